@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+// The backend's envelope {"msg", "data"} and the readers that turn its JSON into records.
+// Readers never fail: a missing or mistyped member reads as its zero value.
+namespace API {
+
+inline constexpr std::string_view SuccessMsg = "success";
+
+template<typename T>
+T fromJson(const QJsonObject &object);
+
+template<typename T>
+std::vector<T> arrayFromJson(const QJsonArray &array)
+{
+    std::vector<T> records;
+    records.reserve(size_t(array.size()));
+    for (const QJsonValue &element : array)
+        records.push_back(fromJson<T>(element.toObject()));
+    return records;
+}
+
+inline QStringList strArrayFromJson(const QJsonArray &array)
+{
+    QStringList texts;
+    texts.reserve(array.size());
+    for (const QJsonValue &element : array)
+        texts.append(element.toString());
+    return texts;
+}
+
+// The envelope of a parsed answer; anything but a JSON object reads as an empty one.
+inline QJsonObject envelope(const QJsonDocument &document)
+{
+    return document.object();
+}
+
+inline bool isSuccess(const QJsonObject &envelope)
+{
+    return envelope.value(QLatin1StringView("msg")).toString()
+        == QLatin1StringView(SuccessMsg.data(), qsizetype(SuccessMsg.size()));
+}
+
+inline QString messageOf(const QJsonObject &envelope)
+{
+    return envelope.value(QLatin1StringView("msg")).toString();
+}
+
+// The payload of an envelope; a missing or non-object "data" reads as an empty object.
+inline QJsonObject dataOf(const QJsonObject &envelope)
+{
+    return envelope.value(QLatin1StringView("data")).toObject();
+}
+
+// Conversions by member kind, shared by every record reader.
+namespace Read {
+
+inline QString text(const QJsonObject &o, QLatin1StringView key)
+{
+    return o[key].toString();
+}
+
+inline int int32(const QJsonObject &o, QLatin1StringView key)
+{
+    return o[key].toInt(0);
+}
+
+inline qint64 int64(const QJsonObject &o, QLatin1StringView key)
+{
+    return o[key].toVariant().toLongLong();
+}
+
+inline double number(const QJsonObject &o, QLatin1StringView key)
+{
+    return o[key].toDouble(0);
+}
+
+inline bool flag(const QJsonObject &o, QLatin1StringView key)
+{
+    return o[key].toBool(false);
+}
+
+inline QJsonObject object(const QJsonObject &o, QLatin1StringView key)
+{
+    return o[key].toObject();
+}
+
+template<typename T>
+std::vector<T> list(const QJsonObject &o, QLatin1StringView key)
+{
+    return arrayFromJson<T>(o[key].toArray());
+}
+
+inline QStringList texts(const QJsonObject &o, QLatin1StringView key)
+{
+    return strArrayFromJson(o[key].toArray());
+}
+
+inline QList<int> int32s(const QJsonObject &o, QLatin1StringView key)
+{
+    QList<int> values;
+    for (const QJsonValue &element : o[key].toArray())
+        values.append(element.toInt(0));
+    return values;
+}
+
+// An optional member is present when its key holds anything but null; then it is converted by
+// its kind (a mistyped value gives that kind's zero value).
+template<typename Convert>
+auto optional(const QJsonObject &o, QLatin1StringView key, Convert convert)
+    -> std::optional<decltype(convert(o, key))>
+{
+    if (!o.contains(key) || o[key].isNull())
+        return std::nullopt;
+    return convert(o, key);
+}
+
+} // namespace Read
+} // namespace API

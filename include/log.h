@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <source_location>
+#include <sstream>
+#include <string_view>
+
+// One log line, collected with << and emitted when the stream is destroyed at the end of the
+// statement. Lines read "[file:line] [function]: text".
+class BaseStream
+{
+public:
+    explicit BaseStream(std::source_location location = {}) : m_location(location) { }
+    BaseStream(const BaseStream &) = delete;
+    BaseStream &operator=(const BaseStream &) = delete;
+    virtual ~BaseStream() = default;
+
+    [[nodiscard]] QString formatMessage() const;
+
+    template<typename T>
+    BaseStream &operator<<(const T &value)
+    {
+        m_stream << value;
+        return *this;
+    }
+    BaseStream &operator<<(const QString &text) { return *this << text.toUtf8(); }
+    BaseStream &operator<<(QStringView text) { return *this << text.toUtf8(); }
+    BaseStream &operator<<(QLatin1StringView text) { return *this << QString(text); }
+    BaseStream &operator<<(const QByteArray &bytes)
+    {
+        m_stream << std::string_view(bytes.constData(), size_t(bytes.size()));
+        return *this;
+    }
+    BaseStream &operator<<(bool value)
+    {
+        m_stream << (value ? "true" : "false");
+        return *this;
+    }
+
+private:
+    std::ostringstream m_stream;
+    std::source_location m_location;
+};
+
+// Appends its line to log.txt in the application-data directory; a failed write is dropped.
+class Logger : public BaseStream
+{
+public:
+    explicit Logger(std::source_location location = std::source_location::current());
+    ~Logger() override;
+
+private:
+    QString m_filePath;
+};
+
+// Writes its line to the debug output.
+class Debugger : public BaseStream
+{
+public:
+    Debugger();
+    ~Debugger() override;
+};
+
+// A URL as it may appear in a log: display form, with the values of secret query items masked.
+[[nodiscard]] QString redactedUrl(const QUrl &url);

@@ -1,0 +1,490 @@
+#include "networkHandler.h"
+
+#include "dnsFlush.h"
+#include "log.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QNetworkProxy>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+
+QString NetworkHandler::s_proxyUrl;
+
+namespace {
+
+std::atomic<bool> tunnelActive{false};
+std::atomic<qint64> routeRecoveryEndsAtMs{0};
+std::array<int, NetworkHandler::MaxAttempts> retryDelaysMs = NetworkHandler::DefaultRetryDelaysMs;
+
+bool isLocalUrl(const QUrl &url)
+{
+    const QString host = url.host(QUrl::FullyDecoded).toLower();
+    return host == QLatin1StringView("localhost") || host == QLatin1StringView("127.0.0.1")
+        || host == QLatin1StringView("::1");
+}
+
+// True while the window is open; an end time found in the past is reset to 0 without losing an
+// extension that another caller made meanwhile.
+bool routeRecoveryWindowOpen()
+{
+    qint64 endsAt = routeRecoveryEndsAtMs.load();
+    while (endsAt > 0) {
+        if (QDateTime::currentMSecsSinceEpoch() < endsAt)
+            return true;
+        if (routeRecoveryEndsAtMs.compare_exchange_weak(endsAt, 0))
+            return false;
+    }
+    return false;
+}
+
+bool freshConnectionMode()
+{
+    return tunnelActive.load() || routeRecoveryWindowOpen();
+}
+
+void moveWindowEndNoEarlierThan(qint64 endsAt)
+{
+    qint64 current = routeRecoveryEndsAtMs.load();
+    while (current < endsAt && !routeRecoveryEndsAtMs.compare_exchange_weak(current, endsAt)) { }
+}
+
+void extendRouteRecoveryWindow(int lengthMs)
+{
+    if (lengthMs <= 0) {
+        routeRecoveryEndsAtMs.store(0);
+        return;
+    }
+    moveWindowEndNoEarlierThan(QDateTime::currentMSecsSinceEpoch() + lengthMs);
+}
+
+void waitForRouteRecoveryRetryDelay(int attempt)
+{
+    const int delayMs = NetworkHandler::routeRecoveryRetryDelayMs(attempt);
+    if (delayMs <= 0)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(delayMs, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void flushDnsAfterRequest(const QUrl &url)
+{
+    if (tunnelActive.load() && !isLocalUrl(url))
+        DnsFlush::flushSystemDnsCache();
+}
+
+// A request that is not idempotent is repeated only when the failure proves it never reached the
+// server, so no order, claim or registration is sent twice.
+bool failureProvesNothingWasSent(const NetworkError &error)
+{
+    return error.errorCode() == QNetworkReply::ConnectionRefusedError
+        || error.errorCode() == QNetworkReply::HostNotFoundError;
+}
+
+bool shouldRetry(int attempt, const NetworkError &error, const QUrl &url, const QByteArray &verb)
+{
+    if (attempt > NetworkHandler::MaxAttempts - 2 || !routeRecoveryWindowOpen() || isLocalUrl(url))
+        return false;
+    if (!error.isTimeoutError() && !error.isConnectionError())
+        return false;
+    return verb == "GET" || failureProvesNothingWasSent(error);
+}
+
+void prepareRetry(NetworkHandler *handler)
+{
+    handler->clearConnectionCache();
+    DnsFlush::flushSystemDnsCache();
+    extendRouteRecoveryWindow(NetworkHandler::RouteRecoveryWindowMs);
+}
+
+void warnRetry(const char *text, const QUrl &url, const NetworkError &error, int nextAttempt)
+{
+    qWarning().noquote() << text << redactedUrl(url) << error.message() << "attempt"
+                         << nextAttempt + 1 << "of" << NetworkHandler::MaxAttempts;
+}
+
+NetworkError managerUnavailable()
+{
+    return NetworkError(QNetworkReply::UnknownNetworkError,
+                        QStringLiteral("Network manager unavailable"), 0);
+}
+
+// getRaw and the asynchronous calls to a non-local host use an access manager of their own while
+// routes change, so no pooled connection of the shared manager is reused.
+QNetworkAccessManager *chooseManager(NetworkHandler *handler, const QUrl &url, bool mayUseOwn)
+{
+    if (!handler || !handler->networkManager())
+        return nullptr;
+    if (mayUseOwn && !isLocalUrl(url) && freshConnectionMode()) {
+        auto *manager = new QNetworkAccessManager;
+        handler->configureNetworkManager(manager);
+        return manager;
+    }
+    return handler->networkManager();
+}
+
+void logRequestStart(const QUrl &url)
+{
+    Logger() << "request url: " << redactedUrl(url);
+}
+
+void logRequestEnd(const QUrl &url, const QElapsedTimer &timer)
+{
+    Logger() << "request completed in " << timer.elapsed() << "ms: " << redactedUrl(url);
+}
+
+} // namespace
+
+// --- NetworkRequest -------------------------------------------------------------------------
+
+NetworkRequest::NetworkRequest(NetworkHandler *handler) : m_handler(handler) { }
+
+NetworkRequest &NetworkRequest::url(const QUrl &url)
+{
+    m_url = url;
+    return *this;
+}
+
+NetworkRequest &NetworkRequest::body(const QByteArray &body)
+{
+    m_body = body;
+    return *this;
+}
+
+NetworkRequest &NetworkRequest::authToken(const QString &token)
+{
+    m_authToken = token;
+    return *this;
+}
+
+NetworkRequest &NetworkRequest::followRedirects(bool follow)
+{
+    m_followRedirects = follow;
+    return *this;
+}
+
+NetworkRequest &NetworkRequest::timeout(int milliseconds)
+{
+    m_timeoutMs = milliseconds;
+    return *this;
+}
+
+NetworkRequest &NetworkRequest::header(const QByteArray &name, const QByteArray &value)
+{
+    m_headers.insert(name, value);
+    return *this;
+}
+
+NetworkRequest &NetworkRequest::headers(std::initializer_list<std::pair<QByteArray, QByteArray>> headers)
+{
+    for (const auto &[name, value] : headers)
+        header(name, value);
+    return *this;
+}
+
+QJsonDocument NetworkRequest::get()
+{
+    return QJsonDocument::fromJson(execute("GET", Flow::Shared));
+}
+
+QJsonDocument NetworkRequest::post()
+{
+    return QJsonDocument::fromJson(execute("POST", Flow::Shared));
+}
+
+bool NetworkRequest::put()
+{
+    execute("PUT", Flow::Shared);
+    return true;
+}
+
+QByteArray NetworkRequest::getRaw()
+{
+    return execute("GET", Flow::Raw);
+}
+
+void NetworkRequest::getAsync(QObject *context, std::function<void(QJsonDocument)> onSuccess,
+                              std::function<void(NetworkError)> onError)
+{
+    executeAsync("GET", context, parsingJson(std::move(onSuccess)), std::move(onError), true);
+}
+
+void NetworkRequest::getRawAsync(QObject *context, std::function<void(QByteArray)> onSuccess,
+                                 std::function<void(NetworkError)> onError)
+{
+    executeAsync("GET", context, std::move(onSuccess), std::move(onError), false);
+}
+
+void NetworkRequest::postAsync(QObject *context, std::function<void(QJsonDocument)> onSuccess,
+                               std::function<void(NetworkError)> onError)
+{
+    executeAsync("POST", context, parsingJson(std::move(onSuccess)), std::move(onError), true);
+}
+
+std::function<void(QByteArray)> NetworkRequest::parsingJson(std::function<void(QJsonDocument)> onSuccess)
+{
+    if (!onSuccess)
+        return {};
+    return [onSuccess = std::move(onSuccess)](const QByteArray &body) {
+        onSuccess(QJsonDocument::fromJson(body));
+    };
+}
+
+QNetworkRequest NetworkRequest::buildRequest(bool sendsJson) const
+{
+    QNetworkRequest request(m_url);
+    if (sendsJson)
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    applyHeaders(request);
+    return request;
+}
+
+void NetworkRequest::applyHeaders(QNetworkRequest &request) const
+{
+    request.setTransferTimeout(m_timeoutMs);
+    if (freshConnectionMode()) {
+        request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, 0);
+        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        request.setRawHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
+    }
+    if (m_followRedirects)
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::NoLessSafeRedirectPolicy);
+    if (!m_authToken.isEmpty())
+        request.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + m_authToken.toUtf8());
+    for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it)
+        request.setRawHeader(it.key(), it.value());
+}
+
+QNetworkReply *NetworkRequest::send(QNetworkAccessManager *manager, const QNetworkRequest &request,
+                                    const QByteArray &verb) const
+{
+    if (verb == "GET")
+        return m_body.isEmpty() ? manager->get(request)
+                                : manager->sendCustomRequest(request, verb, m_body);
+    if (verb == "POST")
+        return manager->post(request, m_body);
+    if (verb == "PUT")
+        return manager->put(request, m_body);
+    return manager->sendCustomRequest(request, verb, m_body);
+}
+
+QByteArray NetworkRequest::execute(const QByteArray &verb, Flow flow)
+{
+    const bool raw = flow == Flow::Raw;
+    const char *retryWarning = raw ? "Retrying raw request after route transition error:"
+                                   : "Retrying request after route transition error:";
+    for (int attempt = 0;; ++attempt) {
+        const QNetworkRequest request = buildRequest(!raw);
+        logRequestStart(m_url);
+        QNetworkAccessManager *manager = chooseManager(m_handler, m_url, raw);
+        if (!manager)
+            throw managerUnavailable();
+        // A manager made for this attempt alone goes with it, its reply included.
+        std::unique_ptr<QNetworkAccessManager> ownManager(
+            manager == m_handler->networkManager() ? nullptr : manager);
+
+        QElapsedTimer timer;
+        timer.start();
+        QNetworkReply *reply = raw ? manager->get(request) : send(manager, request, verb);
+        if (!reply->isFinished()) {
+            QEventLoop loop;
+            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        logRequestEnd(m_url, timer);
+        flushDnsAfterRequest(m_url);
+
+        if (reply->error() == QNetworkReply::NoError) {
+            const QByteArray body = reply->readAll();
+            reply->deleteLater();
+            return body;
+        }
+        const NetworkError error(reply);
+        reply->deleteLater();
+        ownManager.reset();
+        if (!m_handler || !shouldRetry(attempt, error, m_url, verb))
+            throw error;
+        warnRetry(retryWarning, m_url, error, attempt + 1);
+        prepareRetry(m_handler);
+        waitForRouteRecoveryRetryDelay(attempt + 1);
+    }
+}
+
+void NetworkRequest::executeAsync(const QByteArray &verb, QObject *context,
+                                  std::function<void(QByteArray)> onSuccess,
+                                  std::function<void(NetworkError)> onError, bool sendsJson)
+{
+    using Attempt = std::function<void(int)>;
+    auto holder = std::make_shared<Attempt>();
+    const std::weak_ptr<Attempt> weakHolder = holder;
+    const QPointer<QObject> guard(context);
+    const bool hasContext = context != nullptr;
+
+    // Each pending reply or retry timer keeps the attempt function alive; nothing else does.
+    *holder = [request = *this, verb, guard, hasContext, weakHolder, onSuccess, onError,
+               sendsJson](int attempt) {
+        const std::shared_ptr<Attempt> self = weakHolder.lock();
+        if (!self || (hasContext && !guard))
+            return;
+        NetworkHandler *handler = request.m_handler;
+        QNetworkAccessManager *manager = chooseManager(handler, request.m_url, true);
+        if (!manager) {
+            if (onError)
+                onError(managerUnavailable());
+            return;
+        }
+        const bool ownManager = manager != handler->networkManager();
+        const QNetworkRequest networkRequest = request.buildRequest(sendsJson);
+        logRequestStart(request.m_url);
+        auto timer = std::make_shared<QElapsedTimer>();
+        timer->start();
+        QNetworkReply *reply = request.send(manager, networkRequest, verb);
+        if (ownManager)
+            QObject::connect(reply, &QObject::destroyed, manager, &QObject::deleteLater);
+        QObject *receiver = hasContext ? guard.data() : reply;
+        QObject::connect(reply, &QNetworkReply::finished, receiver, [=]() {
+            logRequestEnd(request.m_url, *timer);
+            flushDnsAfterRequest(request.m_url);
+            if (reply->error() == QNetworkReply::NoError) {
+                const QByteArray body = reply->readAll();
+                if (onSuccess)
+                    onSuccess(body);
+                return;
+            }
+            const NetworkError error(reply);
+            NetworkHandler *retryHandler = request.m_handler;
+            if (retryHandler && shouldRetry(attempt, error, request.m_url, verb)) {
+                warnRetry("Retrying async request after route transition error:", request.m_url,
+                          error, attempt + 1);
+                prepareRetry(retryHandler);
+                QObject *timerReceiver = hasContext ? guard.data() : retryHandler;
+                QTimer::singleShot(NetworkHandler::routeRecoveryRetryDelayMs(attempt + 1),
+                                   timerReceiver, [self, attempt]() { (*self)(attempt + 1); });
+                return;
+            }
+            if (onError)
+                onError(error);
+        });
+        // Replies are released whether or not anyone still listens for them.
+        QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    };
+    (*holder)(0);
+}
+
+// --- NetworkHandler -------------------------------------------------------------------------
+
+NetworkHandler::NetworkHandler(QObject *parent) : NetworkHandler(QString(), parent) { }
+
+NetworkHandler::NetworkHandler(const QString &proxyUrl, QObject *parent)
+    : QObject(parent), m_manager(new QNetworkAccessManager(this)), m_proxyUrl(proxyUrl)
+{
+    configureNetworkManager();
+}
+
+NetworkHandler *NetworkHandler::getDirectInstance()
+{
+    static NetworkHandler instance;
+    return &instance;
+}
+
+NetworkHandler *NetworkHandler::getProxyInstance()
+{
+    static NetworkHandler instance(s_proxyUrl);
+    return &instance;
+}
+
+void NetworkHandler::setProxyUrl(const QString &proxyUrl)
+{
+    s_proxyUrl = proxyUrl;
+}
+
+void NetworkHandler::configureNetworkManager()
+{
+    configureNetworkManager(m_manager);
+}
+
+void NetworkHandler::configureNetworkManager(QNetworkAccessManager *manager) const
+{
+    if (!manager)
+        return;
+    if (m_proxyUrl.isEmpty()) {
+        manager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        return;
+    }
+    const QUrl proxy(m_proxyUrl, QUrl::TolerantMode);
+    manager->setProxy(QNetworkProxy(QNetworkProxy::Socks5Proxy, proxy.host(QUrl::FullyDecoded),
+                                    quint16(proxy.port(8080)), proxy.userName(QUrl::FullyDecoded),
+                                    proxy.password(QUrl::FullyDecoded)));
+}
+
+NetworkRequest NetworkHandler::request()
+{
+    return NetworkRequest(this);
+}
+
+void NetworkHandler::setTunnelActive(bool active)
+{
+    tunnelActive.exchange(active);
+}
+
+bool NetworkHandler::isTunnelActive()
+{
+    return tunnelActive.load();
+}
+
+bool NetworkHandler::isRouteRecoveryActive()
+{
+    return routeRecoveryWindowOpen();
+}
+
+void NetworkHandler::beginRouteRecovery(int lengthMs)
+{
+    if (lengthMs <= 0) {
+        routeRecoveryEndsAtMs.exchange(0);
+        clearConnectionCaches();
+        return;
+    }
+    clearConnectionCaches();
+    DnsFlush::flushSystemDnsCache();
+    moveWindowEndNoEarlierThan(QDateTime::currentMSecsSinceEpoch() + lengthMs);
+}
+
+void NetworkHandler::clearConnectionCaches()
+{
+    getDirectInstance()->clearConnectionCache();
+    getProxyInstance()->clearConnectionCache();
+}
+
+void NetworkHandler::recoverAfterRouteError()
+{
+    clearConnectionCache();
+    DnsFlush::flushSystemDnsCache();
+    moveWindowEndNoEarlierThan(QDateTime::currentMSecsSinceEpoch() + RouteRecoveryWindowMs);
+}
+
+void NetworkHandler::clearConnectionCache()
+{
+    if (!m_manager)
+        return;
+    m_manager->clearAccessCache();
+    m_manager->clearConnectionCache();
+}
+
+int NetworkHandler::routeRecoveryRetryDelayMs(int attempt)
+{
+    if (attempt < 0)
+        return 0;
+    if (attempt >= MaxAttempts)
+        return DefaultRetryDelaysMs.back();
+    return retryDelaysMs[size_t(attempt)];
+}
+
+void NetworkHandler::setRouteRecoveryRetryDelays(const std::array<int, MaxAttempts> &delaysMs)
+{
+    retryDelaysMs = delaysMs;
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "networkError.h"
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QMap>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <array>
+#include <functional>
+#include <initializer_list>
+#include <utility>
+
+class NetworkHandler;
+
+// One HTTP request, filled with chained setters and run synchronously (waiting in a nested event
+// loop, throwing NetworkError) or asynchronously (answer or NetworkError in a callback).
+class NetworkRequest
+{
+public:
+    explicit NetworkRequest(NetworkHandler *handler);
+
+    NetworkRequest &url(const QUrl &url);
+    NetworkRequest &body(const QByteArray &body);
+    NetworkRequest &authToken(const QString &token);
+    NetworkRequest &followRedirects(bool follow);
+    NetworkRequest &timeout(int milliseconds);
+    NetworkRequest &header(const QByteArray &name, const QByteArray &value);
+    NetworkRequest &headers(std::initializer_list<std::pair<QByteArray, QByteArray>> headers);
+
+    // A body that is not JSON is no failure: the result is then a null document.
+    QJsonDocument get();
+    QJsonDocument post();
+    bool put();
+    QByteArray getRaw();
+
+    void getAsync(QObject *context, std::function<void(QJsonDocument)> onSuccess,
+                  std::function<void(NetworkError)> onError);
+    void getRawAsync(QObject *context, std::function<void(QByteArray)> onSuccess,
+                     std::function<void(NetworkError)> onError);
+    void postAsync(QObject *context, std::function<void(QJsonDocument)> onSuccess,
+                   std::function<void(NetworkError)> onError);
+
+private:
+    enum class Flow { Shared, Raw };
+
+    QByteArray execute(const QByteArray &verb, Flow flow);
+    void executeAsync(const QByteArray &verb, QObject *context,
+                      std::function<void(QByteArray)> onSuccess,
+                      std::function<void(NetworkError)> onError, bool sendsJson);
+    QNetworkRequest buildRequest(bool sendsJson) const;
+    void applyHeaders(QNetworkRequest &request) const;
+    QNetworkReply *send(QNetworkAccessManager *manager, const QNetworkRequest &request,
+                        const QByteArray &verb) const;
+    static std::function<void(QByteArray)> parsingJson(std::function<void(QJsonDocument)> onSuccess);
+
+    QPointer<NetworkHandler> m_handler;
+    QUrl m_url;
+    QByteArray m_body;
+    QString m_authToken;
+    QMap<QByteArray, QByteArray> m_headers;
+    bool m_followRedirects = true;
+    int m_timeoutMs = 15000;
+};
+
+// Owner of an access manager that ignores the system proxy settings, and of the process-wide
+// route-recovery state that decides when requests go out on fresh connections and are retried.
+class NetworkHandler : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit NetworkHandler(QObject *parent = nullptr);
+    NetworkHandler(const QString &proxyUrl, QObject *parent = nullptr);
+
+    static NetworkHandler *getDirectInstance();
+    static NetworkHandler *getProxyInstance();
+    static void setProxyUrl(const QString &proxyUrl);
+
+    [[nodiscard]] QNetworkAccessManager *networkManager() const { return m_manager; }
+    void configureNetworkManager();
+    void configureNetworkManager(QNetworkAccessManager *manager) const;
+
+    [[nodiscard]] NetworkRequest request();
+
+    // Route recovery: the tunnel flag and the window in which failed requests are retried.
+    static void setTunnelActive(bool active);
+    static bool isTunnelActive();
+    static bool isRouteRecoveryActive();
+    static void beginRouteRecovery(int lengthMs);
+    static void clearConnectionCaches();
+    void recoverAfterRouteError();
+    void clearConnectionCache();
+
+    // Length of the window every retry extends to, and the delays before attempts 1 to 4.
+    static constexpr int RouteRecoveryWindowMs = 75000;
+    static constexpr int MaxAttempts = 5;
+    static constexpr std::array<int, MaxAttempts> DefaultRetryDelaysMs{0, 1500, 4000, 8000, 15000};
+    static int routeRecoveryRetryDelayMs(int attempt);
+    // Tests shorten the delays; the default table is restored with DefaultRetryDelaysMs.
+    static void setRouteRecoveryRetryDelays(const std::array<int, MaxAttempts> &delaysMs);
+
+private:
+    static QString s_proxyUrl;
+
+    QPointer<QNetworkAccessManager> m_manager;
+    QString m_proxyUrl;
+
+    friend class NetworkRequest;
+};

@@ -1,0 +1,278 @@
+#include "fakeBackend.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+QString routeKey(const QByteArray &method, const QString &path)
+{
+    return QString::fromLatin1(method.toUpper()) + QLatin1Char(' ') + path;
+}
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    default: return "Status";
+    }
+}
+
+} // namespace
+
+QByteArray RecordedRequest::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+bool RecordedRequest::hasHeader(const QByteArray &name) const
+{
+    for (const auto &entry : headers) {
+        if (entry.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+FakeReply FakeReply::success(const QJsonValue &data)
+{
+    QJsonObject envelope{{QStringLiteral("msg"), QStringLiteral("success")}};
+    if (!data.isUndefined())
+        envelope.insert(QStringLiteral("data"), data);
+    return json(QJsonDocument(envelope));
+}
+
+FakeReply FakeReply::failure(const QString &msg, int status)
+{
+    return json(QJsonDocument(QJsonObject{{QStringLiteral("msg"), msg}}), status);
+}
+
+FakeReply FakeReply::json(const QJsonDocument &document, int status)
+{
+    FakeReply reply;
+    reply.status = status;
+    reply.body = document.toJson(QJsonDocument::Compact);
+    return reply;
+}
+
+FakeReply FakeReply::raw(const QByteArray &body, int status, const QByteArray &contentType)
+{
+    FakeReply reply;
+    reply.status = status;
+    reply.body = body;
+    reply.contentType = contentType;
+    return reply;
+}
+
+FakeReply FakeReply::noAnswer()
+{
+    FakeReply reply;
+    reply.mode = Mode::NoAnswer;
+    return reply;
+}
+
+FakeReply FakeReply::closeConnection()
+{
+    FakeReply reply;
+    reply.mode = Mode::CloseConnection;
+    return reply;
+}
+
+FakeReply FakeReply::withDelay(int milliseconds) const
+{
+    FakeReply copy = *this;
+    copy.delayMs = milliseconds;
+    return copy;
+}
+
+FakeBackend::FakeBackend(const QHostAddress &address, QObject *parent)
+    : QObject(parent), m_server(new QTcpServer(this)), m_address(address)
+{
+    m_clock.start();
+    if (!m_server->listen(address, 0))
+        qFatal("FakeBackend: cannot listen on %s: %s", qPrintable(address.toString()),
+               qPrintable(m_server->errorString()));
+    connect(m_server, &QTcpServer::newConnection, this, &FakeBackend::acceptConnections);
+}
+
+FakeBackend::~FakeBackend() = default;
+
+quint16 FakeBackend::port() const
+{
+    return m_server->serverPort();
+}
+
+QString FakeBackend::baseUrl() const
+{
+    return QStringLiteral("http://%1:%2").arg(m_address.toString()).arg(port());
+}
+
+QUrl FakeBackend::url(const QString &path) const
+{
+    return QUrl(baseUrl() + path);
+}
+
+void FakeBackend::on(const QByteArray &method, const QString &path, const FakeReply &reply)
+{
+    on(method, path, [reply](const RecordedRequest &) { return reply; });
+}
+
+void FakeBackend::on(const QByteArray &method, const QString &path, Handler handler)
+{
+    m_routes[routeKey(method, path)].handler = std::move(handler);
+}
+
+void FakeBackend::enqueue(const QByteArray &method, const QString &path, const FakeReply &reply)
+{
+    m_routes[routeKey(method, path)].queued.append(reply);
+}
+
+void FakeBackend::reset()
+{
+    m_routes.clear();
+    m_requests.clear();
+}
+
+QList<RecordedRequest> FakeBackend::requestsTo(const QString &path) const
+{
+    QList<RecordedRequest> matching;
+    for (const RecordedRequest &request : m_requests) {
+        if (request.path == path)
+            matching.append(request);
+    }
+    return matching;
+}
+
+bool FakeBackend::waitForRequests(int count, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (m_requests.size() < count && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return m_requests.size() >= count;
+}
+
+void FakeBackend::exportAsApiBaseUrl() const
+{
+    qputenv("BRELVIX_API_BASE_URL", baseUrl().toUtf8());
+}
+
+void FakeBackend::acceptConnections()
+{
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        m_connectionIds.insert(socket, ++m_connectionCount);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            m_buffers.remove(socket);
+            m_connectionIds.remove(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void FakeBackend::readFrom(QTcpSocket *socket)
+{
+    QByteArray &buffer = m_buffers[socket];
+    buffer += socket->readAll();
+    for (;;) {
+        const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+        if (headerEnd < 0)
+            return;
+        const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+        RecordedRequest request;
+        request.method = requestLine.value(0);
+        const QUrl target(QString::fromLatin1(requestLine.value(1)));
+        request.path = target.path();
+        request.query = QUrlQuery(target);
+        qsizetype contentLength = 0;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines.at(i).trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                continue;
+            const QByteArray name = line.left(colon).trimmed();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            request.headers.append({name, value});
+            if (name.compare("content-length", Qt::CaseInsensitive) == 0)
+                contentLength = value.toLongLong();
+        }
+        const qsizetype total = headerEnd + 4 + contentLength;
+        if (buffer.size() < total)
+            return;
+        request.body = buffer.mid(headerEnd + 4, contentLength);
+        buffer.remove(0, total);
+        request.connectionId = m_connectionIds.value(socket);
+        request.receivedAtMs = m_clock.elapsed();
+        m_requests.append(request);
+        emit requestReceived(request);
+        answer(socket, request);
+    }
+}
+
+FakeReply FakeBackend::replyFor(const RecordedRequest &request)
+{
+    auto route = m_routes.find(routeKey(request.method, request.path));
+    if (route == m_routes.end())
+        return FakeReply::failure(QStringLiteral("not found"), 404);
+    if (!route->queued.isEmpty())
+        return route->queued.takeFirst();
+    if (route->handler)
+        return route->handler(request);
+    return FakeReply::failure(QStringLiteral("not found"), 404);
+}
+
+void FakeBackend::answer(QTcpSocket *socket, const RecordedRequest &request)
+{
+    const FakeReply reply = replyFor(request);
+    const bool close = request.header("Connection").compare("close", Qt::CaseInsensitive) == 0;
+    switch (reply.mode) {
+    case FakeReply::Mode::NoAnswer:
+        return;
+    case FakeReply::Mode::CloseConnection:
+        if (reply.delayMs > 0)
+            QTimer::singleShot(reply.delayMs, socket, [socket] { socket->abort(); });
+        else
+            socket->abort();
+        return;
+    case FakeReply::Mode::Answer:
+        if (reply.delayMs > 0)
+            QTimer::singleShot(reply.delayMs, socket, [socket, reply, close] { write(socket, reply, close); });
+        else
+            write(socket, reply, close);
+        return;
+    }
+}
+
+void FakeBackend::write(QTcpSocket *socket, const FakeReply &reply, bool close)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' '
+        + reasonPhrase(reply.status) + "\r\n";
+    if (reply.status != 204) {
+        head += "Content-Type: " + reply.contentType + "\r\n";
+        head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    }
+    head += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
+    head += "\r\n";
+    socket->write(head);
+    if (reply.status != 204)
+        socket->write(reply.body);
+    if (close)
+        socket->disconnectFromHost();
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <functional>
+
+class QTcpServer;
+class QTcpSocket;
+
+// One request as the fake backend received it.
+struct RecordedRequest
+{
+    QByteArray method;
+    QString path;
+    QUrlQuery query;
+    QList<QPair<QByteArray, QByteArray>> headers; // in arrival order, names as sent
+    QByteArray body;
+    int connectionId = 0;  // the TCP connection it came on, counted from 1
+    qint64 receivedAtMs = 0; // since the backend started
+
+    // Value of a header, looked up without regard to case; empty when absent.
+    [[nodiscard]] QByteArray header(const QByteArray &name) const;
+    [[nodiscard]] bool hasHeader(const QByteArray &name) const;
+    [[nodiscard]] QJsonDocument json() const { return QJsonDocument::fromJson(body); }
+};
+
+// A scripted answer.
+struct FakeReply
+{
+    enum class Mode { Answer, NoAnswer, CloseConnection };
+
+    Mode mode = Mode::Answer;
+    int status = 200;
+    QByteArray contentType = "application/json";
+    QByteArray body;
+    int delayMs = 0;
+
+    // {"msg": "success", "data": data}; data left out when undefined.
+    static FakeReply success(const QJsonValue &data = QJsonValue(QJsonValue::Undefined));
+    // {"msg": msg} with the given HTTP status.
+    static FakeReply failure(const QString &msg, int status = 200);
+    static FakeReply json(const QJsonDocument &document, int status = 200);
+    static FakeReply raw(const QByteArray &body, int status = 200,
+                         const QByteArray &contentType = "text/plain");
+    static FakeReply noAnswer();
+    static FakeReply closeConnection();
+
+    FakeReply withDelay(int milliseconds) const;
+};
+
+// The project's stand-in for the operator's backend: a small HTTP/1.1 server on a loopback
+// address and a free port that answers with scripted replies and records every request.
+// It runs on the thread that created it, so synchronous client calls (nested event loops) work.
+class FakeBackend : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Handler = std::function<FakeReply(const RecordedRequest &)>;
+
+    explicit FakeBackend(const QHostAddress &address = QHostAddress::LocalHost,
+                         QObject *parent = nullptr);
+    ~FakeBackend() override;
+
+    [[nodiscard]] quint16 port() const;
+    [[nodiscard]] QString baseUrl() const; // "http://127.0.0.1:port", no trailing slash
+    [[nodiscard]] QUrl url(const QString &path) const;
+
+    // The reply for every request to method + path (query ignored), replacing an earlier one.
+    void on(const QByteArray &method, const QString &path, const FakeReply &reply);
+    void on(const QByteArray &method, const QString &path, Handler handler);
+    // Replies used once each, in order, before the standing reply of method + path.
+    void enqueue(const QByteArray &method, const QString &path, const FakeReply &reply);
+
+    // Forgets every route, queued reply and recorded request.
+    void reset();
+
+    [[nodiscard]] const QList<RecordedRequest> &requests() const { return m_requests; }
+    [[nodiscard]] QList<RecordedRequest> requestsTo(const QString &path) const;
+    [[nodiscard]] int connectionCount() const { return m_connectionCount; }
+    // Runs the event loop until at least count requests have arrived (false on time-out).
+    bool waitForRequests(int count, int timeoutMs = 5000);
+
+    // Makes this the backend of ApiEndpoints for the current process (before first use).
+    void exportAsApiBaseUrl() const;
+
+signals:
+    void requestReceived(const RecordedRequest &request);
+
+private:
+    struct Route
+    {
+        Handler handler;
+        QList<FakeReply> queued;
+    };
+
+    void acceptConnections();
+    void readFrom(QTcpSocket *socket);
+    void answer(QTcpSocket *socket, const RecordedRequest &request);
+    FakeReply replyFor(const RecordedRequest &request);
+    static void write(QTcpSocket *socket, const FakeReply &reply, bool close);
+
+    QTcpServer *m_server;
+    QHostAddress m_address;
+    QHash<QString, Route> m_routes;
+    QList<RecordedRequest> m_requests;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+    QHash<QTcpSocket *, int> m_connectionIds;
+    int m_connectionCount = 0;
+    QElapsedTimer m_clock;
+};

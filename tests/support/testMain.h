@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+// A test's own profile: HOME and the XDG folders point into a temporary directory, so nothing a
+// test does reaches the real settings file, database or log.
+class TestProfile
+{
+public:
+    TestProfile();
+    [[nodiscard]] QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void initTestApplication(QCoreApplication &app);
+
+#define BRELVIX_TEST_MAIN_WITH(AppType, TestObject)                                                \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        TestProfile profile;                                                                       \
+        AppType app(argc, argv);                                                                   \
+        initTestApplication(app);                                                                  \
+        TestObject test;                                                                           \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }
+
+#define BRELVIX_TEST_MAIN(TestObject) BRELVIX_TEST_MAIN_WITH(QCoreApplication, TestObject)
+#define BRELVIX_TEST_GUI_MAIN(TestObject) BRELVIX_TEST_MAIN_WITH(QApplication, TestObject)
