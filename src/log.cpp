@@ -48,7 +48,8 @@ Logger::~Logger()
     }
 }
 
-Debugger::Debugger() : BaseStream(std::source_location::current()) { }
+Debugger::Debugger() : BaseStream(std::source_location::current())
+{ }
 
 Debugger::~Debugger()
 {
@@ -64,7 +65,8 @@ QString redactedUrl(const QUrl &url)
     };
     QUrlQuery query(url);
     auto items = query.queryItems(QUrl::FullyEncoded);
-    if (std::none_of(items.cbegin(), items.cend(), [&](const auto &item) { return isSecret(item.first); }))
+    if (std::none_of(items.cbegin(), items.cend(),
+                     [&](const auto &item) { return isSecret(item.first); }))
         return url.toDisplayString();
     for (auto &[name, value] : items) {
         if (isSecret(name))

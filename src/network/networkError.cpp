@@ -30,9 +30,10 @@ NetworkError::NetworkError(QNetworkReply *reply)
 }
 
 NetworkError::NetworkError(QNetworkReply::NetworkError code, const QString &message, int httpStatus)
-    : m_code(code), m_httpStatus(httpStatus), m_message(message.toUtf8())
-{
-}
+    : m_code(code)
+    , m_httpStatus(httpStatus)
+    , m_message(message.toUtf8())
+{ }
 
 bool NetworkError::isConnectionError() const
 {

@@ -141,7 +141,8 @@ void logRequestEnd(const QUrl &url, const QElapsedTimer &timer)
 
 // --- NetworkRequest -------------------------------------------------------------------------
 
-NetworkRequest::NetworkRequest(NetworkHandler *handler) : m_handler(handler) { }
+NetworkRequest::NetworkRequest(NetworkHandler *handler) : m_handler(handler)
+{ }
 
 NetworkRequest &NetworkRequest::url(const QUrl &url)
 {
@@ -179,7 +180,8 @@ NetworkRequest &NetworkRequest::header(const QByteArray &name, const QByteArray 
     return *this;
 }
 
-NetworkRequest &NetworkRequest::headers(std::initializer_list<std::pair<QByteArray, QByteArray>> headers)
+NetworkRequest &
+NetworkRequest::headers(std::initializer_list<std::pair<QByteArray, QByteArray>> headers)
 {
     for (const auto &[name, value] : headers)
         header(name, value);
@@ -225,7 +227,8 @@ void NetworkRequest::postAsync(QObject *context, std::function<void(QJsonDocumen
     executeAsync("POST", context, parsingJson(std::move(onSuccess)), std::move(onError), true);
 }
 
-std::function<void(QByteArray)> NetworkRequest::parsingJson(std::function<void(QJsonDocument)> onSuccess)
+std::function<void(QByteArray)>
+NetworkRequest::parsingJson(std::function<void(QJsonDocument)> onSuccess)
 {
     if (!onSuccess)
         return {};
@@ -238,7 +241,8 @@ QNetworkRequest NetworkRequest::buildRequest(bool sendsJson) const
 {
     QNetworkRequest request(m_url);
     if (sendsJson)
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QByteArrayLiteral("application/json"));
     applyHeaders(request);
     return request;
 }
@@ -378,10 +382,13 @@ void NetworkRequest::executeAsync(const QByteArray &verb, QObject *context,
 
 // --- NetworkHandler -------------------------------------------------------------------------
 
-NetworkHandler::NetworkHandler(QObject *parent) : NetworkHandler(QString(), parent) { }
+NetworkHandler::NetworkHandler(QObject *parent) : NetworkHandler(QString(), parent)
+{ }
 
 NetworkHandler::NetworkHandler(const QString &proxyUrl, QObject *parent)
-    : QObject(parent), m_manager(new QNetworkAccessManager(this)), m_proxyUrl(proxyUrl)
+    : QObject(parent)
+    , m_manager(new QNetworkAccessManager(this))
+    , m_proxyUrl(proxyUrl)
 {
     configureNetworkManager();
 }

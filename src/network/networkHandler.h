@@ -56,7 +56,8 @@ private:
     void applyHeaders(QNetworkRequest &request) const;
     QNetworkReply *send(QNetworkAccessManager *manager, const QNetworkRequest &request,
                         const QByteArray &verb) const;
-    static std::function<void(QByteArray)> parsingJson(std::function<void(QJsonDocument)> onSuccess);
+    static std::function<void(QByteArray)>
+    parsingJson(std::function<void(QJsonDocument)> onSuccess);
 
     QPointer<NetworkHandler> m_handler;
     QUrl m_url;

@@ -17,15 +17,24 @@ QString routeKey(const QByteArray &method, const QString &path)
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 204:
+        return "No Content";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    default:
+        return "Status";
     }
 }
 
@@ -101,7 +110,9 @@ FakeReply FakeReply::withDelay(int milliseconds) const
 }
 
 FakeBackend::FakeBackend(const QHostAddress &address, QObject *parent)
-    : QObject(parent), m_server(new QTcpServer(this)), m_address(address)
+    : QObject(parent)
+    , m_server(new QTcpServer(this))
+    , m_address(address)
 {
     m_clock.start();
     if (!m_server->listen(address, 0))
@@ -253,7 +264,8 @@ void FakeBackend::answer(QTcpSocket *socket, const RecordedRequest &request)
         return;
     case FakeReply::Mode::Answer:
         if (reply.delayMs > 0)
-            QTimer::singleShot(reply.delayMs, socket, [socket, reply, close] { write(socket, reply, close); });
+            QTimer::singleShot(reply.delayMs, socket,
+                               [socket, reply, close] { write(socket, reply, close); });
         else
             write(socket, reply, close);
         return;
@@ -262,8 +274,8 @@ void FakeBackend::answer(QTcpSocket *socket, const RecordedRequest &request)
 
 void FakeBackend::write(QTcpSocket *socket, const FakeReply &reply, bool close)
 {
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' '
-        + reasonPhrase(reply.status) + "\r\n";
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     if (reply.status != 204) {
         head += "Content-Type: " + reply.contentType + "\r\n";
         head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";

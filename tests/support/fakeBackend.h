@@ -25,7 +25,7 @@ struct RecordedRequest
     QUrlQuery query;
     QList<QPair<QByteArray, QByteArray>> headers; // in arrival order, names as sent
     QByteArray body;
-    int connectionId = 0;  // the TCP connection it came on, counted from 1
+    int connectionId = 0; // the TCP connection it came on, counted from 1
     qint64 receivedAtMs = 0; // since the backend started
 
     // Value of a header, looked up without regard to case; empty when absent.

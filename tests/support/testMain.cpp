@@ -7,7 +7,8 @@ TestProfile::TestProfile()
     const QString home = m_dir.path();
     qputenv("HOME", QFile::encodeName(home));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(QDir(home).filePath(QStringLiteral(".config"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(QDir(home).filePath(QStringLiteral(".local/share"))));
+    qputenv("XDG_DATA_HOME",
+            QFile::encodeName(QDir(home).filePath(QStringLiteral(".local/share"))));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(QDir(home).filePath(QStringLiteral(".cache"))));
 }
 
