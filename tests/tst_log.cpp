@@ -1,0 +1,144 @@
+#include "log.h"
+#include "testMain.h"
+#include "utils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+
+QString logFilePath()
+{
+    return QDir(ensureAppDataDir()).filePath(QStringLiteral("log.txt"));
+}
+
+QStringList logLines()
+{
+    QFile file(logFilePath());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QStringList capturedDebugLines;
+
+void captureMessages(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    capturedDebugLines.append(message);
+}
+
+} // namespace
+
+class TestLog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void appDataDirectoryIsCreatedOnFirstUse();
+    void loggerLineCarriesCallSite();
+    void logFileIsAppendedAndOwnerOnly();
+    void embeddedNulEndsTheText();
+    void debuggerWritesUnquotedLine();
+    void streamWithoutLocation();
+    void redactsTokenQueryItems_data();
+    void redactsTokenQueryItems();
+    void settingsObjectsShareOnePrivateFile();
+};
+
+void TestLog::appDataDirectoryIsCreatedOnFirstUse()
+{
+    const QString expected = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QVERIFY(!QFileInfo::exists(expected));
+    QCOMPARE(ensureAppDataDir(), expected);
+    QVERIFY(QFileInfo(expected).isDir());
+    QCOMPARE(ensureAppDataDir(), expected);
+}
+
+void TestLog::loggerLineCarriesCallSite()
+{
+    const auto here = std::source_location::current();
+    Logger() << "value " << 42 << ' ' << QStringLiteral("grüße");
+    const QString expected = QStringLiteral("[%1:%2] [%3]: value 42 grüße")
+                                 .arg(QString::fromUtf8(here.file_name()))
+                                 .arg(here.line() + 1)
+                                 .arg(QString::fromUtf8(here.function_name()));
+    QCOMPARE(logLines().constLast(), expected);
+}
+
+void TestLog::logFileIsAppendedAndOwnerOnly()
+{
+    const int before = int(logLines().size());
+    Logger() << "first";
+    Logger() << "second";
+    const QStringList lines = logLines();
+    QCOMPARE(lines.size(), before + 2);
+    QVERIFY(lines.at(before).endsWith(QLatin1StringView("]: first")));
+    QVERIFY(lines.at(before + 1).endsWith(QLatin1StringView("]: second")));
+    QCOMPARE(QFileInfo(logFilePath()).permissions() & 0x0077, QFileDevice::Permissions());
+}
+
+void TestLog::embeddedNulEndsTheText()
+{
+    Logger() << QByteArray("kept\0dropped", 12);
+    QVERIFY(logLines().constLast().endsWith(QLatin1StringView("]: kept")));
+}
+
+void TestLog::debuggerWritesUnquotedLine()
+{
+    capturedDebugLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessages);
+    Debugger() << "quoted \"text\"";
+    qInstallMessageHandler(previous);
+    QCOMPARE(capturedDebugLines.size(), 1);
+    QVERIFY(capturedDebugLines.first().contains(QLatin1StringView("Debugger::Debugger()")));
+    QVERIFY(capturedDebugLines.first().endsWith(QLatin1StringView("]: quoted \"text\"")));
+}
+
+void TestLog::streamWithoutLocation()
+{
+    BaseStream stream;
+    stream << "text";
+    QCOMPARE(stream.formatMessage(), QStringLiteral("[:0] []: text"));
+}
+
+void TestLog::redactsTokenQueryItems_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no query") << "https://h/api"
+                              << "https://h/api";
+    QTest::newRow("token") << "https://h/api/subscribe?token=abc123"
+                           << "https://h/api/subscribe?token=***";
+    QTest::newRow("among others") << "https://h/x?a=1&Token=s3cr3t&b=2"
+                                  << "https://h/x?a=1&Token=***&b=2";
+    QTest::newRow("encoded name") << "https://h/x?tok%65n=s3cr3t"
+                                  << "https://h/x?token=***";
+    QTest::newRow("password") << "https://u:pw@h/x?page=2"
+                              << "https://u@h/x?page=2";
+}
+
+void TestLog::redactsTokenQueryItems()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, expected);
+    QCOMPARE(redactedUrl(QUrl(url)), expected);
+}
+
+void TestLog::settingsObjectsShareOnePrivateFile()
+{
+    QSettings writer = AppSettings::create();
+    QSettings reader = AppSettings::create();
+    QCOMPARE(writer.fileName(), AppSettings::filePath());
+    QVERIFY(writer.fileName().startsWith(QDir::homePath()));
+    writer.setValue(QStringLiteral("Service/clashSecret"), QStringLiteral("value"));
+    writer.sync();
+    reader.sync();
+    QCOMPARE(reader.value(QStringLiteral("Service/clashSecret")).toString(),
+             QStringLiteral("value"));
+    QCOMPARE(QFileInfo(writer.fileName()).permissions() & 0x0077, QFileDevice::Permissions());
+}
+
+BRELVIX_TEST_MAIN(TestLog)
+#include "tst_log.moc"
