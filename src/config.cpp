@@ -1,0 +1,347 @@
+#include "config.h"
+
+#include "buildConfig.h"
+#include "log.h"
+#include "utils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+#include <QStandardPaths>
+
+#include <exception>
+
+namespace {
+
+const QString DirectTag = QStringLiteral("direct");
+const QString UrlTestTag = QStringLiteral("urltest");
+const QString GeositeCn = QStringLiteral("geosite-geolocation-cn");
+const QString GeositeNotCn = QStringLiteral("geosite-geolocation-!cn");
+const QString GeoipCn = QStringLiteral("geoip-cn");
+
+QString appDataDirectory()
+{
+    try {
+        return ensureAppDataDir();
+    } catch (const std::exception &) {
+        // The builders never fail; a directory that cannot be made shows up when the core starts.
+        return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    }
+}
+
+QJsonArray textArray(const QList<QString> &texts)
+{
+    QJsonArray array;
+    for (const QString &text : texts)
+        array.append(text);
+    return array;
+}
+
+// The node outbounds that may go into a document, and the selector members naming them.
+struct Nodes
+{
+    QJsonArray outbounds;
+    QHash<QString, qsizetype> positions;
+    QList<QString> members;
+};
+
+// sing-box refuses a document whose tags repeat or whose selector names itself or a missing
+// outbound, so nodes that would clash with a built-in outbound are left out and a later node of
+// the same tag replaces the earlier one where that one stood.
+Nodes collectNodes(const QJsonArray &outbounds, const QList<QString> &tags,
+                   const QSet<QString> &reservedTags)
+{
+    Nodes nodes;
+    for (const QJsonValue &element : outbounds) {
+        QJsonObject node = element.toObject();
+        const QString tag = node.value(QLatin1StringView("tag")).toString();
+        if (tag.isEmpty() || reservedTags.contains(tag))
+            continue;
+        node.remove(QLatin1StringView("tcp_fast_open"));
+        const auto seen = nodes.positions.constFind(tag);
+        if (seen != nodes.positions.cend()) {
+            nodes.outbounds[*seen] = node;
+        } else {
+            nodes.positions.insert(tag, nodes.outbounds.size());
+            nodes.outbounds.append(node);
+        }
+    }
+    QSet<QString> offered;
+    for (const QString &tag : tags) {
+        if (nodes.positions.contains(tag) && !offered.contains(tag)) {
+            offered.insert(tag);
+            nodes.members.append(tag);
+        }
+    }
+    return nodes;
+}
+
+QSet<QString> builtInTags(const QString &selectorTag, bool withUrlTest)
+{
+    QSet<QString> tags{selectorTag, DirectTag};
+    if (withUrlTest)
+        tags.insert(UrlTestTag);
+    return tags;
+}
+
+QJsonArray assembleOutbounds(const Nodes &nodes, const QString &selectorTag, bool withUrlTest)
+{
+    QList<QJsonObject> builtIns{createSelector(nodes.members, selectorTag)};
+    if (withUrlTest)
+        builtIns.append(createUrlTest(nodes.members, UrlTestTag));
+    builtIns.append(createDirect());
+
+    // Nodes never share a built-in tag, but a selector tagged like another built-in outbound
+    // gives way to it.
+    QJsonArray result = nodes.outbounds;
+    QHash<QString, qsizetype> positions;
+    for (const QJsonObject &outbound : builtIns) {
+        const QString tag = outbound.value(QLatin1StringView("tag")).toString();
+        const auto seen = positions.constFind(tag);
+        if (seen != positions.cend()) {
+            result[*seen] = outbound;
+        } else {
+            positions.insert(tag, result.size());
+            result.append(outbound);
+        }
+    }
+    return result;
+}
+
+// Copies the rule sets carried as resources into the rules directory, replacing what is there,
+// and returns the directory. Failures surface when the core loads the files.
+QString extractRuleSets()
+{
+    const QDir rules(QDir(appDataDirectory()).filePath(QStringLiteral("rules")));
+    rules.mkpath(QStringLiteral("."));
+    const QDir resources(QStringLiteral(":/rules"));
+    for (const QString &name : resources.entryList(QDir::Files)) {
+        const QString target = rules.filePath(name);
+        QFile::remove(target);
+        QFile::copy(resources.filePath(name), target);
+        // Copies of resources are read-only; the next refresh has to delete them.
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    return rules.path();
+}
+
+QJsonObject ruleSetDeclaration(const QDir &rules, const QString &tag)
+{
+    return QJsonObject{
+        {QStringLiteral("format"), QStringLiteral("binary")},
+        {QStringLiteral("path"), rules.filePath(tag + QStringLiteral(".srs"))},
+        {QStringLiteral("tag"), tag},
+        {QStringLiteral("type"), QStringLiteral("local")},
+    };
+}
+
+QJsonObject portRule(int port)
+{
+    return QJsonObject{{QStringLiteral("port"), QJsonArray{port}}};
+}
+
+QJsonObject protocolRule(const QString &protocol)
+{
+    return QJsonObject{{QStringLiteral("protocol"), QJsonArray{protocol}}};
+}
+
+QJsonObject logicalOr(const QString &action, const QJsonArray &rules)
+{
+    return QJsonObject{
+        {QStringLiteral("action"), action},
+        {QStringLiteral("mode"), QStringLiteral("or")},
+        {QStringLiteral("rules"), rules},
+        {QStringLiteral("type"), QStringLiteral("logical")},
+    };
+}
+
+// Matches any executable path that contains the product's display name, in any letter case.
+QString productPathPattern()
+{
+    return QStringLiteral("(?i).*")
+        + QRegularExpression::escape(QString::fromUtf8(BuildConfig::AppName))
+        + QStringLiteral(".*");
+}
+
+QJsonArray routeRules()
+{
+    const QString direct = DirectTag;
+    return QJsonArray{
+        QJsonObject{{QStringLiteral("action"), QStringLiteral("sniff")}},
+        logicalOr(QStringLiteral("hijack-dns"),
+                  QJsonArray{protocolRule(QStringLiteral("dns")), portRule(53)}),
+        QJsonObject{{QStringLiteral("ip_is_private"), true}, {QStringLiteral("outbound"), direct}},
+        QJsonObject{{QStringLiteral("outbound"), direct},
+                    {QStringLiteral("process_path_regex"), productPathPattern()}},
+        logicalOr(QStringLiteral("reject"),
+                  QJsonArray{portRule(853),
+                             QJsonObject{{QStringLiteral("network"), QJsonArray{"udp"}},
+                                         {QStringLiteral("port"), QJsonArray{443}}},
+                             protocolRule(QStringLiteral("stun"))}),
+        QJsonObject{{QStringLiteral("outbound"), direct}, {QStringLiteral("rule_set"), GeositeCn}},
+        QJsonObject{{QStringLiteral("outbound"), direct},
+                    {QStringLiteral("rule_set"), QJsonArray{GeoipCn}}},
+    };
+}
+
+} // namespace
+
+QJsonObject buildConfig(const QJsonArray &outbounds, const QList<QString> &tags,
+                        const QString &clashApiAddress, const QString &clashSecret,
+                        const QString &selectorTag, bool tunEnabled)
+{
+    const Nodes nodes = collectNodes(outbounds, tags, builtInTags(selectorTag, false));
+    if (nodes.members.isEmpty()) {
+        Debugger() << "No valid configurations found";
+        return {};
+    }
+    QJsonObject config;
+    config.insert(QStringLiteral("outbounds"), assembleOutbounds(nodes, selectorTag, false));
+    config.insert(QStringLiteral("log"), createLog());
+    config.insert(QStringLiteral("dns"), createDNS(selectorTag));
+    config.insert(QStringLiteral("inbounds"), createInbounds(tunEnabled));
+    config.insert(QStringLiteral("route"), createRoute(selectorTag));
+    config.insert(QStringLiteral("experimental"), createExperimental(clashApiAddress, clashSecret));
+    return config;
+}
+
+QJsonObject createLog()
+{
+    return QJsonObject{{QStringLiteral("level"), QStringLiteral("warn")},
+                       {QStringLiteral("timestamp"), true}};
+}
+
+QJsonObject createDNS(const QString &detourTag)
+{
+    const QString local = QStringLiteral("local");
+    const auto localRule = [&](const QString &ruleSet) {
+        return QJsonObject{{QStringLiteral("rule_set"), QJsonArray{ruleSet}},
+                           {QStringLiteral("server"), local}};
+    };
+    return QJsonObject{
+        {QStringLiteral("client_subnet"), QStringLiteral("114.114.114.114/24")},
+        {QStringLiteral("final"), QStringLiteral("google")},
+        {QStringLiteral("independent_cache"), true},
+        {QStringLiteral("rules"), QJsonArray{localRule(GeositeCn), localRule(GeoipCn)}},
+        {QStringLiteral("servers"),
+         QJsonArray{QJsonObject{{QStringLiteral("detour"), detourTag},
+                                {QStringLiteral("server"), QStringLiteral("8.8.8.8")},
+                                {QStringLiteral("tag"), QStringLiteral("google")},
+                                {QStringLiteral("type"), QStringLiteral("tls")}},
+                    QJsonObject{{QStringLiteral("server"), QStringLiteral("223.5.5.5")},
+                                {QStringLiteral("tag"), local},
+                                {QStringLiteral("type"), QStringLiteral("https")}}}},
+        {QStringLiteral("strategy"), QStringLiteral("ipv4_only")},
+    };
+}
+
+QJsonArray createInbounds(bool tun)
+{
+    return QJsonArray{tun ? createTun() : createMixedProxy()};
+}
+
+QJsonObject createTun()
+{
+    return QJsonObject{
+        {QStringLiteral("address"), QJsonArray{QStringLiteral("172.19.0.1/30")}},
+        {QStringLiteral("auto_route"), true},
+        {QStringLiteral("interface_name"), QStringLiteral("tun0")},
+        {QStringLiteral("mtu"), 9000},
+        {QStringLiteral("sniff"), true},
+        {QStringLiteral("sniff_override_destination"), true},
+        {QStringLiteral("stack"), QStringLiteral("system")},
+        {QStringLiteral("tag"), QStringLiteral("tun-in")},
+        {QStringLiteral("type"), QStringLiteral("tun")},
+    };
+}
+
+QJsonObject createMixedProxy()
+{
+    return QJsonObject{
+        {QStringLiteral("listen"), QStringLiteral("127.0.0.1")},
+        {QStringLiteral("listen_port"), 1080},
+        {QStringLiteral("sniff"), true},
+        {QStringLiteral("tag"), QStringLiteral("mixed-in")},
+        {QStringLiteral("type"), QStringLiteral("mixed")},
+    };
+}
+
+QJsonArray createOutbounds(const QJsonArray &outbounds, const QList<QString> &tags,
+                           const QString &selectorTag, bool withUrlTest)
+{
+    return assembleOutbounds(collectNodes(outbounds, tags, builtInTags(selectorTag, withUrlTest)),
+                             selectorTag, withUrlTest);
+}
+
+QJsonObject createSelector(const QList<QString> &tags, const QString &tag)
+{
+    return QJsonObject{{QStringLiteral("outbounds"), textArray(tags)},
+                       {QStringLiteral("tag"), tag},
+                       {QStringLiteral("type"), QStringLiteral("selector")}};
+}
+
+QJsonObject createUrlTest(const QList<QString> &tags, const QString &tag)
+{
+    return QJsonObject{
+        {QStringLiteral("idle_timeout"), QStringLiteral("30m")},
+        {QStringLiteral("interval"), QStringLiteral("3m")},
+        {QStringLiteral("outbounds"), textArray(tags)},
+        {QStringLiteral("tag"), tag},
+        {QStringLiteral("tolerance"), 50},
+        {QStringLiteral("type"), QStringLiteral("urltest")},
+        {QStringLiteral("url"), QStringLiteral("https://www.gstatic.com/generate_204")},
+    };
+}
+
+QJsonObject createDirect()
+{
+    return QJsonObject{{QStringLiteral("tag"), DirectTag}, {QStringLiteral("type"), DirectTag}};
+}
+
+QJsonObject createExperimental(const QString &address, const QString &secret)
+{
+    QJsonObject experimental{
+        {QStringLiteral("cache_file"),
+         QJsonObject{{QStringLiteral("enabled"), true},
+                     {QStringLiteral("path"),
+                      QDir(appDataDirectory()).filePath(QStringLiteral("cache.db"))}}},
+    };
+    if (!address.isEmpty()) {
+        experimental.insert(QStringLiteral("clash_api"),
+                            QJsonObject{{QStringLiteral("external_controller"), address},
+                                        {QStringLiteral("secret"), secret}});
+    }
+    return experimental;
+}
+
+QJsonObject createRoute(const QString &selectorTag)
+{
+    const QDir rules(extractRuleSets());
+    return QJsonObject{
+        {QStringLiteral("auto_detect_interface"), true},
+        {QStringLiteral("default_domain_resolver"),
+         QJsonObject{{QStringLiteral("server"), QStringLiteral("local")},
+                     {QStringLiteral("strategy"), QStringLiteral("ipv4_only")}}},
+        {QStringLiteral("final"), selectorTag},
+        {QStringLiteral("rule_set"),
+         QJsonArray{ruleSetDeclaration(rules, GeositeCn), ruleSetDeclaration(rules, GeositeNotCn),
+                    ruleSetDeclaration(rules, GeoipCn)}},
+        {QStringLiteral("rules"), routeRules()},
+    };
+}
+
+bool writeConfigFile(const QString &path, const QJsonObject &config)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // The document holds node credentials and the control-API secret.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return false;
+    file.write(QJsonDocument(config).toJson(QJsonDocument::Compact));
+    return file.commit();
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+// Builders of the sing-box configuration document. Every object serialises its members in key
+// order (QJsonObject keeps them sorted), and callers write the document compact.
+
+// The whole document, or an empty object when no tag names a usable node outbound.
+// Copies the rule-set files out of the resources (see createRoute).
+[[nodiscard]] QJsonObject buildConfig(const QJsonArray &outbounds, const QList<QString> &tags,
+                                      const QString &clashApiAddress, const QString &clashSecret,
+                                      const QString &selectorTag, bool tunEnabled);
+
+[[nodiscard]] QJsonObject createLog();
+[[nodiscard]] QJsonObject createDNS(const QString &detourTag);
+[[nodiscard]] QJsonArray createInbounds(bool tun);
+[[nodiscard]] QJsonObject createTun();
+[[nodiscard]] QJsonObject createMixedProxy();
+
+// The node outbounds (without "tcp_fast_open", a later node replacing an earlier one of the same
+// tag in place), then the selector, the optional URL test and the direct outbound. Nodes without
+// a tag or tagged like one of those built-in outbounds are left out, and the selector offers
+// each remaining node's tag once, in the order of `tags`.
+[[nodiscard]] QJsonArray createOutbounds(const QJsonArray &outbounds, const QList<QString> &tags,
+                                         const QString &selectorTag, bool withUrlTest);
+[[nodiscard]] QJsonObject createSelector(const QList<QString> &tags, const QString &tag);
+[[nodiscard]] QJsonObject createUrlTest(const QList<QString> &tags, const QString &tag);
+[[nodiscard]] QJsonObject createDirect();
+[[nodiscard]] QJsonObject createExperimental(const QString &address, const QString &secret);
+
+// The "route" section. Refreshes the rule-set files in the rules directory first.
+[[nodiscard]] QJsonObject createRoute(const QString &selectorTag);
+
+// Writes the document compact to path, readable and writable by the owner only, replacing the
+// file as a whole. False when it could not be written.
+[[nodiscard]] bool writeConfigFile(const QString &path, const QJsonObject &config);

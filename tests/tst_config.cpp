@@ -1,0 +1,301 @@
+#include "config.h"
+
+#include "testMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+QString appDataDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+QJsonObject node(const QString &tag)
+{
+    return QJsonObject{{"type", "shadowsocks"}, {"tag", tag}, {"server", "192.0.2.1"}};
+}
+
+QJsonArray nodes(const QStringList &tags)
+{
+    QJsonArray array;
+    for (const QString &tag : tags)
+        array.append(tag == "<none>" ? QJsonObject{{"type", "shadowsocks"}} : node(tag));
+    return array;
+}
+
+QStringList tagsOf(const QJsonArray &outbounds)
+{
+    QStringList tags;
+    for (const QJsonValue &outbound : outbounds)
+        tags.append(outbound["tag"].toString());
+    return tags;
+}
+
+QStringList textsOf(const QJsonValue &array)
+{
+    QStringList texts;
+    for (const QJsonValue &text : array.toArray())
+        texts.append(text.toString());
+    return texts;
+}
+
+// The first line where the indented forms of two documents differ, to keep a failure readable.
+QString firstDifference(const QByteArray &expected, const QByteArray &actual)
+{
+    const auto lines = [](const QByteArray &json) {
+        return QString::fromUtf8(QJsonDocument::fromJson(json).toJson(QJsonDocument::Indented))
+            .split('\n');
+    };
+    const QStringList want = lines(expected);
+    const QStringList got = lines(actual);
+    for (qsizetype i = 0; i < qMax(want.size(), got.size()); ++i) {
+        const QString w = want.value(i), g = got.value(i);
+        if (w != g)
+            return QStringLiteral("line %1: expected <%2>, got <%3>").arg(i + 1).arg(w, g);
+    }
+    return QStringLiteral("same members, different text (key order, number or escape form)");
+}
+
+const QRegularExpression NoConfigurationLine(QStringLiteral("No valid configurations found$"));
+
+} // namespace
+
+class TestConfig : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void goldenDocuments_data();
+    void goldenDocuments();
+    void emptyDocuments_data();
+    void emptyDocuments();
+    void outbounds_data();
+    void outbounds();
+    void ruleSetsAreCopiedWhereTheDocumentPoints();
+    void writeConfigFileIsOwnerOnly();
+};
+
+void TestConfig::goldenDocuments_data()
+{
+    QTest::addColumn<QString>("golden");
+    QTest::addColumn<QString>("clashApiAddress");
+    QTest::addColumn<QString>("clashSecret");
+    QTest::addColumn<QString>("selectorTag");
+    QTest::addColumn<bool>("tunEnabled");
+
+    // The connection's document, and the one the subscription store keeps.
+    QTest::newRow("tun") << "config_tun.golden.json"
+                         << "127.0.0.1:9090"
+                         << "6f1ed002ab5595859014ebf0951522d9a3f6dbf6c06e9d4f8e7ce3c3a5a4f5e1"
+                         << "proxy" << true;
+    QTest::newRow("mixed") << "config_mixed.golden.json"
+                           << ""
+                           << ""
+                           << "" << false;
+}
+
+void TestConfig::goldenDocuments()
+{
+    QFETCH(QString, golden);
+    QFETCH(QString, clashApiAddress);
+    QFETCH(QString, clashSecret);
+    QFETCH(QString, selectorTag);
+    QFETCH(bool, tunEnabled);
+
+    const QJsonObject fixture =
+        QJsonDocument::fromJson(readFile(QFINDTESTDATA("data/config_nodes.json"))).object();
+    QVERIFY(!fixture.isEmpty());
+    QStringList tags = textsOf(fixture["tags"]);
+
+    const QJsonObject config = buildConfig(fixture["outbounds"].toArray(), tags, clashApiAddress,
+                                           clashSecret, selectorTag, tunEnabled);
+    const QByteArray actual = QJsonDocument(config).toJson(QJsonDocument::Compact);
+
+    // The golden files hold "@APPDATA@" where the profile's application-data path goes.
+    const QByteArray escapedDir =
+        QJsonDocument(QJsonArray{appDataDir()}).toJson(QJsonDocument::Compact).chopped(2).mid(2);
+    QByteArray expected = readFile(QFINDTESTDATA("data/" + golden)).trimmed();
+    QVERIFY(!expected.isEmpty());
+    expected.replace("@APPDATA@", escapedDir);
+
+    QVERIFY2(actual == expected, qPrintable(firstDifference(expected, actual)));
+}
+
+void TestConfig::emptyDocuments_data()
+{
+    QTest::addColumn<QStringList>("nodeTags");
+    QTest::addColumn<QStringList>("tags");
+
+    QTest::newRow("no tags") << QStringList{"a", "b"} << QStringList{};
+    QTest::newRow("no nodes") << QStringList{} << QStringList{"a"};
+    QTest::newRow("tags without node") << QStringList{"a"} << QStringList{"b", "c"};
+    QTest::newRow("only built-in tags")
+        << QStringList{"proxy", "direct"} << QStringList{"proxy", "direct"};
+    QTest::newRow("untagged nodes") << QStringList{"<none>"} << QStringList{""};
+}
+
+void TestConfig::emptyDocuments()
+{
+    QFETCH(QStringList, nodeTags);
+    QFETCH(QStringList, tags);
+
+    // A selector without members would make the core refuse the whole document.
+    QTest::ignoreMessage(QtDebugMsg, NoConfigurationLine);
+    const QJsonObject config =
+        buildConfig(nodes(nodeTags), tags, "127.0.0.1:9090", "s", "proxy", true);
+    QCOMPARE(QJsonDocument(config).toJson(QJsonDocument::Compact), QByteArray("{}"));
+}
+
+void TestConfig::outbounds_data()
+{
+    QTest::addColumn<QStringList>("nodeTags");
+    QTest::addColumn<QStringList>("tags");
+    QTest::addColumn<bool>("withUrlTest");
+    QTest::addColumn<QStringList>("expectedTags");
+    QTest::addColumn<QStringList>("expectedMembers");
+
+    QTest::newRow("plain") << QStringList{"a", "b"} << QStringList{"a", "b"} << false
+                           << QStringList{"a", "b", "proxy", "direct"} << QStringList{"a", "b"};
+    QTest::newRow("tag order") << QStringList{"a", "b"} << QStringList{"b", "a"} << false
+                               << QStringList{"a", "b", "proxy", "direct"} << QStringList{"b", "a"};
+    QTest::newRow("repeated tag") << QStringList{"a", "b", "a"} << QStringList{"a", "b", "a"}
+                                  << false << QStringList{"a", "b", "proxy", "direct"}
+                                  << QStringList{"a", "b"};
+    QTest::newRow("node tagged direct")
+        << QStringList{"direct", "a"} << QStringList{"direct", "a"} << false
+        << QStringList{"a", "proxy", "direct"} << QStringList{"a"};
+    QTest::newRow("node tagged like selector")
+        << QStringList{"a", "proxy"} << QStringList{"proxy", "a"} << false
+        << QStringList{"a", "proxy", "direct"} << QStringList{"a"};
+    QTest::newRow("untagged node") << QStringList{"<none>", "a"} << QStringList{"", "a"} << false
+                                   << QStringList{"a", "proxy", "direct"} << QStringList{"a"};
+    QTest::newRow("tag without node") << QStringList{"a"} << QStringList{"a", "gone"} << false
+                                      << QStringList{"a", "proxy", "direct"} << QStringList{"a"};
+    QTest::newRow("url test") << QStringList{"urltest", "a"} << QStringList{"a", "urltest"} << true
+                              << QStringList{"a", "proxy", "urltest", "direct"} << QStringList{"a"};
+}
+
+void TestConfig::outbounds()
+{
+    QFETCH(QStringList, nodeTags);
+    QFETCH(QStringList, tags);
+    QFETCH(bool, withUrlTest);
+    QFETCH(QStringList, expectedTags);
+    QFETCH(QStringList, expectedMembers);
+
+    QJsonArray input = nodes(nodeTags);
+    // The last node of a repeated tag is the one kept, at the first one's place.
+    for (qsizetype i = 0; i < input.size(); ++i) {
+        QJsonObject object = input[i].toObject();
+        object["server_port"] = int(i);
+        object["tcp_fast_open"] = true;
+        input[i] = object;
+    }
+
+    const QJsonArray result = createOutbounds(input, tags, "proxy", withUrlTest);
+    QCOMPARE(tagsOf(result), expectedTags);
+
+    QSet<QString> outboundTags;
+    for (const QJsonValue &outbound : result) {
+        QVERIFY(!outbound.toObject().contains("tcp_fast_open"));
+        const QString tag = outbound["tag"].toString();
+        outboundTags.insert(tag);
+        const QString type = outbound["type"].toString();
+        if (tag == "proxy" || tag == "direct" || (withUrlTest && tag == "urltest")) {
+            QCOMPARE(type, tag == "proxy" ? QString("selector") : tag);
+            continue;
+        }
+        QCOMPARE(type, QString("shadowsocks"));
+        QCOMPARE(outbound["server_port"].toInt(), int(nodeTags.lastIndexOf(tag)));
+    }
+    const QJsonValue selector = result[expectedTags.indexOf("proxy")];
+    QCOMPARE(textsOf(selector["outbounds"]), expectedMembers);
+    for (const QString &member : expectedMembers)
+        QVERIFY(outboundTags.contains(member));
+    if (withUrlTest)
+        QCOMPARE(textsOf(result[expectedTags.indexOf("urltest")]["outbounds"]), expectedMembers);
+}
+
+void TestConfig::ruleSetsAreCopiedWhereTheDocumentPoints()
+{
+    QDir rules(QDir(appDataDir()).filePath("rules"));
+    QVERIFY(rules.removeRecursively());
+    const QStringList resources = QDir(":/rules").entryList(QDir::Files);
+
+    const auto buildRoute = [] {
+        return buildConfig(nodes({"a"}), {"a"}, "", "", "", false);
+    };
+    QJsonObject config = buildRoute();
+    QVERIFY(rules.exists());
+
+    // Stale, read-only copies are replaced and unrelated files stay.
+    for (const QString &name : resources) {
+        QFile stale(rules.filePath(name));
+        QVERIFY(stale.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("stale");
+        stale.close();
+        QVERIFY(stale.setPermissions(QFileDevice::ReadOwner));
+    }
+    QFile other(rules.filePath("keep.txt"));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write("mine");
+    other.close();
+    config = buildRoute();
+    QCOMPARE(readFile(other.fileName()), QByteArray("mine"));
+
+    const QJsonArray declared = std::as_const(config)["route"]["rule_set"].toArray();
+    QCOMPARE(declared.size(), 3);
+    for (const QJsonValue &declaration : declared) {
+        const QString path = declaration["path"].toString();
+        QCOMPARE(path, rules.filePath(declaration["tag"].toString() + ".srs"));
+    }
+    for (const QString &name : resources) {
+        const QString copy = rules.filePath(name);
+        QCOMPARE(readFile(copy), readFile(":/rules/" + name));
+        QCOMPARE(QFile::permissions(copy),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                     | QFileDevice::WriteUser);
+    }
+}
+
+void TestConfig::writeConfigFileIsOwnerOnly()
+{
+    const QString path = QDir(appDataDir()).filePath("config.json");
+    const QJsonObject config{{"b", 1}, {"a", QJsonArray{"x"}}};
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+        | QFileDevice::WriteUser;
+
+    // A file left readable by others is replaced by an owner-only one.
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old content that is longer than the new one");
+    old.close();
+    QVERIFY(old.setPermissions(ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+
+    QVERIFY(writeConfigFile(path, config));
+    QCOMPARE(readFile(path), QByteArray(R"({"a":["x"],"b":1})"));
+    QCOMPARE(QFile::permissions(path), ownerOnly);
+
+    QVERIFY(!writeConfigFile(QDir(appDataDir()).filePath("missing/config.json"), config));
+}
+
+BRELVIX_TEST_MAIN(TestConfig)
+#include "tst_config.moc"
