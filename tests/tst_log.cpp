@@ -1,4 +1,5 @@
 #include "log.h"
+#include "messageCapture.h"
 #include "testMain.h"
 #include "utils.h"
 
@@ -20,13 +21,6 @@ QStringList logLines()
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-QStringList capturedDebugLines;
-
-void captureMessages(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    capturedDebugLines.append(message);
 }
 
 } // namespace
@@ -87,13 +81,12 @@ void TestLog::embeddedNulEndsTheText()
 
 void TestLog::debuggerWritesUnquotedLine()
 {
-    capturedDebugLines.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(captureMessages);
+    MessageCapture capture;
     Debugger() << "quoted \"text\"";
-    qInstallMessageHandler(previous);
-    QCOMPARE(capturedDebugLines.size(), 1);
-    QVERIFY(capturedDebugLines.first().contains(QLatin1StringView("Debugger::Debugger()")));
-    QVERIFY(capturedDebugLines.first().endsWith(QLatin1StringView("]: quoted \"text\"")));
+    const QStringList lines = capture.all();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines.first().contains(QLatin1StringView("Debugger::Debugger()")));
+    QVERIFY(lines.first().endsWith(QLatin1StringView("]: quoted \"text\"")));
 }
 
 void TestLog::streamWithoutLocation()

@@ -109,6 +109,13 @@ FakeReply FakeReply::withDelay(int milliseconds) const
     return copy;
 }
 
+FakeReply FakeReply::withHeader(const QByteArray &name, const QByteArray &value) const
+{
+    FakeReply copy = *this;
+    copy.extraHeaders.append({name, value});
+    return copy;
+}
+
 FakeBackend::FakeBackend(const QHostAddress &address, QObject *parent)
     : QObject(parent)
     , m_server(new QTcpServer(this))
@@ -280,6 +287,8 @@ void FakeBackend::write(QTcpSocket *socket, const FakeReply &reply, bool close)
         head += "Content-Type: " + reply.contentType + "\r\n";
         head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     }
+    for (const auto &[name, value] : reply.extraHeaders)
+        head += name + ": " + value + "\r\n";
     head += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
     head += "\r\n";
     socket->write(head);

@@ -43,6 +43,7 @@ struct FakeReply
     int status = 200;
     QByteArray contentType = "application/json";
     QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> extraHeaders;
     int delayMs = 0;
 
     // {"msg": "success", "data": data}; data left out when undefined.
@@ -56,7 +57,9 @@ struct FakeReply
     static FakeReply closeConnection();
 
     FakeReply withDelay(int milliseconds) const;
+    FakeReply withHeader(const QByteArray &name, const QByteArray &value) const;
 };
+Q_DECLARE_METATYPE(FakeReply)
 
 // The project's stand-in for the operator's backend: a small HTTP/1.1 server on a loopback
 // address and a free port that answers with scripted replies and records every request.

@@ -1,0 +1,282 @@
+#include "dnsFlush.h"
+#include "fakeBackend.h"
+#include "networkHandler.h"
+#include "testMain.h"
+#include "utils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QThread>
+
+namespace {
+
+QStringList logLines()
+{
+    QFile file(QDir(ensureAppDataDir()).filePath(QStringLiteral("log.txt")));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+class TestNetworkRequest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void defaultRequestShape();
+    void authorizationHeaders_data();
+    void authorizationHeaders();
+    void contentTypeByOperation();
+    void getWithBodySendsIt();
+    void putReturnsTrue();
+    void followsRedirects();
+    void nonJsonBodyIsANullDocument();
+    void badAnswersEndInTheRightError_data();
+    void badAnswersEndInTheRightError();
+    void hugeBodyIsDelivered();
+    void asyncCallbacks();
+    void asyncContextDeletedInFlight();
+    void missingManager();
+    void requestLogRedactsToken();
+
+private:
+    NetworkRequest request(const QString &path)
+    {
+        return NetworkHandler::getDirectInstance()->request().url(m_backend.url(path));
+    }
+    FakeBackend m_backend;
+};
+
+void TestNetworkRequest::initTestCase()
+{
+    DnsFlush::setFlushFunction([] {});
+}
+
+void TestNetworkRequest::init()
+{
+    m_backend.reset();
+    m_backend.on("GET", QStringLiteral("/ok"), FakeReply::success(QJsonObject{{"a", 1}}));
+    m_backend.on("POST", QStringLiteral("/ok"), FakeReply::success());
+    m_backend.on("PUT", QStringLiteral("/ok"), FakeReply::raw("ignored", 200));
+}
+
+void TestNetworkRequest::defaultRequestShape()
+{
+    const QJsonDocument answer = request(QStringLiteral("/ok")).get();
+    QCOMPARE(answer.object().value("data").toObject().value("a").toInt(), 1);
+    const RecordedRequest sent = m_backend.requests().constLast();
+    QCOMPARE(sent.method, QByteArray("GET"));
+    QVERIFY(!sent.hasHeader("Authorization"));
+    QVERIFY(sent.body.isEmpty());
+    // Outside route recovery connections are reused.
+    QVERIFY(sent.header("Connection") != "close");
+}
+
+void TestNetworkRequest::authorizationHeaders_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QByteArray>("callerHeader");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("caller header")
+        << QString() << QByteArray("raw-token") << QByteArray("raw-token");
+    QTest::newRow("bearer") << QStringLiteral("secret") << QByteArray()
+                            << QByteArray("Bearer secret");
+    QTest::newRow("caller wins") << QStringLiteral("secret") << QByteArray("raw-token")
+                                 << QByteArray("raw-token");
+}
+
+void TestNetworkRequest::authorizationHeaders()
+{
+    QFETCH(QString, token);
+    QFETCH(QByteArray, callerHeader);
+    QFETCH(QByteArray, expected);
+    NetworkRequest r = request(QStringLiteral("/ok")).authToken(token);
+    if (!callerHeader.isEmpty())
+        r.header("Authorization", callerHeader);
+    r.get();
+    QCOMPARE(m_backend.requests().constLast().header("Authorization"), expected);
+}
+
+void TestNetworkRequest::contentTypeByOperation()
+{
+    request(QStringLiteral("/ok")).get();
+    request(QStringLiteral("/ok")).body(R"({"k":1})").post();
+    request(QStringLiteral("/ok")).put();
+    request(QStringLiteral("/ok")).getRaw();
+    request(QStringLiteral("/ok"))
+        .headers({{"Content-Type", "text/plain"}, {"X-Extra", "1"}, {"X-Extra", "2"}})
+        .get();
+    const QList<RecordedRequest> sent = m_backend.requests();
+    QCOMPARE(sent.size(), 5);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(sent.at(i).header("Content-Type"), QByteArray("application/json"));
+    QCOMPARE(sent.at(1).body, QByteArray(R"({"k":1})"));
+    QVERIFY(!sent.at(3).hasHeader("Content-Type"));
+    QCOMPARE(sent.at(4).header("Content-Type"), QByteArray("text/plain"));
+    QCOMPARE(sent.at(4).header("X-Extra"), QByteArray("2"));
+}
+
+void TestNetworkRequest::getWithBodySendsIt()
+{
+    request(QStringLiteral("/ok")).body("{}").get();
+    QCOMPARE(m_backend.requests().constLast().method, QByteArray("GET"));
+    QCOMPARE(m_backend.requests().constLast().body, QByteArray("{}"));
+}
+
+void TestNetworkRequest::putReturnsTrue()
+{
+    QVERIFY(request(QStringLiteral("/ok")).body("{}").put());
+    QCOMPARE(m_backend.requests().constLast().method, QByteArray("PUT"));
+}
+
+void TestNetworkRequest::followsRedirects()
+{
+    m_backend.on("GET", QStringLiteral("/moved"),
+                 FakeReply::raw("", 302).withHeader("Location", "/ok"));
+    const QJsonDocument answer = request(QStringLiteral("/moved")).get();
+    QCOMPARE(answer.object().value("msg").toString(), QStringLiteral("success"));
+    QCOMPARE(m_backend.requests().constLast().path, QStringLiteral("/ok"));
+}
+
+void TestNetworkRequest::nonJsonBodyIsANullDocument()
+{
+    m_backend.on("GET", QStringLiteral("/html"),
+                 FakeReply::raw("<html>hi</html>", 200, "text/html"));
+    QVERIFY(request(QStringLiteral("/html")).get().isNull());
+    m_backend.on("GET", QStringLiteral("/empty"), FakeReply::raw("", 200));
+    QVERIFY(request(QStringLiteral("/empty")).get().isNull());
+    QCOMPARE(request(QStringLiteral("/html")).getRaw(), QByteArray("<html>hi</html>"));
+}
+
+void TestNetworkRequest::badAnswersEndInTheRightError_data()
+{
+    QTest::addColumn<FakeReply>("reply");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<QString>("userMessage");
+    const QString connection = QStringLiteral("Unable to connect to server");
+    QTest::newRow("html error page") << FakeReply::raw("<html>oops</html>", 500, "text/html")
+                                     << 15000 << "Server error, please try again later";
+    QTest::newRow("empty 404") << FakeReply::raw("", 404) << 15000 << QString();
+    QTest::newRow("closed connection") << FakeReply::closeConnection() << 15000 << connection;
+    QTest::newRow("never answers") << FakeReply::noAnswer() << 150 << "Connection timed out";
+    QTest::newRow("slower than timeout")
+        << FakeReply::success().withDelay(1000) << 100 << "Connection timed out";
+}
+
+void TestNetworkRequest::badAnswersEndInTheRightError()
+{
+    QFETCH(FakeReply, reply);
+    QFETCH(int, timeoutMs);
+    QFETCH(QString, userMessage);
+    m_backend.on("GET", QStringLiteral("/bad"), reply);
+    const int loopLevel = QThread::currentThread()->loopLevel();
+    try {
+        request(QStringLiteral("/bad")).timeout(timeoutMs).get();
+        QFAIL("no error");
+    } catch (const NetworkError &error) {
+        if (userMessage.isEmpty())
+            QCOMPARE(error.userMessage(), error.message());
+        else
+            QCOMPARE(error.userMessage(), userMessage);
+    }
+    QCOMPARE(QThread::currentThread()->loopLevel(), loopLevel);
+}
+
+void TestNetworkRequest::hugeBodyIsDelivered()
+{
+    const QByteArray huge(16 * 1024 * 1024, 'x');
+    m_backend.on("GET", QStringLiteral("/huge"), FakeReply::raw(huge, 200));
+    QCOMPARE(request(QStringLiteral("/huge")).getRaw().size(), huge.size());
+    QVERIFY(request(QStringLiteral("/huge")).get().isNull());
+}
+
+void TestNetworkRequest::asyncCallbacks()
+{
+    QJsonDocument received;
+    QByteArray raw;
+    QString failure;
+    int calls = 0;
+    QObject context;
+    request(QStringLiteral("/ok"))
+        .getAsync(
+            &context, [&](const QJsonDocument &d) { received = d, ++calls; },
+            [&](const NetworkError &) { ++calls; });
+    // The request is on the wire before the call returns.
+    QVERIFY(m_backend.waitForRequests(1));
+    QTRY_COMPARE(calls, 1);
+    QCOMPARE(received.object().value("msg").toString(), QStringLiteral("success"));
+
+    request(QStringLiteral("/ok"))
+        .getRawAsync(
+            nullptr, [&](const QByteArray &b) { raw = b, ++calls; },
+            [&](const NetworkError &) { ++calls; });
+    QTRY_COMPARE(calls, 2);
+    QVERIFY(raw.startsWith("{\"data\""));
+
+    m_backend.on("POST", QStringLiteral("/fail"), FakeReply::failure("refused", 400));
+    request(QStringLiteral("/fail"))
+        .postAsync(
+            &context, [&](const QJsonDocument &) { ++calls; },
+            [&](const NetworkError &e) { failure = e.message(), ++calls; });
+    QTRY_COMPARE(calls, 3);
+    QCOMPARE(failure, QStringLiteral("refused"));
+}
+
+void TestNetworkRequest::asyncContextDeletedInFlight()
+{
+    m_backend.on("GET", QStringLiteral("/slow"), FakeReply::success().withDelay(200));
+    int calls = 0;
+    auto *context = new QObject;
+    request(QStringLiteral("/slow"))
+        .getAsync(
+            context, [&](const QJsonDocument &) { ++calls; },
+            [&](const NetworkError &) { ++calls; });
+    QVERIFY(m_backend.waitForRequests(1));
+    delete context;
+    QTest::qWait(400);
+    QCOMPARE(calls, 0);
+}
+
+void TestNetworkRequest::missingManager()
+{
+    NetworkHandler handler;
+    delete handler.networkManager();
+    NetworkRequest r = handler.request().url(m_backend.url(QStringLiteral("/ok")));
+    try {
+        r.get();
+        QFAIL("no error");
+    } catch (const NetworkError &error) {
+        QCOMPARE(error.errorCode(), QNetworkReply::UnknownNetworkError);
+        QCOMPARE(error.message(), QStringLiteral("Network manager unavailable"));
+        QCOMPARE(error.httpStatusCode(), 0);
+    }
+    QString failure;
+    r.getAsync(nullptr, {}, [&](const NetworkError &e) { failure = e.message(); });
+    QCOMPARE(failure, QStringLiteral("Network manager unavailable"));
+    QVERIFY(m_backend.requests().isEmpty());
+}
+
+void TestNetworkRequest::requestLogRedactsToken()
+{
+    m_backend.on("GET", QStringLiteral("/api/subscribe"), FakeReply::raw("doc"));
+    const QUrl url = m_backend.url(QStringLiteral("/api/subscribe?token=abcdef"));
+    NetworkHandler::getDirectInstance()->request().url(url).getRaw();
+    QCOMPARE(m_backend.requests().constLast().query.queryItemValue("token"),
+             QStringLiteral("abcdef"));
+    const QStringList lines = logLines();
+    QVERIFY(lines.size() >= 2);
+    const QString expectedUrl = m_backend.baseUrl() + QStringLiteral("/api/subscribe?token=***");
+    QVERIFY(lines.at(lines.size() - 2).endsWith(QStringLiteral("]: request url: ") + expectedUrl));
+    QVERIFY(lines.constLast().contains(QLatin1StringView("]: request completed in ")));
+    QVERIFY(lines.constLast().endsWith(QStringLiteral("ms: ") + expectedUrl));
+    for (const QString &line : lines)
+        QVERIFY(!line.contains(QLatin1StringView("abcdef")));
+}
+
+BRELVIX_TEST_MAIN(TestNetworkRequest)
+#include "tst_networkRequest.moc"

@@ -1,0 +1,366 @@
+#include "dnsFlush.h"
+#include "fakeBackend.h"
+#include "messageCapture.h"
+#include "networkHandler.h"
+#include "testMain.h"
+
+#include <QTcpServer>
+
+namespace {
+
+constexpr std::array<int, NetworkHandler::MaxAttempts> ShortDelaysMs{0, 40, 80, 120, 160};
+
+quint16 closedPort(const QHostAddress &address)
+{
+    QTcpServer server;
+    server.listen(address);
+    const quint16 port = server.serverPort();
+    server.close();
+    return port;
+}
+
+QList<qint64> gapsBetween(const QList<RecordedRequest> &requests)
+{
+    QList<qint64> gaps;
+    for (qsizetype i = 1; i < requests.size(); ++i)
+        gaps.append(requests.at(i).receivedAtMs - requests.at(i - 1).receivedAtMs);
+    return gaps;
+}
+
+} // namespace
+
+class TestRouteRecovery : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void beginWithZeroClosesWindowWithoutFlush();
+    void windowNeverShortensAndExpiresLazily();
+    void recoverAfterRouteErrorOpensWindow();
+    void timedOutGetIsRetriedFiveTimes();
+    void retryWarningNamesTheFlow_data();
+    void retryWarningNamesTheFlow();
+    void httpErrorsAreNotRetried_data();
+    void httpErrorsAreNotRetried();
+    void tunnelActiveWithClosedWindowFailsAtOnce();
+    void localHostsAreNeverRetriedNorFlushed_data();
+    void localHostsAreNeverRetriedNorFlushed();
+    void postIsRetriedOnlyWhenNothingWasSent_data();
+    void postIsRetriedOnlyWhenNothingWasSent();
+    void asyncRequestsUseFreshConnectionsWhileTunnelActive();
+    void asyncRetryStopsWithItsContext();
+    void realRetryDelayTable();
+
+private:
+    NetworkRequest remote(const QString &path)
+    {
+        return NetworkHandler::getDirectInstance()->request().url(m_remote.url(path));
+    }
+    static void expectFailure(NetworkRequest request, const QByteArray &verb);
+
+    FakeBackend m_remote{QHostAddress(QStringLiteral("127.0.0.2"))};
+    FakeBackend m_local;
+    int m_flushes = 0;
+};
+
+void TestRouteRecovery::initTestCase()
+{
+    DnsFlush::setFlushFunction([this] { ++m_flushes; });
+}
+
+void TestRouteRecovery::init()
+{
+    NetworkHandler::setTunnelActive(false);
+    NetworkHandler::beginRouteRecovery(0);
+    NetworkHandler::setRouteRecoveryRetryDelays(ShortDelaysMs);
+    m_remote.reset();
+    m_local.reset();
+    m_flushes = 0;
+}
+
+void TestRouteRecovery::cleanupTestCase()
+{
+    NetworkHandler::setTunnelActive(false);
+    NetworkHandler::setRouteRecoveryRetryDelays(NetworkHandler::DefaultRetryDelaysMs);
+    DnsFlush::setFlushFunction({});
+}
+
+void TestRouteRecovery::expectFailure(NetworkRequest request, const QByteArray &verb)
+{
+    try {
+        if (verb == "POST")
+            request.post();
+        else if (verb == "RAW")
+            request.getRaw();
+        else
+            request.get();
+    } catch (const NetworkError &) {
+        return;
+    }
+    QFAIL("request did not fail");
+}
+
+void TestRouteRecovery::beginWithZeroClosesWindowWithoutFlush()
+{
+    m_remote.on("GET", QStringLiteral("/ok"), FakeReply::success());
+    remote(QStringLiteral("/ok")).get();
+    remote(QStringLiteral("/ok")).get();
+    QCOMPARE(m_remote.requests().at(1).connectionId, m_remote.requests().at(0).connectionId);
+
+    NetworkHandler::beginRouteRecovery(10000);
+    QVERIFY(NetworkHandler::isRouteRecoveryActive());
+    QCOMPARE(m_flushes, 1);
+
+    NetworkHandler::beginRouteRecovery(0);
+    QVERIFY(!NetworkHandler::isRouteRecoveryActive());
+    QCOMPARE(m_flushes, 1);
+    // The cleared cache makes the next request open a new connection.
+    remote(QStringLiteral("/ok")).get();
+    QVERIFY(m_remote.requests().at(2).connectionId != m_remote.requests().at(1).connectionId);
+}
+
+void TestRouteRecovery::windowNeverShortensAndExpiresLazily()
+{
+    NetworkHandler::beginRouteRecovery(400);
+    NetworkHandler::beginRouteRecovery(50);
+    QTest::qWait(150);
+    QVERIFY(NetworkHandler::isRouteRecoveryActive());
+    QTest::qWait(400);
+    QVERIFY(!NetworkHandler::isRouteRecoveryActive());
+    QVERIFY(!NetworkHandler::isRouteRecoveryActive());
+}
+
+void TestRouteRecovery::recoverAfterRouteErrorOpensWindow()
+{
+    NetworkHandler::getDirectInstance()->recoverAfterRouteError();
+    QVERIFY(NetworkHandler::isRouteRecoveryActive());
+    QCOMPARE(m_flushes, 1);
+}
+
+void TestRouteRecovery::timedOutGetIsRetriedFiveTimes()
+{
+    m_remote.on("GET", QStringLiteral("/silent"), FakeReply::noAnswer());
+    NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
+    m_flushes = 0;
+    MessageCapture capture;
+    try {
+        remote(QStringLiteral("/silent")).timeout(100).get();
+        QFAIL("request did not fail");
+    } catch (const NetworkError &error) {
+        QVERIFY(error.isTimeoutError());
+    }
+    const QList<RecordedRequest> attempts = m_remote.requests();
+    QCOMPARE(attempts.size(), 5);
+    for (const RecordedRequest &attempt : attempts)
+        QCOMPARE(attempt.header("Connection"), QByteArray("close"));
+    const QStringList warnings = capture.warnings();
+    QCOMPARE(warnings.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(warnings.at(i).startsWith(
+            QLatin1StringView("Retrying request after route transition error:")));
+        QVERIFY2(warnings.at(i).endsWith(QStringLiteral("attempt %1 of 5").arg(i + 2)),
+                 qPrintable(warnings.at(i)));
+    }
+    // One flush before each retry.
+    QCOMPARE(m_flushes, 4);
+    const QList<qint64> gaps = gapsBetween(attempts);
+    for (int i = 0; i < gaps.size(); ++i)
+        QVERIFY2(gaps.at(i) >= ShortDelaysMs[size_t(i + 1)],
+                 qPrintable(QString::number(gaps.at(i))));
+}
+
+void TestRouteRecovery::retryWarningNamesTheFlow_data()
+{
+    QTest::addColumn<QByteArray>("flow");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("raw") << QByteArray("RAW")
+                         << "Retrying raw request after route transition error:";
+    QTest::newRow("async") << QByteArray("ASYNC")
+                           << "Retrying async request after route transition error:";
+}
+
+void TestRouteRecovery::retryWarningNamesTheFlow()
+{
+    QFETCH(QByteArray, flow);
+    QFETCH(QString, warning);
+    m_remote.on("GET", QStringLiteral("/silent"), FakeReply::noAnswer());
+    NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
+    MessageCapture capture;
+    if (flow == "ASYNC") {
+        int errors = 0;
+        int successes = 0;
+        QObject context;
+        remote(QStringLiteral("/silent"))
+            .timeout(100)
+            .getRawAsync(
+                &context, [&](const QByteArray &) { ++successes; },
+                [&](const NetworkError &e) { errors += e.isTimeoutError() ? 1 : 100; });
+        QTRY_COMPARE_WITH_TIMEOUT(errors, 1, 5000);
+        QCOMPARE(successes, 0);
+    } else {
+        expectFailure(remote(QStringLiteral("/silent")).timeout(100), flow);
+    }
+    QCOMPARE(m_remote.requests().size(), 5);
+    QCOMPARE(capture.warnings().size(), 4);
+    for (const QString &line : capture.warnings())
+        QVERIFY2(line.startsWith(warning), qPrintable(line));
+}
+
+void TestRouteRecovery::httpErrorsAreNotRetried_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("500") << 500;
+    QTest::newRow("401") << 401;
+    QTest::newRow("404") << 404;
+}
+
+void TestRouteRecovery::httpErrorsAreNotRetried()
+{
+    QFETCH(int, status);
+    m_remote.on("GET", QStringLiteral("/fail"), FakeReply::failure(QStringLiteral("no"), status));
+    NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
+    expectFailure(remote(QStringLiteral("/fail")), "GET");
+    QCOMPARE(m_remote.requests().size(), 1);
+}
+
+void TestRouteRecovery::tunnelActiveWithClosedWindowFailsAtOnce()
+{
+    m_remote.on("GET", QStringLiteral("/silent"), FakeReply::noAnswer());
+    NetworkHandler::setTunnelActive(true);
+    expectFailure(remote(QStringLiteral("/silent")).timeout(100), "GET");
+    QCOMPARE(m_remote.requests().size(), 1);
+    QCOMPARE(m_remote.requests().first().header("Connection"), QByteArray("close"));
+    QCOMPARE(m_flushes, 1);
+}
+
+void TestRouteRecovery::localHostsAreNeverRetriedNorFlushed_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::newRow("127.0.0.1") << "127.0.0.1";
+    QTest::newRow("LocalHost") << "LocalHost";
+    QTest::newRow("::1") << "[::1]";
+}
+
+void TestRouteRecovery::localHostsAreNeverRetriedNorFlushed()
+{
+    QFETCH(QString, host);
+    m_local.on("GET", QStringLiteral("/silent"), FakeReply::noAnswer());
+    NetworkHandler::setTunnelActive(true);
+    NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
+    m_flushes = 0;
+    MessageCapture capture;
+    // ::1 has no listener: the refusal is a connection error, retried were it not local.
+    const quint16 port = host == QLatin1StringView("[::1]")
+        ? closedPort(QHostAddress::LocalHostIPv6)
+        : m_local.port();
+    const QUrl url(QStringLiteral("http://%1:%2/silent").arg(host).arg(port));
+    expectFailure(NetworkHandler::getDirectInstance()->request().url(url).timeout(100), "GET");
+    QVERIFY(capture.warnings().filter(QStringLiteral("Retrying")).isEmpty());
+    QCOMPARE(m_flushes, 0);
+    if (host != QLatin1StringView("[::1]")) {
+        QCOMPARE(m_local.requests().size(), 1);
+        QCOMPARE(m_local.requests().first().header("Connection"), QByteArray("close"));
+    }
+}
+
+void TestRouteRecovery::postIsRetriedOnlyWhenNothingWasSent_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<int>("expectedWarnings");
+    QTest::newRow("time-out") << "timeout" << 0;
+    QTest::newRow("closed connection") << "close" << 0;
+    QTest::newRow("refused") << "refused" << 4;
+}
+
+void TestRouteRecovery::postIsRetriedOnlyWhenNothingWasSent()
+{
+    QFETCH(QString, failure);
+    QFETCH(int, expectedWarnings);
+    m_remote.on("POST", QStringLiteral("/order"),
+                failure == QLatin1StringView("timeout") ? FakeReply::noAnswer()
+                                                        : FakeReply::closeConnection());
+    NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
+    MessageCapture capture;
+    const QUrl url = failure == QLatin1StringView("refused")
+        ? QUrl(QStringLiteral("http://127.0.0.2:%1/order")
+                   .arg(closedPort(QHostAddress(QStringLiteral("127.0.0.2")))))
+        : m_remote.url(QStringLiteral("/order"));
+    expectFailure(NetworkHandler::getDirectInstance()->request().url(url).body("{}").timeout(100),
+                  "POST");
+    QCOMPARE(capture.warnings().filter(QStringLiteral("Retrying")).size(), expectedWarnings);
+    if (failure == QLatin1StringView("timeout"))
+        QCOMPARE(m_remote.requests().size(), 1);
+    // Qt's HTTP channel itself resends once when a server closes before the status line; the
+    // request layer adds nothing to that.
+    if (failure == QLatin1StringView("close"))
+        QVERIFY(m_remote.requests().size() <= 2);
+}
+
+void TestRouteRecovery::asyncRequestsUseFreshConnectionsWhileTunnelActive()
+{
+    m_remote.on("GET", QStringLiteral("/ok"), FakeReply::success());
+    m_local.on("GET", QStringLiteral("/ok"), FakeReply::success());
+    NetworkHandler::setTunnelActive(true);
+    int done = 0;
+    QObject context;
+    for (int i = 0; i < 2; ++i) {
+        remote(QStringLiteral("/ok"))
+            .getAsync(&context, [&](const QJsonDocument &) { ++done; }, {});
+        NetworkHandler::getDirectInstance()
+            ->request()
+            .url(m_local.url(QStringLiteral("/ok")))
+            .getAsync(&context, [&](const QJsonDocument &) { ++done; }, {});
+    }
+    QTRY_COMPARE(done, 4);
+    const QList<RecordedRequest> remoteRequests = m_remote.requests();
+    QCOMPARE(remoteRequests.size(), 2);
+    QVERIFY(remoteRequests.at(0).connectionId != remoteRequests.at(1).connectionId);
+    for (const RecordedRequest &sent : remoteRequests + m_local.requests())
+        QCOMPARE(sent.header("Connection"), QByteArray("close"));
+    // Only the two requests to the non-local host are followed by a flush.
+    QCOMPARE(m_flushes, 2);
+}
+
+void TestRouteRecovery::asyncRetryStopsWithItsContext()
+{
+    m_remote.on("GET", QStringLiteral("/silent"), FakeReply::noAnswer());
+    NetworkHandler::setRouteRecoveryRetryDelays({0, 300, 300, 300, 300});
+    NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
+    int calls = 0;
+    auto *context = new QObject;
+    MessageCapture capture;
+    remote(QStringLiteral("/silent"))
+        .timeout(50)
+        .getAsync(
+            context, [&](const QJsonDocument &) { ++calls; },
+            [&](const NetworkError &) { ++calls; });
+    QTRY_COMPARE(capture.warnings().size(), 1);
+    delete context;
+    QTest::qWait(600);
+    QCOMPARE(m_remote.requests().size(), 1);
+    QCOMPARE(calls, 0);
+}
+
+void TestRouteRecovery::realRetryDelayTable()
+{
+    NetworkHandler::setRouteRecoveryRetryDelays(NetworkHandler::DefaultRetryDelaysMs);
+    QCOMPARE(NetworkHandler::routeRecoveryRetryDelayMs(-1), 0);
+    QCOMPARE(NetworkHandler::routeRecoveryRetryDelayMs(9), 15000);
+    m_remote.on("GET", QStringLiteral("/silent"), FakeReply::noAnswer());
+    NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
+    expectFailure(remote(QStringLiteral("/silent")).timeout(50), "GET");
+    const QList<qint64> gaps = gapsBetween(m_remote.requests());
+    QCOMPARE(gaps.size(), 4);
+    const QList<int> delays{1500, 4000, 8000, 15000};
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY2(gaps.at(i) >= delays.at(i) && gaps.at(i) < delays.at(i) + 2000,
+                 qPrintable(QString::number(gaps.at(i))));
+    }
+}
+
+BRELVIX_TEST_MAIN(TestRouteRecovery)
+#include "tst_routeRecovery.moc"
