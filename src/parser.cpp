@@ -1,0 +1,358 @@
+#include "parser.h"
+
+#include "decoder.h"
+
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QUrlQuery>
+
+#include <optional>
+
+const QMap<Protocol, QString> ProtocolName{
+    {Protocol::Vless, QStringLiteral("Vless")},
+    {Protocol::Vmess, QStringLiteral("Vmess")},
+    {Protocol::Shadowsocks, QStringLiteral("Shadowsocks")},
+    {Protocol::Trojan, QStringLiteral("Trojan")},
+    {Protocol::Hysteria, QStringLiteral("Hysteria")},
+    {Protocol::Hysteria2, QStringLiteral("Hysteria2")},
+    {Protocol::Hy2, QStringLiteral("Hy2")},
+    {Protocol::Unknown, QStringLiteral("Unknown")},
+};
+
+const QMap<QString, Protocol> SchemeToProtocol{
+    {QStringLiteral("vless"), Protocol::Vless},
+    {QStringLiteral("vmess"), Protocol::Vmess},
+    {QStringLiteral("ss"), Protocol::Shadowsocks},
+    {QStringLiteral("trojan"), Protocol::Trojan},
+    {QStringLiteral("hysteria"), Protocol::Hysteria},
+    {QStringLiteral("hysteria2"), Protocol::Hysteria2},
+    {QStringLiteral("hy2"), Protocol::Hy2},
+    {QString(), Protocol::Unknown},
+};
+
+const QMap<Protocol, ShareLinkParser> ProtocolToParser{
+    {Protocol::Vless, &parseVless},       {Protocol::Vmess, &parseVmess},
+    {Protocol::Shadowsocks, &parseSS},    {Protocol::Trojan, &parseTrojan},
+    {Protocol::Hysteria, &parseHysteria}, {Protocol::Hysteria2, &parseHysteria},
+    {Protocol::Hy2, &parseHysteria},      {Protocol::Unknown, nullptr},
+};
+
+namespace {
+
+struct Credentials
+{
+    QString method;
+    QString password;
+};
+
+bool isValidPort(int port)
+{
+    return port >= 1 && port <= 65535;
+}
+
+// The server part every parser needs; empty when the link has no usable host and port.
+struct Server
+{
+    QString host;
+    int port = -1;
+};
+
+std::optional<Server> serverOf(const QUrl &url)
+{
+    Server server{url.host(QUrl::FullyDecoded), url.port(-1)};
+    if (server.host.isEmpty() || !isValidPort(server.port))
+        return std::nullopt;
+    return server;
+}
+
+// QUrl keeps delimiters such as "%3D" and "%40" encoded in the user info even when asked for
+// decoded text, and refuses QUrl::FullyDecoded there.
+QString decodedUserInfo(const QUrl &url)
+{
+    return QUrl::fromPercentEncoding(url.userInfo(QUrl::FullyEncoded).toLatin1());
+}
+
+// The fragment names the node; an untagged link gets a fresh random tag in the given format.
+QString tagOf(const QUrl &url, const QString &format)
+{
+    const QString fragment = url.fragment(QUrl::FullyDecoded);
+    if (!fragment.isEmpty())
+        return fragment;
+    return format.arg(QRandomGenerator::global()->generate());
+}
+
+bool appendNode(QJsonObject outbound, const QString &tag, QJsonArray &outbounds,
+                QList<QString> &tags)
+{
+    outbound.insert(QStringLiteral("tag"), tag);
+    outbounds.append(outbound);
+    tags.append(tag);
+    return true;
+}
+
+// "method:password", split at the first colon; the password may hold further colons.
+std::optional<Credentials> splitCredentials(const QString &text)
+{
+    const qsizetype colon = text.indexOf(u':');
+    if (colon < 0)
+        return std::nullopt;
+    Credentials credentials{text.left(colon), text.mid(colon + 1)};
+    if (credentials.method.isEmpty() || credentials.password.isEmpty())
+        return std::nullopt;
+    return credentials;
+}
+
+// The user info is base64 of "method:password", or that text itself (percent-encoded), as the
+// 2022 ciphers write it. Base64 text never holds a colon, so a colon tells the forms apart.
+std::optional<Credentials> shadowsocksCredentials(const QUrl &url)
+{
+    QString userInfo = decodedUserInfo(url);
+    if (!userInfo.contains(u':'))
+        userInfo = QString::fromUtf8(base64_decode(userInfo.toUtf8()));
+    return splitCredentials(userInfo);
+}
+
+// The legacy link's base64 text decodes to "method:password@host:port"; the last "@" and the
+// last ":" decide, so passwords may hold both. The tail is the link's query and fragment, if any.
+QUrl legacyShadowsocksUrl(const QString &base64Text, const QString &tail)
+{
+    const QString decoded =
+        QString::fromUtf8(base64_decode(QByteArray::fromPercentEncoding(base64Text.toUtf8())));
+    const qsizetype at = decoded.lastIndexOf(u'@');
+    if (at < 0)
+        return {};
+    const auto credentials = splitCredentials(decoded.left(at));
+    const QString hostAndPort = decoded.mid(at + 1);
+    const qsizetype colon = hostAndPort.lastIndexOf(u':');
+    if (!credentials || colon < 0)
+        return {};
+    bool isNumber = false;
+    const int port = hostAndPort.mid(colon + 1).toInt(&isNumber);
+    if (!isNumber || !isValidPort(port))
+        return {};
+
+    QUrl url;
+    url.setScheme(QStringLiteral("ss"));
+    url.setUserName(credentials->method, QUrl::DecodedMode);
+    url.setPassword(credentials->password, QUrl::DecodedMode);
+    url.setHost(hostAndPort.left(colon), QUrl::DecodedMode);
+    url.setPort(port);
+    const qsizetype hash = tail.indexOf(u'#');
+    if (tail.startsWith(u'?'))
+        url.setQuery(tail.left(hash).mid(1), QUrl::TolerantMode);
+    if (hash >= 0)
+        url.setFragment(tail.mid(hash + 1), QUrl::TolerantMode);
+    return url;
+}
+
+struct VlessParams
+{
+    explicit VlessParams(const QUrl &url)
+    {
+        const QUrlQuery query(url);
+        const auto param = [&query](const char *name) {
+            return query.queryItemValue(QLatin1String(name), QUrl::FullyDecoded);
+        };
+        flow = param("flow");
+        security = param("security");
+        sni = param("sni");
+        fingerprint = param("fp");
+        publicKey = param("pbk");
+        shortId = param("sid");
+        type = param("type");
+        tcpFastOpen = param("tfo");
+        alpn = param("alpn");
+        path = param("path");
+        host = param("host");
+        serviceName = param("serviceName");
+    }
+
+    [[nodiscard]] bool isReality() const { return security == QLatin1String("reality"); }
+    [[nodiscard]] bool hasTls() const { return isReality() || security == QLatin1String("tls"); }
+
+    QString flow, security, sni, fingerprint, publicKey, shortId, type, tcpFastOpen, alpn, path,
+        host, serviceName;
+};
+
+QJsonObject vlessTls(const VlessParams &params)
+{
+    QJsonObject tls{{QStringLiteral("enabled"), true}};
+    if (!params.sni.isEmpty())
+        tls.insert(QStringLiteral("server_name"), params.sni);
+    if (!params.alpn.isEmpty())
+        tls.insert(QStringLiteral("alpn"),
+                   QJsonArray::fromStringList(params.alpn.split(u',', Qt::KeepEmptyParts)));
+    if (!params.fingerprint.isEmpty()) {
+        tls.insert(QStringLiteral("utls"),
+                   QJsonObject{{QStringLiteral("enabled"), true},
+                               {QStringLiteral("fingerprint"), params.fingerprint}});
+    }
+    if (params.isReality()) {
+        QJsonObject reality{{QStringLiteral("enabled"), true},
+                            {QStringLiteral("public_key"), params.publicKey}};
+        if (!params.shortId.isEmpty())
+            reality.insert(QStringLiteral("short_id"), params.shortId);
+        tls.insert(QStringLiteral("reality"), reality);
+    }
+    return tls;
+}
+
+// Each transport carries the host in its own shape: a header, a list or a plain text.
+std::optional<QJsonObject> vlessTransport(const VlessParams &params)
+{
+    QJsonObject transport{{QStringLiteral("type"), params.type}};
+    const auto insertIfSet = [&transport](const char *key, const QString &value) {
+        if (!value.isEmpty())
+            transport.insert(QLatin1String(key), value);
+    };
+    if (params.type == QLatin1String("ws")) {
+        insertIfSet("path", params.path);
+        if (!params.host.isEmpty())
+            transport.insert(QStringLiteral("headers"),
+                             QJsonObject{{QStringLiteral("Host"), params.host}});
+    } else if (params.type == QLatin1String("grpc")) {
+        insertIfSet("service_name", params.serviceName);
+    } else if (params.type == QLatin1String("http")) {
+        insertIfSet("path", params.path);
+        if (!params.host.isEmpty())
+            transport.insert(QStringLiteral("host"), QJsonArray{params.host});
+    } else if (params.type == QLatin1String("httpupgrade")) {
+        insertIfSet("path", params.path);
+        insertIfSet("host", params.host);
+    } else if (params.type != QLatin1String("quic")) {
+        return std::nullopt;
+    }
+    return transport;
+}
+
+} // namespace
+
+QUrl shareLinkUrl(const QString &line)
+{
+    const qsizetype separator = line.indexOf(QLatin1String("://"));
+    if (separator < 0
+        || line.left(separator).compare(QLatin1String("ss"), Qt::CaseInsensitive) != 0)
+        return QUrl(line, QUrl::TolerantMode);
+    // Base64 holds "/" but never "?", "#" or "@": the server part ends at the query or fragment,
+    // and an "@" in it means the user-info form.
+    const QString rest = line.mid(separator + 3);
+    const qsizetype end = rest.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+    const QString serverPart = rest.left(end);
+    if (serverPart.contains(u'@'))
+        return QUrl(line, QUrl::TolerantMode);
+    return legacyShadowsocksUrl(serverPart, end < 0 ? QString() : rest.mid(end));
+}
+
+bool parseHandler(QUrl &url, QJsonArray &outbounds, QList<QString> &tags, const QString &scheme)
+{
+    const Protocol protocol = SchemeToProtocol.value(scheme.toLower(), Protocol::Unknown);
+    const ShareLinkParser parser = ProtocolToParser.value(protocol, nullptr);
+    return parser != nullptr && parser(url, outbounds, tags);
+}
+
+bool parseSS(QUrl &url, QJsonArray &outbounds, QList<QString> &tags)
+{
+    if (!url.isValid() || url.scheme() != QLatin1String("ss"))
+        return false;
+    const auto server = serverOf(url);
+    const auto credentials = shadowsocksCredentials(url);
+    if (!server || !credentials)
+        return false;
+
+    QJsonObject outbound{
+        {QStringLiteral("type"), QStringLiteral("shadowsocks")},
+        {QStringLiteral("server"), server->host},
+        {QStringLiteral("server_port"), server->port},
+        {QStringLiteral("method"), credentials->method},
+        {QStringLiteral("password"), credentials->password},
+    };
+    // "plugin;options", as SIP003 writes it.
+    const QString plugin =
+        QUrlQuery(url).queryItemValue(QStringLiteral("plugin"), QUrl::FullyDecoded);
+    if (!plugin.isEmpty()) {
+        const qsizetype semicolon = plugin.indexOf(u';');
+        outbound.insert(QStringLiteral("plugin"), plugin.left(semicolon));
+        if (semicolon >= 0)
+            outbound.insert(QStringLiteral("plugin_opts"), plugin.mid(semicolon + 1));
+    }
+    return appendNode(outbound, tagOf(url, QStringLiteral("ss-%1")), outbounds, tags);
+}
+
+bool parseHysteria(QUrl &url, QJsonArray &outbounds, QList<QString> &tags)
+{
+    static const QStringList schemes{QStringLiteral("hysteria2"), QStringLiteral("hysteria"),
+                                     QStringLiteral("hy2")};
+    if (!url.isValid() || !schemes.contains(url.scheme()))
+        return false;
+    const auto server = serverOf(url);
+    const QString password = decodedUserInfo(url);
+    const QUrlQuery query(url);
+    const auto param = [&query](const char *name) {
+        return query.queryItemValue(QLatin1String(name), QUrl::FullyDecoded);
+    };
+    const QString obfs = param("obfs");
+    const QString obfsPassword = param("obfs-password");
+    // The core refuses an obfuscation without its password, and with it the whole document.
+    if (!server || password.isEmpty() || (!obfs.isEmpty() && obfsPassword.isEmpty()))
+        return false;
+
+    QJsonObject tls{{QStringLiteral("enabled"), true}};
+    if (const QString sni = param("sni"); !sni.isEmpty())
+        tls.insert(QStringLiteral("server_name"), sni);
+    if (param("insecure") == QLatin1String("1"))
+        tls.insert(QStringLiteral("insecure"), true);
+
+    QJsonObject outbound{
+        {QStringLiteral("type"), QStringLiteral("hysteria2")},
+        {QStringLiteral("server"), server->host},
+        {QStringLiteral("server_port"), server->port},
+        {QStringLiteral("password"), password},
+        {QStringLiteral("tls"), tls},
+    };
+    if (!obfs.isEmpty()) {
+        outbound.insert(QStringLiteral("obfs"),
+                        QJsonObject{{QStringLiteral("type"), obfs},
+                                    {QStringLiteral("password"), obfsPassword}});
+    }
+    return appendNode(outbound, tagOf(url, QStringLiteral("hysteria-%1")), outbounds, tags);
+}
+
+bool parseVless(QUrl &url, QJsonArray &outbounds, QList<QString> &tags)
+{
+    if (!url.isValid() || url.scheme() != QLatin1String("vless"))
+        return false;
+    const auto server = serverOf(url);
+    const QString uuid = url.userName(QUrl::FullyDecoded);
+    const VlessParams params(url);
+    // The core refuses a node without a user id or a REALITY key, and with it the whole document.
+    if (!server || uuid.isEmpty() || (params.isReality() && params.publicKey.isEmpty()))
+        return false;
+
+    QJsonObject outbound{
+        {QStringLiteral("type"), QStringLiteral("vless")},
+        {QStringLiteral("server"), server->host},
+        {QStringLiteral("server_port"), server->port},
+        {QStringLiteral("uuid"), uuid},
+        {QStringLiteral("packet_encoding"), QStringLiteral("xudp")},
+    };
+    if (!params.flow.isEmpty())
+        outbound.insert(QStringLiteral("flow"), params.flow);
+    if (params.hasTls())
+        outbound.insert(QStringLiteral("tls"), vlessTls(params));
+    if (const auto transport = vlessTransport(params))
+        outbound.insert(QStringLiteral("transport"), *transport);
+    if (params.tcpFastOpen == QLatin1String("1"))
+        outbound.insert(QStringLiteral("tcp_fast_open"), true);
+    return appendNode(outbound, tagOf(url, QStringLiteral("vless-%1")), outbounds, tags);
+}
+
+bool parseVmess(QUrl &, QJsonArray &, QList<QString> &)
+{
+    return false;
+}
+
+bool parseTrojan(QUrl &, QJsonArray &, QList<QString> &)
+{
+    return false;
+}
