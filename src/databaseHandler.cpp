@@ -1,0 +1,148 @@
+#include "databaseHandler.h"
+
+#include "log.h"
+#include "utils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+
+#include <exception>
+
+DatabaseHandler *DatabaseHandler::getInstance()
+{
+    static DatabaseHandler instance;
+    return &instance;
+}
+
+DatabaseHandler::DatabaseHandler()
+    : m_database(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                           QLatin1StringView(QSqlDatabase::defaultConnection)))
+    , m_query(m_database)
+{ }
+
+QString DatabaseHandler::databasePath() const
+{
+    try {
+        return QDir(QDir(ensureAppDataDir()).filePath(QStringLiteral("db")))
+            .filePath(m_databaseFileName);
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+QStringList DatabaseHandler::scriptPaths() const
+{
+    const QDir scripts(m_scriptDirectory);
+    QStringList paths;
+    for (const QString &name : scripts.entryList(QDir::Files, QDir::Name))
+        paths.append(scripts.filePath(name));
+    return paths;
+}
+
+bool DatabaseHandler::initializeDatabase()
+{
+    const QStringList scripts = scriptPaths();
+    const QString path = databasePath();
+    // An empty name would make SQLite open a throw-away database.
+    if (path.isEmpty())
+        return false;
+
+    const QDir directory = QFileInfo(path).dir();
+    if (directory.exists() || directory.mkpath(QStringLiteral("."))) {
+        // The database holds node credentials.
+        const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        if (!QFileInfo::exists(path)) {
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly, ownerOnly))
+                file.close();
+        }
+        QFile::setPermissions(path, ownerOnly);
+    }
+
+    m_database.setDatabaseName(path);
+    if (!m_database.open()) {
+        Debugger() << "[DatabaseHandler] Failed to open the database: "
+                   << m_database.lastError().text();
+        return false;
+    }
+    if (getDatabaseVersion() >= m_requiredVersion)
+        return true;
+
+    QStringList statements;
+    for (const QString &scriptPath : scripts) {
+        QFile script(scriptPath);
+        if (!script.open(QIODevice::ReadOnly | QIODevice::Text))
+            return false;
+        const QString text = QString::fromUtf8(script.readAll());
+        for (const QString &piece : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QString statement = piece.trimmed();
+            if (!statement.isEmpty())
+                statements.append(statement + QLatin1Char(';'));
+        }
+    }
+    if (!executeSql(statements)) {
+        Debugger() << "[DatabaseHandler] Schema script failed: " << m_statementsError.text();
+        return false;
+    }
+    return true;
+}
+
+float DatabaseHandler::getDatabaseVersion()
+{
+    float version = 0;
+    if (m_query.exec(QStringLiteral("SELECT version FROM db_version LIMIT 1")) && m_query.next())
+        version = m_query.value(0).toFloat();
+    m_query.finish();
+    return version;
+}
+
+bool DatabaseHandler::executeSql(const QString &sql, bool inTransaction)
+{
+    if (inTransaction)
+        transaction();
+    if (m_query.exec(sql)) {
+        if (inTransaction)
+            commit();
+        return true;
+    }
+    rollback();
+    return false;
+}
+
+bool DatabaseHandler::executeSql(const QStringList &statements)
+{
+    m_statementsError = QSqlError();
+    if (!transaction()) {
+        m_statementsError = m_database.lastError();
+        return false;
+    }
+    for (const QString &statement : statements) {
+        if (!m_query.exec(statement)) {
+            m_statementsError = m_query.lastError();
+            rollback();
+            return false;
+        }
+    }
+    if (!commit()) {
+        m_statementsError = m_database.lastError();
+        return false;
+    }
+    return true;
+}
+
+bool DatabaseHandler::transaction()
+{
+    return m_database.transaction();
+}
+
+bool DatabaseHandler::commit()
+{
+    return m_database.commit();
+}
+
+bool DatabaseHandler::rollback()
+{
+    return m_database.rollback();
+}

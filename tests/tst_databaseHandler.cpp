@@ -1,0 +1,199 @@
+#include "databaseHandler.h"
+
+#include "testMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+QString dbDir()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath("db");
+}
+
+// The first column of every row, as text, read on a query of its own.
+QStringList column(const QString &sql)
+{
+    QSqlQuery query(QSqlDatabase::database());
+    QStringList values;
+    if (!query.exec(sql))
+        return {QStringLiteral("<failed>")};
+    while (query.next())
+        values.append(query.value(0).toString());
+    return values;
+}
+
+QStringList subscriptionNames()
+{
+    return column("SELECT name FROM subscriptions ORDER BY name");
+}
+
+QStringList versions()
+{
+    return column("SELECT version FROM db_version ORDER BY version");
+}
+
+DatabaseHandler &db()
+{
+    return *DatabaseHandler::getInstance();
+}
+
+} // namespace
+
+class TestDatabaseHandler : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstStartCreatesOwnerOnlyDatabase();
+    void secondStartRunsNoScript();
+    void staleVersionRerunsScripts_data();
+    void staleVersionRerunsScripts();
+    void failedScriptIsReportedAndUndone();
+    void statementLists_data();
+    void statementLists();
+    void singleStatements();
+    void unopenableDatabaseFails();
+};
+
+void TestDatabaseHandler::firstStartCreatesOwnerOnlyDatabase()
+{
+    QVERIFY(!QFileInfo::exists(dbDir()));
+
+    QVERIFY(db().initializeDatabase());
+
+    const QString path = QDir(dbDir()).filePath("app.db");
+    QVERIFY(QFileInfo(path).isFile());
+    QCOMPARE(QFile::permissions(path),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                 | QFileDevice::WriteUser);
+    QCOMPARE(versions(), QStringList{"1"});
+    QCOMPARE(db().getDatabaseVersion(), 1.0f);
+    QCOMPARE(column("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
+             (QStringList{"db_version", "subscriptions"}));
+}
+
+void TestDatabaseHandler::secondStartRunsNoScript()
+{
+    QVERIFY(db().initializeDatabase());
+    QCOMPARE(versions(), QStringList{"1"});
+}
+
+void TestDatabaseHandler::staleVersionRerunsScripts_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QStringList>("expectedVersions");
+
+    QTest::newRow("no table") << "DROP TABLE db_version" << QStringList{"1"};
+    QTest::newRow("no row") << "DELETE FROM db_version" << QStringList{"1"};
+    QTest::newRow("older") << "UPDATE db_version SET version = 0.5" << QStringList{"0.5", "1"};
+}
+
+void TestDatabaseHandler::staleVersionRerunsScripts()
+{
+    QFETCH(QString, damage);
+    QFETCH(QStringList, expectedVersions);
+
+    QVERIFY(db().executeSql(QStringList{"DELETE FROM subscriptions",
+                                        "INSERT INTO subscriptions VALUES ('1', 'kept', '{}')",
+                                        damage}));
+    QCOMPARE(db().getDatabaseVersion(), damage.startsWith("UPDATE") ? 0.5f : 0.0f);
+
+    QVERIFY(db().initializeDatabase());
+    QCOMPARE(versions(), expectedVersions);
+    QCOMPARE(subscriptionNames(), QStringList{"kept"});
+
+    QVERIFY(db().executeSql(
+        QStringList{"DELETE FROM db_version", "INSERT INTO db_version VALUES (1.0)"}));
+}
+
+void TestDatabaseHandler::failedScriptIsReportedAndUndone()
+{
+    // A version table of another shape: the version reads 0 and the script's INSERT fails.
+    QVERIFY(db().executeSql(QStringList{"DROP TABLE db_version", "DROP TABLE subscriptions",
+                                        "CREATE TABLE db_version (other INTEGER)"}));
+
+    QTest::ignoreMessage(QtDebugMsg,
+                         QRegularExpression("Schema script failed: .*no column named version"));
+    QVERIFY(!db().initializeDatabase());
+    // The CREATE TABLE that ran before the failure was rolled back with it.
+    QCOMPARE(column("SELECT name FROM sqlite_master WHERE type = 'table'"),
+             QStringList{"db_version"});
+
+    QVERIFY(db().executeSql(QStringList{"DROP TABLE db_version"}));
+    QVERIFY(db().initializeDatabase());
+    QCOMPARE(versions(), QStringList{"1"});
+}
+
+void TestDatabaseHandler::statementLists_data()
+{
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<QStringList>("expectedNames");
+
+    const QString insertA = "INSERT INTO subscriptions VALUES ('10', 'a', '{}')";
+    const QString insertB = "INSERT INTO subscriptions VALUES ('11', 'b', '{}')";
+    QTest::newRow("all") << QStringList{insertA, insertB} << true << QStringList{"a", "b", "old"};
+    QTest::newRow("second fails") << QStringList{insertA, "INSERT INTO missing VALUES (1)", insertB}
+                                  << false << QStringList{"old"};
+    QTest::newRow("duplicate id") << QStringList{insertA, insertA} << false << QStringList{"old"};
+    QTest::newRow("replace old, then fail")
+        << QStringList{"DELETE FROM subscriptions", insertA, "SELECT * FROM missing"} << false
+        << QStringList{"old"};
+    QTest::newRow("empty") << QStringList{} << true << QStringList{"old"};
+}
+
+void TestDatabaseHandler::statementLists()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(bool, succeeds);
+    QFETCH(QStringList, expectedNames);
+
+    QVERIFY(db().executeSql(QStringList{"DELETE FROM subscriptions",
+                                        "INSERT INTO subscriptions VALUES ('1', 'old', '{}')"}));
+    QCOMPARE(db().executeSql(statements), succeeds);
+    QCOMPARE(subscriptionNames(), expectedNames);
+}
+
+void TestDatabaseHandler::singleStatements()
+{
+    QVERIFY(db().executeSql("DELETE FROM subscriptions", false));
+
+    // A failure outside a transaction still rolls back; that rollback's own failure is ignored.
+    QVERIFY(!db().executeSql("INSERT INTO missing VALUES (1)", false));
+    QVERIFY(!db().executeSql("INSERT INTO missing VALUES (1)", true));
+
+    // A statement in its own transaction is committed: a later rollback cannot undo it.
+    QVERIFY(db().executeSql("INSERT INTO subscriptions VALUES ('1', 'x', '{}')", true));
+    QVERIFY(!db().rollback());
+    QCOMPARE(subscriptionNames(), QStringList{"x"});
+
+    // The shared query reads what a statement selected.
+    QVERIFY(db().executeSql("SELECT name FROM subscriptions", false));
+    QVERIFY(db().getQuery().next());
+    QCOMPARE(db().getQuery().value(0).toString(), QString("x"));
+    db().getQuery().finish();
+}
+
+void TestDatabaseHandler::unopenableDatabaseFails()
+{
+    // A file where the db directory should be: the database cannot be created.
+    QVERIFY(QDir(dbDir()).removeRecursively());
+    QFile blocker(dbDir());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("Failed to open the database"));
+    QVERIFY(!db().initializeDatabase());
+    QTest::ignoreMessage(QtWarningMsg, "QSqlQuery::exec: database not open");
+    QVERIFY(!db().executeSql("SELECT 1", false));
+}
+
+BRELVIX_TEST_MAIN(TestDatabaseHandler)
+#include "tst_databaseHandler.moc"
