@@ -67,7 +67,7 @@ void waitForRouteRecoveryRetryDelay(int attempt)
     if (delayMs <= 0)
         return;
     QEventLoop loop;
-    QTimer::singleShot(delayMs, &loop, &QEventLoop::quit);
+    QTimer::singleShot(delayMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
@@ -368,7 +368,8 @@ void NetworkRequest::executeAsync(const QByteArray &verb, QObject *context,
                 prepareRetry(retryHandler);
                 QObject *timerReceiver = hasContext ? guard.data() : retryHandler;
                 QTimer::singleShot(NetworkHandler::routeRecoveryRetryDelayMs(attempt + 1),
-                                   timerReceiver, [self, attempt]() { (*self)(attempt + 1); });
+                                   Qt::PreciseTimer, timerReceiver,
+                                   [self, attempt]() { (*self)(attempt + 1); });
                 return;
             }
             if (onError)
