@@ -1,0 +1,43 @@
+#include "dnsFlush.h"
+#include "messageCapture.h"
+#include "testMain.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+class TestDnsFlush : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void replacedFlushIsCalled();
+    void missingResolverWarnsOnce();
+};
+
+void TestDnsFlush::replacedFlushIsCalled()
+{
+    int calls = 0;
+    DnsFlush::setFlushFunction([&] { ++calls; });
+    DnsFlush::flushSystemDnsCache();
+    DnsFlush::flushSystemDnsCache();
+    DnsFlush::setFlushFunction({});
+    QCOMPARE(calls, 2);
+}
+
+void TestDnsFlush::missingResolverWarnsOnce()
+{
+    if (QFileInfo::exists(QStringLiteral("/run/dbus/system_bus_socket"))
+        || qEnvironmentVariableIsSet("DBUS_SYSTEM_BUS_ADDRESS"))
+        QSKIP("a system bus runs here; the resolver may answer");
+    MessageCapture capture;
+    QElapsedTimer timer;
+    timer.start();
+    DnsFlush::flushSystemDnsCache();
+    DnsFlush::flushSystemDnsCache();
+    QVERIFY(timer.elapsed() < 3000);
+    QCOMPARE(capture.warnings(),
+             QStringList{QStringLiteral("DNS resolver cache flush is unavailable")});
+}
+
+BRELVIX_TEST_MAIN(TestDnsFlush)
+#include "tst_dnsFlush.moc"
