@@ -1,0 +1,180 @@
+#include "subscription.h"
+
+#include "buildConfig.h"
+#include "config.h"
+#include "databaseHandler.h"
+#include "decoder.h"
+#include "log.h"
+#include "networkHandler.h"
+#include "parser.h"
+
+#include <QHash>
+#include <QJsonDocument>
+#include <QSet>
+#include <QSqlQuery>
+#include <QStringTokenizer>
+
+namespace {
+
+// The outbounds the core adds itself; everything else in a stored document is a node.
+bool isBuiltInType(const QString &type)
+{
+    static const QSet<QString> types{QStringLiteral("selector"), QStringLiteral("urltest"),
+                                     QStringLiteral("direct"), QStringLiteral("block"),
+                                     QStringLiteral("dns")};
+    return types.contains(type.toLower());
+}
+
+Subscription extractOutboundsAndTags(const QJsonObject &config)
+{
+    Subscription subscription;
+    const QJsonValue outbounds = config.value(QLatin1StringView("outbounds"));
+    if (!outbounds.isArray())
+        return subscription;
+    QSet<QString> seenTags;
+    for (const QJsonValue &element : outbounds.toArray()) {
+        if (!element.isObject())
+            continue;
+        const QJsonObject outbound = element.toObject();
+        if (isBuiltInType(outbound.value(QLatin1StringView("type")).toString()))
+            continue;
+        const QString tag = outbound.value(QLatin1StringView("tag")).toString();
+        if (!tag.isEmpty() && !seenTags.contains(tag)) {
+            seenTags.insert(tag);
+            subscription.tags.append(tag);
+        }
+        subscription.outbounds.append(outbound);
+    }
+    return subscription;
+}
+
+// Subscription URLs carry their token in the query.
+QString redactedNames(const QStringList &names)
+{
+    QStringList shown;
+    for (const QString &name : names)
+        shown.append(redactedUrl(QUrl(name)));
+    return shown.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+SubscriptionHandler *SubscriptionHandler::getInstance()
+{
+    static SubscriptionHandler instance;
+    return &instance;
+}
+
+bool SubscriptionHandler::addSubContent(const QUrl &url, const QByteArray &body)
+{
+    const QString text = QString::fromUtf8(base64_decode(body));
+    QJsonArray outbounds;
+    QList<QString> tags;
+    for (const QStringView piece : QStringTokenizer(text, u'\n', Qt::SkipEmptyParts)) {
+        const QStringView line = piece.trimmed();
+        const qsizetype schemeEnd = line.indexOf(u"://");
+        if (schemeEnd < 0)
+            continue;
+        QUrl link = shareLinkUrl(line.toString());
+        parseHandler(link, outbounds, tags, line.first(schemeEnd).toString());
+    }
+    if (outbounds.isEmpty())
+        return false;
+
+    const QJsonObject config = buildConfig(outbounds, tags, QString(), QString(), QString(), false);
+    // Nodes the document cannot offer (all tagged like a built-in outbound) store nothing, so an
+    // earlier good document of this URL stays.
+    if (config.isEmpty())
+        return false;
+    return addSubJson(url.toString(), config);
+}
+
+bool SubscriptionHandler::addSubJson(const QString &name, const QJsonObject &config)
+{
+    const QString content = QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact));
+    const auto id = static_cast<quint32>(qHash(name, 0));
+
+    DatabaseHandler *database = DatabaseHandler::getInstance();
+    QSqlQuery &query = database->getQuery();
+    database->transaction();
+    query.prepare(
+        QStringLiteral("INSERT INTO subscriptions (id, name, content) VALUES (:id, :name, "
+                       ":content) ON CONFLICT(name) DO UPDATE SET content = "
+                       "excluded.content"));
+    query.bindValue(QStringLiteral(":id"), id);
+    query.bindValue(QStringLiteral(":name"), name);
+    query.bindValue(QStringLiteral(":content"), content);
+    // A commit that fails has written nothing either.
+    if (!query.exec() || !database->commit()) {
+        query.finish();
+        database->rollback();
+        return false;
+    }
+    query.finish();
+    loadFromDatabase();
+    return true;
+}
+
+void SubscriptionHandler::loadFromDatabase()
+{
+    DatabaseHandler *database = DatabaseHandler::getInstance();
+    if (!database->executeSql(QStringLiteral("SELECT name, content FROM subscriptions"), false))
+        return;
+    QSqlQuery &query = database->getQuery();
+    QMap<QString, Subscription> subscriptions;
+    while (query.next()) {
+        const QString name = query.value(0).toString();
+        const QJsonDocument content = QJsonDocument::fromJson(query.value(1).toString().toUtf8());
+        if (content.isObject())
+            subscriptions.insert(name, extractOutboundsAndTags(content.object()));
+    }
+    query.clear();
+
+    m_subscriptionMap = std::move(subscriptions);
+    m_subscriptionNames = m_subscriptionMap.keys();
+    emit subscriptionNamesChanged();
+    Debugger() << "[SubscriptionHandler] Stored subscriptions: "
+               << redactedNames(m_subscriptionNames);
+}
+
+bool SubscriptionHandler::addSubURL(const QUrl &url)
+{
+    const QByteArray userAgent = QByteArray(BuildConfig::AppName) + '/' + BuildConfig::Version
+        + QByteArrayLiteral(" (windows)");
+    try {
+        const QByteArray body = NetworkHandler::getDirectInstance()
+                                    ->request()
+                                    .url(url)
+                                    .header(QByteArrayLiteral("User-Agent"), userAgent)
+                                    .getRaw();
+        return addSubContent(url, body);
+    } catch (const NetworkError &) {
+        return false;
+    }
+}
+
+bool SubscriptionHandler::hasSubscription(const QString &url) const
+{
+    return m_subscriptionMap.contains(url);
+}
+
+Subscription SubscriptionHandler::getSubscription(const QString &url) const
+{
+    return m_subscriptionMap.value(url);
+}
+
+QMap<QString, Subscription> SubscriptionHandler::getSubscriptions() const
+{
+    return m_subscriptionMap;
+}
+
+void SubscriptionHandler::setSubscriptionNames(const QStringList &names)
+{
+    m_subscriptionNames = names;
+    emit subscriptionNamesChanged();
+}
+
+Subscription SubscriptionHandler::extractFromConfig(const QJsonObject &config) const
+{
+    return extractOutboundsAndTags(config);
+}
