@@ -1,5 +1,7 @@
 #include "testMain.h"
 
+#include "secretStore.h"
+
 #include <QDir>
 
 TestProfile::TestProfile()
@@ -17,4 +19,6 @@ void initTestApplication(QCoreApplication &app)
     Q_UNUSED(app);
     QCoreApplication::setOrganizationName(QStringLiteral("brelvix"));
     QCoreApplication::setApplicationName(QStringLiteral("brelvix"));
+    // No test may reach the desktop keyring (or need a D-Bus session for it).
+    SecretStore::setShared(std::make_unique<InMemorySecretStore>());
 }

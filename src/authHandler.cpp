@@ -1,0 +1,1058 @@
+#include "authHandler.h"
+
+#include "apiEndpoints.h"
+#include "log.h"
+#include "network/networkHandler.h"
+#include "platform.h"
+#include "secretStore.h"
+#include "utils.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSettings>
+#include <QStringList>
+
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr auto EmailLogin = "email"_L1;
+constexpr auto MobileLogin = "mobile"_L1;
+constexpr auto TelephoneAreaCode = "86"_L1;
+constexpr auto ProductDomain = "Brelvix VPN"_L1;
+constexpr int RegistrationCodeType = 1;
+constexpr int PasswordResetCodeType = 2;
+
+const QString AuthGroup = u"Auth"_s;
+
+bool isSuccessMsg(const QString &msg)
+{
+    return msg == QLatin1StringView(API::SuccessMsg.data(), qsizetype(API::SuccessMsg.size()));
+}
+
+QString telephoneAccountName(const QString &telephone)
+{
+    return "+86 "_L1 + telephone;
+}
+
+QJsonObject telephoneBody(const QString &telephone)
+{
+    return {{u"telephone"_s, telephone}, {u"telephone_area_code"_s, TelephoneAreaCode}};
+}
+
+QJsonObject smsCodeBody(const QString &telephone, int type)
+{
+    QJsonObject body = telephoneBody(telephone);
+    body.insert(u"type"_s, type);
+    return body;
+}
+
+QJsonObject emailCodeBody(const QString &email, int type)
+{
+    return {{u"email"_s, email}, {u"type"_s, type}};
+}
+
+QJsonObject codeCheckBody(const QString &method, const QString &account, const QString &code,
+                          int type)
+{
+    return {{u"method"_s, method}, {u"account"_s, account}, {u"code"_s, code}, {u"type"_s, type}};
+}
+
+// Secrets are filed under the account they belong to, so an entry left behind by another
+// account is never taken for this one.
+QString tokenSecretKey(const QString &accountName)
+{
+    return "token:"_L1 + accountName;
+}
+
+QString passwordSecretKey(const QString &accountName)
+{
+    return "password:"_L1 + accountName;
+}
+
+QString readSecret(const QString &key)
+{
+    const SecretStore::ReadResult result = SecretStore::shared()->read(key);
+    return result.status == SecretStore::Status::Found ? result.value : QString();
+}
+
+void removeSecretsOf(const QString &accountName)
+{
+    if (accountName.isEmpty())
+        return;
+    SecretStore::shared()->remove(tokenSecretKey(accountName));
+    SecretStore::shared()->remove(passwordSecretKey(accountName));
+}
+
+QString settingsStatusName(QSettings::Status status)
+{
+    switch (status) {
+    case QSettings::NoError:
+        return u"NoError"_s;
+    case QSettings::AccessError:
+        return u"AccessError"_s;
+    case QSettings::FormatError:
+        return u"FormatError"_s;
+    }
+    return u"Unknown"_s;
+}
+
+// Copies of the Auth group that older builds kept under another organisation name.
+void clearLegacyAuthCredentialCopies()
+{
+    const QString application = QCoreApplication::applicationName();
+    if (application.isEmpty())
+        return;
+    const QString current = QCoreApplication::organizationName();
+    QStringList candidates;
+    for (const QString &candidate :
+         {QCoreApplication::organizationDomain(), u"com.brelvix.app"_s}) {
+        if (!candidate.isEmpty() && candidate != current && !candidates.contains(candidate))
+            candidates.append(candidate);
+    }
+    for (const QString &organisation : candidates) {
+        QSettings legacy(QSettings::IniFormat, QSettings::UserScope, organisation, application);
+        if (!QFile::exists(legacy.fileName()))
+            continue;
+        legacy.remove(AuthGroup);
+        legacy.sync();
+    }
+}
+
+QString describeExpiry(qint64 expiresAt)
+{
+    if (expiresAt <= 0)
+        return u"(unknown)"_s;
+    return QDateTime::fromSecsSinceEpoch(expiresAt).toString(Qt::ISODate);
+}
+
+} // namespace
+
+qint64 jwtExpiresAt(const QString &token)
+{
+    const QStringList parts = token.split(u'.');
+    if (parts.size() < 2)
+        return 0;
+    QByteArray payload = parts.at(1).toUtf8();
+    while (payload.size() % 4 != 0)
+        payload.append('=');
+    const QJsonDocument claims =
+        QJsonDocument::fromJson(QByteArray::fromBase64(payload, QByteArray::Base64UrlEncoding));
+    if (!claims.isObject())
+        return 0;
+    const QJsonValue exp = claims.object().value("exp"_L1);
+    if (exp.isDouble()) {
+        const double seconds = std::trunc(exp.toDouble());
+        // Beyond the 64-bit range the claim cannot be a time; treat it as absent.
+        if (!std::isfinite(seconds) || std::fabs(seconds) >= 9.2e18)
+            return 0;
+        return qint64(seconds);
+    }
+    if (exp.isString()) {
+        bool ok = false;
+        const qint64 seconds = exp.toString().toLongLong(&ok, 10);
+        return ok ? seconds : 0;
+    }
+    return 0;
+}
+
+AuthHandler::AuthHandler(QObject *parent) : QObject(parent), m_loginType(EmailLogin)
+{
+    loadRegistrationMethodsCache();
+}
+
+AuthHandler::~AuthHandler() = default;
+
+AuthHandler *AuthHandler::getInstance()
+{
+    static AuthHandler instance(nullptr);
+    return &instance;
+}
+
+// --- requests -------------------------------------------------------------------------------
+
+AuthHandler::Answer AuthHandler::postJson(const QUrl &url, const QJsonObject &body,
+                                          const QString &signInLoginType)
+{
+    NetworkRequest request = NetworkHandler::getDirectInstance()->request();
+    request.url(url).body(QJsonDocument(body).toJson(QJsonDocument::Compact));
+    if (!signInLoginType.isEmpty()) {
+        request.headers({{"X-Original-Forwarded-For", Platform::publicIpAddress().toUtf8()},
+                         {"User-Agent", Platform::userAgent().toUtf8()},
+                         {"Login-Type", signInLoginType.toUtf8()}});
+    }
+    try {
+        return {API::envelope(request.post()), std::nullopt};
+    } catch (const NetworkError &error) {
+        return {QJsonObject(), error};
+    }
+}
+
+void AuthHandler::setLoading(bool loading)
+{
+    m_isLoading = loading;
+    emit isLoadingChanged();
+}
+
+// --- sign-in --------------------------------------------------------------------------------
+
+bool AuthHandler::login(const QString &email, const QString &password)
+{
+    setLoading(true);
+    const QJsonObject body{
+        {u"email"_s, email}, {u"identifier"_s, email}, {u"password"_s, password}};
+    const Answer answer = postJson(ApiEndpoints::Auth::Login.url(), body, EmailLogin);
+    return finishSignIn(answer, {email, EmailLogin, QString(), password},
+                        u"Invalid email or password"_s);
+}
+
+bool AuthHandler::loginWithPhonePassword(const QString &telephone, const QString &password)
+{
+    return loginWithPhoneCode(telephone, password, QString());
+}
+
+bool AuthHandler::loginWithPhoneCode(const QString &telephone, const QString &password,
+                                     const QString &code)
+{
+    setLoading(true);
+    QJsonObject body = telephoneBody(telephone);
+    body.insert(u"identifier"_s, telephone);
+    body.insert(u"telephone_code"_s, code);
+    if (!password.isEmpty())
+        body.insert(u"password"_s, password);
+    const Answer answer = postJson(ApiEndpoints::Auth::LoginTelephone.url(), body, MobileLogin);
+    return finishSignIn(answer, {telephoneAccountName(telephone), MobileLogin, telephone, password},
+                        u"Invalid verification code"_s);
+}
+
+bool AuthHandler::finishSignIn(const Answer &answer, const Identity &identity,
+                               const QString &authErrorText)
+{
+    setLoading(false);
+    if (answer.error) {
+        emit loginFailed(answer.error->isAuthError() ? authErrorText : answer.error->userMessage());
+        return false;
+    }
+    const auto response = API::fromJson<API::LoginResponse>(answer.object);
+    // A "success" without a token would leave the session signed out: it is no sign-in.
+    if (!isSuccessMsg(response.msg) || response.token.isEmpty()) {
+        const bool unexplained = response.msg.isEmpty() || isSuccessMsg(response.msg);
+        emit loginFailed(unexplained ? u"Login failed."_s : response.msg);
+        return false;
+    }
+    adoptSession(response.token, identity);
+    saveCredentials();
+    emit isLoggedInChanged();
+    emit userEmailChanged();
+    emit loginSucceeded();
+    return true;
+}
+
+void AuthHandler::adoptSession(const QString &token, const Identity &identity)
+{
+    setAuthToken(token);
+    m_accountName = identity.accountName;
+    m_loginType = identity.loginType;
+    m_telephone = identity.telephone;
+    m_savedPassword = identity.password;
+}
+
+void AuthHandler::requestPhoneLoginCode(const QString &telephone, const QString &password)
+{
+    const auto networkFailureText = [](const NetworkError &error) {
+        return error.isAuthError() ? u"Invalid phone number or password"_s : error.userMessage();
+    };
+    setLoading(true);
+    QJsonObject body = telephoneBody(telephone);
+    body.insert(u"identifier"_s, telephone);
+    body.insert(u"password"_s, password);
+    const Answer check = postJson(ApiEndpoints::Auth::LoginTelephone.url(), body, MobileLogin);
+    if (check.error) {
+        setLoading(false);
+        emit loginFailed(networkFailureText(*check.error));
+        return;
+    }
+    const QString msg = API::fromJson<API::LoginResponse>(check.object).msg;
+    if (!isSuccessMsg(msg)) {
+        setLoading(false);
+        const bool explains = msg.contains("not enabled"_L1, Qt::CaseInsensitive)
+            || msg.contains("phone number"_L1, Qt::CaseInsensitive)
+            || msg.contains("not exist"_L1, Qt::CaseInsensitive);
+        emit loginFailed(explains ? msg : u"Invalid phone number or password"_s);
+        return;
+    }
+    const Answer code = postJson(ApiEndpoints::Common::SendSmsCode.url(),
+                                 smsCodeBody(telephone, PasswordResetCodeType), QString());
+    setLoading(false);
+    if (code.error) {
+        emit loginFailed(networkFailureText(*code.error));
+        return;
+    }
+    reportPhoneLoginCodeAnswer(code.object);
+}
+
+void AuthHandler::sendPhoneLoginVerificationCode(const QString &telephone)
+{
+    setLoading(true);
+    const Answer code = postJson(ApiEndpoints::Common::SendSmsCode.url(),
+                                 smsCodeBody(telephone, PasswordResetCodeType), QString());
+    setLoading(false);
+    if (code.error) {
+        emit phoneLoginCodeFailed(code.error->message());
+        return;
+    }
+    reportPhoneLoginCodeAnswer(code.object);
+}
+
+void AuthHandler::reportPhoneLoginCodeAnswer(const QJsonObject &answer)
+{
+    const auto response = API::fromJson<API::SendCodeResponse>(answer);
+    if (isSuccessMsg(response.msg) && response.status) {
+        emit phoneLoginCodeSent();
+        return;
+    }
+    const bool unexplained = response.msg.isEmpty() || isSuccessMsg(response.msg);
+    emit phoneLoginCodeFailed(unexplained ? u"Failed to send code"_s : response.msg);
+}
+
+// --- registration and password reset --------------------------------------------------------
+
+void AuthHandler::setFlowState(Flow flow, int state)
+{
+    if (flow == Flow::Registration)
+        m_registrationState = RegistrationState(state);
+    else
+        m_passwordResetState = PasswordResetState(state);
+}
+
+void AuthHandler::emitFlowStateChanged(Flow flow)
+{
+    if (flow == Flow::Registration)
+        emit registrationStateChanged();
+    else
+        emit passwordResetStateChanged();
+}
+
+void AuthHandler::beginFlowStep(Flow flow, int workingState)
+{
+    m_isLoading = true;
+    setFlowState(flow, workingState);
+    emit isLoadingChanged();
+    emitFlowStateChanged(flow);
+}
+
+void AuthHandler::failFlowStep(Flow flow, int failureState, FailureSignal failed,
+                               const NetworkError &error)
+{
+    m_isLoading = false;
+    setFlowState(flow, failureState);
+    emit isLoadingChanged();
+    emitFlowStateChanged(flow);
+    emit(this->*failed)(error.message());
+}
+
+void AuthHandler::moveFlowTo(Flow flow, int state)
+{
+    setFlowState(flow, state);
+    emitFlowStateChanged(flow);
+}
+
+void AuthHandler::sendCode(const CodeStep &step)
+{
+    beginFlowStep(step.flow, int(RegistrationState::SendingCode));
+    const Answer answer = postJson(step.url, step.body, QString());
+    if (answer.error) {
+        failFlowStep(step.flow, int(RegistrationState::Idle), step.failed, *answer.error);
+        return;
+    }
+    const auto response = API::fromJson<API::SendCodeResponse>(answer.object);
+    setLoading(false);
+    if (isSuccessMsg(response.msg) && response.status) {
+        moveFlowTo(step.flow, int(RegistrationState::CodeSent));
+        emit(this->*step.succeeded)();
+        return;
+    }
+    moveFlowTo(step.flow, int(RegistrationState::Idle));
+    const bool unexplained = response.msg.isEmpty() || isSuccessMsg(response.msg);
+    emit(this->*step.failed)(unexplained ? u"Failed to send code"_s : response.msg);
+}
+
+void AuthHandler::checkCode(const CodeStep &step, const QString &code)
+{
+    beginFlowStep(step.flow, int(RegistrationState::VerifyingCode));
+    const Answer answer = postJson(step.url, step.body, QString());
+    if (answer.error) {
+        failFlowStep(step.flow, int(RegistrationState::CodeSent), step.failed, *answer.error);
+        return;
+    }
+    const auto response = API::fromJson<API::CheckCodeResponse>(answer.object);
+    setLoading(false);
+    if (isSuccessMsg(response.msg) && response.status) {
+        if (step.flow == Flow::Registration)
+            m_verifiedRegistrationCode = code;
+        else
+            m_verifiedPasswordResetCode = code;
+        moveFlowTo(step.flow, int(RegistrationState::CodeVerified));
+        emit(this->*step.succeeded)();
+        return;
+    }
+    moveFlowTo(step.flow, int(RegistrationState::CodeSent));
+    const bool unexplained = response.msg.isEmpty() || isSuccessMsg(response.msg);
+    emit(this->*step.failed)(unexplained ? u"Invalid code"_s : response.msg);
+}
+
+void AuthHandler::sendVerificationCode(const QString &email)
+{
+    sendCode({Flow::Registration, ApiEndpoints::Common::SendCode.url(),
+              emailCodeBody(email, RegistrationCodeType), &AuthHandler::verificationCodeSent,
+              &AuthHandler::verificationCodeFailed});
+}
+
+void AuthHandler::sendPhoneVerificationCode(const QString &telephone)
+{
+    sendCode({Flow::Registration, ApiEndpoints::Common::SendSmsCode.url(),
+              smsCodeBody(telephone, RegistrationCodeType), &AuthHandler::verificationCodeSent,
+              &AuthHandler::verificationCodeFailed});
+}
+
+void AuthHandler::sendPasswordResetCode(const QString &email)
+{
+    sendCode({Flow::PasswordReset, ApiEndpoints::Common::SendCode.url(),
+              emailCodeBody(email, PasswordResetCodeType), &AuthHandler::passwordResetCodeSent,
+              &AuthHandler::passwordResetCodeFailed});
+}
+
+void AuthHandler::sendPhonePasswordResetCode(const QString &telephone)
+{
+    sendCode({Flow::PasswordReset, ApiEndpoints::Common::SendSmsCode.url(),
+              smsCodeBody(telephone, PasswordResetCodeType), &AuthHandler::passwordResetCodeSent,
+              &AuthHandler::passwordResetCodeFailed});
+}
+
+void AuthHandler::verifyCode(const QString &email, const QString &code)
+{
+    checkCode({Flow::Registration, ApiEndpoints::Common::CheckCode.url(),
+               codeCheckBody(EmailLogin, email, code, RegistrationCodeType),
+               &AuthHandler::codeVerified, &AuthHandler::codeVerificationFailed},
+              code);
+}
+
+void AuthHandler::verifyPhoneCode(const QString &telephone, const QString &code)
+{
+    checkCode(
+        {Flow::Registration, ApiEndpoints::Common::CheckCode.url(),
+         codeCheckBody(MobileLogin, TelephoneAreaCode + telephone, code, RegistrationCodeType),
+         &AuthHandler::codeVerified, &AuthHandler::codeVerificationFailed},
+        code);
+}
+
+void AuthHandler::verifyPasswordResetCode(const QString &email, const QString &code)
+{
+    checkCode({Flow::PasswordReset, ApiEndpoints::Common::CheckCode.url(),
+               codeCheckBody(EmailLogin, email, code, PasswordResetCodeType),
+               &AuthHandler::passwordResetCodeVerified,
+               &AuthHandler::passwordResetCodeVerificationFailed},
+              code);
+}
+
+void AuthHandler::verifyPhonePasswordResetCode(const QString &telephone, const QString &code)
+{
+    checkCode(
+        {Flow::PasswordReset, ApiEndpoints::Common::CheckCode.url(),
+         codeCheckBody(MobileLogin, TelephoneAreaCode + telephone, code, PasswordResetCodeType),
+         &AuthHandler::passwordResetCodeVerified,
+         &AuthHandler::passwordResetCodeVerificationFailed},
+        code);
+}
+
+void AuthHandler::registerAccount(const QString &email, const QString &password,
+                                  const QString &inviteCode)
+{
+    QJsonObject body{{u"email"_s, email}, {u"identifier"_s, email}};
+    registerWith(ApiEndpoints::Auth::Register.url(), body, inviteCode,
+                 {email, EmailLogin, QString(), password});
+}
+
+void AuthHandler::registerPhoneAccount(const QString &telephone, const QString &password,
+                                       const QString &inviteCode)
+{
+    QJsonObject body = telephoneBody(telephone);
+    body.insert(u"identifier"_s, telephone);
+    registerWith(ApiEndpoints::Auth::RegisterTelephone.url(), body, inviteCode,
+                 {telephoneAccountName(telephone), MobileLogin, telephone, password});
+}
+
+void AuthHandler::registerWith(const QUrl &url, QJsonObject body, const QString &inviteCode,
+                               const Identity &identity)
+{
+    beginFlowStep(Flow::Registration, int(RegistrationState::Registering));
+    body.insert(u"password"_s, identity.password);
+    body.insert(u"domain"_s, ProductDomain);
+    body.insert(u"code"_s, m_verifiedRegistrationCode);
+    if (!inviteCode.isEmpty())
+        body.insert(u"invite"_s, inviteCode);
+    const Answer answer = postJson(url, body, identity.loginType);
+    if (answer.error) {
+        failFlowStep(Flow::Registration, int(RegistrationState::CodeVerified),
+                     &AuthHandler::registrationFailed, *answer.error);
+        return;
+    }
+    const auto response = API::fromJson<API::LoginResponse>(answer.object);
+    setLoading(false);
+    // A "success" without a token would leave the new account signed out: it is no registration.
+    if (!isSuccessMsg(response.msg) || response.token.isEmpty()) {
+        moveFlowTo(Flow::Registration, int(RegistrationState::CodeVerified));
+        const bool unexplained = response.msg.isEmpty() || isSuccessMsg(response.msg);
+        emit registrationFailed(unexplained ? u"Registration failed"_s : response.msg);
+        return;
+    }
+    adoptSession(response.token, identity);
+    m_registrationState = RegistrationState::Completed;
+    saveCredentials();
+    emit registrationStateChanged();
+    emit isLoggedInChanged();
+    emit userEmailChanged();
+    emit registrationSucceeded();
+}
+
+void AuthHandler::resetPassword(const QString &email, const QString &password)
+{
+    const QJsonObject body{{u"email"_s, email},
+                           {u"identifier"_s, email},
+                           {u"password"_s, password},
+                           {u"code"_s, m_verifiedPasswordResetCode}};
+    const auto msg = postPasswordReset(ApiEndpoints::Auth::ResetPassword.url(), body, QString());
+    if (msg) {
+        const bool signedInAccount =
+            isLoggedIn() && m_accountName.compare(email, Qt::CaseInsensitive) == 0;
+        finishPasswordReset(*msg, signedInAccount, password);
+    }
+}
+
+void AuthHandler::resetPhonePassword(const QString &telephone, const QString &password)
+{
+    QJsonObject body = telephoneBody(telephone);
+    body.insert(u"identifier"_s, telephone);
+    body.insert(u"password"_s, password);
+    body.insert(u"code"_s, m_verifiedPasswordResetCode);
+    const auto msg = postPasswordReset(ApiEndpoints::Auth::ResetTelephone.url(), body, MobileLogin);
+    if (msg) {
+        const bool signedInAccount =
+            isLoggedIn() && m_loginType == MobileLogin && m_telephone == telephone;
+        finishPasswordReset(*msg, signedInAccount, password);
+    }
+}
+
+std::optional<QString> AuthHandler::postPasswordReset(const QUrl &url, const QJsonObject &body,
+                                                      const QString &signInLoginType)
+{
+    beginFlowStep(Flow::PasswordReset, int(PasswordResetState::Resetting));
+    const Answer answer = postJson(url, body, signInLoginType);
+    if (answer.error) {
+        failFlowStep(Flow::PasswordReset, int(PasswordResetState::CodeVerified),
+                     &AuthHandler::passwordResetFailed, *answer.error);
+        return std::nullopt;
+    }
+    setLoading(false);
+    return API::messageOf(answer.object);
+}
+
+void AuthHandler::finishPasswordReset(const QString &msg, bool signedInAccount,
+                                      const QString &password)
+{
+    if (!isSuccessMsg(msg)) {
+        moveFlowTo(Flow::PasswordReset, int(PasswordResetState::CodeVerified));
+        emit passwordResetFailed(msg.isEmpty() ? u"Failed to reset password"_s : msg);
+        return;
+    }
+    // The renewal of an expired token needs the password the backend now accepts.
+    if (signedInAccount) {
+        m_savedPassword = password;
+        saveCredentials();
+    }
+    moveFlowTo(Flow::PasswordReset, int(PasswordResetState::Completed));
+    emit passwordResetSucceeded();
+}
+
+void AuthHandler::resetRegistrationState()
+{
+    m_registrationState = RegistrationState::Idle;
+    m_verifiedRegistrationCode.clear();
+    emit registrationStateChanged();
+}
+
+void AuthHandler::resetPasswordResetState()
+{
+    m_passwordResetState = PasswordResetState::Idle;
+    m_verifiedPasswordResetCode.clear();
+    emit passwordResetStateChanged();
+}
+
+// --- stored session -------------------------------------------------------------------------
+
+void AuthHandler::setAuthToken(const QString &token)
+{
+    m_token = token;
+    m_tokenExpiresAt = jwtExpiresAt(token);
+    Debugger() << "[AuthHandler] Auth token expiry: " << describeExpiry(m_tokenExpiresAt);
+}
+
+bool AuthHandler::tokenIsExpired() const
+{
+    return m_tokenExpiresAt > 0 && QDateTime::currentSecsSinceEpoch() >= m_tokenExpiresAt;
+}
+
+// The token and the password go to the keyring; the token falls back to the owner-only settings
+// file where no keyring answers, the password is then kept for this run only.
+void AuthHandler::saveCredentials()
+{
+    clearLegacyAuthCredentialCopies();
+    QSettings settings = AppSettings::create();
+    Debugger() << "[AuthHandler] Saving credentials to: " << settings.fileName();
+    settings.beginGroup(AuthGroup);
+    const QString previousAccount = settings.value(u"email"_s).toString();
+    settings.setValue(u"email"_s, m_accountName);
+    settings.setValue(u"loginType"_s, m_loginType);
+    if (m_telephone.isEmpty())
+        settings.remove(u"telephone"_s);
+    else
+        settings.setValue(u"telephone"_s, m_telephone);
+    settings.setValue(u"tokenExpiresAt"_s, m_tokenExpiresAt);
+
+    SecretStore *secrets = SecretStore::shared();
+    if (!m_accountName.isEmpty() && secrets->write(tokenSecretKey(m_accountName), m_token))
+        settings.remove(u"token"_s);
+    else
+        settings.setValue(u"token"_s, m_token);
+    settings.remove(u"password"_s);
+    if (m_savedPassword.isEmpty())
+        secrets->remove(passwordSecretKey(m_accountName));
+    else if (m_accountName.isEmpty()
+             || !secrets->write(passwordSecretKey(m_accountName), m_savedPassword))
+        Debugger() << "[AuthHandler] No keyring available; the password is kept for this run only";
+    settings.endGroup();
+    settings.sync();
+    Debugger() << "[AuthHandler] Credentials saved, status: "
+               << settingsStatusName(settings.status());
+
+    if (previousAccount != m_accountName)
+        removeSecretsOf(previousAccount);
+}
+
+void AuthHandler::loadCredentials()
+{
+    QSettings settings = AppSettings::create();
+    Debugger() << "[AuthHandler] Loading credentials from: " << settings.fileName();
+    settings.beginGroup(AuthGroup);
+    m_accountName = settings.value(u"email"_s).toString();
+    m_loginType = settings.value(u"loginType"_s, QString(EmailLogin)).toString();
+    m_telephone = settings.value(u"telephone"_s).toString();
+    m_tokenExpiresAt = settings.value(u"tokenExpiresAt"_s, 0).toLongLong();
+    const QString clearToken = settings.value(u"token"_s).toString();
+    const bool hasClearPassword = settings.contains(u"password"_s);
+    const QString clearPassword = settings.value(u"password"_s).toString();
+
+    SecretStore *secrets = SecretStore::shared();
+    // A token in the file is the newest one: an older build's, or one saved without a keyring.
+    if (!clearToken.isEmpty()) {
+        m_token = clearToken;
+        if (!m_accountName.isEmpty() && secrets->write(tokenSecretKey(m_accountName), clearToken))
+            settings.remove(u"token"_s);
+    } else {
+        m_token = m_accountName.isEmpty() ? QString() : readSecret(tokenSecretKey(m_accountName));
+    }
+    // Older builds kept the password in the clear: move it to the keyring and never leave it.
+    if (hasClearPassword) {
+        m_savedPassword = clearPassword;
+        if (!clearPassword.isEmpty() && !m_accountName.isEmpty())
+            secrets->write(passwordSecretKey(m_accountName), clearPassword);
+        settings.remove(u"password"_s);
+    } else {
+        m_savedPassword =
+            m_accountName.isEmpty() ? QString() : readSecret(passwordSecretKey(m_accountName));
+    }
+    settings.endGroup();
+    settings.sync();
+
+    if (!m_token.isEmpty() && m_tokenExpiresAt < 1)
+        m_tokenExpiresAt = jwtExpiresAt(m_token);
+    Debugger() << "[AuthHandler] Token loaded: " << (m_token.isEmpty() ? "empty" : "exists");
+}
+
+void AuthHandler::clearCredentials()
+{
+    Debugger() << "[AuthHandler] Clearing credentials";
+    QSettings settings = AppSettings::create();
+    const QString storedAccount = settings.value(AuthGroup + "/email"_L1).toString();
+    settings.remove(AuthGroup);
+    settings.sync();
+    removeSecretsOf(storedAccount);
+    if (m_accountName != storedAccount)
+        removeSecretsOf(m_accountName);
+    clearLegacyAuthCredentialCopies();
+}
+
+void AuthHandler::resetSessionState()
+{
+    m_token.clear();
+    m_accountName.clear();
+    m_telephone.clear();
+    m_inFlightRefreshToken.clear();
+    m_userReferCode.clear();
+    m_loginType = EmailLogin;
+    m_tokenExpiresAt = 0;
+    m_userInfoRefreshInFlight = false;
+    m_userBalance = 0.0;
+    m_userGiftAmount = 0.0;
+}
+
+void AuthHandler::applyUserInfo(const API::User &user)
+{
+    const double balance = user.balance / 100.0;
+    const double giftAmount = user.gift_amount / 100.0;
+    if (balance != m_userBalance) {
+        m_userBalance = balance;
+        emit userBalanceChanged();
+    }
+    if (giftAmount != m_userGiftAmount) {
+        m_userGiftAmount = giftAmount;
+        emit userGiftAmountChanged();
+    }
+    if (user.refer_code != m_userReferCode) {
+        m_userReferCode = user.refer_code;
+        emit userReferCodeChanged();
+    }
+}
+
+void AuthHandler::applyGlobalConfig(const API::GlobalConfigData &data)
+{
+    m_phoneRegistrationEnabled = data.mobile.enable;
+}
+
+void AuthHandler::logout()
+{
+    resetSessionState();
+    m_savedPassword.clear();
+    m_registrationState = RegistrationState::Idle;
+    m_verifiedRegistrationCode.clear();
+    clearCredentials();
+    emitSignedOutChanges();
+    emit registrationStateChanged();
+}
+
+void AuthHandler::emitSignedOutChanges()
+{
+    emit isLoggedInChanged();
+    emit userEmailChanged();
+    emit userBalanceChanged();
+    emit userGiftAmountChanged();
+    emit userReferCodeChanged();
+}
+
+// --- session restore and renewal ------------------------------------------------------------
+
+bool AuthHandler::reauthenticateWithSavedPassword(bool *rejected)
+{
+    if (rejected)
+        *rejected = false;
+    const bool mobile = m_loginType == MobileLogin;
+    if (m_savedPassword.isEmpty() || (mobile && m_telephone.isEmpty())
+        || (!mobile && m_accountName.isEmpty())) {
+        Debugger() << "[AuthHandler] reauthenticate: missing saved credentials";
+        return false;
+    }
+    QJsonObject body;
+    QUrl url;
+    if (mobile) {
+        body = telephoneBody(m_telephone);
+        body.insert(u"identifier"_s, m_telephone);
+        url = ApiEndpoints::Auth::LoginTelephone.url();
+    } else {
+        body = {{u"email"_s, m_accountName}, {u"identifier"_s, m_accountName}};
+        url = ApiEndpoints::Auth::Login.url();
+    }
+    body.insert(u"password"_s, m_savedPassword);
+
+    Debugger() << "[AuthHandler] reauthenticate: calling login endpoint";
+    const Answer answer = postJson(url, body, mobile ? MobileLogin : EmailLogin);
+    if (answer.error) {
+        Debugger() << "[AuthHandler] reauthenticate error: " << answer.error->message()
+                   << " httpStatus: " << answer.error->httpStatusCode();
+        if (answer.error->isAuthError()) {
+            if (rejected)
+                *rejected = true;
+        } else {
+            emit tokenValidationFailed(answer.error->message());
+        }
+        return false;
+    }
+    const auto response = API::fromJson<API::LoginResponse>(answer.object);
+    if (isSuccessMsg(response.msg) && !response.token.isEmpty()) {
+        setAuthToken(response.token);
+        saveCredentials();
+        Debugger() << "[AuthHandler] reauthenticate: token renewed";
+        return true;
+    }
+    Debugger() << "[AuthHandler] reauthenticate: login rejected";
+    if (rejected)
+        *rejected = true;
+    return false;
+}
+
+void AuthHandler::initializeSession()
+{
+    Debugger() << "[AuthHandler] initializeSession() called";
+    m_isInitializing = true;
+    emit isInitializingChanged();
+    loadCredentials();
+    Debugger() << "[AuthHandler] Loaded token: " << (m_token.isEmpty() ? "(empty)" : "(exists)");
+
+    if (m_token.isEmpty()) {
+        Debugger() << "[AuthHandler] No token found, emitting sessionExpired";
+        bool rejected = false;
+        if (!reauthenticateWithSavedPassword(&rejected)) {
+            if (rejected) {
+                m_savedPassword.clear();
+                clearCredentials();
+            }
+            m_isInitializing = false;
+            emit isInitializingChanged();
+            emit sessionExpired();
+            return;
+        }
+    }
+
+    if (tokenIsExpired()) {
+        Debugger() << "[AuthHandler] Stored token expired; re-authenticating";
+        bool rejected = false;
+        if (!reauthenticateWithSavedPassword(&rejected)) {
+            resetSessionState();
+            // Unreachable backend with a saved password: keep everything for the next start.
+            if (rejected || m_savedPassword.isEmpty()) {
+                m_savedPassword.clear();
+                clearCredentials();
+            }
+            m_isInitializing = false;
+            emit isInitializingChanged();
+            emitSignedOutChanges();
+            emit sessionExpired();
+            return;
+        }
+    }
+
+    Debugger() << "[AuthHandler] Restoring cached session";
+    m_isInitializing = false;
+    emit isInitializingChanged();
+    emit isLoggedInChanged();
+    emit userEmailChanged();
+    emit sessionRestored();
+}
+
+bool AuthHandler::validateCurrentToken(bool *authFailed)
+{
+    if (authFailed)
+        *authFailed = false;
+    if (m_token.isEmpty()) {
+        Debugger() << "[AuthHandler] validateToken: token is empty";
+        return false;
+    }
+    const QUrl url = ApiEndpoints::User::Info.url();
+    Debugger() << "[AuthHandler] validateToken: calling " << redactedUrl(url);
+    QJsonObject answer;
+    try {
+        answer = API::envelope(NetworkHandler::getDirectInstance()
+                                   ->request()
+                                   .url(url)
+                                   .header("Authorization", m_token.toUtf8())
+                                   .get());
+    } catch (const NetworkError &error) {
+        Debugger() << "[AuthHandler] validateToken error: " << error.message()
+                   << " httpStatus: " << error.httpStatusCode();
+        if (error.isAuthError()) {
+            if (authFailed)
+                *authFailed = true;
+        } else {
+            emit tokenValidationFailed(error.message());
+        }
+        return false;
+    }
+    if (!API::isSuccess(answer)) {
+        Debugger() << "[AuthHandler] validateToken: msg is not 'success'";
+        if (authFailed)
+            *authFailed = true;
+        return false;
+    }
+    if (answer.contains("data"_L1))
+        applyUserInfo(API::fromJson<API::User>(API::dataOf(answer)));
+    return true;
+}
+
+bool AuthHandler::validateToken()
+{
+    if (tokenIsExpired()) {
+        Debugger() << "[AuthHandler] validateToken: token expired";
+        return reauthenticateWithSavedPassword(nullptr);
+    }
+    bool authFailed = false;
+    if (validateCurrentToken(&authFailed))
+        return true;
+    return authFailed && reauthenticateWithSavedPassword(nullptr);
+}
+
+void AuthHandler::refreshUserInfo()
+{
+    if (tokenIsExpired()) {
+        Debugger() << "[AuthHandler] refreshUserInfo: token expired";
+        bool rejected = false;
+        if (!reauthenticateWithSavedPassword(&rejected)) {
+            // Unreachable backend: keep the session, a later call tries again.
+            if (!rejected && !m_savedPassword.isEmpty())
+                return;
+            endExpiredSession();
+            return;
+        }
+    }
+    refreshUserInfoAsync();
+}
+
+void AuthHandler::refreshUserInfoAsync()
+{
+    const QString requestToken = m_token;
+    if (requestToken.isEmpty())
+        return;
+    if (m_userInfoRefreshInFlight && m_inFlightRefreshToken == requestToken)
+        return;
+    m_userInfoRefreshInFlight = true;
+    m_inFlightRefreshToken = requestToken;
+
+    const QUrl url = ApiEndpoints::User::Info.url();
+    Debugger() << "[AuthHandler] refreshUserInfoAsync: calling " << redactedUrl(url);
+    const auto releaseInFlight = [this, requestToken] {
+        if (m_inFlightRefreshToken == requestToken) {
+            m_userInfoRefreshInFlight = false;
+            m_inFlightRefreshToken.clear();
+        }
+    };
+    NetworkHandler::getDirectInstance()
+        ->request()
+        .url(url)
+        .header("Authorization", requestToken.toUtf8())
+        .getAsync(
+            this,
+            [this, requestToken, releaseInFlight](const QJsonDocument &document) {
+                releaseInFlight();
+                if (requestToken != m_token)
+                    return;
+                const QJsonObject answer = API::envelope(document);
+                if (API::isSuccess(answer)) {
+                    if (answer.contains("data"_L1))
+                        applyUserInfo(API::fromJson<API::User>(API::dataOf(answer)));
+                    return;
+                }
+                Debugger() << "[AuthHandler] refreshUserInfoAsync: msg is not 'success'";
+                handleAsyncUserInfoAuthFailure(requestToken);
+            },
+            [this, requestToken, releaseInFlight](const NetworkError &error) {
+                releaseInFlight();
+                if (requestToken.isEmpty() || requestToken != m_token)
+                    return;
+                Debugger() << "[AuthHandler] refreshUserInfoAsync error: " << error.message()
+                           << " httpStatus: " << error.httpStatusCode();
+                if (error.isAuthError())
+                    handleAsyncUserInfoAuthFailure(requestToken);
+                else
+                    emit tokenValidationFailed(error.message());
+            });
+}
+
+void AuthHandler::handleAsyncUserInfoAuthFailure(const QString &failedToken)
+{
+    if (!failedToken.isEmpty() && failedToken != m_token) {
+        Debugger() << "[AuthHandler] Async user info auth failure was for an older token";
+        return;
+    }
+    bool rejected = false;
+    if (reauthenticateWithSavedPassword(&rejected)) {
+        refreshUserInfoAsync();
+        return;
+    }
+    if (!rejected && !m_savedPassword.isEmpty())
+        return;
+    endExpiredSession();
+}
+
+void AuthHandler::endExpiredSession()
+{
+    resetSessionState();
+    m_savedPassword.clear();
+    clearCredentials();
+    emitSignedOutChanges();
+    emit sessionExpired();
+}
+
+bool AuthHandler::recoverFromAuthFailure(const QString &failedToken)
+{
+    if (!failedToken.isEmpty() && failedToken != m_token) {
+        Debugger() << "[AuthHandler] Auth failure was for an older token; using renewed token";
+        return true;
+    }
+    if (failedToken.isEmpty() && m_token.isEmpty() && m_accountName.isEmpty())
+        return false;
+    Debugger() << "[AuthHandler] Recovering from auth failure with saved credentials";
+    return reauthenticateWithSavedPassword(nullptr);
+}
+
+// --- registration methods -------------------------------------------------------------------
+
+void AuthHandler::loadRegistrationMethodsCache()
+{
+    QSettings settings = AppSettings::create();
+    settings.beginGroup(u"RegistrationMethods"_s);
+    if (settings.contains(u"phoneRegistrationEnabled"_s)) {
+        m_phoneRegistrationEnabled = settings.value(u"phoneRegistrationEnabled"_s).toBool();
+        m_registrationMethodsLoaded = true;
+    }
+    settings.endGroup();
+}
+
+void AuthHandler::saveRegistrationMethodsCache()
+{
+    QSettings settings = AppSettings::create();
+    settings.beginGroup(u"RegistrationMethods"_s);
+    settings.setValue(u"phoneRegistrationEnabled"_s, m_phoneRegistrationEnabled);
+    settings.endGroup();
+    settings.sync();
+}
+
+void AuthHandler::ensureRegistrationMethodsLoaded()
+{
+    if (m_registrationMethodsLoaded || m_registrationMethodsLoading)
+        return;
+    m_registrationMethodsLoading = true;
+    NetworkHandler::getDirectInstance()
+        ->request()
+        .url(ApiEndpoints::Common::SiteConfig.url())
+        .getAsync(
+            this,
+            [this](const QJsonDocument &document) {
+                m_registrationMethodsLoading = false;
+                const auto response =
+                    API::fromJson<API::GlobalConfigResponse>(API::envelope(document));
+                m_registrationMethodsLoaded = true;
+                // A refused answer is not cached, so the next start asks again.
+                if (isSuccessMsg(response.msg)) {
+                    applyGlobalConfig(response.data);
+                    saveRegistrationMethodsCache();
+                }
+                emit registrationMethodsChanged();
+            },
+            [this](const NetworkError &) {
+                m_registrationMethodsLoaded = true;
+                m_registrationMethodsLoading = false;
+                emit registrationMethodsChanged();
+            });
+}

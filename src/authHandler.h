@@ -1,0 +1,230 @@
+#pragma once
+
+#include "accountRecords.h"
+#include "network/networkError.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+// The token's "exp" claim in seconds since the epoch; 0 when the token carries none.
+[[nodiscard]] qint64 jwtExpiresAt(const QString &token);
+
+// The process-wide account session: the session token and the credentials it came from, the
+// user's balance and invite code, sign-in, registration, password reset, the silent renewal of an
+// expired token and the recovery contract of the backend clients.
+class AuthHandler : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isLoggedIn READ isLoggedIn NOTIFY isLoggedInChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(bool isInitializing READ isInitializing NOTIFY isInitializingChanged)
+    Q_PROPERTY(QString userEmail READ userEmail NOTIFY userEmailChanged)
+    Q_PROPERTY(double userBalance READ userBalance NOTIFY userBalanceChanged)
+    Q_PROPERTY(double userGiftAmount READ userGiftAmount NOTIFY userGiftAmountChanged)
+    Q_PROPERTY(QString userReferCode READ userReferCode NOTIFY userReferCodeChanged)
+    Q_PROPERTY(bool phoneRegistrationEnabled READ phoneRegistrationEnabled NOTIFY
+                   registrationMethodsChanged)
+    Q_PROPERTY(bool registrationMethodsLoaded READ registrationMethodsLoaded NOTIFY
+                   registrationMethodsChanged)
+    Q_PROPERTY(
+        RegistrationState registrationState READ registrationState NOTIFY registrationStateChanged)
+    Q_PROPERTY(PasswordResetState passwordResetState READ passwordResetState NOTIFY
+                   passwordResetStateChanged)
+
+public:
+    enum class RegistrationState {
+        Idle = 0,
+        SendingCode = 1,
+        CodeSent = 2,
+        VerifyingCode = 3,
+        CodeVerified = 4,
+        Registering = 5,
+        Completed = 6
+    };
+    Q_ENUM(RegistrationState)
+
+    enum class PasswordResetState {
+        Idle = 0,
+        SendingCode = 1,
+        CodeSent = 2,
+        VerifyingCode = 3,
+        CodeVerified = 4,
+        Resetting = 5,
+        Completed = 6
+    };
+    Q_ENUM(PasswordResetState)
+
+    explicit AuthHandler(QObject *parent = nullptr);
+    ~AuthHandler() override;
+
+    static AuthHandler *getInstance();
+
+    // The whole value of the "Authorization" header of every backend request (no scheme word).
+    [[nodiscard]] QString authToken() const { return m_token; }
+    [[nodiscard]] bool isLoggedIn() const { return !m_token.isEmpty(); }
+    [[nodiscard]] bool isLoading() const { return m_isLoading; }
+    [[nodiscard]] bool isInitializing() const { return m_isInitializing; }
+    [[nodiscard]] QString userEmail() const { return m_accountName; }
+    [[nodiscard]] double userBalance() const { return m_userBalance; }
+    [[nodiscard]] double userGiftAmount() const { return m_userGiftAmount; }
+    [[nodiscard]] QString userReferCode() const { return m_userReferCode; }
+    [[nodiscard]] bool phoneRegistrationEnabled() const { return m_phoneRegistrationEnabled; }
+    [[nodiscard]] bool registrationMethodsLoaded() const { return m_registrationMethodsLoaded; }
+    [[nodiscard]] RegistrationState registrationState() const { return m_registrationState; }
+    [[nodiscard]] PasswordResetState passwordResetState() const { return m_passwordResetState; }
+
+public slots:
+    bool login(const QString &email, const QString &password);
+    bool loginWithPhonePassword(const QString &telephone, const QString &password);
+    void requestPhoneLoginCode(const QString &telephone, const QString &password);
+    void sendPhoneLoginVerificationCode(const QString &telephone);
+    bool loginWithPhoneCode(const QString &telephone, const QString &password, const QString &code);
+    void logout();
+    void sendVerificationCode(const QString &email);
+    void sendPhoneVerificationCode(const QString &telephone);
+    void verifyCode(const QString &email, const QString &code);
+    void verifyPhoneCode(const QString &telephone, const QString &code);
+    void registerAccount(const QString &email, const QString &password,
+                         const QString &inviteCode = QString());
+    void registerPhoneAccount(const QString &telephone, const QString &password,
+                              const QString &inviteCode = QString());
+    void resetRegistrationState();
+    void sendPasswordResetCode(const QString &email);
+    void sendPhonePasswordResetCode(const QString &telephone);
+    void verifyPasswordResetCode(const QString &email, const QString &code);
+    void verifyPhonePasswordResetCode(const QString &telephone, const QString &code);
+    void resetPassword(const QString &email, const QString &password);
+    void resetPhonePassword(const QString &telephone, const QString &password);
+    void resetPasswordResetState();
+    void initializeSession();
+    bool validateToken();
+    void refreshUserInfo();
+    void ensureRegistrationMethodsLoaded();
+    // True when the caller should repeat its failed request once with authToken().
+    bool recoverFromAuthFailure(const QString &failedToken = QString());
+
+signals:
+    void isLoggedInChanged();
+    void isLoadingChanged();
+    void isInitializingChanged();
+    void userEmailChanged();
+    void registrationStateChanged();
+    void loginFailed(const QString &error);
+    void loginSucceeded();
+    void phoneLoginCodeSent();
+    void phoneLoginCodeFailed(const QString &error);
+    void verificationCodeSent();
+    void verificationCodeFailed(const QString &error);
+    void codeVerified();
+    void codeVerificationFailed(const QString &error);
+    void registrationSucceeded();
+    void registrationFailed(const QString &error);
+    void sessionRestored();
+    void sessionExpired();
+    void tokenValidationFailed(const QString &error);
+    void userBalanceChanged();
+    void userGiftAmountChanged();
+    void userReferCodeChanged();
+    void passwordResetStateChanged();
+    void passwordResetCodeSent();
+    void passwordResetCodeFailed(const QString &error);
+    void passwordResetCodeVerified();
+    void passwordResetCodeVerificationFailed(const QString &error);
+    void passwordResetSucceeded();
+    void passwordResetFailed(const QString &error);
+    void registrationMethodsChanged();
+
+private:
+    // The answer of a synchronous request: its JSON object, or the failure.
+    struct Answer
+    {
+        QJsonObject object;
+        std::optional<NetworkError> error;
+    };
+
+    // Which step counter a registration or password-reset operation moves.
+    enum class Flow { Registration, PasswordReset };
+    using Signal = void (AuthHandler::*)();
+    using FailureSignal = void (AuthHandler::*)(const QString &);
+    struct CodeStep
+    {
+        Flow flow;
+        QUrl url;
+        QJsonObject body;
+        Signal succeeded;
+        FailureSignal failed;
+    };
+
+    // Who a sign-in or registration signs in, as the stored credentials keep it.
+    struct Identity
+    {
+        QString accountName;
+        QString loginType;
+        QString telephone;
+        QString password;
+    };
+
+    Answer postJson(const QUrl &url, const QJsonObject &body, const QString &signInLoginType);
+    void setLoading(bool loading);
+    bool finishSignIn(const Answer &answer, const Identity &identity, const QString &authErrorText);
+    void adoptSession(const QString &token, const Identity &identity);
+    void reportPhoneLoginCodeAnswer(const QJsonObject &answer);
+
+    void setFlowState(Flow flow, int state);
+    void emitFlowStateChanged(Flow flow);
+    void beginFlowStep(Flow flow, int workingState);
+    void failFlowStep(Flow flow, int failureState, FailureSignal failed, const NetworkError &error);
+    void moveFlowTo(Flow flow, int state);
+    void sendCode(const CodeStep &step);
+    void checkCode(const CodeStep &step, const QString &code);
+    void registerWith(const QUrl &url, QJsonObject body, const QString &inviteCode,
+                      const Identity &identity);
+    // The reset answer's "msg"; nothing when the request failed (already reported).
+    std::optional<QString> postPasswordReset(const QUrl &url, const QJsonObject &body,
+                                             const QString &signInLoginType);
+    void finishPasswordReset(const QString &msg, bool signedInAccount, const QString &password);
+
+    void setAuthToken(const QString &token);
+    void saveCredentials();
+    void loadCredentials();
+    void clearCredentials();
+    void resetSessionState();
+    [[nodiscard]] bool tokenIsExpired() const;
+    void applyUserInfo(const API::User &user);
+    void applyGlobalConfig(const API::GlobalConfigData &data);
+    void emitSignedOutChanges();
+    void endExpiredSession();
+
+    bool reauthenticateWithSavedPassword(bool *rejected);
+    bool validateCurrentToken(bool *authFailed);
+    void refreshUserInfoAsync();
+    void handleAsyncUserInfoAuthFailure(const QString &failedToken);
+
+    void loadRegistrationMethodsCache();
+    void saveRegistrationMethodsCache();
+
+    QString m_token;
+    QString m_accountName;
+    QString m_loginType;
+    QString m_telephone;
+    QString m_savedPassword;
+    qint64 m_tokenExpiresAt = 0;
+    bool m_isLoading = false;
+    bool m_isInitializing = false;
+    bool m_userInfoRefreshInFlight = false;
+    bool m_registrationMethodsLoaded = false;
+    bool m_registrationMethodsLoading = false;
+    bool m_phoneRegistrationEnabled = false;
+    QString m_inFlightRefreshToken;
+    RegistrationState m_registrationState = RegistrationState::Idle;
+    double m_userBalance = 0.0;
+    double m_userGiftAmount = 0.0;
+    QString m_userReferCode;
+    QString m_verifiedRegistrationCode;
+    PasswordResetState m_passwordResetState = PasswordResetState::Idle;
+    QString m_verifiedPasswordResetCode;
+};

@@ -1,0 +1,33 @@
+#include "signalRecorder.h"
+
+#include <QMetaMethod>
+
+SignalRecorder::SignalRecorder(QObject *target) : QObject(target)
+{
+    const QMetaObject *meta = target->metaObject();
+    const int recordIndex = metaObject()->indexOfSlot("record()");
+    const int recordTextIndex = metaObject()->indexOfSlot("recordText(QString)");
+    for (int i = QObject::staticMetaObject.methodCount(); i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        if (method.methodType() != QMetaMethod::Signal)
+            continue;
+        const bool carriesText = method.parameterCount() == 1
+            && method.parameterMetaType(0) == QMetaType::fromType<QString>();
+        QMetaObject::connect(target, i, this, carriesText ? recordTextIndex : recordIndex);
+    }
+}
+
+QString SignalRecorder::senderSignalName() const
+{
+    return QString::fromLatin1(sender()->metaObject()->method(senderSignalIndex()).name());
+}
+
+void SignalRecorder::record()
+{
+    m_entries.append(senderSignalName());
+}
+
+void SignalRecorder::recordText(const QString &text)
+{
+    m_entries.append(senderSignalName() + QLatin1Char(':') + text);
+}

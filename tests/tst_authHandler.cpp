@@ -1,0 +1,888 @@
+#include "accountTestSupport.h"
+#include "authHandler.h"
+#include "fakeBackend.h"
+#include "platform.h"
+#include "signalRecorder.h"
+#include "testMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+using namespace AccountTest;
+
+Q_DECLARE_METATYPE(FakeReply)
+
+namespace {
+
+const QString Email = QStringLiteral("user@example.com");
+const QString Telephone = QStringLiteral("13800138000");
+const QString PhoneAccount = QStringLiteral("+86 13800138000");
+const QString Password = QStringLiteral("s3cret-pw");
+const QString Code = QStringLiteral("482913");
+const QString Invite = QStringLiteral("INV42");
+
+const QString Loading = QStringLiteral("isLoadingChanged");
+const QString RegState = QStringLiteral("registrationStateChanged");
+const QString ResetState = QStringLiteral("passwordResetStateChanged");
+
+// Every operation the tables name, called with the fixed arguments above.
+void run(AuthHandler &auth, const QString &op)
+{
+    static const QHash<QString, std::function<void(AuthHandler &)>> operations{
+        {"login",
+         [](AuthHandler &a) {
+             a.login(Email, Password);
+         }},
+        {"phonePassword",
+         [](AuthHandler &a) {
+             a.loginWithPhonePassword(Telephone, Password);
+         }},
+        {"phoneCode",
+         [](AuthHandler &a) {
+             a.loginWithPhoneCode(Telephone, QString(), Code);
+         }},
+        {"requestPhoneCode",
+         [](AuthHandler &a) {
+             a.requestPhoneLoginCode(Telephone, Password);
+         }},
+        {"sendPhoneLoginCode",
+         [](AuthHandler &a) {
+             a.sendPhoneLoginVerificationCode(Telephone);
+         }},
+        {"sendCode",
+         [](AuthHandler &a) {
+             a.sendVerificationCode(Email);
+         }},
+        {"sendPhoneCode",
+         [](AuthHandler &a) {
+             a.sendPhoneVerificationCode(Telephone);
+         }},
+        {"verifyCode",
+         [](AuthHandler &a) {
+             a.verifyCode(Email, Code);
+         }},
+        {"verifyPhoneCode",
+         [](AuthHandler &a) {
+             a.verifyPhoneCode(Telephone, Code);
+         }},
+        {"register",
+         [](AuthHandler &a) {
+             a.registerAccount(Email, Password);
+         }},
+        {"registerInvite",
+         [](AuthHandler &a) {
+             a.registerAccount(Email, Password, Invite);
+         }},
+        {"registerPhone",
+         [](AuthHandler &a) {
+             a.registerPhoneAccount(Telephone, Password);
+         }},
+        {"sendResetCode",
+         [](AuthHandler &a) {
+             a.sendPasswordResetCode(Email);
+         }},
+        {"sendPhoneResetCode",
+         [](AuthHandler &a) {
+             a.sendPhonePasswordResetCode(Telephone);
+         }},
+        {"verifyResetCode",
+         [](AuthHandler &a) {
+             a.verifyPasswordResetCode(Email, Code);
+         }},
+        {"verifyPhoneResetCode",
+         [](AuthHandler &a) {
+             a.verifyPhonePasswordResetCode(Telephone, Code);
+         }},
+        {"reset",
+         [](AuthHandler &a) {
+             a.resetPassword(Email, Password);
+         }},
+        {"resetPhone",
+         [](AuthHandler &a) {
+             a.resetPhonePassword(Telephone, Password);
+         }},
+    };
+    QVERIFY2(operations.contains(op), qPrintable(op));
+    operations.value(op)(auth);
+}
+
+QString pathOf(const QString &op)
+{
+    static const QHash<QString, QString> paths{
+        {"login", "/v1/auth/login"},
+        {"phonePassword", "/v1/auth/login/telephone"},
+        {"phoneCode", "/v1/auth/login/telephone"},
+        {"requestPhoneCode", "/v1/auth/login/telephone"},
+        {"sendPhoneLoginCode", "/v1/common/send_sms_code"},
+        {"sendCode", "/v1/common/send_code"},
+        {"sendPhoneCode", "/v1/common/send_sms_code"},
+        {"verifyCode", "/v1/common/check_verification_code"},
+        {"verifyPhoneCode", "/v1/common/check_verification_code"},
+        {"register", "/v1/auth/register"},
+        {"registerInvite", "/v1/auth/register"},
+        {"registerPhone", "/v1/auth/register/telephone"},
+        {"sendResetCode", "/v1/common/send_code"},
+        {"sendPhoneResetCode", "/v1/common/send_sms_code"},
+        {"verifyResetCode", "/v1/common/check_verification_code"},
+        {"verifyPhoneResetCode", "/v1/common/check_verification_code"},
+        {"reset", "/v1/auth/reset"},
+        {"resetPhone", "/v1/auth/reset/telephone"},
+    };
+    return paths.value(op);
+}
+
+FakeReply codeStatus(bool status)
+{
+    return FakeReply::success(QJsonObject{{"status", status}});
+}
+
+} // namespace
+
+class TestAuthHandler : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void requestShapes_data();
+    void requestShapes();
+
+    void login_data();
+    void login();
+    void phoneLogin_data();
+    void phoneLogin();
+    void requestPhoneLoginCode_data();
+    void requestPhoneLoginCode();
+    void sendPhoneLoginVerificationCode_data();
+    void sendPhoneLoginVerificationCode();
+
+    void flowSteps_data();
+    void flowSteps();
+    void registrationSignsInWithoutLoginSignal();
+    void registrationSendsCheckedCodeUntilReset();
+    void passwordResetUpdatesSavedPasswordOfSignedInAccount_data();
+    void passwordResetUpdatesSavedPasswordOfSignedInAccount();
+
+    void credentialsGoToKeyring();
+    void withoutKeyringTokenFallsBackAndPasswordStaysInMemory();
+    void switchingAccountsDropsOldSecrets();
+    void logoutClearsEverything();
+    void logoutWhileSignedOutStillClears();
+
+    void jwtExpiry_data();
+    void jwtExpiry();
+
+    void secretsNeverReachLogs();
+
+private:
+    void answer(const QString &op, const FakeReply &reply)
+    {
+        m_backend.on("POST", pathOf(op), reply);
+    }
+    // A signed-in e-mail session made through a real sign-in.
+    void signIn(AuthHandler &auth, const QString &email, const QString &password)
+    {
+        m_backend.enqueue("POST", "/v1/auth/login",
+                          FakeReply::success(tokenData(jwtExpiringIn(3600))));
+        QVERIFY(auth.login(email, password));
+    }
+
+    FakeBackend m_backend;
+    InMemorySecretStore *m_keyring = nullptr;
+};
+
+void TestAuthHandler::initTestCase()
+{
+    m_backend.exportAsApiBaseUrl();
+}
+
+void TestAuthHandler::init()
+{
+    m_backend.reset();
+    m_keyring = installFreshKeyring();
+    clearSettings();
+}
+
+void TestAuthHandler::requestShapes_data()
+{
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("loginType"); // empty: no sign-in headers
+
+    QTest::newRow("login") << "login"
+                           << QByteArray(R"({"email":"user@example.com","identifier":)"
+                                         R"("user@example.com","password":"s3cret-pw"})")
+                           << QByteArray("email");
+    QTest::newRow("phone password")
+        << "phonePassword"
+        << QByteArray(R"({"identifier":"13800138000","password":"s3cret-pw","telephone":)"
+                      R"("13800138000","telephone_area_code":"86","telephone_code":""})")
+        << QByteArray("mobile");
+    QTest::newRow("phone code without password")
+        << "phoneCode"
+        << QByteArray(R"({"identifier":"13800138000","telephone":"13800138000",)"
+                      R"("telephone_area_code":"86","telephone_code":"482913"})")
+        << QByteArray("mobile");
+    QTest::newRow("two-step password check")
+        << "requestPhoneCode"
+        << QByteArray(R"({"identifier":"13800138000","password":"s3cret-pw","telephone":)"
+                      R"("13800138000","telephone_area_code":"86"})")
+        << QByteArray("mobile");
+    QTest::newRow("sms login code")
+        << "sendPhoneLoginCode"
+        << QByteArray(R"({"telephone":"13800138000","telephone_area_code":"86","type":2})")
+        << QByteArray();
+    QTest::newRow("email code") << "sendCode"
+                                << QByteArray(R"({"email":"user@example.com","type":1})")
+                                << QByteArray();
+    QTest::newRow("sms code")
+        << "sendPhoneCode"
+        << QByteArray(R"({"telephone":"13800138000","telephone_area_code":"86","type":1})")
+        << QByteArray();
+    QTest::newRow("email reset code")
+        << "sendResetCode" << QByteArray(R"({"email":"user@example.com","type":2})")
+        << QByteArray();
+    QTest::newRow("sms reset code")
+        << "sendPhoneResetCode"
+        << QByteArray(R"({"telephone":"13800138000","telephone_area_code":"86","type":2})")
+        << QByteArray();
+    QTest::newRow("email check") << "verifyCode"
+                                 << QByteArray(R"({"account":"user@example.com","code":)"
+                                               R"("482913","method":"email","type":1})")
+                                 << QByteArray();
+    QTest::newRow("phone check") << "verifyPhoneCode"
+                                 << QByteArray(R"({"account":"8613800138000","code":"482913",)"
+                                               R"("method":"mobile","type":1})")
+                                 << QByteArray();
+    QTest::newRow("email reset check") << "verifyResetCode"
+                                       << QByteArray(R"({"account":"user@example.com","code":)"
+                                                     R"("482913","method":"email","type":2})")
+                                       << QByteArray();
+    QTest::newRow("phone reset check")
+        << "verifyPhoneResetCode"
+        << QByteArray(R"({"account":"8613800138000","code":"482913","method":"mobile",)"
+                      R"("type":2})")
+        << QByteArray();
+    QTest::newRow("register without invite")
+        << "register"
+        << QByteArray(R"({"code":"","domain":"Brelvix VPN","email":"user@example.com",)"
+                      R"("identifier":"user@example.com","password":"s3cret-pw"})")
+        << QByteArray("email");
+    QTest::newRow("register with invite")
+        << "registerInvite"
+        << QByteArray(R"({"code":"","domain":"Brelvix VPN","email":"user@example.com",)"
+                      R"("identifier":"user@example.com","invite":"INV42","password":)"
+                      R"("s3cret-pw"})")
+        << QByteArray("email");
+    QTest::newRow("register phone")
+        << "registerPhone"
+        << QByteArray(R"({"code":"","domain":"Brelvix VPN","identifier":"13800138000",)"
+                      R"("password":"s3cret-pw","telephone":"13800138000",)"
+                      R"("telephone_area_code":"86"})")
+        << QByteArray("mobile");
+    QTest::newRow("reset") << "reset"
+                           << QByteArray(R"({"code":"","email":"user@example.com",)"
+                                         R"("identifier":"user@example.com","password":)"
+                                         R"("s3cret-pw"})")
+                           << QByteArray();
+    QTest::newRow("reset phone")
+        << "resetPhone"
+        << QByteArray(R"({"code":"","identifier":"13800138000","password":"s3cret-pw",)"
+                      R"("telephone":"13800138000","telephone_area_code":"86"})")
+        << QByteArray("mobile");
+}
+
+void TestAuthHandler::requestShapes()
+{
+    QFETCH(QString, op);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, loginType);
+
+    AuthHandler auth;
+    run(auth, op); // the backend knows no route: every call fails after its first request
+
+    QCOMPARE(m_backend.requests().size(), 1);
+    const RecordedRequest request = m_backend.requests().first();
+    QCOMPARE(request.method, QByteArray("POST"));
+    QCOMPARE(request.path, pathOf(op));
+    QCOMPARE(request.body, body);
+    QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+    QVERIFY(!request.hasHeader("Authorization"));
+    if (loginType.isEmpty()) {
+        QVERIFY(!request.hasHeader("Login-Type"));
+        QVERIFY(!request.hasHeader("X-Original-Forwarded-For"));
+    } else {
+        QCOMPARE(request.header("Login-Type"), loginType);
+        QCOMPARE(request.header("User-Agent"), QByteArray("Brelvix VPN/1.3.3 (windows)"));
+        QCOMPARE(request.header("X-Original-Forwarded-For"), Platform::publicIpAddress().toUtf8());
+    }
+}
+
+void TestAuthHandler::login_data()
+{
+    QTest::addColumn<FakeReply>("reply");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("loggedIn");
+
+    const QStringList failedWith{Loading, Loading};
+    QTest::newRow("success") << FakeReply::success(tokenData(jwtExpiringIn(3600)))
+                             << QStringList{Loading, Loading, "isLoggedInChanged",
+                                            "userEmailChanged", "loginSucceeded"}
+                             << true;
+    QTest::newRow("success without token")
+        << FakeReply::success(QJsonObject())
+        << (failedWith + QStringList{"loginFailed:Login failed."}) << false;
+    QTest::newRow("other case") << FakeReply::failure("Success")
+                                << (failedWith + QStringList{"loginFailed:Success"}) << false;
+    QTest::newRow("backend text") << FakeReply::failure("Wrong password")
+                                  << (failedWith + QStringList{"loginFailed:Wrong password"})
+                                  << false;
+    QTest::newRow("not json") << FakeReply::raw("<html>maintenance</html>")
+                              << (failedWith + QStringList{"loginFailed:Login failed."}) << false;
+    QTest::newRow("401 with msg") << FakeReply::failure(
+        "token bad", 401) << (failedWith + QStringList{"loginFailed:Invalid email or password"})
+                                  << false;
+    QTest::newRow("400 with msg") << FakeReply::failure("Email format wrong", 400)
+                                  << (failedWith + QStringList{"loginFailed:Email format wrong"})
+                                  << false;
+    QTest::newRow("503") << FakeReply::raw("busy", 503)
+                         << (failedWith
+                             + QStringList{"loginFailed:Server error, please try again later"})
+                         << false;
+    QTest::newRow("connection closed")
+        << FakeReply::closeConnection()
+        << (failedWith + QStringList{"loginFailed:Unable to connect to server"}) << false;
+}
+
+void TestAuthHandler::login()
+{
+    QFETCH(FakeReply, reply);
+    QFETCH(QStringList, expected);
+    QFETCH(bool, loggedIn);
+
+    answer("login", reply);
+    AuthHandler auth;
+    SignalRecorder recorder(&auth);
+
+    QCOMPARE(auth.login(Email, Password), loggedIn);
+    QCOMPARE(recorder.entries(), expected);
+    QCOMPARE(auth.isLoggedIn(), loggedIn);
+    QCOMPARE(auth.isLoading(), false);
+    QCOMPARE(auth.userEmail(), loggedIn ? Email : QString());
+    // A failed sign-in stores nothing.
+    QCOMPARE(authGroup().isEmpty(), !loggedIn);
+    QCOMPARE(m_keyring->size(), loggedIn ? 2 : 0);
+}
+
+void TestAuthHandler::phoneLogin_data()
+{
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<FakeReply>("reply");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList signedIn{Loading, Loading, "isLoggedInChanged", "userEmailChanged",
+                               "loginSucceeded"};
+    const FakeReply token = FakeReply::success(tokenData(jwtExpiringIn(3600)));
+    QTest::newRow("password") << "phonePassword" << token << signedIn;
+    QTest::newRow("code") << "phoneCode" << token << signedIn;
+    QTest::newRow("no token") << "phonePassword" << FakeReply::success()
+                              << QStringList{Loading, Loading, "loginFailed:Login failed."};
+    QTest::newRow("empty msg") << "phoneCode" << FakeReply::json(QJsonDocument(QJsonObject()))
+                               << QStringList{Loading, Loading, "loginFailed:Login failed."};
+    QTest::newRow("401") << "phoneCode" << FakeReply::failure("nope", 403)
+                         << QStringList{Loading, Loading, "loginFailed:Invalid verification code"};
+}
+
+void TestAuthHandler::phoneLogin()
+{
+    QFETCH(QString, op);
+    QFETCH(FakeReply, reply);
+    QFETCH(QStringList, expected);
+
+    answer(op, reply);
+    AuthHandler auth;
+    SignalRecorder recorder(&auth);
+    run(auth, op);
+
+    QCOMPARE(recorder.entries(), expected);
+    if (!auth.isLoggedIn()) {
+        QVERIFY(authGroup().isEmpty());
+        return;
+    }
+    QCOMPARE(auth.userEmail(), PhoneAccount);
+    const QVariantMap stored = authGroup();
+    QCOMPARE(stored.value("email").toString(), PhoneAccount);
+    QCOMPARE(stored.value("loginType").toString(), QString("mobile"));
+    QCOMPARE(stored.value("telephone").toString(), Telephone);
+    // A sign-in by code alone has no password to keep.
+    QCOMPARE(m_keyring->contains("password:" + PhoneAccount), op == "phonePassword");
+}
+
+void TestAuthHandler::requestPhoneLoginCode_data()
+{
+    QTest::addColumn<FakeReply>("check");
+    QTest::addColumn<FakeReply>("sms");
+    QTest::addColumn<QStringList>("expected");
+
+    const FakeReply passed = FakeReply::success(tokenData("ignored"));
+    const FakeReply unused = FakeReply::failure("unused", 500);
+    const QString invalid = "loginFailed:Invalid phone number or password";
+    QTest::newRow("code sent") << passed << codeStatus(true)
+                               << QStringList{Loading, Loading, "phoneLoginCodeSent"};
+    QTest::newRow("status false") << passed << codeStatus(false)
+                                  << QStringList{Loading, Loading,
+                                                 "phoneLoginCodeFailed:Failed to send code"};
+    QTest::newRow("sms refused") << passed << FakeReply::failure("Too many requests")
+                                 << QStringList{Loading, Loading,
+                                                "phoneLoginCodeFailed:Too many requests"};
+    QTest::newRow("sms 401") << passed << FakeReply::failure("x", 401)
+                             << QStringList{Loading, Loading, invalid};
+    QTest::newRow("sms unreachable")
+        << passed << FakeReply::closeConnection()
+        << QStringList{Loading, Loading, "loginFailed:Unable to connect to server"};
+    QTest::newRow("not enabled, capitals")
+        << FakeReply::failure("Phone login NOT ENABLED") << unused
+        << QStringList{Loading, Loading, "loginFailed:Phone login NOT ENABLED"};
+    QTest::newRow("phone number") << FakeReply::failure("Bad Phone Number") << unused
+                                  << QStringList{Loading, Loading, "loginFailed:Bad Phone Number"};
+    QTest::newRow("not exist") << FakeReply::failure("user does not exist") << unused
+                               << QStringList{Loading, Loading, "loginFailed:user does not exist"};
+    QTest::newRow("other text") << FakeReply::failure("wrong password") << unused
+                                << QStringList{Loading, Loading, invalid};
+    QTest::newRow("not json") << FakeReply::raw("oops") << unused
+                              << QStringList{Loading, Loading, invalid};
+    QTest::newRow("check 403") << FakeReply::failure("x", 403) << unused
+                               << QStringList{Loading, Loading, invalid};
+}
+
+void TestAuthHandler::requestPhoneLoginCode()
+{
+    const QByteArray passed = FakeReply::success(tokenData("ignored")).body;
+    QFETCH(FakeReply, check);
+    QFETCH(FakeReply, sms);
+    QFETCH(QStringList, expected);
+
+    answer("requestPhoneCode", check);
+    answer("sendPhoneLoginCode", sms);
+    AuthHandler auth;
+    SignalRecorder recorder(&auth);
+    auth.requestPhoneLoginCode(Telephone, Password);
+
+    QCOMPARE(recorder.entries(), expected);
+    // The token of the password check is never taken.
+    QVERIFY(!auth.isLoggedIn());
+    QVERIFY(authGroup().isEmpty());
+    QCOMPARE(m_backend.requestsTo("/v1/common/send_sms_code").isEmpty(), check.body != passed);
+}
+
+void TestAuthHandler::sendPhoneLoginVerificationCode_data()
+{
+    QTest::addColumn<FakeReply>("reply");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("sent") << codeStatus(true)
+                          << QStringList{Loading, Loading, "phoneLoginCodeSent"};
+    QTest::newRow("empty msg") << FakeReply::json(QJsonDocument(QJsonObject()))
+                               << QStringList{Loading, Loading,
+                                              "phoneLoginCodeFailed:Failed to send code"};
+    // Transfer failures give the failure's own message, never the class texts.
+    QTest::newRow("401 with msg") << FakeReply::failure(
+        "sms disabled", 401) << QStringList{Loading, Loading, "phoneLoginCodeFailed:sms disabled"};
+    QTest::newRow("503 plain") << FakeReply::raw(
+        "gateway down", 503) << QStringList{Loading, Loading, "phoneLoginCodeFailed:gateway down"};
+}
+
+void TestAuthHandler::sendPhoneLoginVerificationCode()
+{
+    QFETCH(FakeReply, reply);
+    QFETCH(QStringList, expected);
+
+    answer("sendPhoneLoginCode", reply);
+    AuthHandler auth;
+    SignalRecorder recorder(&auth);
+    auth.sendPhoneLoginVerificationCode(Telephone);
+    QCOMPARE(recorder.entries(), expected);
+}
+
+void TestAuthHandler::flowSteps_data()
+{
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<FakeReply>("reply");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("state");
+
+    const auto steps = [](const QString &counter, const QString &result) {
+        return QStringList{Loading, counter, Loading, counter, result};
+    };
+    const FakeReply noJson = FakeReply::raw("");
+
+    // Code requests: success to 2, any failure back to 0.
+    QTest::newRow("code sent") << "sendCode" << codeStatus(true)
+                               << steps(RegState, "verificationCodeSent") << 2;
+    QTest::newRow("code status false")
+        << "sendPhoneCode" << codeStatus(false)
+        << steps(RegState, "verificationCodeFailed:Failed to send code") << 0;
+    QTest::newRow("code refused") << "sendCode" << FakeReply::failure("Slow down")
+                                  << steps(RegState, "verificationCodeFailed:Slow down") << 0;
+    QTest::newRow("code 503") << "sendCode" << FakeReply::raw("upstream sms error", 503)
+                              << steps(RegState, "verificationCodeFailed:upstream sms error") << 0;
+    QTest::newRow("reset code sent")
+        << "sendResetCode" << codeStatus(true) << steps(ResetState, "passwordResetCodeSent") << 2;
+    QTest::newRow("reset code empty msg")
+        << "sendPhoneResetCode" << noJson
+        << steps(ResetState, "passwordResetCodeFailed:Failed to send code") << 0;
+
+    // Code checks: success to 4, failure back to 2.
+    QTest::newRow("checked") << "verifyCode" << codeStatus(true) << steps(RegState, "codeVerified")
+                             << 4;
+    QTest::newRow("check status false")
+        << "verifyPhoneCode" << codeStatus(false)
+        << steps(RegState, "codeVerificationFailed:Invalid code") << 2;
+    QTest::newRow("check 401 keeps msg")
+        << "verifyCode" << FakeReply::failure("Code expired", 401)
+        << steps(RegState, "codeVerificationFailed:Code expired") << 2;
+    QTest::newRow("reset checked") << "verifyResetCode" << codeStatus(true)
+                                   << steps(ResetState, "passwordResetCodeVerified") << 4;
+    QTest::newRow("reset check refused")
+        << "verifyPhoneResetCode" << FakeReply::failure("Wrong code")
+        << steps(ResetState, "passwordResetCodeVerificationFailed:Wrong code") << 2;
+
+    // Final requests: success to 6, failure back to 4.
+    QTest::newRow("registered") << "register" << FakeReply::success(tokenData(jwtExpiringIn(60)))
+                                << QStringList{Loading,
+                                               RegState,
+                                               Loading,
+                                               RegState,
+                                               "isLoggedInChanged",
+                                               "userEmailChanged",
+                                               "registrationSucceeded"}
+                                << 6;
+    QTest::newRow("registered without token")
+        << "registerPhone" << FakeReply::success(QJsonObject())
+        << steps(RegState, "registrationFailed:Registration failed") << 4;
+    QTest::newRow("register empty msg")
+        << "register" << noJson << steps(RegState, "registrationFailed:Registration failed") << 4;
+    QTest::newRow("register refused") << "register" << FakeReply::failure("Email taken")
+                                      << steps(RegState, "registrationFailed:Email taken") << 4;
+    QTest::newRow("register unreachable")
+        << "register" << FakeReply::closeConnection()
+        << steps(RegState, "registrationFailed:Connection closed") << 4;
+    QTest::newRow("reset done") << "reset" << FakeReply::success()
+                                << steps(ResetState, "passwordResetSucceeded") << 6;
+    QTest::newRow("reset empty msg")
+        << "resetPhone" << noJson
+        << steps(ResetState, "passwordResetFailed:Failed to reset password") << 4;
+    QTest::newRow("reset refused") << "reset" << FakeReply::failure("Code used")
+                                   << steps(ResetState, "passwordResetFailed:Code used") << 4;
+}
+
+void TestAuthHandler::flowSteps()
+{
+    QFETCH(QString, op);
+    QFETCH(FakeReply, reply);
+    QFETCH(QStringList, expected);
+    QFETCH(int, state);
+
+    answer(op, reply);
+    AuthHandler auth;
+    QList<int> states;
+    connect(&auth, &AuthHandler::registrationStateChanged, this,
+            [&] { states.append(int(auth.registrationState())); });
+    connect(&auth, &AuthHandler::passwordResetStateChanged, this,
+            [&] { states.append(int(auth.passwordResetState())); });
+    SignalRecorder recorder(&auth);
+    run(auth, op);
+
+    QCOMPARE(recorder.entries(), expected);
+    QCOMPARE(states.size(), 2);
+    QCOMPARE(states.first() % 2, 1); // a working value: 1, 3 or 5
+    QCOMPARE(states.last(), state);
+    QVERIFY(!auth.isLoading());
+    // Only the registration's own counter moved.
+    const bool registration = expected.contains(RegState);
+    QCOMPARE(registration ? int(auth.passwordResetState()) : int(auth.registrationState()), 0);
+    QCOMPARE(auth.isLoggedIn(), expected.contains("registrationSucceeded"));
+}
+
+void TestAuthHandler::registrationSignsInWithoutLoginSignal()
+{
+    const QString token = jwtExpiringIn(3600);
+    answer("registerPhone", FakeReply::success(tokenData(token)));
+    AuthHandler auth;
+    QSignalSpy loginSucceeded(&auth, &AuthHandler::loginSucceeded);
+    auth.registerPhoneAccount(Telephone, Password);
+
+    QCOMPARE(loginSucceeded.count(), 0);
+    QCOMPARE(auth.authToken(), token);
+    QCOMPARE(auth.userEmail(), PhoneAccount);
+    QCOMPARE(authGroup().value("loginType").toString(), QString("mobile"));
+    QCOMPARE(m_keyring->value("token:" + PhoneAccount), token);
+    QCOMPARE(m_keyring->value("password:" + PhoneAccount), Password);
+
+    // Going back to the start of the form keeps the new session.
+    auth.resetRegistrationState();
+    QCOMPARE(auth.registrationState(), AuthHandler::RegistrationState::Idle);
+    QVERIFY(auth.isLoggedIn());
+}
+
+void TestAuthHandler::registrationSendsCheckedCodeUntilReset()
+{
+    m_backend.enqueue("POST", pathOf("verifyCode"), codeStatus(true));
+    m_backend.enqueue("POST", pathOf("verifyResetCode"), codeStatus(false));
+    answer("reset", FakeReply::failure("x"));
+    AuthHandler auth;
+    auth.verifyCode(Email, Code);
+    auth.verifyPasswordResetCode(Email, "111111"); // refused: no reset code is kept
+    auth.registerAccount(Email, Password);
+    auth.resetPassword(Email, Password);
+    auth.resetRegistrationState();
+    auth.registerAccount(Email, Password);
+
+    const auto registrations = m_backend.requestsTo("/v1/auth/register");
+    QCOMPARE(registrations.size(), 2);
+    QCOMPARE(registrations.at(0).json()["code"].toString(), Code);
+    QCOMPARE(registrations.at(1).json()["code"].toString(), QString());
+    QCOMPARE(m_backend.requestsTo("/v1/auth/reset").first().json()["code"].toString(), QString());
+}
+
+void TestAuthHandler::passwordResetUpdatesSavedPasswordOfSignedInAccount_data()
+{
+    QTest::addColumn<QString>("signedInAs"); // empty: not signed in; a number: telephone
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<bool>("replaced");
+
+    QTest::newRow("same email, other case") << "USER@Example.com"
+                                            << "reset" << true;
+    QTest::newRow("other email") << "other@example.com"
+                                 << "reset" << false;
+    QTest::newRow("signed out") << ""
+                                << "reset" << false;
+    QTest::newRow("same telephone") << Telephone << "resetPhone" << true;
+    QTest::newRow("phone reset, email session") << Email << "resetPhone" << false;
+    QTest::newRow("email reset, phone session") << Telephone << "reset" << false;
+}
+
+void TestAuthHandler::passwordResetUpdatesSavedPasswordOfSignedInAccount()
+{
+    QFETCH(QString, signedInAs);
+    QFETCH(QString, op);
+    QFETCH(bool, replaced);
+
+    AuthHandler auth;
+    const QString oldPassword = "old-pw";
+    QString account = signedInAs;
+    if (signedInAs == Telephone) {
+        account = PhoneAccount;
+        m_backend.enqueue("POST", "/v1/auth/login/telephone",
+                          FakeReply::success(tokenData(jwtExpiringIn(3600))));
+        QVERIFY(auth.loginWithPhonePassword(Telephone, oldPassword));
+    } else if (!signedInAs.isEmpty()) {
+        signIn(auth, signedInAs, oldPassword);
+    }
+    const QString tokenBefore = auth.authToken();
+
+    answer(op, FakeReply::success());
+    run(auth, op); // sets the new password "s3cret-pw"
+
+    QCOMPARE(auth.passwordResetState(), AuthHandler::PasswordResetState::Completed);
+    QCOMPARE(auth.authToken(), tokenBefore);
+    if (!signedInAs.isEmpty())
+        QCOMPARE(m_keyring->value("password:" + account), replaced ? Password : oldPassword);
+    else
+        QCOMPARE(m_keyring->size(), 0);
+}
+
+void TestAuthHandler::credentialsGoToKeyring()
+{
+    const qint64 exp = QDateTime::currentSecsSinceEpoch() + 7200;
+    const QString token = makeJwt({{"exp", exp}, {"sub", "42"}});
+    answer("login", FakeReply::success(tokenData(token)));
+    AuthHandler auth;
+    QVERIFY(auth.login(Email, Password));
+
+    const QVariantMap stored = authGroup();
+    QCOMPARE(stored.value("email").toString(), Email);
+    QCOMPARE(stored.value("loginType").toString(), QString("email"));
+    QCOMPARE(stored.value("tokenExpiresAt").toLongLong(), exp);
+    QVERIFY(!stored.contains("token"));
+    QVERIFY(!stored.contains("password"));
+    QVERIFY(!stored.contains("telephone"));
+    QCOMPARE(m_keyring->value("token:" + Email), token);
+    QCOMPARE(m_keyring->value("password:" + Email), Password);
+
+    QFile file(AppSettings::filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray contents = file.readAll();
+    QVERIFY(!contents.contains(Password.toUtf8()));
+    QVERIFY(!contents.contains(token.toUtf8()));
+    QCOMPARE(file.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+}
+
+void TestAuthHandler::withoutKeyringTokenFallsBackAndPasswordStaysInMemory()
+{
+    m_keyring->setAvailable(false);
+    const QString token = jwtExpiringIn(3600);
+    answer("login", FakeReply::success(tokenData(token)));
+    AuthHandler auth;
+    QVERIFY(auth.login(Email, Password));
+
+    const QVariantMap stored = authGroup();
+    QCOMPARE(stored.value("token").toString(), token);
+    QVERIFY(!stored.contains("password"));
+    QCOMPARE(m_keyring->size(), 0);
+
+    // The password still renews the session during this run.
+    const QString renewed = jwtExpiringIn(7200);
+    answer("login", FakeReply::success(tokenData(renewed)));
+    QVERIFY(auth.recoverFromAuthFailure(token));
+    QCOMPARE(m_backend.requestsTo("/v1/auth/login").last().json()["password"].toString(), Password);
+    QCOMPARE(authGroup().value("token").toString(), renewed);
+}
+
+void TestAuthHandler::switchingAccountsDropsOldSecrets()
+{
+    AuthHandler auth;
+    signIn(auth, "first@example.com", "pw-1");
+    signIn(auth, Email, Password);
+    QVERIFY(!m_keyring->contains("token:first@example.com"));
+    QVERIFY(!m_keyring->contains("password:first@example.com"));
+    QCOMPARE(m_keyring->value("password:" + Email), Password);
+}
+
+void TestAuthHandler::logoutClearsEverything()
+{
+    QSettings legacy(QSettings::IniFormat, QSettings::UserScope, "com.brelvix.app", "brelvix");
+    legacy.setValue("Auth/password", "legacy-clear-text");
+    legacy.setValue("Other/kept", 1);
+    legacy.sync();
+
+    answer("sendResetCode", codeStatus(true));
+    answer("register", FakeReply::failure("x"));
+    answer("verifyCode", codeStatus(true));
+    AuthHandler auth;
+    signIn(auth, Email, Password);
+    auth.verifyCode(Email, Code);
+    auth.sendPasswordResetCode(Email);
+    m_backend.on("GET", "/v1/public/user/info",
+                 FakeReply::success(QJsonObject{{"balance", 250}, {"refer_code", "R1"}}));
+    QVERIFY(auth.validateToken());
+    QCOMPARE(auth.userBalance(), 2.5);
+
+    SignalRecorder recorder(&auth);
+    const qsizetype requestsBefore = m_backend.requests().size();
+    auth.logout();
+
+    QCOMPARE(m_backend.requests().size(), requestsBefore);
+    QCOMPARE(recorder.entries(),
+             (QStringList{"isLoggedInChanged", "userEmailChanged", "userBalanceChanged",
+                          "userGiftAmountChanged", "userReferCodeChanged", RegState}));
+    QVERIFY(!auth.isLoggedIn());
+    QCOMPARE(auth.userEmail(), QString());
+    QCOMPARE(auth.userBalance(), 0.0);
+    QCOMPARE(auth.userReferCode(), QString());
+    QCOMPARE(auth.registrationState(), AuthHandler::RegistrationState::Idle);
+    QCOMPARE(auth.passwordResetState(), AuthHandler::PasswordResetState::CodeSent);
+    QVERIFY(authGroup().isEmpty());
+    QCOMPARE(m_keyring->size(), 0);
+    legacy.sync();
+    QVERIFY(!legacy.contains("Auth/password"));
+    QVERIFY(legacy.contains("Other/kept"));
+
+    // The checked registration code went with the session.
+    auth.registerAccount(Email, Password);
+    QCOMPARE(m_backend.requestsTo("/v1/auth/register").last().json()["code"].toString(), QString());
+}
+
+void TestAuthHandler::logoutWhileSignedOutStillClears()
+{
+    writeAuthGroup({{"email", Email}, {"loginType", "email"}, {"token", "stale"}});
+    AuthHandler auth;
+    SignalRecorder recorder(&auth);
+    auth.logout();
+    QCOMPARE(recorder.entries().size(), 6);
+    QVERIFY(authGroup().isEmpty());
+    QVERIFY(m_backend.requests().isEmpty());
+}
+
+void TestAuthHandler::jwtExpiry_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<qint64>("expected");
+
+    QTest::newRow("number") << makeJwt({{"exp", 1900000000}}) << qint64(1900000000);
+    QTest::newRow("fraction truncated") << makeJwt({{"exp", 1900000000.9}}) << qint64(1900000000);
+    QTest::newRow("decimal text") << makeJwt({{"exp", "1900000001"}}) << qint64(1900000001);
+    QTest::newRow("text not a number") << makeJwt({{"exp", "soon"}}) << qint64(0);
+    QTest::newRow("no exp") << makeJwt({{"sub", "1"}}) << qint64(0);
+    QTest::newRow("exp true") << makeJwt({{"exp", true}}) << qint64(0);
+    QTest::newRow("huge") << makeJwt({{"exp", 1e300}}) << qint64(0);
+    QTest::newRow("one part") << "abc" << qint64(0);
+    QTest::newRow("empty") << "" << qint64(0);
+    QTest::newRow("payload array")
+        << "h." + QString::fromLatin1(QByteArray("[1]").toBase64(QByteArray::Base64UrlEncoding))
+        << qint64(0);
+    QTest::newRow("payload garbage") << "h.%%%%.s" << qint64(0);
+    // Characters outside the alphabet are skipped, and missing padding is restored.
+    QTest::newRow("padding and noise") << "h."
+            + QString::fromLatin1(QByteArray(R"({"exp":77})")
+                                      .toBase64(QByteArray::Base64UrlEncoding
+                                                | QByteArray::OmitTrailingEquals))
+            + ".s" << qint64(77);
+}
+
+void TestAuthHandler::jwtExpiry()
+{
+    QFETCH(QString, token);
+    QFETCH(qint64, expected);
+    QCOMPARE(jwtExpiresAt(token), expected);
+}
+
+namespace {
+QStringList capturedMessages;
+void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    capturedMessages.append(message);
+}
+} // namespace
+
+void TestAuthHandler::secretsNeverReachLogs()
+{
+    const QString token = jwtExpiringIn(-10); // expired, so the restore renews it
+    answer("login", FakeReply::success(tokenData(token)));
+    answer("verifyCode", codeStatus(true));
+    answer("register", FakeReply::success(tokenData(token)));
+    answer("verifyResetCode", codeStatus(true));
+    answer("reset", FakeReply::success());
+    answer("phoneCode", FakeReply::failure("x", 401));
+
+    capturedMessages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    {
+        AuthHandler auth;
+        auth.login(Email, Password);
+        auth.verifyCode(Email, Code);
+        auth.registerAccount(Email, Password);
+        auth.verifyPasswordResetCode(Email, Code);
+        auth.resetPassword(Email, Password);
+        auth.loginWithPhoneCode(Telephone, Password, Code);
+        AuthHandler restarted;
+        restarted.initializeSession();
+        auth.logout();
+    }
+    qInstallMessageHandler(previous);
+
+    QFile log(QDir(ensureAppDataDir()).filePath("log.txt"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString everything = capturedMessages.join('\n') + QString::fromUtf8(log.readAll());
+    QVERIFY(!capturedMessages.isEmpty());
+    QVERIFY(everything.contains("[AuthHandler]"));
+    for (const QString &secret : {Password, Code, token})
+        QVERIFY2(!everything.contains(secret), qPrintable(secret));
+}
+
+BRELVIX_TEST_MAIN(TestAuthHandler)
+#include "tst_authHandler.moc"
