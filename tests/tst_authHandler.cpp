@@ -1,6 +1,7 @@
 #include "accountTestSupport.h"
 #include "authHandler.h"
 #include "fakeBackend.h"
+#include "messageCapture.h"
 #include "platform.h"
 #include "signalRecorder.h"
 #include "testMain.h"
@@ -11,8 +12,6 @@
 #include <QStandardPaths>
 
 using namespace AccountTest;
-
-Q_DECLARE_METATYPE(FakeReply)
 
 namespace {
 
@@ -841,14 +840,6 @@ void TestAuthHandler::jwtExpiry()
     QCOMPARE(jwtExpiresAt(token), expected);
 }
 
-namespace {
-QStringList capturedMessages;
-void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    capturedMessages.append(message);
-}
-} // namespace
-
 void TestAuthHandler::secretsNeverReachLogs()
 {
     const QString token = jwtExpiringIn(-10); // expired, so the restore renews it
@@ -859,9 +850,9 @@ void TestAuthHandler::secretsNeverReachLogs()
     answer("reset", FakeReply::success());
     answer("phoneCode", FakeReply::failure("x", 401));
 
-    capturedMessages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    QStringList messages;
     {
+        MessageCapture capture;
         AuthHandler auth;
         auth.login(Email, Password);
         auth.verifyCode(Email, Code);
@@ -872,13 +863,12 @@ void TestAuthHandler::secretsNeverReachLogs()
         AuthHandler restarted;
         restarted.initializeSession();
         auth.logout();
+        messages = capture.all();
     }
-    qInstallMessageHandler(previous);
 
     QFile log(QDir(ensureAppDataDir()).filePath("log.txt"));
     QVERIFY(log.open(QIODevice::ReadOnly));
-    const QString everything = capturedMessages.join('\n') + QString::fromUtf8(log.readAll());
-    QVERIFY(!capturedMessages.isEmpty());
+    const QString everything = messages.join('\n') + QString::fromUtf8(log.readAll());
     QVERIFY(everything.contains("[AuthHandler]"));
     for (const QString &secret : {Password, Code, token})
         QVERIFY2(!everything.contains(secret), qPrintable(secret));
