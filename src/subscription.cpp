@@ -8,7 +8,6 @@
 #include "networkHandler.h"
 #include "parser.h"
 
-#include <QHash>
 #include <QJsonDocument>
 #include <QSet>
 #include <QSqlQuery>
@@ -111,6 +110,8 @@ bool SubscriptionHandler::addSubJson(const QString &name, const QJsonObject &con
         return false;
     }
     query.finish();
+    // The written text is the config's own serialisation: no need to parse it back.
+    m_loadedRows.insert(name, {content, extractOutboundsAndTags(config)});
     loadFromDatabase();
     return true;
 }
@@ -121,16 +122,25 @@ void SubscriptionHandler::loadFromDatabase()
     if (!database->executeSql(QStringLiteral("SELECT name, content FROM subscriptions"), false))
         return;
     QSqlQuery &query = database->getQuery();
-    QMap<QString, Subscription> subscriptions;
+    QHash<QString, LoadedRow> rows;
     while (query.next()) {
         const QString name = query.value(0).toString();
-        const QJsonDocument content = QJsonDocument::fromJson(query.value(1).toString().toUtf8());
-        if (content.isObject())
-            subscriptions.insert(name, extractOutboundsAndTags(content.object()));
+        const QString content = query.value(1).toString();
+        const auto known = m_loadedRows.constFind(name);
+        if (known != m_loadedRows.cend() && known->content == content) {
+            rows.insert(name, *known);
+            continue;
+        }
+        const QJsonDocument document = QJsonDocument::fromJson(content.toUtf8());
+        if (document.isObject())
+            rows.insert(name, {content, extractOutboundsAndTags(document.object())});
     }
     query.clear();
 
-    m_subscriptionMap = std::move(subscriptions);
+    m_loadedRows = std::move(rows);
+    m_subscriptionMap.clear();
+    for (auto row = m_loadedRows.cbegin(); row != m_loadedRows.cend(); ++row)
+        m_subscriptionMap.insert(row.key(), row->subscription);
     m_subscriptionNames = m_subscriptionMap.keys();
     emit subscriptionNamesChanged();
     Debugger() << "[SubscriptionHandler] Stored subscriptions: "

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -52,6 +53,14 @@ signals:
 private:
     SubscriptionHandler() = default;
 
+    // A stored row as last read, so that a reload parses only the documents whose text changed.
+    struct LoadedRow
+    {
+        QString content;
+        Subscription subscription;
+    };
+
     QStringList m_subscriptionNames;
     QMap<QString, Subscription> m_subscriptionMap;
+    QHash<QString, LoadedRow> m_loadedRows;
 };

@@ -135,6 +135,13 @@ void TestSubscription::documentRoundTripsThroughTheDatabase()
     QCOMPARE(store().getSubscription(name).tags, stored.tags);
     QCOMPARE(store().getSubscription("other").tags, QList<QString>{"x"});
 
+    // A row rewritten behind the store's back is read anew.
+    QVERIFY(db().executeSql(
+        R"(UPDATE subscriptions SET content = '{"outbounds":[{"type":"vless","tag":"y"}]}')",
+        false));
+    store().loadFromDatabase();
+    QCOMPARE(store().getSubscription(name).tags, QList<QString>{"y"});
+
     QVERIFY(!store().hasSubscription("http://127.0.0.1/api/subscribe?token=other"));
     QVERIFY(store().getSubscription("missing").outbounds.isEmpty());
     QVERIFY(store().getSubscription("missing").tags.isEmpty());
