@@ -261,12 +261,20 @@ void TestConfig::ruleSetsAreCopiedWhereTheDocumentPoints()
     config = buildRoute();
     QCOMPARE(readFile(other.fileName()), QByteArray("mine"));
 
+    // Every declared rule set is a copy of the resource of its name, at the declared path.
     const QJsonArray declared = std::as_const(config)["route"]["rule_set"].toArray();
     QCOMPARE(declared.size(), 3);
+    QStringList declaredFiles;
     for (const QJsonValue &declaration : declared) {
+        const QString name = declaration["tag"].toString() + ".srs";
         const QString path = declaration["path"].toString();
-        QCOMPARE(path, rules.filePath(declaration["tag"].toString() + ".srs"));
+        QCOMPARE(path, rules.filePath(name));
+        QVERIFY(readFile(path).startsWith("SRS\x01"));
+        QCOMPARE(readFile(path), readFile(":/rules/" + name));
+        declaredFiles.append(name);
     }
+    declaredFiles.sort();
+    QCOMPARE(resources, declaredFiles);
     for (const QString &name : resources) {
         const QString copy = rules.filePath(name);
         QCOMPARE(readFile(copy), readFile(":/rules/" + name));
