@@ -40,18 +40,12 @@ const QMap<Protocol, ShareLinkParser> ProtocolToParser{
 
 namespace {
 
-struct Credentials
-{
-    QString method;
-    QString password;
-};
-
 bool isValidPort(int port)
 {
     return port >= 1 && port <= 65535;
 }
 
-// The server part every parser needs; empty when the link has no usable host and port.
+// The server part every parser needs; none when the link has no usable host and port.
 struct Server
 {
     QString host;
@@ -90,6 +84,12 @@ bool appendNode(QJsonObject outbound, const QString &tag, QJsonArray &outbounds,
     tags.append(tag);
     return true;
 }
+
+struct Credentials
+{
+    QString method;
+    QString password;
+};
 
 // "method:password", split at the first colon; the password may hold further colons.
 std::optional<Credentials> splitCredentials(const QString &text)
