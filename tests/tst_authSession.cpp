@@ -1,0 +1,585 @@
+#include "accountTestSupport.h"
+#include "authHandler.h"
+#include "fakeBackend.h"
+#include "signalRecorder.h"
+#include "testMain.h"
+
+#include <QSignalSpy>
+
+using namespace AccountTest;
+
+namespace {
+
+const QString Email = QStringLiteral("user@example.com");
+const QString Password = QStringLiteral("s3cret-pw");
+const QString LoginPath = QStringLiteral("/v1/auth/login");
+const QString InfoPath = QStringLiteral("/v1/public/user/info");
+const QString SiteConfigPath = QStringLiteral("/v1/common/site/config");
+
+const QString Init = QStringLiteral("isInitializingChanged");
+const QStringList SignedOutChanges{"isLoggedInChanged", "userEmailChanged", "userBalanceChanged",
+                                   "userGiftAmountChanged", "userReferCodeChanged"};
+const QStringList Restored{Init, Init, "isLoggedInChanged", "userEmailChanged", "sessionRestored"};
+
+FakeReply renewal(const QString &token)
+{
+    return FakeReply::success(tokenData(token));
+}
+
+FakeReply userInfo(double balance, double giftAmount, const QString &referCode)
+{
+    return FakeReply::success(
+        QJsonObject{{"balance", balance}, {"gift_amount", giftAmount}, {"refer_code", referCode}});
+}
+
+// Lets the answers of asynchronous requests that have arrived be handled.
+void settle()
+{
+    QTest::qWait(100);
+}
+
+} // namespace
+
+class TestAuthSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void initializeSession_data();
+    void initializeSession();
+    void restoreWithSilentBackendKeepsCredentialsForNextStart();
+    void telephoneAccountRenewsWithNumber();
+    void clearSecretsOfOlderSettingsMoveToKeyring_data();
+    void clearSecretsOfOlderSettingsMoveToKeyring();
+
+    void recoverFromAuthFailure_data();
+    void recoverFromAuthFailure();
+    void validateToken_data();
+    void validateToken();
+
+    void refreshUserInfo_data();
+    void refreshUserInfo();
+    void userInfoAppliesChangesOnly();
+    void oneUserInfoFetchPerToken();
+    void staleUserInfoAnswersAreDropped();
+
+    void registrationMethods_data();
+    void registrationMethods();
+    void cachedRegistrationMethodsNeedNoRequest();
+    void registrationMethodsLoadOnce();
+
+private:
+    // A session as an earlier run left it: the settings group and the keyring entries.
+    void storeSession(const QString &token, const QString &password)
+    {
+        writeAuthGroup({{"email", Email}, {"loginType", "email"}, {"tokenExpiresAt", 0}});
+        if (!token.isEmpty())
+            QVERIFY(m_keyring->write("token:" + Email, token));
+        if (!password.isEmpty())
+            QVERIFY(m_keyring->write("password:" + Email, password));
+    }
+    void restoreSignedIn(AuthHandler &auth, const QString &token)
+    {
+        storeSession(token, Password);
+        auth.initializeSession();
+        QVERIFY(auth.isLoggedIn());
+        m_backend.reset();
+    }
+
+    FakeBackend m_backend;
+    InMemorySecretStore *m_keyring = nullptr;
+};
+
+void TestAuthSession::initTestCase()
+{
+    m_backend.exportAsApiBaseUrl();
+}
+
+void TestAuthSession::init()
+{
+    m_backend.reset();
+    m_keyring = installFreshKeyring();
+    clearSettings();
+}
+
+void TestAuthSession::initializeSession_data()
+{
+    QTest::addColumn<QString>("token"); // "valid", "expired" or empty
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<FakeReply>("login");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("credentialsKept");
+    QTest::addColumn<int>("loginRequests");
+
+    const FakeReply renewed = renewal(jwtExpiringIn(3600));
+    const FakeReply unused = FakeReply::failure("unused", 500);
+    const QStringList expiredEnd =
+        QStringList{Init, Init} + SignedOutChanges + QStringList{"sessionExpired"};
+
+    QTest::newRow("nothing stored")
+        << ""
+        << "" << unused << QStringList{Init, Init, "sessionExpired"} << false << 0;
+    QTest::newRow("valid token") << "valid" << Password << unused << Restored << true << 0;
+    QTest::newRow("expired, renewed") << "expired" << Password << renewed << Restored << true << 1;
+    QTest::newRow("expired, refused")
+        << "expired" << Password << FakeReply::failure("expired", 401) << expiredEnd << false << 1;
+    QTest::newRow("expired, wrong password")
+        << "expired" << Password << FakeReply::failure("Wrong password") << expiredEnd << false
+        << 1;
+    QTest::newRow("expired, success without token")
+        << "expired" << Password << FakeReply::success() << expiredEnd << false << 1;
+    QTest::newRow("expired, unreachable") << "expired" << Password << FakeReply::raw("down", 502)
+                                          << (QStringList{Init, "tokenValidationFailed:down", Init}
+                                              + SignedOutChanges + QStringList{"sessionExpired"})
+                                          << true << 1;
+    QTest::newRow("expired, no password") << "expired"
+                                          << "" << unused << expiredEnd << false << 0;
+    QTest::newRow("no token, renewed") << "" << Password << renewed << Restored << true << 1;
+    QTest::newRow("no token, refused") << "" << Password << FakeReply::failure("x", 403)
+                                       << QStringList{Init, Init, "sessionExpired"} << false << 1;
+}
+
+void TestAuthSession::initializeSession()
+{
+    QFETCH(QString, token);
+    QFETCH(QString, password);
+    QFETCH(FakeReply, login);
+    QFETCH(QStringList, expected);
+    QFETCH(bool, credentialsKept);
+    QFETCH(int, loginRequests);
+
+    const QString storedToken = token == "valid" ? jwtExpiringIn(3600)
+        : token == "expired"                     ? jwtExpiringIn(-1)
+                                                 : QString();
+    if (!storedToken.isEmpty() || !password.isEmpty())
+        storeSession(storedToken, password);
+    m_backend.on("POST", LoginPath, login);
+
+    AuthHandler auth;
+    QList<bool> initializing;
+    connect(&auth, &AuthHandler::isInitializingChanged, this,
+            [&] { initializing.append(auth.isInitializing()); });
+    SignalRecorder recorder(&auth);
+    auth.initializeSession();
+
+    QCOMPARE(recorder.entries(), expected);
+    QCOMPARE(initializing, (QList<bool>{true, false}));
+    const bool restored = expected.contains("sessionRestored");
+    QCOMPARE(auth.isLoggedIn(), restored);
+    if (restored)
+        QCOMPARE(auth.userEmail(), Email);
+    else if (token == "expired")
+        QCOMPARE(auth.userEmail(), QString());
+    QCOMPARE(m_backend.requestsTo(LoginPath).size(), loginRequests);
+    QCOMPARE(m_backend.requestsTo(InfoPath).size(), 0);
+    QCOMPARE(auth.userBalance(), 0.0);
+    QCOMPARE(authGroup().isEmpty(), !credentialsKept);
+    QCOMPARE(m_keyring->contains("password:" + Email), credentialsKept && !password.isEmpty());
+    if (restored && loginRequests > 0) {
+        // The renewed token is saved at once.
+        QCOMPARE(m_keyring->value("token:" + Email), auth.authToken());
+        QVERIFY(auth.authToken() != storedToken);
+    }
+}
+
+void TestAuthSession::restoreWithSilentBackendKeepsCredentialsForNextStart()
+{
+    storeSession(jwtExpiringIn(-60), Password);
+    m_backend.on("POST", LoginPath, FakeReply::noAnswer());
+    {
+        AuthHandler auth;
+        QSignalSpy expired(&auth, &AuthHandler::sessionExpired);
+        QSignalSpy failed(&auth, &AuthHandler::tokenValidationFailed);
+        auth.initializeSession(); // waits out the request time-out
+        QCOMPARE(expired.count(), 1);
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(!auth.isLoggedIn());
+    }
+    QCOMPARE(authGroup().value("email").toString(), Email);
+    QCOMPARE(m_keyring->value("password:" + Email), Password);
+
+    // The next start, with the backend back, renews the session.
+    m_backend.on("POST", LoginPath, renewal(jwtExpiringIn(3600)));
+    AuthHandler restarted;
+    QSignalSpy restored(&restarted, &AuthHandler::sessionRestored);
+    restarted.initializeSession();
+    QCOMPARE(restored.count(), 1);
+}
+
+void TestAuthSession::telephoneAccountRenewsWithNumber()
+{
+    writeAuthGroup({{"email", "+86 13800138000"},
+                    {"loginType", "mobile"},
+                    {"telephone", "13800138000"},
+                    {"tokenExpiresAt", 1}});
+    QVERIFY(m_keyring->write("token:+86 13800138000", jwtExpiringIn(3600)));
+    QVERIFY(m_keyring->write("password:+86 13800138000", Password));
+    m_backend.on("POST", "/v1/auth/login/telephone", renewal(jwtExpiringIn(3600)));
+
+    AuthHandler auth;
+    auth.initializeSession(); // the stored expiry (1) says expired, whatever the token says
+    QVERIFY(auth.isLoggedIn());
+    QCOMPARE(auth.userEmail(), QString("+86 13800138000"));
+    const auto requests = m_backend.requestsTo("/v1/auth/login/telephone");
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.first().body,
+             QByteArray(R"({"identifier":"13800138000","password":"s3cret-pw",)"
+                        R"("telephone":"13800138000","telephone_area_code":"86"})"));
+    QCOMPARE(requests.first().header("Login-Type"), QByteArray("mobile"));
+    QVERIFY(!requests.first().hasHeader("Authorization"));
+}
+
+void TestAuthSession::clearSecretsOfOlderSettingsMoveToKeyring_data()
+{
+    QTest::addColumn<bool>("keyring");
+    QTest::newRow("keyring") << true;
+    QTest::newRow("no keyring") << false;
+}
+
+void TestAuthSession::clearSecretsOfOlderSettingsMoveToKeyring()
+{
+    QFETCH(bool, keyring);
+    m_keyring->setAvailable(keyring);
+    const QString token = jwtExpiringIn(3600);
+    writeAuthGroup({{"email", Email},
+                    {"loginType", "email"},
+                    {"token", token},
+                    {"password", Password},
+                    {"tokenExpiresAt", jwtExpiresAt(token)}});
+
+    AuthHandler auth;
+    auth.initializeSession();
+    QVERIFY(auth.isLoggedIn());
+    QCOMPARE(auth.authToken(), token);
+
+    const QVariantMap stored = authGroup();
+    QVERIFY(!stored.contains("password"));
+    // Without a keyring the token keeps its place in the owner-only file.
+    QCOMPARE(stored.contains("token"), !keyring);
+    m_keyring->setAvailable(true);
+    QCOMPARE(m_keyring->value("token:" + Email), keyring ? token : QString());
+    QCOMPARE(m_keyring->value("password:" + Email), keyring ? Password : QString());
+
+    // The password is still at hand for this run.
+    m_keyring->setAvailable(keyring);
+    m_backend.on("POST", LoginPath, renewal(jwtExpiringIn(7200)));
+    QVERIFY(auth.recoverFromAuthFailure(token));
+    QCOMPARE(m_backend.requestsTo(LoginPath).first().json()["password"].toString(), Password);
+}
+
+void TestAuthSession::recoverFromAuthFailure_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<QString>("failedToken"); // "current" stands for the session token
+    QTest::addColumn<FakeReply>("login");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<int>("loginRequests");
+    QTest::addColumn<QStringList>("expected");
+
+    const FakeReply unused = FakeReply::failure("unused", 500);
+    QTest::newRow("older token") << true << "older" << unused << true << 0 << QStringList();
+    QTest::newRow("older token, signed out")
+        << false << "older" << unused << true << 0 << QStringList();
+    QTest::newRow("nothing to recover") << false << "" << unused << false << 0 << QStringList();
+    QTest::newRow("current, renewed")
+        << true << "current" << renewal(jwtExpiringIn(7200)) << true << 1 << QStringList();
+    QTest::newRow("no token given, renewed")
+        << true << "" << renewal(jwtExpiringIn(7200)) << true << 1 << QStringList();
+    QTest::newRow("current, refused")
+        << true << "current" << FakeReply::failure("bad", 401) << false << 1 << QStringList();
+    QTest::newRow("current, renewal without token")
+        << true << "current" << FakeReply::success() << false << 1 << QStringList();
+    QTest::newRow("current, unreachable")
+        << true << "current" << FakeReply::raw("gone", 502) << false << 1
+        << QStringList{"tokenValidationFailed:gone"};
+}
+
+void TestAuthSession::recoverFromAuthFailure()
+{
+    QFETCH(bool, signedIn);
+    QFETCH(QString, failedToken);
+    QFETCH(FakeReply, login);
+    QFETCH(bool, result);
+    QFETCH(int, loginRequests);
+    QFETCH(QStringList, expected);
+
+    AuthHandler auth;
+    const QString token = jwtExpiringIn(3600);
+    if (signedIn)
+        restoreSignedIn(auth, token);
+    m_backend.on("POST", LoginPath, login);
+    SignalRecorder recorder(&auth);
+
+    QCOMPARE(auth.recoverFromAuthFailure(failedToken == "current" ? token : failedToken), result);
+    QCOMPARE(m_backend.requestsTo(LoginPath).size(), loginRequests);
+    QCOMPARE(recorder.entries(), expected);
+    // Recovery never ends a session nor drops what is stored.
+    QCOMPARE(auth.isLoggedIn(), signedIn);
+    QCOMPARE(authGroup().isEmpty(), !signedIn);
+    if (result && loginRequests > 0) {
+        QVERIFY(auth.authToken() != token);
+        QCOMPARE(m_keyring->value("token:" + Email), auth.authToken());
+    }
+}
+
+void TestAuthSession::validateToken_data()
+{
+    QTest::addColumn<bool>("expired");
+    QTest::addColumn<FakeReply>("info");
+    QTest::addColumn<FakeReply>("login");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<int>("infoRequests");
+    QTest::addColumn<int>("loginRequests");
+    QTest::addColumn<double>("balance");
+
+    const FakeReply unused = FakeReply::failure("unused", 500);
+    const FakeReply renewed = renewal(jwtExpiringIn(3600));
+    QTest::newRow("valid") << false << userInfo(300, 0, "R") << unused << true << 1 << 0 << 3.0;
+    QTest::newRow("refused, renewed")
+        << false << FakeReply::failure("token invalid") << renewed << true << 1 << 1 << 0.0;
+    QTest::newRow("401, renewal refused") << false << FakeReply::failure("x", 401)
+                                          << FakeReply::failure("x", 401) << false << 1 << 1 << 0.0;
+    QTest::newRow("server error") << false << FakeReply::raw("", 500) << renewed << false << 1 << 0
+                                  << 0.0;
+    QTest::newRow("expired") << true << unused << renewed << true << 0 << 1 << 0.0;
+}
+
+void TestAuthSession::validateToken()
+{
+    QFETCH(bool, expired);
+    QFETCH(FakeReply, info);
+    QFETCH(FakeReply, login);
+    QFETCH(bool, result);
+    QFETCH(int, infoRequests);
+    QFETCH(int, loginRequests);
+    QFETCH(double, balance);
+
+    AuthHandler auth;
+    const QString token = jwtExpiringIn(expired ? 1 : 3600);
+    restoreSignedIn(auth, token);
+    if (expired)
+        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() >= jwtExpiresAt(token), 3000);
+    m_backend.on("GET", InfoPath, info);
+    m_backend.on("POST", LoginPath, login);
+
+    QCOMPARE(auth.validateToken(), result);
+    QCOMPARE(m_backend.requestsTo(InfoPath).size(), infoRequests);
+    QCOMPARE(m_backend.requestsTo(LoginPath).size(), loginRequests);
+    if (infoRequests > 0)
+        QCOMPARE(m_backend.requestsTo(InfoPath).first().header("Authorization"), token.toUtf8());
+    QCOMPARE(auth.userBalance(), balance);
+    // The check never ends the session.
+    QVERIFY(auth.isLoggedIn());
+    QVERIFY(!authGroup().isEmpty());
+}
+
+void TestAuthSession::refreshUserInfo_data()
+{
+    QTest::addColumn<bool>("expired");
+    QTest::addColumn<FakeReply>("info");
+    QTest::addColumn<FakeReply>("login");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<int>("infoRequests");
+
+    const FakeReply unused = FakeReply::failure("unused", 500);
+    const FakeReply renewed = renewal(jwtExpiringIn(3600));
+    const QStringList applied{"userBalanceChanged", "userGiftAmountChanged",
+                              "userReferCodeChanged"};
+    const QStringList ended = SignedOutChanges + QStringList{"sessionExpired"};
+
+    QTest::newRow("applied") << false << userInfo(1234, 500, "ABC") << unused << applied << true
+                             << 1;
+    QTest::newRow("401, renewed and fetched again")
+        << false << FakeReply::failure("x", 401) << renewed << applied << true << 2;
+    QTest::newRow("refused msg, renewal refused")
+        << false << FakeReply::failure("token invalid") << FakeReply::failure("no", 401) << ended
+        << false << 1;
+    QTest::newRow("401, backend gone for renewal")
+        << false << FakeReply::failure("x", 401) << FakeReply::raw("gateway", 502)
+        << QStringList{"tokenValidationFailed:gateway"} << true << 1;
+    QTest::newRow("server error") << false << FakeReply::raw("oops", 500) << unused
+                                  << QStringList{"tokenValidationFailed:oops"} << true << 1;
+    QTest::newRow("expired, renewed")
+        << true << userInfo(1234, 500, "ABC") << renewed << applied << true << 1;
+    QTest::newRow("expired, renewal refused")
+        << true << unused << FakeReply::failure("x", 403) << ended << false << 0;
+    QTest::newRow("expired, backend gone")
+        << true << unused << FakeReply::closeConnection()
+        << QStringList{"tokenValidationFailed:Connection closed"} << true << 0;
+}
+
+void TestAuthSession::refreshUserInfo()
+{
+    QFETCH(bool, expired);
+    QFETCH(FakeReply, info);
+    QFETCH(FakeReply, login);
+    QFETCH(QStringList, expected);
+    QFETCH(bool, loggedIn);
+    QFETCH(int, infoRequests);
+
+    AuthHandler auth;
+    const QString token = jwtExpiringIn(expired ? 1 : 3600);
+    restoreSignedIn(auth, token);
+    if (expired)
+        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() >= jwtExpiresAt(token), 3000);
+    // The first answer is the scripted one; a fetch after a renewal gets the user information.
+    m_backend.enqueue("GET", InfoPath, info);
+    m_backend.on("GET", InfoPath, userInfo(1234, 500, "ABC"));
+    m_backend.on("POST", LoginPath, login);
+    SignalRecorder recorder(&auth);
+
+    auth.refreshUserInfo();
+    QTRY_COMPARE(m_backend.requestsTo(InfoPath).size(), infoRequests);
+    settle();
+
+    QCOMPARE(recorder.entries(), expected);
+    QCOMPARE(auth.isLoggedIn(), loggedIn);
+    QCOMPARE(authGroup().isEmpty(), !loggedIn);
+    if (loggedIn
+        && expected
+            == QStringList{"userBalanceChanged", "userGiftAmountChanged", "userReferCodeChanged"}) {
+        QCOMPARE(auth.userBalance(), 12.34);
+        QCOMPARE(auth.userGiftAmount(), 5.0);
+        QCOMPARE(auth.userReferCode(), QString("ABC"));
+        // Each fetch carried the token of its time, alone.
+        QCOMPARE(m_backend.requestsTo(InfoPath).last().header("Authorization"),
+                 auth.authToken().toUtf8());
+    }
+}
+
+void TestAuthSession::userInfoAppliesChangesOnly()
+{
+    AuthHandler auth;
+    restoreSignedIn(auth, jwtExpiringIn(3600));
+    m_backend.on("GET", InfoPath, userInfo(800, 0, ""));
+    SignalRecorder recorder(&auth);
+    auth.refreshUserInfo();
+    QTRY_COMPARE(recorder.entries(), QStringList{"userBalanceChanged"});
+    auth.refreshUserInfo();
+    QTRY_COMPARE(m_backend.requestsTo(InfoPath).size(), 2);
+    settle();
+    QCOMPARE(recorder.entries(), QStringList{"userBalanceChanged"});
+    QCOMPARE(auth.userBalance(), 8.0);
+}
+
+void TestAuthSession::oneUserInfoFetchPerToken()
+{
+    AuthHandler auth;
+    restoreSignedIn(auth, jwtExpiringIn(3600));
+    m_backend.on("GET", InfoPath, userInfo(100, 0, "").withDelay(200));
+    auth.refreshUserInfo();
+    auth.refreshUserInfo();
+    QTRY_COMPARE(auth.userBalance(), 1.0);
+    settle();
+    QCOMPARE(m_backend.requestsTo(InfoPath).size(), 1);
+}
+
+void TestAuthSession::staleUserInfoAnswersAreDropped()
+{
+    AuthHandler auth;
+    const QString first = jwtExpiringIn(3600);
+    restoreSignedIn(auth, first);
+    m_backend.on("GET", InfoPath, userInfo(100, 0, "OLD").withDelay(300));
+    m_backend.on("POST", LoginPath, renewal(jwtExpiringIn(7200)));
+
+    // Renewed while the first fetch runs: its answer belongs to the old token.
+    auth.refreshUserInfo();
+    QVERIFY(m_backend.waitForRequests(1));
+    QVERIFY(auth.recoverFromAuthFailure());
+    QVERIFY(auth.authToken() != first);
+    QTest::qWait(500);
+    QCOMPARE(auth.userReferCode(), QString());
+
+    // Signed out while a fetch runs: nothing comes back.
+    auth.refreshUserInfo();
+    QTRY_COMPARE(m_backend.requestsTo(InfoPath).size(), 2);
+    auth.logout();
+    SignalRecorder recorder(&auth);
+    QTest::qWait(500);
+    QCOMPARE(recorder.entries(), QStringList());
+    QCOMPARE(auth.userBalance(), 0.0);
+}
+
+void TestAuthSession::registrationMethods_data()
+{
+    QTest::addColumn<FakeReply>("reply");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("cached"); // empty: nothing cached
+
+    const auto siteConfig = [](const QJsonValue &mobileEnable) {
+        return FakeReply::success(QJsonObject{
+            {"auth",
+             QJsonObject{{"mobile", QJsonObject{{"enable", mobileEnable}}},
+                         {"email", QJsonObject{{"domain_suffix_list", QJsonArray{"a.com"}}}}}}});
+    };
+    QTest::newRow("enabled") << siteConfig(true) << true << "true";
+    QTest::newRow("disabled") << siteConfig(false) << false << "false";
+    QTest::newRow("no data") << FakeReply::success() << false << "false";
+    QTest::newRow("no auth") << FakeReply::success(QJsonObject{{"site", 1}}) << false << "false";
+    QTest::newRow("refused") << FakeReply::failure("maintenance") << false << "";
+    QTest::newRow("not json") << FakeReply::raw("<html>") << false << "";
+    QTest::newRow("unreachable") << FakeReply::closeConnection() << false << "";
+}
+
+void TestAuthSession::registrationMethods()
+{
+    QFETCH(FakeReply, reply);
+    QFETCH(bool, enabled);
+    QFETCH(QString, cached);
+
+    m_backend.on("GET", SiteConfigPath, reply);
+    AuthHandler auth;
+    QVERIFY(!auth.registrationMethodsLoaded());
+    QSignalSpy changed(&auth, &AuthHandler::registrationMethodsChanged);
+    auth.ensureRegistrationMethodsLoaded();
+    QVERIFY(changed.wait());
+
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(auth.registrationMethodsLoaded());
+    QCOMPARE(auth.phoneRegistrationEnabled(), enabled);
+    QVERIFY(!m_backend.requests().first().hasHeader("Authorization"));
+    QSettings settings = AppSettings::create();
+    QCOMPARE(settings.value("RegistrationMethods/phoneRegistrationEnabled").toString(), cached);
+
+    // Loaded for this run whatever the outcome: no second request.
+    const qsizetype requests = m_backend.requests().size();
+    auth.ensureRegistrationMethodsLoaded();
+    settle();
+    QCOMPARE(m_backend.requests().size(), requests);
+}
+
+void TestAuthSession::cachedRegistrationMethodsNeedNoRequest()
+{
+    {
+        QSettings settings = AppSettings::create();
+        settings.setValue("RegistrationMethods/phoneRegistrationEnabled", true);
+    }
+    AuthHandler auth;
+    QVERIFY(auth.phoneRegistrationEnabled());
+    QVERIFY(auth.registrationMethodsLoaded());
+    QSignalSpy changed(&auth, &AuthHandler::registrationMethodsChanged);
+    auth.ensureRegistrationMethodsLoaded();
+    settle();
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(m_backend.requests().isEmpty());
+}
+
+void TestAuthSession::registrationMethodsLoadOnce()
+{
+    m_backend.on("GET", SiteConfigPath, FakeReply::success().withDelay(200));
+    AuthHandler auth;
+    QSignalSpy changed(&auth, &AuthHandler::registrationMethodsChanged);
+    auth.ensureRegistrationMethodsLoaded();
+    auth.ensureRegistrationMethodsLoaded();
+    QVERIFY(changed.wait());
+    settle();
+    QCOMPARE(m_backend.requests().size(), 1);
+    QCOMPARE(changed.count(), 1);
+}
+
+BRELVIX_TEST_MAIN(TestAuthSession)
+#include "tst_authSession.moc"
