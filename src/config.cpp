@@ -120,11 +120,16 @@ QString extractRuleSets()
     rules.mkpath(QStringLiteral("."));
     const QDir resources(QStringLiteral(":/rules"));
     for (const QString &name : resources.entryList(QDir::Files)) {
-        const QString target = rules.filePath(name);
-        QFile::remove(target);
-        QFile::copy(resources.filePath(name), target);
-        // Copies of resources are read-only; the next refresh has to delete them.
-        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile::remove(rules.filePath(name));
+        // Written directly rather than with QFile::copy, which syncs every file to disk and made
+        // each build tens of milliseconds slower; the copy stays writable for the next refresh.
+        QFile source(resources.filePath(name));
+        QFile target(rules.filePath(name));
+        if (source.open(QIODevice::ReadOnly)
+            && target.open(QIODevice::WriteOnly,
+                           QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+            target.write(source.readAll());
+        }
     }
     return rules.path();
 }
