@@ -2,7 +2,7 @@
 
 #include <QMetaMethod>
 
-SignalRecorder::SignalRecorder(QObject *target) : QObject(target)
+SignalRecorder::SignalRecorder(QObject *target)
 {
     const QMetaObject *meta = target->metaObject();
     const int recordIndex = metaObject()->indexOfSlot("record()");
