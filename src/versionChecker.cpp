@@ -2,6 +2,7 @@
 
 #include "apiEndpoints.h"
 #include "buildConfig.h"
+#include "externalUrl.h"
 #include "network/networkHandler.h"
 
 #include <QCoreApplication>
@@ -16,18 +17,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr int VersionRequestTimeoutMs = 15000;
-
-// The update URL is opened outside the program and serves as the official site, so only web
-// addresses count.
-bool isUsableUpdateUrl(const QString &text)
-{
-    if (text.isEmpty())
-        return false;
-    const QUrl url(text, QUrl::TolerantMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == "http"_L1 || scheme == "https"_L1)
-        && !url.host(QUrl::FullyDecoded).isEmpty();
-}
 
 } // namespace
 
@@ -157,7 +146,8 @@ void VersionChecker::applyVersionResponse(const QJsonObject &response)
         return;
     }
     const QString url = response.value("update_url"_L1).toString().trimmed();
-    if (!isUsableUpdateUrl(url)) {
+    // The update URL is opened outside the program and serves as the official site.
+    if (!ExternalUrl::isWebAddress(url)) {
         finishWithError(u"Version response has an invalid update_url"_s);
         return;
     }
