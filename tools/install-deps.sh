@@ -12,6 +12,8 @@ packages=(
     qml6-module-qtquick-layouts qml6-module-qtquick-shapes qml6-module-qtquick-dialogs
     qml6-module-qtquick-window qml6-module-qt-labs-settings qml6-module-qt5compat-graphicaleffects
     qml6-module-qttest libgl-dev
+    # the SVG image and icon plug-ins that read the logo and the icons at run time
+    libqt6svg6
     # libraries
     libqrcodegencpp-dev qtkeychain-qt6-dev zlib1g-dev
     # a display for tests that need a real window
