@@ -4,9 +4,9 @@
 
 #include <QJsonObject>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <optional>
 
 const QMap<Protocol, QString> ProtocolName{
@@ -237,7 +237,9 @@ QUrl shareLinkUrl(const QString &line)
     // Base64 holds "/" but never "?", "#" or "@": the server part ends at the query or fragment,
     // and an "@" in it means the user-info form.
     const QString rest = line.mid(separator + 3);
-    const qsizetype end = rest.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+    const auto endOfServer =
+        std::find_if(rest.cbegin(), rest.cend(), [](QChar c) { return c == u'?' || c == u'#'; });
+    const qsizetype end = endOfServer == rest.cend() ? -1 : endOfServer - rest.cbegin();
     const QString serverPart = rest.left(end);
     if (serverPart.contains(u'@'))
         return QUrl(line, QUrl::TolerantMode);

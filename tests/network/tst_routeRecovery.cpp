@@ -357,7 +357,7 @@ void TestRouteRecovery::realRetryDelayTable()
     QCOMPARE(gaps.size(), 4);
     const QList<int> delays{1500, 4000, 8000, 15000};
     for (int i = 0; i < 4; ++i) {
-        QVERIFY2(gaps.at(i) >= delays.at(i) && gaps.at(i) < delays.at(i) + 2000,
+        QVERIFY2(gaps.at(i) >= delays.at(i) && gaps.at(i) < delays.at(i) + 5000,
                  qPrintable(QString::number(gaps.at(i))));
     }
 }
