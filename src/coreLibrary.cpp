@@ -1,0 +1,337 @@
+#include "coreLibrary.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLibrary>
+#include <QNetworkProxy>
+#include <QProcess>
+#include <QTcpSocket>
+
+#include <csignal>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+const QString LibraryName = QStringLiteral("libsingbox.so");
+const QString ExecutableName = QStringLiteral("sing-box");
+constexpr qsizetype MaxErrorOutput = 4000;
+
+// A core that could not be found: start() explains why.
+class MissingCore final : public CoreLibrary
+{
+public:
+    explicit MissingCore(QString reason) : m_reason(std::move(reason)) { }
+
+    QString start(const QString &) override { return m_reason; }
+    QString stop() override { return {}; }
+    Kind kind() const override { return Kind::Missing; }
+    QString location() const override { return {}; }
+
+private:
+    QString m_reason;
+};
+
+// A core library loaded into this process on first use and never unloaded: its threads keep
+// running after start() returns.
+class LibraryCore final : public CoreLibrary
+{
+public:
+    explicit LibraryCore(const QString &path) : m_library(path) { }
+
+    QString start(const QString &configPath) override
+    {
+        if (const QString error = load(); !error.isEmpty())
+            return error;
+        return textOf(m_start(configPath.toUtf8().constData()));
+    }
+
+    QString stop() override { return m_stop ? textOf(m_stop()) : QString(); }
+    Kind kind() const override { return Kind::InProcess; }
+    QString location() const override { return m_library.fileName(); }
+
+private:
+    using StartFunction = const char *(*)(const char *);
+    using StopFunction = const char *(*)();
+
+    static QString textOf(const char *text) { return text ? QString::fromUtf8(text) : QString(); }
+
+    QString load()
+    {
+        if (m_start && m_stop)
+            return {};
+        if (!m_library.load()) {
+            return QStringLiteral("Failed to load the sing-box core library %1: %2")
+                .arg(m_library.fileName(), m_library.errorString());
+        }
+        m_start = reinterpret_cast<StartFunction>(m_library.resolve("start"));
+        m_stop = reinterpret_cast<StopFunction>(m_library.resolve("stop"));
+        if (!m_start || !m_stop) {
+            m_start = nullptr;
+            m_stop = nullptr;
+            return QStringLiteral("The sing-box core library %1 does not export start and stop")
+                .arg(m_library.fileName());
+        }
+        return {};
+    }
+
+    QLibrary m_library;
+    StartFunction m_start = nullptr;
+    StopFunction m_stop = nullptr;
+};
+
+// The control-API address and secret the document gives the core.
+struct ControlApi
+{
+    QString host;
+    quint16 port = 0;
+    QByteArray secret;
+
+    [[nodiscard]] bool isKnown() const { return port != 0; }
+
+    static ControlApi of(const QString &configPath)
+    {
+        QFile file(configPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QJsonObject clashApi = QJsonDocument::fromJson(file.readAll())
+                                         .object()
+                                         .value(QLatin1StringView("experimental"))
+                                         .toObject()
+                                         .value(QLatin1StringView("clash_api"))
+                                         .toObject();
+        const QString controller =
+            clashApi.value(QLatin1StringView("external_controller")).toString();
+        const qsizetype colon = controller.lastIndexOf(QLatin1Char(':'));
+        bool ok = false;
+        const uint port = controller.mid(colon + 1).toUInt(&ok);
+        if (colon <= 0 || !ok || port == 0 || port > 65535)
+            return {};
+        QString host = controller.left(colon);
+        if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+            host = host.mid(1, host.size() - 2);
+        return {host, quint16(port),
+                clashApi.value(QLatin1StringView("secret")).toString().toUtf8()};
+    }
+
+    // True once something answers HTTP there.
+    [[nodiscard]] bool answers() const
+    {
+        QTcpSocket socket;
+        socket.setProxy(QNetworkProxy::NoProxy);
+        socket.connectToHost(host, port);
+        if (!socket.waitForConnected(250))
+            return false;
+        socket.write("GET /version HTTP/1.1\r\nHost: " + host.toUtf8() + ':'
+                     + QByteArray::number(port) + "\r\nAuthorization: Bearer " + secret
+                     + "\r\nConnection: close\r\n\r\n");
+        return socket.waitForReadyRead(1000) && socket.peek(5) == "HTTP/";
+    }
+};
+
+// Runs in the child between fork and exec, so only async-signal-safe calls: the child gets
+// SIGTERM when the program dies in any way, and it keeps CAP_NET_ADMIN when the program holds it
+// as a file capability instead of running as root.
+void tieChildToParent(pid_t parent)
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent)
+        ::_exit(127);
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    constexpr __u32 netAdmin = 1u << CAP_NET_ADMIN;
+    if (::syscall(SYS_capget, &header, data) != 0 || (data[0].permitted & netAdmin) == 0)
+        return;
+    data[0].inheritable |= netAdmin;
+    if (::syscall(SYS_capset, &header, data) == 0)
+        ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_NET_ADMIN, 0, 0);
+}
+
+// A sing-box executable run as "sing-box run -c <config>". The child never outlives the program:
+// it is stopped when the application quits or this object goes, and the kernel sends it SIGTERM
+// if the program ends without either.
+class ChildProcessCore final : public CoreLibrary
+{
+public:
+    ChildProcessCore(const QString &program, int startTimeoutMs, int stopTimeoutMs)
+        : m_startTimeoutMs(startTimeoutMs)
+        , m_stopTimeoutMs(stopTimeoutMs)
+    {
+        m_process.setProgram(program);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        const pid_t parent = ::getpid();
+        m_process.setChildProcessModifier([parent] { tieChildToParent(parent); });
+        QObject::connect(&m_process, &QProcess::readyRead, &m_process, [this] { takeOutput(); });
+        if (QCoreApplication::instance()) {
+            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                             &m_process, [this] { (void)stop(); });
+        }
+    }
+
+    ~ChildProcessCore() override { (void)stop(); }
+
+    QString start(const QString &configPath) override
+    {
+        if (m_process.state() != QProcess::NotRunning)
+            return QStringLiteral("sing-box is already running");
+        const ControlApi api = ControlApi::of(configPath);
+        m_startOutput.clear();
+        m_starting = true;
+        const QString error = launch(configPath, api);
+        m_starting = false;
+        if (!error.isEmpty())
+            return error;
+        logLines(m_startOutput);
+        return {};
+    }
+
+    QString stop() override
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return {};
+        m_process.terminate();
+        if (!m_process.waitForFinished(m_stopTimeoutMs)) {
+            qWarning().noquote() << "[Core] sing-box did not end on SIGTERM; killing it";
+            m_process.kill();
+            m_process.waitForFinished(1000);
+        }
+        takeOutput();
+        return m_process.state() == QProcess::NotRunning ? QString()
+                                                         : QStringLiteral("sing-box did not stop");
+    }
+
+    Kind kind() const override { return Kind::ChildProcess; }
+    QString location() const override { return m_process.program(); }
+
+private:
+    QString launch(const QString &configPath, const ControlApi &api)
+    {
+        m_process.setArguments({QStringLiteral("run"), QStringLiteral("-c"), configPath});
+        m_process.start(QIODevice::ReadOnly);
+        if (!m_process.waitForStarted(m_startTimeoutMs)) {
+            return QStringLiteral("Failed to run %1: %2")
+                .arg(m_process.program(), m_process.errorString());
+        }
+        // Without a control API to ask, a core that stays up for a moment counts as started.
+        const QDeadlineTimer settled(api.isKnown() ? 0 : 1000);
+        const QDeadlineTimer deadline(m_startTimeoutMs);
+        for (;;) {
+            if (m_process.state() == QProcess::NotRunning || m_process.waitForFinished(100))
+                return exitText();
+            if (api.isKnown() ? api.answers() : settled.hasExpired())
+                return {};
+            if (deadline.hasExpired()) {
+                (void)stop();
+                return QStringLiteral("sing-box did not open its control API at %1:%2 within %3 ms")
+                    .arg(api.host)
+                    .arg(api.port)
+                    .arg(m_startTimeoutMs);
+            }
+        }
+    }
+
+    QString exitText()
+    {
+        takeOutput();
+        const QString output = QString::fromLocal8Bit(m_startOutput).trimmed();
+        if (!output.isEmpty())
+            return output;
+        if (m_process.exitStatus() == QProcess::CrashExit)
+            return QStringLiteral("sing-box ended abnormally");
+        return QStringLiteral("sing-box exited with code %1").arg(m_process.exitCode());
+    }
+
+    // Output while starting becomes the error text if the start fails; later output is logged.
+    void takeOutput()
+    {
+        const QByteArray output = m_process.readAll();
+        if (!m_starting) {
+            logLines(output);
+            return;
+        }
+        m_startOutput += output;
+        if (m_startOutput.size() > MaxErrorOutput)
+            m_startOutput = m_startOutput.right(MaxErrorOutput);
+    }
+
+    static void logLines(const QByteArray &output)
+    {
+        for (const QByteArray &line : output.split('\n')) {
+            if (!line.trimmed().isEmpty())
+                qDebug().noquote() << "[Core]" << QString::fromLocal8Bit(line.trimmed());
+        }
+    }
+
+    QProcess m_process;
+    int m_startTimeoutMs;
+    int m_stopTimeoutMs;
+    bool m_starting = false;
+    QByteArray m_startOutput;
+};
+
+std::unique_ptr<CoreLibrary> coreAt(const QFileInfo &file, const CoreSearch &search)
+{
+    if (QLibrary::isLibrary(file.fileName()))
+        return std::make_unique<LibraryCore>(file.absoluteFilePath());
+    return std::make_unique<ChildProcessCore>(file.absoluteFilePath(), search.childStartTimeoutMs,
+                                              search.childStopTimeoutMs);
+}
+
+std::unique_ptr<CoreLibrary> findCore(const CoreSearch &search)
+{
+    if (!search.overridePath.isEmpty()) {
+        const QFileInfo file(search.overridePath);
+        if (!file.isFile() || (!QLibrary::isLibrary(file.fileName()) && !file.isExecutable())) {
+            return std::make_unique<MissingCore>(
+                QStringLiteral("BRELVIX_CORE names no shared library or executable: %1")
+                    .arg(search.overridePath));
+        }
+        return coreAt(file, search);
+    }
+    for (const QString &dir : search.libraryDirs) {
+        const QFileInfo file(QDir(dir).filePath(LibraryName));
+        if (file.isFile())
+            return coreAt(file, search);
+    }
+    for (const QString &dir : search.executableDirs) {
+        const QFileInfo file(QDir(dir).filePath(ExecutableName));
+        if (file.isFile() && file.isExecutable())
+            return coreAt(file, search);
+    }
+    return std::make_unique<MissingCore>(
+        QStringLiteral("No sing-box core was found: set BRELVIX_CORE, put libsingbox.so beside "
+                       "the program, or install sing-box on PATH"));
+}
+
+} // namespace
+
+CoreSearch CoreSearch::current()
+{
+    CoreSearch search;
+    search.overridePath = qEnvironmentVariable("BRELVIX_CORE");
+    if (QCoreApplication::instance()) {
+        const QString programDir = QCoreApplication::applicationDirPath();
+        search.libraryDirs = {programDir, QDir::cleanPath(programDir + QStringLiteral("/../lib"))};
+    }
+    search.executableDirs =
+        qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    return search;
+}
+
+std::unique_ptr<CoreLibrary> CoreLibrary::resolve(const CoreSearch &search)
+{
+    std::unique_ptr<CoreLibrary> core = findCore(search);
+    if (core->kind() == Kind::Missing)
+        qWarning().noquote() << "[Core] No sing-box core found";
+    else
+        qDebug().noquote() << "[Core] Using" << core->location();
+    return core;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Administrator rights for TUN mode: whether this process holds them, and the restart of the
+// program with them. A group of static functions; there are no instances.
+class Privilege
+{
+public:
+    Privilege() = delete;
+
+    // How an elevated launch ended.
+    struct LaunchResult
+    {
+        bool started = false; // the elevated program has taken over
+        int exitCode = -1; // the launcher's exit code when it ended first; -1 when it did not run
+    };
+    using Launcher =
+        std::function<LaunchResult(const QString &program, const QStringList &arguments)>;
+
+    // Root, or CAP_NET_ADMIN in the effective capability set.
+    [[nodiscard]] static bool hasElevatedPrivileges();
+    // pkexec is installed.
+    [[nodiscard]] static bool canRequestElevation();
+    [[nodiscard]] static bool usesNativeVpnApi();
+    [[nodiscard]] static bool requiresPasswordInput();
+    [[nodiscard]] static QString getElevationExplanation();
+
+    static bool requestElevation(const QString &reason);
+    // The password is not used: pkexec asks for it itself.
+    static bool requestElevationWithPassword(const QString &reason, const QString &password);
+    // Starts the program again through pkexec with its arguments plus "--tun-enabled" and asks
+    // this instance to quit; false when the user cancelled or the launch failed.
+    static bool restartWithElevation(const QString &reason);
+
+    // pkexec's arguments that run program with arguments and "--tun-enabled", keeping the user's
+    // profile and display from environment (pkexec itself clears them).
+    [[nodiscard]] static QStringList
+    elevatedLaunchArguments(const QString &program, const QStringList &arguments,
+                            const QProcessEnvironment &environment);
+    [[nodiscard]] static const QStringList &forwardedVariables();
+
+    // In an instance elevated through pkexec, gives a file or directory it created or rewrote in
+    // the user's home back to the user who ran pkexec (PKEXEC_UID), with every root-owned
+    // directory between it and the home directory. Does nothing otherwise, and never follows a
+    // symbolic link.
+    static void restoreUserOwnership(const QString &path);
+
+    // Replaces the pkexec launch (tests); an empty launcher restores the real one.
+    static void setLauncher(Launcher launcher);
+};

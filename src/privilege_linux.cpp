@@ -1,0 +1,225 @@
+#include "privilege.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <linux/capability.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+const QString ElevationProgram = QStringLiteral("pkexec");
+const QString EnvProgram = QStringLiteral("/usr/bin/env");
+const QString TunArgument = QStringLiteral("--tun-enabled");
+// pkexec's answer when the user dismissed the authentication dialog.
+constexpr int CancelledExitCode = 126;
+
+// pkexec replaces itself with the program once the user has authenticated, so a process that is
+// no longer pkexec has handed over.
+bool hasHandedOver(pid_t pid)
+{
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!cmdline.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray program = cmdline.readAll().split('\0').constFirst();
+    return !program.isEmpty()
+        && QFileInfo(QFile::decodeName(program)).fileName() != ElevationProgram;
+}
+
+Privilege::LaunchResult launchAndWatch(const QString &program, const QStringList &arguments)
+{
+    std::vector<QByteArray> storage{QFile::encodeName(program)};
+    for (const QString &argument : arguments)
+        storage.push_back(argument.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &argument : storage)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, argv.front(), nullptr, nullptr, argv.data(), environ) != 0)
+        return {};
+    // Like the platform's consent prompt, this waits until the prompt was answered.
+    for (;;) {
+        int status = 0;
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid)
+            return {false, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+        if (ended < 0)
+            return {};
+        if (hasHandedOver(pid))
+            return {true, 0};
+        QThread::msleep(50);
+    }
+}
+
+Privilege::Launcher &launcher()
+{
+    static Privilege::Launcher current = launchAndWatch;
+    return current;
+}
+
+bool effectiveSetHasNetAdmin()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    return (data[CAP_TO_INDEX(CAP_NET_ADMIN)].effective & CAP_TO_MASK(CAP_NET_ADMIN)) != 0;
+}
+
+} // namespace
+
+bool Privilege::hasElevatedPrivileges()
+{
+    return ::geteuid() == 0 || effectiveSetHasNetAdmin();
+}
+
+bool Privilege::canRequestElevation()
+{
+    return !QStandardPaths::findExecutable(ElevationProgram).isEmpty();
+}
+
+bool Privilege::usesNativeVpnApi()
+{
+    return false;
+}
+
+bool Privilege::requiresPasswordInput()
+{
+    return false;
+}
+
+QString Privilege::getElevationExplanation()
+{
+    return QCoreApplication::translate(
+        "QObject",
+        "TUN mode requires administrator privileges to create a virtual network "
+        "adapter.\n\nYour system will ask for your permission to run this app as "
+        "administrator.");
+}
+
+bool Privilege::requestElevation(const QString &reason)
+{
+    return restartWithElevation(reason);
+}
+
+bool Privilege::requestElevationWithPassword(const QString &reason, const QString &password)
+{
+    Q_UNUSED(password);
+    return restartWithElevation(reason);
+}
+
+bool Privilege::restartWithElevation(const QString &reason)
+{
+    Q_UNUSED(reason);
+    const QString program = QCoreApplication::applicationFilePath();
+    // env would take such a path for one more variable to set.
+    if (program.contains(QLatin1Char('='))) {
+        qWarning().noquote() << "[Privilege] Cannot restart a program whose path contains '=':"
+                             << program;
+        return false;
+    }
+    const QStringList arguments = elevatedLaunchArguments(
+        program, QCoreApplication::arguments().mid(1), QProcessEnvironment::systemEnvironment());
+    qDebug().noquote() << "[Privilege] Requesting elevation through pkexec for:" << program;
+
+    const LaunchResult result = launcher()(ElevationProgram, arguments);
+    if (result.started) {
+        qDebug().noquote() << "[Privilege] Elevation granted, restarting";
+        QCoreApplication::quit();
+        return true;
+    }
+    if (result.exitCode == CancelledExitCode)
+        qDebug().noquote() << "[Privilege] User cancelled the authentication prompt";
+    else if (result.exitCode < 0)
+        qWarning().noquote() << "[Privilege] pkexec could not be run";
+    else
+        qWarning().noquote() << "[Privilege] pkexec failed with exit code:" << result.exitCode;
+    return false;
+}
+
+const QStringList &Privilege::forwardedVariables()
+{
+    static const QStringList names{
+        QStringLiteral("HOME"),
+        QStringLiteral("XDG_CONFIG_HOME"),
+        QStringLiteral("XDG_DATA_HOME"),
+        QStringLiteral("DISPLAY"),
+        QStringLiteral("XAUTHORITY"),
+        QStringLiteral("WAYLAND_DISPLAY"),
+        QStringLiteral("XDG_RUNTIME_DIR"),
+        QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+    };
+    return names;
+}
+
+QStringList Privilege::elevatedLaunchArguments(const QString &program, const QStringList &arguments,
+                                               const QProcessEnvironment &environment)
+{
+    QStringList launch{EnvProgram};
+    for (const QString &name : forwardedVariables()) {
+        if (environment.contains(name))
+            launch.append(name + QLatin1Char('=') + environment.value(name));
+    }
+    launch.append(program);
+    launch.append(arguments);
+    launch.append(TunArgument);
+    return launch;
+}
+
+void Privilege::restoreUserOwnership(const QString &path)
+{
+    bool isUid = false;
+    const uid_t user = qEnvironmentVariable("PKEXEC_UID").toUInt(&isUid);
+    if (::geteuid() != 0 || !isUid || user == 0)
+        return;
+    const QString home = QDir::cleanPath(qEnvironmentVariable("HOME"));
+    const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (home.isEmpty() || home == QLatin1StringView("/")
+        || !target.startsWith(home + QLatin1Char('/'))) {
+        qWarning().noquote() << "[Privilege] Not giving back a file outside the home directory:"
+                             << target;
+        return;
+    }
+
+    // Every step from the home directory down, checked before anything changes.
+    QStringList steps;
+    for (QString step = target; step != home; step = QFileInfo(step).path())
+        steps.prepend(step);
+    std::vector<struct stat> infos(size_t(steps.size()));
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        if (::lstat(QFile::encodeName(steps.at(i)).constData(), &infos[size_t(i)]) != 0)
+            return;
+        if (S_ISLNK(infos[size_t(i)].st_mode)) {
+            qWarning().noquote() << "[Privilege] Not giving back a path through a link:" << target;
+            return;
+        }
+    }
+    const passwd *account = ::getpwuid(user);
+    const gid_t group = account ? account->pw_gid : gid_t(-1);
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        if (infos[size_t(i)].st_uid == 0
+            && ::lchown(QFile::encodeName(steps.at(i)).constData(), user, group) != 0)
+            qWarning().noquote() << "[Privilege] Failed to give back:" << steps.at(i);
+    }
+}
+
+void Privilege::setLauncher(Launcher replacement)
+{
+    launcher() = replacement ? std::move(replacement) : Launcher(launchAndWatch);
+}

@@ -1,0 +1,70 @@
+#include "coreStandIns.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTcpServer>
+
+QString standInCorePath()
+{
+    return QStringLiteral(BRELVIX_STANDIN_CORE_PATH);
+}
+
+QString standInSingBoxPath()
+{
+    return QStringLiteral(BRELVIX_STANDIN_SING_BOX_PATH);
+}
+
+QString testHostPath()
+{
+    return QStringLiteral(BRELVIX_TEST_HOST_PATH);
+}
+
+quint16 freeLoopbackPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+QJsonObject standInDocument(const QString &dir, quint16 port, const QString &secret)
+{
+    const QString ruleSetPath = QDir(dir).filePath(QStringLiteral("geoip-cn.srs"));
+    QFile ruleSet(ruleSetPath);
+    if (ruleSet.open(QIODevice::WriteOnly))
+        ruleSet.write(QByteArray("SRS\x01\x78\xda", 6));
+
+    const auto outbound = [](const char *tag, const char *type) {
+        return QJsonObject{{QStringLiteral("tag"), QString::fromUtf8(tag)},
+                           {QStringLiteral("type"), QString::fromUtf8(type)}};
+    };
+    QJsonObject selector = outbound("proxy", "selector");
+    selector.insert(QStringLiteral("outbounds"),
+                    QJsonArray{QStringLiteral("node-a"), QStringLiteral("node b")});
+    const QJsonObject ruleSetDeclaration{{QStringLiteral("format"), QStringLiteral("binary")},
+                                         {QStringLiteral("path"), ruleSetPath},
+                                         {QStringLiteral("tag"), QStringLiteral("geoip-cn")},
+                                         {QStringLiteral("type"), QStringLiteral("local")}};
+    const QJsonObject clashApi{
+        {QStringLiteral("external_controller"), QStringLiteral("127.0.0.1:%1").arg(port)},
+        {QStringLiteral("secret"), secret}};
+    return QJsonObject{
+        {QStringLiteral("outbounds"),
+         QJsonArray{outbound("node-a", "vless"), outbound("node b", "shadowsocks"), selector,
+                    outbound("direct", "direct")}},
+        {QStringLiteral("route"),
+         QJsonObject{{QStringLiteral("final"), QStringLiteral("proxy")},
+                     {QStringLiteral("rule_set"), QJsonArray{ruleSetDeclaration}}}},
+        {QStringLiteral("experimental"), QJsonObject{{QStringLiteral("clash_api"), clashApi}}},
+    };
+}
+
+QString writeDocument(const QString &dir, const QJsonObject &document)
+{
+    const QString path = QDir(dir).filePath(QStringLiteral("config.json"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QJsonDocument(document).toJson(QJsonDocument::Compact));
+    return path;
+}

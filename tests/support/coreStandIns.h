@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+// The project's stand-ins for the sing-box core, built with the tests (tools/standin-core).
+QString standInCorePath(); // libbrelvix-standin-core.so, to load in-process
+QString standInSingBoxPath(); // the same core as a "sing-box run -c <config>" executable
+QString testHostPath(); // brelvix-test-host, see testHost.cpp
+
+// A loopback port that nothing listens on at the moment.
+quint16 freeLoopbackPort();
+
+// A document the stand-in core accepts: the nodes "node-a" and "node b" behind the selector
+// "proxy", a direct outbound, a rule set written into dir, and the control API on
+// 127.0.0.1:port with the secret.
+QJsonObject standInDocument(const QString &dir, quint16 port, const QString &secret);
+// Writes the document to dir/config.json and returns that path.
+QString writeDocument(const QString &dir, const QJsonObject &document);

@@ -1,0 +1,48 @@
+// A program that uses the backend the way the real program does, for tests that need a process of
+// their own. Commands (each prints one line):
+//   privileges            "elevated" or "not elevated"
+//   core-quit <config>    starts the core BRELVIX_CORE names, then quits the event loop while
+//                         the core runs, without destroying the core object
+//   core-hold <config>    starts the core and runs until it is killed
+#include "coreLibrary.h"
+#include "privilege.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+void say(const QString &line)
+{
+    std::printf("%s\n", line.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    const QString command = arguments.value(1);
+
+    if (command == QLatin1StringView("privileges")) {
+        say(Privilege::hasElevatedPrivileges() ? QStringLiteral("elevated")
+                                               : QStringLiteral("not elevated"));
+        return 0;
+    }
+    if (command != QLatin1StringView("core-quit") && command != QLatin1StringView("core-hold"))
+        return 2;
+
+    // Left undestroyed on purpose: the core must end with the program all the same.
+    CoreLibrary *core = CoreLibrary::resolve().release();
+    const QString error = core->start(arguments.value(2));
+    say(error.isEmpty() ? QStringLiteral("started") : error);
+    if (!error.isEmpty())
+        return 1;
+    if (command == QLatin1StringView("core-quit"))
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    return app.exec();
+}

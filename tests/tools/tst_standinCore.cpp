@@ -1,0 +1,319 @@
+#include "coreLibrary.h"
+#include "coreStandIns.h"
+#include "testMain.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+using Mutation = std::function<void(QJsonObject &document, const QString &dir)>;
+Q_DECLARE_METATYPE(Mutation)
+
+namespace {
+
+const QString Secret = QStringLiteral("0123abcd");
+
+struct Answer
+{
+    int status = 0;
+    QByteArray body;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+};
+
+Answer call(quint16 port, const QByteArray &method, const QString &path,
+            const QString &secret = Secret, const QByteArray &body = {})
+{
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy::NoProxy);
+    QUrl url(QStringLiteral("http://127.0.0.1"));
+    url.setPort(port);
+    url.setPath(path);
+    QNetworkRequest request(url);
+    request.setRawHeader("Authorization", "Bearer " + secret.toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    QNetworkReply *reply = manager.sendCustomRequest(request, method, body);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    if (!reply->isFinished())
+        finished.wait(5000);
+    Answer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                  reply->readAll(), reply->error()};
+    delete reply;
+    return answer;
+}
+
+QByteArray json(const char *text)
+{
+    return QJsonDocument::fromJson(text).toJson(QJsonDocument::Compact);
+}
+
+QJsonArray outboundsOf(const QJsonObject &document)
+{
+    return document.value(QLatin1StringView("outbounds")).toArray();
+}
+
+void setOutbounds(QJsonObject &document, const QJsonArray &outbounds)
+{
+    document.insert(QStringLiteral("outbounds"), outbounds);
+}
+
+void setSelectorMembers(QJsonObject &document, const QJsonArray &members)
+{
+    QJsonArray outbounds = outboundsOf(document);
+    QJsonObject selector = outbounds.at(2).toObject();
+    selector.insert(QStringLiteral("outbounds"), members);
+    outbounds.replace(2, selector);
+    setOutbounds(document, outbounds);
+}
+
+void setControlApi(QJsonObject &document, const QString &controller, const QString &secret)
+{
+    document.insert(QStringLiteral("experimental"),
+                    QJsonObject{{QStringLiteral("clash_api"),
+                                 QJsonObject{{QStringLiteral("external_controller"), controller},
+                                             {QStringLiteral("secret"), secret}}}});
+}
+
+} // namespace
+
+// The stand-in core library: its document checks, its control API and the knobs tests steer it by.
+class TestStandInCore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_port = freeLoopbackPort();
+        m_config = writeDocument(m_dir.path(), standInDocument(m_dir.path(), m_port, Secret));
+        m_core = CoreLibrary::resolve(CoreSearch{standInCorePath(), {}, {}});
+        QCOMPARE(m_core->kind(), CoreLibrary::Kind::InProcess);
+    }
+
+    void cleanup()
+    {
+        for (const char *name : {"BRELVIX_STANDIN_FAIL_START", "BRELVIX_STANDIN_FAIL_STOP",
+                                 "BRELVIX_STANDIN_API_DELAY_MS", "BRELVIX_STANDIN_REFUSE_SELECT",
+                                 "BRELVIX_STANDIN_LOG"})
+            qunsetenv(name);
+        QCOMPARE(m_core->stop(), QString());
+    }
+
+    void checksTheDocument_data()
+    {
+        QTest::addColumn<Mutation>("mutation");
+        QTest::addColumn<QString>("error");
+
+        QTest::newRow("accepted") << Mutation([](QJsonObject &, const QString &) {}) << QString();
+        QTest::newRow("not JSON") << Mutation([](QJsonObject &document, const QString &) {
+            document = {};
+        }) << QStringLiteral("decode config");
+        QTest::newRow("duplicate tag") << Mutation([](QJsonObject &document, const QString &) {
+            QJsonArray outbounds = outboundsOf(document);
+            outbounds.append(QJsonObject{{QStringLiteral("tag"), QStringLiteral("node-a")},
+                                         {QStringLiteral("type"), QStringLiteral("direct")}});
+            setOutbounds(document, outbounds);
+        }) << QStringLiteral("duplicate outbound tag: node-a");
+        QTest::newRow("unknown member") << Mutation([](QJsonObject &document, const QString &) {
+            setSelectorMembers(document, {QStringLiteral("node-a"), QStringLiteral("node-c")});
+        }) << QStringLiteral("outbound not found: node-c");
+        QTest::newRow("empty selector") << Mutation([](QJsonObject &document, const QString &) {
+            setSelectorMembers(document, {});
+        }) << QStringLiteral("missing tags");
+        QTest::newRow("no selector") << Mutation([](QJsonObject &document, const QString &) {
+            QJsonArray outbounds = outboundsOf(document);
+            outbounds.removeAt(2);
+            setOutbounds(document, outbounds);
+        }) << QStringLiteral("missing selector outbound");
+        QTest::newRow("rule set missing") << Mutation([](QJsonObject &, const QString &dir) {
+            QFile::remove(QDir(dir).filePath(QStringLiteral("geoip-cn.srs")));
+        }) << QStringLiteral("initialize rule-set[0]: open");
+        QTest::newRow("rule set not SRS") << Mutation([](QJsonObject &, const QString &dir) {
+            QFile file(QDir(dir).filePath(QStringLiteral("geoip-cn.srs")));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("{\"rules\":[]}");
+        }) << QStringLiteral("invalid sing-box rule-set file");
+        QTest::newRow("no control API") << Mutation([](QJsonObject &document, const QString &) {
+            document.remove(QStringLiteral("experimental"));
+        }) << QStringLiteral("missing experimental.clash_api.external_controller");
+        QTest::newRow("no secret") << Mutation([](QJsonObject &document, const QString &) {
+            setControlApi(document, QStringLiteral("127.0.0.1:9"), QString());
+        }) << QStringLiteral("missing experimental.clash_api.secret");
+        QTest::newRow("not loopback") << Mutation([](QJsonObject &document, const QString &) {
+            setControlApi(document, QStringLiteral("192.0.2.1:9090"), Secret);
+        }) << QStringLiteral("loopback only");
+    }
+
+    void checksTheDocument()
+    {
+        QFETCH(Mutation, mutation);
+        QFETCH(QString, error);
+
+        QJsonObject document = standInDocument(m_dir.path(), m_port, Secret);
+        mutation(document, m_dir.path());
+        if (document.isEmpty()) {
+            QFile file(m_config);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("{\"outbounds\": [");
+        } else {
+            writeDocument(m_dir.path(), document);
+        }
+
+        const QString result = m_core->start(m_config);
+        if (error.isEmpty())
+            QCOMPARE(result, QString());
+        else
+            QVERIFY2(result.contains(error), qPrintable(result));
+        // A refused document opens no control API.
+        QCOMPARE(call(m_port, "GET", QStringLiteral("/version")).status, error.isEmpty() ? 200 : 0);
+    }
+
+    void answersLikeTheRealCore_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("secret");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+
+        QTest::newRow("wrong secret") << QByteArray("PUT") << "/proxies/proxy"
+                                      << "wrong" << QByteArray(R"({"name": "node b"})") << 401
+                                      << json(R"({"message":"Unauthorized"})");
+        QTest::newRow("member") << QByteArray("PUT") << "/proxies/proxy" << Secret
+                                << QByteArray(R"({"name": "node b"})") << 204 << QByteArray();
+        QTest::newRow("not a member") << QByteArray("PUT") << "/proxies/proxy" << Secret
+                                      << QByteArray(R"({"name": "direct"})") << 400
+                                      << json(R"({"message":"Selector update error: not found"})");
+        QTest::newRow("unknown proxy")
+            << QByteArray("PUT") << "/proxies/nope" << Secret << QByteArray(R"({"name": "node b"})")
+            << 404 << json(R"({"message":"Resource not found"})");
+        QTest::newRow("selector") << QByteArray("GET") << "/proxies/proxy" << Secret << QByteArray()
+                                  << 200
+                                  << json(R"({"type":"Selector","name":"proxy","now":"node-a",
+                                              "all":["node-a","node b"]})");
+        QTest::newRow("node") << QByteArray("GET") << "/proxies/node b" << Secret << QByteArray()
+                              << 200 << json(R"({"type":"Shadowsocks","name":"node b"})");
+    }
+
+    void answersLikeTheRealCore()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QString, secret);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+
+        QCOMPARE(m_core->start(m_config), QString());
+        const Answer result = call(m_port, method, path, secret, body);
+        QCOMPARE(result.status, status);
+        QCOMPARE(result.body, answer);
+    }
+
+    void keepsTheSelectedMember()
+    {
+        QCOMPARE(m_core->start(m_config), QString());
+        QCOMPARE(
+            call(m_port, "PUT", QStringLiteral("/proxies/proxy"), Secret, R"({"name":"node b"})")
+                .status,
+            204);
+        const QJsonObject proxy =
+            QJsonDocument::fromJson(call(m_port, "GET", QStringLiteral("/proxies/proxy")).body)
+                .object();
+        QCOMPARE(proxy.value(QLatin1StringView("now")).toString(), QStringLiteral("node b"));
+    }
+
+    void stopsAndStartsAgain()
+    {
+        QCOMPARE(m_core->start(m_config), QString());
+        QCOMPARE(m_core->start(m_config), QStringLiteral("the core is already running"));
+        QCOMPARE(m_core->stop(), QString());
+        QCOMPARE(call(m_port, "GET", QStringLiteral("/version")).error,
+                 QNetworkReply::ConnectionRefusedError);
+        QCOMPARE(m_core->start(m_config), QString());
+        QCOMPARE(call(m_port, "GET", QStringLiteral("/version")).status, 200);
+    }
+
+    void reportsABusyPort()
+    {
+        QTcpServer occupant;
+        QVERIFY(occupant.listen(QHostAddress::LocalHost, m_port));
+        const QString error = m_core->start(m_config);
+        QVERIFY2(error.startsWith(
+                     QStringLiteral("start clash api server: listen tcp 127.0.0.1:%1").arg(m_port)),
+                 qPrintable(error));
+    }
+
+    void failsWhenTold()
+    {
+        qputenv("BRELVIX_STANDIN_FAIL_START", "tun: operation not permitted");
+        QCOMPARE(m_core->start(m_config), QStringLiteral("tun: operation not permitted"));
+        qunsetenv("BRELVIX_STANDIN_FAIL_START");
+
+        QCOMPARE(m_core->start(m_config), QString());
+        qputenv("BRELVIX_STANDIN_FAIL_STOP", "close tun: busy");
+        QCOMPARE(m_core->stop(), QStringLiteral("close tun: busy"));
+        QCOMPARE(call(m_port, "GET", QStringLiteral("/version")).status, 200);
+    }
+
+    void refusesSelectionsWhenTold()
+    {
+        qputenv("BRELVIX_STANDIN_REFUSE_SELECT", "2");
+        QCOMPARE(m_core->start(m_config), QString());
+        QList<int> statuses;
+        for (int i = 0; i < 3; ++i)
+            statuses << call(m_port, "PUT", QStringLiteral("/proxies/proxy"), Secret,
+                             R"({"name":"node-a"})")
+                            .status;
+        QCOMPARE(statuses, QList<int>({400, 400, 204}));
+    }
+
+    void opensTheControlApiLateWhenTold()
+    {
+        qputenv("BRELVIX_STANDIN_API_DELAY_MS", "500");
+        QCOMPARE(m_core->start(m_config), QString());
+        QCOMPARE(call(m_port, "GET", QStringLiteral("/version")).error,
+                 QNetworkReply::ConnectionRefusedError);
+        QTRY_COMPARE_WITH_TIMEOUT(call(m_port, "GET", QStringLiteral("/version")).status, 200,
+                                  5000);
+    }
+
+    void recordsWhatItWasAsked()
+    {
+        const QString log = m_dir.filePath(QStringLiteral("core.log"));
+        qputenv("BRELVIX_STANDIN_LOG", QFile::encodeName(log));
+        QCOMPARE(m_core->start(m_config), QString());
+        call(m_port, "PUT", QStringLiteral("/proxies/proxy"), Secret, R"({"name": "node b"})");
+        QCOMPARE(m_core->stop(), QString());
+
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines =
+            QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines,
+                 QStringList({QStringLiteral("start pid=%1 config=%2")
+                                  .arg(QCoreApplication::applicationPid())
+                                  .arg(m_config),
+                              QStringLiteral(R"(PUT /proxies/proxy {"name": "node b"})"),
+                              QStringLiteral("stop")}));
+    }
+
+private:
+    QTemporaryDir m_dir;
+    quint16 m_port = 0;
+    QString m_config;
+    std::unique_ptr<CoreLibrary> m_core;
+};
+
+BRELVIX_TEST_MAIN(TestStandInCore)
+#include "tst_standinCore.moc"

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+// What the stand-in core takes from a sing-box configuration document, after checking it the way
+// the real core does for the members the program writes.
+struct CoreDocument
+{
+    QString error; // empty when the document is accepted
+    QString controllerHost; // numeric loopback address of the control API
+    quint16 controllerPort = 0;
+    QString secret;
+    QHash<QString, QString> outboundTypes; // tag -> "type"
+    QHash<QString, QStringList> selectorMembers; // selector tag -> its "outbounds"
+
+    [[nodiscard]] bool accepted() const { return error.isEmpty(); }
+};
+
+[[nodiscard]] CoreDocument readCoreDocument(const QString &path);
