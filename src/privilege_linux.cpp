@@ -28,16 +28,15 @@ const QString TunArgument = QStringLiteral("--tun-enabled");
 // pkexec's answer when the user dismissed the authentication dialog.
 constexpr int CancelledExitCode = 126;
 
-// pkexec replaces itself with the program once the user has authenticated, so a process that is
-// no longer pkexec has handed over.
-bool hasHandedOver(pid_t pid)
+// pkexec replaces itself with the arguments it was given once the user has authenticated, so a
+// process whose command line is no longer than those arguments has handed over.
+bool hasHandedOver(pid_t pid, qsizetype argumentCount)
 {
     QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
     if (!cmdline.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray program = cmdline.readAll().split('\0').constFirst();
-    return !program.isEmpty()
-        && QFileInfo(QFile::decodeName(program)).fileName() != ElevationProgram;
+    const QByteArray text = cmdline.readAll();
+    return !text.isEmpty() && text.count('\0') <= argumentCount;
 }
 
 Privilege::LaunchResult launchAndWatch(const QString &program, const QStringList &arguments)
@@ -61,7 +60,7 @@ Privilege::LaunchResult launchAndWatch(const QString &program, const QStringList
             return {false, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
         if (ended < 0)
             return {};
-        if (hasHandedOver(pid))
+        if (hasHandedOver(pid, arguments.size()))
             return {true, 0};
         QThread::msleep(50);
     }

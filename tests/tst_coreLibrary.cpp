@@ -1,0 +1,292 @@
+#include "coreLibrary.h"
+#include "coreStandIns.h"
+#include "testMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+const QString Secret = QStringLiteral("5ec2e7");
+
+bool listens(quint16 port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    return socket.waitForConnected(1000);
+}
+
+// The pid the stand-in core last reported starting in.
+qint64 lastStartedPid(const QString &logPath)
+{
+    QFile log(logPath);
+    if (!log.open(QIODevice::ReadOnly))
+        return 0;
+    qint64 pid = 0;
+    const QRegularExpression start(QStringLiteral("^start pid=(\\d+) "));
+    for (const QByteArray &line : log.readAll().split('\n')) {
+        const QRegularExpressionMatch match = start.match(QString::fromUtf8(line));
+        if (match.hasMatch())
+            pid = match.captured(1).toLongLong();
+    }
+    return pid;
+}
+
+// Gone, or a zombie nobody has reaped yet: either way it no longer runs.
+bool hasEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype state = text.lastIndexOf(')') + 2;
+    return state >= 2 && state < text.size() && (text.at(state) == 'Z' || text.at(state) == 'X');
+}
+
+void copyExecutable(const QString &from, const QString &to, bool executable = true)
+{
+    QVERIFY(QFile::copy(from, to));
+    QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
+    if (executable)
+        permissions |= QFile::ExeOwner;
+    QVERIFY(QFile::setPermissions(to, permissions));
+}
+
+} // namespace
+
+// Which core is used, and the sing-box child process: started until its control API answers,
+// failing with its own output, stopped, and never left running after the program.
+class TestCoreLibrary : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_dir.emplace();
+        QVERIFY(m_dir->isValid());
+        m_port = freeLoopbackPort();
+        m_config = writeDocument(m_dir->path(), standInDocument(m_dir->path(), m_port, Secret));
+        m_log = m_dir->filePath(QStringLiteral("core.log"));
+        qputenv("BRELVIX_STANDIN_LOG", QFile::encodeName(m_log));
+    }
+
+    void cleanup()
+    {
+        for (const char *name : {"BRELVIX_STANDIN_FAIL_START", "BRELVIX_STANDIN_API_DELAY_MS",
+                                 "BRELVIX_STANDIN_IGNORE_TERM", "BRELVIX_STANDIN_LOG"})
+            qunsetenv(name);
+    }
+
+    void resolvesInOrder_data()
+    {
+        QTest::addColumn<QString>("override");
+        QTest::addColumn<bool>("libraryInDir");
+        QTest::addColumn<bool>("executableOnPath");
+        QTest::addColumn<CoreLibrary::Kind>("kind");
+        QTest::addColumn<QString>("location"); // relative to the test directory, or absolute
+
+        const QString nothing;
+        QTest::newRow("override library") << standInCorePath() << true << true
+                                          << CoreLibrary::Kind::InProcess << standInCorePath();
+        QTest::newRow("override executable")
+            << standInSingBoxPath() << true << true << CoreLibrary::Kind::ChildProcess
+            << standInSingBoxPath();
+        QTest::newRow("override missing") << QStringLiteral("/nonexistent/core.so") << true << true
+                                          << CoreLibrary::Kind::Missing << nothing;
+        QTest::newRow("library before PATH")
+            << nothing << true << true << CoreLibrary::Kind::InProcess << "lib/libsingbox.so";
+        QTest::newRow("PATH") << nothing << false << true << CoreLibrary::Kind::ChildProcess
+                              << "bin/sing-box";
+        QTest::newRow("none") << nothing << false << false << CoreLibrary::Kind::Missing << nothing;
+    }
+
+    void resolvesInOrder()
+    {
+        QFETCH(QString, override);
+        QFETCH(bool, libraryInDir);
+        QFETCH(bool, executableOnPath);
+        QFETCH(CoreLibrary::Kind, kind);
+        QFETCH(QString, location);
+
+        QDir dir(m_dir->path());
+        QVERIFY(dir.mkpath(QStringLiteral("lib")) && dir.mkpath(QStringLiteral("bin"))
+                && dir.mkpath(QStringLiteral("empty")));
+        if (libraryInDir)
+            copyExecutable(standInCorePath(), dir.filePath(QStringLiteral("lib/libsingbox.so")));
+        if (executableOnPath)
+            copyExecutable(standInSingBoxPath(), dir.filePath(QStringLiteral("bin/sing-box")));
+        // A sing-box that cannot be run is passed over.
+        copyExecutable(standInSingBoxPath(), dir.filePath(QStringLiteral("empty/sing-box")), false);
+
+        const CoreSearch search{
+            override,
+            {dir.filePath(QStringLiteral("empty")), dir.filePath(QStringLiteral("lib"))},
+            {dir.filePath(QStringLiteral("empty")), dir.filePath(QStringLiteral("bin"))}};
+        const auto core = CoreLibrary::resolve(search);
+        QCOMPARE(core->kind(), kind);
+        QCOMPARE(core->location(), location.isEmpty() ? location : dir.filePath(location));
+        if (kind == CoreLibrary::Kind::Missing) {
+            const QString error = core->start(m_config);
+            QVERIFY2(error.contains(override.isEmpty()
+                                        ? QStringLiteral("No sing-box core was found")
+                                        : QStringLiteral("BRELVIX_CORE")),
+                     qPrintable(error));
+            QCOMPARE(core->stop(), QString());
+        }
+    }
+
+    void searchesThisProcess()
+    {
+        qputenv("BRELVIX_CORE", "/opt/core/libsingbox.so");
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", "/usr/local/bin::/usr/bin");
+        const CoreSearch search = CoreSearch::current();
+        qputenv("PATH", path);
+        qunsetenv("BRELVIX_CORE");
+
+        QCOMPARE(search.overridePath, QStringLiteral("/opt/core/libsingbox.so"));
+        QCOMPARE(search.executableDirs,
+                 QStringList({QStringLiteral("/usr/local/bin"), QStringLiteral("/usr/bin")}));
+        QCOMPARE(search.libraryDirs.value(0), QCoreApplication::applicationDirPath());
+    }
+
+    void reportsALibraryThatDoesNotLoad()
+    {
+        const QString path = m_dir->filePath(QStringLiteral("libsingbox.so"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a library");
+        file.close();
+        const auto core = CoreLibrary::resolve(CoreSearch{path, {}, {}});
+        QVERIFY(core->start(m_config).startsWith(
+            QStringLiteral("Failed to load the sing-box core library")));
+        QCOMPARE(core->stop(), QString());
+    }
+
+    void childStartsOnceItsControlApiAnswers()
+    {
+        // The stand-in only listens after a while: start() must wait for it.
+        qputenv("BRELVIX_STANDIN_API_DELAY_MS", "600");
+        const auto core = CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}});
+        QCOMPARE(core->start(m_config), QString());
+        QVERIFY(listens(m_port));
+        const qint64 pid = lastStartedPid(m_log);
+        QVERIFY(pid > 0 && pid != QCoreApplication::applicationPid());
+        QCOMPARE(core->start(m_config), QStringLiteral("sing-box is already running"));
+
+        QCOMPARE(core->stop(), QString());
+        QVERIFY(hasEnded(pid));
+        QVERIFY(!listens(m_port));
+        qunsetenv("BRELVIX_STANDIN_API_DELAY_MS");
+        QCOMPARE(core->start(m_config), QString());
+        QCOMPARE(core->stop(), QString());
+    }
+
+    void childFailureCarriesItsOutput_data()
+    {
+        QTest::addColumn<QByteArray>("failStart");
+        QTest::addColumn<bool>("duplicateTag");
+        QTest::addColumn<QString>("error");
+
+        QTest::newRow("refused document") << QByteArray() << true
+                                          << "FATAL[0000] start service: initialize outbound[4]: "
+                                             "duplicate outbound tag: direct";
+        QTest::newRow("core failure")
+            << QByteArray("configure tun interface: permission denied") << false
+            << "FATAL[0000] start service: configure tun interface: "
+               "permission denied";
+    }
+
+    void childFailureCarriesItsOutput()
+    {
+        QFETCH(QByteArray, failStart);
+        QFETCH(bool, duplicateTag);
+        QFETCH(QString, error);
+
+        if (!failStart.isEmpty())
+            qputenv("BRELVIX_STANDIN_FAIL_START", failStart);
+        if (duplicateTag) {
+            QJsonObject document = standInDocument(m_dir->path(), m_port, Secret);
+            QJsonArray outbounds = document.value(QLatin1StringView("outbounds")).toArray();
+            outbounds.append(outbounds.at(3));
+            document.insert(QStringLiteral("outbounds"), outbounds);
+            writeDocument(m_dir->path(), document);
+        }
+        const auto core = CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}});
+        QCOMPARE(core->start(m_config), error);
+        QCOMPARE(core->stop(), QString());
+    }
+
+    void childThatNeverAnswersIsEnded()
+    {
+        qputenv("BRELVIX_STANDIN_API_DELAY_MS", "60000");
+        const auto core = CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}, 800, 3000});
+        QCOMPARE(
+            core->start(m_config),
+            QStringLiteral("sing-box did not open its control API at 127.0.0.1:%1 within 800 ms")
+                .arg(m_port));
+        QVERIFY(hasEnded(lastStartedPid(m_log)));
+    }
+
+    void childIgnoringTerminationIsKilled()
+    {
+        qputenv("BRELVIX_STANDIN_IGNORE_TERM", "1");
+        const auto core = CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}, 5000, 300});
+        QCOMPARE(core->start(m_config), QString());
+        const qint64 pid = lastStartedPid(m_log);
+        QCOMPARE(core->stop(), QString());
+        QVERIFY(hasEnded(pid));
+    }
+
+    void childNeverOutlivesTheProgram_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("killed");
+
+        QTest::newRow("quits while connected") << "core-quit" << false;
+        QTest::newRow("killed while connected") << "core-hold" << true;
+    }
+
+    void childNeverOutlivesTheProgram()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, killed);
+
+        QProcess host;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("BRELVIX_CORE"), standInSingBoxPath());
+        host.setProcessEnvironment(environment);
+        host.start(testHostPath(), {command, m_config});
+        QVERIFY(host.waitForReadyRead(10000));
+        QCOMPARE(host.readLine().trimmed(), QByteArray("started"));
+        const qint64 pid = lastStartedPid(m_log);
+        QVERIFY(pid > 0);
+        if (killed) {
+            QVERIFY(!hasEnded(pid));
+            ::kill(pid_t(host.processId()), SIGKILL);
+        }
+        QVERIFY(host.waitForFinished(10000));
+        if (!killed)
+            QCOMPARE(host.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(hasEnded(pid), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!listens(m_port), 5000);
+    }
+
+private:
+    std::optional<QTemporaryDir> m_dir;
+    quint16 m_port = 0;
+    QString m_config;
+    QString m_log;
+};
+
+BRELVIX_TEST_MAIN(TestCoreLibrary)
+#include "tst_coreLibrary.moc"

@@ -1,0 +1,305 @@
+#include "coreStandIns.h"
+#include "privilege.h"
+#include "testMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using Environment = QList<QPair<QString, QString>>;
+Q_DECLARE_METATYPE(Environment)
+
+namespace {
+
+constexpr uid_t Nobody = 65534;
+
+uid_t ownerOf(const QString &path)
+{
+    struct stat info
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return uid_t(-1);
+    return info.st_uid;
+}
+
+void makeFile(const QString &path)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+// Sets a variable for the life of the object (unset when value is null).
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char *name, const QByteArray &value)
+        : m_name(name)
+        , m_old(qgetenv(name))
+        , m_wasSet(qEnvironmentVariableIsSet(name))
+    {
+        value.isNull() ? qunsetenv(name) : qputenv(name, value);
+    }
+    ~ScopedVariable() { m_wasSet ? qputenv(m_name, m_old) : qunsetenv(m_name); }
+
+private:
+    const char *m_name;
+    QByteArray m_old;
+    bool m_wasSet;
+};
+
+} // namespace
+
+// The elevated restart through pkexec (with the launch replaced), the rights check and the
+// ownership hand-back of files an elevated instance writes into the user's profile.
+class TestPrivilege : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { Privilege::setLauncher({}); }
+
+    void launchArguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<Environment>("environment");
+        QTest::addColumn<QStringList>("expected");
+
+        const QString env = QStringLiteral("/usr/bin/env");
+        const QString program = QStringLiteral("/opt/brelvix vpn/brelvix");
+        const QString tun = QStringLiteral("--tun-enabled");
+        QTest::newRow("session kept")
+            << QStringList()
+            << Environment{{"DISPLAY", ":0"}, {"PATH", "/usr/bin"}, {"HOME", "/home/ann"}}
+            << QStringList{env, "HOME=/home/ann", "DISPLAY=:0", program, tun};
+        QTest::newRow("every variable in order")
+            << QStringList()
+            << Environment{{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus"},
+                           {"XDG_RUNTIME_DIR", "/run/user/1000"},
+                           {"WAYLAND_DISPLAY", "wayland-0"},
+                           {"XAUTHORITY", "/home/ann/.Xauthority"},
+                           {"DISPLAY", ":1"},
+                           {"XDG_DATA_HOME", "/home/ann/data"},
+                           {"XDG_CONFIG_HOME", "/home/ann/config"},
+                           {"HOME", "/home/ann"}}
+            << QStringList{env,
+                           "HOME=/home/ann",
+                           "XDG_CONFIG_HOME=/home/ann/config",
+                           "XDG_DATA_HOME=/home/ann/data",
+                           "DISPLAY=:1",
+                           "XAUTHORITY=/home/ann/.Xauthority",
+                           "WAYLAND_DISPLAY=wayland-0",
+                           "XDG_RUNTIME_DIR=/run/user/1000",
+                           "DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1000/bus",
+                           program,
+                           tun};
+        QTest::newRow("blank kept in one argument")
+            << QStringList{"--profile", "two words; rm -rf ~"} << Environment()
+            << QStringList{env, program, "--profile", "two words; rm -rf ~", tun};
+        QTest::newRow("appended again")
+            << QStringList{tun} << Environment() << QStringList{env, program, tun, tun};
+    }
+
+    void launchArguments()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(Environment, environment);
+        QFETCH(QStringList, expected);
+
+        QProcessEnvironment processEnvironment;
+        for (const auto &[name, value] : environment)
+            processEnvironment.insert(name, value);
+        QCOMPARE(Privilege::elevatedLaunchArguments(QStringLiteral("/opt/brelvix vpn/brelvix"),
+                                                    arguments, processEnvironment),
+                 expected);
+    }
+
+    void restartOutcome_data()
+    {
+        QTest::addColumn<bool>("started");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("restarting");
+
+        QTest::newRow("granted") << true << 0 << true;
+        QTest::newRow("cancelled") << false << 126 << false;
+        QTest::newRow("not authorized") << false << 127 << false;
+        QTest::newRow("pkexec missing") << false << -1 << false;
+    }
+
+    void restartOutcome()
+    {
+        QFETCH(bool, started);
+        QFETCH(int, exitCode);
+        QFETCH(bool, restarting);
+
+        const ScopedVariable display("DISPLAY", ":7");
+        QString program;
+        QStringList arguments;
+        Privilege::setLauncher([&](const QString &launched, const QStringList &launchArguments) {
+            program = launched;
+            arguments = launchArguments;
+            return Privilege::LaunchResult{started, exitCode};
+        });
+
+        bool result = !restarting;
+        QTimer::singleShot(0, this, [&] {
+            result =
+                Privilege::requestElevation(QStringLiteral("Enable TUN mode for VPN connection"));
+            QTimer::singleShot(100, this, [] { QCoreApplication::exit(2); });
+        });
+        const int exit = QCoreApplication::exec();
+
+        QCOMPARE(result, restarting);
+        // Only a launch that took over ends this instance.
+        QCOMPARE(exit, restarting ? 0 : 2);
+        QCOMPARE(program, QStringLiteral("pkexec"));
+        QCOMPARE(arguments.value(0), QStringLiteral("/usr/bin/env"));
+        QVERIFY(arguments.contains(QStringLiteral("DISPLAY=:7")));
+        QCOMPARE(arguments.mid(arguments.indexOf(QCoreApplication::applicationFilePath())),
+                 QStringList() << QCoreApplication::applicationFilePath()
+                               << QCoreApplication::arguments().mid(1)
+                               << QStringLiteral("--tun-enabled"));
+    }
+
+    void pkexecLaunch_data()
+    {
+        QTest::addColumn<QByteArray>("pkexecExit"); // empty: it hands over
+        QTest::addColumn<bool>("restarting");
+
+        QTest::newRow("hands over") << QByteArray() << true;
+        QTest::newRow("cancelled") << QByteArray("126") << false;
+    }
+
+    // The real launch, with a pkexec that either replaces itself as the real one does after
+    // authentication, or ends as it does when the dialog is dismissed.
+    void pkexecLaunch()
+    {
+        QFETCH(QByteArray, pkexecExit);
+        QFETCH(bool, restarting);
+
+        QTemporaryDir bin;
+        const QString pkexec = bin.filePath(QStringLiteral("pkexec"));
+        QFile script(pkexec);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho $$ > \"$0.pid\"\n"
+                     "[ -n \"$FAKE_PKEXEC_EXIT\" ] && exit \"$FAKE_PKEXEC_EXIT\"\n"
+                     "exec sleep 30\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        const ScopedVariable path("PATH", QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
+        const ScopedVariable exitCode("FAKE_PKEXEC_EXIT",
+                                      pkexecExit.isEmpty() ? QByteArray() : pkexecExit);
+
+        bool result = !restarting;
+        QTimer::singleShot(0, this, [&] {
+            result = Privilege::restartWithElevation(QString());
+            QTimer::singleShot(100, this, [] { QCoreApplication::exit(2); });
+        });
+        const int exit = QCoreApplication::exec();
+
+        QFile pidFile(pkexec + QStringLiteral(".pid"));
+        QVERIFY(pidFile.open(QIODevice::ReadOnly));
+        const pid_t pid = pid_t(pidFile.readAll().trimmed().toInt());
+        if (restarting) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        QCOMPARE(result, restarting);
+        QCOMPARE(exit, restarting ? 0 : 2);
+    }
+
+    void elevatedPrivileges_data()
+    {
+        QTest::addColumn<QStringList>("setpriv");
+        QTest::addColumn<QByteArray>("expected");
+
+        const QStringList user{"--reuid=65534", "--regid=65534", "--clear-groups"};
+        QTest::newRow("root") << QStringList() << QByteArray("elevated");
+        QTest::newRow("user") << user << QByteArray("not elevated");
+        QTest::newRow("user with CAP_NET_ADMIN")
+            << (user + QStringList{"--inh-caps=+net_admin", "--ambient-caps=+net_admin"})
+            << QByteArray("elevated");
+    }
+
+    void elevatedPrivileges()
+    {
+        QFETCH(QStringList, setpriv);
+        QFETCH(QByteArray, expected);
+
+        const QString setprivPath = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (::geteuid() != 0 || setprivPath.isEmpty())
+            QSKIP("needs root and setpriv to run the check under other credentials");
+        QProcess host;
+        host.start(setprivPath,
+                   setpriv + QStringList{testHostPath(), QStringLiteral("privileges")});
+        QVERIFY(host.waitForFinished(10000));
+        if (host.exitCode() == 126 || host.exitCode() == 127)
+            QSKIP("the test host cannot be run as another user here");
+        QCOMPARE(host.readAllStandardOutput().trimmed(), expected);
+    }
+
+    void givesFilesBackToTheUser()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to change owners");
+        QTemporaryDir home;
+        const ScopedVariable homeVariable("HOME", QFile::encodeName(home.path()));
+        const ScopedVariable pkexecUid("PKEXEC_UID", QByteArray::number(Nobody));
+        const QString profile = home.filePath(QStringLiteral(".local/share/brelvix"));
+        const QString config = profile + QStringLiteral("/brelvix/config.json");
+        makeFile(config);
+
+        Privilege::restoreUserOwnership(config);
+        QCOMPARE(ownerOf(config), Nobody);
+        QCOMPARE(ownerOf(QFileInfo(config).path()), Nobody);
+        QCOMPARE(ownerOf(home.filePath(QStringLiteral(".local"))), Nobody);
+        QCOMPARE(ownerOf(home.path()), uid_t(0)); // the home directory itself is not ours
+    }
+
+    void leavesEverythingElseAlone_data()
+    {
+        QTest::addColumn<QString>("path"); // relative to home; "../" leaves it
+        QTest::addColumn<QByteArray>("pkexecUid");
+
+        QTest::newRow("outside home") << "../outside/file" << QByteArray::number(Nobody);
+        QTest::newRow("through a link") << "link/file" << QByteArray::number(Nobody);
+        QTest::newRow("not from pkexec") << "own/file" << QByteArray();
+        QTest::newRow("pkexec by root") << "own/file" << QByteArray("0");
+    }
+
+    void leavesEverythingElseAlone()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, pkexecUid);
+
+        if (::geteuid() != 0)
+            QSKIP("needs root to change owners");
+        QTemporaryDir root;
+        const QString home = root.filePath(QStringLiteral("home"));
+        const QString outside = root.filePath(QStringLiteral("outside"));
+        makeFile(outside + QStringLiteral("/file"));
+        makeFile(home + QStringLiteral("/own/file"));
+        QVERIFY(QFile::link(outside, home + QStringLiteral("/link")));
+        const ScopedVariable homeVariable("HOME", QFile::encodeName(home));
+        const ScopedVariable pkexecVariable("PKEXEC_UID", pkexecUid);
+
+        const QString target = QDir::cleanPath(home + QLatin1Char('/') + path);
+        Privilege::restoreUserOwnership(target);
+        QCOMPARE(ownerOf(target), uid_t(0));
+        QCOMPARE(ownerOf(outside), uid_t(0));
+    }
+};
+
+BRELVIX_TEST_MAIN(TestPrivilege)
+#include "tst_privilege.moc"
