@@ -121,8 +121,11 @@ QString ControlServer::bind()
         ::inet_pton(AF_INET, host.constData(), &address.sin_addr);
         result = ::bind(m_listenFd, reinterpret_cast<sockaddr *>(&address), sizeof address);
     }
+    // Like the real core, it listens before start() returns, unless told to come up late.
+    if (result == 0 && m_options.listenDelayMs == 0)
+        result = ::listen(m_listenFd, 16);
     if (result != 0) {
-        return QStringLiteral("start clash api server: listen tcp %1:%2: bind: %3")
+        return QStringLiteral("start clash api server: listen tcp %1:%2: %3")
             .arg(m_document.controllerHost)
             .arg(m_document.controllerPort)
             .arg(QString::fromLocal8Bit(std::strerror(errno)));
@@ -161,11 +164,9 @@ void ControlServer::run()
     // Until it listens, a bound socket refuses connections, as a core that is still starting does.
     if (m_options.listenDelayMs > 0) {
         pollfd wake{m_wakeRead, POLLIN, 0};
-        if (::poll(&wake, 1, m_options.listenDelayMs) != 0)
+        if (::poll(&wake, 1, m_options.listenDelayMs) != 0 || ::listen(m_listenFd, 16) != 0)
             return;
     }
-    if (::listen(m_listenFd, 16) != 0)
-        return;
     for (;;) {
         pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakeRead, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0 && errno != EINTR)
