@@ -28,15 +28,24 @@ const QString TunArgument = QStringLiteral("--tun-enabled");
 // pkexec's answer when the user dismissed the authentication dialog.
 constexpr int CancelledExitCode = 126;
 
-// pkexec replaces itself with the arguments it was given once the user has authenticated, so a
-// process whose command line is no longer than those arguments has handed over.
-bool hasHandedOver(pid_t pid, qsizetype argumentCount)
+// Once the user has authenticated, pkexec replaces itself with the arguments it was given (env,
+// which replaces itself with the program), so the launch has handed over when the process's
+// command line is a tail of those arguments.
+bool hasHandedOver(pid_t pid, const QStringList &arguments)
 {
     QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
     if (!cmdline.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray text = cmdline.readAll();
-    return !text.isEmpty() && text.count('\0') <= argumentCount;
+    QList<QByteArray> running = cmdline.readAll().split('\0');
+    running.removeLast(); // each argument ends with a NUL
+    if (running.isEmpty() || running.size() > arguments.size())
+        return false;
+    const QStringList tail = arguments.mid(arguments.size() - running.size());
+    for (qsizetype i = 0; i < running.size(); ++i) {
+        if (running.at(i) != tail.at(i).toLocal8Bit())
+            return false;
+    }
+    return true;
 }
 
 Privilege::LaunchResult launchAndWatch(const QString &program, const QStringList &arguments)
@@ -60,7 +69,7 @@ Privilege::LaunchResult launchAndWatch(const QString &program, const QStringList
             return {false, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
         if (ended < 0)
             return {};
-        if (hasHandedOver(pid, arguments.size()))
+        if (hasHandedOver(pid, arguments))
             return {true, 0};
         QThread::msleep(50);
     }

@@ -181,25 +181,19 @@ private slots:
         QTest::newRow("cancelled") << QByteArray("126") << false;
     }
 
-    // The real launch, with a pkexec that either replaces itself as the real one does after
-    // authentication, or ends as it does when the dialog is dismissed.
+    // The real launch, with a pkexec that either replaces itself with its arguments as the real one
+    // does after authentication, or ends as it does when the dialog is dismissed.
     void pkexecLaunch()
     {
         QFETCH(QByteArray, pkexecExit);
         QFETCH(bool, restarting);
 
         QTemporaryDir bin;
-        const QString pkexec = bin.filePath(QStringLiteral("pkexec"));
-        QFile script(pkexec);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\necho $$ > \"$0.pid\"\n"
-                     "[ -n \"$FAKE_PKEXEC_EXIT\" ] && exit \"$FAKE_PKEXEC_EXIT\"\n"
-                     "exec sleep 30\n");
-        script.close();
-        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        QVERIFY(QFile::link(testHostPath(), bin.filePath(QStringLiteral("pkexec"))));
+        const QString pidFile = bin.filePath(QStringLiteral("pid"));
         const ScopedVariable path("PATH", QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
-        const ScopedVariable exitCode("FAKE_PKEXEC_EXIT",
-                                      pkexecExit.isEmpty() ? QByteArray() : pkexecExit);
+        const ScopedVariable pidVariable("BRELVIX_FAKE_PKEXEC_PID", QFile::encodeName(pidFile));
+        const ScopedVariable exitCode("BRELVIX_FAKE_PKEXEC_EXIT", pkexecExit);
 
         bool result = !restarting;
         QTimer::singleShot(0, this, [&] {
@@ -208,12 +202,12 @@ private slots:
         });
         const int exit = QCoreApplication::exec();
 
-        QFile pidFile(pkexec + QStringLiteral(".pid"));
-        QVERIFY(pidFile.open(QIODevice::ReadOnly));
-        const pid_t pid = pid_t(pidFile.readAll().trimmed().toInt());
+        QFile pid(pidFile);
+        QVERIFY(pid.open(QIODevice::ReadOnly));
         if (restarting) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
+            const pid_t launched = pid_t(pid.readAll().toInt());
+            ::kill(launched, SIGKILL);
+            ::waitpid(launched, nullptr, 0);
         }
         QCOMPARE(result, restarting);
         QCOMPARE(exit, restarting ? 0 : 2);

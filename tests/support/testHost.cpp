@@ -4,15 +4,42 @@
 //   core-quit <config>    starts the core BRELVIX_CORE names, then quits the event loop while
 //                         the core runs, without destroying the core object
 //   core-hold <config>    starts the core and runs until it is killed
+// Run under the name "pkexec" with BRELVIX_FAKE_PKEXEC_PID naming a file, it stands in for pkexec:
+// it writes its pid there, then ends with BRELVIX_FAKE_PKEXEC_EXIT if that is set, or else
+// replaces itself with its arguments as pkexec does after authentication, and waits to be killed
+// instead of running them.
 #include "coreLibrary.h"
 #include "privilege.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace {
+
+void actAsPkexec(char *argv[])
+{
+    const QByteArray pidFile = qgetenv("BRELVIX_FAKE_PKEXEC_PID");
+    if (pidFile.isEmpty())
+        return;
+    if (QFileInfo(QFile::decodeName(argv[0])).fileName() != QLatin1StringView("pkexec")) {
+        ::pause();
+        std::exit(0);
+    }
+    QFile file(QFile::decodeName(pidFile));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QByteArray::number(::getpid()));
+    file.close();
+    if (qEnvironmentVariableIsSet("BRELVIX_FAKE_PKEXEC_EXIT"))
+        std::exit(qEnvironmentVariableIntValue("BRELVIX_FAKE_PKEXEC_EXIT"));
+    ::execv("/proc/self/exe", argv + 1);
+    std::exit(127);
+}
 
 void say(const QString &line)
 {
@@ -24,6 +51,7 @@ void say(const QString &line)
 
 int main(int argc, char *argv[])
 {
+    actAsPkexec(argv);
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     const QString command = arguments.value(1);
