@@ -45,9 +45,9 @@ public:
     [[nodiscard]] static const QStringList &forwardedVariables();
 
     // In an instance elevated through pkexec, gives a file or directory it created or rewrote in
-    // the user's home back to the user who ran pkexec (PKEXEC_UID), with every root-owned
-    // directory between it and the home directory. Does nothing otherwise, and never follows a
-    // symbolic link.
+    // the user's home (HOME, owned by that user) back to the user who ran pkexec (PKEXEC_UID),
+    // with every root-owned directory between it and the home directory. Does nothing otherwise,
+    // and never follows a symbolic link.
     static void restoreUserOwnership(const QString &path);
 
     // Replaces the pkexec launch (tests); an empty launcher restores the real one.

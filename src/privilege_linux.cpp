@@ -205,6 +205,17 @@ void Privilege::restoreUserOwnership(const QString &path)
         return;
     }
 
+    // pkexec run by hand sets HOME to root's own: nothing there is the user's.
+    struct stat homeInfo
+    {
+    };
+    if (::stat(QFile::encodeName(home).constData(), &homeInfo) != 0 || homeInfo.st_uid != user) {
+        qWarning().noquote() << "[Privilege] Not giving back a file in a home directory that is "
+                                "not the user's:"
+                             << target;
+        return;
+    }
+
     // Every step from the home directory down, checked before anything changes.
     QStringList steps;
     for (QString step = target; step != home; step = QFileInfo(step).path())

@@ -248,6 +248,7 @@ private slots:
         if (::geteuid() != 0)
             QSKIP("needs root to change owners");
         QTemporaryDir home;
+        QCOMPARE(::chown(QFile::encodeName(home.path()).constData(), Nobody, Nobody), 0);
         const ScopedVariable homeVariable("HOME", QFile::encodeName(home.path()));
         const ScopedVariable pkexecUid("PKEXEC_UID", QByteArray::number(Nobody));
         const QString profile = home.filePath(QStringLiteral(".local/share/brelvix"));
@@ -258,24 +259,27 @@ private slots:
         QCOMPARE(ownerOf(config), Nobody);
         QCOMPARE(ownerOf(QFileInfo(config).path()), Nobody);
         QCOMPARE(ownerOf(home.filePath(QStringLiteral(".local"))), Nobody);
-        QCOMPARE(ownerOf(home.path()), uid_t(0)); // the home directory itself is not ours
     }
 
     void leavesEverythingElseAlone_data()
     {
         QTest::addColumn<QString>("path"); // relative to home; "../" leaves it
         QTest::addColumn<QByteArray>("pkexecUid");
+        QTest::addColumn<bool>("homeOfUser");
 
-        QTest::newRow("outside home") << "../outside/file" << QByteArray::number(Nobody);
-        QTest::newRow("through a link") << "link/file" << QByteArray::number(Nobody);
-        QTest::newRow("not from pkexec") << "own/file" << QByteArray();
-        QTest::newRow("pkexec by root") << "own/file" << QByteArray("0");
+        const QByteArray nobody = QByteArray::number(Nobody);
+        QTest::newRow("outside home") << "../outside/file" << nobody << true;
+        QTest::newRow("through a link") << "link/file" << nobody << true;
+        QTest::newRow("root's home") << "own/file" << nobody << false;
+        QTest::newRow("not from pkexec") << "own/file" << QByteArray() << true;
+        QTest::newRow("pkexec by root") << "own/file" << QByteArray("0") << true;
     }
 
     void leavesEverythingElseAlone()
     {
         QFETCH(QString, path);
         QFETCH(QByteArray, pkexecUid);
+        QFETCH(bool, homeOfUser);
 
         if (::geteuid() != 0)
             QSKIP("needs root to change owners");
@@ -285,6 +289,8 @@ private slots:
         makeFile(outside + QStringLiteral("/file"));
         makeFile(home + QStringLiteral("/own/file"));
         QVERIFY(QFile::link(outside, home + QStringLiteral("/link")));
+        if (homeOfUser)
+            QCOMPARE(::chown(QFile::encodeName(home).constData(), Nobody, Nobody), 0);
         const ScopedVariable homeVariable("HOME", QFile::encodeName(home));
         const ScopedVariable pkexecVariable("PKEXEC_UID", pkexecUid);
 
