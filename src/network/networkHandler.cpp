@@ -204,6 +204,11 @@ bool NetworkRequest::put()
     return true;
 }
 
+QJsonDocument NetworkRequest::putJson()
+{
+    return QJsonDocument::fromJson(execute("PUT", Flow::Shared));
+}
+
 QByteArray NetworkRequest::getRaw()
 {
     return execute("GET", Flow::Raw);

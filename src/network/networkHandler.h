@@ -36,6 +36,8 @@ public:
     QJsonDocument get();
     QJsonDocument post();
     bool put();
+    // PUT whose answer is read, for callers that must see the backend's verdict.
+    QJsonDocument putJson();
     QByteArray getRaw();
 
     void getAsync(QObject *context, std::function<void(QJsonDocument)> onSuccess,

@@ -34,6 +34,7 @@ private slots:
     void contentTypeByOperation();
     void getWithBodySendsIt();
     void putReturnsTrue();
+    void putJsonReadsTheAnswer();
     void followsRedirects();
     void nonJsonBodyIsANullDocument();
     void badAnswersEndInTheRightError_data();
@@ -132,6 +133,16 @@ void TestNetworkRequest::putReturnsTrue()
 {
     QVERIFY(request(QStringLiteral("/ok")).body("{}").put());
     QCOMPARE(m_backend.requests().constLast().method, QByteArray("PUT"));
+}
+
+void TestNetworkRequest::putJsonReadsTheAnswer()
+{
+    m_backend.on("PUT", QStringLiteral("/refuse"), FakeReply::failure(QStringLiteral("no")));
+    const QJsonDocument answer = request(QStringLiteral("/refuse")).body("{}").putJson();
+    QCOMPARE(answer.object().value("msg").toString(), QStringLiteral("no"));
+    QCOMPARE(m_backend.requests().constLast().method, QByteArray("PUT"));
+    QCOMPARE(m_backend.requests().constLast().header("Content-Type"),
+             QByteArray("application/json"));
 }
 
 void TestNetworkRequest::followsRedirects()

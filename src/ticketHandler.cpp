@@ -1,0 +1,393 @@
+#include "ticketHandler.h"
+
+#include "apiEndpoints.h"
+#include "authHandler.h"
+#include "backendReply.h"
+#include "ticketImage.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrlQuery>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int TextReply = 1;
+constexpr int ImageReply = 2;
+constexpr int ClosedStatus = 4;
+constexpr int ImageReplyTimeoutMs = 120000;
+
+QUrl ticketListUrl(int page, int size, int status)
+{
+    QUrlQuery query;
+    query.addQueryItem(u"page"_s, QString::number(page));
+    query.addQueryItem(u"size"_s, QString::number(size));
+    // Without a status the backend lists every ticket that is not closed.
+    if (status >= 0)
+        query.addQueryItem(u"status"_s, QString::number(status));
+    QUrl url = ApiEndpoints::Ticket::List.url();
+    url.setQuery(query);
+    return url;
+}
+
+QUrl ticketDetailUrl(int ticketId)
+{
+    QUrl url = ApiEndpoints::Ticket::Detail.url();
+    url.setQuery(QUrlQuery{{u"id"_s, QString::number(ticketId)}});
+    return url;
+}
+
+QByteArray compact(const QJsonObject &body)
+{
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+QString listFailureText(const QString &msg)
+{
+    if (BackendReply::looksLikeAuthFailureMessage(msg))
+        return BackendReply::AuthExpiredText;
+    return msg.isEmpty() ? u"Failed to fetch tickets"_s : msg;
+}
+
+} // namespace
+
+TicketHandler::TicketHandler(QObject *parent) : QObject(parent)
+{
+    connect(AuthHandler::getInstance(), &AuthHandler::isLoggedInChanged, this, [this]() {
+        ++m_sessionGeneration;
+        invalidateCache();
+    });
+}
+
+TicketHandler *TicketHandler::getInstance()
+{
+    static TicketHandler instance;
+    return &instance;
+}
+
+// --- list -----------------------------------------------------------------------------------
+
+bool TicketHandler::fetchTickets(int page, int size, int status)
+{
+    AuthHandler *auth = AuthHandler::getInstance();
+    if (!auth->isLoggedIn())
+        return failNotSignedIn();
+    if (m_isLoading)
+        return true;
+
+    setLoading(true);
+    const quint64 generation = m_sessionGeneration;
+    const QUrl url = ticketListUrl(page, size, status);
+    QString token = auth->authToken();
+    QJsonObject answer;
+    try {
+        answer = API::envelope(authorizedRequest(url, token).get());
+        if (!API::isSuccess(answer)
+            && BackendReply::looksLikeAuthFailureMessage(API::messageOf(answer))
+            && auth->recoverFromAuthFailure(token)) {
+            token = auth->authToken();
+            if (!token.isEmpty())
+                answer = API::envelope(authorizedRequest(url, token).get());
+        }
+    } catch (const NetworkError &error) {
+        setLoading(false);
+        handleNetworkError(error);
+        return false;
+    }
+    if (sessionChangedSince(generation)) {
+        setLoading(false);
+        return false;
+    }
+    if (!API::isSuccess(answer)) {
+        setLoading(false);
+        emit operationFailed(listFailureText(API::messageOf(answer)));
+        return false;
+    }
+
+    const QJsonObject data = API::dataOf(answer);
+    m_tickets = API::Read::list<API::Ticket>(data, "list"_L1);
+    m_currentPage = API::Read::int32(data, "page"_L1);
+    m_pageSize = API::Read::int32(data, "size"_L1);
+    m_total = API::Read::int64(data, "total"_L1);
+    m_listFetchedAtMs = QDateTime::currentMSecsSinceEpoch();
+    m_cache.insert(ticketCacheKey(page, size, status),
+                   {m_tickets, m_currentPage, m_pageSize, m_total, m_listFetchedAtMs});
+    setLoading(false);
+    emit ticketsChanged();
+    return true;
+}
+
+bool TicketHandler::ensureTickets(int page, int size, int status)
+{
+    if (!AuthHandler::getInstance()->isLoggedIn())
+        return failNotSignedIn();
+    if (applyCachedTickets(ticketCacheKey(page, size, status)))
+        return true;
+    return fetchTickets(page, size, status);
+}
+
+bool TicketHandler::applyCachedTickets(const QString &key)
+{
+    const auto entry = m_cache.constFind(key);
+    if (entry == m_cache.cend())
+        return false;
+    m_tickets = entry->tickets;
+    m_currentPage = entry->currentPage;
+    m_pageSize = entry->pageSize;
+    m_total = entry->total;
+    m_listFetchedAtMs = entry->fetchedAtMs;
+    emit ticketsChanged();
+    return true;
+}
+
+QString TicketHandler::ticketCacheKey(int page, int size, int status)
+{
+    return AuthHandler::getInstance()->userEmail() + u":%1:%2:%3"_s.arg(page).arg(size).arg(status);
+}
+
+bool TicketHandler::hasFetchedTickets(int status, int page, int size) const
+{
+    return AuthHandler::getInstance()->isLoggedIn()
+        && m_cache.contains(ticketCacheKey(page, size, status));
+}
+
+// --- one ticket -----------------------------------------------------------------------------
+
+bool TicketHandler::fetchTicketDetail(int ticketId)
+{
+    AuthHandler *auth = AuthHandler::getInstance();
+    if (!auth->isLoggedIn())
+        return failNotSignedIn();
+    setLoading(true);
+    const quint64 generation = m_sessionGeneration;
+    QJsonObject answer;
+    try {
+        answer =
+            API::envelope(authorizedRequest(ticketDetailUrl(ticketId), auth->authToken()).get());
+    } catch (const NetworkError &error) {
+        setLoading(false);
+        handleNetworkError(error);
+        return false;
+    }
+    if (sessionChangedSince(generation)) {
+        setLoading(false);
+        return false;
+    }
+    if (!API::isSuccess(answer))
+        return failWithAnswer(answer, u"Failed to fetch ticket detail"_s);
+    m_detail = API::fromJson<API::Ticket>(API::dataOf(answer));
+    setLoading(false);
+    emit ticketDetailFetched();
+    return true;
+}
+
+bool TicketHandler::createTicket(const QString &title, const QString &description)
+{
+    AuthHandler *auth = AuthHandler::getInstance();
+    if (!auth->isLoggedIn())
+        return failNotSignedIn();
+    setLoading(true);
+    const QJsonObject body{{u"title"_s, title}, {u"description"_s, description}};
+    QJsonObject answer;
+    try {
+        answer =
+            API::envelope(authorizedRequest(ApiEndpoints::Ticket::Create.url(), auth->authToken())
+                              .body(compact(body))
+                              .post());
+    } catch (const NetworkError &error) {
+        setLoading(false);
+        handleNetworkError(error);
+        return false;
+    }
+    if (!API::isSuccess(answer))
+        return failWithAnswer(answer, u"Failed to create ticket"_s);
+    // The list on display stays until the next fetch, which the dropped cache forces.
+    dropListCache();
+    setLoading(false);
+    emit ticketCreated(API::fromJson<API::Ticket>(API::dataOf(answer)).id);
+    return true;
+}
+
+bool TicketHandler::createFollow(int ticketId, const QString &content)
+{
+    return createFollowWithType(ticketId, content, TextReply);
+}
+
+bool TicketHandler::createImageFollow(int ticketId, const QUrl &imageUrl)
+{
+    if (m_isUploadingImage || m_isLoading)
+        return false;
+    if (!AuthHandler::getInstance()->isLoggedIn())
+        return failNotSignedIn();
+    setUploadingImage(true);
+    const TicketImage::Content image = TicketImage::prepare(imageUrl);
+    if (image.dataUrl.isEmpty()) {
+        setUploadingImage(false);
+        emit operationFailed(image.error);
+        return false;
+    }
+    const bool sent = createFollowWithType(ticketId, image.dataUrl, ImageReply);
+    setUploadingImage(false);
+    return sent;
+}
+
+bool TicketHandler::createFollowWithType(int ticketId, const QString &content, int type)
+{
+    AuthHandler *auth = AuthHandler::getInstance();
+    if (!auth->isLoggedIn())
+        return failNotSignedIn();
+    setLoading(true);
+    const QJsonObject body{{u"ticket_id"_s, ticketId},
+                           {u"from"_s, u"User"_s},
+                           {u"type"_s, type},
+                           {u"content"_s, content}};
+    NetworkRequest request =
+        authorizedRequest(ApiEndpoints::Ticket::Follow.url(), auth->authToken());
+    if (type == ImageReply)
+        request.timeout(ImageReplyTimeoutMs);
+    QJsonObject answer;
+    try {
+        answer = API::envelope(request.body(compact(body)).post());
+    } catch (const NetworkError &error) {
+        setLoading(false);
+        handleNetworkError(error);
+        return false;
+    }
+    // The created reply is not kept: the screen fetches the ticket again.
+    if (!API::isSuccess(answer))
+        return failWithAnswer(answer,
+                              type == ImageReply ? u"Failed to upload ticket image"_s
+                                                 : u"Failed to create reply"_s);
+    setLoading(false);
+    emit followCreated();
+    return true;
+}
+
+bool TicketHandler::closeTicket(int ticketId)
+{
+    AuthHandler *auth = AuthHandler::getInstance();
+    if (!auth->isLoggedIn())
+        return failNotSignedIn();
+    setLoading(true);
+    const QJsonObject body{{u"id"_s, ticketId}, {u"status"_s, ClosedStatus}};
+    QJsonObject answer;
+    try {
+        answer =
+            API::envelope(authorizedRequest(ApiEndpoints::Ticket::Update.url(), auth->authToken())
+                              .body(compact(body))
+                              .putJson());
+    } catch (const NetworkError &error) {
+        setLoading(false);
+        handleNetworkError(error);
+        return false;
+    }
+    // A refusal answers like any other request; only "success" closed the ticket.
+    if (!API::isSuccess(answer))
+        return failWithAnswer(answer, u"Failed to close ticket"_s);
+    dropListCache();
+    setLoading(false);
+    emit ticketClosed();
+    return true;
+}
+
+// --- maps for the screen --------------------------------------------------------------------
+
+QVariantMap TicketHandler::getTicket(int index) const
+{
+    if (index < 0 || index >= ticketCount())
+        return {};
+    return API::toVariantMap(m_tickets[size_t(index)]);
+}
+
+QVariantMap TicketHandler::getDetailTicket() const
+{
+    if (m_detail.id == 0)
+        return {};
+    return API::toDetailVariantMap(m_detail);
+}
+
+QVariantList TicketHandler::getFollows() const
+{
+    QVariantList follows;
+    if (m_detail.id == 0)
+        return follows;
+    follows.reserve(qsizetype(m_detail.follow.size()));
+    for (const API::TicketFollow &reply : m_detail.follow)
+        follows.append(API::toVariantMap(reply));
+    return follows;
+}
+
+// --- state ----------------------------------------------------------------------------------
+
+void TicketHandler::invalidateCache()
+{
+    // The detail counts too: it is the previous account's as much as the list is.
+    if (m_tickets.empty() && m_cache.isEmpty() && m_listFetchedAtMs == 0 && m_detail.id == 0)
+        return;
+    m_tickets.clear();
+    m_cache.clear();
+    m_detail = API::Ticket();
+    m_currentPage = 1;
+    m_total = 0;
+    m_listFetchedAtMs = 0;
+    emit ticketsChanged();
+}
+
+void TicketHandler::dropListCache()
+{
+    m_listFetchedAtMs = 0;
+    m_cache.clear();
+}
+
+bool TicketHandler::sessionChangedSince(quint64 generation) const
+{
+    return generation != m_sessionGeneration;
+}
+
+void TicketHandler::setLoading(bool loading)
+{
+    if (m_isLoading == loading)
+        return;
+    m_isLoading = loading;
+    emit isLoadingChanged();
+}
+
+void TicketHandler::setUploadingImage(bool uploading)
+{
+    if (m_isUploadingImage == uploading)
+        return;
+    m_isUploadingImage = uploading;
+    emit isUploadingImageChanged();
+}
+
+// --- requests and failures ------------------------------------------------------------------
+
+NetworkRequest TicketHandler::authorizedRequest(const QUrl &url, const QString &token)
+{
+    NetworkRequest request = NetworkHandler::getDirectInstance()->request();
+    request.url(url).header("Authorization", token.toUtf8());
+    return request;
+}
+
+bool TicketHandler::failNotSignedIn()
+{
+    emit operationFailed(u"Not logged in"_s);
+    return false;
+}
+
+bool TicketHandler::failWithAnswer(const QJsonObject &answer, const QString &emptyMsgText)
+{
+    setLoading(false);
+    const QString msg = API::messageOf(answer);
+    emit operationFailed(msg.isEmpty() ? emptyMsgText : msg);
+    return false;
+}
+
+void TicketHandler::handleNetworkError(const NetworkError &error)
+{
+    emit operationFailed(error.isAuthError() ? QString(BackendReply::AuthExpiredText)
+                                             : error.userMessage());
+}

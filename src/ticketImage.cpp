@@ -1,0 +1,116 @@
+#include "ticketImage.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+
+#include <array>
+#include <cmath>
+
+namespace TicketImage {
+
+namespace {
+
+constexpr std::array<int, 7> QualityLadder{82, 74, 66, 58, 50, 42, 35};
+constexpr int MaxPasses = 10;
+constexpr double ShrinkFactor = 0.82;
+
+Content failure(const char *text)
+{
+    return {QString(), QString::fromLatin1(text)};
+}
+
+// The path of a local file named by a file: URL or by a plain path; empty for anything else
+// (web addresses, resources, data URLs), so nothing but the user's own files is ever read.
+QString localPathOf(const QUrl &url)
+{
+    if (url.isLocalFile())
+        return url.toLocalFile();
+    if (url.scheme().isEmpty() && url.host().isEmpty() && !url.hasQuery() && !url.hasFragment())
+        return url.path(QUrl::FullyDecoded);
+    return QString();
+}
+
+QByteArray encoded(const QImage &image, const QByteArray &format, int quality)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly))
+        return {};
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    if (!writer.write(image))
+        return {};
+    return bytes;
+}
+
+int shrunk(int length)
+{
+    return qMax(1, int(std::lround(length * ShrinkFactor)));
+}
+
+} // namespace
+
+QByteArray outputFormat()
+{
+    return QImageWriter::supportedImageFormats().contains("webp") ? QByteArrayLiteral("webp")
+                                                                  : QByteArrayLiteral("png");
+}
+
+Content encode(QImage image, const QByteArray &format, qsizetype maxLength)
+{
+    const QByteArray prefix = format == "webp" ? QByteArrayLiteral("data:image/webp;base64,")
+                                               : QByteArrayLiteral("data:image/png;base64,");
+    bool someEncodingTooLarge = false;
+    for (int pass = 0; pass < MaxPasses; ++pass) {
+        for (const int quality : QualityLadder) {
+            const QByteArray bytes = encoded(image, format, quality);
+            if (bytes.isEmpty())
+                continue;
+            const QByteArray dataUrl = prefix + bytes.toBase64();
+            if (dataUrl.size() <= maxLength)
+                return {QString::fromLatin1(dataUrl), QString()};
+            someEncodingTooLarge = true;
+            // PNG has no lossy quality: a lower setting would not make it smaller.
+            if (format == "png")
+                break;
+        }
+        const QSize next(shrunk(image.width()), shrunk(image.height()));
+        if (next == image.size())
+            break;
+        image = image.scaled(next, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return someEncodingTooLarge ? failure("Ticket image exceeds maximum size")
+                                : failure("Failed to convert ticket image");
+}
+
+Content prepare(const QUrl &imageUrl)
+{
+    const QString path = localPathOf(imageUrl);
+    if (path.isEmpty())
+        return failure("Ticket image must be a local file");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return failure("Failed to read ticket image");
+    if (file.size() > MaxFileBytes)
+        return failure("Ticket image is too large");
+
+    QImageReader reader(&file);
+    reader.setAutoTransform(true);
+    reader.setDecideFormatFromContent(true);
+    if (!reader.canRead())
+        return failure("Unsupported ticket image format");
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > MaxPixels)
+        return failure("Ticket image is too large");
+    QImage image = reader.read();
+    if (image.isNull())
+        return failure("Failed to read ticket image");
+
+    if (image.width() > MaxDimensions.width() || image.height() > MaxDimensions.height())
+        image = image.scaled(MaxDimensions, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return encode(std::move(image), outputFormat());
+}
+
+} // namespace TicketImage

@@ -1,0 +1,600 @@
+#include "backendReply.h"
+#include "fakeBackend.h"
+#include "signalRecorder.h"
+#include "signedInSession.h"
+#include "testMain.h"
+#include "ticketHandler.h"
+
+#include <QImage>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Email = u"user@example.com"_s;
+const QString Token = u"tok-1"_s;
+const QString ListPath = u"/v1/public/ticket/list"_s;
+const QString DetailPath = u"/v1/public/ticket/detail"_s;
+const QString TicketPath = u"/v1/public/ticket/"_s;
+const QString FollowPath = u"/v1/public/ticket/follow"_s;
+const QString AuthExpired = BackendReply::AuthExpiredText;
+
+const QString Loading = u"isLoadingChanged"_s;
+const QString Uploading = u"isUploadingImageChanged"_s;
+const QString Tickets = u"ticketsChanged"_s;
+
+QJsonObject ticket(int id, const QString &title, int status = 1)
+{
+    return {{"id", id},         {"title", title},           {"description", u"About "_s + title},
+            {"status", status}, {"created_at", 1700000000}, {"updated_at", qint64(1700000000500)}};
+}
+
+FakeReply listAnswer(const QJsonArray &tickets, int page = 1, int size = 50)
+{
+    return FakeReply::success(
+        QJsonObject{{"page", page}, {"size", size}, {"total", tickets.size()}, {"list", tickets}});
+}
+
+FakeReply twoTickets()
+{
+    return listAnswer({ticket(8, u"Cannot connect"_s), ticket(9, u"Refund"_s, 2)});
+}
+
+QString failed(const QString &text)
+{
+    return u"operationFailed:"_s + text;
+}
+
+} // namespace
+
+class TestTicketHandler : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void listRequestShape_data();
+    void listRequestShape();
+    void listFillsStateAndIsServedFromCache();
+    void expiredSessionRecoversOnce_data();
+    void expiredSessionRecoversOnce();
+    void busyGuards_data();
+    void busyGuards();
+    void ticketDetailWithReplies();
+    void writesSendTheirBodies_data();
+    void writesSendTheirBodies();
+    void imageReplySendsADataUrl();
+    void imageReplyRefusedBeforeSending_data();
+    void imageReplyRefusedBeforeSending();
+    void failuresAreReported_data();
+    void failuresAreReported();
+    void everyOperationNeedsASession_data();
+    void everyOperationNeedsASession();
+    void signInChangesDropTicketData();
+    void answerAfterSignOutIsDropped_data();
+    void answerAfterSignOutIsDropped();
+
+private:
+    using Operation = std::function<bool(TicketHandler &)>;
+    Operation operation(const QString &name) const;
+    int requestsTo(const QString &path) const { return int(m_backend.requestsTo(path).size()); }
+
+    FakeBackend m_backend;
+    QTemporaryDir m_dir;
+    QString m_imagePath;
+};
+
+void TestTicketHandler::initTestCase()
+{
+    m_backend.exportAsApiBaseUrl();
+    QVERIFY(m_dir.isValid());
+    m_imagePath = m_dir.filePath(u"screenshot.png"_s);
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkRed);
+    QVERIFY(image.save(m_imagePath));
+}
+
+void TestTicketHandler::init()
+{
+    m_backend.reset();
+    QVERIFY(SignedInSession::signIn(m_backend, Email, Token));
+    m_backend.reset();
+}
+
+// Every operation the tables name, with fixed arguments.
+TestTicketHandler::Operation TestTicketHandler::operation(const QString &name) const
+{
+    const QUrl image = QUrl::fromLocalFile(m_imagePath);
+    const QHash<QString, Operation> operations{
+        {u"list"_s,
+         [](TicketHandler &t) {
+             return t.fetchTickets(1, 50, -1);
+         }},
+        {u"ensure"_s,
+         [](TicketHandler &t) {
+             return t.ensureTickets(1, 50, -1);
+         }},
+        {u"detail"_s,
+         [](TicketHandler &t) {
+             return t.fetchTicketDetail(8);
+         }},
+        {u"create"_s,
+         [](TicketHandler &t) {
+             return t.createTicket(u"Cannot connect"_s, u"Since today"_s);
+         }},
+        {u"reply"_s,
+         [](TicketHandler &t) {
+             return t.createFollow(8, u"Still broken"_s);
+         }},
+        {u"image"_s,
+         [image](TicketHandler &t) {
+             return t.createImageFollow(8, image);
+         }},
+        {u"close"_s,
+         [](TicketHandler &t) {
+             return t.closeTicket(8);
+         }},
+    };
+    return operations.value(name);
+}
+
+void TestTicketHandler::listRequestShape_data()
+{
+    QTest::addColumn<QList<int>>("arguments");
+    QTest::addColumn<QString>("query");
+
+    QTest::newRow("defaults") << QList<int>() << u"page=1&size=10"_s;
+    QTest::newRow("active") << QList<int>{1, 50, -1} << u"page=1&size=50"_s;
+    QTest::newRow("statusZero") << QList<int>{2, 50, 0} << u"page=2&size=50&status=0"_s;
+    QTest::newRow("closed") << QList<int>{1, 50, 4} << u"page=1&size=50&status=4"_s;
+}
+
+void TestTicketHandler::listRequestShape()
+{
+    QFETCH(QList<int>, arguments);
+    QFETCH(QString, query);
+    m_backend.on("GET", ListPath, twoTickets());
+    TicketHandler handler;
+    QVERIFY(arguments.isEmpty() ? handler.fetchTickets()
+                                : handler.fetchTickets(arguments[0], arguments[1], arguments[2]));
+
+    const RecordedRequest sent = m_backend.requests().constLast();
+    QCOMPARE(sent.path, ListPath);
+    QCOMPARE(sent.query.toString(), query);
+    // The token is the whole header value.
+    QCOMPARE(sent.header("Authorization"), Token.toUtf8());
+}
+
+void TestTicketHandler::listFillsStateAndIsServedFromCache()
+{
+    m_backend.enqueue("GET", ListPath, twoTickets());
+    m_backend.enqueue("GET", ListPath, listAnswer({ticket(5, u"Old"_s, 4)}, 1, 10));
+    m_backend.enqueue("GET", ListPath, listAnswer({ticket(10, u"Newer"_s)}));
+    TicketHandler handler;
+    SignalRecorder recorder(&handler);
+
+    QVERIFY(handler.fetchTickets(1, 50, -1));
+    QCOMPARE(recorder.entries(), QStringList({Loading, Loading, Tickets}));
+    QCOMPARE(handler.ticketCount(), 2);
+    QCOMPARE(handler.totalTickets(), 2);
+    QCOMPARE(handler.currentPage(), 1);
+    QCOMPARE(handler.pageSize(), 50);
+    QCOMPARE(handler.getTicket(1),
+             QVariantMap({{"id", 9},
+                          {"subject", u"Refund"_s},
+                          {"content", u"About Refund"_s},
+                          {"status", 2},
+                          {"created_at", 1700000000.0},
+                          {"updated_at", 1700000000500.0}}));
+    QVERIFY(handler.getTicket(-1).isEmpty());
+    QVERIFY(handler.getTicket(2).isEmpty());
+    QVERIFY(handler.hasFetchedTickets(-1, 1, 50));
+    QVERIFY(!handler.hasFetchedTickets(4, 1, 50));
+
+    QVERIFY(handler.fetchTickets(1, 10, 4));
+    QCOMPARE(handler.getTicket(0).value("id"), QVariant(5));
+
+    // A cached page costs no request and leaves the loading flag alone.
+    recorder.clear();
+    QVERIFY(handler.ensureTickets(1, 50, -1));
+    QCOMPARE(recorder.entries(), QStringList({Tickets}));
+    QCOMPARE(handler.ticketCount(), 2);
+    QCOMPARE(handler.pageSize(), 50);
+    QCOMPARE(requestsTo(ListPath), 2);
+
+    // A later fetch of the same page replaces its entry.
+    QVERIFY(handler.fetchTickets(1, 50, -1));
+    QVERIFY(handler.ensureTickets(1, 10, 4));
+    QVERIFY(handler.ensureTickets(1, 50, -1));
+    QCOMPARE(handler.ticketCount(), 1);
+    QCOMPARE(handler.getTicket(0).value("id"), QVariant(10));
+    QCOMPARE(requestsTo(ListPath), 3);
+}
+
+void TestTicketHandler::expiredSessionRecoversOnce_data()
+{
+    QTest::addColumn<FakeReply>("first");
+    QTest::addColumn<FakeReply>("relogin");
+    QTest::addColumn<FakeReply>("second");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("listRequests");
+    QTest::addColumn<int>("logins");
+
+    const FakeReply renewed = SignedInSession::loginAnswer(u"tok-2"_s);
+    const FakeReply ok = twoTickets();
+    QTest::newRow("recovered") << FakeReply::failure(u"Invalid access token"_s) << renewed << ok
+                               << QString() << 2 << 1;
+    QTest::newRow("stillExpired") << FakeReply::failure(u"Unauthorized"_s) << renewed
+                                  << FakeReply::failure(u"请先登录"_s) << AuthExpired << 2 << 1;
+    QTest::newRow("otherAfterRenewal")
+        << FakeReply::failure(u"please login"_s) << renewed
+        << FakeReply::failure(u"Service unavailable"_s) << u"Service unavailable"_s << 2 << 1;
+    QTest::newRow("renewalRefused")
+        << FakeReply::failure(u"please login"_s) << FakeReply::failure(u"Wrong password"_s) << ok
+        << AuthExpired << 1 << 1;
+    QTest::newRow("otherMsg") << FakeReply::failure(u"Rate limited"_s) << renewed << ok
+                              << u"Rate limited"_s << 1 << 0;
+    QTest::newRow("notJson") << FakeReply::raw("<html>busy</html>") << renewed << ok
+                             << u"Failed to fetch tickets"_s << 1 << 0;
+    // A refused request is not recovered, only an answer whose msg says so.
+    QTest::newRow("http401") << FakeReply::failure(u"token expired"_s, 401) << renewed << ok
+                             << AuthExpired << 1 << 0;
+}
+
+void TestTicketHandler::expiredSessionRecoversOnce()
+{
+    QFETCH(FakeReply, first);
+    QFETCH(FakeReply, relogin);
+    QFETCH(FakeReply, second);
+    QFETCH(QString, error);
+    QFETCH(int, listRequests);
+    QFETCH(int, logins);
+    m_backend.enqueue("GET", ListPath, first);
+    m_backend.enqueue("GET", ListPath, second);
+    m_backend.on("GET", ListPath, FakeReply::failure(u"unexpected third request"_s));
+    m_backend.enqueue("POST", SignedInSession::LoginPath, relogin);
+    TicketHandler handler;
+    SignalRecorder recorder(&handler);
+
+    QCOMPARE(handler.fetchTickets(1, 50, -1), error.isEmpty());
+    QCOMPARE(requestsTo(ListPath), listRequests);
+    QCOMPARE(requestsTo(SignedInSession::LoginPath), logins);
+    if (error.isEmpty()) {
+        QCOMPARE(m_backend.requestsTo(ListPath).constLast().header("Authorization"),
+                 QByteArray("tok-2"));
+        QCOMPARE(handler.ticketCount(), 2);
+        QVERIFY(handler.hasFetchedTickets(-1, 1, 50));
+    } else {
+        QCOMPARE(recorder.entries(), QStringList({Loading, Loading, failed(error)}));
+        QVERIFY(!handler.hasFetchedTickets(-1, 1, 50));
+    }
+    QVERIFY(!handler.isLoading());
+}
+
+void TestTicketHandler::busyGuards_data()
+{
+    QTest::addColumn<QString>("outer");
+    QTest::addColumn<QString>("outerPath");
+    QTest::addColumn<QString>("inner");
+    QTest::addColumn<bool>("innerResult");
+
+    // A list request already running serves the caller; an image waits for nothing.
+    QTest::newRow("listWhileListing") << u"list"_s << ListPath << u"list"_s << true;
+    QTest::newRow("imageWhileReplying") << u"reply"_s << FollowPath << u"image"_s << false;
+    QTest::newRow("imageWhileUploading") << u"image"_s << FollowPath << u"image"_s << false;
+}
+
+void TestTicketHandler::busyGuards()
+{
+    QFETCH(QString, outer);
+    QFETCH(QString, outerPath);
+    QFETCH(QString, inner);
+    QFETCH(bool, innerResult);
+    m_backend.on("GET", ListPath, twoTickets().withDelay(300));
+    m_backend.on("POST", FollowPath, FakeReply::success(QJsonObject()).withDelay(300));
+    TicketHandler handler;
+    SignalRecorder recorder(&handler);
+
+    bool innerCalled = false;
+    bool nestedResult = !innerResult;
+    QStringList nestedSignals;
+    connect(&m_backend, &FakeBackend::requestReceived, &handler, [&]() {
+        if (innerCalled)
+            return;
+        innerCalled = true;
+        const qsizetype before = recorder.entries().size();
+        nestedResult = operation(inner)(handler);
+        nestedSignals = recorder.entries().mid(before);
+    });
+    QVERIFY(operation(outer)(handler));
+    QVERIFY(innerCalled);
+    QCOMPARE(nestedResult, innerResult);
+    QCOMPARE(nestedSignals, QStringList());
+    QCOMPARE(m_backend.requests().size(), 1);
+    QCOMPARE(m_backend.requests().constFirst().path, outerPath);
+}
+
+void TestTicketHandler::ticketDetailWithReplies()
+{
+    QJsonObject detail = ticket(8, u"Cannot connect"_s);
+    detail.insert("follow",
+                  QJsonArray{QJsonObject{{"id", 1},
+                                         {"ticket_id", 8},
+                                         {"from", "User"},
+                                         {"type", 1},
+                                         {"content", "Since today"},
+                                         {"created_at", 1700000100}},
+                             QJsonObject{{"id", 2},
+                                         {"ticket_id", 8},
+                                         {"from", "user"},
+                                         {"type", 2},
+                                         {"content", "data:image/png;base64,AAAA"},
+                                         {"created_at", 1700000200}}});
+    m_backend.on("GET", DetailPath, FakeReply::success(detail));
+    TicketHandler handler;
+    SignalRecorder recorder(&handler);
+    QVERIFY(handler.getDetailTicket().isEmpty());
+    QVERIFY(handler.getFollows().isEmpty());
+
+    QVERIFY(handler.fetchTicketDetail(8));
+    QCOMPARE(recorder.entries(), QStringList({Loading, Loading, u"ticketDetailFetched"_s}));
+    QCOMPARE(m_backend.requests().constLast().query.toString(), u"id=8"_s);
+    const QVariantMap map = handler.getDetailTicket();
+    QCOMPARE(map.value("subject"), QVariant(u"Cannot connect"_s));
+    QCOMPARE(map.value("follow_count"), QVariant(2));
+    const QVariantList follows = handler.getFollows();
+    QCOMPARE(follows.size(), 2);
+    QCOMPARE(follows[0].toMap().value("is_admin"), QVariant(false));
+    // Only "User" exactly is the user's own reply.
+    QCOMPARE(follows[1].toMap().value("is_admin"), QVariant(true));
+    QCOMPARE(follows[1].toMap().value("type"), QVariant(2));
+    QCOMPARE(follows[1].toMap().value("created_at"), QVariant(1700000200.0));
+}
+
+void TestTicketHandler::writesSendTheirBodies_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QJsonObject>("body");
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<bool>("dropsCache");
+
+    QTest::newRow("create") << u"create"_s << QByteArray("POST") << TicketPath
+                            << QJsonObject{{"title", "Cannot connect"},
+                                           {"description", "Since today"}}
+                            << u"ticketCreated"_s << true;
+    QTest::newRow("reply") << u"reply"_s << QByteArray("POST") << FollowPath
+                           << QJsonObject{{"ticket_id", 8},
+                                          {"from", "User"},
+                                          {"type", 1},
+                                          {"content", "Still broken"}}
+                           << u"followCreated"_s << false;
+    QTest::newRow("close") << u"close"_s << QByteArray("PUT") << TicketPath
+                           << QJsonObject{{"id", 8}, {"status", 4}} << u"ticketClosed"_s << true;
+}
+
+void TestTicketHandler::writesSendTheirBodies()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(QJsonObject, body);
+    QFETCH(QString, signal);
+    QFETCH(bool, dropsCache);
+    m_backend.on("GET", ListPath, twoTickets());
+    m_backend.on(method, path, FakeReply::success(ticket(42, u"Cannot connect"_s)));
+    TicketHandler handler;
+    QVERIFY(handler.fetchTickets(1, 50, -1));
+    SignalRecorder recorder(&handler);
+    QSignalSpy created(&handler, &TicketHandler::ticketCreated);
+
+    QVERIFY(operation(name)(handler));
+    const RecordedRequest sent = m_backend.requests().constLast();
+    QCOMPARE(sent.method, method);
+    QCOMPARE(sent.path, path);
+    QCOMPARE(sent.json().object(), body);
+    QCOMPARE(sent.header("Authorization"), Token.toUtf8());
+    QCOMPARE(recorder.entries(), QStringList({Loading, Loading, signal}));
+    if (name == u"create"_s)
+        QCOMPARE(created.constFirst().constFirst(), QVariant(42));
+    // The list on display stays; only the next fetch shows the change.
+    QCOMPARE(handler.hasFetchedTickets(-1, 1, 50), !dropsCache);
+    QCOMPARE(handler.ticketCount(), 2);
+}
+
+void TestTicketHandler::imageReplySendsADataUrl()
+{
+    m_backend.on("POST", FollowPath, FakeReply::success(QJsonObject{{"id", 3}}));
+    TicketHandler handler;
+    SignalRecorder recorder(&handler);
+
+    QVERIFY(handler.createImageFollow(8, QUrl::fromLocalFile(m_imagePath)));
+    QCOMPARE(recorder.entries(),
+             QStringList({Uploading, Loading, Loading, u"followCreated"_s, Uploading}));
+    QVERIFY(!handler.isUploadingImage());
+    const QJsonObject body = m_backend.requests().constLast().json().object();
+    QCOMPARE(body.value("ticket_id"), QJsonValue(8));
+    QCOMPARE(body.value("from"), QJsonValue("User"));
+    QCOMPARE(body.value("type"), QJsonValue(2));
+    const QString content = body.value("content").toString();
+    const qsizetype comma = content.indexOf(u',');
+    QVERIFY(content.startsWith("data:image/"_L1));
+    QCOMPARE(QImage::fromData(QByteArray::fromBase64(content.mid(comma + 1).toLatin1())).size(),
+             QSize(64, 48));
+}
+
+void TestTicketHandler::imageReplyRefusedBeforeSending_data()
+{
+    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("webAddress") << QUrl(u"https://example.com/shot.png"_s)
+                                << u"Ticket image must be a local file"_s;
+    QTest::newRow("missing") << QUrl::fromLocalFile(m_dir.filePath(u"gone.png"_s))
+                             << u"Failed to read ticket image"_s;
+}
+
+void TestTicketHandler::imageReplyRefusedBeforeSending()
+{
+    QFETCH(QUrl, url);
+    QFETCH(QString, error);
+    TicketHandler handler;
+    SignalRecorder recorder(&handler);
+
+    QVERIFY(!handler.createImageFollow(8, url));
+    QCOMPARE(recorder.entries(), QStringList({Uploading, Uploading, failed(error)}));
+    QVERIFY(m_backend.requests().isEmpty());
+}
+
+void TestTicketHandler::failuresAreReported_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<FakeReply>("reply");
+    QTest::addColumn<QString>("error");
+
+    const FakeReply empty = FakeReply::json(QJsonDocument(QJsonObject()));
+    QTest::newRow("detailRefused")
+        << u"detail"_s << QByteArray("GET") << DetailPath
+        << FakeReply::failure(u"Ticket not found"_s) << u"Ticket not found"_s;
+    QTest::newRow("detailEmpty") << u"detail"_s << QByteArray("GET") << DetailPath << empty
+                                 << u"Failed to fetch ticket detail"_s;
+    QTest::newRow("createRefused")
+        << u"create"_s << QByteArray("POST") << TicketPath
+        << FakeReply::failure(u"Title too long"_s) << u"Title too long"_s;
+    QTest::newRow("createEmpty") << u"create"_s << QByteArray("POST") << TicketPath << empty
+                                 << u"Failed to create ticket"_s;
+    QTest::newRow("replyEmpty") << u"reply"_s << QByteArray("POST") << FollowPath << empty
+                                << u"Failed to create reply"_s;
+    QTest::newRow("imageEmpty") << u"image"_s << QByteArray("POST") << FollowPath << empty
+                                << u"Failed to upload ticket image"_s;
+    // The backend's refusal to close is a failure, not a closed ticket.
+    QTest::newRow("closeRefused") << u"close"_s << QByteArray("PUT") << TicketPath
+                                  << FakeReply::failure(u"Ticket already closed"_s)
+                                  << u"Ticket already closed"_s;
+    QTest::newRow("closeEmpty") << u"close"_s << QByteArray("PUT") << TicketPath << empty
+                                << u"Failed to close ticket"_s;
+    QTest::newRow("serverError") << u"create"_s << QByteArray("POST") << TicketPath
+                                 << FakeReply::failure(u"boom"_s, 500)
+                                 << u"Server error, please try again later"_s;
+    QTest::newRow("forbidden") << u"close"_s << QByteArray("PUT") << TicketPath
+                               << FakeReply::failure(u"no"_s, 403) << AuthExpired;
+    QTest::newRow("dropped") << u"detail"_s << QByteArray("GET") << DetailPath
+                             << FakeReply::closeConnection() << u"Unable to connect to server"_s;
+}
+
+void TestTicketHandler::failuresAreReported()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(FakeReply, reply);
+    QFETCH(QString, error);
+    m_backend.on("GET", ListPath, twoTickets());
+    m_backend.on(method, path, reply);
+    TicketHandler handler;
+    QVERIFY(handler.fetchTickets(1, 50, -1));
+    SignalRecorder recorder(&handler);
+
+    QVERIFY(!operation(name)(handler));
+    QCOMPARE(recorder.entries().filter(u"operationFailed"_s), QStringList({failed(error)}));
+    QCOMPARE(recorder.entries().filter(u"Created"_s), QStringList());
+    QVERIFY(!recorder.entries().contains(u"ticketClosed"_s));
+    QVERIFY(!handler.isLoading());
+    QVERIFY(!handler.isUploadingImage());
+    // Nothing is sent twice by the client (Qt's HTTP channel resends a request once when the
+    // server closes before answering) and nothing already held is lost.
+    QCOMPARE(requestsTo(path), reply.mode == FakeReply::Mode::CloseConnection ? 2 : 1);
+    QVERIFY(handler.hasFetchedTickets(-1, 1, 50));
+    QCOMPARE(handler.ticketCount(), 2);
+}
+
+void TestTicketHandler::everyOperationNeedsASession_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *name : {"list", "ensure", "detail", "create", "reply", "image", "close"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestTicketHandler::everyOperationNeedsASession()
+{
+    QFETCH(QString, name);
+    AuthHandler::getInstance()->logout();
+    TicketHandler handler;
+    SignalRecorder recorder(&handler);
+
+    QVERIFY(!operation(name)(handler));
+    QCOMPARE(recorder.entries().filter(u"operationFailed"_s),
+             QStringList({failed(u"Not logged in"_s)}));
+    QVERIFY(m_backend.requests().isEmpty());
+    QVERIFY(!handler.hasFetchedTickets());
+}
+
+void TestTicketHandler::signInChangesDropTicketData()
+{
+    m_backend.on("GET", ListPath, twoTickets());
+    m_backend.on("GET", DetailPath, FakeReply::success(ticket(8, u"Cannot connect"_s)));
+    TicketHandler handler;
+    QVERIFY(handler.fetchTickets(1, 50, 4));
+    QVERIFY(handler.fetchTicketDetail(8));
+    SignalRecorder recorder(&handler);
+
+    AuthHandler::getInstance()->logout();
+    QCOMPARE(recorder.entries(), QStringList({Tickets}));
+    QCOMPARE(handler.ticketCount(), 0);
+    QCOMPARE(handler.totalTickets(), 0);
+    QCOMPARE(handler.currentPage(), 1);
+    QVERIFY(handler.getDetailTicket().isEmpty());
+
+    // The next account starts empty and finds nothing of the last one's.
+    QVERIFY(SignedInSession::signIn(m_backend, u"other@example.com"_s, u"tok-9"_s));
+    QCOMPARE(recorder.entries(), QStringList({Tickets}));
+    QVERIFY(!handler.hasFetchedTickets(4, 1, 50));
+
+    // A ticket opened without a list is the account's data too.
+    QVERIFY(handler.fetchTicketDetail(8));
+    recorder.clear();
+    AuthHandler::getInstance()->logout();
+    QVERIFY(handler.getDetailTicket().isEmpty());
+    QCOMPARE(recorder.entries(), QStringList({Tickets}));
+}
+
+void TestTicketHandler::answerAfterSignOutIsDropped_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("list") << u"list"_s << ListPath;
+    QTest::newRow("detail") << u"detail"_s << DetailPath;
+}
+
+void TestTicketHandler::answerAfterSignOutIsDropped()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, path);
+    m_backend.on("GET", ListPath, twoTickets().withDelay(300));
+    m_backend.on("GET", DetailPath, FakeReply::success(ticket(8, u"Mine"_s)).withDelay(300));
+    TicketHandler handler;
+    connect(&m_backend, &FakeBackend::requestReceived, &handler,
+            [] { AuthHandler::getInstance()->logout(); });
+
+    QVERIFY(!operation(name)(handler));
+    QCOMPARE(requestsTo(path), 1);
+    QVERIFY(!handler.isLoading());
+    QCOMPARE(handler.ticketCount(), 0);
+    QVERIFY(handler.getDetailTicket().isEmpty());
+    disconnect(&m_backend, nullptr, &handler, nullptr);
+    QVERIFY(SignedInSession::signIn(m_backend, Email, Token));
+    QVERIFY(!handler.hasFetchedTickets(-1, 1, 50));
+}
+
+BRELVIX_TEST_GUI_MAIN(TestTicketHandler)
+#include "tst_ticketHandler.moc"
