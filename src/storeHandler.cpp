@@ -1,0 +1,924 @@
+#include "storeHandler.h"
+
+#include "apiEndpoints.h"
+#include "authHandler.h"
+#include "backendReply.h"
+#include "externalUrl.h"
+#include "log.h"
+#include "platform.h"
+#include "subscriptionRecords.h"
+#include "versionChecker.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrlQuery>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The plan catalogue is always asked for in this language, whatever the display language.
+constexpr auto kSubscriptionCatalogLanguage = "zh-CN"_L1;
+
+constexpr qint64 SiteConfigMaxAgeMs = 1'800'000;
+constexpr qint64 CatalogueMaxAgeMs = 600'000;
+constexpr int OrderStatusTimeoutMs = 15000;
+// Expiry times above this are milliseconds, below it seconds.
+constexpr qint64 LargestSecondsValue = 99'999'999'999;
+
+const QString NotLoggedIn = u"Not logged in"_s;
+
+// The backend host: the host of the configured base URL.
+QString apiHost()
+{
+    return QUrl(ApiEndpoints::baseUrl()).host(QUrl::FullyDecoded);
+}
+
+QString adminAssetHost()
+{
+    return "admin."_L1 + apiHost();
+}
+
+QString adminAssetBaseUrl()
+{
+    return "https://"_L1 + adminAssetHost();
+}
+
+AuthHandler *auth()
+{
+    return AuthHandler::getInstance();
+}
+
+bool isSuccessMsg(const QString &msg)
+{
+    return msg == QLatin1StringView(API::SuccessMsg.data(), qsizetype(API::SuccessMsg.size()));
+}
+
+QString messageOr(const QString &msg, const QString &fallback)
+{
+    return msg.isEmpty() ? fallback : msg;
+}
+
+// The official site from the version document, without query, fragment and trailing "/"; empty
+// while there is no usable web address.
+QString normalizedPublicBaseUrl()
+{
+    const QString text = VersionChecker::getInstance()->updateUrl().trimmed();
+    if (!ExternalUrl::isWebAddress(text))
+        return QString();
+    QString base =
+        QUrl(text, QUrl::TolerantMode).toString(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    return base;
+}
+
+QString publicBaseHost()
+{
+    return QUrl(normalizedPublicBaseUrl()).host(QUrl::FullyDecoded);
+}
+
+QString publicUrlForPath(const QString &path)
+{
+    const QString base = normalizedPublicBaseUrl();
+    if (base.isEmpty())
+        return QString();
+    return path.startsWith(u'/') ? base + path : base + u'/' + path;
+}
+
+// "www.brelvix.com" gives "brelvix": icons stored under the site's name live on the asset host.
+QString siteLabel()
+{
+    QString host = publicBaseHost();
+    if (host.startsWith("www."_L1, Qt::CaseInsensitive))
+        host = host.mid(4);
+    const qsizetype dot = host.indexOf(u'.');
+    return dot > 0 ? host.left(dot) : host;
+}
+
+bool startsWithHostPath(const QString &text, const QString &host)
+{
+    return !host.isEmpty() && text.startsWith(host + u'/', Qt::CaseInsensitive);
+}
+
+QString iconAddressFor(const QString &text)
+{
+    const QString s = text.trimmed();
+    if (s.isEmpty())
+        return QString();
+    if (s.startsWith("//"_L1))
+        return "https:"_L1 + s;
+    const QUrl parsed(s, QUrl::TolerantMode);
+    if (parsed.isValid() && !parsed.scheme().isEmpty())
+        return parsed.toString();
+    if (s.startsWith("assets/"_L1))
+        return adminAssetBaseUrl() + u'/' + s;
+    const QString label = siteLabel();
+    if (!label.isEmpty() && s.startsWith(label + u'/', Qt::CaseInsensitive))
+        return adminAssetBaseUrl() + u'/' + s.mid(label.size() + 1);
+    if (startsWithHostPath(s, adminAssetHost()))
+        return "https://"_L1 + s;
+    if (s.startsWith("/assets/"_L1))
+        return adminAssetBaseUrl() + s;
+    if (s.startsWith(u'/'))
+        return publicUrlForPath(s);
+    if (startsWithHostPath(s, publicBaseHost()) || startsWithHostPath(s, apiHost()))
+        return "https://"_L1 + s;
+    return publicUrlForPath(s);
+}
+
+// The absolute address of a payment method's icon; only web addresses are handed on.
+QString iconUrlFor(const QString &icon)
+{
+    return ExternalUrl::webAddressOrEmpty(iconAddressFor(icon));
+}
+
+// A payment method's name is plain text or a JSON object of names by language tag.
+QString paymentMethodDisplayName(const QString &name, QLatin1StringView languageKey)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(name.toUtf8());
+    if (!document.isObject())
+        return name;
+    const QJsonObject names = document.object();
+    if (names.isEmpty())
+        return name;
+    QJsonValue chosen;
+    if (names.contains(languageKey))
+        chosen = names.value(languageKey);
+    else if (names.contains("en-US"_L1))
+        chosen = names.value("en-US"_L1);
+    else
+        chosen = *names.begin();
+    return chosen.toString();
+}
+
+qint64 expiryInMilliseconds(qint64 expireTime)
+{
+    return expireTime > LargestSecondsValue ? expireTime : expireTime * 1000;
+}
+
+QByteArray compact(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+StoreHandler::StoreHandler(QObject *parent) : QObject(parent)
+{
+    connect(auth(), &AuthHandler::isLoggedInChanged, this, [this] { invalidateUserCache(); });
+}
+
+StoreHandler::~StoreHandler() = default;
+
+StoreHandler *StoreHandler::getInstance()
+{
+    static StoreHandler instance;
+    return &instance;
+}
+
+void StoreHandler::setClock(std::function<qint64()> clock)
+{
+    m_clock = std::move(clock);
+}
+
+qint64 StoreHandler::now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
+}
+
+void StoreHandler::setLoading(bool loading)
+{
+    if (loadingActive == loading)
+        return;
+    loadingActive = loading;
+    emit isLoadingChanged();
+}
+
+void StoreHandler::handleNetworkError(const NetworkError &error)
+{
+    emit operationFailed(error.userMessage());
+}
+
+bool StoreHandler::isCacheFresh(qint64 timestamp, qint64 maxAgeMs) const
+{
+    return timestamp > 0 && now() - timestamp < maxAgeMs;
+}
+
+bool StoreHandler::isPartFresh(CataloguePart part) const
+{
+    switch (part) {
+    case CataloguePart::SiteConfig:
+        return isCacheFresh(siteConfigFetchedAt, SiteConfigMaxAgeMs);
+    case CataloguePart::Plans:
+        return isCacheFresh(subscriptionsFetchedAt, CatalogueMaxAgeMs)
+            && subscriptionsUserEmail == auth()->userEmail()
+            && subscriptionsLanguage == kSubscriptionCatalogLanguage;
+    case CataloguePart::PaymentMethods:
+        return isCacheFresh(paymentMethodsFetchedAt, CatalogueMaxAgeMs)
+            && paymentMethodsUserEmail == auth()->userEmail();
+    }
+    return false;
+}
+
+// --- catalogue ------------------------------------------------------------------------------
+
+QStringList StoreHandler::subscriptionNames() const
+{
+    QStringList names;
+    names.reserve(qsizetype(storeSubscriptions.size()));
+    for (const API::Subscribe &plan : storeSubscriptions)
+        names.append(plan.name);
+    return names;
+}
+
+QStringList StoreHandler::paymentMethodNames() const
+{
+    const QLatin1StringView languageKey =
+        Platform::displayLanguage().startsWith("zh"_L1) ? "zh-CN"_L1 : "en-US"_L1;
+    QStringList names;
+    names.reserve(qsizetype(paymentMethods.size()));
+    for (const API::PaymentMethod &method : paymentMethods)
+        names.append(paymentMethodDisplayName(method.name, languageKey));
+    return names;
+}
+
+QVariantMap StoreHandler::getSubscription(int index) const
+{
+    if (index < 0 || size_t(index) >= storeSubscriptions.size())
+        return {};
+    return API::toVariantMap(storeSubscriptions[size_t(index)]);
+}
+
+QVariantMap StoreHandler::getPaymentMethod(int index) const
+{
+    if (index < 0 || size_t(index) >= paymentMethods.size())
+        return {};
+    const API::PaymentMethod &method = paymentMethods[size_t(index)];
+    return API::toVariantMap(method, iconUrlFor(method.icon));
+}
+
+bool StoreHandler::fetchSiteConfig()
+{
+    return fetchSiteConfig(false);
+}
+
+bool StoreHandler::fetchSubscriptions()
+{
+    return fetchSubscriptions(false);
+}
+
+bool StoreHandler::fetchPaymentMethods()
+{
+    return fetchPaymentMethods(false);
+}
+
+bool StoreHandler::ensureSiteConfig()
+{
+    return fetchSiteConfig(false);
+}
+
+bool StoreHandler::ensureStoreData()
+{
+    return loadStoreData(false);
+}
+
+bool StoreHandler::refreshStoreData()
+{
+    return loadStoreData(true);
+}
+
+bool StoreHandler::fetchSiteConfig(bool force)
+{
+    return fetchPart(CataloguePart::SiteConfig, force);
+}
+
+bool StoreHandler::fetchSubscriptions(bool force)
+{
+    return fetchPart(CataloguePart::Plans, force);
+}
+
+bool StoreHandler::fetchPaymentMethods(bool force)
+{
+    return fetchPart(CataloguePart::PaymentMethods, force);
+}
+
+NetworkRequest StoreHandler::partRequest(CataloguePart part, const QString &token) const
+{
+    NetworkRequest request = NetworkHandler::getDirectInstance()->request();
+    switch (part) {
+    case CataloguePart::SiteConfig:
+        return request.url(ApiEndpoints::Common::SiteConfig.url());
+    case CataloguePart::Plans: {
+        QUrl url = ApiEndpoints::Subscribe::List.url();
+        url.setQuery(QUrlQuery{{u"language"_s, kSubscriptionCatalogLanguage}});
+        request.url(url);
+        break;
+    }
+    case CataloguePart::PaymentMethods:
+        request.url(ApiEndpoints::Portal::PaymentMethod.url());
+        break;
+    }
+    return request.header("Authorization", token.toUtf8());
+}
+
+QString StoreHandler::failureTextOf(CataloguePart part)
+{
+    switch (part) {
+    case CataloguePart::SiteConfig:
+        break;
+    case CataloguePart::Plans:
+        return u"Failed to fetch subscriptions"_s;
+    case CataloguePart::PaymentMethods:
+        return u"Failed to fetch payment methods"_s;
+    }
+    return u"Failed to fetch site config"_s;
+}
+
+bool StoreHandler::adoptPart(CataloguePart part, const QJsonObject &answer)
+{
+    if (!API::isSuccess(answer))
+        return false;
+    switch (part) {
+    case CataloguePart::SiteConfig:
+        siteCurrencySymbol = API::fromJson<API::SiteConfigResponse>(answer).data.currency_symbol;
+        siteConfigFetchedAt = now();
+        break;
+    case CataloguePart::Plans:
+        storeSubscriptions = API::fromJson<API::PortalSubscribeListResponse>(answer).list;
+        subscriptionsFetchedAt = now();
+        subscriptionsLanguage = kSubscriptionCatalogLanguage;
+        subscriptionsUserEmail = auth()->userEmail();
+        break;
+    case CataloguePart::PaymentMethods:
+        adoptPaymentMethods(API::fromJson<API::PaymentMethodListResponse>(answer).list);
+        paymentMethodsFetchedAt = now();
+        paymentMethodsUserEmail = auth()->userEmail();
+        break;
+    }
+    return true;
+}
+
+// The balance method pays from the account and is offered apart from the payment rows.
+void StoreHandler::adoptPaymentMethods(const std::vector<API::PaymentMethod> &methods)
+{
+    paymentMethods.clear();
+    balancePaymentMethodId = 0;
+    for (const API::PaymentMethod &method : methods) {
+        if (method.platform.compare("balance"_L1, Qt::CaseInsensitive) == 0)
+            balancePaymentMethodId = method.id;
+        else
+            paymentMethods.push_back(method);
+    }
+}
+
+void StoreHandler::emitPartChanged(CataloguePart part)
+{
+    switch (part) {
+    case CataloguePart::SiteConfig:
+        emit siteConfigChanged();
+        break;
+    case CataloguePart::Plans:
+        emit subscriptionsChanged();
+        break;
+    case CataloguePart::PaymentMethods:
+        emit paymentMethodsChanged();
+        break;
+    }
+}
+
+bool StoreHandler::fetchPart(CataloguePart part, bool force)
+{
+    const bool perUser = part != CataloguePart::SiteConfig;
+    if (perUser && !auth()->isLoggedIn()) {
+        emit operationFailed(NotLoggedIn);
+        return false;
+    }
+    if (!force && isPartFresh(part))
+        return true;
+
+    setLoading(true);
+    QString token = perUser ? auth()->authToken() : QString();
+    try {
+        QJsonObject answer = API::envelope(partRequest(part, token).get());
+        if (perUser && !API::isSuccess(answer)
+            && BackendReply::looksLikeAuthFailureMessage(API::messageOf(answer))
+            && auth()->recoverFromAuthFailure(token)) {
+            token = auth()->authToken();
+            if (!token.isEmpty())
+                answer = API::envelope(partRequest(part, token).get());
+        }
+        const bool stored = adoptPart(part, answer);
+        setLoading(false);
+        if (!stored) {
+            emit operationFailed(messageOr(API::messageOf(answer), failureTextOf(part)));
+            return false;
+        }
+        emitPartChanged(part);
+        emit storeDataChanged();
+        return true;
+    } catch (const NetworkError &error) {
+        setLoading(false);
+        handleNetworkError(error);
+        return false;
+    }
+}
+
+bool StoreHandler::loadStoreData(bool force)
+{
+    if (!auth()->isLoggedIn()) {
+        emit operationFailed(NotLoggedIn);
+        return false;
+    }
+    if (storeLoadInProgress)
+        return true;
+
+    QList<CataloguePart> needed;
+    for (const CataloguePart part :
+         {CataloguePart::SiteConfig, CataloguePart::Plans, CataloguePart::PaymentMethods}) {
+        if (force || !isPartFresh(part))
+            needed.append(part);
+    }
+    if (needed.isEmpty()) {
+        emit storeDataChanged();
+        return true;
+    }
+
+    const auto load = std::make_shared<LoadProgress>();
+    load->generation = ++storeLoadGeneration;
+    load->remaining = int(needed.size());
+    storeLoadInProgress = true;
+    setLoading(true);
+    for (const CataloguePart part : needed) {
+        const bool perUser = part != CataloguePart::SiteConfig;
+        requestLoadPart(load, part, perUser ? auth()->authToken() : QString(), perUser);
+    }
+    return true;
+}
+
+void StoreHandler::requestLoadPart(const LoadHandle &load, CataloguePart part, const QString &token,
+                                   bool retryAllowed)
+{
+    const QString failureText = failureTextOf(part);
+    partRequest(part, token)
+        .getAsync(
+            this,
+            [=, this](const QJsonDocument &document) {
+                if (load->generation != storeLoadGeneration)
+                    return;
+                const QJsonObject answer = API::envelope(document);
+                if (adoptPart(part, answer)) {
+                    emitPartChanged(part);
+                    finishLoadPart(load);
+                    return;
+                }
+                const QString msg = API::messageOf(answer);
+                if (retryAllowed && BackendReply::looksLikeAuthFailureMessage(msg)
+                    && repeatPartAfterRecovery(load, part, token))
+                    return;
+                emit operationFailed(messageOr(msg, failureText));
+                finishLoadPart(load);
+            },
+            [=, this](const NetworkError &error) {
+                if (load->generation != storeLoadGeneration)
+                    return;
+                if (retryAllowed && error.isAuthError()
+                    && repeatPartAfterRecovery(load, part, token))
+                    return;
+                emit operationFailed(error.userMessage());
+                finishLoadPart(load);
+            });
+}
+
+bool StoreHandler::repeatPartAfterRecovery(const LoadHandle &load, CataloguePart part,
+                                           const QString &failedToken)
+{
+    if (!auth()->recoverFromAuthFailure(failedToken))
+        return false;
+    // The recovery waited for the backend: a session change meanwhile has abandoned this load.
+    if (load->generation != storeLoadGeneration)
+        return true;
+    const QString token = auth()->authToken();
+    if (token.isEmpty())
+        return false;
+    requestLoadPart(load, part, token, false);
+    return true;
+}
+
+void StoreHandler::finishLoadPart(const LoadHandle &load)
+{
+    if (--load->remaining > 0)
+        return;
+    storeLoadInProgress = false;
+    setLoading(false);
+    emit storeDataChanged();
+}
+
+void StoreHandler::invalidateUserCache()
+{
+    // A list loaded empty, or a balance method alone, still changes the properties it backs.
+    const bool plansPresent = !storeSubscriptions.empty() || subscriptionsFetchedAt > 0;
+    const bool methodsPresent =
+        !paymentMethods.empty() || balancePaymentMethodId != 0 || paymentMethodsFetchedAt > 0;
+    const bool preOrderPresent =
+        lastPreOrder.amount != 0 || lastPreOrder.price != 0 || lastPreOrder.coupon_discount != 0;
+    const bool previewsPresent = !orderPreviews.isEmpty();
+    const bool wasLoading = loadingActive;
+
+    storeLoadInProgress = false;
+    ++storeLoadGeneration;
+    subscriptionsFetchedAt = 0;
+    paymentMethodsFetchedAt = 0;
+    loadingActive = false;
+
+    subscriptionsLanguage.clear();
+    subscriptionsUserEmail.clear();
+    paymentMethodsUserEmail.clear();
+    storeSubscriptions.clear();
+    paymentMethods.clear();
+    orderPreviews.clear();
+    pendingOrderPreviewKeys.clear();
+    balancePaymentMethodId = 0;
+    lastPreOrder = API::PreOrderData();
+
+    if (plansPresent)
+        emit subscriptionsChanged();
+    if (methodsPresent)
+        emit paymentMethodsChanged();
+    if (preOrderPresent)
+        emit preOrderChanged();
+    if (previewsPresent) {
+        ++previewRevision;
+        emit orderPreviewChanged();
+    }
+    if (wasLoading)
+        emit isLoadingChanged();
+    emit storeDataChanged();
+}
+
+// --- previews and pre-orders ----------------------------------------------------------------
+
+QString StoreHandler::orderPreviewKey(int subscribeId, int quantity, int paymentId) const
+{
+    return u"%1:%2:%3"_s.arg(subscribeId).arg(quantity).arg(paymentId);
+}
+
+QByteArray StoreHandler::buildOrderRequestBody(int subscribeId, int quantity, int paymentId,
+                                               const QString &coupon) const
+{
+    QJsonObject body{
+        {u"subscribe_id"_s, subscribeId}, {u"quantity"_s, quantity}, {u"payment"_s, paymentId}};
+    if (!coupon.isEmpty())
+        body.insert(u"coupon"_s, coupon);
+    return compact(body);
+}
+
+QByteArray StoreHandler::buildRenewalOrderRequestBody(int userSubscribeId, int quantity,
+                                                      int paymentId, const QString &coupon) const
+{
+    QJsonObject body{{u"user_subscribe_id"_s, userSubscribeId},
+                     {u"quantity"_s, quantity},
+                     {u"payment"_s, paymentId}};
+    if (!coupon.isEmpty())
+        body.insert(u"coupon"_s, coupon);
+    return compact(body);
+}
+
+QByteArray StoreHandler::buildResetTrafficOrderRequestBody(int userSubscribeId, int paymentId) const
+{
+    return compact({{u"user_subscribe_id"_s, userSubscribeId}, {u"payment"_s, paymentId}});
+}
+
+QVariantMap StoreHandler::getOrderPreview(int subscribeId, int quantity, int paymentId) const
+{
+    const auto found = orderPreviews.constFind(orderPreviewKey(subscribeId, quantity, paymentId));
+    return found == orderPreviews.cend() ? QVariantMap() : API::toVariantMap(*found);
+}
+
+bool StoreHandler::fetchOrderPreview(int subscribeId, int quantity, int paymentId)
+{
+    if (!auth()->isLoggedIn() || subscribeId <= 0 || quantity <= 0 || paymentId <= 0)
+        return false;
+    const QString key = orderPreviewKey(subscribeId, quantity, paymentId);
+    if (orderPreviews.contains(key) || pendingOrderPreviewKeys.contains(key))
+        return true;
+
+    pendingOrderPreviewKeys.insert(key);
+    // A price belongs to the account it was asked for; an answer arriving after a change of
+    // account is dropped rather than shown to the next one.
+    const QString account = auth()->userEmail();
+    NetworkHandler::getDirectInstance()
+        ->request()
+        .url(ApiEndpoints::Order::Pre.url())
+        .header("Authorization", auth()->authToken().toUtf8())
+        .body(buildOrderRequestBody(subscribeId, quantity, paymentId, QString()))
+        .postAsync(
+            this,
+            [this, key, account](const QJsonDocument &document) {
+                if (account != auth()->userEmail())
+                    return;
+                pendingOrderPreviewKeys.remove(key);
+                const auto answer = API::fromJson<API::PreOrderResponse>(API::envelope(document));
+                if (!isSuccessMsg(answer.msg))
+                    return;
+                orderPreviews.insert(key, answer.data);
+                ++previewRevision;
+                emit orderPreviewChanged();
+            },
+            [this, key, account](const NetworkError &) {
+                if (account == auth()->userEmail())
+                    pendingOrderPreviewKeys.remove(key);
+            });
+    return true;
+}
+
+bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId,
+                                  const QString &coupon)
+{
+    if (!auth()->isLoggedIn()) {
+        emit operationFailed(NotLoggedIn);
+        return false;
+    }
+    setLoading(true);
+    try {
+        const auto answer = API::fromJson<API::PreOrderResponse>(
+            API::envelope(NetworkHandler::getDirectInstance()
+                              ->request()
+                              .url(ApiEndpoints::Order::Pre.url())
+                              .header("Authorization", auth()->authToken().toUtf8())
+                              .body(buildOrderRequestBody(subscribeId, quantity, paymentId, coupon))
+                              .post()));
+        if (!isSuccessMsg(answer.msg)) {
+            setLoading(false);
+            emit operationFailed(messageOr(answer.msg, u"Failed to calculate order"_s));
+            return false;
+        }
+        lastPreOrder = answer.data;
+        if (coupon.isEmpty()) {
+            orderPreviews.insert(orderPreviewKey(subscribeId, quantity, paymentId), answer.data);
+            ++previewRevision;
+            emit orderPreviewChanged();
+        }
+        setLoading(false);
+        emit preOrderChanged();
+        return true;
+    } catch (const NetworkError &error) {
+        setLoading(false);
+        handleNetworkError(error);
+        return false;
+    }
+}
+
+// --- orders ---------------------------------------------------------------------------------
+
+bool StoreHandler::resolveRenewalUserSubscribeId(int subscribeId, int &userSubscribeId)
+{
+    userSubscribeId = 0;
+    QJsonObject answer;
+    try {
+        answer = API::envelope(NetworkHandler::getDirectInstance()
+                                   ->request()
+                                   .url(ApiEndpoints::User::Subscribe.url())
+                                   .header("Authorization", auth()->authToken().toUtf8())
+                                   .get());
+    } catch (const NetworkError &error) {
+        handleNetworkError(error);
+        return false;
+    }
+    if (!API::isSuccess(answer)) {
+        emit operationFailed(
+            messageOr(API::messageOf(answer), u"Failed to fetch current subscriptions"_s));
+        return false;
+    }
+
+    // The first held subscription to the plan that has not expired; else the first one held.
+    const qint64 nowMs = now();
+    int fallback = 0;
+    const auto held = API::Read::list<API::UserSubscribeItem>(API::dataOf(answer), "list"_L1);
+    for (const API::UserSubscribeItem &item : held) {
+        if (item.subscribe_id != subscribeId || item.token.isEmpty())
+            continue;
+        if (fallback <= 0)
+            fallback = item.id;
+        if (item.expire_time <= 0 || nowMs < expiryInMilliseconds(item.expire_time)) {
+            userSubscribeId = item.id;
+            return true;
+        }
+    }
+    userSubscribeId = fallback;
+    return true;
+}
+
+bool StoreHandler::postOrder(const QUrl &url, const QByteArray &body, bool marksCatalogueStale)
+{
+    try {
+        // Sent once: the request layer never repeats a POST that may have reached the backend.
+        const auto answer = API::fromJson<API::PurchaseResponse>(
+            API::envelope(NetworkHandler::getDirectInstance()
+                              ->request()
+                              .url(url)
+                              .header("Authorization", auth()->authToken().toUtf8())
+                              .body(body)
+                              .post()));
+        setLoading(false);
+        if (!isSuccessMsg(answer.msg)) {
+            emit operationFailed(messageOr(answer.msg, u"Failed to create order"_s));
+            return false;
+        }
+        if (marksCatalogueStale) {
+            // The lists stay on screen; the next ensureStoreData() reloads them.
+            subscriptionsFetchedAt = 0;
+            paymentMethodsFetchedAt = 0;
+            emit storeDataChanged();
+        }
+        emit orderCreated(answer.order_no);
+        return true;
+    } catch (const NetworkError &error) {
+        setLoading(false);
+        handleNetworkError(error);
+        return false;
+    }
+}
+
+bool StoreHandler::createOrder(int subscribeId, int quantity, int paymentId, const QString &coupon)
+{
+    if (!auth()->isLoggedIn()) {
+        emit operationFailed(NotLoggedIn);
+        return false;
+    }
+    setLoading(true);
+    int userSubscribeId = 0;
+    if (!resolveRenewalUserSubscribeId(subscribeId, userSubscribeId)) {
+        setLoading(false);
+        return false;
+    }
+    if (userSubscribeId > 0) {
+        return postOrder(ApiEndpoints::Order::Renewal.url(),
+                         buildRenewalOrderRequestBody(userSubscribeId, quantity, paymentId, coupon),
+                         true);
+    }
+    return postOrder(ApiEndpoints::Order::Purchase.url(),
+                     buildOrderRequestBody(subscribeId, quantity, paymentId, coupon), true);
+}
+
+bool StoreHandler::createBalanceOrder(int subscribeId, int quantity)
+{
+    if (balancePaymentMethodId == 0) {
+        if (!fetchPaymentMethods(false))
+            return false;
+        if (balancePaymentMethodId == 0) {
+            emit operationFailed(u"Balance payment method is unavailable"_s);
+            return false;
+        }
+    }
+    return createOrder(subscribeId, quantity, balancePaymentMethodId, QString());
+}
+
+bool StoreHandler::createResetTrafficOrder(int userSubscribeId, int paymentId)
+{
+    if (!auth()->isLoggedIn()) {
+        emit operationFailed(NotLoggedIn);
+        return false;
+    }
+    if (userSubscribeId <= 0 || paymentId <= 0) {
+        emit operationFailed(u"Failed to create order"_s);
+        return false;
+    }
+    setLoading(true);
+    return postOrder(ApiEndpoints::Order::Reset.url(),
+                     buildResetTrafficOrderRequestBody(userSubscribeId, paymentId), false);
+}
+
+// --- checkout and order status --------------------------------------------------------------
+
+bool StoreHandler::checkoutOrder(const QString &orderNo, const QString &device)
+{
+    if (!auth()->isLoggedIn()) {
+        emit operationFailed(NotLoggedIn);
+        return false;
+    }
+    setLoading(true);
+    const QString returnUrl = normalizedPublicBaseUrl();
+    if (returnUrl.isEmpty()) {
+        setLoading(false);
+        emit operationFailed(u"App update URL is unavailable"_s);
+        return false;
+    }
+    QJsonObject body{{u"orderNo"_s, orderNo}, {u"returnUrl"_s, returnUrl}};
+    if (!device.trimmed().isEmpty())
+        body.insert(u"device"_s, device.trimmed());
+
+    API::CheckoutResponse answer;
+    try {
+        answer = API::fromJson<API::CheckoutResponse>(
+            API::envelope(NetworkHandler::getDirectInstance()
+                              ->request()
+                              .url(ApiEndpoints::Portal::OrderCheckout.url())
+                              .header("Authorization", auth()->authToken().toUtf8())
+                              .body(compact(body))
+                              .post()));
+    } catch (const NetworkError &error) {
+        setLoading(false);
+        handleNetworkError(error);
+        return false;
+    }
+    setLoading(false);
+    if (!isSuccessMsg(answer.msg)) {
+        emit operationFailed(messageOr(answer.msg, u"Failed to checkout"_s));
+        return false;
+    }
+
+    // Every target is opened outside the program: the checkout page must be a web address; the
+    // others may also be a link in the payment-application scheme the answer names in
+    // "urlscheme". Anything else counts as absent.
+    const API::CheckoutData &data = answer.data;
+    const QString appScheme = ExternalUrl::applicationSchemeOf(data.urlscheme.value_or(QString()));
+    const auto target = [&appScheme](const std::optional<QString> &text) {
+        return ExternalUrl::webOrApplicationLinkOrEmpty(text.value_or(QString()), appScheme);
+    };
+    const QString checkoutUrl =
+        ExternalUrl::webAddressOrEmpty(data.checkout_url.value_or(QString()));
+    QString payUrl = target(data.payurl);
+    if (payUrl.isEmpty())
+        payUrl = target(data.pay_url);
+    const QString qrCode = target(data.qrcode);
+    const QString urlScheme = target(data.urlscheme);
+
+    const bool anyOffered = !data.checkout_url.value_or(QString()).trimmed().isEmpty()
+        || !data.payurl.value_or(QString()).trimmed().isEmpty()
+        || !data.pay_url.value_or(QString()).trimmed().isEmpty()
+        || !data.qrcode.value_or(QString()).trimmed().isEmpty()
+        || !data.urlscheme.value_or(QString()).trimmed().isEmpty();
+    const bool anyUsable =
+        !checkoutUrl.isEmpty() || !payUrl.isEmpty() || !qrCode.isEmpty() || !urlScheme.isEmpty();
+    if (anyOffered && !anyUsable)
+        Debugger() << "[StoreHandler] Checkout answer offered no web or payment-app address";
+
+    if (anyUsable)
+        emit checkoutReady(checkoutUrl, data.type, payUrl, qrCode, urlScheme);
+    else if (data.type == "balance"_L1)
+        emit balanceCheckoutCompleted(orderNo);
+    else
+        emit operationFailed(u"No checkout URL in response"_s);
+    return true;
+}
+
+bool StoreHandler::fetchOrderStatus(const QString &orderNo)
+{
+    if (!auth()->isLoggedIn()) {
+        emit orderStatusFailed(orderNo, NotLoggedIn);
+        return false;
+    }
+    if (orderNo.isEmpty()) {
+        emit orderStatusFailed(orderNo, u"Missing order number"_s);
+        return false;
+    }
+    if (orderStatusInFlight)
+        return true;
+
+    orderStatusInFlight = true;
+    orderStatusOrderNo = orderNo;
+    QUrl url = ApiEndpoints::Order::Detail.url();
+    url.setQuery(QUrlQuery{{u"order_no"_s, orderNo}});
+    // Only the answer to the request still awaited counts; a cancelled one is ignored.
+    const auto awaited = [this, orderNo] {
+        if (!orderStatusInFlight || orderStatusOrderNo != orderNo)
+            return false;
+        orderStatusInFlight = false;
+        orderStatusOrderNo.clear();
+        return true;
+    };
+    NetworkHandler::getDirectInstance()
+        ->request()
+        .url(url)
+        .header("Authorization", auth()->authToken().toUtf8())
+        .timeout(OrderStatusTimeoutMs)
+        .getAsync(
+            this,
+            [this, orderNo, awaited](const QJsonDocument &document) {
+                if (!awaited())
+                    return;
+                const auto answer =
+                    API::fromJson<API::OrderDetailResponse>(API::envelope(document));
+                if (!isSuccessMsg(answer.msg)) {
+                    emit orderStatusFailed(
+                        orderNo, messageOr(answer.msg, u"Failed to fetch order status"_s));
+                    return;
+                }
+                const QString number =
+                    answer.data.order_no.isEmpty() ? orderNo : answer.data.order_no;
+                emit orderStatusUpdated(number, answer.data.status);
+            },
+            [this, orderNo, awaited](const NetworkError &error) {
+                if (awaited())
+                    emit orderStatusFailed(orderNo, error.userMessage());
+            });
+    return true;
+}
+
+void StoreHandler::cancelOrderStatusPolling()
+{
+    orderStatusInFlight = false;
+    orderStatusOrderNo.clear();
+}

@@ -1,0 +1,172 @@
+#pragma once
+
+#include "network/networkHandler.h"
+#include "storeRecords.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The client of the operator's store, published to QML as `store`: the site configuration, the
+// plan catalogue and the payment methods with their caches, price previews, orders, checkout and
+// order status.
+class StoreHandler : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(QStringList subscriptionNames READ subscriptionNames NOTIFY subscriptionsChanged)
+    Q_PROPERTY(QStringList paymentMethodNames READ paymentMethodNames NOTIFY paymentMethodsChanged)
+    Q_PROPERTY(bool hasSiteConfig READ hasSiteConfig NOTIFY siteConfigChanged)
+    Q_PROPERTY(bool hasStoreSubscriptions READ hasStoreSubscriptions NOTIFY subscriptionsChanged)
+    Q_PROPERTY(bool hasPaymentMethods READ hasPaymentMethods NOTIFY paymentMethodsChanged)
+    Q_PROPERTY(bool hasStoreData READ hasStoreData NOTIFY storeDataChanged)
+    Q_PROPERTY(
+        bool hasBalancePaymentMethod READ hasBalancePaymentMethod NOTIFY paymentMethodsChanged)
+    Q_PROPERTY(double calculatedAmount READ calculatedAmount NOTIFY preOrderChanged)
+    Q_PROPERTY(double calculatedPrice READ calculatedPrice NOTIFY preOrderChanged)
+    Q_PROPERTY(double couponDiscount READ couponDiscount NOTIFY preOrderChanged)
+    Q_PROPERTY(QString currencySymbol READ currencySymbol NOTIFY siteConfigChanged)
+    Q_PROPERTY(int orderPreviewRevision READ orderPreviewRevision NOTIFY orderPreviewChanged)
+
+public:
+    explicit StoreHandler(QObject *parent = nullptr);
+    ~StoreHandler() override;
+
+    static StoreHandler *getInstance();
+
+    [[nodiscard]] bool isLoading() const { return loadingActive; }
+    [[nodiscard]] QStringList subscriptionNames() const;
+    [[nodiscard]] QStringList paymentMethodNames() const;
+    [[nodiscard]] bool hasSiteConfig() const { return siteConfigFetchedAt > 0; }
+    [[nodiscard]] bool hasStoreSubscriptions() const { return subscriptionsFetchedAt > 0; }
+    [[nodiscard]] bool hasPaymentMethods() const { return paymentMethodsFetchedAt > 0; }
+    [[nodiscard]] bool hasStoreData() const
+    {
+        return hasSiteConfig() && hasStoreSubscriptions() && hasPaymentMethods();
+    }
+    [[nodiscard]] bool hasBalancePaymentMethod() const { return balancePaymentMethodId != 0; }
+    [[nodiscard]] double calculatedAmount() const { return lastPreOrder.amount / 100.0; }
+    [[nodiscard]] double calculatedPrice() const { return lastPreOrder.price / 100.0; }
+    [[nodiscard]] double couponDiscount() const { return lastPreOrder.coupon_discount / 100.0; }
+    [[nodiscard]] QString currencySymbol() const { return siteCurrencySymbol; }
+    [[nodiscard]] int orderPreviewRevision() const { return previewRevision; }
+
+    bool fetchSiteConfig(bool force);
+    bool fetchSubscriptions(bool force);
+    bool fetchPaymentMethods(bool force);
+    bool loadStoreData(bool force);
+    void invalidateUserCache();
+
+    // Milliseconds since the epoch; tests replace the clock to age the caches.
+    void setClock(std::function<qint64()> now);
+
+public slots:
+    bool fetchSiteConfig();
+    bool fetchSubscriptions();
+    bool fetchPaymentMethods();
+    bool ensureSiteConfig();
+    bool ensureStoreData();
+    bool refreshStoreData();
+    bool preCreateOrder(int subscribeId, int quantity, int paymentId,
+                        const QString &coupon = QString());
+    bool createOrder(int subscribeId, int quantity, int paymentId,
+                     const QString &coupon = QString());
+    bool createResetTrafficOrder(int userSubscribeId, int paymentId);
+    bool createBalanceOrder(int subscribeId, int quantity);
+    bool checkoutOrder(const QString &orderNo, const QString &device = QString());
+    bool fetchOrderStatus(const QString &orderNo);
+    void cancelOrderStatusPolling();
+    QVariantMap getSubscription(int index) const;
+    QVariantMap getPaymentMethod(int index) const;
+    bool fetchOrderPreview(int subscribeId, int quantity, int paymentId);
+    QVariantMap getOrderPreview(int subscribeId, int quantity, int paymentId) const;
+
+signals:
+    void isLoadingChanged();
+    void siteConfigChanged();
+    void subscriptionsChanged();
+    void paymentMethodsChanged();
+    void storeDataChanged();
+    void preOrderChanged();
+    void orderPreviewChanged();
+    void orderCreated(const QString &orderNo);
+    void checkoutReady(const QString &checkoutUrl, const QString &checkoutType,
+                       const QString &payUrl, const QString &qrCode, const QString &urlScheme);
+    void balanceCheckoutCompleted(const QString &orderNo);
+    void orderStatusUpdated(const QString &orderNo, int status);
+    void orderStatusFailed(const QString &orderNo, const QString &error);
+    void operationFailed(const QString &error);
+
+private:
+    // The three parts of the store data, each with its own cache.
+    enum class CataloguePart { SiteConfig, Plans, PaymentMethods };
+    // The state one combined load shares among its callbacks.
+    struct LoadProgress
+    {
+        int generation = 0;
+        int remaining = 0;
+    };
+    using LoadHandle = std::shared_ptr<LoadProgress>;
+
+    void setLoading(bool loading);
+    void handleNetworkError(const NetworkError &error);
+    [[nodiscard]] bool isCacheFresh(qint64 timestamp, qint64 maxAgeMs) const;
+    [[nodiscard]] qint64 now() const;
+    [[nodiscard]] bool isPartFresh(CataloguePart part) const;
+
+    bool fetchPart(CataloguePart part, bool force);
+    [[nodiscard]] NetworkRequest partRequest(CataloguePart part, const QString &token) const;
+    // Stores a successful answer of the part (no signal); false when the answer is no success.
+    bool adoptPart(CataloguePart part, const QJsonObject &answer);
+    void emitPartChanged(CataloguePart part);
+    // The failure reported when a part's answer is no success and carries no msg.
+    [[nodiscard]] static QString failureTextOf(CataloguePart part);
+    void adoptPaymentMethods(const std::vector<API::PaymentMethod> &methods);
+    void requestLoadPart(const LoadHandle &load, CataloguePart part, const QString &token,
+                         bool retryAllowed);
+    // Asks the session to recover and repeats the part once; false when it cannot be repeated.
+    bool repeatPartAfterRecovery(const LoadHandle &load, CataloguePart part,
+                                 const QString &failedToken);
+    void finishLoadPart(const LoadHandle &load);
+
+    bool resolveRenewalUserSubscribeId(int subscribeId, int &userSubscribeId);
+    [[nodiscard]] QString orderPreviewKey(int subscribeId, int quantity, int paymentId) const;
+    [[nodiscard]] QByteArray buildOrderRequestBody(int subscribeId, int quantity, int paymentId,
+                                                   const QString &coupon) const;
+    [[nodiscard]] QByteArray buildRenewalOrderRequestBody(int userSubscribeId, int quantity,
+                                                          int paymentId,
+                                                          const QString &coupon) const;
+    [[nodiscard]] QByteArray buildResetTrafficOrderRequestBody(int userSubscribeId,
+                                                               int paymentId) const;
+    // Sends a purchase, renewal or traffic-reset order and reports it.
+    bool postOrder(const QUrl &url, const QByteArray &body, bool marksCatalogueStale);
+
+    bool loadingActive = false;
+    QString siteCurrencySymbol = QStringLiteral("$");
+    std::vector<API::Subscribe> storeSubscriptions;
+    std::vector<API::PaymentMethod> paymentMethods;
+    int balancePaymentMethodId = 0;
+    API::PreOrderData lastPreOrder;
+    QHash<QString, API::PreOrderData> orderPreviews;
+    bool orderStatusInFlight = false;
+    QString orderStatusOrderNo;
+    int storeLoadGeneration = 0;
+    bool storeLoadInProgress = false;
+    QSet<QString> pendingOrderPreviewKeys;
+    int previewRevision = 0;
+    qint64 siteConfigFetchedAt = 0;
+    qint64 subscriptionsFetchedAt = 0;
+    qint64 paymentMethodsFetchedAt = 0;
+    QString subscriptionsLanguage;
+    QString subscriptionsUserEmail;
+    QString paymentMethodsUserEmail;
+
+    std::function<qint64()> m_clock;
+};

@@ -1,0 +1,1277 @@
+#include "authHandler.h"
+#include "dnsFlush.h"
+#include "fakeBackend.h"
+#include "messageCapture.h"
+#include "networkHandler.h"
+#include "signalRecorder.h"
+#include "storeHandler.h"
+#include "testMain.h"
+#include "utils.h"
+#include "versionChecker.h"
+
+#include <QJsonArray>
+#include <QSettings>
+#include <QSignalSpy>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString Email = u"buyer@example.com"_s;
+const QString OtherEmail = u"other@example.com"_s;
+const QString UpdateUrl = u"https://www.brelvix.com/download/?from=app#top"_s;
+const QString PublicBase = u"https://www.brelvix.com/download"_s;
+
+const QString LoginPath = u"/v1/auth/login"_s;
+const QString SitePath = u"/v1/common/site/config"_s;
+const QString PlansPath = u"/v1/public/subscribe/list"_s;
+const QString MethodsPath = u"/v1/public/portal/payment-method"_s;
+const QString PrePath = u"/v1/public/order/pre"_s;
+const QString PurchasePath = u"/v1/public/order/purchase"_s;
+const QString RenewalPath = u"/v1/public/order/renewal"_s;
+const QString ResetPath = u"/v1/public/order/reset"_s;
+const QString CheckoutPath = u"/v1/public/portal/order/checkout"_s;
+const QString DetailPath = u"/v1/public/order/detail"_s;
+const QString UserSubscribePath = u"/v1/public/user/subscribe"_s;
+
+constexpr qint64 T0 = 1'750'000'000'000;
+constexpr std::array<int, NetworkHandler::MaxAttempts> ShortDelaysMs{0, 40, 80, 120, 160};
+
+QJsonObject object(const char *json)
+{
+    return QJsonDocument::fromJson(QByteArray(json)).object();
+}
+
+QJsonValue siteData(const QString &symbol = u"¥"_s)
+{
+    return QJsonObject{{u"currency"_s, QJsonObject{{u"currency_symbol"_s, symbol}}}};
+}
+
+QJsonValue plansData()
+{
+    return object(R"({"list": [
+        {"id": 5, "name": "VIP Monthly", "unit_price": 1990, "unit_time": "Month",
+         "discount": [{"quantity": 12, "discount": 85.5}], "replacement": 1500,
+         "traffic": 107374182400, "speed_limit": 100, "device_limit": 3, "reset_cycle": 1,
+         "renewal_reset": true},
+        {"id": 6, "name": "Basic"}]})");
+}
+
+// The balance method (any letter case) is kept apart from the payment rows.
+QJsonValue methodsData()
+{
+    QJsonObject alipay{{u"id"_s, 3},
+                       {u"name"_s, uR"({"zh-CN": "支付宝", "en-US": "Alipay"})"_s},
+                       {u"platform"_s, u"alipay"_s},
+                       {u"icon"_s, u"/assets/alipay.png"_s},
+                       {u"fee_percent"_s, 1.5},
+                       {u"fee_amount"_s, 20}};
+    QJsonObject balance{{u"id"_s, 9}, {u"name"_s, u"Balance"_s}, {u"platform"_s, u"Balance"_s}};
+    return QJsonObject{{u"list"_s, QJsonArray{balance, alipay}}};
+}
+
+QJsonObject methodWith(const QString &name, const QString &icon)
+{
+    return {{u"id"_s, 3}, {u"name"_s, name}, {u"platform"_s, u"alipay"_s}, {u"icon"_s, icon}};
+}
+
+QJsonValue listOf(const QJsonObject &item)
+{
+    return QJsonObject{{u"list"_s, QJsonArray{item}}};
+}
+
+QStringList pathsOf(const QList<RecordedRequest> &requests)
+{
+    QStringList paths;
+    for (const RecordedRequest &request : requests)
+        paths.append(request.path);
+    return paths;
+}
+
+QByteArray authorizationOf(const RecordedRequest &request)
+{
+    return request.header("Authorization");
+}
+
+} // namespace
+
+class TestStoreHandler : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    // Catalogue and caches
+    void catalogueLoadFillsCachesAndMaps();
+    void freshCatalogueCostsNoRequest();
+    void cachesAgeOut_data();
+    void cachesAgeOut();
+    void signInChangeDropsUserDataButNotSiteConfig();
+    void signOutDuringLoadMakesItInert();
+    void refreshDuringLoadStartsNothing();
+    void failedPartKeepsItsCacheAndLoadEnds_data();
+    void failedPartKeepsItsCacheAndLoadEnds();
+    void signedOutLoadsFail();
+    void emptyCurrencySymbolIsKept();
+    void combinedLoadRecoversSessionOnce_data();
+    void combinedLoadRecoversSessionOnce();
+    void combinedLoadReportsSecondFailure();
+    void synchronousLoadsRecoverOnlyOnMsg_data();
+    void synchronousLoadsRecoverOnlyOnMsg();
+    void paymentMethodNames_data();
+    void paymentMethodNames();
+    void paymentMethodIcons_data();
+    void paymentMethodIcons();
+    void balanceMethodWithIdZeroIsNone();
+    void signOutForgetsALoneBalanceMethod();
+
+    // Previews and pre-orders
+    void previewArgumentsAndSignIn();
+    void previewIsRequestedOncePerKey();
+    void failedPreviewStoresNothing();
+    void previewOfPreviousAccountIsDropped();
+    void preCreateOrderWithAndWithoutCoupon();
+
+    // Orders
+    void purchaseOrRenewalFromOwnSubscriptions_data();
+    void purchaseOrRenewalFromOwnSubscriptions();
+    void successfulOrderMarksCatalogueStale();
+    void orderFailures_data();
+    void orderFailures();
+    void balanceOrderUsesBalanceMethod();
+    void balanceOrderWithoutBalanceMethod();
+    void resetTrafficOrder();
+    void ordersAreNeverRepeatedAfterAClosedConnection_data();
+    void ordersAreNeverRepeatedAfterAClosedConnection();
+
+    // Checkout and order status
+    void checkoutTargets_data();
+    void checkoutTargets();
+    void checkoutRequestBody();
+    void checkoutNeedsAWebBase_data();
+    void checkoutNeedsAWebBase();
+    void checkoutFailures_data();
+    void checkoutFailures();
+    void orderStatusAnswers_data();
+    void orderStatusAnswers();
+    void orderStatusFailures_data();
+    void orderStatusFailures();
+    void oneOrderStatusRequestAtATime();
+    void cancelledOrderStatusAnswerIsIgnored();
+    void destroyedStoreIgnoresLateAnswers();
+
+private:
+    void signIn(const QString &email = Email, const QString &token = u"tok-1"_s);
+    void serveCatalogue();
+    void loadCatalogue();
+    void setUserSubscriptions(const QJsonArray &list);
+    static void setLanguage(const QString &language);
+
+    FakeBackend m_backend{QHostAddress(u"127.0.0.2"_s)};
+    std::unique_ptr<StoreHandler> m_store;
+    qint64 m_now = T0;
+};
+
+void TestStoreHandler::initTestCase()
+{
+    m_backend.exportAsApiBaseUrl();
+    DnsFlush::setFlushFunction([] {});
+    NetworkHandler::setRouteRecoveryRetryDelays(ShortDelaysMs);
+}
+
+void TestStoreHandler::init()
+{
+    NetworkHandler::beginRouteRecovery(0);
+    if (AuthHandler::getInstance()->isLoggedIn())
+        AuthHandler::getInstance()->logout();
+    m_backend.reset();
+    m_now = T0;
+    VersionChecker::getInstance()->setUpdateUrl(UpdateUrl);
+    setLanguage(u"en"_s);
+    m_store = std::make_unique<StoreHandler>();
+    m_store->setClock([this] { return m_now; });
+    signIn();
+}
+
+void TestStoreHandler::cleanup()
+{
+    m_store.reset();
+}
+
+void TestStoreHandler::signIn(const QString &email, const QString &token)
+{
+    m_backend.enqueue("POST", LoginPath, FakeReply::success(QJsonObject{{u"token"_s, token}}));
+    QVERIFY(AuthHandler::getInstance()->login(email, u"pw"_s));
+}
+
+void TestStoreHandler::serveCatalogue()
+{
+    m_backend.on("GET", SitePath, FakeReply::success(siteData()));
+    m_backend.on("GET", PlansPath, FakeReply::success(plansData()));
+    m_backend.on("GET", MethodsPath, FakeReply::success(methodsData()));
+}
+
+void TestStoreHandler::loadCatalogue()
+{
+    serveCatalogue();
+    QVERIFY(m_store->ensureStoreData());
+    QTRY_VERIFY(!m_store->isLoading());
+    QVERIFY(m_store->hasStoreData());
+}
+
+void TestStoreHandler::setUserSubscriptions(const QJsonArray &list)
+{
+    m_backend.on("GET", UserSubscribePath, FakeReply::success(QJsonObject{{u"list"_s, list}}));
+}
+
+void TestStoreHandler::setLanguage(const QString &language)
+{
+    QSettings settings = AppSettings::create();
+    settings.setValue(u"Language/language"_s, language);
+    settings.setValue(u"Language/languagePreferenceSaved"_s, true);
+    settings.sync();
+}
+
+// --- catalogue and caches -------------------------------------------------------------------
+
+void TestStoreHandler::catalogueLoadFillsCachesAndMaps()
+{
+    serveCatalogue();
+    SignalRecorder signals_(m_store.get());
+    QVERIFY(m_store->ensureStoreData());
+    QVERIFY(m_store->isLoading());
+    QTRY_VERIFY(!m_store->isLoading());
+
+    const QList<RecordedRequest> sent = m_backend.requests().mid(1); // after the sign-in
+    QCOMPARE(sent.size(), 3);
+    for (const RecordedRequest &request : sent) {
+        const bool perUser = request.path != SitePath;
+        QCOMPARE(authorizationOf(request), perUser ? QByteArray("tok-1") : QByteArray());
+        QCOMPARE(request.hasHeader("Authorization"), perUser);
+    }
+    QCOMPARE(m_backend.requestsTo(PlansPath).first().query.toString(), u"language=zh-CN"_s);
+
+    // Each part announces itself; the load's end lowers the flag and announces the whole.
+    QCOMPARE(signals_.entries().first(), u"isLoadingChanged"_s);
+    QCOMPARE(signals_.entries().mid(signals_.entries().size() - 2),
+             QStringList({u"isLoadingChanged"_s, u"storeDataChanged"_s}));
+    for (const char *name : {"siteConfigChanged", "subscriptionsChanged", "paymentMethodsChanged"})
+        QCOMPARE(signals_.entries().count(QString::fromLatin1(name)), 1);
+
+    QVERIFY(m_store->hasStoreData());
+    QCOMPARE(m_store->currencySymbol(), u"¥"_s);
+    QCOMPARE(m_store->subscriptionNames(), QStringList({u"VIP Monthly"_s, u"Basic"_s}));
+    const QVariantMap plan = m_store->getSubscription(0);
+    QCOMPARE(plan.size(), 12);
+    QCOMPARE(plan.value(u"unit_price"_s).toDouble(), 19.9);
+    QCOMPARE(plan.value(u"replacement"_s).toDouble(), 15.0);
+    QCOMPARE(plan.value(u"traffic"_s).toLongLong(), Q_INT64_C(107374182400));
+    QCOMPARE(plan.value(u"discount"_s).toList().first().toMap().value(u"discount"_s).toDouble(),
+             85.5);
+
+    QVERIFY(m_store->hasBalancePaymentMethod());
+    QCOMPARE(m_store->paymentMethodNames(), QStringList{u"Alipay"_s});
+    const QVariantMap method = m_store->getPaymentMethod(0);
+    QCOMPARE(method.value(u"id"_s).toInt(), 3);
+    QCOMPARE(method.value(u"fee_amount"_s).toDouble(), 20.0); // fees are not divided
+
+    for (const int index : {-1, 2})
+        QVERIFY(m_store->getSubscription(index).isEmpty());
+    for (const int index : {-1, 1})
+        QVERIFY(m_store->getPaymentMethod(index).isEmpty());
+}
+
+void TestStoreHandler::freshCatalogueCostsNoRequest()
+{
+    loadCatalogue();
+    const qsizetype before = m_backend.requests().size();
+    SignalRecorder signals_(m_store.get());
+    QVERIFY(m_store->ensureStoreData());
+    QCOMPARE(signals_.entries(), QStringList{u"storeDataChanged"_s});
+    QVERIFY(m_store->fetchSubscriptions());
+    QVERIFY(m_store->fetchPaymentMethods());
+    QVERIFY(m_store->ensureSiteConfig());
+    QTest::qWait(50);
+    QCOMPARE(m_backend.requests().size(), before);
+    QCOMPARE(signals_.entries(), QStringList{u"storeDataChanged"_s});
+}
+
+void TestStoreHandler::cachesAgeOut_data()
+{
+    QTest::addColumn<qint64>("ageMs");
+    QTest::addColumn<QStringList>("reloaded");
+
+    QTest::newRow("599999") << qint64(599'999) << QStringList();
+    QTest::newRow("600000") << qint64(600'000) << QStringList{PlansPath, MethodsPath};
+    QTest::newRow("1799999") << qint64(1'799'999) << QStringList{PlansPath, MethodsPath};
+    QTest::newRow("1800000") << qint64(1'800'000) << QStringList{SitePath, PlansPath, MethodsPath};
+}
+
+void TestStoreHandler::cachesAgeOut()
+{
+    QFETCH(qint64, ageMs);
+    QFETCH(QStringList, reloaded);
+    loadCatalogue();
+    const qsizetype before = m_backend.requests().size();
+    m_now = T0 + ageMs;
+    QVERIFY(m_store->ensureStoreData());
+    QTRY_VERIFY(!m_store->isLoading());
+    QTest::qWait(20);
+    QStringList sent = pathsOf(m_backend.requests().mid(before));
+    sent.sort();
+    reloaded.sort();
+    QCOMPARE(sent, reloaded);
+}
+
+void TestStoreHandler::signInChangeDropsUserDataButNotSiteConfig()
+{
+    loadCatalogue();
+    SignalRecorder signals_(m_store.get());
+    AuthHandler::getInstance()->logout();
+    QCOMPARE(signals_.entries(),
+             QStringList(
+                 {u"subscriptionsChanged"_s, u"paymentMethodsChanged"_s, u"storeDataChanged"_s}));
+    QVERIFY(m_store->subscriptionNames().isEmpty());
+    QVERIFY(!m_store->hasBalancePaymentMethod());
+    QVERIFY(m_store->hasSiteConfig());
+    QVERIFY(!m_store->hasStoreData());
+
+    signIn(OtherEmail);
+    const qsizetype before = m_backend.requests().size();
+    QVERIFY(m_store->ensureStoreData());
+    QTRY_VERIFY(!m_store->isLoading());
+    QStringList sent = pathsOf(m_backend.requests().mid(before));
+    sent.sort();
+    QCOMPARE(sent, QStringList({MethodsPath, PlansPath}));
+}
+
+void TestStoreHandler::signOutDuringLoadMakesItInert()
+{
+    m_backend.on("GET", SitePath, FakeReply::success(siteData()).withDelay(200));
+    m_backend.on("GET", PlansPath, FakeReply::success(plansData()).withDelay(200));
+    m_backend.on("GET", MethodsPath, FakeReply::success(methodsData()).withDelay(200));
+    QVERIFY(m_store->ensureStoreData());
+    QVERIFY(m_backend.waitForRequests(4));
+
+    SignalRecorder signals_(m_store.get());
+    AuthHandler::getInstance()->logout();
+    QCOMPARE(signals_.entries(), QStringList({u"isLoadingChanged"_s, u"storeDataChanged"_s}));
+    QVERIFY(!m_store->isLoading());
+
+    QTest::qWait(400); // the abandoned answers arrive
+    QCOMPARE(signals_.entries().size(), 2);
+    QVERIFY(!m_store->hasSiteConfig());
+    QVERIFY(m_store->subscriptionNames().isEmpty());
+
+    signIn();
+    const qsizetype before = m_backend.requests().size();
+    QVERIFY(m_store->ensureStoreData());
+    QVERIFY(m_store->isLoading());
+    QVERIFY(m_backend.waitForRequests(int(before) + 3));
+}
+
+void TestStoreHandler::refreshDuringLoadStartsNothing()
+{
+    m_backend.on("GET", SitePath, FakeReply::success(siteData()).withDelay(100));
+    m_backend.on("GET", PlansPath, FakeReply::success(plansData()).withDelay(100));
+    m_backend.on("GET", MethodsPath, FakeReply::success(methodsData()).withDelay(100));
+    QVERIFY(m_store->ensureStoreData());
+    SignalRecorder signals_(m_store.get());
+    QVERIFY(m_store->refreshStoreData());
+    QVERIFY(signals_.entries().isEmpty());
+    QTRY_VERIFY(!m_store->isLoading());
+    QCOMPARE(m_backend.requests().size(), 4);
+    QCOMPARE(signals_.entries().count(u"storeDataChanged"_s), 1);
+}
+
+void TestStoreHandler::failedPartKeepsItsCacheAndLoadEnds_data()
+{
+    QTest::addColumn<FakeReply>("planReply");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("msg") << FakeReply::failure(u"Catalogue closed"_s) << u"Catalogue closed"_s;
+    QTest::newRow("no msg") << FakeReply::failure(QString()) << u"Failed to fetch subscriptions"_s;
+    QTest::newRow("http 500") << FakeReply::failure(u"boom"_s, 500)
+                              << u"Server error, please try again later"_s;
+}
+
+void TestStoreHandler::failedPartKeepsItsCacheAndLoadEnds()
+{
+    QFETCH(FakeReply, planReply);
+    QFETCH(QString, error);
+    loadCatalogue();
+
+    m_backend.on("GET", PlansPath, planReply);
+    m_backend.on("GET", SitePath, FakeReply::success(siteData(u"€"_s)));
+    SignalRecorder signals_(m_store.get());
+    QVERIFY(m_store->refreshStoreData());
+    QTRY_VERIFY(!m_store->isLoading());
+
+    QVERIFY(signals_.entries().contains("operationFailed:" + error));
+    QCOMPARE(signals_.entries().last(), u"storeDataChanged"_s);
+    QCOMPARE(m_store->currencySymbol(), u"€"_s); // the other parts went on
+    QCOMPARE(m_store->subscriptionNames().size(), 2);
+    QVERIFY(m_store->hasStoreData()); // the earlier plan list and its time stay
+}
+
+void TestStoreHandler::signedOutLoadsFail()
+{
+    AuthHandler::getInstance()->logout();
+    serveCatalogue();
+    QSignalSpy failed(m_store.get(), &StoreHandler::operationFailed);
+    QVERIFY(!m_store->ensureStoreData());
+    QVERIFY(!m_store->refreshStoreData());
+    QVERIFY(!m_store->fetchSubscriptions());
+    QVERIFY(!m_store->fetchPaymentMethods());
+    QCOMPARE(failed.size(), 4);
+    for (const QList<QVariant> &arguments : failed)
+        QCOMPARE(arguments.first().toString(), u"Not logged in"_s);
+
+    // The site configuration is not per user.
+    QVERIFY(m_store->fetchSiteConfig());
+    QCOMPARE(pathsOf(m_backend.requests()).count(SitePath), 1);
+}
+
+void TestStoreHandler::emptyCurrencySymbolIsKept()
+{
+    m_backend.on("GET", SitePath, FakeReply::success(siteData(QString())));
+    SignalRecorder signals_(m_store.get());
+    QVERIFY(m_store->fetchSiteConfig());
+    QCOMPARE(m_store->currencySymbol(), QString());
+    QCOMPARE(signals_.entries(),
+             QStringList({u"isLoadingChanged"_s, u"isLoadingChanged"_s, u"siteConfigChanged"_s,
+                          u"storeDataChanged"_s}));
+}
+
+void TestStoreHandler::combinedLoadRecoversSessionOnce_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<FakeReply>("expiredReply");
+
+    QTest::newRow("plans msg") << PlansPath << FakeReply::failure(u"Please login"_s);
+    QTest::newRow("plans 401") << PlansPath << FakeReply::failure(u"expired"_s, 401);
+    QTest::newRow("methods msg") << MethodsPath << FakeReply::failure(u"请先登录"_s);
+    QTest::newRow("methods 403") << MethodsPath << FakeReply::failure(u"nope"_s, 403);
+}
+
+void TestStoreHandler::combinedLoadRecoversSessionOnce()
+{
+    QFETCH(QString, path);
+    QFETCH(FakeReply, expiredReply);
+    serveCatalogue();
+    const FakeReply good =
+        path == PlansPath ? FakeReply::success(plansData()) : FakeReply::success(methodsData());
+    // The backend accepts only the renewed token.
+    m_backend.on("GET", path, [=](const RecordedRequest &request) {
+        return authorizationOf(request) == "tok-2" ? good : expiredReply;
+    });
+    m_backend.on("POST", LoginPath, FakeReply::success(QJsonObject{{u"token"_s, u"tok-2"_s}}));
+
+    QSignalSpy failed(m_store.get(), &StoreHandler::operationFailed);
+    QVERIFY(m_store->ensureStoreData());
+    QTRY_VERIFY(!m_store->isLoading());
+
+    QCOMPARE(failed.size(), 0);
+    QVERIFY(m_store->hasStoreData());
+    const QList<RecordedRequest> tries = m_backend.requestsTo(path);
+    QCOMPARE(tries.size(), 2);
+    QCOMPARE(authorizationOf(tries.at(0)), QByteArray("tok-1"));
+    QCOMPARE(authorizationOf(tries.at(1)), QByteArray("tok-2"));
+    QCOMPARE(m_backend.requestsTo(LoginPath).size(), 2); // sign-in and the recovery
+}
+
+void TestStoreHandler::combinedLoadReportsSecondFailure()
+{
+    serveCatalogue();
+    m_backend.on("GET", PlansPath, FakeReply::failure(u"Invalid access"_s));
+    m_backend.on("POST", LoginPath, FakeReply::success(QJsonObject{{u"token"_s, u"tok-2"_s}}));
+    QSignalSpy failed(m_store.get(), &StoreHandler::operationFailed);
+    QVERIFY(m_store->ensureStoreData());
+    QTRY_VERIFY(!m_store->isLoading());
+    QCOMPARE(m_backend.requestsTo(PlansPath).size(), 2);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().first().toString(), u"Invalid access"_s);
+
+    // A refused recovery reports the first failure without a repeat.
+    m_backend.reset();
+    serveCatalogue();
+    m_backend.on("GET", MethodsPath, FakeReply::failure(u"expired"_s, 401));
+    m_backend.on("POST", LoginPath, FakeReply::failure(u"wrong password"_s));
+    failed.clear();
+    QVERIFY(m_store->refreshStoreData());
+    QTRY_VERIFY(!m_store->isLoading());
+    QCOMPARE(m_backend.requestsTo(MethodsPath).size(), 1);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().first().toString(), u"Authentication expired, please log in again"_s);
+}
+
+void TestStoreHandler::synchronousLoadsRecoverOnlyOnMsg_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<FakeReply>("expiredReply");
+    QTest::addColumn<bool>("recovers");
+
+    QTest::newRow("plans msg") << PlansPath << FakeReply::failure(u"Unauthorized"_s) << true;
+    QTest::newRow("methods msg") << MethodsPath << FakeReply::failure(u"请先登陆"_s) << true;
+    QTest::newRow("plans 401") << PlansPath << FakeReply::failure(u"x"_s, 401) << false;
+    QTest::newRow("methods 403") << MethodsPath << FakeReply::failure(u"x"_s, 403) << false;
+}
+
+void TestStoreHandler::synchronousLoadsRecoverOnlyOnMsg()
+{
+    QFETCH(QString, path);
+    QFETCH(FakeReply, expiredReply);
+    QFETCH(bool, recovers);
+    const FakeReply good =
+        path == PlansPath ? FakeReply::success(plansData()) : FakeReply::success(methodsData());
+    m_backend.on("GET", path, [=](const RecordedRequest &request) {
+        return authorizationOf(request) == "tok-2" ? good : expiredReply;
+    });
+    m_backend.on("POST", LoginPath, FakeReply::success(QJsonObject{{u"token"_s, u"tok-2"_s}}));
+
+    QSignalSpy failed(m_store.get(), &StoreHandler::operationFailed);
+    const bool ok =
+        path == PlansPath ? m_store->fetchSubscriptions() : m_store->fetchPaymentMethods();
+    QCOMPARE(ok, recovers);
+    QVERIFY(!m_store->isLoading());
+    QCOMPARE(m_backend.requestsTo(path).size(), recovers ? 2 : 1);
+    if (recovers) {
+        QCOMPARE(failed.size(), 0);
+        QCOMPARE(authorizationOf(m_backend.requestsTo(path).last()), QByteArray("tok-2"));
+    } else {
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().first().toString(),
+                 u"Authentication expired, please log in again"_s);
+    }
+}
+
+void TestStoreHandler::paymentMethodNames_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+
+    const QString both = uR"({"zh-CN": "支付宝", "en-US": "Alipay"})"_s;
+    QTest::newRow("en") << "en" << both << "Alipay";
+    QTest::newRow("zh") << "zh" << both << u"支付宝"_s;
+    QTest::newRow("zh-Hant") << "zh-Hant" << both << u"支付宝"_s;
+    QTest::newRow("zh falls back to en-US") << "zh"
+                                            << R"({"en-US": "Alipay"})"
+                                            << "Alipay";
+    QTest::newRow("first member") << "en"
+                                  << R"({"ja-JP": "Aripei"})"
+                                  << "Aripei";
+    QTest::newRow("not a string") << "en"
+                                  << R"({"en-US": 5})"
+                                  << "";
+    QTest::newRow("empty object") << "en"
+                                  << "{}"
+                                  << "{}";
+    QTest::newRow("plain text") << "en"
+                                << "Card"
+                                << "Card";
+    QTest::newRow("array") << "en"
+                           << R"(["Card"])"
+                           << R"(["Card"])";
+}
+
+void TestStoreHandler::paymentMethodNames()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    setLanguage(language);
+    m_backend.on("GET", MethodsPath, FakeReply::success(listOf(methodWith(name, QString()))));
+    QVERIFY(m_store->fetchPaymentMethods());
+    QCOMPARE(m_store->paymentMethodNames(), QStringList{shown});
+    QCOMPARE(m_store->getPaymentMethod(0).value(u"name"_s).toString(), name);
+}
+
+void TestStoreHandler::paymentMethodIcons_data()
+{
+    QTest::addColumn<QString>("updateUrl");
+    QTest::addColumn<QString>("icon");
+    QTest::addColumn<QString>("iconUrl");
+
+    const QString assets = u"https://admin.127.0.0.2"_s;
+    QTest::newRow("empty") << UpdateUrl << "  "
+                           << "";
+    QTest::newRow("scheme-relative") << UpdateUrl << "//cdn.example.com/a.png"
+                                     << "https://cdn.example.com/a.png";
+    QTest::newRow("absolute") << UpdateUrl << " https://cdn.example.com/a.png "
+                              << "https://cdn.example.com/a.png";
+    QTest::newRow("assets/") << UpdateUrl << "assets/a.png" << assets + "/assets/a.png";
+    QTest::newRow("site label") << UpdateUrl << "Brelvix/pay/a.png" << assets + "/pay/a.png";
+    QTest::newRow("asset host") << UpdateUrl << "admin.127.0.0.2/a.png"
+                                << "https://admin.127.0.0.2/a.png";
+    QTest::newRow("/assets/") << UpdateUrl << "/assets/a.png" << assets + "/assets/a.png";
+    QTest::newRow("rooted") << UpdateUrl << "/img/a.png" << PublicBase + "/img/a.png";
+    QTest::newRow("site host") << UpdateUrl << "www.brelvix.com/a.png"
+                               << "https://www.brelvix.com/a.png";
+    QTest::newRow("api host") << UpdateUrl << "127.0.0.2/a.png"
+                              << "https://127.0.0.2/a.png";
+    QTest::newRow("bare name") << UpdateUrl << "a.png" << PublicBase + "/a.png";
+    QTest::newRow("rooted, no site") << ""
+                                     << "/img/a.png"
+                                     << "";
+    QTest::newRow("bare name, no site") << ""
+                                        << "a.png"
+                                        << "";
+    QTest::newRow("rooted, site not web") << "ftp://www.brelvix.com/"
+                                          << "/img/a.png"
+                                          << "";
+    // Only web addresses are handed on.
+    QTest::newRow("javascript") << UpdateUrl << "javascript:alert(1)"
+                                << "";
+    QTest::newRow("file") << UpdateUrl << "file:///etc/passwd"
+                          << "";
+    QTest::newRow("data") << UpdateUrl << "data:image/png;base64,AAAA"
+                          << "";
+}
+
+void TestStoreHandler::paymentMethodIcons()
+{
+    QFETCH(QString, updateUrl);
+    QFETCH(QString, icon);
+    QFETCH(QString, iconUrl);
+    VersionChecker::getInstance()->setUpdateUrl(updateUrl);
+    m_backend.on("GET", MethodsPath, FakeReply::success(listOf(methodWith(u"Pay"_s, icon))));
+    QVERIFY(m_store->fetchPaymentMethods());
+    const QVariantMap method = m_store->getPaymentMethod(0);
+    QCOMPARE(method.value(u"icon"_s).toString(), icon);
+    QCOMPARE(method.value(u"icon_url"_s).toString(), iconUrl);
+}
+
+void TestStoreHandler::balanceMethodWithIdZeroIsNone()
+{
+    m_backend.on("GET", MethodsPath, FakeReply::success(object(R"({"list": [
+        {"id": 0, "platform": "balance"}, {"id": 4, "platform": "stripe", "name": "Card"}]})")));
+    QVERIFY(m_store->fetchPaymentMethods());
+    QVERIFY(!m_store->hasBalancePaymentMethod());
+    QCOMPARE(m_store->paymentMethodNames(), QStringList{u"Card"_s});
+}
+
+void TestStoreHandler::signOutForgetsALoneBalanceMethod()
+{
+    m_backend.on("GET", MethodsPath,
+                 FakeReply::success(object(R"({"list": [{"id": 21, "platform": "balance"}]})")));
+    QVERIFY(m_store->fetchPaymentMethods());
+    QVERIFY(m_store->hasBalancePaymentMethod());
+    QVERIFY(m_store->paymentMethodNames().isEmpty());
+    // Bindings on hasBalancePaymentMethod and hasPaymentMethods must hear of the change.
+    QSignalSpy changed(m_store.get(), &StoreHandler::paymentMethodsChanged);
+    AuthHandler::getInstance()->logout();
+    QCOMPARE(changed.size(), 1);
+    QVERIFY(!m_store->hasBalancePaymentMethod());
+    QVERIFY(!m_store->hasPaymentMethods());
+}
+
+// --- previews and pre-orders ----------------------------------------------------------------
+
+void TestStoreHandler::previewArgumentsAndSignIn()
+{
+    SignalRecorder signals_(m_store.get());
+    QVERIFY(!m_store->fetchOrderPreview(5, 1, 0));
+    QVERIFY(!m_store->fetchOrderPreview(0, 1, 3));
+    QVERIFY(!m_store->fetchOrderPreview(5, -1, 3));
+    AuthHandler::getInstance()->logout();
+    signals_.clear();
+    QVERIFY(!m_store->fetchOrderPreview(5, 1, 3));
+    QTest::qWait(20);
+    QVERIFY(signals_.entries().isEmpty());
+    QCOMPARE(m_backend.requestsTo(PrePath).size(), 0);
+}
+
+void TestStoreHandler::previewIsRequestedOncePerKey()
+{
+    m_backend.on("POST", PrePath,
+                 FakeReply::success(object(R"({"price": 1990, "amount": 1791, "discount": 199,
+                     "coupon": "", "coupon_discount": 0, "fee_amount": 25})"))
+                     .withDelay(50));
+    QSignalSpy changed(m_store.get(), &StoreHandler::orderPreviewChanged);
+    QVERIFY(m_store->fetchOrderPreview(5, 12, 3));
+    QVERIFY(m_store->fetchOrderPreview(5, 12, 3));
+    QTRY_COMPARE(changed.size(), 1);
+    QCOMPARE(m_store->orderPreviewRevision(), 1);
+    QVERIFY(m_store->fetchOrderPreview(5, 12, 3)); // cached
+    QTest::qWait(20);
+
+    const QList<RecordedRequest> sent = m_backend.requestsTo(PrePath);
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.first().body, QByteArray(R"({"payment":3,"quantity":12,"subscribe_id":5})"));
+    QCOMPARE(authorizationOf(sent.first()), QByteArray("tok-1"));
+    const QVariantMap preview = m_store->getOrderPreview(5, 12, 3);
+    QCOMPARE(preview,
+             QVariantMap({{u"price"_s, 19.9},
+                          {u"amount"_s, 17.91},
+                          {u"discount"_s, 1.99},
+                          {u"coupon_discount"_s, 0.0},
+                          {u"fee_amount"_s, 0.25}}));
+    QVERIFY(m_store->getOrderPreview(5, 1, 3).isEmpty());
+}
+
+void TestStoreHandler::failedPreviewStoresNothing()
+{
+    m_backend.enqueue("POST", PrePath, FakeReply::failure(u"Plan sold out"_s));
+    m_backend.enqueue("POST", PrePath, FakeReply::failure(u"x"_s, 500));
+    SignalRecorder signals_(m_store.get());
+    QVERIFY(m_store->fetchOrderPreview(5, 1, 3));
+    QVERIFY(m_backend.waitForRequests(2));
+    QTest::qWait(50);
+    QVERIFY(m_store->fetchOrderPreview(5, 1, 3)); // may be asked again
+    QVERIFY(m_backend.waitForRequests(3));
+    QTest::qWait(50);
+    QVERIFY(m_store->fetchOrderPreview(5, 1, 3)); // also after a request error
+    QVERIFY(m_backend.waitForRequests(4));
+    QVERIFY(signals_.entries().isEmpty());
+    QVERIFY(m_store->getOrderPreview(5, 1, 3).isEmpty());
+}
+
+void TestStoreHandler::previewOfPreviousAccountIsDropped()
+{
+    m_backend.on("POST", PrePath,
+                 FakeReply::success(object(R"({"price": 1990, "amount": 1990})")).withDelay(150));
+    QVERIFY(m_store->fetchOrderPreview(5, 1, 3));
+    QVERIFY(m_backend.waitForRequests(2));
+    AuthHandler::getInstance()->logout();
+    signIn(OtherEmail);
+    QSignalSpy changed(m_store.get(), &StoreHandler::orderPreviewChanged);
+    QTest::qWait(300);
+    QCOMPARE(changed.size(), 0);
+    QVERIFY(m_store->getOrderPreview(5, 1, 3).isEmpty());
+}
+
+void TestStoreHandler::preCreateOrderWithAndWithoutCoupon()
+{
+    m_backend.on("POST", PrePath, FakeReply::success(object(R"({"price": 1990, "amount": 1490,
+        "discount": 0, "coupon": "SAVE5", "coupon_discount": 500, "fee_amount": 0})")));
+    SignalRecorder signals_(m_store.get());
+    QVERIFY(m_store->preCreateOrder(5, 1, 3, u"SAVE5"_s));
+    QCOMPARE(m_backend.requestsTo(PrePath).last().json().object().value(u"coupon"_s).toString(),
+             u"SAVE5"_s);
+    QCOMPARE(signals_.entries(),
+             QStringList({u"isLoadingChanged"_s, u"isLoadingChanged"_s, u"preOrderChanged"_s}));
+    QCOMPARE(m_store->calculatedPrice(), 19.9);
+    QCOMPARE(m_store->calculatedAmount(), 14.9);
+    QCOMPARE(m_store->couponDiscount(), 5.0);
+    QVERIFY(m_store->getOrderPreview(5, 1, 3).isEmpty()); // a coupon price is no catalogue price
+
+    signals_.clear();
+    QVERIFY(m_store->preCreateOrder(5, 1, 3));
+    QVERIFY(!m_backend.requestsTo(PrePath).last().json().object().contains(u"coupon"_s));
+    QCOMPARE(signals_.entries(),
+             QStringList({u"isLoadingChanged"_s, u"orderPreviewChanged"_s, u"isLoadingChanged"_s,
+                          u"preOrderChanged"_s}));
+    QCOMPARE(m_store->getOrderPreview(5, 1, 3).value(u"amount"_s).toDouble(), 14.9);
+
+    // A failure keeps the last price.
+    m_backend.on("POST", PrePath, FakeReply::failure(QString()));
+    QSignalSpy failed(m_store.get(), &StoreHandler::operationFailed);
+    QVERIFY(!m_store->preCreateOrder(5, 1, 3, u"BAD"_s));
+    QCOMPARE(failed.first().first().toString(), u"Failed to calculate order"_s);
+    QCOMPARE(m_store->calculatedAmount(), 14.9);
+    QVERIFY(!m_store->isLoading());
+}
+
+// --- orders ---------------------------------------------------------------------------------
+
+void TestStoreHandler::purchaseOrRenewalFromOwnSubscriptions_data()
+{
+    QTest::addColumn<QByteArray>("held");
+    QTest::addColumn<QString>("endpoint");
+    QTest::addColumn<QByteArray>("body");
+
+    // T0 is 1,750,000,000,000 ms.
+    QTest::newRow("valid after expired")
+        << QByteArray(R"([{"id": 11, "subscribe_id": 5, "token": "a", "expire_time": 1700000000},
+                         {"id": 12, "subscribe_id": 5, "token": "b", "expire_time": 1800000000}])")
+        << RenewalPath << QByteArray(R"({"payment":3,"quantity":1,"user_subscribe_id":12})");
+    QTest::newRow("only expired")
+        << QByteArray(R"([{"id": 11, "subscribe_id": 5, "token": "a", "expire_time": 1700000000},
+                         {"id": 12, "subscribe_id": 5, "token": "b", "expire_time": 1600000000}])")
+        << RenewalPath << QByteArray(R"({"payment":3,"quantity":1,"user_subscribe_id":11})");
+    QTest::newRow("expiry in ms")
+        << QByteArray(R"([{"id": 11, "subscribe_id": 5, "token": "a", "expire_time": 1700000000000},
+                         {"id": 12, "subscribe_id": 5, "token": "b", "expire_time": 1800000000000}])")
+        << RenewalPath << QByteArray(R"({"payment":3,"quantity":1,"user_subscribe_id":12})");
+    QTest::newRow("no expiry")
+        << QByteArray(R"([{"id": 11, "subscribe_id": 5, "token": "a", "expire_time": 1700000000},
+                         {"id": 12, "subscribe_id": 5, "token": "b", "expire_time": 0}])")
+        << RenewalPath << QByteArray(R"({"payment":3,"quantity":1,"user_subscribe_id":12})");
+    QTest::newRow("empty token not held")
+        << QByteArray(R"([{"id": 11, "subscribe_id": 5, "token": "", "expire_time": 0},
+                         {"id": 12, "subscribe_id": 5, "token": "b", "expire_time": 1600000000}])")
+        << RenewalPath << QByteArray(R"({"payment":3,"quantity":1,"user_subscribe_id":12})");
+    QTest::newRow("other plan") << QByteArray(
+        R"([{"id": 11, "subscribe_id": 6, "token": "a", "expire_time": 0}])")
+                                << PurchasePath
+                                << QByteArray(R"({"payment":3,"quantity":1,"subscribe_id":5})");
+    QTest::newRow("none held") << QByteArray("[]") << PurchasePath
+                               << QByteArray(R"({"payment":3,"quantity":1,"subscribe_id":5})");
+}
+
+void TestStoreHandler::purchaseOrRenewalFromOwnSubscriptions()
+{
+    QFETCH(QByteArray, held);
+    QFETCH(QString, endpoint);
+    QFETCH(QByteArray, body);
+    setUserSubscriptions(QJsonDocument::fromJson(held).array());
+    m_backend.on("POST", endpoint, FakeReply::success(QJsonObject{{u"order_no"_s, u"ORD1"_s}}));
+
+    QVERIFY(m_store->createOrder(5, 1, 3));
+    QCOMPARE(authorizationOf(m_backend.requestsTo(UserSubscribePath).first()), QByteArray("tok-1"));
+    QCOMPARE(m_backend.requestsTo(PurchasePath).size() + m_backend.requestsTo(RenewalPath).size(),
+             1);
+    const RecordedRequest order = m_backend.requestsTo(endpoint).first();
+    QCOMPARE(order.body, body);
+    QCOMPARE(authorizationOf(order), QByteArray("tok-1"));
+}
+
+void TestStoreHandler::successfulOrderMarksCatalogueStale()
+{
+    loadCatalogue();
+    setUserSubscriptions({});
+    m_backend.on("POST", PurchasePath, FakeReply::success(QJsonObject{{u"order_no"_s, u"ORD7"_s}}));
+    SignalRecorder signals_(m_store.get());
+    QVERIFY(m_store->createOrder(5, 3, 3, u"SAVE"_s));
+    QCOMPARE(m_backend.requestsTo(PurchasePath).first().json().object().value(u"coupon"_s),
+             QJsonValue(u"SAVE"_s));
+    QCOMPARE(signals_.entries(),
+             QStringList({u"isLoadingChanged"_s, u"isLoadingChanged"_s, u"storeDataChanged"_s,
+                          u"orderCreated:ORD7"_s}));
+    QVERIFY(!m_store->hasStoreData());
+    QCOMPARE(m_store->subscriptionNames().size(), 2); // still shown
+
+    const qsizetype before = m_backend.requests().size();
+    QVERIFY(m_store->ensureStoreData());
+    QTRY_VERIFY(!m_store->isLoading());
+    QStringList sent = pathsOf(m_backend.requests().mid(before));
+    sent.sort();
+    QCOMPARE(sent, QStringList({MethodsPath, PlansPath}));
+}
+
+void TestStoreHandler::orderFailures_data()
+{
+    QTest::addColumn<FakeReply>("lookupReply");
+    QTest::addColumn<FakeReply>("orderReply");
+    QTest::addColumn<int>("orders");
+    QTest::addColumn<QString>("error");
+
+    const FakeReply none = FakeReply::success(QJsonObject{{u"list"_s, QJsonArray()}});
+    const FakeReply created = FakeReply::success(QJsonObject{{u"order_no"_s, u"X"_s}});
+    QTest::newRow("lookup no msg") << FakeReply::failure(QString()) << created << 0
+                                   << u"Failed to fetch current subscriptions"_s;
+    QTest::newRow("lookup msg") << FakeReply::failure(u"Invalid access"_s) << created << 0
+                                << u"Invalid access"_s; // no recovery for orders
+    QTest::newRow("lookup 401") << FakeReply::failure(u"x"_s, 401) << created << 0
+                                << u"Authentication expired, please log in again"_s;
+    QTest::newRow("order no msg") << none << FakeReply::failure(QString()) << 1
+                                  << u"Failed to create order"_s;
+    QTest::newRow("order msg") << none << FakeReply::failure(u"Plan sold out"_s) << 1
+                               << u"Plan sold out"_s;
+    QTest::newRow("order 500") << none << FakeReply::failure(u"x"_s, 502) << 1
+                               << u"Server error, please try again later"_s;
+}
+
+void TestStoreHandler::orderFailures()
+{
+    QFETCH(FakeReply, lookupReply);
+    QFETCH(FakeReply, orderReply);
+    QFETCH(int, orders);
+    QFETCH(QString, error);
+    loadCatalogue();
+    m_backend.on("GET", UserSubscribePath, lookupReply);
+    m_backend.on("POST", PurchasePath, orderReply);
+    m_backend.on("POST", LoginPath, FakeReply::success(QJsonObject{{u"token"_s, u"tok-2"_s}}));
+
+    SignalRecorder signals_(m_store.get());
+    QVERIFY(!m_store->createOrder(5, 1, 3));
+    QCOMPARE(m_backend.requestsTo(PurchasePath).size(), orders);
+    QCOMPARE(m_backend.requestsTo(LoginPath).size(), 1);
+    // The lookup reports before the flag drops; the order after.
+    const QString failure = "operationFailed:" + error;
+    QCOMPARE(signals_.entries(),
+             orders ? QStringList({u"isLoadingChanged"_s, u"isLoadingChanged"_s, failure})
+                    : QStringList({u"isLoadingChanged"_s, failure, u"isLoadingChanged"_s}));
+    QVERIFY(!signals_.entries().contains(u"storeDataChanged"_s));
+    QVERIFY(!m_store->isLoading());
+    QVERIFY(m_store->hasStoreData()); // a failed order leaves the catalogue fresh
+
+    AuthHandler::getInstance()->logout();
+    signals_.clear();
+    QVERIFY(!m_store->createOrder(5, 1, 3));
+    QCOMPARE(signals_.entries().last(), u"operationFailed:Not logged in"_s);
+}
+
+void TestStoreHandler::balanceOrderUsesBalanceMethod()
+{
+    loadCatalogue();
+    m_now = T0 + 600'000; // the payment methods are stale and reloaded first
+    m_backend.on("GET", MethodsPath,
+                 FakeReply::success(object(R"({"list": [{"id": 21, "platform": "balance"}]})")));
+    setUserSubscriptions({});
+    m_backend.on("POST", PurchasePath, FakeReply::success(QJsonObject{{u"order_no"_s, u"B1"_s}}));
+    // The balance id stays known until a load replaces it: make it unknown.
+    AuthHandler::getInstance()->logout();
+    signIn();
+    QVERIFY(m_store->createBalanceOrder(5, 1));
+    QCOMPARE(m_backend.requestsTo(MethodsPath).size(), 2);
+    QCOMPARE(m_backend.requestsTo(PurchasePath).first().body,
+             QByteArray(R"({"payment":21,"quantity":1,"subscribe_id":5})"));
+}
+
+void TestStoreHandler::balanceOrderWithoutBalanceMethod()
+{
+    m_backend.on("GET", MethodsPath,
+                 FakeReply::success(object(R"({"list": [{"id": 3, "platform": "alipay"}]})")));
+    QVERIFY(m_store->fetchPaymentMethods());
+    const qsizetype before = m_backend.requests().size();
+    QSignalSpy failed(m_store.get(), &StoreHandler::operationFailed);
+    QVERIFY(!m_store->createBalanceOrder(5, 1));
+    QCOMPARE(m_backend.requests().size(), before); // the fresh cache is not reloaded
+    QCOMPARE(failed.first().first().toString(), u"Balance payment method is unavailable"_s);
+
+    // A reload that fails is reported by itself.
+    m_now = T0 + 600'000;
+    m_backend.on("GET", MethodsPath, FakeReply::failure(u"Maintenance"_s));
+    failed.clear();
+    QVERIFY(!m_store->createBalanceOrder(5, 1));
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().first().toString(), u"Maintenance"_s);
+}
+
+void TestStoreHandler::resetTrafficOrder()
+{
+    loadCatalogue();
+    SignalRecorder signals_(m_store.get());
+    QVERIFY(!m_store->createResetTrafficOrder(0, 3));
+    QVERIFY(!m_store->createResetTrafficOrder(7, 0));
+    QCOMPARE(signals_.entries(),
+             QStringList({u"operationFailed:Failed to create order"_s,
+                          u"operationFailed:Failed to create order"_s}));
+    QCOMPARE(m_backend.requestsTo(ResetPath).size(), 0);
+
+    m_backend.on("POST", ResetPath, FakeReply::success(QJsonObject{{u"order_no"_s, u"R1"_s}}));
+    signals_.clear();
+    QVERIFY(m_store->createResetTrafficOrder(7, 3));
+    QCOMPARE(m_backend.requestsTo(ResetPath).first().body,
+             QByteArray(R"({"payment":3,"user_subscribe_id":7})"));
+    QCOMPARE(m_backend.requestsTo(UserSubscribePath).size(), 0);
+    QCOMPARE(signals_.entries(),
+             QStringList({u"isLoadingChanged"_s, u"isLoadingChanged"_s, u"orderCreated:R1"_s}));
+    QVERIFY(m_store->hasStoreData()); // a traffic reset leaves the catalogue fresh
+}
+
+void TestStoreHandler::ordersAreNeverRepeatedAfterAClosedConnection_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("purchase") << PurchasePath;
+    QTest::newRow("reset") << ResetPath;
+    QTest::newRow("checkout") << CheckoutPath;
+}
+
+void TestStoreHandler::ordersAreNeverRepeatedAfterAClosedConnection()
+{
+    QFETCH(QString, path);
+    setUserSubscriptions({});
+    m_backend.on("POST", path, FakeReply::closeConnection());
+    // While routes recover, requests are retried after connection failures: an order must not be.
+    NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
+    QSignalSpy failed(m_store.get(), &StoreHandler::operationFailed);
+    bool ok = true;
+    if (path == PurchasePath)
+        ok = m_store->createOrder(5, 1, 3);
+    else if (path == ResetPath)
+        ok = m_store->createResetTrafficOrder(7, 3);
+    else
+        ok = m_store->checkoutOrder(u"ORD1"_s);
+    QVERIFY(!ok);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().first().toString(), u"Unable to connect to server"_s);
+    QVERIFY(!m_store->isLoading());
+    QTest::qWait(300);
+    // Qt's HTTP channel itself sends once more when a server closes before its status line;
+    // nothing above it repeats the order.
+    QVERIFY(m_backend.requestsTo(path).size() <= 2);
+
+    // The same window does repeat a read: the retries are live.
+    m_backend.on("GET", UserSubscribePath, FakeReply::closeConnection());
+    const qsizetype orders = m_backend.requestsTo(path).size();
+    MessageCapture capture;
+    QVERIFY(!m_store->createOrder(5, 1, 3));
+    NetworkHandler::beginRouteRecovery(0);
+    QCOMPARE(capture.warnings().filter(u"Retrying"_s).size(), NetworkHandler::MaxAttempts - 1);
+    QCOMPARE(m_backend.requestsTo(path).size(), orders);
+}
+
+// --- checkout and order status --------------------------------------------------------------
+
+void TestStoreHandler::checkoutTargets_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("outcome");
+
+    QTest::newRow("checkout page")
+        << QByteArray(R"({"type": "link", "checkout_url": "https://pay.example.com/c/1"})")
+        << "ready|https://pay.example.com/c/1|link||||";
+    QTest::newRow("payurl") << QByteArray(
+        R"({"type": "link", "payurl": "https://pay.example.com/p"})")
+                            << "ready||link|https://pay.example.com/p|||";
+    QTest::newRow("empty payurl, pay_url")
+        << QByteArray(R"({"type": "link", "payurl": "", "pay_url": "https://pay.example.com/q"})")
+        << "ready||link|https://pay.example.com/q|||";
+    QTest::newRow("qr code") << QByteArray(
+        R"({"type": "qr", "qrcode": "https://qr.example.com/x", "checkout_url": null})")
+                             << "ready||qr||https://qr.example.com/x||";
+    QTest::newRow("app link") << QByteArray(
+        R"({"type": "app", "urlscheme": "alipays://platformapi/startapp?x=1"})")
+                              << "ready||app|||alipays://platformapi/startapp?x=1|";
+    QTest::newRow("app link named for payurl") << QByteArray(
+        R"({"type": "app", "payurl": "alipays://pay?x=2", "urlscheme": "alipays://"})")
+                                               << "ready||app|alipays://pay?x=2||alipays://|";
+    QTest::newRow("app link not named")
+        << QByteArray(R"({"type": "app", "payurl": "weixin://pay", "urlscheme": "alipays://x"})")
+        << "ready||app|||alipays://x|";
+    QTest::newRow("unsafe payurl, pay_url")
+        << QByteArray(R"({"type": "link", "payurl": "javascript:run",
+                          "pay_url": "https://pay.example.com/q"})")
+        << "ready||link|https://pay.example.com/q|||";
+    // Addresses that may not be opened count as absent, as does a missing address.
+    QTest::newRow("checkout page not web")
+        << QByteArray(R"({"type": "link", "checkout_url": "file:///etc/passwd"})")
+        << "failed:No checkout URL in response";
+    QTest::newRow("checkout page as app link")
+        << QByteArray(R"({"type": "link", "checkout_url": "alipays://x", "urlscheme": "ftp://x"})")
+        << "failed:No checkout URL in response";
+    QTest::newRow("qr not an address")
+        << QByteArray(R"({"type": "qr", "qrcode": "data:text/html,<script>"})")
+        << "failed:No checkout URL in response";
+    QTest::newRow("nothing") << QByteArray(R"({"type": "link"})")
+                             << "failed:No checkout URL in response";
+    QTest::newRow("balance") << QByteArray(R"({"type": "balance"})") << "balance:ORD1";
+    QTest::newRow("Balance") << QByteArray(R"({"type": "Balance"})")
+                             << "failed:No checkout URL in response";
+}
+
+void TestStoreHandler::checkoutTargets()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, outcome);
+    m_backend.on("POST", CheckoutPath, FakeReply::success(QJsonDocument::fromJson(data).object()));
+    QStringList outcomes;
+    connect(m_store.get(), &StoreHandler::checkoutReady, this,
+            [&](const QString &checkoutUrl, const QString &type, const QString &payUrl,
+                const QString &qrCode, const QString &urlScheme) {
+                outcomes.append(
+                    QStringList{u"ready"_s, checkoutUrl, type, payUrl, qrCode, urlScheme, QString()}
+                        .join(u'|'));
+            });
+    connect(m_store.get(), &StoreHandler::balanceCheckoutCompleted, this,
+            [&](const QString &orderNo) { outcomes.append("balance:" + orderNo); });
+    connect(m_store.get(), &StoreHandler::operationFailed, this,
+            [&](const QString &error) { outcomes.append("failed:" + error); });
+
+    QVERIFY(m_store->checkoutOrder(u"ORD1"_s, u"desktop"_s)); // the backend answered success
+    QCOMPARE(outcomes, QStringList{outcome});
+    QVERIFY(!m_store->isLoading());
+}
+
+void TestStoreHandler::checkoutRequestBody()
+{
+    m_backend.on("POST", CheckoutPath,
+                 FakeReply::success(object(R"({"checkout_url": "https://p.example.com"})")));
+    QVERIFY(m_store->checkoutOrder(u"ORD1"_s, u"  pc  "_s));
+    QVERIFY(m_store->checkoutOrder(QString()));
+    const QList<RecordedRequest> sent = m_backend.requestsTo(CheckoutPath);
+    QCOMPARE(authorizationOf(sent.at(0)), QByteArray("tok-1"));
+    QCOMPARE(
+        sent.at(0).json().object(),
+        QJsonObject(
+            {{u"orderNo"_s, u"ORD1"_s}, {u"returnUrl"_s, PublicBase}, {u"device"_s, u"pc"_s}}));
+    QCOMPARE(sent.at(1).json().object(),
+             QJsonObject({{u"orderNo"_s, QString()}, {u"returnUrl"_s, PublicBase}}));
+}
+
+void TestStoreHandler::checkoutNeedsAWebBase_data()
+{
+    QTest::addColumn<QString>("updateUrl");
+    QTest::newRow("none yet") << QString();
+    QTest::newRow("no host") << u"https:///download"_s;
+    QTest::newRow("not web") << u"ftp://www.brelvix.com/"_s;
+}
+
+void TestStoreHandler::checkoutNeedsAWebBase()
+{
+    QFETCH(QString, updateUrl);
+    VersionChecker::getInstance()->setUpdateUrl(updateUrl);
+    SignalRecorder signals_(m_store.get());
+    QVERIFY(!m_store->checkoutOrder(u"ORD1"_s));
+    QCOMPARE(signals_.entries(),
+             QStringList({u"isLoadingChanged"_s, u"isLoadingChanged"_s,
+                          u"operationFailed:App update URL is unavailable"_s}));
+    QCOMPARE(m_backend.requestsTo(CheckoutPath).size(), 0);
+}
+
+void TestStoreHandler::checkoutFailures_data()
+{
+    QTest::addColumn<FakeReply>("reply");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no msg") << FakeReply::failure(QString()) << u"Failed to checkout"_s;
+    QTest::newRow("msg") << FakeReply::failure(u"Order closed"_s) << u"Order closed"_s;
+    QTest::newRow("403") << FakeReply::failure(u"x"_s, 403)
+                         << u"Authentication expired, please log in again"_s;
+}
+
+void TestStoreHandler::checkoutFailures()
+{
+    QFETCH(FakeReply, reply);
+    QFETCH(QString, error);
+    m_backend.on("POST", CheckoutPath, reply);
+    m_backend.on("POST", LoginPath, FakeReply::success(QJsonObject{{u"token"_s, u"tok-2"_s}}));
+    QSignalSpy failed(m_store.get(), &StoreHandler::operationFailed);
+    QVERIFY(!m_store->checkoutOrder(u"ORD1"_s));
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().first().toString(), error);
+    QCOMPARE(m_backend.requestsTo(CheckoutPath).size(), 1);
+    QCOMPARE(m_backend.requestsTo(LoginPath).size(), 1); // no session recovery
+
+    AuthHandler::getInstance()->logout();
+    failed.clear();
+    QVERIFY(!m_store->checkoutOrder(u"ORD1"_s));
+    QCOMPARE(failed.first().first().toString(), u"Not logged in"_s);
+}
+
+void TestStoreHandler::orderStatusAnswers_data()
+{
+    QTest::addColumn<QString>("answeredNumber");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("reportedNumber");
+
+    // Paid (2, 5), failed (3, 4) and pending are all handed on unchanged.
+    QTest::newRow("paid 2") << "ORD1" << 2 << "ORD1";
+    QTest::newRow("paid 5") << "ORD1" << 5 << "ORD1";
+    QTest::newRow("failed 3") << "ORD1" << 3 << "ORD1";
+    QTest::newRow("failed 4") << "ORD1" << 4 << "ORD1";
+    QTest::newRow("pending 1") << "ORD1" << 1 << "ORD1";
+    QTest::newRow("no number") << "" << 2 << "ORD1";
+}
+
+void TestStoreHandler::orderStatusAnswers()
+{
+    QFETCH(QString, answeredNumber);
+    QFETCH(int, status);
+    QFETCH(QString, reportedNumber);
+    m_backend.on(
+        "GET", DetailPath,
+        FakeReply::success(QJsonObject{{u"order_no"_s, answeredNumber}, {u"status"_s, status}}));
+    QSignalSpy updated(m_store.get(), &StoreHandler::orderStatusUpdated);
+    QSignalSpy loading(m_store.get(), &StoreHandler::isLoadingChanged);
+    QVERIFY(m_store->fetchOrderStatus(u"ORD1"_s));
+    QTRY_COMPARE(updated.size(), 1);
+    QCOMPARE(updated.first(), QList<QVariant>({reportedNumber, status}));
+    QCOMPARE(loading.size(), 0);
+    const RecordedRequest request = m_backend.requestsTo(DetailPath).first();
+    QCOMPARE(request.query.queryItemValue(u"order_no"_s), u"ORD1"_s);
+    QCOMPARE(authorizationOf(request), QByteArray("tok-1"));
+
+    // The next poll goes out once the answer is in.
+    QVERIFY(m_store->fetchOrderStatus(u"ORD1"_s));
+    QTRY_COMPARE(updated.size(), 2);
+}
+
+void TestStoreHandler::orderStatusFailures_data()
+{
+    QTest::addColumn<FakeReply>("reply");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no msg") << FakeReply::failure(QString()) << u"Failed to fetch order status"_s;
+    QTest::newRow("msg") << FakeReply::failure(u"Order not found"_s) << u"Order not found"_s;
+    QTest::newRow("401") << FakeReply::failure(u"x"_s, 401)
+                         << u"Authentication expired, please log in again"_s;
+}
+
+void TestStoreHandler::orderStatusFailures()
+{
+    QFETCH(FakeReply, reply);
+    QFETCH(QString, error);
+    m_backend.on("GET", DetailPath, reply);
+    QSignalSpy failed(m_store.get(), &StoreHandler::orderStatusFailed);
+    QVERIFY(m_store->fetchOrderStatus(u"ORD1"_s));
+    QTRY_COMPARE(failed.size(), 1);
+    QCOMPARE(failed.first(), QList<QVariant>({u"ORD1"_s, error}));
+
+    failed.clear();
+    QVERIFY(!m_store->fetchOrderStatus(QString()));
+    QCOMPARE(failed.first(), QList<QVariant>({QString(), u"Missing order number"_s}));
+    AuthHandler::getInstance()->logout();
+    QVERIFY(!m_store->fetchOrderStatus(u"ORD1"_s));
+    QCOMPARE(failed.last(), QList<QVariant>({u"ORD1"_s, u"Not logged in"_s}));
+}
+
+void TestStoreHandler::oneOrderStatusRequestAtATime()
+{
+    m_backend.on("GET", DetailPath,
+                 FakeReply::success(QJsonObject{{u"order_no"_s, u"ORD1"_s}, {u"status"_s, 1}})
+                     .withDelay(100));
+    QSignalSpy updated(m_store.get(), &StoreHandler::orderStatusUpdated);
+    QVERIFY(m_store->fetchOrderStatus(u"ORD1"_s));
+    QVERIFY(m_store->fetchOrderStatus(u"ORD1"_s));
+    QVERIFY(m_store->fetchOrderStatus(u"ORD2"_s));
+    QTRY_COMPARE(updated.size(), 1);
+    QTest::qWait(150);
+    QCOMPARE(m_backend.requestsTo(DetailPath).size(), 1);
+    QCOMPARE(updated.size(), 1);
+}
+
+void TestStoreHandler::cancelledOrderStatusAnswerIsIgnored()
+{
+    m_backend.enqueue("GET", DetailPath,
+                      FakeReply::success(QJsonObject{{u"order_no"_s, u"ORD1"_s}, {u"status"_s, 1}})
+                          .withDelay(100));
+    m_backend.enqueue("GET", DetailPath,
+                      FakeReply::success(QJsonObject{{u"order_no"_s, u"ORD1"_s}, {u"status"_s, 2}})
+                          .withDelay(300));
+    QSignalSpy updated(m_store.get(), &StoreHandler::orderStatusUpdated);
+    QSignalSpy failed(m_store.get(), &StoreHandler::orderStatusFailed);
+
+    QVERIFY(m_store->fetchOrderStatus(u"ORD1"_s));
+    m_store->cancelOrderStatusPolling();
+    QVERIFY(m_store->fetchOrderStatus(u"ORD1"_s)); // the same order asked again
+    QVERIFY(m_backend.waitForRequests(3));
+    // Whichever answer comes first is reported, the other ignored.
+    QTRY_COMPARE(updated.size(), 1);
+    QTest::qWait(400);
+    QCOMPARE(updated.size(), 1);
+    QCOMPARE(updated.first().at(1).toInt(), 1);
+
+    // After a cancellation alone the late answer is silent.
+    m_backend.on("GET", DetailPath,
+                 FakeReply::success(QJsonObject{{u"status"_s, 2}}).withDelay(100));
+    QVERIFY(m_store->fetchOrderStatus(u"ORD2"_s));
+    m_store->cancelOrderStatusPolling();
+    QTest::qWait(250);
+    QCOMPARE(updated.size(), 1);
+    QCOMPARE(failed.size(), 0);
+}
+
+void TestStoreHandler::destroyedStoreIgnoresLateAnswers()
+{
+    m_backend.on("GET", SitePath, FakeReply::success(siteData()).withDelay(100));
+    m_backend.on("GET", PlansPath, FakeReply::success(plansData()).withDelay(100));
+    m_backend.on("GET", MethodsPath, FakeReply::success(methodsData()).withDelay(100));
+    m_backend.on("POST", PrePath, FakeReply::success(QJsonObject()).withDelay(100));
+    m_backend.on("GET", DetailPath, FakeReply::success(QJsonObject()).withDelay(100));
+    QVERIFY(m_store->ensureStoreData());
+    QVERIFY(m_store->fetchOrderPreview(5, 1, 3));
+    QVERIFY(m_store->fetchOrderStatus(u"ORD1"_s));
+    QVERIFY(m_backend.waitForRequests(6));
+    m_store.reset();
+    QTest::qWait(250); // the answers arrive with nobody to receive them
+}
+
+BRELVIX_TEST_MAIN(TestStoreHandler)
+#include "tst_storeHandler.moc"
