@@ -1,9 +1,75 @@
-#include <QCoreApplication>
+#include "appInfo.h"
+#include "authHandler.h"
+#include "bundledFonts.h"
+#include "databaseHandler.h"
+#include "qmlLoader.h"
+#include "qrCodeHandler.h"
+#include "singleInstance.h"
+#include "subscription.h"
+#include "trayHandler.h"
+#include "versionChecker.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QIcon>
+#include <QLocalServer>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+
+#include <memory>
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("brelvix"));
-    QCoreApplication::setApplicationName(QStringLiteral("brelvix"));
-    return 0;
+    qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
+    qDebug() << "[Main] Starting application";
+    QApplication app(argc, argv);
+    qDebug() << "[Main] QApplication created";
+    QCoreApplication::setOrganizationName(QString::fromUtf8(AppInfo::Organization));
+    QCoreApplication::setApplicationName(QString::fromUtf8(AppInfo::ApplicationName));
+
+    const bool tunEnabled = QCoreApplication::arguments().contains(QStringLiteral("--tun-enabled"));
+    std::unique_ptr<QLocalServer> instanceServer;
+    if (!tunEnabled) {
+        const QString name = SingleInstance::serverName(QString::fromUtf8(AppInfo::Package));
+        if (SingleInstance::notifyRunningInstance(name)) {
+            qDebug() << "[Main] Existing app instance found; exiting duplicate";
+            return 0;
+        }
+        instanceServer.reset(SingleInstance::listen(name));
+    }
+
+    BundledFonts::registerBundledFonts();
+    const QIcon windowIcon(QStringLiteral(":/branding/logo.svg"));
+    QApplication::setWindowIcon(windowIcon);
+    TrayHandler trayHandler(windowIcon, &app);
+    // With a tray, closing the window can leave the program running there.
+    if (trayHandler.available())
+        QApplication::setQuitOnLastWindowClosed(false);
+    if (instanceServer) {
+        SingleInstance::onShowRequested(instanceServer.get(), &trayHandler,
+                                        [&trayHandler] { trayHandler.requestShowWindow(); });
+    }
+
+    qDebug() << "[Main] Creating QML engine";
+    QQmlApplicationEngine engine;
+    QmlLoader::forwardWarnings(engine);
+
+    qDebug() << "[Main] Setting context properties";
+    QQmlContext *context = engine.rootContext();
+    context->setContextProperty(QStringLiteral("auth"), AuthHandler::getInstance());
+    context->setContextProperty(QStringLiteral("subscription"), SubscriptionHandler::getInstance());
+    context->setContextProperty(QStringLiteral("versionChecker"), VersionChecker::getInstance());
+    context->setContextProperty(QStringLiteral("qrCode"), QrCodeHandler::getInstance());
+    context->setContextProperty(QStringLiteral("trayHandler"), &trayHandler);
+    context->setContextProperty(QStringLiteral("appInfo"), AppInfo::build());
+    qDebug() << "[Main] Context properties set";
+
+    AuthHandler::getInstance()->ensureRegistrationMethodsLoaded();
+
+    qDebug() << "[Main] Initializing database";
+    DatabaseHandler::getInstance()->initializeDatabase();
+    qDebug() << "[Main] Loading subscriptions from database";
+    SubscriptionHandler::getInstance()->loadFromDatabase();
+
+    return QmlLoader::loadAndRun(engine, QmlLoader::mainUrl());
 }

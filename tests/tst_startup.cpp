@@ -1,0 +1,202 @@
+#include "appInfo.h"
+#include "bundledFonts.h"
+#include "messageCapture.h"
+#include "qmlLoader.h"
+#include "singleInstance.h"
+#include "testMain.h"
+#include "utils.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void serverName_data();
+    void serverName();
+    void handsOverToTheRunningInstance();
+    void everyNotificationAsksToShowOnce();
+    void staleSocketFileIsReplaced();
+    void familyStack_data();
+    void familyStack();
+    void bundledFontsPutTheChineseFaceFirst();
+    void appInfoEntries();
+    void rootDocumentThatFailsEndsWithMinusOne();
+    void secondProgramExitsAtOnce();
+};
+
+void TestStartup::serverName_data()
+{
+    QTest::addColumn<QString>("package");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("package") << "com.brelvix.app"
+                             << "com.brelvix.app-single-instance";
+    QTest::newRow("unsafe") << "a b/c:d"
+                            << "a_b_c_d-single-instance";
+    QTest::newRow("unicode letter") << "bré-x_1"
+                                    << "bré-x_1-single-instance";
+    QTest::newRow("unicode symbol") << "a€b"
+                                    << "a_b-single-instance";
+}
+
+void TestStartup::serverName()
+{
+    QFETCH(QString, package);
+    QFETCH(QString, expected);
+    QCOMPARE(SingleInstance::serverName(package), expected);
+}
+
+void TestStartup::handsOverToTheRunningInstance()
+{
+    const QString name = QStringLiteral("brelvix-test-%1").arg(QCoreApplication::applicationPid());
+    QVERIFY(!SingleInstance::notifyRunningInstance(name));
+    std::unique_ptr<QLocalServer> server(SingleInstance::listen(name));
+    QVERIFY(server);
+    QSignalSpy connections(server.get(), &QLocalServer::newConnection);
+    QVERIFY(SingleInstance::notifyRunningInstance(name));
+    QVERIFY(connections.wait(1000) || connections.count() > 0);
+    QLocalSocket *peer = server->nextPendingConnection();
+    QVERIFY(peer);
+    QTRY_VERIFY(peer->bytesAvailable() >= 5 || peer->state() != QLocalSocket::ConnectedState);
+    QCOMPARE(peer->readAll(), QByteArray("show\n"));
+}
+
+void TestStartup::everyNotificationAsksToShowOnce()
+{
+    const QString name = QStringLiteral("brelvix-show-%1").arg(QCoreApplication::applicationPid());
+    std::unique_ptr<QLocalServer> server(SingleInstance::listen(name));
+    QVERIFY(server);
+    int shows = 0;
+    QObject context;
+    SingleInstance::onShowRequested(server.get(), &context, [&] { ++shows; });
+    QVERIFY(SingleInstance::notifyRunningInstance(name));
+    QTRY_COMPARE(shows, 1);
+    QVERIFY(!server->hasPendingConnections());
+    QVERIFY(SingleInstance::notifyRunningInstance(name));
+    QTRY_COMPARE(shows, 2);
+}
+
+void TestStartup::staleSocketFileIsReplaced()
+{
+    const QString name = QStringLiteral("brelvix-stale-%1").arg(QCoreApplication::applicationPid());
+    QFile stale(QDir(QDir::tempPath()).filePath(name));
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    std::unique_ptr<QLocalServer> server(SingleInstance::listen(name));
+    QVERIFY(server);
+    QVERIFY(SingleInstance::notifyRunningInstance(name));
+}
+
+void TestStartup::familyStack_data()
+{
+    QTest::addColumn<QStringList>("families");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("bundled") << QStringList{"Inter", "Noto Sans SC"}
+                             << QStringList{"Noto Sans SC", "Inter"};
+    QTest::newRow("others last") << QStringList{
+        "Other", "inter display", "noto sans sc bold",
+        "Inter"} << QStringList{"noto sans sc bold", "inter display", "Inter", "Other"};
+    QTest::newRow("cjk name is not the Chinese face")
+        << QStringList{"Noto Sans CJK SC", "Inter"} << QStringList{"Inter", "Noto Sans CJK SC"};
+    QTest::newRow("empty") << QStringList{} << QStringList{};
+}
+
+void TestStartup::familyStack()
+{
+    QFETCH(QStringList, families);
+    QFETCH(QStringList, expected);
+    QCOMPARE(BundledFonts::familyStack(families), expected);
+}
+
+void TestStartup::bundledFontsPutTheChineseFaceFirst()
+{
+    const QStringList stack = BundledFonts::registerBundledFonts();
+    QCOMPARE(stack, QStringList({"Noto Sans SC", "Inter"}));
+    QCOMPARE(QGuiApplication::font().families(), stack);
+}
+
+void TestStartup::appInfoEntries()
+{
+    const QVariantMap info = AppInfo::build();
+    QCOMPARE(info.size(), 8);
+    QCOMPARE(info.value("name"), QVariant(QStringLiteral("Brelvix VPN")));
+    QCOMPARE(info.value("version"), QVariant(QStringLiteral("1.3.3")));
+    QCOMPARE(info.value("versionCode").typeId(), QMetaType::Int);
+    QCOMPARE(info.value("versionCode").toInt(), 900);
+    QCOMPARE(info.value("organization"), QVariant(QStringLiteral("brelvix")));
+    QCOMPARE(info.value("package"), QVariant(QStringLiteral("com.brelvix.app")));
+    QCOMPARE(info.value("versionFileUrl").typeId(), QMetaType::QString);
+    QCOMPARE(info.value("settingsFilePath").toString(), AppSettings::filePath());
+    const QUrl settingsUrl = info.value("settingsFileUrl").toUrl();
+    QVERIFY(settingsUrl.isLocalFile());
+    QCOMPARE(settingsUrl.toLocalFile(), AppSettings::filePath());
+}
+
+void TestStartup::rootDocumentThatFailsEndsWithMinusOne()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Broken.qml"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("import QtQuick\nItem { NoSuchType {} }\n");
+    file.close();
+
+    MessageCapture capture;
+    QQmlApplicationEngine engine;
+    QmlLoader::forwardWarnings(engine);
+    QCOMPARE(QmlLoader::loadAndRun(engine, QUrl::fromLocalFile(path)), -1);
+    QVERIFY(!capture.containing(QStringLiteral("[Main] No root objects created")).isEmpty());
+    QVERIFY(!capture.containing(QStringLiteral("[QML Warning]")).isEmpty());
+    // The engine's failure report is queued for the event loop.
+    QCoreApplication::processEvents();
+    QVERIFY(!capture.containing(QStringLiteral("[Main] QML object creation failed!")).isEmpty());
+}
+
+void TestStartup::secondProgramExitsAtOnce()
+{
+#ifndef BRELVIX_PROGRAM
+    QSKIP("the program is not built in this configuration");
+#else
+    QTemporaryDir runtime;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), runtime.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("BRELVIX_VERSION_URL"), QString());
+
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.setProcessChannelMode(QProcess::MergedChannels);
+    first.start(QStringLiteral(BRELVIX_PROGRAM), {});
+    QString output;
+    QTRY_VERIFY_WITH_TIMEOUT((output += QString::fromUtf8(first.readAll()))
+                                 .contains(QLatin1StringView("[Main] Entering event loop")),
+                             15000);
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    QElapsedTimer timer;
+    timer.start();
+    second.start(QStringLiteral(BRELVIX_PROGRAM), {});
+    QVERIFY(second.waitForFinished(5000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    qInfo() << "second instance exited after" << timer.elapsed() << "ms";
+    QVERIFY(first.state() == QProcess::Running);
+    first.terminate();
+    QVERIFY(first.waitForFinished(5000));
+#endif
+}
+
+BRELVIX_TEST_GUI_MAIN(TestStartup)
+#include "tst_startup.moc"
