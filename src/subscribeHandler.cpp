@@ -1,0 +1,640 @@
+#include "subscribeHandler.h"
+
+#include "apiEndpoints.h"
+#include "authHandler.h"
+#include "countryNames.h"
+#include "log.h"
+#include "network/networkHandler.h"
+#include "nodeClusters.h"
+#include "platform.h"
+#include "subscription.h"
+#include "subscriptionTiers.h"
+#include "utils.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSettings>
+#include <QUrl>
+
+#include <optional>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace SubscriptionTiers;
+using namespace NodeClusters;
+
+namespace {
+
+const QString AuthExpiredText = u"Authentication expired, please log in again"_s;
+const QString NotLoggedInText = u"Not logged in"_s;
+const QString AutoSelection = u"[[auto]]"_s;
+const QString ClusterSelectionPrefix = u"[[cluster]]"_s;
+
+qint64 nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+// The backend answers an expired session with one of these messages instead of an HTTP status.
+bool looksLikeAuthFailureMessage(const QString &message)
+{
+    const QString lower = message.toLower();
+    return lower.contains("invalid access"_L1) || lower.contains("unauthorized"_L1)
+        || lower.contains("login"_L1) || message.contains(u"请先登录"_s)
+        || message.contains(u"请先登陆"_s);
+}
+
+// A cooldown the backend names only in its message, such as "try again in 3600 seconds".
+std::optional<qint64> cooldownSecondsFromMessage(const QString &message)
+{
+    static const QRegularExpression secondsPattern(uR"(\b(\d+)\s+seconds?\b)"_s,
+                                                   QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = secondsPattern.match(message);
+    if (!match.hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 seconds = match.captured(1).toLongLong(&ok, 10);
+    return ok ? std::optional(seconds) : std::nullopt;
+}
+
+QString settingsText(const QSettings &settings, const QString &key)
+{
+    return key.isEmpty() ? QString() : settings.value(key).toString();
+}
+
+// Drops the remembered choices and tiers of subscriptions that are no longer published, moving a
+// choice kept under its old padded key to the current key first.
+void pruneCachedSubscriptionSettings(const std::vector<API::UserSubscribeItem> &items)
+{
+    QSettings settings = AppSettings::create();
+    QSet<QString> keep;
+    for (const API::UserSubscribeItem &item : items) {
+        const QString url = subscriptionConfigUrlForToken(item.token);
+        if (url.isEmpty())
+            continue;
+        const QString key = selectionSettingsKey(url);
+        keep.insert(key);
+        const QString legacyValue = settingsText(settings, legacySelectionSettingsKey(url));
+        if (settingsText(settings, key).isEmpty() && !legacyValue.isEmpty())
+            settings.setValue(key, legacyValue);
+        keep.insert(subscriptionTierSettingsKey(url));
+    }
+    for (const QString &key : settings.allKeys()) {
+        const bool cached =
+            key.startsWith(SelectionSettingsPrefix) || key.startsWith(TierSettingsPrefix);
+        if (cached && !keep.contains(key))
+            settings.remove(key);
+    }
+    settings.sync();
+}
+
+void rememberTiers(const std::vector<API::UserSubscribeItem> &items)
+{
+    QSettings settings = AppSettings::create();
+    for (const API::UserSubscribeItem &item : items) {
+        const QString key = subscriptionTierSettingsKey(subscriptionConfigUrlForToken(item.token));
+        if (!key.isEmpty())
+            settings.setValue(key, tierName(subscriptionTierForItem(item)));
+    }
+    settings.sync();
+}
+
+double asDouble(qint64 value)
+{
+    return static_cast<double>(value);
+}
+
+} // namespace
+
+// The downloads of one fetch: how many are still out, whether any failed, and what to publish.
+struct SubscribeHandler::DownloadBatch
+{
+    std::vector<API::UserSubscribeItem> chosen;
+    size_t outstanding = 0;
+    bool failed = false;
+};
+
+SubscribeHandler::SubscribeHandler(QObject *parent) : QObject(parent)
+{
+    connect(AuthHandler::getInstance(), &AuthHandler::isLoggedInChanged, this,
+            [this] { invalidateCache(); });
+}
+
+SubscribeHandler::~SubscribeHandler() = default;
+
+SubscribeHandler *SubscribeHandler::getInstance()
+{
+    static SubscribeHandler instance;
+    return &instance;
+}
+
+// --- fetching ---------------------------------------------------------------------------------
+
+bool SubscribeHandler::fetchNodes()
+{
+    AuthHandler *auth = AuthHandler::getInstance();
+    if (!auth->isLoggedIn()) {
+        emit fetchFailed(NotLoggedInText);
+        return false;
+    }
+    if (m_isLoading)
+        return true;
+    setLoading(true);
+    requestSubscriptionList(auth->authToken(), true, ++fetchGeneration);
+    return true;
+}
+
+bool SubscribeHandler::ensureNodesLoaded()
+{
+    return m_hasFetchedNodes || fetchNodes();
+}
+
+void SubscribeHandler::setLoading(bool loading)
+{
+    if (m_isLoading == loading)
+        return;
+    m_isLoading = loading;
+    emit isLoadingChanged();
+}
+
+void SubscribeHandler::failFetch(const QString &error)
+{
+    setLoading(false);
+    emit fetchFailed(error);
+}
+
+void SubscribeHandler::requestSubscriptionList(const QString &token, bool allowRecovery,
+                                               int generation)
+{
+    if (token.isEmpty()) {
+        if (generation == fetchGeneration)
+            failFetch(NotLoggedInText);
+        return;
+    }
+    NetworkHandler::getDirectInstance()
+        ->request()
+        .url(ApiEndpoints::User::Subscribe.url())
+        .header(QByteArrayLiteral("Authorization"), token.toUtf8())
+        .getAsync(
+            this,
+            [this, token, allowRecovery, generation](const QJsonDocument &document) {
+                handleSubscriptionList(document, token, allowRecovery, generation);
+            },
+            [this, generation](const NetworkError &error) {
+                if (generation != fetchGeneration)
+                    return;
+                failFetch(error.isAuthError() ? AuthExpiredText : error.userMessage());
+            });
+}
+
+void SubscribeHandler::handleSubscriptionList(const QJsonDocument &document, const QString &token,
+                                              bool allowRecovery, int generation)
+{
+    if (generation != fetchGeneration)
+        return;
+    const QJsonObject envelope = API::envelope(document);
+    if (!API::isSuccess(envelope)) {
+        const QString msg = API::messageOf(envelope);
+        const bool expiredSession = looksLikeAuthFailureMessage(msg);
+        AuthHandler *auth = AuthHandler::getInstance();
+        if (expiredSession && allowRecovery && auth->recoverFromAuthFailure(token)) {
+            // Recovery may sign in again in a nested event loop; a sign-out meanwhile ends the
+            // fetch, so its repeat would answer for nobody.
+            if (generation == fetchGeneration)
+                requestSubscriptionList(auth->authToken(), false, generation);
+            return;
+        }
+        if (generation != fetchGeneration)
+            return;
+        if (expiredSession)
+            failFetch(AuthExpiredText);
+        else
+            failFetch(msg.isEmpty() ? u"Failed to fetch subscriptions"_s : msg);
+        return;
+    }
+
+    allSubscriptions = API::arrayFromJson<API::UserSubscribeItem>(
+        API::dataOf(envelope).value("list"_L1).toArray());
+    subscriptionListReceived = true;
+    std::vector<API::UserSubscribeItem> chosen =
+        choosePublishedSubscriptions(allSubscriptions, nowMs());
+    if (chosen.empty()) {
+        pruneCachedSubscriptionSettings(chosen);
+        publish(std::move(chosen));
+        return;
+    }
+    downloadNodeDocuments(std::move(chosen), generation);
+}
+
+void SubscribeHandler::downloadNodeDocuments(std::vector<API::UserSubscribeItem> chosen,
+                                             int generation)
+{
+    auto batch = std::make_shared<DownloadBatch>();
+    batch->outstanding = chosen.size();
+    batch->chosen = std::move(chosen);
+    const QByteArray userAgent = Platform::userAgent().toUtf8();
+    for (const API::UserSubscribeItem &item : batch->chosen) {
+        const QUrl url(subscriptionConfigUrlForToken(item.token));
+        if (url.isEmpty()) {
+            batch->failed = true;
+            finishDownload(batch, generation);
+            continue;
+        }
+        NetworkHandler::getDirectInstance()
+            ->request()
+            .url(url)
+            .header(QByteArrayLiteral("User-Agent"), userAgent)
+            .getRawAsync(
+                this,
+                [this, url, batch, generation](const QByteArray &body) {
+                    // A fetch abandoned by a sign-out stores nothing for the old account.
+                    if (generation == fetchGeneration
+                        && !SubscriptionHandler::getInstance()->addSubContent(url, body)) {
+                        Debugger() << "[SubscribeHandler] No usable node in the document of "
+                                   << redactedUrl(url);
+                        batch->failed = true;
+                    }
+                    finishDownload(batch, generation);
+                },
+                [this, url, batch, generation](const NetworkError &error) {
+                    // The error text may quote the URL, token and all: log the codes only.
+                    Debugger() << "[SubscribeHandler] Node document download failed: "
+                               << redactedUrl(url) << " error " << int(error.errorCode())
+                               << " status " << error.httpStatusCode();
+                    batch->failed = true;
+                    finishDownload(batch, generation);
+                });
+    }
+}
+
+void SubscribeHandler::finishDownload(const std::shared_ptr<DownloadBatch> &batch, int generation)
+{
+    if (--batch->outstanding > 0 || generation != fetchGeneration)
+        return;
+    if (batch->failed) {
+        failFetch(u"Failed to fetch subscription config"_s);
+        return;
+    }
+    pruneCachedSubscriptionSettings(batch->chosen);
+    rememberTiers(batch->chosen);
+    publish(std::move(batch->chosen));
+}
+
+void SubscribeHandler::publish(std::vector<API::UserSubscribeItem> chosen)
+{
+    usableSubscriptions = std::move(chosen);
+    m_hasFetchedNodes = true;
+    emit subscriptionsChanged();
+    setLoading(false);
+    emit nodesFetched();
+}
+
+void SubscribeHandler::invalidateCache()
+{
+    ++fetchGeneration;
+    const bool wasLoading = m_isLoading;
+    m_isLoading = false;
+    if (wasLoading)
+        emit isLoadingChanged();
+    if (usableSubscriptions.empty() && !m_hasFetchedNodes && allSubscriptions.empty()
+        && !subscriptionListReceived)
+        return;
+    usableSubscriptions.clear();
+    allSubscriptions.clear();
+    m_hasFetchedNodes = false;
+    subscriptionListReceived = false;
+    emit subscriptionsChanged();
+}
+
+// --- published subscriptions ------------------------------------------------------------------
+
+bool SubscribeHandler::isPublishedIndex(int index) const
+{
+    return index >= 0 && size_t(index) < usableSubscriptions.size();
+}
+
+QString SubscribeHandler::getSubscriptionUrl(int index) const
+{
+    if (!isPublishedIndex(index))
+        return {};
+    return subscriptionConfigUrlForToken(usableSubscriptions[size_t(index)].token);
+}
+
+std::vector<API::UserSubscribeItem> SubscribeHandler::subscriptions() const
+{
+    return usableSubscriptions;
+}
+
+QStringList SubscribeHandler::storedTags(const QString &url)
+{
+    if (url.isEmpty())
+        return {};
+    return SubscriptionHandler::getInstance()->getSubscription(url).tags;
+}
+
+QVariantMap SubscribeHandler::getSubscription(int index) const
+{
+    if (!isPublishedIndex(index))
+        return {};
+    const API::UserSubscribeItem &item = usableSubscriptions[size_t(index)];
+    const QString url = getSubscriptionUrl(index);
+    return {
+        {u"id"_s, item.id},
+        {u"name"_s, item.subscribe.name},
+        {u"token"_s, item.token},
+        {u"traffic"_s, asDouble(item.traffic)},
+        {u"download"_s, asDouble(item.download)},
+        {u"upload"_s, asDouble(item.upload)},
+        {u"has_remaining_traffic"_s, hasRemainingTraffic(item)},
+        {u"expire_time"_s, asDouble(normalizedTimeMs(item.expire_time))},
+        {u"reset_time"_s, asDouble(normalizedTimeMs(item.reset_time))},
+        {u"replacement"_s, asDouble(item.subscribe.replacement) / 100.0},
+        {u"device_limit"_s, item.subscribe.device_limit},
+        {u"reset_cycle"_s, item.subscribe.reset_cycle},
+        {u"renewal_reset"_s, item.subscribe.renewal_reset},
+        {u"can_reset_traffic"_s, canResetTraffic(item)},
+        {u"node_count"_s, int(groupTagsByCluster(storedTags(url)).size())},
+        {u"created_at"_s, asDouble(normalizedTimeMs(item.created_at))},
+        {u"subscribe_id"_s, item.subscribe_id},
+        {u"tier"_s, subscriptionTier(index)},
+        {u"url"_s, url},
+    };
+}
+
+// --- tiers and usability ----------------------------------------------------------------------
+
+QString SubscribeHandler::subscriptionTier(int index) const
+{
+    if (!isPublishedIndex(index))
+        return {};
+    return tierName(subscriptionTierForItem(usableSubscriptions[size_t(index)]));
+}
+
+bool SubscribeHandler::subscriptionTierIsFree(int index) const
+{
+    return isPublishedIndex(index)
+        && subscriptionTierForItem(usableSubscriptions[size_t(index)]) == SubscriptionTier::Free;
+}
+
+QString SubscribeHandler::currentTier() const
+{
+    return subscriptionTier(0);
+}
+
+bool SubscribeHandler::currentTierIsFree() const
+{
+    return subscriptionTierIsFree(0);
+}
+
+QString SubscribeHandler::subscriptionTierForUrl(const QString &url) const
+{
+    if (url.isEmpty())
+        return {};
+    for (const API::UserSubscribeItem &item : usableSubscriptions) {
+        if (subscriptionConfigUrlForToken(item.token) == url)
+            return tierName(subscriptionTierForItem(item));
+    }
+    return settingsText(AppSettings::create(), subscriptionTierSettingsKey(url));
+}
+
+QString
+SubscribeHandler::connectionUsabilityIssueForSubscription(const QString &subscriptionUrl) const
+{
+    return connectionUsabilityIssue(subscriptionListReceived ? &allSubscriptions : nullptr,
+                                    subscriptionUrl, nowMs());
+}
+
+bool SubscribeHandler::isSubscriptionUsableForConnection(const QString &subscriptionUrl) const
+{
+    return connectionUsabilityIssueForSubscription(subscriptionUrl).isEmpty();
+}
+
+QString SubscribeHandler::usableSubscriptionUrl(int index) const
+{
+    if (!isPublishedIndex(index)
+        || !isUsableSubscription(usableSubscriptions[size_t(index)], nowMs()))
+        return {};
+    return getSubscriptionUrl(index);
+}
+
+// --- node tags and clusters -------------------------------------------------------------------
+
+QStringList SubscribeHandler::eligibleTagsForSubscription(const QString &url,
+                                                          const QStringList &tags) const
+{
+    if (url.isEmpty() || tags.isEmpty())
+        return {};
+    return filterTagsForTier(tags, tierFromKey(subscriptionTierForUrl(url)));
+}
+
+QVariantList SubscribeHandler::getNodes(int subscriptionIndex) const
+{
+    const QString url = getSubscriptionUrl(subscriptionIndex);
+    if (url.isEmpty())
+        return {};
+    const SubscriptionTier tier =
+        subscriptionTierForItem(usableSubscriptions[size_t(subscriptionIndex)]);
+    // A free plan is shown the paid clusters, locked, and never its own free nodes.
+    const bool free = tier == SubscriptionTier::Free;
+    const SubscriptionTier shownTier = free ? SubscriptionTier::Vip : tier;
+    QVariantList clusters = CountryNames::sortClustersForDisplay(
+        groupTagsByCluster(filterTagsForTier(storedTags(url), shownTier)));
+    if (free) {
+        for (QVariant &cluster : clusters) {
+            QVariantMap map = cluster.toMap();
+            map[u"enabled"_s] = false;
+            cluster = map;
+        }
+    }
+    return clusters;
+}
+
+QString SubscribeHandler::clusterForTag(int subscriptionIndex, const QString &tag) const
+{
+    const QString url = getSubscriptionUrl(subscriptionIndex);
+    if (tag.isEmpty() || url.isEmpty())
+        return {};
+    if (!storedTags(url).contains(tag) || !eligibleTagsForSubscription(url, {tag}).contains(tag))
+        return {};
+    return routeClusterKeyForTag(tag);
+}
+
+QString SubscribeHandler::randomTagForCluster(int subscriptionIndex, const QString &cluster) const
+{
+    const QString url = usableSubscriptionUrl(subscriptionIndex);
+    if (url.isEmpty() || tierFromKey(subscriptionTierForUrl(url)) == SubscriptionTier::Free)
+        return {};
+    return pickClusterTag(
+        tagsInCluster(eligibleTagsForSubscription(url, storedTags(url)), cluster));
+}
+
+QString SubscribeHandler::randomTagForSubscription(int subscriptionIndex) const
+{
+    const QString url = usableSubscriptionUrl(subscriptionIndex);
+    if (url.isEmpty())
+        return {};
+    return pickRandomTag(
+        autoTagsForTier(storedTags(url), tierFromKey(subscriptionTierForUrl(url))));
+}
+
+// --- remembered and default node choice -------------------------------------------------------
+
+void SubscribeHandler::rememberSelection(const QString &url, const QString &value)
+{
+    const QString key = selectionSettingsKey(url);
+    if (key.isEmpty())
+        return;
+    QSettings settings = AppSettings::create();
+    settings.setValue(key, value);
+    settings.sync();
+    ++m_rememberedSelectionRevision;
+    emit rememberedSelectionChanged();
+}
+
+void SubscribeHandler::rememberAutoSelection(const QString &url)
+{
+    rememberSelection(url, AutoSelection);
+}
+
+void SubscribeHandler::rememberTagSelection(const QString &url, const QString &tag)
+{
+    if (tierFromKey(subscriptionTierForUrl(url)) == SubscriptionTier::Free)
+        return;
+    if (!eligibleTagsForSubscription(url, {tag}).contains(tag))
+        return;
+    const QString key = routeClusterKeyForTag(tag);
+    if (!key.isEmpty())
+        rememberSelection(url, ClusterSelectionPrefix + key);
+}
+
+QString SubscribeHandler::recallSelectionForSubscription(const QString &url) const
+{
+    if (url.isEmpty())
+        return {};
+    const QSettings settings = AppSettings::create();
+    const QString current = settingsText(settings, selectionSettingsKey(url));
+    return current.isEmpty() ? settingsText(settings, legacySelectionSettingsKey(url)) : current;
+}
+
+bool SubscribeHandler::rememberedAutoForSubscription(const QString &subscriptionUrl) const
+{
+    if (tierFromKey(subscriptionTierForUrl(subscriptionUrl)) == SubscriptionTier::Free)
+        return true;
+    const QString remembered = recallSelectionForSubscription(subscriptionUrl);
+    return remembered.isEmpty() || remembered == AutoSelection;
+}
+
+QString SubscribeHandler::rememberedClusterForSubscription(const QString &subscriptionUrl) const
+{
+    if (tierFromKey(subscriptionTierForUrl(subscriptionUrl)) == SubscriptionTier::Free)
+        return {};
+    const QString remembered = recallSelectionForSubscription(subscriptionUrl);
+    if (remembered.isEmpty() || remembered == AutoSelection)
+        return {};
+    if (remembered.startsWith(ClusterSelectionPrefix)) {
+        const QString key = remembered.mid(ClusterSelectionPrefix.size());
+        const QStringList eligible =
+            eligibleTagsForSubscription(subscriptionUrl, storedTags(subscriptionUrl));
+        return tagsInCluster(eligible, key).isEmpty() ? QString() : key;
+    }
+    // Older installations remembered a node tag.
+    if (eligibleTagsForSubscription(subscriptionUrl, {remembered}).contains(remembered))
+        return routeClusterKeyForTag(remembered);
+    return {};
+}
+
+QString SubscribeHandler::chooseDefaultTagForSubscription(const QString &url,
+                                                          const QStringList &tags,
+                                                          bool *usedAuto) const
+{
+    if (usedAuto)
+        *usedAuto = false;
+    const QStringList eligible = eligibleTagsForSubscription(url, tags);
+    if (eligible.isEmpty())
+        return {};
+    const SubscriptionTier tier = tierFromKey(subscriptionTierForUrl(url));
+    const QString remembered = recallSelectionForSubscription(url);
+    const bool automatic =
+        tier == SubscriptionTier::Free || remembered.isEmpty() || remembered == AutoSelection;
+    if (!automatic) {
+        if (remembered.startsWith(ClusterSelectionPrefix)) {
+            const QStringList cluster =
+                tagsInCluster(eligible, remembered.mid(ClusterSelectionPrefix.size()));
+            if (!cluster.isEmpty())
+                return pickClusterTag(cluster);
+        } else if (eligible.contains(remembered)) {
+            return remembered;
+        }
+    }
+    if (usedAuto)
+        *usedAuto = true;
+    return pickRandomTag(autoTagsForTier(tags, tier));
+}
+
+bool SubscribeHandler::hasAvailableRouteForSubscription(int subscriptionIndex) const
+{
+    const QString url = usableSubscriptionUrl(subscriptionIndex);
+    return !url.isEmpty()
+        && !chooseDefaultTagForSubscription(url, storedTags(url), nullptr).isEmpty();
+}
+
+// --- country names and flags ------------------------------------------------------------------
+
+QString SubscribeHandler::clusterFlagIconPath(const QString &cluster) const
+{
+    return CountryNames::clusterFlagIconPath(cluster);
+}
+
+QString SubscribeHandler::clusterDisplayName(const QString &cluster, const QString &language) const
+{
+    return CountryNames::clusterDisplayName(cluster, language);
+}
+
+// --- free-plan claim --------------------------------------------------------------------------
+
+bool SubscribeHandler::claimFreeSubscription()
+{
+    AuthHandler *auth = AuthHandler::getInstance();
+    const QString token = auth->authToken();
+    if (!auth->isLoggedIn() || token.isEmpty()) {
+        emit freeSubscriptionClaimFailed(NotLoggedInText);
+        return false;
+    }
+    QJsonDocument answer;
+    try {
+        // Not idempotent: the request layer never repeats it after a time-out, and neither do we.
+        answer = NetworkHandler::getDirectInstance()
+                     ->request()
+                     .url(ApiEndpoints::Subscribe::ClaimFree.url())
+                     .header(QByteArrayLiteral("Authorization"), token.toUtf8())
+                     .post();
+    } catch (const NetworkError &error) {
+        emit freeSubscriptionClaimFailed(error.isAuthError() ? AuthExpiredText
+                                                             : error.userMessage());
+        return false;
+    }
+
+    const QJsonObject envelope = API::envelope(answer);
+    const QJsonObject data = API::dataOf(envelope);
+    const qint64 remainingSeconds = API::Read::int64(data, "remaining_time"_L1);
+    if (API::isSuccess(envelope)) {
+        if (!API::Read::flag(data, "success"_L1)) {
+            emit freeSubscriptionClaimUnavailable(remainingSeconds);
+            return false;
+        }
+        emit freeSubscriptionClaimed();
+        fetchNodes();
+        return true;
+    }
+    const QString msg = API::messageOf(envelope);
+    if (remainingSeconds > 0) {
+        emit freeSubscriptionClaimUnavailable(remainingSeconds);
+        return false;
+    }
+    if (const auto cooldown = cooldownSecondsFromMessage(msg); cooldown && *cooldown > 0) {
+        emit freeSubscriptionClaimUnavailable(*cooldown);
+        return false;
+    }
+    emit freeSubscriptionClaimFailed(msg.isEmpty() ? u"Failed to claim free plan"_s : msg);
+    return false;
+}

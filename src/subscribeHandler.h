@@ -1,0 +1,123 @@
+#pragma once
+
+#include "subscriptionRecords.h"
+
+#include <QJsonDocument>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <memory>
+#include <vector>
+
+// The subscription client: fetches the signed-in user's subscriptions, publishes the usable ones
+// in preferred order after storing their node documents, groups node tags into country clusters,
+// remembers the node choice per subscription and claims the free plan. The connection service
+// asks it which tags a subscription may use and which tag to select after connecting.
+class SubscribeHandler : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(int subscriptionCount READ subscriptionCount NOTIFY subscriptionsChanged)
+    Q_PROPERTY(bool hasFetchedNodes READ hasFetchedNodes NOTIFY subscriptionsChanged)
+    Q_PROPERTY(QString currentTier READ currentTier NOTIFY subscriptionsChanged)
+    Q_PROPERTY(bool currentTierIsFree READ currentTierIsFree NOTIFY subscriptionsChanged)
+    Q_PROPERTY(int rememberedSelectionRevision READ rememberedSelectionRevision NOTIFY
+                   rememberedSelectionChanged)
+
+public:
+    explicit SubscribeHandler(QObject *parent = nullptr);
+    ~SubscribeHandler() override;
+
+    static SubscribeHandler *getInstance();
+
+    [[nodiscard]] bool isLoading() const { return m_isLoading; }
+    [[nodiscard]] int subscriptionCount() const { return int(usableSubscriptions.size()); }
+    [[nodiscard]] bool hasFetchedNodes() const { return m_hasFetchedNodes; }
+    [[nodiscard]] QString currentTier() const;
+    [[nodiscard]] bool currentTierIsFree() const;
+    [[nodiscard]] int rememberedSelectionRevision() const { return m_rememberedSelectionRevision; }
+
+    // The subscription URL of a published item; empty outside the published list.
+    [[nodiscard]] QString getSubscriptionUrl(int index) const;
+    [[nodiscard]] std::vector<API::UserSubscribeItem> subscriptions() const;
+    // Forgets the user's subscriptions and abandons a running fetch (run on every sign-in change).
+    void invalidateCache();
+
+    // The tier name of a subscription URL: from the published list, else as remembered.
+    [[nodiscard]] QString subscriptionTierForUrl(const QString &url) const;
+    // The tags of a stored subscription that its tier may use.
+    [[nodiscard]] QStringList eligibleTagsForSubscription(const QString &url,
+                                                          const QStringList &tags) const;
+
+    void rememberSelection(const QString &url, const QString &value);
+    void rememberAutoSelection(const QString &url);
+    // Remembers the cluster of a tag the subscription may use; free plans always choose
+    // automatically.
+    void rememberTagSelection(const QString &url, const QString &tag);
+    [[nodiscard]] QString recallSelectionForSubscription(const QString &url) const;
+    // The tag to select after connecting: from the remembered cluster or old remembered tag, else
+    // chosen automatically (usedAuto then true). Empty when no tag is available.
+    [[nodiscard]] QString chooseDefaultTagForSubscription(const QString &url,
+                                                          const QStringList &tags,
+                                                          bool *usedAuto) const;
+
+    Q_INVOKABLE QVariantMap getSubscription(int index) const;
+    Q_INVOKABLE QString subscriptionTier(int index) const;
+    Q_INVOKABLE bool subscriptionTierIsFree(int index) const;
+    Q_INVOKABLE QVariantList getNodes(int subscriptionIndex) const;
+    Q_INVOKABLE QString clusterForTag(int subscriptionIndex, const QString &tag) const;
+    Q_INVOKABLE QString randomTagForCluster(int subscriptionIndex, const QString &cluster) const;
+    Q_INVOKABLE QString randomTagForSubscription(int subscriptionIndex) const;
+    Q_INVOKABLE bool hasAvailableRouteForSubscription(int subscriptionIndex) const;
+    Q_INVOKABLE bool isSubscriptionUsableForConnection(const QString &subscriptionUrl) const;
+    Q_INVOKABLE QString
+    connectionUsabilityIssueForSubscription(const QString &subscriptionUrl) const;
+    Q_INVOKABLE bool rememberedAutoForSubscription(const QString &subscriptionUrl) const;
+    Q_INVOKABLE QString rememberedClusterForSubscription(const QString &subscriptionUrl) const;
+    Q_INVOKABLE QString clusterFlagIconPath(const QString &cluster) const;
+    Q_INVOKABLE QString clusterDisplayName(const QString &cluster, const QString &language) const;
+
+signals:
+    void isLoadingChanged();
+    void subscriptionsChanged();
+    void nodesFetched();
+    void fetchFailed(const QString &error);
+    void freeSubscriptionClaimed();
+    void freeSubscriptionClaimUnavailable(qint64 remainingSeconds);
+    void freeSubscriptionClaimFailed(const QString &error);
+    void rememberedSelectionChanged();
+
+public slots:
+    bool fetchNodes();
+    bool ensureNodesLoaded();
+    // Synchronous; true only when the claim was granted (a fetch then follows).
+    bool claimFreeSubscription();
+
+private:
+    struct DownloadBatch;
+
+    void setLoading(bool loading);
+    void failFetch(const QString &error);
+    void requestSubscriptionList(const QString &token, bool allowRecovery, int generation);
+    void handleSubscriptionList(const QJsonDocument &document, const QString &token,
+                                bool allowRecovery, int generation);
+    void downloadNodeDocuments(std::vector<API::UserSubscribeItem> chosen, int generation);
+    void finishDownload(const std::shared_ptr<DownloadBatch> &batch, int generation);
+    void publish(std::vector<API::UserSubscribeItem> chosen);
+
+    [[nodiscard]] bool isPublishedIndex(int index) const;
+    // The URL of a published, usable item; empty otherwise.
+    [[nodiscard]] QString usableSubscriptionUrl(int index) const;
+    [[nodiscard]] static QStringList storedTags(const QString &url);
+
+    bool m_isLoading = false;
+    bool m_hasFetchedNodes = false;
+    std::vector<API::UserSubscribeItem> usableSubscriptions;
+    bool subscriptionListReceived = false;
+    std::vector<API::UserSubscribeItem> allSubscriptions;
+    int m_rememberedSelectionRevision = 0;
+    int fetchGeneration = 0;
+};
