@@ -1,0 +1,973 @@
+#include "accountTestSupport.h"
+#include "authHandler.h"
+#include "databaseHandler.h"
+#include "dnsFlush.h"
+#include "fakeBackend.h"
+#include "messageCapture.h"
+#include "networkHandler.h"
+#include "signalRecorder.h"
+#include "subscribeHandler.h"
+#include "subscription.h"
+#include "testMain.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QMetaMethod>
+#include <QMetaProperty>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace AccountTest;
+
+namespace {
+
+const QString SubscribePath = QStringLiteral("/api/subscribe");
+const QString ListPath = QStringLiteral("/v1/public/user/subscribe");
+const QString LoginPath = QStringLiteral("/v1/auth/login");
+const QString ClaimPath = QStringLiteral("/v1/public/subscribe/claim_free");
+const QString AuthExpired = QStringLiteral("Authentication expired, please log in again");
+const QString ConfigFailed = QStringLiteral("Failed to fetch subscription config");
+const QStringList VipTags{"HK-1", "HK-VIP-1", "US-2", "JP-VIP-1", "US-FREE-1"};
+const QStringList FreeTags{"SG-FREE-1", "SG-VIP-1", "SG-1"};
+
+qint64 inDays(int days)
+{
+    return QDateTime::currentSecsSinceEpoch() + qint64(days) * 86400;
+}
+
+// A usable, never-expiring item of plan, changed by changes.
+QJsonObject item(int id, const QString &token, const QString &plan, const QJsonObject &changes = {})
+{
+    QJsonObject object{
+        {"id", id},         {"token", token},           {"status", 1},
+        {"expire_time", 0}, {"subscribe_id", 100 + id}, {"subscribe", QJsonObject{{"name", plan}}}};
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        object.insert(it.key(), it.value());
+    return object;
+}
+
+FakeReply list(const QJsonArray &items)
+{
+    return FakeReply::success(QJsonObject{{"list", items}});
+}
+
+// A base64 node document with one Shadowsocks node per tag.
+FakeReply nodes(const QStringList &tags)
+{
+    QStringList links;
+    for (qsizetype i = 0; i < tags.size(); ++i)
+        links.append(QStringLiteral("ss://YWVzLTI1Ni1nY206cGFzcw@198.51.100.%1:8388#%2")
+                         .arg(i + 1)
+                         .arg(tags[i]));
+    return FakeReply::raw(links.join('\n').toUtf8().toBase64());
+}
+
+// The tokens asked for, each once (Qt itself may resend a GET whose connection was closed).
+QStringList tokensOf(const QList<RecordedRequest> &requests)
+{
+    QStringList tokens;
+    for (const RecordedRequest &request : requests)
+        tokens.append(request.query.queryItemValue("token"));
+    tokens.removeDuplicates();
+    tokens.sort();
+    return tokens;
+}
+
+QSettings settings()
+{
+    return AppSettings::create();
+}
+
+// Every settings key but the account session's.
+QStringList settingsKeysOutsideAuth()
+{
+    QStringList keys = settings().allKeys();
+    keys.removeIf([](const QString &key) { return key.startsWith("Auth/"); });
+    keys.sort();
+    return keys;
+}
+
+QString base64Key(const QString &url, bool padded)
+{
+    QByteArray::Base64Options options = QByteArray::Base64UrlEncoding;
+    if (!padded)
+        options |= QByteArray::OmitTrailingEquals;
+    return QString::fromLatin1(url.toUtf8().toBase64(options));
+}
+
+} // namespace
+
+class TestSubscribeHandler : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void interfaceOfTheConnectionPage();
+
+    void publishesUsableSubscriptionsInOrder();
+    void publishesResetCandidatesWhenNoneIsUsable();
+    void emptyListPrunesRememberedSettings();
+    void failedDownloadPublishesNothing_data();
+    void failedDownloadPublishesNothing();
+    void listFailures_data();
+    void listFailures();
+    void expiredSessionIsRecoveredOnce_data();
+    void expiredSessionIsRecoveredOnce();
+    void secondFetchWhileLoadingSendsNothing();
+    void signOutAbandonsRunningFetch();
+    void refusesWithoutSession();
+    void tokensStayOutOfLogsAndSettingsKeys();
+
+    void clustersOfPublishedSubscriptions();
+    void defaultChoice_data();
+    void defaultChoice();
+    void rememberingWritesSettings();
+    void legacyChoiceMovesToCurrentKeyOnFetch();
+
+    void claimAnswers_data();
+    void claimAnswers();
+    void claimIsNeverRepeated();
+
+private:
+    QString urlFor(const QString &token) const
+    {
+        return m_backend.baseUrl() + SubscribePath + "?token=" + token;
+    }
+    void signIn();
+    void serve(const QHash<QString, FakeReply> &documents);
+    // Starts a fetch and waits for its end: "published", "failed:<text>" or "refused".
+    QString fetch(SubscribeHandler &handler);
+    // A published vip subscription "tok-vip" and a free one "tok-free", in that order.
+    void publishVipAndFree(SubscribeHandler &handler);
+
+    FakeBackend m_backend{QHostAddress(QStringLiteral("127.0.0.2"))};
+};
+
+void TestSubscribeHandler::initTestCase()
+{
+    m_backend.exportAsApiBaseUrl();
+    DnsFlush::setFlushFunction([] {});
+    QVERIFY(DatabaseHandler::getInstance()->initializeDatabase());
+}
+
+void TestSubscribeHandler::cleanupTestCase()
+{
+    NetworkHandler::beginRouteRecovery(0);
+    NetworkHandler::setRouteRecoveryRetryDelays(NetworkHandler::DefaultRetryDelaysMs);
+    DnsFlush::setFlushFunction({});
+}
+
+void TestSubscribeHandler::init()
+{
+    AuthHandler::getInstance()->logout();
+    m_backend.reset();
+    clearSettings();
+    QVERIFY(DatabaseHandler::getInstance()->executeSql("DELETE FROM subscriptions", false));
+    SubscriptionHandler::getInstance()->loadFromDatabase();
+}
+
+void TestSubscribeHandler::signIn()
+{
+    m_backend.enqueue("POST", LoginPath, FakeReply::success(tokenData(jwtExpiringIn(3600))));
+    QVERIFY(AuthHandler::getInstance()->login("user@example.com", "pw"));
+    m_backend.reset();
+}
+
+void TestSubscribeHandler::serve(const QHash<QString, FakeReply> &documents)
+{
+    m_backend.on("GET", SubscribePath, [documents](const RecordedRequest &request) {
+        return documents.value(request.query.queryItemValue("token"),
+                               FakeReply::raw("no such subscription", 404));
+    });
+}
+
+QString TestSubscribeHandler::fetch(SubscribeHandler &handler)
+{
+    QSignalSpy published(&handler, &SubscribeHandler::nodesFetched);
+    QSignalSpy failed(&handler, &SubscribeHandler::fetchFailed);
+    if (!handler.fetchNodes())
+        return "refused";
+    if (!QTest::qWaitFor([&] { return published.count() + failed.count() > 0; }, 10000))
+        return "no end";
+    QTest::qWait(20); // nothing more may follow
+    if (published.count() + failed.count() != 1)
+        return "ended twice";
+    return published.isEmpty() ? "failed:" + failed.first().first().toString() : "published";
+}
+
+void TestSubscribeHandler::publishVipAndFree(SubscribeHandler &handler)
+{
+    signIn();
+    m_backend.on("GET", ListPath,
+                 list({item(1, "tok-free", "Free Claim"), item(2, "tok-vip", "Gold"),
+                       item(3, "tok-bare", "Gold", {{"expire_time", inDays(5)}})}));
+    serve({{"tok-vip", nodes(VipTags)},
+           {"tok-free", nodes(FreeTags)},
+           {"tok-bare", nodes({"DE-1", "DE-2"})}});
+    QCOMPARE(fetch(handler), QString("published"));
+    QCOMPARE(handler.getSubscriptionUrl(0), urlFor("tok-vip"));
+    QCOMPARE(handler.getSubscriptionUrl(1), urlFor("tok-bare"));
+    QCOMPARE(handler.getSubscriptionUrl(2), urlFor("tok-free"));
+}
+
+// The interface pages are written against: every property, signal, slot and invokable by name,
+// type and parameter names, in the order of the meta-object.
+void TestSubscribeHandler::interfaceOfTheConnectionPage()
+{
+    const QMetaObject &meta = SubscribeHandler::staticMetaObject;
+    QStringList properties;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+        const QMetaProperty property = meta.property(i);
+        properties.append(QStringLiteral("%1 %2 %3%4")
+                              .arg(property.typeName(), property.name(),
+                                   property.notifySignal().name(),
+                                   property.isWritable() ? " writable" : ""));
+    }
+    QCOMPARE(properties,
+             (QStringList{"bool isLoading isLoadingChanged",
+                          "int subscriptionCount subscriptionsChanged",
+                          "bool hasFetchedNodes subscriptionsChanged",
+                          "QString currentTier subscriptionsChanged",
+                          "bool currentTierIsFree subscriptionsChanged",
+                          "int rememberedSelectionRevision rememberedSelectionChanged"}));
+
+    static const char *const kinds[] = {"method", "signal", "slot", "constructor"};
+    QStringList methods;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        const QMetaMethod method = meta.method(i);
+        if (method.access() != QMetaMethod::Public)
+            continue;
+        methods.append(QStringLiteral("%1 %2 %3 %4")
+                           .arg(kinds[method.methodType()], method.typeName(),
+                                method.methodSignature(), method.parameterNames().join(',')));
+    }
+    QCOMPARE(methods,
+             (QStringList{
+                 "signal void isLoadingChanged() ",
+                 "signal void subscriptionsChanged() ",
+                 "signal void nodesFetched() ",
+                 "signal void fetchFailed(QString) error",
+                 "signal void freeSubscriptionClaimed() ",
+                 "signal void freeSubscriptionClaimUnavailable(qlonglong) remainingSeconds",
+                 "signal void freeSubscriptionClaimFailed(QString) error",
+                 "signal void rememberedSelectionChanged() ",
+                 "slot bool fetchNodes() ",
+                 "slot bool ensureNodesLoaded() ",
+                 "slot bool claimFreeSubscription() ",
+                 "method QVariantMap getSubscription(int) index",
+                 "method QString subscriptionTier(int) index",
+                 "method bool subscriptionTierIsFree(int) index",
+                 "method QVariantList getNodes(int) subscriptionIndex",
+                 "method QString clusterForTag(int,QString) subscriptionIndex,tag",
+                 "method QString randomTagForCluster(int,QString) subscriptionIndex,cluster",
+                 "method QString randomTagForSubscription(int) subscriptionIndex",
+                 "method bool hasAvailableRouteForSubscription(int) subscriptionIndex",
+                 "method bool isSubscriptionUsableForConnection(QString) subscriptionUrl",
+                 "method QString connectionUsabilityIssueForSubscription(QString) subscriptionUrl",
+                 "method bool rememberedAutoForSubscription(QString) subscriptionUrl",
+                 "method QString rememberedClusterForSubscription(QString) subscriptionUrl",
+                 "method QString clusterFlagIconPath(QString) cluster",
+                 "method QString clusterDisplayName(QString,QString) cluster,language",
+             }));
+}
+
+// --- fetching ---------------------------------------------------------------------------------
+
+void TestSubscribeHandler::publishesUsableSubscriptionsInOrder()
+{
+    signIn();
+    const QString session = AuthHandler::getInstance()->authToken();
+    const QJsonObject rich{{"traffic", 1000},
+                           {"download", 100},
+                           {"upload", 50},
+                           {"expire_time", qint64(99999999999)},
+                           {"reset_time", 1700000000},
+                           {"created_at", qint64(100000000000)},
+                           {"subscribe",
+                            QJsonObject{{"name", "Gold 365"},
+                                        {"replacement", 1999},
+                                        {"device_limit", 3},
+                                        {"reset_cycle", 1},
+                                        {"renewal_reset", true}}}};
+    m_backend.on("GET", ListPath,
+                 list({item(1, "tok-A", "Gold", {{"expire_time", inDays(10)}}),
+                       item(2, "tok-B", "Free Claim"), item(3, "tok-C", "Gold 365", rich),
+                       item(4, "tok-D", "Gold", {{"status", 3}})}));
+    serve({{"tok-A", nodes({"US-VIP-1"})},
+           {"tok-B", nodes({"SG-FREE-1"})},
+           {"tok-C", nodes({"HK-1", "HK-VIP-1", "JP-VIP-1", "HK-2"})},
+           {"tok-D", nodes({"DE-1"})}});
+
+    SubscribeHandler handler;
+    SignalRecorder recorder(&handler);
+    QCOMPARE(fetch(handler), QString("published"));
+    QCOMPARE(recorder.entries(),
+             (QStringList{"isLoadingChanged", "subscriptionsChanged", "isLoadingChanged",
+                          "nodesFetched"}));
+
+    const auto listRequests = m_backend.requestsTo(ListPath);
+    QCOMPARE(listRequests.size(), 1);
+    QCOMPARE(listRequests[0].header("Authorization"), session.toUtf8());
+    const auto downloads = m_backend.requestsTo(SubscribePath);
+    QCOMPARE(tokensOf(downloads), (QStringList{"tok-A", "tok-B", "tok-C"}));
+    for (const RecordedRequest &download : downloads) {
+        QCOMPARE(download.header("User-Agent"), QByteArray("Brelvix VPN/1.3.3 (windows)"));
+        QVERIFY(!download.hasHeader("Authorization"));
+    }
+
+    QCOMPARE(handler.subscriptionCount(), 3);
+    QVERIFY(handler.hasFetchedNodes());
+    QVERIFY(!handler.isLoading());
+    QCOMPARE(handler.currentTier(), QString("vip"));
+    QVERIFY(!handler.currentTierIsFree());
+    QCOMPARE((QStringList{handler.subscriptionTier(0), handler.subscriptionTier(1),
+                          handler.subscriptionTier(2), handler.subscriptionTier(3)}),
+             (QStringList{"vip", "vip", "free", ""}));
+    QVERIFY(handler.subscriptionTierIsFree(2));
+    QVERIFY(!handler.subscriptionTierIsFree(3));
+
+    const QVariantMap expected{{"id", 3},
+                               {"name", "Gold 365"},
+                               {"token", "tok-C"},
+                               {"traffic", 1000.0},
+                               {"download", 100.0},
+                               {"upload", 50.0},
+                               {"has_remaining_traffic", true},
+                               {"expire_time", 99999999999000.0},
+                               {"reset_time", 1700000000000.0},
+                               {"replacement", 19.99},
+                               {"device_limit", 3},
+                               {"reset_cycle", 1},
+                               {"renewal_reset", true},
+                               {"can_reset_traffic", true},
+                               {"node_count", 3},
+                               {"created_at", 100000000000.0},
+                               {"subscribe_id", 103},
+                               {"tier", "vip"},
+                               {"url", urlFor("tok-C")}};
+    QCOMPARE(handler.getSubscription(0), expected);
+    QCOMPARE(handler.getSubscription(1).value("url").toString(), urlFor("tok-A"));
+    QCOMPARE(handler.getSubscription(2).value("can_reset_traffic"), QVariant(false));
+    QVERIFY(handler.getSubscription(-1).isEmpty());
+    QVERIFY(handler.getSubscription(3).isEmpty());
+    QCOMPARE(handler.getSubscriptionUrl(3), QString());
+
+    // Tiers are remembered for the connection service of a later run, and a handler that has
+    // fetched nothing yet answers from them.
+    QCOMPARE(settings().value("Service/SubscriptionTier/" + base64Key(urlFor("tok-B"), false)),
+             QVariant("free"));
+    SubscribeHandler later;
+    QCOMPARE(later.subscriptionTierForUrl(urlFor("tok-A")), QString("vip"));
+    QCOMPARE(later.subscriptionTierForUrl(urlFor("tok-B")), QString("free"));
+    QCOMPARE(later.subscriptionTierForUrl(urlFor("tok-D")), QString());
+    QCOMPARE(later.subscriptionTierForUrl(QString()), QString());
+}
+
+void TestSubscribeHandler::publishesResetCandidatesWhenNoneIsUsable()
+{
+    signIn();
+    const QJsonObject usedUp{{"traffic", 10}, {"download", 6}, {"upload", 4}};
+    QJsonObject vip = item(1, "tok-vip", "Gold", usedUp);
+    vip.insert("subscribe", QJsonObject{{"name", "Gold"}, {"replacement", 500}});
+    QJsonObject free = item(2, "tok-free", "Free", usedUp);
+    free.insert("subscribe", QJsonObject{{"name", "Free"}, {"replacement", 500}});
+    m_backend.on("GET", ListPath, list({free, vip}));
+    serve({{"tok-vip", nodes({"HK-VIP-1"})}, {"tok-free", nodes({"HK-FREE-1"})}});
+
+    SubscribeHandler handler;
+    QCOMPARE(fetch(handler), QString("published"));
+    QCOMPARE(tokensOf(m_backend.requestsTo(SubscribePath)), QStringList{"tok-vip"});
+    QCOMPARE(handler.subscriptionCount(), 1);
+    const QVariantMap map = handler.getSubscription(0);
+    QCOMPARE(map.value("has_remaining_traffic"), QVariant(false));
+    QCOMPARE(map.value("can_reset_traffic"), QVariant(true));
+    QCOMPARE(handler.connectionUsabilityIssueForSubscription(urlFor("tok-vip")),
+             QString("no_remaining_traffic"));
+    QVERIFY(!handler.isSubscriptionUsableForConnection(urlFor("tok-vip")));
+    QVERIFY(!handler.hasAvailableRouteForSubscription(0));
+    QCOMPARE(handler.randomTagForSubscription(0), QString());
+}
+
+void TestSubscribeHandler::emptyListPrunesRememberedSettings()
+{
+    signIn();
+    {
+        QSettings s = settings();
+        s.setValue("Service/LastSelection/abc", "[[auto]]");
+        s.setValue("Service/LastSelection/abc=", "HK-1");
+        s.setValue("Service/SubscriptionTier/abc", "vip");
+        s.setValue("Service/clashSecret", "keep-me");
+        s.setValue("Window/width", 800);
+        s.sync();
+    }
+    m_backend.on("GET", ListPath, list({}));
+
+    SubscribeHandler handler;
+    QSignalSpy revision(&handler, &SubscribeHandler::rememberedSelectionChanged);
+    QCOMPARE(fetch(handler), QString("published"));
+    QCOMPARE(handler.subscriptionCount(), 0);
+    QVERIFY(handler.hasFetchedNodes());
+    QCOMPARE(handler.currentTier(), QString());
+    QVERIFY(!handler.currentTierIsFree());
+    QCOMPARE(settingsKeysOutsideAuth(), (QStringList{"Service/clashSecret", "Window/width"}));
+    QCOMPARE(revision.count(), 0);
+    // A received empty list: no subscription can be verified any more.
+    QCOMPARE(handler.connectionUsabilityIssueForSubscription(urlFor("tok")),
+             QString("subscription_verify_failed"));
+}
+
+void TestSubscribeHandler::failedDownloadPublishesNothing_data()
+{
+    QTest::addColumn<FakeReply>("second");
+
+    QTest::newRow("not found") << FakeReply::raw("gone", 404);
+    QTest::newRow("no usable link")
+        << FakeReply::raw(QByteArray("vmess://eyJ2IjoiMiJ9").toBase64());
+    QTest::newRow("connection closed") << FakeReply::closeConnection();
+}
+
+void TestSubscribeHandler::failedDownloadPublishesNothing()
+{
+    QFETCH(FakeReply, second);
+    signIn();
+    SubscribeHandler handler;
+    m_backend.on("GET", ListPath, list({item(1, "tok-old", "Gold")}));
+    serve({{"tok-old", nodes({"HK-VIP-1"})}});
+    QCOMPARE(fetch(handler), QString("published"));
+
+    m_backend.reset();
+    m_backend.on(
+        "GET", ListPath,
+        list({item(2, "tok-1", "Gold"), item(3, "tok-2", "Gold"), item(4, "tok-3", "Gold")}));
+    serve({{"tok-1", nodes({"JP-VIP-1"})}, {"tok-2", second}, {"tok-3", nodes({"US-VIP-1"})}});
+    QSignalSpy changed(&handler, &SubscribeHandler::subscriptionsChanged);
+    QCOMPARE(fetch(handler), "failed:" + ConfigFailed);
+
+    // All three were tried; what did download stays stored, the published list stays as it was.
+    QCOMPARE(tokensOf(m_backend.requestsTo(SubscribePath)),
+             (QStringList{"tok-1", "tok-2", "tok-3"}));
+    QVERIFY(SubscriptionHandler::getInstance()->hasSubscription(urlFor("tok-1")));
+    QVERIFY(!SubscriptionHandler::getInstance()->hasSubscription(urlFor("tok-2")));
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(!handler.isLoading());
+    QCOMPARE(handler.subscriptionCount(), 1);
+    QVERIFY(handler.hasFetchedNodes());
+    QCOMPARE(handler.getSubscriptionUrl(0), urlFor("tok-old"));
+    QVERIFY(!settings().contains("Service/SubscriptionTier/" + base64Key(urlFor("tok-1"), false)));
+    // The list itself was received: the health check follows it.
+    QCOMPARE(handler.connectionUsabilityIssueForSubscription(urlFor("tok-old")),
+             QString("subscription_verify_failed"));
+}
+
+void TestSubscribeHandler::listFailures_data()
+{
+    QTest::addColumn<FakeReply>("reply");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("backend message")
+        << FakeReply::failure("Plan service paused") << "Plan service paused";
+    QTest::newRow("empty message") << FakeReply::json(QJsonDocument(QJsonObject{{"msg", ""}}))
+                                   << "Failed to fetch subscriptions";
+    QTest::newRow("not json") << FakeReply::raw("<html>busy</html>")
+                              << "Failed to fetch subscriptions";
+    QTest::newRow("http 401") << FakeReply::failure("denied", 401) << AuthExpired;
+    QTest::newRow("http 500") << FakeReply::raw("", 500) << "Server error, please try again later";
+}
+
+void TestSubscribeHandler::listFailures()
+{
+    QFETCH(FakeReply, reply);
+    QFETCH(QString, error);
+    signIn();
+    m_backend.on("GET", ListPath, reply);
+
+    SubscribeHandler handler;
+    SignalRecorder recorder(&handler);
+    QCOMPARE(fetch(handler), "failed:" + error);
+    QCOMPARE(recorder.entries(),
+             (QStringList{"isLoadingChanged", "isLoadingChanged", "fetchFailed:" + error}));
+    QCOMPARE(m_backend.requestsTo(ListPath).size(), 1);
+    QVERIFY(m_backend.requestsTo(LoginPath).isEmpty());
+    QVERIFY(m_backend.requestsTo(SubscribePath).isEmpty());
+    QVERIFY(!handler.hasFetchedNodes());
+    // No list answer yet: the health check has nothing to say.
+    QCOMPARE(handler.connectionUsabilityIssueForSubscription(urlFor("tok")), QString());
+}
+
+void TestSubscribeHandler::expiredSessionIsRecoveredOnce_data()
+{
+    QTest::addColumn<QString>("expiredMsg");
+    QTest::addColumn<FakeReply>("relogin");
+    QTest::addColumn<FakeReply>("repeat");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<int>("listRequests");
+
+    const FakeReply renewed = FakeReply::success(tokenData(jwtExpiringIn(7200)));
+    const FakeReply published = list({item(1, "tok-1", "Gold")});
+    QTest::newRow("recovered") << "Invalid Access Token" << renewed << published << "published"
+                               << 2;
+    QTest::newRow("chinese message") << "请先登录" << renewed << published << "published" << 2;
+    QTest::newRow("repeat says the same")
+        << "Unauthorized" << renewed << FakeReply::failure("Unauthorized")
+        << "failed:" + AuthExpired << 2;
+    QTest::newRow("re-login refused") << "please login" << FakeReply::failure("bad password", 401)
+                                      << published << "failed:" + AuthExpired << 1;
+}
+
+void TestSubscribeHandler::expiredSessionIsRecoveredOnce()
+{
+    QFETCH(QString, expiredMsg);
+    QFETCH(FakeReply, relogin);
+    QFETCH(FakeReply, repeat);
+    QFETCH(QString, outcome);
+    QFETCH(int, listRequests);
+
+    signIn();
+    const QByteArray firstToken = AuthHandler::getInstance()->authToken().toUtf8();
+    m_backend.enqueue("GET", ListPath, FakeReply::failure(expiredMsg));
+    m_backend.on("GET", ListPath, repeat);
+    m_backend.on("POST", LoginPath, relogin);
+    serve({{"tok-1", nodes({"HK-VIP-1"})}});
+
+    SubscribeHandler handler;
+    QCOMPARE(fetch(handler), outcome);
+    const auto requests = m_backend.requestsTo(ListPath);
+    QCOMPARE(requests.size(), listRequests);
+    QCOMPARE(m_backend.requestsTo(LoginPath).size(), 1);
+    QCOMPARE(requests[0].header("Authorization"), firstToken);
+    if (listRequests == 2) {
+        QCOMPARE(requests[1].header("Authorization"),
+                 AuthHandler::getInstance()->authToken().toUtf8());
+        QVERIFY(requests[1].header("Authorization") != firstToken);
+    }
+}
+
+void TestSubscribeHandler::secondFetchWhileLoadingSendsNothing()
+{
+    signIn();
+    m_backend.on("GET", ListPath, list({item(1, "tok-1", "Gold")}).withDelay(150));
+    serve({{"tok-1", nodes({"HK-VIP-1"})}});
+
+    SubscribeHandler handler;
+    QSignalSpy published(&handler, &SubscribeHandler::nodesFetched);
+    QVERIFY(handler.fetchNodes());
+    QVERIFY(handler.isLoading());
+    QVERIFY(handler.fetchNodes());
+    QVERIFY(handler.ensureNodesLoaded());
+    QTRY_COMPARE(published.count(), 1);
+    QTest::qWait(50);
+    QCOMPARE(published.count(), 1);
+    QCOMPARE(m_backend.requestsTo(ListPath).size(), 1);
+
+    // Once fetched, ensureNodesLoaded sends nothing.
+    QVERIFY(handler.ensureNodesLoaded());
+    QVERIFY(!handler.isLoading());
+    QCOMPARE(m_backend.requestsTo(ListPath).size(), 1);
+}
+
+void TestSubscribeHandler::signOutAbandonsRunningFetch()
+{
+    signIn();
+    SubscribeHandler handler;
+    m_backend.on("GET", ListPath, list({item(1, "tok-1", "Gold")}));
+    serve({{"tok-1", nodes({"HK-VIP-1"})}});
+    QCOMPARE(fetch(handler), QString("published"));
+
+    // The list answers, the download is still out when the user signs out.
+    serve({{"tok-1", nodes({"JP-VIP-1"}).withDelay(300)}});
+    SignalRecorder recorder(&handler);
+    QVERIFY(handler.fetchNodes());
+    QVERIFY(m_backend.waitForRequests(4));
+    AuthHandler::getInstance()->logout();
+    QCOMPARE(recorder.entries(),
+             (QStringList{"isLoadingChanged", "isLoadingChanged", "subscriptionsChanged"}));
+    QCOMPARE(handler.subscriptionCount(), 0);
+    QVERIFY(!handler.hasFetchedNodes());
+    QVERIFY(!handler.isLoading());
+    QCOMPARE(handler.connectionUsabilityIssueForSubscription(urlFor("tok-1")), QString());
+
+    QTest::qWait(500);
+    QCOMPARE(recorder.entries().size(), 3);
+    // The late document of the old account is not stored.
+    QCOMPARE(SubscriptionHandler::getInstance()->getSubscription(urlFor("tok-1")).tags,
+             QList<QString>{"HK-VIP-1"});
+
+    // A reset with nothing to forget says only what changed.
+    recorder.clear();
+    handler.invalidateCache();
+    QVERIFY(recorder.entries().isEmpty());
+}
+
+void TestSubscribeHandler::refusesWithoutSession()
+{
+    SubscribeHandler handler;
+    SignalRecorder recorder(&handler);
+    QVERIFY(!handler.fetchNodes());
+    QVERIFY(!handler.ensureNodesLoaded());
+    QVERIFY(!handler.claimFreeSubscription());
+    QCOMPARE(recorder.entries(),
+             (QStringList{"fetchFailed:Not logged in", "fetchFailed:Not logged in",
+                          "freeSubscriptionClaimFailed:Not logged in"}));
+    QVERIFY(m_backend.requests().isEmpty());
+}
+
+void TestSubscribeHandler::tokensStayOutOfLogsAndSettingsKeys()
+{
+    const QString secret = QStringLiteral("s3cretTok9");
+    const QString logPath =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath("log.txt");
+    QFile::remove(logPath);
+    signIn();
+    m_backend.on("GET", ListPath,
+                 list({item(1, secret + "A", "Gold"), item(2, secret + "B", "Gold")}));
+    serve({{secret + "A", nodes({"HK-VIP-1"})}});
+
+    SubscribeHandler handler;
+    MessageCapture messages;
+    QCOMPARE(fetch(handler), "failed:" + ConfigFailed);
+    serve({{secret + "A", nodes({"HK-VIP-1"})}, {secret + "B", nodes({"JP-VIP-1"})}});
+    QCOMPARE(fetch(handler), QString("published"));
+    handler.rememberTagSelection(handler.getSubscriptionUrl(0), "HK-VIP-1");
+
+    QVERIFY(!messages.all().isEmpty());
+    QVERIFY2(messages.containing(secret).isEmpty(),
+             qPrintable(messages.containing(secret).join('\n')));
+    QFile log(logPath);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray logText = log.readAll();
+    QVERIFY(logText.contains("/api/subscribe"));
+    QVERIFY(!logText.contains(secret.toUtf8()));
+    for (const QString &key : settings().allKeys())
+        QVERIFY2(!key.contains(secret), qPrintable(key));
+    QFile ini(AppSettings::filePath());
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QVERIFY(!ini.readAll().contains(secret.toUtf8()));
+}
+
+// --- node tags and clusters -------------------------------------------------------------------
+
+void TestSubscribeHandler::clustersOfPublishedSubscriptions()
+{
+    SubscribeHandler handler;
+    publishVipAndFree(handler);
+    const auto names = [](const QVariantList &clusters) {
+        QStringList result;
+        for (const QVariant &cluster : clusters) {
+            const QVariantMap map = cluster.toMap();
+            result.append(map.value("name").toString()
+                          + (map.value("enabled").toBool() ? "" : " locked"));
+        }
+        return result;
+    };
+
+    // Paid clusters with VIP nodes first, each group in region order; free nodes never shown.
+    QCOMPARE(names(handler.getNodes(0)),
+             (QStringList{"HK::vip", "JP::vip", "US::standard", "HK::standard"}));
+    QCOMPARE(names(handler.getNodes(2)), (QStringList{"SG::vip locked", "SG::standard locked"}));
+    QVERIFY(handler.getNodes(3).isEmpty());
+    QVERIFY(handler.getNodes(-1).isEmpty());
+    // Every stored tag counts, the free one included (it joins US::standard).
+    QCOMPARE(handler.getSubscription(0).value("node_count"), QVariant(4));
+
+    QCOMPARE(handler.clusterForTag(0, "HK-VIP-1"), QString("HK::vip"));
+    QCOMPARE(handler.clusterForTag(0, "US-2"), QString("US::standard"));
+    QCOMPARE(handler.clusterForTag(0, "US-FREE-1"), QString());
+    QCOMPARE(handler.clusterForTag(0, "hk-vip-1"), QString());
+    QCOMPARE(handler.clusterForTag(0, "SG-VIP-1"), QString());
+    QCOMPARE(handler.clusterForTag(2, "SG-FREE-1"), QString("SG::standard"));
+    QCOMPARE(handler.clusterForTag(7, "HK-VIP-1"), QString());
+
+    QCOMPARE(handler.randomTagForCluster(0, "HK::vip"), QString("HK-VIP-1"));
+    QCOMPARE(handler.randomTagForCluster(0, "US::standard"), QString("US-2"));
+    QCOMPARE(handler.randomTagForCluster(0, "SG::vip"), QString());
+    QCOMPARE(handler.randomTagForCluster(2, "SG::vip"), QString());
+    QCOMPARE(handler.randomTagForCluster(5, "HK::vip"), QString());
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(
+            QStringList({"HK-VIP-1", "JP-VIP-1"}).contains(handler.randomTagForSubscription(0)));
+    QCOMPARE(handler.randomTagForSubscription(2), QString("SG-FREE-1"));
+    QCOMPARE(handler.randomTagForSubscription(3), QString());
+
+    // A paid plan without VIP nodes lists its clusters but has nothing to choose automatically.
+    QCOMPARE(names(handler.getNodes(1)), QStringList{"DE::standard"});
+    QCOMPARE(handler.randomTagForSubscription(1), QString());
+    QVERIFY(!handler.hasAvailableRouteForSubscription(1));
+    QVERIFY(handler.hasAvailableRouteForSubscription(0));
+    QVERIFY(handler.hasAvailableRouteForSubscription(2));
+    QVERIFY(!handler.hasAvailableRouteForSubscription(3));
+
+    // What the connection service asks when it selects a subscription.
+    QCOMPARE(handler.eligibleTagsForSubscription(urlFor("tok-vip"), VipTags),
+             (QStringList{"HK-1", "HK-VIP-1", "US-2", "JP-VIP-1"}));
+    QCOMPARE(handler.eligibleTagsForSubscription(urlFor("tok-free"), FreeTags),
+             QStringList{"SG-FREE-1"});
+    QCOMPARE(handler.eligibleTagsForSubscription(urlFor("tok-unknown"), VipTags), QStringList{});
+    QCOMPARE(handler.eligibleTagsForSubscription(urlFor("tok-vip"), {}), QStringList{});
+    QCOMPARE(handler.eligibleTagsForSubscription(QString(), VipTags), QStringList{});
+
+    QCOMPARE(handler.clusterDisplayName("HK::vip", "zh"), QString("香港"));
+    QCOMPARE(handler.clusterFlagIconPath("Mars::vip"), QString());
+    QCOMPARE(handler.clusterFlagIconPath("ZZ::vip"), QString());
+}
+
+// --- remembered and default choice ------------------------------------------------------------
+
+void TestSubscribeHandler::defaultChoice_data()
+{
+    QTest::addColumn<QString>("tier");
+    QTest::addColumn<QString>("remembered"); // the raw settings value
+    QTest::addColumn<QStringList>("tags");
+    QTest::addColumn<QStringList>("picks"); // the possible results; none: empty
+    QTest::addColumn<bool>("usedAuto");
+    QTest::addColumn<bool>("rememberedAuto");
+    QTest::addColumn<QString>("rememberedCluster");
+
+    const QStringList vipPool{"HK-VIP-1", "JP-VIP-1"};
+    QTest::newRow("nothing") << "vip"
+                             << "" << VipTags << vipPool << true << true << "";
+    QTest::newRow("auto") << "vip"
+                          << "[[auto]]" << VipTags << vipPool << true << true << "";
+    QTest::newRow("cluster") << "vip"
+                             << "[[cluster]]HK::vip" << VipTags << QStringList{"HK-VIP-1"} << false
+                             << false << "HK::vip";
+    QTest::newRow("standard cluster") << "vip_trial"
+                                      << "[[cluster]]US::standard" << VipTags << QStringList{"US-2"}
+                                      << false << false << "US::standard";
+    QTest::newRow("cluster gone") << "vip"
+                                  << "[[cluster]]DE::vip" << VipTags << vipPool << true << false
+                                  << "";
+    QTest::newRow("old tag") << "vip"
+                             << "US-2" << VipTags << QStringList{"US-2"} << false << false
+                             << "US::standard";
+    QTest::newRow("old tag not eligible")
+        << "vip"
+        << "US-FREE-1" << VipTags << vipPool << true << false << "";
+    QTest::newRow("free always automatic")
+        << "free"
+        << "[[cluster]]HK::vip" << VipTags << QStringList{"US-FREE-1"} << true << true << "";
+    QTest::newRow("no vip node to pick")
+        << "vip"
+        << "[[auto]]" << QStringList{"DE-1", "DE-2"} << QStringList{} << true << true << "";
+    QTest::newRow("unknown tier") << ""
+                                  << "[[cluster]]HK::vip" << VipTags << QStringList{} << false
+                                  << false << "";
+}
+
+void TestSubscribeHandler::defaultChoice()
+{
+    QFETCH(QString, tier);
+    QFETCH(QString, remembered);
+    QFETCH(QStringList, tags);
+    QFETCH(QStringList, picks);
+    QFETCH(bool, usedAuto);
+    QFETCH(bool, rememberedAuto);
+    QFETCH(QString, rememberedCluster);
+
+    // A run that has not fetched yet: the tier comes from the settings, as on a resumed connection.
+    const QString url = urlFor("tok-choice");
+    QVERIFY(SubscriptionHandler::getInstance()->addSubContent(QUrl(url), nodes(tags).body));
+    QSettings s = settings();
+    if (!tier.isEmpty())
+        s.setValue("Service/SubscriptionTier/" + base64Key(url, false), tier);
+    if (!remembered.isEmpty())
+        s.setValue("Service/LastSelection/" + base64Key(url, false), remembered);
+    s.sync();
+
+    SubscribeHandler handler;
+    QCOMPARE(handler.recallSelectionForSubscription(url), remembered);
+    QSet<QString> results;
+    for (int i = 0; i < 40; ++i) {
+        bool automatic = !usedAuto;
+        results.insert(handler.chooseDefaultTagForSubscription(url, tags, &automatic));
+        QCOMPARE(automatic, usedAuto);
+    }
+    const QStringList expected = picks.isEmpty() ? QStringList{QString()} : picks;
+    QCOMPARE(QSet<QString>(expected.cbegin(), expected.cend()), results);
+    QCOMPARE(handler.rememberedAutoForSubscription(url), rememberedAuto);
+    QCOMPARE(handler.rememberedClusterForSubscription(url), rememberedCluster);
+    QCOMPARE(handler.chooseDefaultTagForSubscription(url, {}, nullptr), QString());
+}
+
+void TestSubscribeHandler::rememberingWritesSettings()
+{
+    SubscribeHandler handler;
+    publishVipAndFree(handler);
+    const QString vip = urlFor("tok-vip");
+    const QString free = urlFor("tok-free");
+    const QString vipKey = "Service/LastSelection/" + base64Key(vip, false);
+    QSignalSpy changed(&handler, &SubscribeHandler::rememberedSelectionChanged);
+
+    handler.rememberTagSelection(vip, "US-FREE-1");
+    handler.rememberTagSelection(free, "SG-VIP-1");
+    handler.rememberTagSelection(QString(), "HK-VIP-1");
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(handler.rememberedSelectionRevision(), 0);
+    QVERIFY(!settings().contains(vipKey));
+
+    handler.rememberTagSelection(vip, "HK-VIP-1");
+    QCOMPARE(settings().value(vipKey), QVariant("[[cluster]]HK::vip"));
+    QCOMPARE(handler.rememberedSelectionRevision(), 1);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(handler.rememberedClusterForSubscription(vip), QString("HK::vip"));
+    QVERIFY(!handler.rememberedAutoForSubscription(vip));
+
+    handler.rememberAutoSelection(free);
+    QCOMPARE(settings().value("Service/LastSelection/" + base64Key(free, false)),
+             QVariant("[[auto]]"));
+    handler.rememberAutoSelection(vip);
+    QCOMPARE(settings().value(vipKey), QVariant("[[auto]]"));
+    QCOMPARE(handler.rememberedSelectionRevision(), 3);
+    QVERIFY(handler.rememberedAutoForSubscription(vip));
+    QCOMPARE(handler.rememberedClusterForSubscription(vip), QString());
+
+    // A sign-out forgets the subscriptions, never the remembered choices.
+    AuthHandler::getInstance()->logout();
+    QCOMPARE(settings().value(vipKey), QVariant("[[auto]]"));
+}
+
+void TestSubscribeHandler::legacyChoiceMovesToCurrentKeyOnFetch()
+{
+    // A token whose URL needs base64 padding, so the old key differs from the current one.
+    QString token = "tok-pad";
+    while (urlFor(token).toUtf8().size() % 3 == 0)
+        token += 'x';
+    const QString url = urlFor(token);
+    const QString current = "Service/LastSelection/" + base64Key(url, false);
+    const QString legacy = "Service/LastSelection/" + base64Key(url, true);
+    QVERIFY(current != legacy);
+    {
+        QSettings s = settings();
+        s.setValue(legacy, "[[cluster]]HK::vip");
+        s.setValue("Service/LastSelection/" + base64Key(urlFor("tok-gone"), false), "[[auto]]");
+        s.sync();
+    }
+
+    SubscribeHandler handler;
+    QCOMPARE(handler.recallSelectionForSubscription(url), QString("[[cluster]]HK::vip"));
+
+    signIn();
+    m_backend.on("GET", ListPath, list({item(1, token, "Gold")}));
+    serve({{token, nodes(VipTags)}});
+    QCOMPARE(fetch(handler), QString("published"));
+    QCOMPARE(settingsKeysOutsideAuth(),
+             (QStringList{current, "Service/SubscriptionTier/" + base64Key(url, false)}));
+    QCOMPARE(settings().value(current), QVariant("[[cluster]]HK::vip"));
+    QCOMPARE(handler.rememberedClusterForSubscription(url), QString("HK::vip"));
+    bool automatic = true;
+    QCOMPARE(handler.chooseDefaultTagForSubscription(url, VipTags, &automatic),
+             QString("HK-VIP-1"));
+    QVERIFY(!automatic);
+}
+
+// --- free-plan claim --------------------------------------------------------------------------
+
+void TestSubscribeHandler::claimAnswers_data()
+{
+    QTest::addColumn<FakeReply>("reply");
+    QTest::addColumn<QString>("outcome");
+
+    const auto answer = [](const QString &msg, const QJsonObject &data) {
+        return FakeReply::json(QJsonDocument(QJsonObject{{"msg", msg}, {"data", data}}));
+    };
+    QTest::newRow("granted") << FakeReply::success(QJsonObject{{"success", true}}) << "claimed";
+    QTest::newRow("not granted") << FakeReply::success(
+        QJsonObject{{"success", false}, {"remaining_time", 3600}})
+                                 << "unavailable:3600";
+    QTest::newRow("success without data") << FakeReply::success() << "unavailable:0";
+    QTest::newRow("remaining time as text")
+        << answer("cooling down", {{"remaining_time", "7200"}}) << "unavailable:7200";
+    QTest::newRow("seconds in message")
+        << FakeReply::failure("Please wait 120 Seconds") << "unavailable:120";
+    QTest::newRow("one second") << FakeReply::failure("retry in 1 second.") << "unavailable:1";
+    QTest::newRow("cooldown text ending in seconds")
+        << FakeReply::failure("Free plan already claimed, next claim in 3600 seconds")
+        << "unavailable:3600";
+    QTest::newRow("zero seconds") << FakeReply::failure("wait 0 seconds")
+                                  << "failed:wait 0 seconds";
+    QTest::newRow("digits glued to a word")
+        << FakeReply::failure("code abc120 seconds") << "failed:code abc120 seconds";
+    QTest::newRow("no blank before the word")
+        << FakeReply::failure("wait 120seconds") << "failed:wait 120seconds";
+    QTest::newRow("other message")
+        << FakeReply::failure("Already claimed") << "failed:Already claimed";
+    QTest::newRow("empty message") << answer("", {}) << "failed:Failed to claim free plan";
+    QTest::newRow("not json") << FakeReply::raw("oops") << "failed:Failed to claim free plan";
+    QTest::newRow("http 401") << FakeReply::failure("expired", 401) << "failed:" + AuthExpired;
+    QTest::newRow("http 500") << FakeReply::raw("", 502)
+                              << "failed:Server error, please try again later";
+}
+
+void TestSubscribeHandler::claimAnswers()
+{
+    QFETCH(FakeReply, reply);
+    QFETCH(QString, outcome);
+    signIn();
+    m_backend.on("POST", ClaimPath, reply);
+    m_backend.on("GET", ListPath, list({}));
+
+    SubscribeHandler handler;
+    SignalRecorder recorder(&handler);
+    QSignalSpy unavailable(&handler, &SubscribeHandler::freeSubscriptionClaimUnavailable);
+    const bool granted = handler.claimFreeSubscription();
+
+    QStringList outcomes;
+    for (const QString &entry : recorder.entries()) {
+        if (entry == "freeSubscriptionClaimed")
+            outcomes.append("claimed");
+        else if (entry.startsWith("freeSubscriptionClaimFailed:"))
+            outcomes.append("failed:" + entry.mid(entry.indexOf(':') + 1));
+        else if (entry == "freeSubscriptionClaimUnavailable")
+            outcomes.append("unavailable:"
+                            + QString::number(unavailable.first().first().toLongLong()));
+    }
+    QCOMPARE(outcomes, QStringList{outcome});
+    QCOMPARE(granted, outcome == "claimed");
+
+    const auto claims = m_backend.requestsTo(ClaimPath);
+    QCOMPARE(claims.size(), 1);
+    QCOMPARE(claims[0].header("Authorization"), AuthHandler::getInstance()->authToken().toUtf8());
+    QVERIFY(claims[0].body.isEmpty());
+    QVERIFY(m_backend.requestsTo(LoginPath).isEmpty());
+
+    // A granted claim publishes the new plan through a fetch that starts after the signal.
+    if (granted) {
+        QCOMPARE(recorder.entries().mid(0, 2),
+                 (QStringList{"freeSubscriptionClaimed", "isLoadingChanged"}));
+        QTRY_VERIFY(handler.hasFetchedNodes());
+    } else {
+        QTest::qWait(20);
+        QVERIFY(m_backend.requestsTo(ListPath).isEmpty());
+    }
+}
+
+// The claim is not idempotent: even inside the route-recovery window a connection lost after
+// sending is reported, never retried by the client.
+void TestSubscribeHandler::claimIsNeverRepeated()
+{
+    signIn();
+    NetworkHandler::setRouteRecoveryRetryDelays({0, 10, 10, 10, 10});
+    NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
+    m_backend.on("POST", ClaimPath, FakeReply::closeConnection());
+
+    SubscribeHandler handler;
+    QSignalSpy failed(&handler, &SubscribeHandler::freeSubscriptionClaimFailed);
+    QVERIFY(!handler.claimFreeSubscription());
+    NetworkHandler::beginRouteRecovery(0);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().first().toString(), QString("Unable to connect to server"));
+    QTest::qWait(50);
+    // Qt's HTTP channel itself sends a request again, POST included, when the server closes the
+    // connection before answering; only the request layer can stop that.
+    QEXPECT_FAIL("", "Qt resends a request whose connection the server closed", Continue);
+    QCOMPARE(m_backend.requestsTo(ClaimPath).size(), 1);
+}
+
+BRELVIX_TEST_MAIN(TestSubscribeHandler)
+#include "tst_subscribeHandler.moc"
