@@ -172,6 +172,7 @@ void TestCountryNames::everyCountryHasNamesAndARegion()
             QCOMPARE(isoCodeForChineseLabel(chinese), code);
             QCOMPARE(countryRegionRank(chinese), int(rank));
             QCOMPARE(countryRegionRank(code), int(rank));
+            QCOMPARE(clusterFlagIconPath(code), "qrc:/flags/" + code.toLower() + ".png");
             chineseNames.insert(chinese);
         }
     }

@@ -713,6 +713,10 @@ void TestSubscribeHandler::clustersOfPublishedSubscriptions()
     QCOMPARE(handler.eligibleTagsForSubscription(QString(), VipTags), QStringList{});
 
     QCOMPARE(handler.clusterDisplayName("HK::vip", "zh"), QString("香港"));
+    // Flags come from the resources: every country of the table and "uk" has one.
+    QCOMPARE(handler.clusterFlagIconPath("HK::vip"), QString("qrc:/flags/hk.png"));
+    QCOMPARE(handler.clusterFlagIconPath("英国"), QString("qrc:/flags/gb.png"));
+    QCOMPARE(handler.clusterFlagIconPath("uk::standard"), QString("qrc:/flags/uk.png"));
     QCOMPARE(handler.clusterFlagIconPath("Mars::vip"), QString());
     QCOMPARE(handler.clusterFlagIconPath("ZZ::vip"), QString());
 }
