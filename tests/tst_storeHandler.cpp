@@ -995,9 +995,7 @@ void TestStoreHandler::ordersAreNeverRepeatedAfterAClosedConnection()
     QCOMPARE(failed.first().first().toString(), u"Unable to connect to server"_s);
     QVERIFY(!m_store->isLoading());
     QTest::qWait(300);
-    // Qt's HTTP channel itself sends once more when a server closes before its status line;
-    // nothing above it repeats the order.
-    QVERIFY(m_backend.requestsTo(path).size() <= 2);
+    QCOMPARE(m_backend.requestsTo(path).size(), 1);
 
     // The same window does repeat a read: the retries are live.
     m_backend.on("GET", UserSubscribePath, FakeReply::closeConnection());

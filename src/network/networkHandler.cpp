@@ -6,10 +6,12 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QIODevice>
 #include <QNetworkProxy>
 #include <QTimer>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 
 QString NetworkHandler::s_proxyUrl;
@@ -105,6 +107,43 @@ void warnRetry(const char *text, const QUrl &url, const NetworkError &error, int
 {
     qWarning().noquote() << text << redactedUrl(url) << error.message() << "attempt"
                          << nextAttempt + 1 << "of" << NetworkHandler::MaxAttempts;
+}
+
+// A request body that can be read once only.
+class OneShotBody : public QIODevice
+{
+public:
+    explicit OneShotBody(const QByteArray &data) : m_data(data) { open(QIODevice::ReadOnly); }
+
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override
+    {
+        return m_data.size() - m_position + QIODevice::bytesAvailable();
+    }
+    bool reset() override { return false; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 count = qMin(maxSize, qint64(m_data.size()) - m_position);
+        memcpy(data, m_data.constData() + m_position, size_t(count));
+        m_position += count;
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_position = 0;
+};
+
+// A body that could not be sent again means the server closed the connection before answering.
+NetworkError failureOf(QNetworkReply *reply)
+{
+    if (reply->error() == QNetworkReply::ContentReSendError)
+        return NetworkError(QNetworkReply::RemoteHostClosedError,
+                            QStringLiteral("Connection closed"), 0);
+    return NetworkError(reply);
 }
 
 NetworkError managerUnavailable()
@@ -275,11 +314,18 @@ QNetworkReply *NetworkRequest::send(QNetworkAccessManager *manager, const QNetwo
     if (verb == "GET")
         return m_body.isEmpty() ? manager->get(request)
                                 : manager->sendCustomRequest(request, verb, m_body);
-    if (verb == "POST")
-        return manager->post(request, m_body);
-    if (verb == "PUT")
-        return manager->put(request, m_body);
-    return manager->sendCustomRequest(request, verb, m_body);
+    // Qt's HTTP channel silently sends a request again when the server closes the connection
+    // before answering, if it can rewind the body. An order, a claim or a registration must reach
+    // the server at most once, so these bodies go out through a device that cannot be rewound.
+    QNetworkRequest once(request);
+    once.setHeader(QNetworkRequest::ContentLengthHeader, m_body.size());
+    once.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    auto *body = new OneShotBody(m_body);
+    QNetworkReply *reply = verb == "POST" ? manager->post(once, body)
+        : verb == "PUT"                   ? manager->put(once, body)
+                                          : manager->sendCustomRequest(once, verb, body);
+    body->setParent(reply);
+    return reply;
 }
 
 QByteArray NetworkRequest::execute(const QByteArray &verb, Flow flow)
@@ -313,7 +359,7 @@ QByteArray NetworkRequest::execute(const QByteArray &verb, Flow flow)
             reply->deleteLater();
             return body;
         }
-        const NetworkError error(reply);
+        const NetworkError error = failureOf(reply);
         reply->deleteLater();
         ownManager.reset();
         if (!m_handler || !shouldRetry(attempt, error, m_url, verb))
@@ -365,7 +411,7 @@ void NetworkRequest::executeAsync(const QByteArray &verb, QObject *context,
                     onSuccess(body);
                 return;
             }
-            const NetworkError error(reply);
+            const NetworkError error = failureOf(reply);
             NetworkHandler *retryHandler = request.m_handler;
             if (retryHandler && shouldRetry(attempt, error, request.m_url, verb)) {
                 warnRetry("Retrying async request after route transition error:", request.m_url,

@@ -292,12 +292,8 @@ void TestRouteRecovery::postIsRetriedOnlyWhenNothingWasSent()
     expectFailure(NetworkHandler::getDirectInstance()->request().url(url).body("{}").timeout(100),
                   "POST");
     QCOMPARE(capture.warnings().filter(QStringLiteral("Retrying")).size(), expectedWarnings);
-    if (failure == QLatin1StringView("timeout"))
+    if (failure != QLatin1StringView("refused"))
         QCOMPARE(m_remote.requests().size(), 1);
-    // Qt's HTTP channel itself resends once when a server closes before the status line; the
-    // request layer adds nothing to that.
-    if (failure == QLatin1StringView("close"))
-        QVERIFY(m_remote.requests().size() <= 2);
 }
 
 void TestRouteRecovery::asyncRequestsUseFreshConnectionsWhileTunnelActive()
