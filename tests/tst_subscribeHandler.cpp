@@ -967,9 +967,6 @@ void TestSubscribeHandler::claimIsNeverRepeated()
     QCOMPARE(failed.count(), 1);
     QCOMPARE(failed.first().first().toString(), QString("Unable to connect to server"));
     QTest::qWait(50);
-    // Qt's HTTP channel itself sends a request again, POST included, when the server closes the
-    // connection before answering; only the request layer can stop that.
-    QEXPECT_FAIL("", "Qt resends a request whose connection the server closed", Continue);
     QCOMPARE(m_backend.requestsTo(ClaimPath).size(), 1);
 }
 
