@@ -116,16 +116,32 @@ FakeReply FakeReply::withHeader(const QByteArray &name, const QByteArray &value)
     return copy;
 }
 
-FakeBackend::FakeBackend(const QHostAddress &address, QObject *parent)
+FakeBackend::FakeBackend(NotListening, const QHostAddress &address, QObject *parent)
     : QObject(parent)
     , m_server(new QTcpServer(this))
     , m_address(address)
 {
     m_clock.start();
+    connect(m_server, &QTcpServer::newConnection, this, &FakeBackend::acceptConnections);
+}
+
+FakeBackend::FakeBackend(const QHostAddress &address, QObject *parent)
+    : FakeBackend(NotListening{}, address, parent)
+{
     if (!m_server->listen(address, 0))
         qFatal("FakeBackend: cannot listen on %s: %s", qPrintable(address.toString()),
                qPrintable(m_server->errorString()));
-    connect(m_server, &QTcpServer::newConnection, this, &FakeBackend::acceptConnections);
+}
+
+std::unique_ptr<FakeBackend> FakeBackend::listenOn(const QHostAddress &address, quint16 port,
+                                                   QString *error)
+{
+    std::unique_ptr<FakeBackend> backend(new FakeBackend(NotListening{}, address, nullptr));
+    if (backend->m_server->listen(address, port))
+        return backend;
+    if (error)
+        *error = backend->m_server->errorString();
+    return nullptr;
 }
 
 FakeBackend::~FakeBackend() = default;

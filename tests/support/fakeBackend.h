@@ -13,6 +13,7 @@
 #include <QUrlQuery>
 
 #include <functional>
+#include <memory>
 
 class QTcpServer;
 class QTcpSocket;
@@ -75,6 +76,11 @@ public:
                          QObject *parent = nullptr);
     ~FakeBackend() override;
 
+    // A backend on the given port (0: a free one), or null with the reason in error when it
+    // cannot listen there.
+    static std::unique_ptr<FakeBackend> listenOn(const QHostAddress &address, quint16 port,
+                                                 QString *error = nullptr);
+
     [[nodiscard]] quint16 port() const;
     [[nodiscard]] QString baseUrl() const; // "http://127.0.0.1:port", no trailing slash
     [[nodiscard]] QUrl url(const QString &path) const;
@@ -101,6 +107,11 @@ signals:
     void requestReceived(const RecordedRequest &request);
 
 private:
+    struct NotListening
+    {
+    };
+    FakeBackend(NotListening, const QHostAddress &address, QObject *parent);
+
     struct Route
     {
         Handler handler;

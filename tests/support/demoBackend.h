@@ -1,0 +1,53 @@
+#pragma once
+
+#include "fakeBackend.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+// What a newcomer types into the demo: its accounts, the one verification code it accepts and
+// the coupon it knows.
+namespace DemoData {
+
+inline const QString Email = QStringLiteral("demo@brelvix.test");
+inline const QString Telephone = QStringLiteral("13800138000");
+inline const QString Password = QStringLiteral("demo1234");
+inline const QString VerificationCode = QStringLiteral("123456");
+inline const QString Coupon = QStringLiteral("DEMO10");
+inline const QString VersionPath = QStringLiteral("/version.json");
+inline const QString MinimumVersion = QStringLiteral("1.0.0");
+
+} // namespace DemoData
+
+class DemoState;
+
+// The fake backend seeded with demo data: an e-mail account and a telephone account with their
+// subscriptions and node documents, plans, payment methods, orders, support tickets,
+// announcements and the minimum-version document. It answers with the operator's envelopes and
+// records and keeps what the clients change in memory. Its nodes lie on documentation addresses
+// and are never dialled: the demo carries no traffic.
+class DemoBackend : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Installs the demo's routes on backend, which must outlive this object.
+    explicit DemoBackend(FakeBackend &backend, QObject *parent = nullptr);
+    ~DemoBackend() override;
+
+    [[nodiscard]] QString versionUrl() const;
+
+    // Back to the seeded data; issued session tokens are forgotten, as after a restart.
+    void restoreSeed();
+    // How long after its checkout an order paid outside the program turns paid (5 s at first).
+    void setPaymentDelay(qint64 milliseconds);
+
+private:
+    void installRoutes();
+
+    FakeBackend &m_backend;
+    std::unique_ptr<DemoState> m_state;
+    qint64 m_paymentDelay;
+};
