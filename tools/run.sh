@@ -44,9 +44,8 @@ BRELVIX_API_BASE_URL=$(sed -n 's/^BRELVIX_API_BASE_URL=//p' "$demo_dir/env")
 BRELVIX_VERSION_URL=$(sed -n 's/^BRELVIX_VERSION_URL=//p' "$demo_dir/env")
 export BRELVIX_API_BASE_URL BRELVIX_VERSION_URL
 
-# The stand-in core: it answers the control API but carries no traffic. A core named by the caller
-# wins. STAND-IN CORE PATH: the library of the target brelvix-standin-core (tools/standin-core);
-# keep this path in step with that target.
+# The stand-in core (target brelvix-standin-core): it answers the control API but carries no
+# traffic. A core named by the caller wins.
 standin_core="$build/tools/standin-core/libbrelvix-standin-core.so"
 if [ -z "${BRELVIX_CORE:-}" ] && [ -f "$standin_core" ]; then
     export BRELVIX_CORE="$standin_core"
