@@ -1,3 +1,4 @@
+#include "announcementHandler.h"
 #include "appInfo.h"
 #include "authHandler.h"
 #include "bundledFonts.h"
@@ -5,7 +6,10 @@
 #include "qmlLoader.h"
 #include "qrCodeHandler.h"
 #include "singleInstance.h"
+#include "storeHandler.h"
+#include "subscribeHandler.h"
 #include "subscription.h"
+#include "ticketHandler.h"
 #include "trayHandler.h"
 #include "versionChecker.h"
 
@@ -58,6 +62,11 @@ int main(int argc, char *argv[])
     QQmlContext *context = engine.rootContext();
     context->setContextProperty(QStringLiteral("auth"), AuthHandler::getInstance());
     context->setContextProperty(QStringLiteral("subscription"), SubscriptionHandler::getInstance());
+    context->setContextProperty(QStringLiteral("subscribeHandler"),
+                                SubscribeHandler::getInstance());
+    context->setContextProperty(QStringLiteral("store"), StoreHandler::getInstance());
+    context->setContextProperty(QStringLiteral("ticket"), TicketHandler::getInstance());
+    context->setContextProperty(QStringLiteral("announcement"), AnnouncementHandler::getInstance());
     context->setContextProperty(QStringLiteral("versionChecker"), VersionChecker::getInstance());
     context->setContextProperty(QStringLiteral("qrCode"), QrCodeHandler::getInstance());
     context->setContextProperty(QStringLiteral("trayHandler"), &trayHandler);
