@@ -3,6 +3,7 @@
 #include "apiEndpoints.h"
 #include "authHandler.h"
 #include "backendReply.h"
+#include "backendRequest.h"
 #include "network/networkHandler.h"
 
 #include <QUrlQuery>
@@ -23,13 +24,6 @@ QUrl announcementListUrl(int page, int size, bool popupOnly)
     QUrl url = ApiEndpoints::Announcement::List.url();
     url.setQuery(query);
     return url;
-}
-
-NetworkRequest authorizedRequest(const QUrl &url, const QString &token)
-{
-    NetworkRequest request = NetworkHandler::getDirectInstance()->request();
-    request.url(url).header("Authorization", token.toUtf8());
-    return request;
 }
 
 // Only announcements marked to be shown (and, for the pop-up, to pop up) are kept.
@@ -87,8 +81,9 @@ bool AnnouncementHandler::fetchVisibleAnnouncements(int page, int size, bool pop
     const quint64 generation = m_sessionGeneration;
     QJsonObject answer;
     try {
-        answer = API::envelope(
-            authorizedRequest(announcementListUrl(page, size, popupOnly), auth->authToken()).get());
+        answer = API::envelope(BackendRequest::authorized(
+                                   announcementListUrl(page, size, popupOnly), auth->authToken())
+                                   .get());
     } catch (const NetworkError &error) {
         setLoading(false);
         handleNetworkError(error);
@@ -159,7 +154,7 @@ void AnnouncementHandler::fetchPopupAnnouncementsAsync(int page, int size)
         m_popupRequestPending = false;
         m_pendingPopupToken.clear();
     };
-    authorizedRequest(announcementListUrl(page, size, true), token)
+    BackendRequest::authorized(announcementListUrl(page, size, true), token)
         .getAsync(
             this,
             [this, token, endPending](const QJsonDocument &document) {

@@ -1,6 +1,7 @@
 #include "authHandler.h"
 
 #include "apiEndpoints.h"
+#include "backendRequest.h"
 #include "log.h"
 #include "network/networkHandler.h"
 #include "platform.h"
@@ -179,7 +180,7 @@ AuthHandler::Answer AuthHandler::postJson(const QUrl &url, const QJsonObject &bo
                                           const QString &signInLoginType)
 {
     NetworkRequest request = NetworkHandler::getDirectInstance()->request();
-    request.url(url).body(QJsonDocument(body).toJson(QJsonDocument::Compact));
+    request.url(url).body(BackendRequest::compactJson(body));
     if (!signInLoginType.isEmpty()) {
         request.headers({{"X-Original-Forwarded-For", Platform::publicIpAddress().toUtf8()},
                          {"User-Agent", Platform::userAgent().toUtf8()},
@@ -864,11 +865,7 @@ bool AuthHandler::validateCurrentToken(bool *authFailed)
     Debugger() << "[AuthHandler] validateToken: calling " << redactedUrl(url);
     QJsonObject answer;
     try {
-        answer = API::envelope(NetworkHandler::getDirectInstance()
-                                   ->request()
-                                   .url(url)
-                                   .header("Authorization", m_token.toUtf8())
-                                   .get());
+        answer = API::envelope(BackendRequest::authorized(url, m_token).get());
     } catch (const NetworkError &error) {
         Debugger() << "[AuthHandler] validateToken error: " << error.message()
                    << " httpStatus: " << error.httpStatusCode();
@@ -937,10 +934,7 @@ void AuthHandler::refreshUserInfoAsync()
             m_inFlightRefreshToken.clear();
         }
     };
-    NetworkHandler::getDirectInstance()
-        ->request()
-        .url(url)
-        .header("Authorization", requestToken.toUtf8())
+    BackendRequest::authorized(url, requestToken)
         .getAsync(
             this,
             [this, requestToken, releaseInFlight](const QJsonDocument &document) {

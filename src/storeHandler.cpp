@@ -3,6 +3,7 @@
 #include "apiEndpoints.h"
 #include "authHandler.h"
 #include "backendReply.h"
+#include "backendRequest.h"
 #include "externalUrl.h"
 #include "log.h"
 #include "platform.h"
@@ -158,11 +159,6 @@ qint64 expiryInMilliseconds(qint64 expireTime)
     return expireTime > LargestSecondsValue ? expireTime : expireTime * 1000;
 }
 
-QByteArray compact(const QJsonObject &object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
 } // namespace
 
 StoreHandler::StoreHandler(QObject *parent) : QObject(parent)
@@ -306,21 +302,19 @@ bool StoreHandler::fetchPaymentMethods(bool force)
 
 NetworkRequest StoreHandler::partRequest(CataloguePart part, const QString &token) const
 {
-    NetworkRequest request = NetworkHandler::getDirectInstance()->request();
     switch (part) {
     case CataloguePart::SiteConfig:
-        return request.url(ApiEndpoints::Common::SiteConfig.url());
+        return NetworkHandler::getDirectInstance()->request().url(
+            ApiEndpoints::Common::SiteConfig.url());
     case CataloguePart::Plans: {
         QUrl url = ApiEndpoints::Subscribe::List.url();
         url.setQuery(QUrlQuery{{u"language"_s, kSubscriptionCatalogLanguage}});
-        request.url(url);
-        break;
+        return BackendRequest::authorized(url, token);
     }
     case CataloguePart::PaymentMethods:
-        request.url(ApiEndpoints::Portal::PaymentMethod.url());
         break;
     }
-    return request.header("Authorization", token.toUtf8());
+    return BackendRequest::authorized(ApiEndpoints::Portal::PaymentMethod.url(), token);
 }
 
 QString StoreHandler::failureTextOf(CataloguePart part)
@@ -571,7 +565,7 @@ QByteArray StoreHandler::buildOrderRequestBody(int subscribeId, int quantity, in
         {u"subscribe_id"_s, subscribeId}, {u"quantity"_s, quantity}, {u"payment"_s, paymentId}};
     if (!coupon.isEmpty())
         body.insert(u"coupon"_s, coupon);
-    return compact(body);
+    return BackendRequest::compactJson(body);
 }
 
 QByteArray StoreHandler::buildRenewalOrderRequestBody(int userSubscribeId, int quantity,
@@ -582,12 +576,13 @@ QByteArray StoreHandler::buildRenewalOrderRequestBody(int userSubscribeId, int q
                      {u"payment"_s, paymentId}};
     if (!coupon.isEmpty())
         body.insert(u"coupon"_s, coupon);
-    return compact(body);
+    return BackendRequest::compactJson(body);
 }
 
 QByteArray StoreHandler::buildResetTrafficOrderRequestBody(int userSubscribeId, int paymentId) const
 {
-    return compact({{u"user_subscribe_id"_s, userSubscribeId}, {u"payment"_s, paymentId}});
+    return BackendRequest::compactJson(
+        {{u"user_subscribe_id"_s, userSubscribeId}, {u"payment"_s, paymentId}});
 }
 
 QVariantMap StoreHandler::getOrderPreview(int subscribeId, int quantity, int paymentId) const
@@ -608,10 +603,7 @@ bool StoreHandler::fetchOrderPreview(int subscribeId, int quantity, int paymentI
     // A price belongs to the account it was asked for; an answer arriving after a change of
     // account is dropped rather than shown to the next one.
     const QString account = auth()->userEmail();
-    NetworkHandler::getDirectInstance()
-        ->request()
-        .url(ApiEndpoints::Order::Pre.url())
-        .header("Authorization", auth()->authToken().toUtf8())
+    BackendRequest::authorized(ApiEndpoints::Order::Pre.url(), auth()->authToken())
         .body(buildOrderRequestBody(subscribeId, quantity, paymentId, QString()))
         .postAsync(
             this,
@@ -642,13 +634,10 @@ bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId,
     }
     setLoading(true);
     try {
-        const auto answer = API::fromJson<API::PreOrderResponse>(
-            API::envelope(NetworkHandler::getDirectInstance()
-                              ->request()
-                              .url(ApiEndpoints::Order::Pre.url())
-                              .header("Authorization", auth()->authToken().toUtf8())
-                              .body(buildOrderRequestBody(subscribeId, quantity, paymentId, coupon))
-                              .post()));
+        const auto answer = API::fromJson<API::PreOrderResponse>(API::envelope(
+            BackendRequest::authorized(ApiEndpoints::Order::Pre.url(), auth()->authToken())
+                .body(buildOrderRequestBody(subscribeId, quantity, paymentId, coupon))
+                .post()));
         if (!isSuccessMsg(answer.msg)) {
             setLoading(false);
             emit operationFailed(messageOr(answer.msg, u"Failed to calculate order"_s));
@@ -677,11 +666,9 @@ bool StoreHandler::resolveRenewalUserSubscribeId(int subscribeId, int &userSubsc
     userSubscribeId = 0;
     QJsonObject answer;
     try {
-        answer = API::envelope(NetworkHandler::getDirectInstance()
-                                   ->request()
-                                   .url(ApiEndpoints::User::Subscribe.url())
-                                   .header("Authorization", auth()->authToken().toUtf8())
-                                   .get());
+        answer = API::envelope(
+            BackendRequest::authorized(ApiEndpoints::User::Subscribe.url(), auth()->authToken())
+                .get());
     } catch (const NetworkError &error) {
         handleNetworkError(error);
         return false;
@@ -715,12 +702,7 @@ bool StoreHandler::postOrder(const QUrl &url, const QByteArray &body, bool marks
     try {
         // Sent once: the request layer never repeats a POST that may have reached the backend.
         const auto answer = API::fromJson<API::PurchaseResponse>(
-            API::envelope(NetworkHandler::getDirectInstance()
-                              ->request()
-                              .url(url)
-                              .header("Authorization", auth()->authToken().toUtf8())
-                              .body(body)
-                              .post()));
+            API::envelope(BackendRequest::authorized(url, auth()->authToken()).body(body).post()));
         setLoading(false);
         if (!isSuccessMsg(answer.msg)) {
             emit operationFailed(messageOr(answer.msg, u"Failed to create order"_s));
@@ -812,11 +794,9 @@ bool StoreHandler::checkoutOrder(const QString &orderNo, const QString &device)
     API::CheckoutResponse answer;
     try {
         answer = API::fromJson<API::CheckoutResponse>(
-            API::envelope(NetworkHandler::getDirectInstance()
-                              ->request()
-                              .url(ApiEndpoints::Portal::OrderCheckout.url())
-                              .header("Authorization", auth()->authToken().toUtf8())
-                              .body(compact(body))
+            API::envelope(BackendRequest::authorized(ApiEndpoints::Portal::OrderCheckout.url(),
+                                                     auth()->authToken())
+                              .body(BackendRequest::compactJson(body))
                               .post()));
     } catch (const NetworkError &error) {
         setLoading(false);
@@ -889,10 +869,7 @@ bool StoreHandler::fetchOrderStatus(const QString &orderNo)
         orderStatusOrderNo.clear();
         return true;
     };
-    NetworkHandler::getDirectInstance()
-        ->request()
-        .url(url)
-        .header("Authorization", auth()->authToken().toUtf8())
+    BackendRequest::authorized(url, auth()->authToken())
         .timeout(OrderStatusTimeoutMs)
         .getAsync(
             this,

@@ -2,6 +2,8 @@
 
 #include "apiEndpoints.h"
 #include "authHandler.h"
+#include "backendReply.h"
+#include "backendRequest.h"
 #include "countryNames.h"
 #include "log.h"
 #include "network/networkHandler.h"
@@ -33,15 +35,6 @@ const QString ClusterSelectionPrefix = u"[[cluster]]"_s;
 qint64 nowMs()
 {
     return QDateTime::currentMSecsSinceEpoch();
-}
-
-// The backend answers an expired session with one of these messages instead of an HTTP status.
-bool looksLikeAuthFailureMessage(const QString &message)
-{
-    const QString lower = message.toLower();
-    return lower.contains("invalid access"_L1) || lower.contains("unauthorized"_L1)
-        || lower.contains("login"_L1) || message.contains(u"请先登录"_s)
-        || message.contains(u"请先登陆"_s);
 }
 
 // A cooldown the backend names only in its message, such as "try again in 3600 seconds".
@@ -171,10 +164,7 @@ void SubscribeHandler::requestSubscriptionList(const QString &token, bool allowR
             failFetch(NotLoggedInText);
         return;
     }
-    NetworkHandler::getDirectInstance()
-        ->request()
-        .url(ApiEndpoints::User::Subscribe.url())
-        .header(QByteArrayLiteral("Authorization"), token.toUtf8())
+    BackendRequest::authorized(ApiEndpoints::User::Subscribe.url(), token)
         .getAsync(
             this,
             [this, token, allowRecovery, generation](const QJsonDocument &document) {
@@ -195,7 +185,7 @@ void SubscribeHandler::handleSubscriptionList(const QJsonDocument &document, con
     const QJsonObject envelope = API::envelope(document);
     if (!API::isSuccess(envelope)) {
         const QString msg = API::messageOf(envelope);
-        const bool expiredSession = looksLikeAuthFailureMessage(msg);
+        const bool expiredSession = BackendReply::looksLikeAuthFailureMessage(msg);
         AuthHandler *auth = AuthHandler::getInstance();
         if (expiredSession && allowRecovery && auth->recoverFromAuthFailure(token)) {
             // Recovery may sign in again in a nested event loop; a sign-out meanwhile ends the
@@ -603,11 +593,7 @@ bool SubscribeHandler::claimFreeSubscription()
     QJsonDocument answer;
     try {
         // Not idempotent: the request layer never repeats it after a time-out, and neither do we.
-        answer = NetworkHandler::getDirectInstance()
-                     ->request()
-                     .url(ApiEndpoints::Subscribe::ClaimFree.url())
-                     .header(QByteArrayLiteral("Authorization"), token.toUtf8())
-                     .post();
+        answer = BackendRequest::authorized(ApiEndpoints::Subscribe::ClaimFree.url(), token).post();
     } catch (const NetworkError &error) {
         emit freeSubscriptionClaimFailed(error.isAuthError() ? AuthExpiredText
                                                              : error.userMessage());

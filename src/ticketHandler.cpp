@@ -3,6 +3,7 @@
 #include "apiEndpoints.h"
 #include "authHandler.h"
 #include "backendReply.h"
+#include "backendRequest.h"
 #include "ticketImage.h"
 
 #include <QDateTime>
@@ -38,11 +39,6 @@ QUrl ticketDetailUrl(int ticketId)
     QUrl url = ApiEndpoints::Ticket::Detail.url();
     url.setQuery(QUrlQuery{{u"id"_s, QString::number(ticketId)}});
     return url;
-}
-
-QByteArray compact(const QJsonObject &body)
-{
-    return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
 QString listFailureText(const QString &msg)
@@ -84,13 +80,13 @@ bool TicketHandler::fetchTickets(int page, int size, int status)
     QString token = auth->authToken();
     QJsonObject answer;
     try {
-        answer = API::envelope(authorizedRequest(url, token).get());
+        answer = API::envelope(BackendRequest::authorized(url, token).get());
         if (!API::isSuccess(answer)
             && BackendReply::looksLikeAuthFailureMessage(API::messageOf(answer))
             && auth->recoverFromAuthFailure(token)) {
             token = auth->authToken();
             if (!token.isEmpty())
-                answer = API::envelope(authorizedRequest(url, token).get());
+                answer = API::envelope(BackendRequest::authorized(url, token).get());
         }
     } catch (const NetworkError &error) {
         setLoading(false);
@@ -165,8 +161,8 @@ bool TicketHandler::fetchTicketDetail(int ticketId)
     const quint64 generation = m_sessionGeneration;
     QJsonObject answer;
     try {
-        answer =
-            API::envelope(authorizedRequest(ticketDetailUrl(ticketId), auth->authToken()).get());
+        answer = API::envelope(
+            BackendRequest::authorized(ticketDetailUrl(ticketId), auth->authToken()).get());
     } catch (const NetworkError &error) {
         setLoading(false);
         handleNetworkError(error);
@@ -193,10 +189,10 @@ bool TicketHandler::createTicket(const QString &title, const QString &descriptio
     const QJsonObject body{{u"title"_s, title}, {u"description"_s, description}};
     QJsonObject answer;
     try {
-        answer =
-            API::envelope(authorizedRequest(ApiEndpoints::Ticket::Create.url(), auth->authToken())
-                              .body(compact(body))
-                              .post());
+        answer = API::envelope(
+            BackendRequest::authorized(ApiEndpoints::Ticket::Create.url(), auth->authToken())
+                .body(BackendRequest::compactJson(body))
+                .post());
     } catch (const NetworkError &error) {
         setLoading(false);
         handleNetworkError(error);
@@ -245,12 +241,12 @@ bool TicketHandler::createFollowWithType(int ticketId, const QString &content, i
                            {u"type"_s, type},
                            {u"content"_s, content}};
     NetworkRequest request =
-        authorizedRequest(ApiEndpoints::Ticket::Follow.url(), auth->authToken());
+        BackendRequest::authorized(ApiEndpoints::Ticket::Follow.url(), auth->authToken());
     if (type == ImageReply)
         request.timeout(ImageReplyTimeoutMs);
     QJsonObject answer;
     try {
-        answer = API::envelope(request.body(compact(body)).post());
+        answer = API::envelope(request.body(BackendRequest::compactJson(body)).post());
     } catch (const NetworkError &error) {
         setLoading(false);
         handleNetworkError(error);
@@ -275,10 +271,10 @@ bool TicketHandler::closeTicket(int ticketId)
     const QJsonObject body{{u"id"_s, ticketId}, {u"status"_s, ClosedStatus}};
     QJsonObject answer;
     try {
-        answer =
-            API::envelope(authorizedRequest(ApiEndpoints::Ticket::Update.url(), auth->authToken())
-                              .body(compact(body))
-                              .putJson());
+        answer = API::envelope(
+            BackendRequest::authorized(ApiEndpoints::Ticket::Update.url(), auth->authToken())
+                .body(BackendRequest::compactJson(body))
+                .putJson());
     } catch (const NetworkError &error) {
         setLoading(false);
         handleNetworkError(error);
@@ -364,13 +360,6 @@ void TicketHandler::setUploadingImage(bool uploading)
 }
 
 // --- requests and failures ------------------------------------------------------------------
-
-NetworkRequest TicketHandler::authorizedRequest(const QUrl &url, const QString &token)
-{
-    NetworkRequest request = NetworkHandler::getDirectInstance()->request();
-    request.url(url).header("Authorization", token.toUtf8());
-    return request;
-}
 
 bool TicketHandler::failNotSignedIn()
 {

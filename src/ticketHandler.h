@@ -81,7 +81,6 @@ private:
     bool applyCachedTickets(const QString &key);
     void handleNetworkError(const NetworkError &error);
 
-    [[nodiscard]] static NetworkRequest authorizedRequest(const QUrl &url, const QString &token);
     bool failNotSignedIn();
     bool failWithAnswer(const QJsonObject &answer, const QString &emptyMsgText);
     void dropListCache();
