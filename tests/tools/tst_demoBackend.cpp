@@ -1,6 +1,6 @@
-// The demo backend driven by the program's own clients and record readers, so that the demo can
-// never drift from what they send and parse.
-#include "accountRecords.h"
+// The demo backend driven by the program's own clients, so that the demo can never drift from what
+// they send and parse.
+#include "announcementHandler.h"
 #include "apiEndpoints.h"
 #include "authHandler.h"
 #include "backendReply.h"
@@ -9,18 +9,18 @@
 #include "fakeBackend.h"
 #include "network/networkHandler.h"
 #include "secretStore.h"
-#include "storeRecords.h"
+#include "storeHandler.h"
+#include "subscribeHandler.h"
 #include "subscription.h"
 #include "subscriptionRecords.h"
 #include "testMain.h"
-#include "ticketRecords.h"
+#include "ticketHandler.h"
 #include "utils.h"
 #include "versionChecker.h"
 
 #include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSet>
 #include <QSignalSpy>
 #include <QUrlQuery>
 
@@ -28,74 +28,36 @@ namespace {
 
 using ApiEndpoints::Endpoint;
 
-const QString UserAgent = QStringLiteral("Brelvix VPN/1.3.3 (windows)");
 const QStringList VipTags{"HK-VIP-01", "HK-01", "JP-VIP-01", "JP-01",
                           "US-VIP-01", "US-01", "SG-VIP-01", "SG-01"};
 const QStringList FreeTags{"HK-FREE-01", "JP-FREE-01", "HK-VIP-01", "US-VIP-01", "SG-01"};
+constexpr qint64 DayMs = 24 * 3600 * 1000LL;
 
-QUrl urlOf(const Endpoint &endpoint, const QList<QPair<QString, QString>> &query = {})
+AuthHandler &auth()
 {
-    QUrl url = endpoint.url();
-    QUrlQuery items;
-    items.setQueryItems(query);
-    url.setQuery(items);
-    return url;
+    return *AuthHandler::getInstance();
 }
 
-NetworkRequest request(const QUrl &url, const QString &token)
+SubscribeHandler &subscriptions()
 {
-    return NetworkHandler::getDirectInstance()->request().url(url).header("Authorization",
-                                                                          token.toUtf8());
+    return *SubscribeHandler::getInstance();
 }
 
-QJsonObject get(const Endpoint &endpoint, const QString &token,
-                const QList<QPair<QString, QString>> &query = {})
+StoreHandler &store()
 {
-    return request(urlOf(endpoint, query), token).get().object();
+    return *StoreHandler::getInstance();
 }
 
-QJsonObject post(const Endpoint &endpoint, const QString &token, const QJsonObject &body)
-{
-    return request(endpoint.url(), token)
-        .body(QJsonDocument(body).toJson(QJsonDocument::Compact))
-        .post()
-        .object();
-}
-
-QString tokenFor(const QString &email, const QString &password = DemoData::Password)
-{
-    AuthHandler auth;
-    if (!auth.login(email, password))
-        return {};
-    return auth.authToken();
-}
-
+// The user's subscriptions as the backend lists them, read with the client's record reader.
 std::vector<API::UserSubscribeItem> subscriptionsOf(const QString &token)
 {
-    const QJsonObject answer = get(ApiEndpoints::User::Subscribe, token);
+    const QJsonObject answer = NetworkHandler::getDirectInstance()
+                                   ->request()
+                                   .url(ApiEndpoints::User::Subscribe.url())
+                                   .header("Authorization", token.toUtf8())
+                                   .get()
+                                   .object();
     return API::Read::list<API::UserSubscribeItem>(API::dataOf(answer), QLatin1StringView("list"));
-}
-
-const API::UserSubscribeItem *findPlan(const std::vector<API::UserSubscribeItem> &items,
-                                       const QString &planName)
-{
-    for (const API::UserSubscribeItem &item : items) {
-        if (item.subscribe.name == planName)
-            return &item;
-    }
-    return nullptr;
-}
-
-QUrl nodeDocumentUrl(const QString &subscriptionToken)
-{
-    return urlOf(ApiEndpoints::Subscribe::Config, {{"token", subscriptionToken}});
-}
-
-int orderStatus(const QString &token, const QString &orderNo)
-{
-    const auto answer = API::fromJson<API::OrderDetailResponse>(
-        get(ApiEndpoints::Order::Detail, token, {{"order_no", orderNo}}));
-    return answer.msg == QLatin1StringView("success") ? answer.data.status : -1;
 }
 
 // Any verb with an empty JSON object as body, bypassing the request layer so that a missing
@@ -116,15 +78,37 @@ QJsonObject send(const QByteArray &method, const QString &path,
     return QJsonDocument::fromJson(reply->readAll()).object();
 }
 
-// Places an order and checks it out; the checkout answer.
-API::CheckoutResponse orderAndCheckout(const Endpoint &endpoint, const QString &token,
-                                       const QJsonObject &body, QString *orderNo)
+// The published subscription map of a plan, or an empty map.
+QVariantMap publishedPlan(const QString &planName)
 {
-    const auto order = API::fromJson<API::PurchaseResponse>(post(endpoint, token, body));
-    *orderNo = order.order_no;
-    return API::fromJson<API::CheckoutResponse>(
-        post(ApiEndpoints::Portal::OrderCheckout, token,
-             {{"orderNo", order.order_no}, {"returnUrl", "http://127.0.0.1/"}}));
+    for (int i = 0; i < subscriptions().subscriptionCount(); ++i) {
+        const QVariantMap map = subscriptions().getSubscription(i);
+        if (map.value("name").toString() == planName)
+            return map;
+    }
+    return {};
+}
+
+bool fetchSubscriptions()
+{
+    QSignalSpy fetched(&subscriptions(), &SubscribeHandler::nodesFetched);
+    QSignalSpy failed(&subscriptions(), &SubscribeHandler::fetchFailed);
+    if (!subscriptions().fetchNodes())
+        return false;
+    return QTest::qWaitFor([&] { return !fetched.isEmpty() || !failed.isEmpty(); }, 5000)
+        && !fetched.isEmpty();
+}
+
+// The order's status as the store client reports it; -1 when it reports none.
+int orderStatus(const QString &orderNo)
+{
+    QSignalSpy updated(&store(), &StoreHandler::orderStatusUpdated);
+    QSignalSpy failed(&store(), &StoreHandler::orderStatusFailed);
+    if (!store().fetchOrderStatus(orderNo))
+        return -1;
+    if (updated.isEmpty() && failed.isEmpty())
+        updated.wait(5000);
+    return updated.isEmpty() ? -1 : updated.value(0).value(1).toInt();
 }
 
 } // namespace
@@ -143,22 +127,24 @@ private slots:
     void registrationAndPasswordResetTakeTheDemoCode();
     void protectedEndpointsRefuseWrongTokens_data();
     void protectedEndpointsRefuseWrongTokens();
-
-    void nodeDocumentsBecomeStoredNodes_data();
-    void nodeDocumentsBecomeStoredNodes();
     void versionDocumentAllowsUse();
 
-    void catalogueReadsAsRecords();
+    void subscriptionsPublishTheirNodes_data();
+    void subscriptionsPublishTheirNodes();
+    void freePlanClaimHasACooldown();
+
+    void catalogue();
     void pricePreviews_data();
     void pricePreviews();
     void paidOrdersChangeTheSubscriptions();
     void balanceCheckoutPaysAtOnce();
-    void freePlanClaimHasACooldown();
 
     void ticketsKeepTheirReplies();
-    void announcementsServePopupsSeparately();
+    void announcementsAfterSignIn();
 
 private:
+    void signInAs(bool byTelephone = false);
+
     FakeBackend m_backend;
     DemoBackend m_demo{m_backend};
 };
@@ -168,16 +154,31 @@ void TestDemoBackend::initTestCase()
     m_backend.exportAsApiBaseUrl();
     qputenv("BRELVIX_VERSION_URL", m_demo.versionUrl().toUtf8());
     QVERIFY(DatabaseHandler::getInstance()->initializeDatabase());
+    // The store's checkout return address comes from the version document.
+    VersionChecker::getInstance()->checkMinimumSupportedVersion();
+    QTRY_VERIFY(VersionChecker::getInstance()->checked());
 }
 
 void TestDemoBackend::init()
 {
+    auth().logout();
     m_demo.restoreSeed();
     m_demo.setPaymentDelay(0);
     SecretStore::setShared(std::make_unique<InMemorySecretStore>());
     QSettings settings = AppSettings::create();
     settings.clear();
+    // Payment-method names in English whatever the machine's locale.
+    settings.setValue("Language/language", "en");
+    settings.setValue("Language/languagePreferenceSaved", true);
     settings.sync();
+    QVERIFY(DatabaseHandler::getInstance()->executeSql("DELETE FROM subscriptions", false));
+    SubscriptionHandler::getInstance()->loadFromDatabase();
+}
+
+void TestDemoBackend::signInAs(bool byTelephone)
+{
+    QVERIFY(byTelephone ? auth().loginWithPhonePassword(DemoData::Telephone, DemoData::Password)
+                        : auth().login(DemoData::Email, DemoData::Password));
 }
 
 void TestDemoBackend::signIn_data()
@@ -196,23 +197,23 @@ void TestDemoBackend::signIn()
     QFETCH(QString, accountName);
     QFETCH(QString, referCode);
 
-    AuthHandler auth;
-    QSignalSpy failed(&auth, &AuthHandler::loginFailed);
+    AuthHandler session;
+    QSignalSpy failed(&session, &AuthHandler::loginFailed);
     const bool signedIn = byTelephone
-        ? auth.loginWithPhonePassword(DemoData::Telephone, DemoData::Password)
-        : auth.login(DemoData::Email, DemoData::Password);
+        ? session.loginWithPhonePassword(DemoData::Telephone, DemoData::Password)
+        : session.login(DemoData::Email, DemoData::Password);
     QVERIFY2(signedIn, qPrintable(failed.value(0).value(0).toString()));
-    QCOMPARE(auth.userEmail(), accountName);
+    QCOMPARE(session.userEmail(), accountName);
 
     // The session reads its expiry from the token: about a week ahead.
-    const qint64 expiresIn = jwtExpiresAt(auth.authToken()) - QDateTime::currentSecsSinceEpoch();
+    const qint64 expiresIn = jwtExpiresAt(session.authToken()) - QDateTime::currentSecsSinceEpoch();
     QVERIFY2(expiresIn > 6 * 24 * 3600 && expiresIn <= 7 * 24 * 3600,
              qPrintable(QString::number(expiresIn)));
 
-    auth.refreshUserInfo();
-    QTRY_COMPARE(auth.userReferCode(), referCode);
+    session.refreshUserInfo();
+    QTRY_COMPARE(session.userReferCode(), referCode);
 
-    QVERIFY(!auth.login(DemoData::Email, QStringLiteral("wrong")));
+    QVERIFY(!session.login(DemoData::Email, QStringLiteral("wrong")));
     QCOMPARE(failed.last().value(0).toString(), QStringLiteral("User password error"));
 }
 
@@ -247,30 +248,30 @@ void TestDemoBackend::restoredSessionRecoversFromAForgottenToken()
 void TestDemoBackend::registrationAndPasswordResetTakeTheDemoCode()
 {
     const QString email = QStringLiteral("newcomer@brelvix.test");
-    AuthHandler auth;
-    auth.ensureRegistrationMethodsLoaded();
-    QTRY_VERIFY(auth.registrationMethodsLoaded());
-    QVERIFY(auth.phoneRegistrationEnabled());
+    AuthHandler session;
+    session.ensureRegistrationMethodsLoaded();
+    QTRY_VERIFY(session.registrationMethodsLoaded());
+    QVERIFY(session.phoneRegistrationEnabled());
 
-    QSignalSpy codeFailed(&auth, &AuthHandler::verificationCodeFailed);
-    auth.sendVerificationCode(DemoData::Email);
+    QSignalSpy codeFailed(&session, &AuthHandler::verificationCodeFailed);
+    session.sendVerificationCode(DemoData::Email);
     QCOMPARE(codeFailed.value(0).value(0).toString(), QStringLiteral("User already exists"));
 
-    QSignalSpy checkFailed(&auth, &AuthHandler::codeVerificationFailed);
-    QSignalSpy registered(&auth, &AuthHandler::registrationSucceeded);
-    auth.sendVerificationCode(email);
-    auth.verifyCode(email, QStringLiteral("000000"));
+    QSignalSpy checkFailed(&session, &AuthHandler::codeVerificationFailed);
+    QSignalSpy registered(&session, &AuthHandler::registrationSucceeded);
+    session.sendVerificationCode(email);
+    session.verifyCode(email, QStringLiteral("000000"));
     QCOMPARE(checkFailed.value(0).value(0).toString(), QStringLiteral("Invalid code"));
-    auth.verifyCode(email, DemoData::VerificationCode);
-    auth.registerAccount(email, QStringLiteral("first-pw"));
+    session.verifyCode(email, DemoData::VerificationCode);
+    session.registerAccount(email, QStringLiteral("first-pw"));
     QCOMPARE(registered.count(), 1);
-    QVERIFY(auth.isLoggedIn());
-    QVERIFY(subscriptionsOf(auth.authToken()).empty());
+    QVERIFY(session.isLoggedIn());
+    QVERIFY(subscriptionsOf(session.authToken()).empty());
 
-    QSignalSpy reset(&auth, &AuthHandler::passwordResetSucceeded);
-    auth.sendPhonePasswordResetCode(DemoData::Telephone);
-    auth.verifyPhonePasswordResetCode(DemoData::Telephone, DemoData::VerificationCode);
-    auth.resetPhonePassword(DemoData::Telephone, QStringLiteral("second-pw"));
+    QSignalSpy reset(&session, &AuthHandler::passwordResetSucceeded);
+    session.sendPhonePasswordResetCode(DemoData::Telephone);
+    session.verifyPhonePasswordResetCode(DemoData::Telephone, DemoData::VerificationCode);
+    session.resetPhonePassword(DemoData::Telephone, QStringLiteral("second-pw"));
     QCOMPARE(reset.count(), 1);
 
     AuthHandler other;
@@ -313,8 +314,8 @@ void TestDemoBackend::protectedEndpointsRefuseWrongTokens()
     QFETCH(QByteArray, method);
     QFETCH(QString, path);
 
-    const QByteArray token = tokenFor(DemoData::Email).toUtf8();
-    QVERIFY(!token.isEmpty());
+    signInAs();
+    const QByteArray token = auth().authToken().toUtf8();
     // The token alone is the header's value: a scheme word in front makes it a stranger.
     const QList<std::optional<QByteArray>> wrongHeaders{std::nullopt, "Bearer " + token,
                                                         token + 'x'};
@@ -326,83 +327,86 @@ void TestDemoBackend::protectedEndpointsRefuseWrongTokens()
     QVERIFY(!BackendReply::looksLikeAuthFailureMessage(API::messageOf(send(method, path, token))));
 }
 
-void TestDemoBackend::nodeDocumentsBecomeStoredNodes_data()
-{
-    QTest::addColumn<bool>("byTelephone");
-    QTest::addColumn<QString>("planName");
-    QTest::addColumn<QStringList>("tags");
-
-    QTest::newRow("premium") << false << "Premium" << VipTags;
-    QTest::newRow("free plan") << false << "Free Plan" << FreeTags;
-    QTest::newRow("telephone trial") << true << "Standard" << VipTags;
-}
-
-void TestDemoBackend::nodeDocumentsBecomeStoredNodes()
-{
-    QFETCH(bool, byTelephone);
-    QFETCH(QString, planName);
-    QFETCH(QStringList, tags);
-
-    AuthHandler auth;
-    QVERIFY(byTelephone ? auth.loginWithPhonePassword(DemoData::Telephone, DemoData::Password)
-                        : auth.login(DemoData::Email, DemoData::Password));
-    const std::vector<API::UserSubscribeItem> items = subscriptionsOf(auth.authToken());
-    const API::UserSubscribeItem *item = findPlan(items, planName);
-    QVERIFY(item);
-    QVERIFY(!item->token.isEmpty());
-
-    const QUrl url = nodeDocumentUrl(item->token);
-    const QByteArray document = NetworkHandler::getDirectInstance()
-                                    ->request()
-                                    .url(url)
-                                    .header("User-Agent", UserAgent.toUtf8())
-                                    .getRaw();
-    SubscriptionHandler &store = *SubscriptionHandler::getInstance();
-    QVERIFY(store.addSubContent(url, document));
-    const Subscription stored = store.getSubscription(url.toString());
-    QCOMPARE(stored.tags, tags);
-    QSet<QString> types;
-    for (const QJsonValue &outbound : stored.outbounds)
-        types.insert(outbound[QLatin1StringView("type")].toString());
-    QCOMPARE(types, QSet<QString>({"shadowsocks", "hysteria2", "vless"}));
-}
-
 void TestDemoBackend::versionDocumentAllowsUse()
 {
-    VersionChecker checker;
-    checker.checkMinimumSupportedVersion();
-    QTRY_VERIFY(checker.checked());
+    const VersionChecker &checker = *VersionChecker::getInstance();
     QVERIFY2(checker.canUseApp(), qPrintable(checker.errorMessage()));
     QCOMPARE(checker.minimumVersion(), DemoData::MinimumVersion);
     QCOMPARE(checker.updateUrl(), m_backend.baseUrl() + '/');
 }
 
-void TestDemoBackend::catalogueReadsAsRecords()
+void TestDemoBackend::subscriptionsPublishTheirNodes_data()
 {
-    const QString token = tokenFor(DemoData::Email);
-    const auto site = API::fromJson<API::SiteConfigResponse>(
-        request(ApiEndpoints::Common::SiteConfig.url(), QString()).get().object());
-    QCOMPARE(site.data.currency_symbol, QStringLiteral("¥"));
+    QTest::addColumn<bool>("byTelephone");
+    QTest::addColumn<QStringList>("plans");
+    QTest::addColumn<QStringList>("tiers");
+    QTest::addColumn<QList<QStringList>>("tags");
 
-    const auto plans = API::fromJson<API::PortalSubscribeListResponse>(
-        get(ApiEndpoints::Subscribe::List, token, {{"language", "zh-CN"}}));
-    QCOMPARE(plans.msg, QStringLiteral("success"));
-    QStringList names;
-    for (const API::Subscribe &plan : plans.list)
-        names.append(plan.name);
-    QCOMPARE(names, QStringList({"Standard", "Premium", "Unlimited"}));
-    QCOMPARE(plans.list.at(0).unit_price, 1990.0);
-    QCOMPARE(plans.list.at(0).discount.size(), size_t(2));
+    QTest::newRow("e-mail") << false << QStringList{"Premium", "Free Plan"}
+                            << QStringList{"vip", "free"} << QList<QStringList>{VipTags, FreeTags};
+    QTest::newRow("telephone") << true << QStringList{"Standard"} << QStringList{"vip_trial"}
+                               << QList<QStringList>{VipTags};
+}
 
-    const auto methods = API::fromJson<API::PaymentMethodListResponse>(
-        get(ApiEndpoints::Portal::PaymentMethod, token));
-    QStringList platforms;
-    for (const API::PaymentMethod &method : methods.list)
-        platforms.append(method.platform);
-    QCOMPARE(platforms, QStringList({"balance", "stripe", "alipay"}));
-    // Names are objects of names by language, as the store client expects them.
-    QCOMPARE(QJsonDocument::fromJson(methods.list.at(1).name.toUtf8())["en-US"].toString(),
-             QStringLiteral("Card (demo)"));
+void TestDemoBackend::subscriptionsPublishTheirNodes()
+{
+    QFETCH(bool, byTelephone);
+    QFETCH(QStringList, plans);
+    QFETCH(QStringList, tiers);
+    QFETCH(QList<QStringList>, tags);
+
+    signInAs(byTelephone);
+    QVERIFY(fetchSubscriptions());
+    QCOMPARE(subscriptions().subscriptionCount(), plans.size());
+    for (int i = 0; i < plans.size(); ++i) {
+        const QVariantMap map = subscriptions().getSubscription(i);
+        QCOMPARE(map.value("name").toString(), plans.at(i));
+        QCOMPARE(map.value("tier").toString(), tiers.at(i));
+        QVERIFY(map.value("has_remaining_traffic").toBool());
+        QCOMPARE(
+            SubscriptionHandler::getInstance()->getSubscription(map.value("url").toString()).tags,
+            tags.at(i));
+    }
+
+    // The connection page's picker: one cluster per country and section, a route to connect to.
+    QStringList clusters;
+    for (const QVariant &cluster : subscriptions().getNodes(0))
+        clusters.append(cluster.toMap().value("name").toString());
+    clusters.sort();
+    QCOMPARE(clusters,
+             QStringList({"HK::standard", "HK::vip", "JP::standard", "JP::vip", "SG::standard",
+                          "SG::vip", "US::standard", "US::vip"}));
+    QVERIFY(subscriptions().randomTagForSubscription(0).contains("VIP"));
+}
+
+void TestDemoBackend::freePlanClaimHasACooldown()
+{
+    signInAs();
+    QVERIFY(fetchSubscriptions());
+    const double before = publishedPlan("Free Plan").value("expire_time").toDouble();
+
+    QSignalSpy claimed(&subscriptions(), &SubscribeHandler::freeSubscriptionClaimed);
+    QSignalSpy unavailable(&subscriptions(), &SubscribeHandler::freeSubscriptionClaimUnavailable);
+    QVERIFY(subscriptions().claimFreeSubscription());
+    QCOMPARE(claimed.count(), 1);
+    QTRY_COMPARE(publishedPlan("Free Plan").value("expire_time").toDouble(), before + DayMs);
+
+    QVERIFY(!subscriptions().claimFreeSubscription());
+    QCOMPARE(unavailable.count(), 1);
+    const qint64 wait = unavailable.value(0).value(0).toLongLong();
+    QVERIFY2(wait > 86000 && wait <= 86400, qPrintable(QString::number(wait)));
+}
+
+void TestDemoBackend::catalogue()
+{
+    signInAs();
+    QVERIFY(store().ensureStoreData());
+    QTRY_VERIFY(store().hasStoreData());
+    QCOMPARE(store().currencySymbol(), QStringLiteral("¥"));
+    QCOMPARE(store().subscriptionNames(), QStringList({"Standard", "Premium", "Unlimited"}));
+    QCOMPARE(store().getSubscription(0).value("unit_price").toDouble(), 19.9);
+    QCOMPARE(store().paymentMethodNames(), QStringList({"Card (demo)", "Alipay (demo)"}));
+    QVERIFY(store().hasBalancePaymentMethod());
 }
 
 void TestDemoBackend::pricePreviews_data()
@@ -411,24 +415,21 @@ void TestDemoBackend::pricePreviews_data()
     QTest::addColumn<int>("quantity");
     QTest::addColumn<int>("payment");
     QTest::addColumn<QString>("coupon");
-    QTest::addColumn<QString>("msg");
+    QTest::addColumn<QString>("failure");
     QTest::addColumn<double>("price");
-    QTest::addColumn<bool>("discounted");
-    QTest::addColumn<bool>("couponDiscounted");
-    QTest::addColumn<bool>("fee");
+    QTest::addColumn<int>("amountAgainstPrice"); // -1 below, 0 equal, 1 above
 
     QTest::newRow("one month") << 2 << 1 << 2 << ""
-                               << "success" << 1990.0 << false << false << false;
+                               << "" << 19.9 << 0;
     QTest::newRow("three months") << 2 << 3 << 2 << ""
-                                  << "success" << 5970.0 << true << false << false;
-    QTest::newRow("coupon") << 3 << 1 << 2 << DemoData::Coupon << "success" << 2990.0 << false
-                            << true << false;
+                                  << "" << 59.7 << -1;
+    QTest::newRow("coupon") << 3 << 1 << 2 << DemoData::Coupon << "" << 29.9 << -1;
     QTest::newRow("method with fee") << 3 << 1 << 3 << ""
-                                     << "success" << 2990.0 << false << false << true;
+                                     << "" << 29.9 << 1;
     QTest::newRow("unknown coupon") << 3 << 1 << 2 << "NOPE"
-                                    << "Coupon does not exist" << 0.0 << false << false << false;
+                                    << "Coupon does not exist" << 0.0 << 0;
     QTest::newRow("unknown plan") << 99 << 1 << 2 << ""
-                                  << "Subscribe does not exist" << 0.0 << false << false << false;
+                                  << "Subscribe does not exist" << 0.0 << 0;
 }
 
 void TestDemoBackend::pricePreviews()
@@ -437,168 +438,143 @@ void TestDemoBackend::pricePreviews()
     QFETCH(int, quantity);
     QFETCH(int, payment);
     QFETCH(QString, coupon);
-    QFETCH(QString, msg);
+    QFETCH(QString, failure);
     QFETCH(double, price);
-    QFETCH(bool, discounted);
-    QFETCH(bool, couponDiscounted);
-    QFETCH(bool, fee);
+    QFETCH(int, amountAgainstPrice);
 
-    QJsonObject body{{"subscribe_id", planId}, {"quantity", quantity}, {"payment", payment}};
-    if (!coupon.isEmpty())
-        body.insert("coupon", coupon);
-    const auto preview = API::fromJson<API::PreOrderResponse>(
-        post(ApiEndpoints::Order::Pre, tokenFor(DemoData::Email), body));
-    QCOMPARE(preview.msg, msg);
-    const API::PreOrderData &data = preview.data;
-    QCOMPARE(data.price, price);
-    QCOMPARE(data.discount > 0, discounted);
-    QCOMPARE(data.coupon_discount > 0, couponDiscounted);
-    QCOMPARE(data.fee_amount > 0, fee);
-    QCOMPARE(data.amount, data.price - data.discount - data.coupon_discount + data.fee_amount);
+    signInAs();
+    QSignalSpy failed(&store(), &StoreHandler::operationFailed);
+    QCOMPARE(store().preCreateOrder(planId, quantity, payment, coupon), failure.isEmpty());
+    if (!failure.isEmpty()) {
+        QCOMPARE(failed.value(0).value(0).toString(), failure);
+        return;
+    }
+    QCOMPARE(store().calculatedPrice(), price);
+    const double amount = store().calculatedAmount();
+    QCOMPARE(amount < price ? -1 : amount > price ? 1 : 0, amountAgainstPrice);
+    QCOMPARE(store().couponDiscount() > 0, !coupon.isEmpty());
 }
 
 void TestDemoBackend::paidOrdersChangeTheSubscriptions()
 {
     m_demo.setPaymentDelay(300);
-    const QString token = tokenFor(DemoData::Email);
-    const API::UserSubscribeItem premium = *findPlan(subscriptionsOf(token), "Premium");
-    QVERIFY(premium.download > 0);
+    signInAs();
+    QVERIFY(fetchSubscriptions());
+    const QVariantMap premium = publishedPlan("Premium");
+    QVERIFY(premium.value("download").toDouble() > 0);
 
-    // A purchase is paid on the demo's own page, which the checkout names.
-    QString purchaseNo;
-    const auto checkout =
-        orderAndCheckout(ApiEndpoints::Order::Purchase, token,
-                         {{"subscribe_id", 2}, {"quantity", 1}, {"payment", 2}}, &purchaseNo);
-    QCOMPARE(checkout.msg, QStringLiteral("success"));
-    QVERIFY(checkout.data.checkout_url.has_value());
-    const QUrl payPage(*checkout.data.checkout_url);
+    QSignalSpy created(&store(), &StoreHandler::orderCreated);
+    QSignalSpy ready(&store(), &StoreHandler::checkoutReady);
+    QSignalSpy failed(&store(), &StoreHandler::operationFailed);
+    const auto orderAndCheckout = [&](bool placed) {
+        if (!placed || created.isEmpty())
+            return QString();
+        const QString orderNo = created.takeLast().value(0).toString();
+        return store().checkoutOrder(orderNo) ? orderNo : QString();
+    };
+
+    // Standard is not held: a purchase, paid on the demo's own page that the checkout names.
+    const QString purchase = orderAndCheckout(store().createOrder(2, 1, 2));
+    QVERIFY2(!purchase.isEmpty(), qPrintable(failed.value(0).value(0).toString()));
+    const QUrl payPage(ready.value(0).value(0).toString());
     QCOMPARE(payPage.adjusted(QUrl::RemoveQuery).toString(), m_backend.baseUrl() + "/pay");
     QVERIFY(NetworkHandler::getDirectInstance()->request().url(payPage).getRaw().contains(
-        purchaseNo.toUtf8()));
-    QCOMPARE(orderStatus(token, purchaseNo), 1);
+        purchase.toUtf8()));
+    QCOMPARE(orderStatus(purchase), 1);
 
-    QString renewalNo;
-    orderAndCheckout(ApiEndpoints::Order::Renewal, token,
-                     {{"user_subscribe_id", premium.id}, {"quantity", 3}, {"payment", 3}},
-                     &renewalNo);
-    QString resetNo;
-    orderAndCheckout(ApiEndpoints::Order::Reset, token,
-                     {{"user_subscribe_id", premium.id}, {"payment", 2}}, &resetNo);
+    // Premium is held: a renewal; then a traffic reset of it.
+    const QString renewal = orderAndCheckout(store().createOrder(3, 3, 3));
+    const QString reset =
+        orderAndCheckout(store().createResetTrafficOrder(premium.value("id").toInt(), 2));
+    QVERIFY(!renewal.isEmpty() && !reset.isEmpty());
+    QCOMPARE(ready.count(), 3);
 
-    QTRY_COMPARE(orderStatus(token, purchaseNo), 2);
-    QCOMPARE(orderStatus(token, renewalNo), 2);
-    QCOMPARE(orderStatus(token, resetNo), 2);
+    QTRY_COMPARE(orderStatus(purchase), 2);
+    QCOMPARE(orderStatus(renewal), 2);
+    QCOMPARE(orderStatus(reset), 2);
 
-    const std::vector<API::UserSubscribeItem> after = subscriptionsOf(token);
-    QCOMPARE(after.size(), size_t(3));
-    QVERIFY(findPlan(after, "Standard"));
-    const API::UserSubscribeItem *renewed = findPlan(after, "Premium");
-    QCOMPARE(renewed->expire_time, premium.expire_time + 90 * 24 * 3600 * 1000LL);
-    QCOMPARE(renewed->download + renewed->upload, qint64(0));
+    QVERIFY(fetchSubscriptions());
+    QVERIFY(!publishedPlan("Standard").isEmpty());
+    const QVariantMap renewed = publishedPlan("Premium");
+    QCOMPARE(renewed.value("expire_time").toDouble(),
+             premium.value("expire_time").toDouble() + 90 * DayMs);
+    QCOMPARE(renewed.value("download").toDouble() + renewed.value("upload").toDouble(), 0.0);
 }
 
 void TestDemoBackend::balanceCheckoutPaysAtOnce()
 {
-    AuthHandler auth;
-    QVERIFY(auth.login(DemoData::Email, DemoData::Password));
-    const QString token = auth.authToken();
+    signInAs();
+    QSignalSpy created(&store(), &StoreHandler::orderCreated);
+    QSignalSpy completed(&store(), &StoreHandler::balanceCheckoutCompleted);
+    QSignalSpy failed(&store(), &StoreHandler::operationFailed);
 
-    QString first;
-    const auto paid =
-        orderAndCheckout(ApiEndpoints::Order::Purchase, token,
-                         {{"subscribe_id", 3}, {"quantity", 1}, {"payment", 1}}, &first);
-    QCOMPARE(paid.data.type, QStringLiteral("balance"));
-    QVERIFY(!paid.data.checkout_url.has_value());
-    QCOMPARE(orderStatus(token, first), 2);
-    auth.refreshUserInfo();
-    QTRY_COMPARE(auth.userBalance(), 20.1);
+    QVERIFY(store().createBalanceOrder(3, 1));
+    QVERIFY(store().checkoutOrder(created.last().value(0).toString()));
+    QCOMPARE(completed.count(), 1);
+    QCOMPARE(orderStatus(created.last().value(0).toString()), 2);
+    auth().refreshUserInfo();
+    QTRY_COMPARE(auth().userBalance(), 20.1);
 
-    QString second;
-    const auto refused =
-        orderAndCheckout(ApiEndpoints::Order::Purchase, token,
-                         {{"subscribe_id", 3}, {"quantity", 1}, {"payment", 1}}, &second);
-    QCOMPARE(refused.msg, QStringLiteral("Insufficient balance"));
-    QCOMPARE(orderStatus(token, second), 1);
-}
-
-void TestDemoBackend::freePlanClaimHasACooldown()
-{
-    const QString token = tokenFor(DemoData::Email);
-    const qint64 before = findPlan(subscriptionsOf(token), "Free Plan")->expire_time;
-
-    const QJsonObject granted = API::dataOf(post(ApiEndpoints::Subscribe::ClaimFree, token, {}));
-    QCOMPARE(granted["success"].toBool(), true);
-    QCOMPARE(findPlan(subscriptionsOf(token), "Free Plan")->expire_time, before + 86400000);
-
-    const QJsonObject again = API::dataOf(post(ApiEndpoints::Subscribe::ClaimFree, token, {}));
-    QCOMPARE(again["success"].toBool(), false);
-    const qint64 wait = again["remaining_time"].toVariant().toLongLong();
-    QVERIFY2(wait > 86000 && wait <= 86400, qPrintable(QString::number(wait)));
+    QVERIFY(store().createBalanceOrder(3, 1));
+    QVERIFY(!store().checkoutOrder(created.last().value(0).toString()));
+    QCOMPARE(failed.last().value(0).toString(), QStringLiteral("Insufficient balance"));
+    QCOMPARE(completed.count(), 1);
 }
 
 void TestDemoBackend::ticketsKeepTheirReplies()
 {
-    const QString token = tokenFor(DemoData::Email);
-    const auto list = [&token](int status) {
-        QList<QPair<QString, QString>> query{{"page", "1"}, {"size", "50"}};
-        if (status >= 0)
-            query.append(qMakePair(QStringLiteral("status"), QString::number(status)));
-        QList<int> ids;
-        for (const API::Ticket &ticket : API::Read::list<API::Ticket>(
-                 API::dataOf(get(ApiEndpoints::Ticket::List, token, query)),
-                 QLatin1StringView("list")))
-            ids.append(ticket.id);
-        return ids;
+    signInAs();
+    TicketHandler &tickets = *TicketHandler::getInstance();
+    const auto ids = [&tickets](int status) {
+        QList<int> listed;
+        if (tickets.fetchTickets(1, 50, status)) {
+            for (int i = 0; i < tickets.ticketCount(); ++i)
+                listed.append(tickets.getTicket(i).value("id").toInt());
+        }
+        return listed;
     };
-    QCOMPARE(list(-1), QList<int>{1});
-    QCOMPARE(list(4), QList<int>{2});
+    QCOMPARE(ids(-1), QList<int>{1});
+    QCOMPARE(ids(4), QList<int>{2});
 
-    const auto created = API::fromJson<API::Ticket>(API::dataOf(
-        post(ApiEndpoints::Ticket::Create, token, {{"title", "Hello"}, {"description", "First"}})));
-    QVERIFY(created.id > 0);
-    QCOMPARE(list(-1), QList<int>({created.id, 1}));
+    QSignalSpy created(&tickets, &TicketHandler::ticketCreated);
+    QVERIFY(tickets.createTicket("Hello", "First message"));
+    const int id = created.value(0).value(0).toInt();
+    QVERIFY(id > 0);
+    QCOMPARE(ids(-1), QList<int>({id, 1}));
 
-    const auto reply = API::fromJson<API::CreateFollowResponse>(
-        post(ApiEndpoints::Ticket::Follow, token,
-             {{"ticket_id", created.id}, {"from", "User"}, {"type", 1}, {"content", "More"}}));
-    QCOMPARE(reply.msg, QStringLiteral("success"));
-    QCOMPARE(reply.data.content, QStringLiteral("More"));
+    QVERIFY(tickets.createFollow(id, "More"));
+    QVERIFY(tickets.fetchTicketDetail(id));
+    QCOMPARE(tickets.getDetailTicket().value("subject").toString(), QStringLiteral("Hello"));
+    QStringList replies;
+    for (const QVariant &reply : tickets.getFollows()) {
+        const QVariantMap map = reply.toMap();
+        replies.append((map.value("is_admin").toBool() ? "support:" : "user:")
+                       + map.value("content").toString().left(4));
+    }
+    QCOMPARE(replies.size(), 3);
+    QCOMPARE(replies.at(1), QStringLiteral("user:More"));
 
-    const auto detail = API::fromJson<API::Ticket>(API::dataOf(
-        get(ApiEndpoints::Ticket::Detail, token, {{"id", QString::number(created.id)}})));
-    QStringList authors;
-    for (const API::TicketFollow &follow : detail.follow)
-        authors.append(follow.from + ':' + follow.content.left(4));
-    QCOMPARE(authors.size(), 3);
-    QCOMPARE(authors.at(1), QStringLiteral("User:More"));
-
-    request(ApiEndpoints::Ticket::Update.url(), token)
-        .body(QJsonDocument(QJsonObject{{"id", created.id}, {"status", 4}}).toJson())
-        .put();
-    QCOMPARE(list(-1), QList<int>{1});
-    QCOMPARE(list(4), QList<int>({created.id, 2}));
+    QVERIFY(tickets.closeTicket(id));
+    QCOMPARE(ids(-1), QList<int>{1});
+    QCOMPARE(ids(4), QList<int>({id, 2}));
 }
 
-void TestDemoBackend::announcementsServePopupsSeparately()
+void TestDemoBackend::announcementsAfterSignIn()
 {
-    const QString token = tokenFor(DemoData::Email);
-    const auto read = [&token](bool popup) {
-        QList<QPair<QString, QString>> query{{"page", "1"}, {"size", "10"}};
-        if (popup)
-            query.append(qMakePair(QStringLiteral("popup"), QStringLiteral("true")));
-        return API::fromJson<API::AnnouncementListResponse>(
-            get(ApiEndpoints::Announcement::List, token, query));
-    };
-    const API::AnnouncementListResponse popups = read(true);
-    QCOMPARE(popups.announcements.size(), size_t(1));
-    QVERIFY(popups.announcements.at(0).popup && popups.announcements.at(0).show);
+    AnnouncementHandler &announcements = *AnnouncementHandler::getInstance();
+    signInAs();
+    // The pop-up list follows the sign-in by itself.
+    QTRY_COMPARE(announcements.popupAnnouncementCount(), 1);
+    QCOMPARE(announcements.getPopupAnnouncement(0).value("title").toString(),
+             QStringLiteral("Welcome to the Brelvix demo"));
 
-    const API::AnnouncementListResponse page = read(false);
-    QCOMPARE(page.total, 4);
-    const auto hidden =
-        std::count_if(page.announcements.cbegin(), page.announcements.cend(),
-                      [](const API::Announcement &announcement) { return !announcement.show; });
-    QCOMPARE(hidden, 1);
+    QVERIFY(announcements.fetchPageAnnouncements());
+    QStringList titles;
+    for (int i = 0; i < announcements.pageAnnouncementCount(); ++i)
+        titles.append(announcements.getPageAnnouncement(i).value("title").toString());
+    QCOMPARE(titles,
+             QStringList({"Welcome to the Brelvix demo", "New routes in Singapore",
+                          "Maintenance on Sunday"}));
 }
 
 BRELVIX_TEST_MAIN(TestDemoBackend)
