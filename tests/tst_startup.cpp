@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -34,6 +35,7 @@ private slots:
     void appInfoEntries();
     void rootDocumentThatFailsEndsWithMinusOne();
     void secondProgramExitsAtOnce();
+    void startsOnADisplayWithoutTray();
 };
 
 void TestStartup::serverName_data()
@@ -195,6 +197,49 @@ void TestStartup::secondProgramExitsAtOnce()
     QVERIFY(first.state() == QProcess::Running);
     first.terminate();
     QVERIFY(first.waitForFinished(5000));
+#endif
+}
+
+void TestStartup::startsOnADisplayWithoutTray()
+{
+#ifndef BRELVIX_PROGRAM
+    QSKIP("the program is not built in this configuration");
+#else
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty())
+        QSKIP("Xvfb is not installed");
+    // A bare X server: no window manager and no system tray.
+    QProcess server;
+    server.start(xvfb,
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                  QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                  QStringLiteral("1280x800x24")});
+    QVERIFY(server.waitForStarted(5000));
+    QByteArray display;
+    QTRY_VERIFY_WITH_TIMEOUT((display += server.readAllStandardOutput()).contains('\n'), 10000);
+
+    QTemporaryDir runtime;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), runtime.path());
+    environment.insert(QStringLiteral("DISPLAY"),
+                       QLatin1Char(':') + QString::fromLatin1(display.trimmed()));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(BRELVIX_PROGRAM), {});
+    QString output;
+    QTRY_VERIFY_WITH_TIMEOUT((output += QString::fromUtf8(program.readAll()))
+                                 .contains(QLatin1StringView("[Main] Entering event loop")),
+                             15000);
+    QTest::qWait(500);
+    output += QString::fromUtf8(program.readAll());
+    QVERIFY2(!output.contains(QLatin1StringView("[QML Warning]")), qPrintable(output));
+    QCOMPARE(program.state(), QProcess::Running);
+    program.terminate();
+    QVERIFY(program.waitForFinished(5000));
+    server.terminate();
+    server.waitForFinished(5000);
 #endif
 }
 
