@@ -347,6 +347,11 @@ bool writeConfigFile(const QString &path, const QJsonObject &config)
     // The document holds node credentials and the control-API secret.
     if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
-    file.write(QJsonDocument(config).toJson(QJsonDocument::Compact));
+    // QSaveFile commits a file cut short by a failed write or flush (a full disk): check both.
+    const QByteArray document = QJsonDocument(config).toJson(QJsonDocument::Compact);
+    if (file.write(document) != document.size() || !file.flush()) {
+        file.cancelWriting();
+        return false;
+    }
     return file.commit();
 }

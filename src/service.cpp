@@ -1,0 +1,607 @@
+#include "service.h"
+
+#include "config.h"
+#include "coreLibrary.h"
+#include "decoder.h"
+#include "log.h"
+#include "networkError.h"
+#include "networkHandler.h"
+#include "parser.h"
+#include "privilege.h"
+#include "profileOwnership.h"
+#include "subscribeHandler.h"
+#include "subscription.h"
+#include "utils.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QStringTokenizer>
+#include <QTimer>
+#include <QUrl>
+
+#include <stdexcept>
+
+namespace {
+
+const QString SettingsGroup = QStringLiteral("Service");
+const QString ClashSecretKey = QStringLiteral("clashSecret");
+const QString PendingConnectionKey = QStringLiteral("pendingConnectSubscription");
+const QString NoRoutesMessage = QStringLiteral("VPN service started without available routes");
+const QString RouteRefusedMessage = QStringLiteral("VPN service did not accept the selected route");
+constexpr int SecretBytes = 32;
+
+// Subscription URLs carry the account's token: logs show them with it masked.
+QString loggable(const QString &url)
+{
+    return redactedUrl(QUrl(url));
+}
+
+QString newClashSecret()
+{
+    QByteArray bytes(SecretBytes, Qt::Uninitialized);
+    for (char &byte : bytes)
+        byte = char(QRandomGenerator::system()->generate() & 0xff);
+    return QString::fromLatin1(bytes.toHex());
+}
+
+QString storedOrNewClashSecret()
+{
+    QSettings settings = AppSettings::create();
+    settings.beginGroup(SettingsGroup);
+    QString secret = settings.value(ClashSecretKey).toString();
+    if (secret.isEmpty()) {
+        secret = newClashSecret();
+        settings.setValue(ClashSecretKey, secret);
+        settings.sync();
+    }
+    settings.endGroup();
+    return secret;
+}
+
+// The core's cache file and its two companions, at the path the configuration declares.
+void removeSingBoxCacheFiles()
+{
+    const QString cacheFile =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+            .filePath(QStringLiteral("cache.db"));
+    for (const QString &path :
+         {cacheFile, cacheFile + QStringLiteral("-shm"), cacheFile + QStringLiteral("-wal")}) {
+        if (QFile::exists(path) && !QFile::remove(path))
+            qWarning().noquote() << "[Service] Failed to remove sing-box cache file:" << path;
+    }
+}
+
+// {"name": "<tag>"} with the tag escaped as a JSON string.
+QByteArray selectionBody(const QString &tag)
+{
+    const QByteArray quoted = QJsonDocument(QJsonArray{tag}).toJson(QJsonDocument::Compact);
+    return QByteArrayLiteral("{\"name\": ") + quoted.mid(1, quoted.size() - 2)
+        + QByteArrayLiteral("}");
+}
+
+QString elevationReason()
+{
+    return QCoreApplication::translate("QObject", "Enable TUN mode for VPN connection");
+}
+
+} // namespace
+
+bool writeConfig(const QString &path, const QJsonObject &config)
+{
+    if (path.isEmpty() || !writeConfigFile(path, config)) {
+        // The document of an earlier selection would connect other nodes than those loaded.
+        if (!path.isEmpty())
+            QFile::remove(path);
+        qDebug().noquote() << "Failed to write config.json";
+        return false;
+    }
+    qDebug().noquote() << "Config updated successfully";
+    return true;
+}
+
+service::service(QObject *parent) : service(ServiceSetup(), parent)
+{ }
+
+service::service(ServiceSetup setup, QObject *parent)
+    : QObject(parent)
+    , m_clashApiAddress(setup.clashApiAddress)
+    , m_clashSecret(storedOrNewClashSecret())
+    , m_selectorTag(QStringLiteral("proxy"))
+    , m_core(setup.core ? std::move(setup.core) : CoreLibrary::resolve())
+    , m_hasElevatedPrivileges(setup.hasElevatedPrivileges
+                                  ? std::move(setup.hasElevatedPrivileges)
+                                  : std::function<bool()>(&Privilege::hasElevatedPrivileges))
+    , m_retryDelaysMs(setup.retryDelaysMs)
+{
+    const QString prefix = QStringLiteral("[Service][Constructor]: ");
+    try {
+        m_configFile = QDir(ensureAppDataDir()).filePath(QStringLiteral("config.json"));
+        qDebug().noquote() << prefix + QStringLiteral("configFile set to ") + m_configFile;
+    } catch (const std::runtime_error &error) {
+        qDebug().noquote() << prefix + QString::fromUtf8(error.what());
+    }
+    // Started by pkexec for the user: what this instance writes in the profile goes back to them.
+    ProfileOwnership::installIfElevated(this);
+}
+
+// The core object goes with the service: a core run as a child process is stopped then (and at
+// quit); one loaded into the process keeps running until the process ends.
+service::~service() = default;
+
+bool service::getHasPrivileges() const
+{
+    return Privilege::usesNativeVpnApi() || hasElevatedPrivileges();
+}
+
+bool service::getCanRequestPrivileges() const
+{
+    return Privilege::canRequestElevation();
+}
+
+QString service::getElevationExplanation() const
+{
+    return Privilege::getElevationExplanation();
+}
+
+bool service::getUsesNativeVpnApi() const
+{
+    return Privilege::usesNativeVpnApi();
+}
+
+bool service::getRequiresPasswordInput() const
+{
+    return Privilege::requiresPasswordInput();
+}
+
+bool service::hasElevatedPrivileges() const
+{
+    return m_hasElevatedPrivileges();
+}
+
+void service::setTunEnabled(bool enabled)
+{
+    if (enabled == m_tunEnabled)
+        return;
+    if (enabled && !Privilege::usesNativeVpnApi() && !hasElevatedPrivileges()) {
+        qDebug().noquote() << "[Service] TUN mode requested but no privileges";
+        return;
+    }
+    m_tunEnabled = enabled;
+    emit tunEnabledChanged();
+    if (!m_proxyTags.isEmpty())
+        writeCurrentConfig();
+}
+
+void service::setIsConnected(bool connected)
+{
+    if (connected == m_isConnected)
+        return;
+    m_isConnected = connected;
+    emit isConnectedChanged();
+}
+
+void service::setAutoRoute(bool automatic)
+{
+    changeAutoRoute(automatic);
+}
+
+void service::setProxyTags(const QStringList &tags)
+{
+    m_proxyTags = tags;
+    emit proxyTagsChanged();
+}
+
+void service::setSelectedSubscription(const QString &url)
+{
+    m_selectedSubscription = url;
+    emit selectedSubscriptionChanged();
+}
+
+void service::ToggleConnection()
+{
+    toggleConnectionDesktop();
+}
+
+void service::toggleConnectionDesktop()
+{
+    if (!m_isConnected) {
+        connectCore();
+        return;
+    }
+    if (stopCore("[Service][ToggleConnection][Desktop]: "))
+        applyDisconnectedState();
+}
+
+void service::connectCore()
+{
+    removeSingBoxCacheFiles();
+    const QString error = m_core->start(m_configFile);
+    if (!error.isEmpty()) {
+        qWarning().noquote() << "[Service][ToggleConnection][Desktop]: Failed to start VPN:"
+                             << error;
+        emit connectionFailed(error);
+        return;
+    }
+    applyConnectedState();
+}
+
+// Opens the route-recovery window and stops the core; false, with a warning, when it refused.
+bool service::stopCore(const char *logPrefix)
+{
+    NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
+    const QString error = m_core->stop();
+    if (error.isEmpty())
+        return true;
+    qWarning().noquote() << QString::fromLatin1(logPrefix) + QStringLiteral("Failed to stop VPN:")
+                         << error;
+    return false;
+}
+
+void service::forceDisconnect()
+{
+    if (!m_isConnected)
+        return;
+    (void)stopCore("[Service][ForceDisconnect]: ");
+    applyDisconnectedState();
+}
+
+void service::applyConnectedState()
+{
+    const QString prefix = QStringLiteral("[Service][Connected]: ");
+    NetworkHandler::setTunnelActive(true);
+    NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
+    setIsConnected(true);
+    if (m_proxyTags.isEmpty()) {
+        qDebug().noquote() << prefix + QStringLiteral("proxy list is empty.");
+        failActiveConnection(NoRoutesMessage);
+        return;
+    }
+    chooseDefaultOutboundAfterConnect();
+    // The first offer of the default node waited in a nested event loop.
+    if (!m_isConnected)
+        return;
+    qDebug().noquote() << prefix + QStringLiteral("default outbound:") << m_selectedProxy
+                       << "auto:" << m_autoRoute;
+    qDebug().noquote() << prefix + QStringLiteral("Connected");
+}
+
+void service::applyDisconnectedState()
+{
+    ++m_selectionGeneration;
+    NetworkHandler::setTunnelActive(false);
+    m_outbounds = QJsonArray();
+    m_selectedProxy.clear();
+    setIsConnected(false);
+    m_proxyTags.clear();
+    emit proxyTagsChanged();
+    changeAutoRoute(false);
+    emit selectedProxyChanged();
+    removeSingBoxCacheFiles();
+    NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
+    qDebug().noquote() << "[Service][Disconnected]: Disconnected";
+}
+
+void service::failActiveConnection(const QString &message)
+{
+    const QString failure = message.isEmpty() ? QStringLiteral("VPN service failed") : message;
+    if (m_isConnected) {
+        (void)stopCore("[Service][ForceDisconnect]: ");
+        applyDisconnectedState();
+    }
+    emit connectionFailed(failure);
+}
+
+bool service::selectSubscription(const QString &name)
+{
+    const QString prefix = QStringLiteral("[Service][SelectSubscription]: ");
+    SubscriptionHandler *store = SubscriptionHandler::getInstance();
+    if (!store->hasSubscription(name)) {
+        qWarning().noquote() << prefix + QStringLiteral("Subscription config not loaded:")
+                             << loggable(name);
+        return false;
+    }
+    const Subscription subscription = store->getSubscription(name);
+    if (subscription.outbounds.isEmpty() || subscription.tags.isEmpty()) {
+        qWarning().noquote() << prefix + QStringLiteral("Subscription config has no outbounds:")
+                             << loggable(name);
+        return false;
+    }
+    const QStringList eligible =
+        SubscribeHandler::getInstance()->eligibleTagsForSubscription(name, subscription.tags);
+    if (eligible.isEmpty()) {
+        qWarning().noquote() << prefix + QStringLiteral("Subscription has no tier-eligible tags:")
+                             << loggable(name);
+        return false;
+    }
+
+    m_outbounds = subscription.outbounds;
+    setProxyTags(eligible);
+    setSelectedSubscription(name);
+
+    const QJsonObject config = buildConfig(m_outbounds, m_proxyTags, m_clashApiAddress,
+                                           m_clashSecret, m_selectorTag, m_tunEnabled);
+    if (config.isEmpty()) {
+        qWarning().noquote() << prefix + QStringLiteral("Refusing to write empty config:")
+                             << loggable(name);
+        return false;
+    }
+    return writeConfig(m_configFile, config);
+}
+
+void service::writeCurrentConfig()
+{
+    (void)writeConfig(m_configFile,
+                      buildConfig(m_outbounds, m_proxyTags, m_clashApiAddress, m_clashSecret,
+                                  m_selectorTag, m_tunEnabled));
+}
+
+void service::LoadSubscription(const QString &subUrl)
+{
+    const QString prefix = QStringLiteral("[Service][LoadSubscription]: ");
+    QByteArray body;
+    try {
+        body = NetworkHandler::getDirectInstance()->request().url(QUrl(subUrl)).getRaw();
+    } catch (const NetworkError &error) {
+        qDebug().noquote() << prefix + QStringLiteral("Failed to load subscription:")
+                           << error.message();
+        if (error.isTimeoutError())
+            qDebug().noquote() << prefix + QStringLiteral("Request timed out");
+        else if (error.isConnectionError())
+            qDebug().noquote() << prefix + QStringLiteral("Connection error");
+        return;
+    }
+
+    // The document lists node credentials: only its size is logged.
+    const QString text = QString::fromUtf8(base64_decode(body));
+    qDebug().noquote() << prefix + QStringLiteral("Decoded document of") << text.size()
+                       << "characters";
+    for (const QStringView piece : QStringTokenizer(text, u'\n', Qt::SkipEmptyParts)) {
+        const QString line = piece.trimmed().toString();
+        const qsizetype schemeEnd = line.indexOf(QStringLiteral("://"));
+        if (schemeEnd < 0)
+            continue;
+        const QString scheme = line.left(schemeEnd);
+        QUrl url = shareLinkUrl(line);
+        if (parseHandler(url, m_outbounds, m_proxyTags, scheme))
+            emit proxyTagsChanged();
+        else
+            Debugger() << "Cannot handle url: " << scheme << "://...";
+    }
+
+    const QJsonObject config = buildConfig(m_outbounds, m_proxyTags, m_clashApiAddress,
+                                           m_clashSecret, m_selectorTag, m_tunEnabled);
+    // What is stored under this URL stays when the document offers no usable node.
+    if (config.isEmpty()) {
+        qDebug().noquote() << prefix + QStringLiteral("No usable node in") << loggable(subUrl);
+        return;
+    }
+    SubscriptionHandler::getInstance()->addSubJson(subUrl, config);
+    (void)writeConfig(m_configFile, config);
+}
+
+bool service::selectProxy(const QString &tag)
+{
+    return chooseProxy(tag, false);
+}
+
+bool service::selectProxyAuto(const QString &tag)
+{
+    return chooseProxy(tag, true);
+}
+
+bool service::chooseProxy(const QString &tag, bool automatic)
+{
+    if (!m_proxyTags.contains(tag))
+        return false;
+    // A default-node offer still pending from the connect must not replace this choice.
+    const quint64 generation = ++m_selectionGeneration;
+    SubscribeHandler *subscriptions = SubscribeHandler::getInstance();
+    if (automatic)
+        subscriptions->rememberAutoSelection(m_selectedSubscription);
+    else
+        subscriptions->rememberTagSelection(m_selectedSubscription, tag);
+
+    if (m_isConnected) {
+        if (!pushProxySelection(tag))
+            return false;
+        // A later choice or a disconnect while the core was asked decides instead.
+        if (generation == m_selectionGeneration)
+            changeAutoRoute(automatic);
+        return true;
+    }
+    changeAutoRoute(automatic);
+    changeSelectedProxy(tag);
+    return true;
+}
+
+bool service::pushProxySelection(const QString &tag)
+{
+    if (!m_proxyTags.contains(tag))
+        return false;
+    const QString prefix = QStringLiteral("[Service][SelectProxy]: ");
+    const quint64 generation = m_selectionGeneration;
+    NetworkHandler::clearConnectionCaches();
+
+    const QUrl url(QStringLiteral("http://") + m_clashApiAddress + QStringLiteral("/proxies/")
+                   + m_selectorTag);
+    if (!url.isValid()) {
+        qDebug().noquote() << prefix + QStringLiteral("Invalid URL constructed from clash_api:")
+                           << m_clashApiAddress;
+        return false;
+    }
+    const QByteArray body = selectionBody(tag);
+    qDebug().noquote() << prefix + url.toDisplayString();
+    qDebug().noquote() << prefix + QString::fromUtf8(body);
+
+    try {
+        NetworkHandler::getDirectInstance()
+            ->request()
+            .url(url)
+            .body(body)
+            .authToken(m_clashSecret)
+            .put();
+    } catch (const NetworkError &error) {
+        NetworkHandler::clearConnectionCaches();
+        qDebug().noquote() << prefix + QStringLiteral("Failed to select proxy:") << error.message();
+        if (error.isConnectionError())
+            qDebug().noquote() << prefix
+                    + QStringLiteral("Connection error - is sing-box running?");
+        return false;
+    }
+    NetworkHandler::clearConnectionCaches();
+    if (generation == m_selectionGeneration)
+        changeSelectedProxy(tag);
+    qDebug().noquote() << prefix + QStringLiteral("Proxy selected successfully:") << tag;
+    return true;
+}
+
+void service::chooseDefaultOutboundAfterConnect()
+{
+    if (m_proxyTags.isEmpty())
+        return;
+    bool automatic = false;
+    const QString tag = SubscribeHandler::getInstance()->chooseDefaultTagForSubscription(
+        m_selectedSubscription, m_proxyTags, &automatic);
+    if (tag.isEmpty()) {
+        failActiveConnection(NoRoutesMessage);
+        return;
+    }
+    attemptDefaultOutbound(tag, automatic, 0, m_selectionGeneration);
+}
+
+void service::attemptDefaultOutbound(const QString &tag, bool automatic, int attempt,
+                                     quint64 generation)
+{
+    // A disconnect or a choice of the user since the offer was planned ends it.
+    const auto superseded = [&] {
+        return generation != m_selectionGeneration || !m_isConnected;
+    };
+    if (superseded() || !m_proxyTags.contains(tag))
+        return;
+    if (pushProxySelection(tag)) {
+        if (!superseded())
+            changeAutoRoute(automatic);
+        return;
+    }
+    if (superseded())
+        return;
+    if (attempt >= int(m_retryDelaysMs.size())) {
+        qWarning().noquote()
+            << "[Service][Connected]: Failed to apply default outbound after startup:" << tag;
+        failActiveConnection(RouteRefusedMessage);
+        return;
+    }
+    QTimer::singleShot(m_retryDelaysMs[size_t(attempt)], Qt::PreciseTimer, this,
+                       [this, tag, automatic, attempt, generation] {
+                           attemptDefaultOutbound(tag, automatic, attempt + 1, generation);
+                       });
+}
+
+void service::changeAutoRoute(bool automatic)
+{
+    if (automatic == m_autoRoute)
+        return;
+    m_autoRoute = automatic;
+    emit autoRouteChanged();
+}
+
+void service::changeSelectedProxy(const QString &tag)
+{
+    if (tag == m_selectedProxy)
+        return;
+    m_selectedProxy = tag;
+    emit selectedProxyChanged();
+}
+
+bool service::requestPrivileges()
+{
+    return requestElevation(QStringLiteral("[Service][RequestPrivileges]: "), true,
+                            QStringLiteral("Requesting privilege elevation"),
+                            [] { return Privilege::requestElevation(elevationReason()); });
+}
+
+bool service::requestPrivilegesWithPassword(const QString &password)
+{
+    return requestElevation(
+        QStringLiteral("[Service][RequestPrivilegesWithPassword]: "), false,
+        QStringLiteral("Requesting privilege elevation with password"), [&password] {
+            return Privilege::requestElevationWithPassword(elevationReason(), password);
+        });
+}
+
+bool service::requestElevation(const QString &prefix, bool checkCanRequest,
+                               const QString &requestText, const std::function<bool()> &request)
+{
+    if (Privilege::usesNativeVpnApi()) {
+        qDebug().noquote() << prefix
+                + QStringLiteral("Platform uses native VPN API, no elevation needed");
+        return true;
+    }
+    if (hasElevatedPrivileges()) {
+        qDebug().noquote() << prefix + QStringLiteral("Already have elevated privileges");
+        return true;
+    }
+    if (checkCanRequest && !Privilege::canRequestElevation()) {
+        qWarning().noquote() << prefix
+                + QStringLiteral("Cannot request elevation on this platform");
+        return false;
+    }
+    qDebug().noquote() << prefix + requestText;
+    if (!request())
+        return false;
+    emit hasPrivilegesChanged();
+    return true;
+}
+
+void service::preparePendingConnection(const QString &subUrl)
+{
+    QSettings settings = AppSettings::create();
+    settings.beginGroup(SettingsGroup);
+    settings.setValue(PendingConnectionKey, subUrl);
+    settings.endGroup();
+    settings.sync();
+}
+
+void service::clearPendingConnection()
+{
+    QSettings settings = AppSettings::create();
+    settings.beginGroup(SettingsGroup);
+    settings.remove(PendingConnectionKey);
+    settings.endGroup();
+    settings.sync();
+}
+
+bool service::resumePendingConnection()
+{
+    const QString prefix = QStringLiteral("[Service][ResumePendingConnection]: ");
+    QString url;
+    {
+        QSettings settings = AppSettings::create();
+        settings.beginGroup(SettingsGroup);
+        url = settings.value(PendingConnectionKey).toString();
+        settings.remove(PendingConnectionKey);
+        settings.endGroup();
+        settings.sync();
+    }
+    if (url.isEmpty())
+        return false;
+    qDebug().noquote() << prefix + QStringLiteral("Resuming pending connection for:")
+                       << loggable(url);
+    if (!selectSubscription(url)) {
+        qWarning().noquote() << prefix + QStringLiteral("Failed to restore subscription");
+        return false;
+    }
+    emit pendingConnectionResumeStarted(url);
+    if (m_isConnected)
+        return true;
+    connectCore();
+    return m_isConnected;
+}
+
+void service::moveApplicationToBackground()
+{ }

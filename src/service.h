@@ -1,0 +1,147 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class CoreLibrary;
+struct ServiceSetup;
+
+// The one owner of the tunnel: loads the nodes of the selected subscription, writes config.json,
+// starts and stops the sing-box core, switches nodes through the core's control API and asks for
+// the rights TUN mode needs. Published to QML as "service".
+class service : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isConnected READ isConnected NOTIFY isConnectedChanged)
+    Q_PROPERTY(QStringList proxyTags READ proxyTags NOTIFY proxyTagsChanged)
+    Q_PROPERTY(
+        QString selectedSubscription READ selectedSubscription NOTIFY selectedSubscriptionChanged)
+    Q_PROPERTY(QString selectedProxy READ selectedProxy NOTIFY selectedProxyChanged)
+    Q_PROPERTY(bool autoRoute READ autoRoute NOTIFY autoRouteChanged)
+    Q_PROPERTY(bool tunEnabled READ tunEnabled WRITE setTunEnabled NOTIFY tunEnabledChanged)
+    Q_PROPERTY(bool hasPrivileges READ getHasPrivileges NOTIFY hasPrivilegesChanged)
+    Q_PROPERTY(bool canRequestPrivileges READ getCanRequestPrivileges CONSTANT)
+    Q_PROPERTY(QString elevationExplanation READ getElevationExplanation CONSTANT)
+    Q_PROPERTY(bool usesNativeVpnApi READ getUsesNativeVpnApi CONSTANT)
+    Q_PROPERTY(bool requiresPasswordInput READ getRequiresPasswordInput CONSTANT)
+
+public:
+    // Delays before the second, third and fourth offer of the default node after a start.
+    static constexpr std::array<int, 3> kRetryDelaysMs{600, 1400, 3000};
+
+    explicit service(QObject *parent = nullptr);
+    explicit service(ServiceSetup setup, QObject *parent = nullptr);
+    ~service() override;
+
+    [[nodiscard]] bool isConnected() const { return m_isConnected; }
+    [[nodiscard]] QStringList proxyTags() const { return m_proxyTags; }
+    [[nodiscard]] QString selectedSubscription() const { return m_selectedSubscription; }
+    [[nodiscard]] QString selectedProxy() const { return m_selectedProxy; }
+    [[nodiscard]] bool autoRoute() const { return m_autoRoute; }
+    [[nodiscard]] bool tunEnabled() const { return m_tunEnabled; }
+
+    [[nodiscard]] bool getHasPrivileges() const;
+    [[nodiscard]] bool getCanRequestPrivileges() const;
+    [[nodiscard]] QString getElevationExplanation() const;
+    [[nodiscard]] bool getUsesNativeVpnApi() const;
+    [[nodiscard]] bool getRequiresPasswordInput() const;
+
+    // Turning TUN mode on needs administrator rights; refused silently without them.
+    void setTunEnabled(bool enabled);
+    void setIsConnected(bool connected);
+    void setAutoRoute(bool automatic);
+    void setProxyTags(const QStringList &tags);
+    void setSelectedSubscription(const QString &url);
+
+signals:
+    void isConnectedChanged();
+    void proxyTagsChanged();
+    void selectedSubscriptionChanged();
+    void selectedProxyChanged();
+    void autoRouteChanged();
+    void tunEnabledChanged();
+    void hasPrivilegesChanged();
+    void pendingConnectionResumeStarted(const QString &subscriptionUrl);
+    void connectionFailed(const QString &error);
+
+public slots:
+    void ToggleConnection();
+    // Stops the core whatever it answers (before signing out).
+    void forceDisconnect();
+    // Adds the nodes of a node document fetched from subUrl to the loaded ones and stores them.
+    void LoadSubscription(const QString &subUrl);
+    // A node the user chose; false when it is not loaded or, while connected, the core refused it.
+    bool selectProxy(const QString &tag);
+    // The same as an automatic choice.
+    bool selectProxyAuto(const QString &tag);
+    // Loads the tier-eligible nodes of a stored subscription and writes config.json for them.
+    bool selectSubscription(const QString &name);
+    // True when the rights are there or the elevated restart was launched (this instance quits).
+    bool requestPrivileges();
+    bool requestPrivilegesWithPassword(const QString &password);
+    // The subscription to connect once the program runs again with the rights.
+    void preparePendingConnection(const QString &subUrl);
+    void clearPendingConnection();
+    // Connects the stored pending subscription, once; true when connected afterwards.
+    bool resumePendingConnection();
+    void moveApplicationToBackground();
+
+private:
+    void toggleConnectionDesktop();
+    void connectCore();
+    void applyConnectedState();
+    void applyDisconnectedState();
+    void failActiveConnection(const QString &message);
+    void chooseDefaultOutboundAfterConnect();
+    void attemptDefaultOutbound(const QString &tag, bool automatic, int attempt,
+                                quint64 generation);
+    bool pushProxySelection(const QString &tag);
+    bool chooseProxy(const QString &tag, bool automatic);
+    bool stopCore(const char *logPrefix);
+    void writeCurrentConfig();
+    void changeAutoRoute(bool automatic);
+    void changeSelectedProxy(const QString &tag);
+    [[nodiscard]] bool hasElevatedPrivileges() const;
+    bool requestElevation(const QString &prefix, bool checkCanRequest, const QString &requestText,
+                          const std::function<bool()> &request);
+
+    bool m_isConnected = false;
+    bool m_tunEnabled = false;
+    bool m_autoRoute = false;
+    QString m_configFile;
+    QString m_selectedSubscription;
+    QJsonArray m_outbounds;
+    QStringList m_proxyTags;
+    QString m_clashApiAddress;
+    QString m_clashSecret;
+    QString m_selectorTag;
+    QString m_selectedProxy;
+
+    std::unique_ptr<CoreLibrary> m_core;
+    std::function<bool()> m_hasElevatedPrivileges;
+    std::array<int, 3> m_retryDelaysMs;
+    // Raised by every disconnect and every choice of the user: a default-node offer made under
+    // an older value no longer applies.
+    quint64 m_selectionGeneration = 0;
+};
+
+// What a test puts in place of the platform's parts.
+struct ServiceSetup
+{
+    std::unique_ptr<CoreLibrary> core; // CoreLibrary::resolve() when null
+    std::function<bool()> hasElevatedPrivileges; // Privilege's check when empty
+    QString clashApiAddress = QStringLiteral("127.0.0.1:9090");
+    std::array<int, 3> retryDelaysMs = service::kRetryDelaysMs;
+};
+
+// Writes the document compact to path as a whole (temporary file, then rename). On failure,
+// including a short write, the path holds no document at all, so the core cannot start on a
+// truncated or stale one.
+[[nodiscard]] bool writeConfig(const QString &path, const QJsonObject &config);

@@ -1,0 +1,1064 @@
+#include "service.h"
+
+#include "coreLibrary.h"
+#include "coreStandIns.h"
+#include "databaseHandler.h"
+#include "dnsFlush.h"
+#include "fakeBackend.h"
+#include "messageCapture.h"
+#include "networkHandler.h"
+#include "privilege.h"
+#include "signalRecorder.h"
+#include "subscribeHandler.h"
+#include "subscription.h"
+#include "testMain.h"
+#include "utils.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+const QString Token = QStringLiteral("t0k3n5ecret");
+const QString SubscriptionUrl =
+    QStringLiteral("http://127.0.0.1:1/api/v1/client/subscribe?token=") + Token;
+const QString OtherUrl = QStringLiteral("http://127.0.0.1:1/api/v1/client/subscribe?token=other");
+const QString NodeCredential = QStringLiteral("cGFzcw"); // base64 of the node password "pass"
+
+// HK-VIP-01 is the one node of the automatic pool of a vip plan; US-"03"\ is a standard node
+// whose tag needs escaping; SG-FREE-1 is not eligible on a vip plan.
+const QString VipTag = QStringLiteral("HK-VIP-01");
+const QString StandardTag = QStringLiteral("US-\"03\"\\");
+const QStringList Links{
+    QStringLiteral("ss://YWVzLTI1Ni1nY206cGFzcw@198.51.100.1:8388#HK-VIP-01"),
+    QStringLiteral("ss://YWVzLTI1Ni1nY206cGFzcw@198.51.100.3:8388#US-%2203%22%5C"),
+    QStringLiteral("ss://YWVzLTI1Ni1nY206cGFzcw@198.51.100.4:8388#SG-FREE-1"),
+};
+const QStringList StandardOnlyLinks{
+    QStringLiteral("ss://YWVzLTI1Ni1nY206cGFzcw@198.51.100.5:8388#DE-01"),
+};
+
+constexpr std::array<int, 3> ShortDelaysMs{40, 80, 120};
+
+QByteArray nodeDocument(const QStringList &links)
+{
+    return links.join(QLatin1Char('\n')).toUtf8().toBase64();
+}
+
+QString appDataPath(const QString &name)
+{
+    return QDir(ensureAppDataDir()).filePath(name);
+}
+
+QStringList cacheFiles()
+{
+    const QString cache = appDataPath(QStringLiteral("cache.db"));
+    return {cache, cache + QStringLiteral("-shm"), cache + QStringLiteral("-wal")};
+}
+
+void makeCacheFiles()
+{
+    for (const QString &path : cacheFiles()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+}
+
+bool anyCacheFile()
+{
+    const QStringList files = cacheFiles();
+    return std::any_of(files.cbegin(), files.cend(),
+                       [](const QString &path) { return QFile::exists(path); });
+}
+
+// The settings key of the remembered tier of a subscription URL.
+QString tierKey(const QString &url)
+{
+    return QStringLiteral("Service/SubscriptionTier/")
+        + QString::fromLatin1(url.toUtf8().toBase64(QByteArray::Base64UrlEncoding
+                                                    | QByteArray::OmitTrailingEquals));
+}
+
+void storeSubscription(const QString &url, const QStringList &links, const QString &tier)
+{
+    QVERIFY(SubscriptionHandler::getInstance()->addSubContent(QUrl(url), nodeDocument(links)));
+    QSettings settings = AppSettings::create();
+    settings.setValue(tierKey(url), tier);
+    settings.sync();
+}
+
+QString settingsValue(const QString &key)
+{
+    return AppSettings::create().value(key).toString();
+}
+
+QJsonDocument configDocument()
+{
+    QFile file(appDataPath(QStringLiteral("config.json")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll());
+}
+
+QStringList selectorMembers(const QJsonDocument &config)
+{
+    for (const QJsonValue &outbound : config[QStringLiteral("outbounds")].toArray()) {
+        if (outbound[QStringLiteral("tag")].toString() == QLatin1StringView("proxy"))
+            return outbound[QStringLiteral("outbounds")].toVariant().toStringList();
+    }
+    return {};
+}
+
+// The stand-in core's own record of what it was asked.
+QStringList coreEvents()
+{
+    QFile log(qEnvironmentVariable("BRELVIX_STANDIN_LOG"));
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QStringList selectorUpdates()
+{
+    return coreEvents().filter(QRegularExpression(QStringLiteral("^PUT /proxies/proxy ")));
+}
+
+QString selectorUpdate(const QString &tag)
+{
+    return QStringLiteral("PUT /proxies/proxy {\"name\": \"%1\"}").arg(tag);
+}
+
+// Stops the stand-in core in this process whoever started it. The library is loaded by a start
+// (refused when the core runs) before stop can reach it.
+void stopStandInCore()
+{
+    qunsetenv("BRELVIX_STANDIN_FAIL_STOP");
+    const auto core = CoreLibrary::resolve(CoreSearch{standInCorePath(), {}, {}});
+    (void)core->start(QString());
+    (void)core->stop();
+}
+
+// Gone, or a zombie nobody has reaped yet: either way it no longer runs.
+bool hasEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype state = text.lastIndexOf(')') + 2;
+    return state >= 2 && state < text.size() && (text.at(state) == 'Z' || text.at(state) == 'X');
+}
+
+// The stand-in core in this process, recording each call and whether the core's cache files were
+// still there when it was started.
+class RecordingCore final : public CoreLibrary
+{
+public:
+    explicit RecordingCore(QStringList *calls)
+        : m_inner(CoreLibrary::resolve(CoreSearch{standInCorePath(), {}, {}}))
+        , m_calls(calls)
+    { }
+
+    QString start(const QString &configPath) override
+    {
+        m_calls->append(anyCacheFile() ? QStringLiteral("start with cache files")
+                                       : QStringLiteral("start"));
+        return m_inner->start(configPath);
+    }
+    QString stop() override
+    {
+        m_calls->append(QStringLiteral("stop"));
+        return m_inner->stop();
+    }
+    Kind kind() const override { return m_inner->kind(); }
+    QString location() const override { return m_inner->location(); }
+
+private:
+    std::unique_ptr<CoreLibrary> m_inner;
+    QStringList *m_calls;
+};
+
+// Every message with the time it was written, to measure the waits between offers.
+class TimedMessages
+{
+public:
+    TimedMessages()
+    {
+        s_active = this;
+        m_clock.start();
+        m_previous = qInstallMessageHandler(handle);
+    }
+    ~TimedMessages()
+    {
+        qInstallMessageHandler(m_previous);
+        s_active = nullptr;
+    }
+
+    // Milliseconds at which messages containing text were written.
+    QList<qint64> times(const QString &text) const
+    {
+        QList<qint64> result;
+        for (const auto &[time, message] : m_messages) {
+            if (message.contains(text))
+                result.append(time);
+        }
+        return result;
+    }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        if (s_active)
+            s_active->m_messages.append({s_active->m_clock.elapsed(), message});
+    }
+
+    static inline TimedMessages *s_active = nullptr;
+    QElapsedTimer m_clock;
+    QtMessageHandler m_previous;
+    QList<QPair<qint64, QString>> m_messages;
+};
+
+} // namespace
+
+// The connection service against the stand-in core: connecting and disconnecting, the default
+// node and its retries, node switching through the control API, TUN mode, rights and the
+// connection resumed after an elevated restart.
+class TestService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void connectsAndDisconnects();
+    void startErrorIsPassedOnUnchanged();
+    void connectWithoutRoutes_data();
+    void connectWithoutRoutes();
+    void defaultNodeRetries_data();
+    void defaultNodeRetries();
+    void defaultNodeRetriesAtRealDelays();
+    void userChoiceEndsPendingDefault();
+    void disconnectEndsPendingDefault();
+    void stopFailure_data();
+    void stopFailure();
+    void switchesNodesThroughControlApi();
+    void childCoreEndsWithProgram_data();
+    void childCoreEndsWithProgram();
+    void selectSubscriptionRefusals_data();
+    void selectSubscriptionRefusals();
+    void reselectingRewritesConfig();
+    void selectProxyWhileDisconnected_data();
+    void selectProxyWhileDisconnected();
+    void tunMode_data();
+    void tunMode();
+    void requestPrivileges_data();
+    void requestPrivileges();
+    void pendingConnection();
+    void pendingConnectionWhenConnectedOrMissing();
+    void clashSecretIsKeptAndNeverLogged();
+    void failedConfigWriteLeavesNoDocument();
+    void loadSubscription();
+
+private:
+    std::unique_ptr<service> makeService(bool hasRights = true,
+                                         std::array<int, 3> delays = ShortDelaysMs);
+    void connectStored(service &connection, const QString &url = SubscriptionUrl);
+
+    FakeBackend m_backend;
+    QTemporaryDir m_dir;
+    QString m_apiAddress;
+    QStringList m_coreCalls;
+};
+
+void TestService::initTestCase()
+{
+    m_backend.exportAsApiBaseUrl();
+    QVERIFY(DatabaseHandler::getInstance()->initializeDatabase());
+    DnsFlush::setFlushFunction([] {});
+    qputenv("BRELVIX_STANDIN_LOG", QFile::encodeName(m_dir.filePath(QStringLiteral("core.log"))));
+}
+
+void TestService::init()
+{
+    m_backend.reset();
+    m_coreCalls.clear();
+    m_apiAddress = QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort());
+    QVERIFY(DatabaseHandler::getInstance()->executeSql(QStringLiteral("DELETE FROM subscriptions"),
+                                                       false));
+    SubscriptionHandler::getInstance()->loadFromDatabase();
+    QSettings settings = AppSettings::create();
+    settings.clear();
+    settings.sync();
+    QFile::remove(appDataPath(QStringLiteral("config.json")));
+    QFile::remove(qEnvironmentVariable("BRELVIX_STANDIN_LOG"));
+    NetworkHandler::setTunnelActive(false);
+    NetworkHandler::beginRouteRecovery(0);
+    storeSubscription(SubscriptionUrl, Links, QStringLiteral("vip"));
+}
+
+void TestService::cleanup()
+{
+    for (const char *name : {"BRELVIX_STANDIN_FAIL_START", "BRELVIX_STANDIN_REFUSE_SELECT",
+                             "BRELVIX_STANDIN_API_DELAY_MS", "BRELVIX_CORE"})
+        qunsetenv(name);
+    stopStandInCore();
+    Privilege::setLauncher({});
+}
+
+std::unique_ptr<service> TestService::makeService(bool hasRights, std::array<int, 3> delays)
+{
+    ServiceSetup setup;
+    setup.core = std::make_unique<RecordingCore>(&m_coreCalls);
+    setup.hasElevatedPrivileges = [hasRights] {
+        return hasRights;
+    };
+    setup.clashApiAddress = m_apiAddress;
+    setup.retryDelaysMs = delays;
+    return std::make_unique<service>(std::move(setup));
+}
+
+void TestService::connectStored(service &connection, const QString &url)
+{
+    QVERIFY(connection.selectSubscription(url));
+    connection.ToggleConnection();
+    QVERIFY(connection.isConnected());
+}
+
+void TestService::connectsAndDisconnects()
+{
+    auto connection = makeService();
+    SignalRecorder signalsSeen(connection.get());
+    MessageCapture messages;
+
+    QVERIFY(connection->selectSubscription(SubscriptionUrl));
+    QCOMPARE(connection->proxyTags(), (QStringList{VipTag, StandardTag}));
+    QCOMPARE(selectorMembers(configDocument()), (QStringList{VipTag, StandardTag}));
+
+    makeCacheFiles();
+    connection->ToggleConnection();
+    QVERIFY(connection->isConnected());
+    QCOMPARE(m_coreCalls, QStringList{"start"});
+    QVERIFY(NetworkHandler::isTunnelActive());
+    QVERIFY(NetworkHandler::isRouteRecoveryActive());
+    // With nothing remembered, the one node of the automatic pool, pushed to the core at once.
+    QCOMPARE(connection->selectedProxy(), VipTag);
+    QVERIFY(connection->autoRoute());
+    QCOMPARE(selectorUpdates(), QStringList{selectorUpdate(VipTag)});
+    QCOMPARE(signalsSeen.entries(),
+             (QStringList{"proxyTagsChanged", "selectedSubscriptionChanged", "isConnectedChanged",
+                          "selectedProxyChanged", "autoRouteChanged"}));
+
+    signalsSeen.clear();
+    makeCacheFiles();
+    NetworkHandler::beginRouteRecovery(0);
+    connection->ToggleConnection();
+    QVERIFY(!connection->isConnected());
+    QCOMPARE(m_coreCalls, (QStringList{"start", "stop"}));
+    QCOMPARE(signalsSeen.entries(),
+             (QStringList{"isConnectedChanged", "proxyTagsChanged", "autoRouteChanged",
+                          "selectedProxyChanged"}));
+    QVERIFY(connection->proxyTags().isEmpty());
+    QVERIFY(connection->selectedProxy().isEmpty());
+    QVERIFY(!connection->autoRoute());
+    QCOMPARE(connection->selectedSubscription(), SubscriptionUrl);
+    QVERIFY(!anyCacheFile());
+    QVERIFY(!NetworkHandler::isTunnelActive());
+    QVERIFY(NetworkHandler::isRouteRecoveryActive());
+
+    // Connecting again needs the subscription selected again; the cache files go again first.
+    makeCacheFiles();
+    connectStored(*connection);
+    QCOMPARE(m_coreCalls, (QStringList{"start", "stop", "start"}));
+    QVERIFY(messages.warnings().isEmpty());
+    QVERIFY(messages.containing(Token).isEmpty());
+}
+
+void TestService::startErrorIsPassedOnUnchanged()
+{
+    const QString coreError = QStringLiteral("decode config: unknown field \"x\" at line 1");
+    qputenv("BRELVIX_STANDIN_FAIL_START", coreError.toUtf8());
+    auto connection = makeService();
+    QVERIFY(connection->selectSubscription(SubscriptionUrl));
+    const QJsonDocument written = configDocument();
+    SignalRecorder signalsSeen(connection.get());
+    MessageCapture messages;
+
+    connection->ToggleConnection();
+    QCOMPARE(signalsSeen.entries(), QStringList{"connectionFailed:" + coreError});
+    QVERIFY(!connection->isConnected());
+    QVERIFY(!NetworkHandler::isTunnelActive());
+    QVERIFY(!NetworkHandler::isRouteRecoveryActive());
+    QCOMPARE(configDocument(), written);
+    QCOMPARE(messages.warnings().filter(QStringLiteral("Failed to start VPN:")).size(), 1);
+}
+
+void TestService::connectWithoutRoutes_data()
+{
+    QTest::addColumn<bool>("selectFirst");
+    QTest::addColumn<QStringList>("links");
+
+    // A fresh service starts the core on whatever config.json exists, with no nodes loaded.
+    QTest::newRow("nothing selected") << false << Links;
+    // A vip plan without VIP nodes offers no automatic choice.
+    QTest::newRow("no default node") << true << StandardOnlyLinks;
+}
+
+void TestService::connectWithoutRoutes()
+{
+    QFETCH(bool, selectFirst);
+    QFETCH(QStringList, links);
+
+    storeSubscription(OtherUrl, links, QStringLiteral("vip"));
+    {
+        auto writer = makeService();
+        QVERIFY(writer->selectSubscription(OtherUrl));
+    }
+    m_coreCalls.clear();
+    auto connection = makeService();
+    if (selectFirst)
+        QVERIFY(connection->selectSubscription(OtherUrl));
+    SignalRecorder signalsSeen(connection.get());
+
+    connection->ToggleConnection();
+    QVERIFY(!connection->isConnected());
+    QCOMPARE(m_coreCalls, (QStringList{"start", "stop"}));
+    QCOMPARE(signalsSeen.entries(),
+             (QStringList{"isConnectedChanged", "isConnectedChanged", "proxyTagsChanged",
+                          "selectedProxyChanged",
+                          "connectionFailed:VPN service started without available routes"}));
+    QVERIFY(selectorUpdates().isEmpty());
+    QVERIFY(!NetworkHandler::isTunnelActive());
+}
+
+void TestService::defaultNodeRetries_data()
+{
+    QTest::addColumn<QByteArray>("refusals");
+    QTest::addColumn<QByteArray>("apiDelayMs");
+    QTest::addColumn<int>("requests"); // selector updates the core received
+    QTest::addColumn<bool>("connected");
+
+    QTest::newRow("accepted at once") << QByteArray("0") << QByteArray() << 1 << true;
+    QTest::newRow("second offer") << QByteArray("1") << QByteArray() << 2 << true;
+    QTest::newRow("fourth offer") << QByteArray("3") << QByteArray() << 4 << true;
+    QTest::newRow("four refusals") << QByteArray("4") << QByteArray() << 4 << false;
+    // The first offer finds no control API yet; a later one is accepted.
+    QTest::newRow("api comes up late") << QByteArray("0") << QByteArray("100") << 1 << true;
+}
+
+void TestService::defaultNodeRetries()
+{
+    QFETCH(QByteArray, refusals);
+    QFETCH(QByteArray, apiDelayMs);
+    QFETCH(int, requests);
+    QFETCH(bool, connected);
+
+    qputenv("BRELVIX_STANDIN_REFUSE_SELECT", refusals);
+    if (!apiDelayMs.isEmpty())
+        qputenv("BRELVIX_STANDIN_API_DELAY_MS", apiDelayMs);
+    auto connection = makeService();
+    QVERIFY(connection->selectSubscription(SubscriptionUrl));
+    SignalRecorder signalsSeen(connection.get());
+    TimedMessages messages;
+
+    connection->ToggleConnection();
+    const QString failure = QStringLiteral("VPN service did not accept the selected route");
+    if (connected) {
+        QTRY_COMPARE(connection->selectedProxy(), VipTag);
+        QVERIFY(connection->autoRoute());
+        QVERIFY(connection->isConnected());
+    } else {
+        QTRY_VERIFY(signalsSeen.entries().contains("connectionFailed:" + failure));
+        QCOMPARE(signalsSeen.entries().last(), "connectionFailed:" + failure);
+        QVERIFY(!connection->isConnected());
+        QCOMPARE(m_coreCalls, (QStringList{"start", "stop"}));
+        QCOMPARE(messages.times("Failed to apply default outbound after startup: " + VipTag).size(),
+                 1);
+    }
+    QTest::qWait(ShortDelaysMs.back() * 2); // nothing more follows
+    QCOMPARE(selectorUpdates(), QStringList(requests, selectorUpdate(VipTag)));
+
+    // Each offer waits its delay after the failure of the one before.
+    const QList<qint64> failures = messages.times(QStringLiteral("Failed to select proxy:"));
+    const QList<qint64> offers = messages.times(QStringLiteral("[Service][SelectProxy]: http://"));
+    QCOMPARE(offers.size(), failures.size() + (connected ? 1 : 0));
+    for (qsizetype i = 1; i < offers.size(); ++i)
+        QVERIFY2(offers[i] - failures[i - 1] >= ShortDelaysMs[size_t(i - 1)],
+                 qPrintable(QString::number(offers[i] - failures[i - 1])));
+    if (!apiDelayMs.isEmpty()) {
+        QVERIFY(failures.size() >= 1);
+        QVERIFY(
+            !messages.times(QStringLiteral("Connection error - is sing-box running?")).isEmpty());
+    }
+}
+
+void TestService::defaultNodeRetriesAtRealDelays()
+{
+    qputenv("BRELVIX_STANDIN_REFUSE_SELECT", "3");
+    auto connection = makeService(true, service::kRetryDelaysMs);
+    QVERIFY(connection->selectSubscription(SubscriptionUrl));
+    TimedMessages messages;
+
+    connection->ToggleConnection();
+    QTRY_COMPARE_WITH_TIMEOUT(connection->selectedProxy(), VipTag, 15000);
+    const QList<qint64> failures = messages.times(QStringLiteral("Failed to select proxy:"));
+    const QList<qint64> offers = messages.times(QStringLiteral("[Service][SelectProxy]: http://"));
+    QCOMPARE(failures.size(), 3);
+    QCOMPARE(offers.size(), 4);
+    for (qsizetype i = 1; i < offers.size(); ++i) {
+        const qint64 waited = offers[i] - failures[i - 1];
+        QVERIFY2(waited >= service::kRetryDelaysMs[size_t(i - 1)]
+                     && waited < service::kRetryDelaysMs[size_t(i - 1)] + 1000,
+                 qPrintable(QString::number(waited)));
+    }
+}
+
+void TestService::userChoiceEndsPendingDefault()
+{
+    qputenv("BRELVIX_STANDIN_REFUSE_SELECT", "1");
+    auto connection = makeService(true, {300, 300, 300});
+    connectStored(*connection);
+    // The first default offer was refused; the second waits while the user chooses.
+    QCOMPARE(selectorUpdates().size(), 1);
+
+    QVERIFY(connection->selectProxy(StandardTag));
+    QTest::qWait(600);
+    QCOMPARE(selectorUpdates(),
+             (QStringList{selectorUpdate(VipTag), selectorUpdate("US-\\\"03\\\"\\\\")}));
+    QCOMPARE(connection->selectedProxy(), StandardTag);
+    QVERIFY(!connection->autoRoute());
+    QVERIFY(connection->isConnected());
+}
+
+void TestService::disconnectEndsPendingDefault()
+{
+    qputenv("BRELVIX_STANDIN_REFUSE_SELECT", "1");
+    auto connection = makeService(true, {200, 200, 200});
+    MessageCapture messages;
+    connectStored(*connection);
+    SignalRecorder signalsSeen(connection.get());
+    connection->ToggleConnection();
+    QVERIFY(!connection->isConnected());
+
+    // Connected again before the old offer's time: the old offer stays silent.
+    connectStored(*connection);
+    QTest::qWait(500);
+    QVERIFY(signalsSeen.entries().filter(QStringLiteral("connectionFailed")).isEmpty());
+    // The first offer of each start is refused; only the new start's retry follows.
+    QCOMPARE(messages.containing(QStringLiteral("[Service][SelectProxy]: http://")).size(), 3);
+    QCOMPARE(selectorUpdates(), QStringList(3, selectorUpdate(VipTag)));
+    QCOMPARE(connection->selectedProxy(), VipTag);
+}
+
+void TestService::stopFailure_data()
+{
+    QTest::addColumn<bool>("forced");
+    QTest::newRow("toggle") << false;
+    QTest::newRow("forced") << true;
+}
+
+void TestService::stopFailure()
+{
+    QFETCH(bool, forced);
+
+    auto connection = makeService();
+    connectStored(*connection);
+    qputenv("BRELVIX_STANDIN_FAIL_STOP", "tun device busy");
+    SignalRecorder signalsSeen(connection.get());
+    MessageCapture messages;
+
+    forced ? connection->forceDisconnect() : connection->ToggleConnection();
+    const QString prefix = forced ? QStringLiteral("[Service][ForceDisconnect]: ")
+                                  : QStringLiteral("[Service][ToggleConnection][Desktop]: ");
+    QCOMPARE(messages.warnings(), QStringList{prefix + "Failed to stop VPN: tun device busy"});
+    // A user may try again; a forced disconnect lets go all the same.
+    QCOMPARE(connection->isConnected(), !forced);
+    QCOMPARE(NetworkHandler::isTunnelActive(), !forced);
+    QCOMPARE(signalsSeen.entries().isEmpty(), !forced);
+    QVERIFY(signalsSeen.entries().filter(QStringLiteral("connectionFailed")).isEmpty());
+
+    // Forcing while disconnected does nothing at all.
+    if (forced) {
+        signalsSeen.clear();
+        NetworkHandler::beginRouteRecovery(0);
+        connection->forceDisconnect();
+        QVERIFY(signalsSeen.entries().isEmpty());
+        QVERIFY(!NetworkHandler::isRouteRecoveryActive());
+        QCOMPARE(m_coreCalls, (QStringList{"start", "stop"}));
+    }
+}
+
+// The program's own path to a core: BRELVIX_CORE, the real configuration document, and the
+// control API on 127.0.0.1:9090 unless that port is taken here.
+void TestService::switchesNodesThroughControlApi()
+{
+    QTcpServer probe;
+    const bool defaultPortFree = probe.listen(QHostAddress::LocalHost, 9090);
+    probe.close();
+    qputenv("BRELVIX_CORE", QFile::encodeName(standInCorePath()));
+    std::unique_ptr<service> connection;
+    if (defaultPortFree) {
+        connection = std::make_unique<service>();
+    } else {
+        ServiceSetup setup;
+        setup.clashApiAddress = m_apiAddress;
+        connection = std::make_unique<service>(std::move(setup));
+    }
+    connectStored(*connection);
+    const QString address =
+        configDocument()["experimental"]["clash_api"]["external_controller"].toString();
+    QCOMPARE(address, defaultPortFree ? QStringLiteral("127.0.0.1:9090") : m_apiAddress);
+
+    const QString secret = settingsValue(QStringLiteral("Service/clashSecret"));
+    const auto memberInUse = [&] {
+        return NetworkHandler::getDirectInstance()
+            ->request()
+            .url(QUrl(QStringLiteral("http://%1/proxies/proxy").arg(address)))
+            .authToken(secret)
+            .get()["now"]
+            .toString();
+    };
+    QCOMPARE(memberInUse(), VipTag);
+
+    QVERIFY(connection->selectProxy(StandardTag));
+    QCOMPARE(memberInUse(), StandardTag);
+    QCOMPARE(connection->selectedProxy(), StandardTag);
+    QVERIFY(!connection->autoRoute());
+    // The tag travels as a JSON string: quotes and backslash escaped.
+    QCOMPARE(selectorUpdates().last(), selectorUpdate(QStringLiteral("US-\\\"03\\\"\\\\")));
+    QCOMPARE(SubscribeHandler::getInstance()->recallSelectionForSubscription(SubscriptionUrl),
+             QStringLiteral("[[cluster]]US::standard"));
+
+    QVERIFY(connection->selectProxyAuto(VipTag));
+    QCOMPARE(memberInUse(), VipTag);
+    QVERIFY(connection->autoRoute());
+    QCOMPARE(SubscribeHandler::getInstance()->recallSelectionForSubscription(SubscriptionUrl),
+             QStringLiteral("[[auto]]"));
+
+    // Tags the subscription does not offer go nowhere.
+    const qsizetype updates = selectorUpdates().size();
+    QVERIFY(!connection->selectProxy(QStringLiteral("SG-FREE-1")));
+    QVERIFY(!connection->selectProxyAuto(QString()));
+    QCOMPARE(selectorUpdates().size(), updates);
+
+    // The core refuses: false, and the node in use stays.
+    qputenv("BRELVIX_STANDIN_REFUSE_SELECT", "1");
+    connection->ToggleConnection();
+    connectStored(*connection);
+    QTRY_VERIFY(connection->autoRoute());
+    qputenv("BRELVIX_STANDIN_REFUSE_SELECT", "0");
+    stopStandInCore();
+    QVERIFY(!connection->selectProxy(StandardTag));
+    QCOMPARE(connection->selectedProxy(), VipTag);
+    QVERIFY(connection->autoRoute());
+}
+
+void TestService::childCoreEndsWithProgram_data()
+{
+    QTest::addColumn<bool>("quit");
+    QTest::newRow("service destroyed") << false;
+    QTest::newRow("application quits") << true;
+}
+
+void TestService::childCoreEndsWithProgram()
+{
+    QFETCH(bool, quit);
+
+    qputenv("BRELVIX_CORE", QFile::encodeName(standInSingBoxPath()));
+    ServiceSetup setup;
+    setup.clashApiAddress = m_apiAddress;
+    auto connection = std::make_unique<service>(std::move(setup));
+    connectStored(*connection);
+    qint64 pid = 0;
+    for (const QString &event : coreEvents()) {
+        if (event.startsWith(QLatin1StringView("start pid=")))
+            pid =
+                event.section(QLatin1Char('='), 1, 1).section(QLatin1Char(' '), 0, 0).toLongLong();
+    }
+    QVERIFY(pid > 0 && pid != QCoreApplication::applicationPid());
+    QVERIFY(!hasEnded(pid));
+
+    if (quit) {
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+    } else {
+        connection.reset();
+    }
+    QTRY_VERIFY(hasEnded(pid));
+}
+
+void TestService::selectSubscriptionRefusals_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("tier");
+    QTest::addColumn<QString>("warning");
+
+    QTest::newRow("not stored") << OtherUrl << "vip"
+                                << "Subscription config not loaded:";
+    QTest::newRow("no tier") << SubscriptionUrl << ""
+                             << "Subscription has no tier-eligible tags:";
+    QTest::newRow("free plan, no free node") << SubscriptionUrl << "free"
+                                             << "Subscription has no tier-eligible tags:";
+}
+
+void TestService::selectSubscriptionRefusals()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, tier);
+    QFETCH(QString, warning);
+
+    // Only vip nodes stored for the free-plan row.
+    if (tier == QLatin1StringView("free"))
+        storeSubscription(SubscriptionUrl, {Links[0]}, tier);
+    else {
+        QSettings settings = AppSettings::create();
+        settings.setValue(tierKey(SubscriptionUrl), tier);
+    }
+    auto connection = makeService();
+    SignalRecorder signalsSeen(connection.get());
+    MessageCapture messages;
+
+    QVERIFY(!connection->selectSubscription(url));
+    QVERIFY(signalsSeen.entries().isEmpty());
+    QVERIFY(connection->proxyTags().isEmpty());
+    QVERIFY(connection->selectedSubscription().isEmpty());
+    QVERIFY(!QFile::exists(appDataPath(QStringLiteral("config.json"))));
+    QCOMPARE(messages.warnings().size(), 1);
+    QVERIFY(messages.warnings().first().startsWith("[Service][SelectSubscription]: " + warning));
+    QVERIFY(messages.containing(Token).isEmpty());
+}
+
+void TestService::reselectingRewritesConfig()
+{
+    auto connection = makeService();
+    QVERIFY(connection->selectSubscription(SubscriptionUrl));
+    QFile::remove(appDataPath(QStringLiteral("config.json")));
+    SignalRecorder signalsSeen(connection.get());
+
+    QVERIFY(connection->selectSubscription(SubscriptionUrl));
+    QCOMPARE(signalsSeen.entries(),
+             (QStringList{"proxyTagsChanged", "selectedSubscriptionChanged"}));
+    QCOMPARE(selectorMembers(configDocument()), (QStringList{VipTag, StandardTag}));
+}
+
+void TestService::selectProxyWhileDisconnected_data()
+{
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<QString>("remembered");
+
+    QTest::newRow("user's choice") << false << "[[cluster]]HK::vip";
+    QTest::newRow("automatic") << true << "[[auto]]";
+}
+
+void TestService::selectProxyWhileDisconnected()
+{
+    QFETCH(bool, automatic);
+    QFETCH(QString, remembered);
+
+    auto connection = makeService();
+    QVERIFY(connection->selectSubscription(SubscriptionUrl));
+    connection->setAutoRoute(!automatic);
+    SignalRecorder signalsSeen(connection.get());
+
+    QVERIFY(automatic ? connection->selectProxyAuto(VipTag) : connection->selectProxy(VipTag));
+    QCOMPARE(signalsSeen.entries(), (QStringList{"autoRouteChanged", "selectedProxyChanged"}));
+    QCOMPARE(connection->selectedProxy(), VipTag);
+    QCOMPARE(connection->autoRoute(), automatic);
+    QCOMPARE(SubscribeHandler::getInstance()->recallSelectionForSubscription(SubscriptionUrl),
+             remembered);
+    QVERIFY(coreEvents().isEmpty());
+}
+
+void TestService::tunMode_data()
+{
+    QTest::addColumn<bool>("hasRights");
+    QTest::addColumn<bool>("nodesLoaded");
+
+    QTest::newRow("rights, nodes loaded") << true << true;
+    QTest::newRow("rights, nothing loaded") << true << false;
+    QTest::newRow("no rights") << false << true;
+}
+
+void TestService::tunMode()
+{
+    QFETCH(bool, hasRights);
+    QFETCH(bool, nodesLoaded);
+
+    auto connection = makeService(hasRights);
+    QCOMPARE(connection->getHasPrivileges(), hasRights);
+    if (nodesLoaded)
+        QVERIFY(connection->selectSubscription(SubscriptionUrl));
+    const auto inboundType = [] {
+        return configDocument()["inbounds"][0]["type"].toString();
+    };
+    const QString before = inboundType();
+    SignalRecorder signalsSeen(connection.get());
+    MessageCapture messages;
+
+    connection->setTunEnabled(true);
+    QCOMPARE(connection->tunEnabled(), hasRights);
+    QCOMPARE(signalsSeen.entries(), hasRights ? QStringList{"tunEnabledChanged"} : QStringList());
+    QCOMPARE(inboundType(), hasRights && nodesLoaded ? QStringLiteral("tun") : before);
+    if (!hasRights)
+        QVERIFY(!messages.containing("TUN mode requested but no privileges").isEmpty());
+
+    // The same value again changes nothing; turning it off always works.
+    signalsSeen.clear();
+    connection->setTunEnabled(hasRights);
+    QVERIFY(signalsSeen.entries().isEmpty());
+    connection->setProperty("tunEnabled", false);
+    QVERIFY(!connection->tunEnabled());
+    QCOMPARE(signalsSeen.entries(), hasRights ? QStringList{"tunEnabledChanged"} : QStringList());
+    if (nodesLoaded)
+        QCOMPARE(inboundType(), QStringLiteral("mixed"));
+}
+
+void TestService::requestPrivileges_data()
+{
+    QTest::addColumn<bool>("hasRights");
+    QTest::addColumn<bool>("pkexecInstalled");
+    QTest::addColumn<bool>("withPassword");
+    QTest::addColumn<int>("launcherExit"); // 0: the elevated program took over
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<bool>("launched");
+
+    QTest::newRow("already elevated") << true << true << false << 0 << true << false;
+    QTest::newRow("consent given") << false << true << false << 0 << true << true;
+    QTest::newRow("cancelled") << false << true << false << 126 << false << true;
+    QTest::newRow("no pkexec") << false << false << false << 0 << false << false;
+    QTest::newRow("password, elevated") << true << true << true << 0 << true << false;
+    // The password variant does not ask whether elevation can be requested.
+    QTest::newRow("password, no pkexec") << false << false << true << 0 << true << true;
+    QTest::newRow("password, cancelled") << false << true << true << 126 << false << true;
+}
+
+void TestService::requestPrivileges()
+{
+    QFETCH(bool, hasRights);
+    QFETCH(bool, pkexecInstalled);
+    QFETCH(bool, withPassword);
+    QFETCH(int, launcherExit);
+    QFETCH(bool, result);
+    QFETCH(bool, launched);
+
+    QTemporaryDir bin;
+    const QByteArray path = qgetenv("PATH");
+    if (pkexecInstalled) {
+        QVERIFY(QFile::link(testHostPath(), bin.filePath(QStringLiteral("pkexec"))));
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    } else {
+        qputenv("PATH", QFile::encodeName(bin.path()));
+    }
+    QStringList launchArguments;
+    Privilege::setLauncher([&](const QString &, const QStringList &arguments) {
+        launchArguments = arguments;
+        return Privilege::LaunchResult{launcherExit == 0, launcherExit};
+    });
+    auto connection = makeService(hasRights);
+    QCOMPARE(connection->getCanRequestPrivileges(), pkexecInstalled);
+    SignalRecorder signalsSeen(connection.get());
+
+    const bool answer = withPassword
+        ? connection->requestPrivilegesWithPassword(QStringLiteral("hunter2"))
+        : connection->requestPrivileges();
+    qputenv("PATH", path);
+    QCOMPARE(answer, result);
+    QCOMPARE(!launchArguments.isEmpty(), launched);
+    if (launched) {
+        QCOMPARE(launchArguments.last(), QStringLiteral("--tun-enabled"));
+        QVERIFY(!launchArguments.contains(QStringLiteral("hunter2")));
+    }
+    // Only a launched restart says the rights changed; this instance still lacks them.
+    const bool restarting = launched && result;
+    QCOMPARE(signalsSeen.entries(),
+             restarting ? QStringList{"hasPrivilegesChanged"} : QStringList());
+    QCOMPARE(connection->getHasPrivileges(), hasRights);
+}
+
+void TestService::pendingConnection()
+{
+    const QString key = QStringLiteral("Service/pendingConnectSubscription");
+    auto connection = makeService();
+    SignalRecorder signalsSeen(connection.get());
+    MessageCapture messages;
+
+    connection->preparePendingConnection(OtherUrl);
+    QCOMPARE(settingsValue(key), OtherUrl);
+    connection->clearPendingConnection();
+    QVERIFY(!AppSettings::create().contains(key));
+    QVERIFY(!connection->resumePendingConnection());
+    QVERIFY(messages.all().isEmpty());
+
+    connection->preparePendingConnection(SubscriptionUrl);
+    connection->setTunEnabled(true);
+    QVERIFY(connection->resumePendingConnection());
+    QVERIFY(connection->isConnected());
+    QCOMPARE(configDocument()["inbounds"][0]["type"].toString(), QStringLiteral("tun"));
+    QVERIFY(!AppSettings::create().contains(key));
+    QCOMPARE(signalsSeen.entries().filter(QStringLiteral("pendingConnectionResumeStarted")),
+             QStringList{"pendingConnectionResumeStarted:" + SubscriptionUrl});
+
+    // Resumed once: a second call finds nothing.
+    QVERIFY(!connection->resumePendingConnection());
+    QCOMPARE(m_coreCalls, QStringList{"start"});
+    QVERIFY(messages.containing(Token).isEmpty());
+}
+
+void TestService::pendingConnectionWhenConnectedOrMissing()
+{
+    auto connection = makeService();
+    connectStored(*connection);
+    SignalRecorder signalsSeen(connection.get());
+
+    connection->preparePendingConnection(SubscriptionUrl);
+    QVERIFY(connection->resumePendingConnection());
+    QCOMPARE(signalsSeen.entries(),
+             (QStringList{"proxyTagsChanged", "selectedSubscriptionChanged",
+                          "pendingConnectionResumeStarted:" + SubscriptionUrl}));
+    QCOMPARE(m_coreCalls, QStringList{"start"});
+
+    // A pending subscription no longer stored: refused, and the key is gone all the same.
+    connection->ToggleConnection();
+    signalsSeen.clear();
+    MessageCapture messages;
+    connection->preparePendingConnection(OtherUrl);
+    QVERIFY(!connection->resumePendingConnection());
+    QVERIFY(!connection->isConnected());
+    QVERIFY(signalsSeen.entries().isEmpty());
+    QVERIFY(!AppSettings::create().contains(QStringLiteral("Service/pendingConnectSubscription")));
+    QVERIFY(messages.warnings().contains(
+        QStringLiteral("[Service][ResumePendingConnection]: Failed to restore subscription")));
+}
+
+void TestService::clashSecretIsKeptAndNeverLogged()
+{
+    const QString key = QStringLiteral("Service/clashSecret");
+    QFile::remove(appDataPath(QStringLiteral("log.txt")));
+    MessageCapture messages;
+    auto connection = makeService();
+    const QString secret = settingsValue(key);
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(secret).hasMatch());
+
+    // The control API is asked with that secret and no other.
+    connectStored(*connection);
+    QCOMPARE(configDocument()["experimental"]["clash_api"]["secret"].toString(), secret);
+    QCOMPARE(connection->selectedProxy(), VipTag);
+    connection->ToggleConnection();
+
+    // Kept across start-ups, whatever its form; a new one once it is gone.
+    {
+        QSettings settings = AppSettings::create();
+        settings.setValue(key, QStringLiteral("my own secret"));
+    }
+    makeService();
+    QCOMPARE(settingsValue(key), QStringLiteral("my own secret"));
+    {
+        QSettings settings = AppSettings::create();
+        settings.remove(key);
+    }
+    makeService();
+    QVERIFY(settingsValue(key) != secret && settingsValue(key).size() == 64);
+
+    QVERIFY(messages.containing(secret).isEmpty());
+    QFile log(appDataPath(QStringLiteral("log.txt")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray logged = log.readAll();
+    QVERIFY(logged.contains("/proxies/proxy"));
+    QVERIFY(!logged.contains(secret.toUtf8()));
+    QVERIFY(!logged.contains(Token.toUtf8()));
+}
+
+void TestService::failedConfigWriteLeavesNoDocument()
+{
+    auto connection = makeService();
+    QVERIFY(connection->selectSubscription(SubscriptionUrl));
+    const QString config = appDataPath(QStringLiteral("config.json"));
+    QVERIFY(QFile::exists(config));
+
+    // A file size limit cuts the write short, as a full disk would.
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 512;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = connection->selectSubscription(SubscriptionUrl);
+    // Large enough to bypass the write buffer.
+    const QString large = m_dir.filePath(QStringLiteral("large.json"));
+    const bool largeWritten =
+        writeConfig(large, QJsonObject{{"nodes", QString(64 * 1024, QLatin1Char('n'))}});
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &old), 0);
+    ::signal(SIGXFSZ, SIG_DFL);
+
+    QVERIFY(!written);
+    QVERIFY(!largeWritten);
+    QVERIFY(!QFile::exists(large));
+    QVERIFY(!QFile::exists(config));
+    const QStringList leftovers = QDir(ensureAppDataDir()).entryList({"config.json*"});
+    QVERIFY2(leftovers.isEmpty(), qPrintable(leftovers.join(' ')));
+
+    // The core reports the missing document instead of starting on a part of it.
+    SignalRecorder signalsSeen(connection.get());
+    connection->ToggleConnection();
+    QVERIFY(!connection->isConnected());
+    QCOMPARE(signalsSeen.entries().size(), 1);
+    QVERIFY(signalsSeen.entries().first().startsWith("connectionFailed:"));
+
+    QVERIFY(!writeConfig(QString(), QJsonObject{{"a", 1}}));
+    QVERIFY(!writeConfig(m_dir.filePath("missing/config.json"), QJsonObject{{"a", 1}}));
+    QVERIFY(writeConfig(config, QJsonObject{{"b", 2}, {"a", 1}}));
+    QFile file(config);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray(R"({"a":1,"b":2})"));
+}
+
+void TestService::loadSubscription()
+{
+    const QString path = QStringLiteral("/api/v1/client/subscribe");
+    const QString url = m_backend.url(path).toString() + QStringLiteral("?token=") + Token;
+    m_backend.on("GET", path,
+                 FakeReply::raw(nodeDocument({StandardOnlyLinks[0], QStringLiteral("vmess://x"),
+                                              QStringLiteral("not a link")})));
+    auto connection = makeService();
+    SignalRecorder signalsSeen(connection.get());
+    MessageCapture messages;
+
+    connection->LoadSubscription(url);
+    QCOMPARE(connection->proxyTags(), QStringList{"DE-01"});
+    QCOMPARE(signalsSeen.entries(), QStringList{"proxyTagsChanged"});
+    QCOMPARE(SubscriptionHandler::getInstance()->getSubscription(url).tags,
+             QList<QString>{"DE-01"});
+    QCOMPARE(selectorMembers(configDocument()), QStringList{"DE-01"});
+    QCOMPARE(messages.containing(QStringLiteral("Cannot handle url: vmess://")).size(), 1);
+    for (const QString &secret : {Token, NodeCredential, QStringLiteral("198.51.100.5")})
+        QVERIFY2(messages.containing(secret).isEmpty(), qPrintable(secret));
+
+    // Nodes add up; a document without nodes and a failed fetch keep what is stored.
+    m_backend.on("GET", path, FakeReply::raw(nodeDocument({Links[0]})));
+    connection->LoadSubscription(url);
+    QCOMPARE(connection->proxyTags(), (QStringList{"DE-01", VipTag}));
+    auto newConnection = makeService();
+    m_backend.on("GET", path, FakeReply::raw(nodeDocument({QStringLiteral("vmess://x")})));
+    newConnection->LoadSubscription(url);
+    m_backend.on("GET", path, FakeReply::raw("gone", 404));
+    newConnection->LoadSubscription(url);
+    QCOMPARE(SubscriptionHandler::getInstance()->getSubscription(url).tags,
+             (QList<QString>{"DE-01", VipTag}));
+    QVERIFY(newConnection->proxyTags().isEmpty());
+    QVERIFY(!messages.containing(QStringLiteral("Failed to load subscription:")).isEmpty());
+}
+
+BRELVIX_TEST_MAIN(TestService)
+#include "tst_service.moc"
