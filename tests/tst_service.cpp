@@ -691,7 +691,7 @@ void TestService::childCoreEndsWithProgram()
     QVERIFY(!hasEnded(pid));
 
     if (quit) {
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
         QCoreApplication::exec();
     } else {
         connection.reset();
