@@ -5,12 +5,14 @@
 #include "databaseHandler.h"
 #include "qmlLoader.h"
 #include "qrCodeHandler.h"
+#include "service.h"
 #include "singleInstance.h"
 #include "storeHandler.h"
 #include "subscribeHandler.h"
 #include "subscription.h"
 #include "ticketHandler.h"
 #include "trayHandler.h"
+#include "tunResumeHook.h"
 #include "versionChecker.h"
 
 #include <QApplication>
@@ -58,9 +60,14 @@ int main(int argc, char *argv[])
     QQmlApplicationEngine engine;
     QmlLoader::forwardWarnings(engine);
 
+    qDebug() << "[Main] Creating service";
+    auto *connection = new service(&app);
+    qDebug() << "[Main] Service created";
+
     qDebug() << "[Main] Setting context properties";
     QQmlContext *context = engine.rootContext();
     context->setContextProperty(QStringLiteral("auth"), AuthHandler::getInstance());
+    context->setContextProperty(QStringLiteral("service"), connection);
     context->setContextProperty(QStringLiteral("subscription"), SubscriptionHandler::getInstance());
     context->setContextProperty(QStringLiteral("subscribeHandler"),
                                 SubscribeHandler::getInstance());
@@ -74,6 +81,8 @@ int main(int argc, char *argv[])
     qDebug() << "[Main] Context properties set";
 
     AuthHandler::getInstance()->ensureRegistrationMethodsLoaded();
+    if (tunEnabled)
+        installTunResumeHook(VersionChecker::getInstance(), connection);
 
     qDebug() << "[Main] Initializing database";
     DatabaseHandler::getInstance()->initializeDatabase();
