@@ -490,6 +490,13 @@ void TestTicketHandler::failuresAreReported_data()
                                << FakeReply::failure(u"no"_s, 403) << AuthExpired;
     QTest::newRow("dropped") << u"detail"_s << QByteArray("GET") << DetailPath
                              << FakeReply::closeConnection() << u"Unable to connect to server"_s;
+    // A new ticket or a closing may have reached the backend: it is reported, never resent.
+    QTest::newRow("createDropped")
+        << u"create"_s << QByteArray("POST") << TicketPath << FakeReply::closeConnection()
+        << u"Unable to connect to server"_s;
+    QTest::newRow("closeDropped") << u"close"_s << QByteArray("PUT") << TicketPath
+                                  << FakeReply::closeConnection()
+                                  << u"Unable to connect to server"_s;
 }
 
 void TestTicketHandler::failuresAreReported()
@@ -511,9 +518,10 @@ void TestTicketHandler::failuresAreReported()
     QVERIFY(!recorder.entries().contains(u"ticketClosed"_s));
     QVERIFY(!handler.isLoading());
     QVERIFY(!handler.isUploadingImage());
-    // Nothing is sent twice by the client (Qt's HTTP channel resends a request once when the
-    // server closes before answering) and nothing already held is lost.
-    QCOMPARE(requestsTo(path), reply.mode == FakeReply::Mode::CloseConnection ? 2 : 1);
+    // Nothing is sent twice by the client, and a write not even by Qt's HTTP channel (which
+    // resends a read once when the server closes before answering); nothing held is lost.
+    const bool resentRead = reply.mode == FakeReply::Mode::CloseConnection && method == "GET";
+    QCOMPARE(requestsTo(path), resentRead ? 2 : 1);
     QVERIFY(handler.hasFetchedTickets(-1, 1, 50));
     QCOMPARE(handler.ticketCount(), 2);
 }
