@@ -32,11 +32,13 @@ QString withPngSuffix(const QString &path)
 }
 
 // Written beside the target and renamed over it, so a failed save leaves either the old file or
-// none, never a truncated image.
+// none, never a truncated image. The explicit flush matters: Qt 6.4's commit() renames even when
+// writing out its buffer failed (a full disk).
 bool writeWhole(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush()
+        && file.commit();
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 
 #include <qrcodegen.hpp>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -61,6 +63,31 @@ QString firstWrongPixel(const QImage &image, const qrcodegen::QrCode &symbol)
     }
     return {};
 }
+
+// Lets no file of this process grow beyond a few bytes, as a full disk would, while it lives.
+class FileSizeLimit
+{
+public:
+    FileSizeLimit()
+    {
+        m_signal = std::signal(SIGXFSZ, SIG_IGN); // a failed write instead of a killed process
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit tight = m_old;
+        tight.rlim_cur = 64;
+        m_active = setrlimit(RLIMIT_FSIZE, &tight) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    [[nodiscard]] bool isActive() const { return m_active; }
+
+private:
+    rlimit m_old{};
+    void (*m_signal)(int) = SIG_DFL;
+    bool m_active = false;
+};
 
 } // namespace
 
@@ -242,16 +269,20 @@ void TestQrCodeHandler::saveToUnwritableLocationFailsCleanly_data()
 {
     QTest::addColumn<QString>("relativePath");
     QTest::addColumn<bool>("readOnlyFolder");
+    QTest::addColumn<bool>("writeFails");
 
-    QTest::newRow("folder is a file") << "notes.txt/code.png" << false;
-    QTest::newRow("missing folder") << "missing/code.png" << false;
-    QTest::newRow("read-only folder") << "locked/code.png" << true;
+    QTest::newRow("folder is a file") << "notes.txt/code.png" << false << false;
+    QTest::newRow("missing folder") << "missing/code.png" << false << false;
+    QTest::newRow("read-only folder") << "locked/code.png" << true << false;
+    // Replacing an image fails half-way: the older image stays whole.
+    QTest::newRow("write fails") << "locked/code.png" << false << true;
 }
 
 void TestQrCodeHandler::saveToUnwritableLocationFailsCleanly()
 {
     QFETCH(QString, relativePath);
     QFETCH(bool, readOnlyFolder);
+    QFETCH(bool, writeFails);
     if (readOnlyFolder && ::geteuid() == 0)
         QSKIP("root writes into read-only folders");
 
@@ -266,7 +297,8 @@ void TestQrCodeHandler::saveToUnwritableLocationFailsCleanly()
     QVERIFY(existing.open(QIODevice::WriteOnly));
     existing.write(oldContent);
     existing.close();
-    QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+    if (readOnlyFolder)
+        QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
     const auto unlock = qScopeGuard([&] {
         QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     });
@@ -276,7 +308,15 @@ void TestQrCodeHandler::saveToUnwritableLocationFailsCleanly()
     handler.setSavePathChooser([&](const QString &) { return dir.filePath(relativePath); });
     SignalLog log(handler);
 
-    QVERIFY(!handler.saveQrCode());
+    bool saved = true;
+    if (writeFails) {
+        const FileSizeLimit limit;
+        QVERIFY(limit.isActive());
+        saved = handler.saveQrCode();
+    } else {
+        saved = handler.saveQrCode();
+    }
+    QVERIFY(!saved);
     QCOMPARE(log.events, QStringList{"failed: Failed to save QR code"});
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"notes.txt"});
     QCOMPARE(QDir(locked).entryList(QDir::Files), QStringList{"code.png"});
