@@ -4,6 +4,7 @@
 
 #include <QUrl>
 #include <QUrlQuery>
+#include <QtNumeric>
 
 #include <algorithm>
 #include <limits>
@@ -103,7 +104,11 @@ qint64 normalizedTimeMs(qint64 time)
 
 qint64 trafficUsed(const API::UserSubscribeItem &item)
 {
-    return std::max<qint64>(item.download, 0) + std::max<qint64>(item.upload, 0);
+    // Saturates: a backend sum past the 64-bit range is used up, not a negative amount.
+    qint64 used = 0;
+    if (qAddOverflow(std::max<qint64>(item.download, 0), std::max<qint64>(item.upload, 0), &used))
+        return std::numeric_limits<qint64>::max();
+    return used;
 }
 
 bool hasRemainingTraffic(const API::UserSubscribeItem &item)

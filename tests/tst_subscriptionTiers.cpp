@@ -145,6 +145,8 @@ void TestSubscriptionTiers::usability_data()
         << QByteArray(R"({"traffic":100,"download":60,"upload":40})") << false;
     QTest::newRow("negative use counts 0")
         << QByteArray(R"({"traffic":100,"download":-500,"upload":99})") << true;
+    QTest::newRow("use past 64 bits is used up")
+        << QByteArray(R"({"traffic":100,"download":9223372036854775807,"upload":1})") << false;
     QTest::newRow("unlimited") << QByteArray(R"({"traffic":0,"download":999})") << true;
     QTest::newRow("never expires") << QByteArray(R"({"expire_time":0})") << true;
     QTest::newRow("first second of 1970") << QByteArray(R"({"expire_time":1})") << false;
