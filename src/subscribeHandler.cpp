@@ -27,7 +27,7 @@ using namespace NodeClusters;
 
 namespace {
 
-const QString AuthExpiredText = u"Authentication expired, please log in again"_s;
+const QString AuthExpiredText = BackendReply::AuthExpiredText;
 const QString NotLoggedInText = u"Not logged in"_s;
 const QString AutoSelection = u"[[auto]]"_s;
 const QString ClusterSelectionPrefix = u"[[cluster]]"_s;
