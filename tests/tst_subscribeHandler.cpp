@@ -121,6 +121,7 @@ private slots:
     void expiredSessionIsRecoveredOnce_data();
     void expiredSessionIsRecoveredOnce();
     void secondFetchWhileLoadingSendsNothing();
+    void signOutAbandonsRunningFetch_data();
     void signOutAbandonsRunningFetch();
     void refusesWithoutSession();
     void tokensStayOutOfLogsAndSettingsKeys();
@@ -572,19 +573,31 @@ void TestSubscribeHandler::secondFetchWhileLoadingSendsNothing()
     QCOMPARE(m_backend.requestsTo(ListPath).size(), 1);
 }
 
+void TestSubscribeHandler::signOutAbandonsRunningFetch_data()
+{
+    QTest::addColumn<bool>("listStillOut");
+
+    QTest::newRow("list still out") << true;
+    QTest::newRow("download still out") << false;
+}
+
 void TestSubscribeHandler::signOutAbandonsRunningFetch()
 {
+    QFETCH(bool, listStillOut);
     signIn();
     SubscribeHandler handler;
     m_backend.on("GET", ListPath, list({item(1, "tok-1", "Gold")}));
     serve({{"tok-1", nodes({"HK-VIP-1"})}});
     QCOMPARE(fetch(handler), QString("published"));
 
-    // The list answers, the download is still out when the user signs out.
-    serve({{"tok-1", nodes({"JP-VIP-1"}).withDelay(300)}});
+    // The user signs out while the list answer or the download of the next fetch is still out.
+    const FakeReply late = list({item(2, "tok-2", "Gold"), item(1, "tok-1", "Gold")});
+    m_backend.on("GET", ListPath, listStillOut ? late.withDelay(300) : late);
+    serve({{"tok-1", nodes({"JP-VIP-1"}).withDelay(300)}, {"tok-2", nodes({"US-VIP-1"})}});
+    const qsizetype downloadsBefore = m_backend.requestsTo(SubscribePath).size();
     SignalRecorder recorder(&handler);
     QVERIFY(handler.fetchNodes());
-    QVERIFY(m_backend.waitForRequests(4));
+    QVERIFY(m_backend.waitForRequests(listStillOut ? 3 : 5));
     AuthHandler::getInstance()->logout();
     QCOMPARE(recorder.entries(),
              (QStringList{"isLoadingChanged", "isLoadingChanged", "subscriptionsChanged"}));
@@ -595,9 +608,12 @@ void TestSubscribeHandler::signOutAbandonsRunningFetch()
 
     QTest::qWait(500);
     QCOMPARE(recorder.entries().size(), 3);
-    // The late document of the old account is not stored.
+    // The late answers of the old account are neither received nor stored.
+    QCOMPARE(handler.connectionUsabilityIssueForSubscription(urlFor("tok-9")), QString());
     QCOMPARE(SubscriptionHandler::getInstance()->getSubscription(urlFor("tok-1")).tags,
              QList<QString>{"HK-VIP-1"});
+    if (listStillOut)
+        QCOMPARE(m_backend.requestsTo(SubscribePath).size(), downloadsBefore);
 
     // A reset with nothing to forget says only what changed.
     recorder.clear();
