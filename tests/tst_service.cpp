@@ -1052,12 +1052,14 @@ void TestService::loadSubscription()
     auto newConnection = makeService();
     m_backend.on("GET", path, FakeReply::raw(nodeDocument({QStringLiteral("vmess://x")})));
     newConnection->LoadSubscription(url);
-    m_backend.on("GET", path, FakeReply::raw("gone", 404));
+    // Without a body the failure text is Qt's, which quotes the URL.
+    m_backend.on("GET", path, FakeReply::raw(QByteArray(), 404));
     newConnection->LoadSubscription(url);
     QCOMPARE(SubscriptionHandler::getInstance()->getSubscription(url).tags,
              (QList<QString>{"DE-01", VipTag}));
     QVERIFY(newConnection->proxyTags().isEmpty());
     QVERIFY(!messages.containing(QStringLiteral("Failed to load subscription:")).isEmpty());
+    QVERIFY(messages.containing(Token).isEmpty());
 }
 
 BRELVIX_TEST_MAIN(TestService)

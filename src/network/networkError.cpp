@@ -1,5 +1,7 @@
 #include "networkError.h"
 
+#include "log.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -17,6 +19,19 @@ QByteArray messageFromBody(const QByteArray &body)
     return body;
 }
 
+// Qt's text for a failed transfer names the whole URL, a subscription token included.
+QByteArray replyErrorText(const QNetworkReply *reply)
+{
+    QString text = reply->errorString();
+    const QUrl url = reply->url();
+    const QString masked = redactedUrl(url);
+    for (const QString &form : {url.toString(), url.toString(QUrl::FullyEncoded)}) {
+        if (!form.isEmpty())
+            text.replace(form, masked);
+    }
+    return text.toUtf8();
+}
+
 } // namespace
 
 NetworkError::NetworkError(QNetworkReply *reply)
@@ -26,7 +41,7 @@ NetworkError::NetworkError(QNetworkReply *reply)
     QByteArray body;
     if (reply->isOpen() && reply->isReadable())
         body = reply->readAll();
-    m_message = body.isEmpty() ? reply->errorString().toUtf8() : messageFromBody(body);
+    m_message = body.isEmpty() ? replyErrorText(reply) : messageFromBody(body);
 }
 
 NetworkError::NetworkError(QNetworkReply::NetworkError code, const QString &message, int httpStatus)

@@ -14,6 +14,7 @@ private slots:
     void classifiesFailedReplies_data();
     void classifiesFailedReplies();
     void refusedConnection();
+    void emptyBodyMasksToken();
     void timedOutTransfer();
     void statusBoundaries_data();
     void statusBoundaries();
@@ -98,6 +99,20 @@ void TestNetworkError::refusedConnection()
     QVERIFY(!error.message().isEmpty());
     QVERIFY(error.isConnectionError());
     QCOMPARE(error.userMessage(), QStringLiteral("Unable to connect to server"));
+}
+
+// Without a body the message is Qt's own text, which quotes the URL.
+void TestNetworkError::emptyBodyMasksToken()
+{
+    m_backend.on("GET", QStringLiteral("/api/subscribe"), FakeReply::raw(QByteArray(), 404));
+    QUrl url = m_backend.url(QStringLiteral("/api/subscribe"));
+    url.setQuery(QStringLiteral("token=s3cr3t&flag=1"));
+
+    const NetworkError error = failureOf(url);
+    QCOMPARE(error.httpStatusCode(), 404);
+    QVERIFY2(error.message().contains(QStringLiteral("/api/subscribe?token=***&flag=1")),
+             qPrintable(error.message()));
+    QVERIFY(!error.message().contains(QStringLiteral("s3cr3t")));
 }
 
 void TestNetworkError::timedOutTransfer()
