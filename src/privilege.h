@@ -38,7 +38,8 @@ public:
     static bool restartWithElevation(const QString &reason);
 
     // pkexec's arguments that run program with arguments and "--tun-enabled", keeping the user's
-    // profile and display from environment (pkexec itself clears them).
+    // profile and display and the program's own settings from environment (pkexec itself clears
+    // them).
     [[nodiscard]] static QStringList
     elevatedLaunchArguments(const QString &program, const QStringList &arguments,
                             const QProcessEnvironment &environment);

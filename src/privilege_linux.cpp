@@ -172,6 +172,10 @@ const QStringList &Privilege::forwardedVariables()
         QStringLiteral("WAYLAND_DISPLAY"),
         QStringLiteral("XDG_RUNTIME_DIR"),
         QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+        // The program's own settings: the same core and backend as the instance that asked.
+        QStringLiteral("BRELVIX_CORE"),
+        QStringLiteral("BRELVIX_API_BASE_URL"),
+        QStringLiteral("BRELVIX_VERSION_URL"),
     };
     return names;
 }

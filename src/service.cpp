@@ -84,6 +84,14 @@ QByteArray selectionBody(const QString &tag)
         + QByteArrayLiteral("}");
 }
 
+// pkexec gives the elevated instance a PATH of its own, on which a sing-box this instance found
+// may be missing: it is told where that core is.
+void passCoreLocationOn(const CoreLibrary &core)
+{
+    if (qEnvironmentVariableIsEmpty("BRELVIX_CORE") && core.kind() != CoreLibrary::Kind::Missing)
+        qputenv("BRELVIX_CORE", QFile::encodeName(core.location()));
+}
+
 QString elevationReason()
 {
     return QCoreApplication::translate("QObject", "Enable TUN mode for VPN connection");
@@ -552,6 +560,7 @@ bool service::requestElevation(const QString &prefix, bool checkCanRequest,
         return false;
     }
     qDebug().noquote() << prefix + requestText;
+    passCoreLocationOn(*m_core);
     if (!request())
         return false;
     emit hasPrivilegesChanged();

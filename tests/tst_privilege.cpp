@@ -85,7 +85,10 @@ private slots:
             << QStringList{env, "HOME=/home/ann", "DISPLAY=:0", program, tun};
         QTest::newRow("every variable in order")
             << QStringList()
-            << Environment{{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus"},
+            << Environment{{"BRELVIX_VERSION_URL", "http://127.0.0.1:8/v.json"},
+                           {"BRELVIX_API_BASE_URL", "http://127.0.0.1:8/"},
+                           {"BRELVIX_CORE", "/usr/local/bin/sing-box"},
+                           {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus"},
                            {"XDG_RUNTIME_DIR", "/run/user/1000"},
                            {"WAYLAND_DISPLAY", "wayland-0"},
                            {"XAUTHORITY", "/home/ann/.Xauthority"},
@@ -102,6 +105,9 @@ private slots:
                            "WAYLAND_DISPLAY=wayland-0",
                            "XDG_RUNTIME_DIR=/run/user/1000",
                            "DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1000/bus",
+                           "BRELVIX_CORE=/usr/local/bin/sing-box",
+                           "BRELVIX_API_BASE_URL=http://127.0.0.1:8/",
+                           "BRELVIX_VERSION_URL=http://127.0.0.1:8/v.json",
                            program,
                            tun};
         QTest::newRow("blank kept in one argument")

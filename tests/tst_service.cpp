@@ -879,6 +879,8 @@ void TestService::requestPrivileges()
     if (launched) {
         QCOMPARE(launchArguments.last(), QStringLiteral("--tun-enabled"));
         QVERIFY(!launchArguments.contains(QStringLiteral("hunter2")));
+        // pkexec's own PATH may not lead to the core this instance found.
+        QVERIFY(launchArguments.contains("BRELVIX_CORE=" + standInCorePath()));
     }
     // Only a launched restart says the rights changed; this instance still lacks them.
     const bool restarting = launched && result;
