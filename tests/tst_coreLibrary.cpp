@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,33 +21,6 @@ bool listens(quint16 port)
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
     return socket.waitForConnected(1000);
-}
-
-// The pid the stand-in core last reported starting in.
-qint64 lastStartedPid(const QString &logPath)
-{
-    QFile log(logPath);
-    if (!log.open(QIODevice::ReadOnly))
-        return 0;
-    qint64 pid = 0;
-    const QRegularExpression start(QStringLiteral("^start pid=(\\d+) "));
-    for (const QByteArray &line : log.readAll().split('\n')) {
-        const QRegularExpressionMatch match = start.match(QString::fromUtf8(line));
-        if (match.hasMatch())
-            pid = match.captured(1).toLongLong();
-    }
-    return pid;
-}
-
-// Gone, or a zombie nobody has reaped yet: either way it no longer runs.
-bool hasEnded(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype state = text.lastIndexOf(')') + 2;
-    return state >= 2 && state < text.size() && (text.at(state) == 'Z' || text.at(state) == 'X');
 }
 
 void copyExecutable(const QString &from, const QString &to, bool executable = true)
@@ -179,12 +151,12 @@ private slots:
         const auto core = CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}});
         QCOMPARE(core->start(m_config), QString());
         QVERIFY(listens(m_port));
-        const qint64 pid = lastStartedPid(m_log);
+        const qint64 pid = lastStandInPid(m_log);
         QVERIFY(pid > 0 && pid != QCoreApplication::applicationPid());
         QCOMPARE(core->start(m_config), QStringLiteral("sing-box is already running"));
 
         QCOMPARE(core->stop(), QString());
-        QVERIFY(hasEnded(pid));
+        QVERIFY(processHasEnded(pid));
         QVERIFY(!listens(m_port));
         qunsetenv("BRELVIX_STANDIN_API_DELAY_MS");
         QCOMPARE(core->start(m_config), QString());
@@ -234,7 +206,7 @@ private slots:
             core->start(m_config),
             QStringLiteral("sing-box did not open its control API at 127.0.0.1:%1 within 800 ms")
                 .arg(m_port));
-        QVERIFY(hasEnded(lastStartedPid(m_log)));
+        QVERIFY(processHasEnded(lastStandInPid(m_log)));
     }
 
     void childIgnoringTerminationIsKilled()
@@ -242,9 +214,9 @@ private slots:
         qputenv("BRELVIX_STANDIN_IGNORE_TERM", "1");
         const auto core = CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}, 5000, 300});
         QCOMPARE(core->start(m_config), QString());
-        const qint64 pid = lastStartedPid(m_log);
+        const qint64 pid = lastStandInPid(m_log);
         QCOMPARE(core->stop(), QString());
-        QVERIFY(hasEnded(pid));
+        QVERIFY(processHasEnded(pid));
     }
 
     void childNeverOutlivesTheProgram_data()
@@ -268,16 +240,16 @@ private slots:
         host.start(testHostPath(), {command, m_config});
         QVERIFY(host.waitForReadyRead(10000));
         QCOMPARE(host.readLine().trimmed(), QByteArray("started"));
-        const qint64 pid = lastStartedPid(m_log);
+        const qint64 pid = lastStandInPid(m_log);
         QVERIFY(pid > 0);
         if (killed) {
-            QVERIFY(!hasEnded(pid));
+            QVERIFY(!processHasEnded(pid));
             ::kill(pid_t(host.processId()), SIGKILL);
         }
         QVERIFY(host.waitForFinished(10000));
         if (!killed)
             QCOMPARE(host.exitCode(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(hasEnded(pid), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(processHasEnded(pid), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!listens(m_port), 5000);
     }
 

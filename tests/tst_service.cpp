@@ -149,17 +149,6 @@ void stopStandInCore()
     (void)core->stop();
 }
 
-// Gone, or a zombie nobody has reaped yet: either way it no longer runs.
-bool hasEnded(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype state = text.lastIndexOf(')') + 2;
-    return state >= 2 && state < text.size() && (text.at(state) == 'Z' || text.at(state) == 'X');
-}
-
 // The stand-in core in this process, recording each call and whether the core's cache files were
 // still there when it was started.
 class RecordingCore final : public CoreLibrary
@@ -681,14 +670,9 @@ void TestService::childCoreEndsWithProgram()
     setup.clashApiAddress = m_apiAddress;
     auto connection = std::make_unique<service>(std::move(setup));
     connectStored(*connection);
-    qint64 pid = 0;
-    for (const QString &event : coreEvents()) {
-        if (event.startsWith(QLatin1StringView("start pid=")))
-            pid =
-                event.section(QLatin1Char('='), 1, 1).section(QLatin1Char(' '), 0, 0).toLongLong();
-    }
+    const qint64 pid = lastStandInPid(qEnvironmentVariable("BRELVIX_STANDIN_LOG"));
     QVERIFY(pid > 0 && pid != QCoreApplication::applicationPid());
-    QVERIFY(!hasEnded(pid));
+    QVERIFY(!processHasEnded(pid));
 
     if (quit) {
         QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
@@ -696,7 +680,7 @@ void TestService::childCoreEndsWithProgram()
     } else {
         connection.reset();
     }
-    QTRY_VERIFY(hasEnded(pid));
+    QTRY_VERIFY(processHasEnded(pid));
 }
 
 void TestService::selectSubscriptionRefusals_data()

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTcpServer>
 
 QString standInCorePath()
@@ -26,6 +27,31 @@ quint16 freeLoopbackPort()
     QTcpServer server;
     server.listen(QHostAddress::LocalHost, 0);
     return server.serverPort();
+}
+
+qint64 lastStandInPid(const QString &logPath)
+{
+    QFile log(logPath);
+    if (!log.open(QIODevice::ReadOnly))
+        return 0;
+    qint64 pid = 0;
+    static const QRegularExpression start(QStringLiteral("^start pid=(\\d+) "));
+    for (const QByteArray &line : log.readAll().split('\n')) {
+        const QRegularExpressionMatch match = start.match(QString::fromUtf8(line));
+        if (match.hasMatch())
+            pid = match.captured(1).toLongLong();
+    }
+    return pid;
+}
+
+bool processHasEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype state = text.lastIndexOf(')') + 2;
+    return state >= 2 && state < text.size() && (text.at(state) == 'Z' || text.at(state) == 'X');
 }
 
 QJsonObject standInDocument(const QString &dir, quint16 port, const QString &secret)

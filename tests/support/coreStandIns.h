@@ -11,6 +11,12 @@ QString testHostPath(); // brelvix-test-host, see testHost.cpp
 // A loopback port that nothing listens on at the moment.
 quint16 freeLoopbackPort();
 
+// The pid the stand-in core last reported starting in, in the log BRELVIX_STANDIN_LOG names;
+// 0 when it reported none.
+qint64 lastStandInPid(const QString &logPath);
+// Gone, or a zombie nobody has reaped yet: either way it no longer runs.
+bool processHasEnded(qint64 pid);
+
 // A document the stand-in core accepts: the nodes "node-a" and "node b" behind the selector
 // "proxy", a direct outbound, a rule set written into dir, and the control API on
 // 127.0.0.1:port with the secret.
