@@ -47,10 +47,15 @@ inline QJsonObject envelope(const QJsonDocument &document)
     return document.object();
 }
 
+// The one success test: "msg" is exactly "success".
+inline bool isSuccessMsg(const QString &msg)
+{
+    return msg == QLatin1StringView(SuccessMsg.data(), qsizetype(SuccessMsg.size()));
+}
+
 inline bool isSuccess(const QJsonObject &envelope)
 {
-    return envelope.value(QLatin1StringView("msg")).toString()
-        == QLatin1StringView(SuccessMsg.data(), qsizetype(SuccessMsg.size()));
+    return isSuccessMsg(envelope.value(QLatin1StringView("msg")).toString());
 }
 
 inline QString messageOf(const QJsonObject &envelope)

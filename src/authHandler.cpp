@@ -30,9 +30,11 @@ constexpr int PasswordResetCodeType = 2;
 
 const QString AuthGroup = u"Auth"_s;
 
-bool isSuccessMsg(const QString &msg)
+// A refusal's own text, or the fallback when the backend gave none (an empty "msg", or a
+// "success" that did not deliver what the step needs).
+QString failureText(const QString &msg, const QString &fallback)
 {
-    return msg == QLatin1StringView(API::SuccessMsg.data(), qsizetype(API::SuccessMsg.size()));
+    return msg.isEmpty() || API::isSuccessMsg(msg) ? fallback : msg;
 }
 
 QString telephoneAccountName(const QString &telephone)
@@ -240,9 +242,8 @@ bool AuthHandler::finishSignIn(const Answer &answer, const Identity &identity,
     }
     const auto response = API::fromJson<API::LoginResponse>(answer.object);
     // A "success" without a token would leave the session signed out: it is no sign-in.
-    if (!isSuccessMsg(response.msg) || response.token.isEmpty()) {
-        const bool unexplained = response.msg.isEmpty() || isSuccessMsg(response.msg);
-        emit loginFailed(unexplained ? u"Login failed."_s : response.msg);
+    if (!API::isSuccessMsg(response.msg) || response.token.isEmpty()) {
+        emit loginFailed(failureText(response.msg, u"Login failed."_s));
         return false;
     }
     adoptSession(response.token, identity);
@@ -278,7 +279,7 @@ void AuthHandler::requestPhoneLoginCode(const QString &telephone, const QString 
         return;
     }
     const QString msg = API::fromJson<API::LoginResponse>(check.object).msg;
-    if (!isSuccessMsg(msg)) {
+    if (!API::isSuccessMsg(msg)) {
         setLoading(false);
         const bool explains = msg.contains("not enabled"_L1, Qt::CaseInsensitive)
             || msg.contains("phone number"_L1, Qt::CaseInsensitive)
@@ -312,12 +313,11 @@ void AuthHandler::sendPhoneLoginVerificationCode(const QString &telephone)
 void AuthHandler::reportPhoneLoginCodeAnswer(const QJsonObject &answer)
 {
     const auto response = API::fromJson<API::SendCodeResponse>(answer);
-    if (isSuccessMsg(response.msg) && response.status) {
+    if (API::isSuccessMsg(response.msg) && response.status) {
         emit phoneLoginCodeSent();
         return;
     }
-    const bool unexplained = response.msg.isEmpty() || isSuccessMsg(response.msg);
-    emit phoneLoginCodeFailed(unexplained ? u"Failed to send code"_s : response.msg);
+    emit phoneLoginCodeFailed(failureText(response.msg, u"Failed to send code"_s));
 }
 
 // --- registration and password reset --------------------------------------------------------
@@ -372,14 +372,13 @@ void AuthHandler::sendCode(const CodeStep &step)
     }
     const auto response = API::fromJson<API::SendCodeResponse>(answer.object);
     setLoading(false);
-    if (isSuccessMsg(response.msg) && response.status) {
+    if (API::isSuccessMsg(response.msg) && response.status) {
         moveFlowTo(step.flow, int(RegistrationState::CodeSent));
         emit(this->*step.succeeded)();
         return;
     }
     moveFlowTo(step.flow, int(RegistrationState::Idle));
-    const bool unexplained = response.msg.isEmpty() || isSuccessMsg(response.msg);
-    emit(this->*step.failed)(unexplained ? u"Failed to send code"_s : response.msg);
+    emit(this->*step.failed)(failureText(response.msg, u"Failed to send code"_s));
 }
 
 void AuthHandler::checkCode(const CodeStep &step, const QString &code)
@@ -392,7 +391,7 @@ void AuthHandler::checkCode(const CodeStep &step, const QString &code)
     }
     const auto response = API::fromJson<API::CheckCodeResponse>(answer.object);
     setLoading(false);
-    if (isSuccessMsg(response.msg) && response.status) {
+    if (API::isSuccessMsg(response.msg) && response.status) {
         if (step.flow == Flow::Registration)
             m_verifiedRegistrationCode = code;
         else
@@ -402,8 +401,7 @@ void AuthHandler::checkCode(const CodeStep &step, const QString &code)
         return;
     }
     moveFlowTo(step.flow, int(RegistrationState::CodeSent));
-    const bool unexplained = response.msg.isEmpty() || isSuccessMsg(response.msg);
-    emit(this->*step.failed)(unexplained ? u"Invalid code"_s : response.msg);
+    emit(this->*step.failed)(failureText(response.msg, u"Invalid code"_s));
 }
 
 void AuthHandler::sendVerificationCode(const QString &email)
@@ -505,10 +503,9 @@ void AuthHandler::registerWith(const QUrl &url, QJsonObject body, const QString 
     const auto response = API::fromJson<API::LoginResponse>(answer.object);
     setLoading(false);
     // A "success" without a token would leave the new account signed out: it is no registration.
-    if (!isSuccessMsg(response.msg) || response.token.isEmpty()) {
+    if (!API::isSuccessMsg(response.msg) || response.token.isEmpty()) {
         moveFlowTo(Flow::Registration, int(RegistrationState::CodeVerified));
-        const bool unexplained = response.msg.isEmpty() || isSuccessMsg(response.msg);
-        emit registrationFailed(unexplained ? u"Registration failed"_s : response.msg);
+        emit registrationFailed(failureText(response.msg, u"Registration failed"_s));
         return;
     }
     adoptSession(response.token, identity);
@@ -565,9 +562,9 @@ std::optional<QString> AuthHandler::postPasswordReset(const QUrl &url, const QJs
 void AuthHandler::finishPasswordReset(const QString &msg, bool signedInAccount,
                                       const QString &password)
 {
-    if (!isSuccessMsg(msg)) {
+    if (!API::isSuccessMsg(msg)) {
         moveFlowTo(Flow::PasswordReset, int(PasswordResetState::CodeVerified));
-        emit passwordResetFailed(msg.isEmpty() ? u"Failed to reset password"_s : msg);
+        emit passwordResetFailed(failureText(msg, u"Failed to reset password"_s));
         return;
     }
     // The renewal of an expired token needs the password the backend now accepts.
@@ -792,7 +789,7 @@ bool AuthHandler::reauthenticateWithSavedPassword(bool *rejected)
         return false;
     }
     const auto response = API::fromJson<API::LoginResponse>(answer.object);
-    if (isSuccessMsg(response.msg) && !response.token.isEmpty()) {
+    if (API::isSuccessMsg(response.msg) && !response.token.isEmpty()) {
         setAuthToken(response.token);
         saveCredentials();
         Debugger() << "[AuthHandler] reauthenticate: token renewed";
@@ -1038,7 +1035,7 @@ void AuthHandler::ensureRegistrationMethodsLoaded()
                     API::fromJson<API::GlobalConfigResponse>(API::envelope(document));
                 m_registrationMethodsLoaded = true;
                 // A refused answer is not cached, so the next start asks again.
-                if (isSuccessMsg(response.msg)) {
+                if (API::isSuccessMsg(response.msg)) {
                     applyGlobalConfig(response.data);
                     saveRegistrationMethodsCache();
                 }

@@ -51,11 +51,6 @@ AuthHandler *auth()
     return AuthHandler::getInstance();
 }
 
-bool isSuccessMsg(const QString &msg)
-{
-    return msg == QLatin1StringView(API::SuccessMsg.data(), qsizetype(API::SuccessMsg.size()));
-}
-
 QString messageOr(const QString &msg, const QString &fallback)
 {
     return msg.isEmpty() ? fallback : msg;
@@ -612,7 +607,7 @@ bool StoreHandler::fetchOrderPreview(int subscribeId, int quantity, int paymentI
                     return;
                 pendingOrderPreviewKeys.remove(key);
                 const auto answer = API::fromJson<API::PreOrderResponse>(API::envelope(document));
-                if (!isSuccessMsg(answer.msg))
+                if (!API::isSuccessMsg(answer.msg))
                     return;
                 orderPreviews.insert(key, answer.data);
                 ++previewRevision;
@@ -638,7 +633,7 @@ bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId,
             BackendRequest::authorized(ApiEndpoints::Order::Pre.url(), auth()->authToken())
                 .body(buildOrderRequestBody(subscribeId, quantity, paymentId, coupon))
                 .post()));
-        if (!isSuccessMsg(answer.msg)) {
+        if (!API::isSuccessMsg(answer.msg)) {
             setLoading(false);
             emit operationFailed(messageOr(answer.msg, u"Failed to calculate order"_s));
             return false;
@@ -704,7 +699,7 @@ bool StoreHandler::postOrder(const QUrl &url, const QByteArray &body, bool marks
         const auto answer = API::fromJson<API::PurchaseResponse>(
             API::envelope(BackendRequest::authorized(url, auth()->authToken()).body(body).post()));
         setLoading(false);
-        if (!isSuccessMsg(answer.msg)) {
+        if (!API::isSuccessMsg(answer.msg)) {
             emit operationFailed(messageOr(answer.msg, u"Failed to create order"_s));
             return false;
         }
@@ -804,7 +799,7 @@ bool StoreHandler::checkoutOrder(const QString &orderNo, const QString &device)
         return false;
     }
     setLoading(false);
-    if (!isSuccessMsg(answer.msg)) {
+    if (!API::isSuccessMsg(answer.msg)) {
         emit operationFailed(messageOr(answer.msg, u"Failed to checkout"_s));
         return false;
     }
@@ -878,7 +873,7 @@ bool StoreHandler::fetchOrderStatus(const QString &orderNo)
                     return;
                 const auto answer =
                     API::fromJson<API::OrderDetailResponse>(API::envelope(document));
-                if (!isSuccessMsg(answer.msg)) {
+                if (!API::isSuccessMsg(answer.msg)) {
                     emit orderStatusFailed(
                         orderNo, messageOr(answer.msg, u"Failed to fetch order status"_s));
                     return;
