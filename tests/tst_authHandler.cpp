@@ -168,6 +168,7 @@ private slots:
 
     void credentialsGoToKeyring();
     void withoutKeyringTokenFallsBackAndPasswordStaysInMemory();
+    void switchingAccountsDropsOldSecrets_data();
     void switchingAccountsDropsOldSecrets();
     void logoutClearsEverything();
     void logoutWhileSignedOutStillClears();
@@ -742,14 +743,54 @@ void TestAuthHandler::withoutKeyringTokenFallsBackAndPasswordStaysInMemory()
     QCOMPARE(authGroup().value("token").toString(), renewed);
 }
 
+void TestAuthHandler::switchingAccountsDropsOldSecrets_data()
+{
+    QTest::addColumn<QString>("first"); // "email:<address>" or "phone"
+    QTest::addColumn<QString>("second"); // "email", "phone" or "phone by code"
+
+    QTest::newRow("email to email") << "email:first@example.com"
+                                    << "email";
+    QTest::newRow("phone to email") << "phone"
+                                    << "email";
+    QTest::newRow("email to phone") << "email:first@example.com"
+                                    << "phone";
+    QTest::newRow("same phone, by code") << "phone"
+                                         << "phone by code";
+}
+
 void TestAuthHandler::switchingAccountsDropsOldSecrets()
 {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+
     AuthHandler auth;
-    signIn(auth, "first@example.com", "pw-1");
-    signIn(auth, Email, Password);
-    QVERIFY(!m_keyring->contains("token:first@example.com"));
-    QVERIFY(!m_keyring->contains("password:first@example.com"));
-    QCOMPARE(m_keyring->value("password:" + Email), Password);
+    const auto signInAs = [&](const QString &how, const QString &password) {
+        if (how.startsWith("email")) {
+            signIn(auth, how.section(':', 1).isEmpty() ? Email : how.section(':', 1), password);
+            return;
+        }
+        m_backend.enqueue("POST", "/v1/auth/login/telephone",
+                          FakeReply::success(tokenData(jwtExpiringIn(3600))));
+        QVERIFY(how == "phone by code" ? auth.loginWithPhoneCode(Telephone, QString(), Code)
+                                       : auth.loginWithPhonePassword(Telephone, password));
+    };
+    signInAs(first, "pw-1");
+    const QString firstAccount = auth.userEmail();
+    signInAs(second, Password);
+
+    const QString account = auth.userEmail();
+    const bool phone = second.startsWith("phone");
+    const QVariantMap stored = authGroup();
+    QCOMPARE(stored.value("email").toString(), account);
+    QCOMPARE(stored.value("loginType").toString(), phone ? QString("mobile") : QString("email"));
+    QCOMPARE(stored.value("telephone").toString(), phone ? Telephone : QString());
+    QCOMPARE(m_keyring->value("token:" + account), auth.authToken());
+    // A sign-in without a password leaves none behind, not even the account's earlier one.
+    QCOMPARE(m_keyring->contains("password:" + account), second != "phone by code");
+    if (firstAccount != account) {
+        QVERIFY(!m_keyring->contains("token:" + firstAccount));
+        QVERIFY(!m_keyring->contains("password:" + firstAccount));
+    }
 }
 
 void TestAuthHandler::logoutClearsEverything()
