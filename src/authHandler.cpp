@@ -263,6 +263,11 @@ void AuthHandler::adoptSession(const QString &token, const Identity &identity)
     m_savedPassword = identity.password;
 }
 
+AuthHandler::Identity AuthHandler::savedIdentity() const
+{
+    return {m_accountName, m_loginType, m_telephone, m_savedPassword};
+}
+
 void AuthHandler::requestPhoneLoginCode(const QString &telephone, const QString &password)
 {
     const auto networkFailureText = [](const NetworkError &error) {
@@ -776,7 +781,14 @@ bool AuthHandler::reauthenticateWithSavedPassword(bool *rejected)
     body.insert(u"password"_s, m_savedPassword);
 
     Debugger() << "[AuthHandler] reauthenticate: calling login endpoint";
+    const Identity sentFor = savedIdentity();
     const Answer answer = postJson(url, body, mobile ? MobileLogin : EmailLogin);
+    // A logout or another sign-in while the request waited: the answer is for a session that is
+    // gone, and taking its token would sign that session in again or mix it into the new one.
+    if (savedIdentity() != sentFor) {
+        Debugger() << "[AuthHandler] reauthenticate: session changed while waiting; answer dropped";
+        return false;
+    }
     if (answer.error) {
         Debugger() << "[AuthHandler] reauthenticate error: " << answer.error->message()
                    << " httpStatus: " << answer.error->httpStatusCode();
@@ -901,10 +913,12 @@ void AuthHandler::refreshUserInfo()
 {
     if (tokenIsExpired()) {
         Debugger() << "[AuthHandler] refreshUserInfo: token expired";
+        const QString expiredToken = m_token;
         bool rejected = false;
         if (!reauthenticateWithSavedPassword(&rejected)) {
-            // Unreachable backend: keep the session, a later call tries again.
-            if (!rejected && !m_savedPassword.isEmpty())
+            // Unreachable backend: keep the session, a later call tries again. A session that
+            // changed meanwhile is not this one to end.
+            if ((!rejected && !m_savedPassword.isEmpty()) || m_token != expiredToken)
                 return;
             endExpiredSession();
             return;
@@ -971,7 +985,7 @@ void AuthHandler::handleAsyncUserInfoAuthFailure(const QString &failedToken)
         refreshUserInfoAsync();
         return;
     }
-    if (!rejected && !m_savedPassword.isEmpty())
+    if ((!rejected && !m_savedPassword.isEmpty()) || m_token != failedToken)
         return;
     endExpiredSession();
 }

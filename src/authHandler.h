@@ -166,12 +166,15 @@ private:
         QString loginType;
         QString telephone;
         QString password;
+
+        bool operator==(const Identity &) const = default;
     };
 
     Answer postJson(const QUrl &url, const QJsonObject &body, const QString &signInLoginType);
     void setLoading(bool loading);
     bool finishSignIn(const Answer &answer, const Identity &identity, const QString &authErrorText);
     void adoptSession(const QString &token, const Identity &identity);
+    [[nodiscard]] Identity savedIdentity() const;
     void reportPhoneLoginCodeAnswer(const QJsonObject &answer);
 
     void setFlowState(Flow flow, int state);

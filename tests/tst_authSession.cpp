@@ -57,6 +57,8 @@ private slots:
 
     void recoverFromAuthFailure_data();
     void recoverFromAuthFailure();
+    void renewalAnswerAfterSessionChangeIsDropped_data();
+    void renewalAnswerAfterSessionChangeIsDropped();
     void validateToken_data();
     void validateToken();
 
@@ -323,6 +325,69 @@ void TestAuthSession::recoverFromAuthFailure()
         QVERIFY(auth.authToken() != token);
         QCOMPARE(m_keyring->value("token:" + Email), auth.authToken());
     }
+}
+
+void TestAuthSession::renewalAnswerAfterSessionChangeIsDropped_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<bool>("otherSignIn"); // else a logout
+
+    for (const char *trigger : {"recover", "expired refresh", "refused user info"}) {
+        QTest::addRow("%s, logout", trigger) << trigger << false;
+        QTest::addRow("%s, other sign-in", trigger) << trigger << true;
+    }
+}
+
+void TestAuthSession::renewalAnswerAfterSessionChangeIsDropped()
+{
+    QFETCH(QString, trigger);
+    QFETCH(bool, otherSignIn);
+
+    AuthHandler auth;
+    const QString token = jwtExpiringIn(trigger == "expired refresh" ? 1 : 3600);
+    restoreSignedIn(auth, token);
+    if (trigger == "expired refresh")
+        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() >= jwtExpiresAt(token), 3000);
+    if (trigger == "refused user info")
+        m_backend.enqueue("GET", InfoPath, FakeReply::failure("x", 401));
+    m_backend.on("GET", InfoPath, userInfo(100, 0, "R"));
+    m_backend.on("POST", LoginPath, renewal(jwtExpiringIn(7200)).withDelay(300));
+    const QString phoneToken = makeJwt({{"sub", "phone"}});
+    m_backend.on("POST", "/v1/auth/login/telephone", renewal(phoneToken));
+
+    // While the renewal waits for its answer, the user logs out or signs in by SMS code.
+    bool changed = false;
+    connect(
+        &m_backend, &FakeBackend::requestReceived, &auth,
+        [&](const RecordedRequest &request) {
+            if (request.path != LoginPath || changed)
+                return;
+            changed = true;
+            if (otherSignIn)
+                QVERIFY(auth.loginWithPhoneCode("13800138000", QString(), "123456"));
+            else
+                auth.logout();
+        },
+        Qt::QueuedConnection);
+
+    if (trigger == "recover")
+        QVERIFY(!auth.recoverFromAuthFailure(token));
+    else
+        auth.refreshUserInfo();
+    QTRY_VERIFY(changed);
+    QTest::qWait(500); // the renewal's answer arrives and is handled
+
+    if (otherSignIn) {
+        QCOMPARE(auth.authToken(), phoneToken);
+        QCOMPARE(auth.userEmail(), QString("+86 13800138000"));
+        QCOMPARE(m_keyring->value("token:+86 13800138000"), phoneToken);
+        QCOMPARE(authGroup().value("email").toString(), QString("+86 13800138000"));
+    } else {
+        QVERIFY(!auth.isLoggedIn());
+        QVERIFY(authGroup().isEmpty());
+    }
+    QVERIFY(!m_keyring->contains("token:" + Email));
+    QVERIFY(!m_keyring->contains("password:" + Email));
 }
 
 void TestAuthSession::validateToken_data()
