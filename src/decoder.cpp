@@ -29,8 +29,10 @@ constexpr std::array<int, 256> sextetOf = makeSextetTable();
 
 QByteArray base64_decode(const QByteArray &input)
 {
-    QByteArray output;
-    output.reserve(input.size() / 4 * 3 + 3);
+    // Every four characters give at most three bytes. Written through a pointer: appending byte
+    // by byte took most of the time on large documents.
+    QByteArray output(input.size() / 4 * 3 + 3, Qt::Uninitialized);
+    char *end = output.data();
     std::uint32_t accumulator = 0;
     int bits = -8;
     for (const char c : input) {
@@ -46,9 +48,10 @@ QByteArray base64_decode(const QByteArray &input)
         accumulator = ((accumulator << 6) | std::uint32_t(sextet)) & 0xFFFFFFu;
         bits += 6;
         if (bits >= 0) {
-            output.append(char((accumulator >> bits) & 0xFFu));
+            *end++ = char((accumulator >> bits) & 0xFFu);
             bits -= 8;
         }
     }
+    output.truncate(end - output.constData());
     return output;
 }
