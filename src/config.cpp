@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -56,6 +57,7 @@ Nodes collectNodes(const QJsonArray &outbounds, const QList<QString> &tags,
                    const QSet<QString> &reservedTags)
 {
     Nodes nodes;
+    nodes.positions.reserve(outbounds.size());
     for (const QJsonValue &element : outbounds) {
         QJsonObject node = element.toObject();
         const QString tag = node.value(QLatin1StringView("tag")).toString();
@@ -70,10 +72,11 @@ Nodes collectNodes(const QJsonArray &outbounds, const QList<QString> &tags,
             nodes.outbounds.append(node);
         }
     }
-    QSet<QString> offered;
+    QList<bool> offered(nodes.outbounds.size(), false);
     for (const QString &tag : tags) {
-        if (nodes.positions.contains(tag) && !offered.contains(tag)) {
-            offered.insert(tag);
+        const auto position = nodes.positions.constFind(tag);
+        if (position != nodes.positions.cend() && !offered.at(*position)) {
+            offered[*position] = true;
             nodes.members.append(tag);
         }
     }
@@ -88,7 +91,7 @@ QSet<QString> builtInTags(const QString &selectorTag, bool withUrlTest)
     return tags;
 }
 
-QJsonArray assembleOutbounds(const Nodes &nodes, const QString &selectorTag, bool withUrlTest)
+QJsonArray assembleOutbounds(Nodes nodes, const QString &selectorTag, bool withUrlTest)
 {
     QList<QJsonObject> builtIns{createSelector(nodes.members, selectorTag)};
     if (withUrlTest)
@@ -97,7 +100,7 @@ QJsonArray assembleOutbounds(const Nodes &nodes, const QString &selectorTag, boo
 
     // Nodes never share a built-in tag, but a selector tagged like another built-in outbound
     // gives way to it.
-    QJsonArray result = nodes.outbounds;
+    QJsonArray result = std::move(nodes.outbounds);
     QHash<QString, qsizetype> positions;
     for (const QJsonObject &outbound : builtIns) {
         const QString tag = outbound.value(QLatin1StringView("tag")).toString();
@@ -199,13 +202,14 @@ QJsonObject buildConfig(const QJsonArray &outbounds, const QList<QString> &tags,
                         const QString &clashApiAddress, const QString &clashSecret,
                         const QString &selectorTag, bool tunEnabled)
 {
-    const Nodes nodes = collectNodes(outbounds, tags, builtInTags(selectorTag, false));
+    Nodes nodes = collectNodes(outbounds, tags, builtInTags(selectorTag, false));
     if (nodes.members.isEmpty()) {
         Debugger() << "No valid configurations found";
         return {};
     }
     QJsonObject config;
-    config.insert(QStringLiteral("outbounds"), assembleOutbounds(nodes, selectorTag, false));
+    config.insert(QStringLiteral("outbounds"),
+                  assembleOutbounds(std::move(nodes), selectorTag, false));
     config.insert(QStringLiteral("log"), createLog());
     config.insert(QStringLiteral("dns"), createDNS(selectorTag));
     config.insert(QStringLiteral("inbounds"), createInbounds(tunEnabled));

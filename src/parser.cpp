@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 const QMap<Protocol, QString> ProtocolName{
     {Protocol::Vless, QStringLiteral("Vless")},
@@ -67,6 +68,12 @@ QString decodedUserInfo(const QUrl &url)
     return QUrl::fromPercentEncoding(url.userInfo(QUrl::FullyEncoded).toLatin1());
 }
 
+// The first parameter of that name, fully decoded; empty when there is none.
+QString queryValue(const QUrlQuery &query, const QString &name)
+{
+    return query.queryItemValue(name, QUrl::FullyDecoded);
+}
+
 // The fragment names the node; an untagged link gets a fresh random tag in the given format.
 QString tagOf(const QUrl &url, const QString &format)
 {
@@ -76,6 +83,8 @@ QString tagOf(const QUrl &url, const QString &format)
     return format.arg(QRandomGenerator::global()->generate());
 }
 
+// Takes the outbound by value so that adding the tag does not copy an object the caller
+// still holds.
 bool appendNode(QJsonObject outbound, const QString &tag, QJsonArray &outbounds,
                 QList<QString> &tags)
 {
@@ -151,21 +160,18 @@ struct VlessParams
     explicit VlessParams(const QUrl &url)
     {
         const QUrlQuery query(url);
-        const auto param = [&query](const char *name) {
-            return query.queryItemValue(QLatin1String(name), QUrl::FullyDecoded);
-        };
-        flow = param("flow");
-        security = param("security");
-        sni = param("sni");
-        fingerprint = param("fp");
-        publicKey = param("pbk");
-        shortId = param("sid");
-        type = param("type");
-        tcpFastOpen = param("tfo");
-        alpn = param("alpn");
-        path = param("path");
-        host = param("host");
-        serviceName = param("serviceName");
+        flow = queryValue(query, QStringLiteral("flow"));
+        security = queryValue(query, QStringLiteral("security"));
+        sni = queryValue(query, QStringLiteral("sni"));
+        fingerprint = queryValue(query, QStringLiteral("fp"));
+        publicKey = queryValue(query, QStringLiteral("pbk"));
+        shortId = queryValue(query, QStringLiteral("sid"));
+        type = queryValue(query, QStringLiteral("type"));
+        tcpFastOpen = queryValue(query, QStringLiteral("tfo"));
+        alpn = queryValue(query, QStringLiteral("alpn"));
+        path = queryValue(query, QStringLiteral("path"));
+        host = queryValue(query, QStringLiteral("host"));
+        serviceName = queryValue(query, QStringLiteral("serviceName"));
     }
 
     [[nodiscard]] bool isReality() const { return security == QLatin1String("reality"); }
@@ -270,15 +276,14 @@ bool parseSS(QUrl &url, QJsonArray &outbounds, QList<QString> &tags)
         {QStringLiteral("password"), credentials->password},
     };
     // "plugin;options", as SIP003 writes it.
-    const QString plugin =
-        QUrlQuery(url).queryItemValue(QStringLiteral("plugin"), QUrl::FullyDecoded);
+    const QString plugin = queryValue(QUrlQuery(url), QStringLiteral("plugin"));
     if (!plugin.isEmpty()) {
         const qsizetype semicolon = plugin.indexOf(u';');
         outbound.insert(QStringLiteral("plugin"), plugin.left(semicolon));
         if (semicolon >= 0)
             outbound.insert(QStringLiteral("plugin_opts"), plugin.mid(semicolon + 1));
     }
-    return appendNode(outbound, tagOf(url, QStringLiteral("ss-%1")), outbounds, tags);
+    return appendNode(std::move(outbound), tagOf(url, QStringLiteral("ss-%1")), outbounds, tags);
 }
 
 bool parseHysteria(QUrl &url, QJsonArray &outbounds, QList<QString> &tags)
@@ -290,19 +295,16 @@ bool parseHysteria(QUrl &url, QJsonArray &outbounds, QList<QString> &tags)
     const auto server = serverOf(url);
     const QString password = decodedUserInfo(url);
     const QUrlQuery query(url);
-    const auto param = [&query](const char *name) {
-        return query.queryItemValue(QLatin1String(name), QUrl::FullyDecoded);
-    };
-    const QString obfs = param("obfs");
-    const QString obfsPassword = param("obfs-password");
+    const QString obfs = queryValue(query, QStringLiteral("obfs"));
+    const QString obfsPassword = queryValue(query, QStringLiteral("obfs-password"));
     // The core refuses an obfuscation without its password, and with it the whole document.
     if (!server || password.isEmpty() || (!obfs.isEmpty() && obfsPassword.isEmpty()))
         return false;
 
     QJsonObject tls{{QStringLiteral("enabled"), true}};
-    if (const QString sni = param("sni"); !sni.isEmpty())
+    if (const QString sni = queryValue(query, QStringLiteral("sni")); !sni.isEmpty())
         tls.insert(QStringLiteral("server_name"), sni);
-    if (param("insecure") == QLatin1String("1"))
+    if (queryValue(query, QStringLiteral("insecure")) == QLatin1String("1"))
         tls.insert(QStringLiteral("insecure"), true);
 
     QJsonObject outbound{
@@ -317,7 +319,8 @@ bool parseHysteria(QUrl &url, QJsonArray &outbounds, QList<QString> &tags)
                         QJsonObject{{QStringLiteral("type"), obfs},
                                     {QStringLiteral("password"), obfsPassword}});
     }
-    return appendNode(outbound, tagOf(url, QStringLiteral("hysteria-%1")), outbounds, tags);
+    return appendNode(std::move(outbound), tagOf(url, QStringLiteral("hysteria-%1")), outbounds,
+                      tags);
 }
 
 bool parseVless(QUrl &url, QJsonArray &outbounds, QList<QString> &tags)
@@ -346,7 +349,7 @@ bool parseVless(QUrl &url, QJsonArray &outbounds, QList<QString> &tags)
         outbound.insert(QStringLiteral("transport"), *transport);
     if (params.tcpFastOpen == QLatin1String("1"))
         outbound.insert(QStringLiteral("tcp_fast_open"), true);
-    return appendNode(outbound, tagOf(url, QStringLiteral("vless-%1")), outbounds, tags);
+    return appendNode(std::move(outbound), tagOf(url, QStringLiteral("vless-%1")), outbounds, tags);
 }
 
 bool parseVmess(QUrl &, QJsonArray &, QList<QString> &)

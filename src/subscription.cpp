@@ -30,8 +30,11 @@ Subscription extractOutboundsAndTags(const QJsonObject &config)
     const QJsonValue outbounds = config.value(QLatin1StringView("outbounds"));
     if (!outbounds.isArray())
         return subscription;
+    const QJsonArray elements = outbounds.toArray();
     QSet<QString> seenTags;
-    for (const QJsonValue &element : outbounds.toArray()) {
+    seenTags.reserve(elements.size());
+    subscription.tags.reserve(elements.size());
+    for (const QJsonValue &element : elements) {
         if (!element.isObject())
             continue;
         const QJsonObject outbound = element.toObject();
