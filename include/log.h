@@ -34,11 +34,6 @@ public:
         m_stream << std::string_view(bytes.constData(), size_t(bytes.size()));
         return *this;
     }
-    BaseStream &operator<<(bool value)
-    {
-        m_stream << (value ? "true" : "false");
-        return *this;
-    }
 
 private:
     std::ostringstream m_stream;

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <stdexcept>
+
 namespace {
 
 QString logFilePath()
@@ -31,6 +33,7 @@ class TestLog : public QObject
 
 private slots:
     void appDataDirectoryIsCreatedOnFirstUse();
+    void unavailableDirectoryThrowsAndLogLinesAreDropped();
     void loggerLineCarriesCallSite();
     void logFileIsAppendedAndOwnerOnly();
     void embeddedNulEndsTheText();
@@ -50,11 +53,32 @@ void TestLog::appDataDirectoryIsCreatedOnFirstUse()
     QCOMPARE(ensureAppDataDir(), expected);
 }
 
+void TestLog::unavailableDirectoryThrowsAndLogLinesAreDropped()
+{
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    // A regular file where a parent directory should be: no one can create the directory.
+    const QString blocker = QDir::home().filePath(QStringLiteral("blocker"));
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    qputenv("XDG_DATA_HOME", QFile::encodeName(QDir(blocker).filePath(QStringLiteral("data"))));
+    QString thrown;
+    try {
+        (void)ensureAppDataDir();
+    } catch (const std::runtime_error &error) {
+        thrown = QString::fromUtf8(error.what());
+    }
+    Logger() << "dropped";
+    qputenv("XDG_DATA_HOME", dataHome);
+    QCOMPARE(thrown, QStringLiteral("Failed to create app data directory"));
+    QVERIFY(logLines().filter(QStringLiteral("]: dropped")).isEmpty());
+}
+
 void TestLog::loggerLineCarriesCallSite()
 {
     const auto here = std::source_location::current();
-    Logger() << "value " << 42 << ' ' << QStringLiteral("grüße");
-    const QString expected = QStringLiteral("[%1:%2] [%3]: value 42 grüße")
+    Logger() << "value " << 42 << ' ' << true << ' ' << QStringLiteral("grüße");
+    const QString expected = QStringLiteral("[%1:%2] [%3]: value 42 1 grüße")
                                  .arg(QString::fromUtf8(here.file_name()))
                                  .arg(here.line() + 1)
                                  .arg(QString::fromUtf8(here.function_name()));
