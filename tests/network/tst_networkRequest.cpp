@@ -44,6 +44,7 @@ private slots:
     void asyncContextDeletedInFlight();
     void missingManager();
     void requestLogRedactsToken();
+    void fakeBackendListensOnLoopbackOnly();
 
 private:
     NetworkRequest request(const QString &path)
@@ -174,6 +175,10 @@ void TestNetworkRequest::badAnswersEndInTheRightError_data()
                                      << 15000 << "Server error, please try again later";
     QTest::newRow("empty 404") << FakeReply::raw("", 404) << 15000 << QString();
     QTest::newRow("closed connection") << FakeReply::closeConnection() << 15000 << connection;
+    QTest::newRow("reset connection") << FakeReply::resetConnection() << 15000 << connection;
+    QTest::newRow("huge error page")
+        << FakeReply::raw("<html>" + QByteArray(8 * 1024 * 1024, 'x') + "</html>", 502, "text/html")
+        << 15000 << "Server error, please try again later";
     QTest::newRow("never answers") << FakeReply::noAnswer() << 150 << "Connection timed out";
     QTest::newRow("slower than timeout")
         << FakeReply::success().withDelay(1000) << 100 << "Connection timed out";
@@ -195,6 +200,21 @@ void TestNetworkRequest::badAnswersEndInTheRightError()
         else
             QCOMPARE(error.userMessage(), userMessage);
     }
+    QCOMPARE(QThread::currentThread()->loopLevel(), loopLevel);
+
+    // The asynchronous flow ends the same way, once.
+    QList<NetworkError> failures;
+    int successes = 0;
+    QObject context;
+    request(QStringLiteral("/bad"))
+        .timeout(timeoutMs)
+        .getAsync(
+            &context, [&](const QJsonDocument &) { ++successes; },
+            [&](const NetworkError &e) { failures.append(e); });
+    QTRY_COMPARE(failures.size(), 1);
+    QCOMPARE(successes, 0);
+    const NetworkError &error = failures.constFirst();
+    QCOMPARE(error.userMessage(), userMessage.isEmpty() ? error.message() : userMessage);
     QCOMPARE(QThread::currentThread()->loopLevel(), loopLevel);
 }
 
@@ -287,6 +307,14 @@ void TestNetworkRequest::requestLogRedactsToken()
     QVERIFY(lines.constLast().endsWith(QStringLiteral("ms: ") + expectedUrl));
     for (const QString &line : lines)
         QVERIFY(!line.contains(QLatin1StringView("abcdef")));
+}
+
+void TestNetworkRequest::fakeBackendListensOnLoopbackOnly()
+{
+    QString error;
+    QVERIFY(!FakeBackend::listenOn(QHostAddress::AnyIPv4, 0, &error));
+    QCOMPARE(error, QStringLiteral("not a loopback address"));
+    QVERIFY(FakeBackend::listenOn(QHostAddress(QStringLiteral("127.0.0.3")), 0));
 }
 
 BRELVIX_TEST_MAIN(TestNetworkRequest)

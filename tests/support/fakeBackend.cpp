@@ -7,6 +7,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 namespace {
 
 QString routeKey(const QByteArray &method, const QString &path)
@@ -36,6 +38,13 @@ QByteArray reasonPhrase(int status)
     default:
         return "Status";
     }
+}
+
+// With a linger time of zero, closing the socket sends a reset instead of a FIN.
+void resetOnClose(QTcpSocket *socket)
+{
+    const linger option{1, 0};
+    setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &option, sizeof option);
 }
 
 } // namespace
@@ -102,6 +111,13 @@ FakeReply FakeReply::closeConnection()
     return reply;
 }
 
+FakeReply FakeReply::resetConnection()
+{
+    FakeReply reply;
+    reply.mode = Mode::ResetConnection;
+    return reply;
+}
+
 FakeReply FakeReply::withDelay(int milliseconds) const
 {
     FakeReply copy = *this;
@@ -128,6 +144,8 @@ FakeBackend::FakeBackend(NotListening, const QHostAddress &address, QObject *par
 FakeBackend::FakeBackend(const QHostAddress &address, QObject *parent)
     : FakeBackend(NotListening{}, address, parent)
 {
+    if (!address.isLoopback())
+        qFatal("FakeBackend: %s is not a loopback address", qPrintable(address.toString()));
     if (!m_server->listen(address, 0))
         qFatal("FakeBackend: cannot listen on %s: %s", qPrintable(address.toString()),
                qPrintable(m_server->errorString()));
@@ -136,6 +154,11 @@ FakeBackend::FakeBackend(const QHostAddress &address, QObject *parent)
 std::unique_ptr<FakeBackend> FakeBackend::listenOn(const QHostAddress &address, quint16 port,
                                                    QString *error)
 {
+    if (!address.isLoopback()) {
+        if (error)
+            *error = QStringLiteral("not a loopback address");
+        return nullptr;
+    }
     std::unique_ptr<FakeBackend> backend(new FakeBackend(NotListening{}, address, nullptr));
     if (backend->m_server->listen(address, port))
         return backend;
@@ -280,11 +303,18 @@ void FakeBackend::answer(QTcpSocket *socket, const RecordedRequest &request)
     case FakeReply::Mode::NoAnswer:
         return;
     case FakeReply::Mode::CloseConnection:
-        if (reply.delayMs > 0)
-            QTimer::singleShot(reply.delayMs, socket, [socket] { socket->abort(); });
-        else
+    case FakeReply::Mode::ResetConnection: {
+        const auto drop = [socket, reset = reply.mode == FakeReply::Mode::ResetConnection] {
+            if (reset)
+                resetOnClose(socket);
             socket->abort();
+        };
+        if (reply.delayMs > 0)
+            QTimer::singleShot(reply.delayMs, socket, drop);
+        else
+            drop();
         return;
+    }
     case FakeReply::Mode::Answer:
         if (reply.delayMs > 0)
             QTimer::singleShot(reply.delayMs, socket,

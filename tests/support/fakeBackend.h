@@ -38,7 +38,7 @@ struct RecordedRequest
 // A scripted answer.
 struct FakeReply
 {
-    enum class Mode { Answer, NoAnswer, CloseConnection };
+    enum class Mode { Answer, NoAnswer, CloseConnection, ResetConnection };
 
     Mode mode = Mode::Answer;
     int status = 200;
@@ -56,6 +56,8 @@ struct FakeReply
                          const QByteArray &contentType = "text/plain");
     static FakeReply noAnswer();
     static FakeReply closeConnection();
+    // Drops the connection with a TCP reset instead of an orderly close.
+    static FakeReply resetConnection();
 
     FakeReply withDelay(int milliseconds) const;
     FakeReply withHeader(const QByteArray &name, const QByteArray &value) const;
@@ -77,7 +79,7 @@ public:
     ~FakeBackend() override;
 
     // A backend on the given port (0: a free one), or null with the reason in error when it
-    // cannot listen there.
+    // cannot listen there or the address is not a loopback address.
     static std::unique_ptr<FakeBackend> listenOn(const QHostAddress &address, quint16 port,
                                                  QString *error = nullptr);
 
