@@ -42,6 +42,7 @@ private slots:
     void windowNeverShortensAndExpiresLazily();
     void recoverAfterRouteErrorOpensWindow();
     void timedOutGetIsRetriedFiveTimes();
+    void retriesExtendAShortWindow();
     void retryWarningNamesTheFlow_data();
     void retryWarningNamesTheFlow();
     void httpErrorsAreNotRetried_data();
@@ -49,8 +50,8 @@ private slots:
     void tunnelActiveWithClosedWindowFailsAtOnce();
     void localHostsAreNeverRetriedNorFlushed_data();
     void localHostsAreNeverRetriedNorFlushed();
-    void postIsRetriedOnlyWhenNothingWasSent_data();
-    void postIsRetriedOnlyWhenNothingWasSent();
+    void unsafeRequestsAreRetriedOnlyWhenNothingWasSent_data();
+    void unsafeRequestsAreRetriedOnlyWhenNothingWasSent();
     void asyncRequestsUseFreshConnectionsWhileTunnelActive();
     void asyncRetryStopsWithItsContext();
     void realRetryDelayTable();
@@ -94,6 +95,8 @@ void TestRouteRecovery::expectFailure(NetworkRequest request, const QByteArray &
     try {
         if (verb == "POST")
             request.post();
+        else if (verb == "PUT")
+            request.put();
         else if (verb == "RAW")
             request.getRaw();
         else
@@ -171,6 +174,16 @@ void TestRouteRecovery::timedOutGetIsRetriedFiveTimes()
     for (int i = 0; i < gaps.size(); ++i)
         QVERIFY2(gaps.at(i) >= ShortDelaysMs[size_t(i + 1)],
                  qPrintable(QString::number(gaps.at(i))));
+}
+
+void TestRouteRecovery::retriesExtendAShortWindow()
+{
+    m_remote.on("GET", QStringLiteral("/silent"), FakeReply::noAnswer());
+    // The window would close during the first attempt; each retry pushes it out again.
+    NetworkHandler::beginRouteRecovery(150);
+    expectFailure(remote(QStringLiteral("/silent")).timeout(100), "GET");
+    QCOMPARE(m_remote.requests().size(), 5);
+    QVERIFY(NetworkHandler::isRouteRecoveryActive());
 }
 
 void TestRouteRecovery::retryWarningNamesTheFlow_data()
@@ -267,30 +280,47 @@ void TestRouteRecovery::localHostsAreNeverRetriedNorFlushed()
     }
 }
 
-void TestRouteRecovery::postIsRetriedOnlyWhenNothingWasSent_data()
+void TestRouteRecovery::unsafeRequestsAreRetriedOnlyWhenNothingWasSent_data()
 {
+    QTest::addColumn<QByteArray>("verb");
     QTest::addColumn<QString>("failure");
     QTest::addColumn<int>("expectedWarnings");
-    QTest::newRow("time-out") << "timeout" << 0;
-    QTest::newRow("closed connection") << "close" << 0;
-    QTest::newRow("refused") << "refused" << 4;
+    QTest::newRow("time-out") << QByteArray("POST") << "timeout" << 0;
+    QTest::newRow("closed connection") << QByteArray("POST") << "close" << 0;
+    QTest::newRow("refused") << QByteArray("POST") << "refused" << 4;
+    QTest::newRow("PUT time-out") << QByteArray("PUT") << "timeout" << 0;
+    QTest::newRow("PUT closed connection") << QByteArray("PUT") << "close" << 0;
+    QTest::newRow("PUT refused") << QByteArray("PUT") << "refused" << 4;
+    QTest::newRow("async time-out") << QByteArray("ASYNC") << "timeout" << 0;
+    QTest::newRow("async closed connection") << QByteArray("ASYNC") << "close" << 0;
+    QTest::newRow("async refused") << QByteArray("ASYNC") << "refused" << 4;
 }
 
-void TestRouteRecovery::postIsRetriedOnlyWhenNothingWasSent()
+void TestRouteRecovery::unsafeRequestsAreRetriedOnlyWhenNothingWasSent()
 {
+    QFETCH(QByteArray, verb);
     QFETCH(QString, failure);
     QFETCH(int, expectedWarnings);
-    m_remote.on("POST", QStringLiteral("/order"),
-                failure == QLatin1StringView("timeout") ? FakeReply::noAnswer()
-                                                        : FakeReply::closeConnection());
+    const FakeReply reply = failure == QLatin1StringView("timeout") ? FakeReply::noAnswer()
+                                                                    : FakeReply::closeConnection();
+    m_remote.on("POST", QStringLiteral("/order"), reply);
+    m_remote.on("PUT", QStringLiteral("/order"), reply);
     NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
     MessageCapture capture;
     const QUrl url = failure == QLatin1StringView("refused")
         ? QUrl(QStringLiteral("http://127.0.0.2:%1/order")
                    .arg(closedPort(QHostAddress(QStringLiteral("127.0.0.2")))))
         : m_remote.url(QStringLiteral("/order"));
-    expectFailure(NetworkHandler::getDirectInstance()->request().url(url).body("{}").timeout(100),
-                  "POST");
+    NetworkRequest request =
+        NetworkHandler::getDirectInstance()->request().url(url).body("{}").timeout(100);
+    if (verb == "ASYNC") {
+        int errors = 0;
+        QObject context;
+        request.postAsync(&context, {}, [&](const NetworkError &) { ++errors; });
+        QTRY_COMPARE_WITH_TIMEOUT(errors, 1, 5000);
+    } else {
+        expectFailure(request, verb);
+    }
     QCOMPARE(capture.warnings().filter(QStringLiteral("Retrying")).size(), expectedWarnings);
     if (failure != QLatin1StringView("refused"))
         QCOMPARE(m_remote.requests().size(), 1);
