@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package the project needs to build, run and test.
+# Installs every Debian 12 package the project needs to build, run and test. With --assets it
+# installs instead what the scripts that regenerate the committed fonts and flags need.
 set -euo pipefail
 
 packages=(
@@ -19,6 +20,18 @@ packages=(
     # a display for tests that need a real window
     xvfb xauth
 )
+
+# tools/make-fonts.sh (Inter, the Simplified Chinese face and the subsetter) and
+# tools/make-flags.sh (the SVG rasteriser, and npm for the flag-icons package unless an npm of
+# another origin is already there).
+asset_packages=(fonts-inter fonts-noto-cjk python3-fonttools librsvg2-bin)
+command -v npm >/dev/null || asset_packages+=(npm)
+
+case "${1:-}" in
+    "") ;;
+    --assets) packages=("${asset_packages[@]}") ;;
+    *) echo "usage: install-deps.sh [--assets]" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

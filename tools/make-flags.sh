@@ -4,7 +4,6 @@
 # result; the build only reads the PNG files.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-source "$root/tools/lib/debian-packages.sh"
 
 flag_icons_version=7.6.0
 width=96
@@ -18,8 +17,7 @@ codes=(
     au nz
 )
 
-ensure_debian_packages librsvg2-bin
-command -v npm >/dev/null || ensure_debian_packages npm
+"$root/tools/install-deps.sh" --assets
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

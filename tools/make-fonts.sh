@@ -3,8 +3,7 @@
 # Debian font packages. Run by hand and commit the result; the build only reads the font files.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-source "$root/tools/lib/debian-packages.sh"
 
-ensure_debian_packages fonts-inter fonts-noto-cjk python3-fonttools
+"$root/tools/install-deps.sh" --assets
 # Debian's interpreter, which carries python3-fonttools, whatever python3 comes first on PATH.
 /usr/bin/python3 "$root/tools/make-fonts.py" "$root"

@@ -26,5 +26,6 @@ if [ -d "$root/tests/fuzz" ]; then
     cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_CXX_COMPILER=clang++ -DBRELVIX_FUZZ=ON -DBRELVIX_BUILD_TESTS=OFF -DBRELVIX_BUILD_APP=OFF
     cmake --build "$root/build-fuzz" --parallel "$jobs"
-    ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$root/build-fuzz" --output-on-failure
+    ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$root/build-fuzz" --output-on-failure \
+        --parallel "$jobs"
 fi
