@@ -1,6 +1,7 @@
 #include "accountTestSupport.h"
 #include "authHandler.h"
 #include "fakeBackend.h"
+#include "platform.h"
 #include "signalRecorder.h"
 #include "testMain.h"
 
@@ -176,6 +177,18 @@ void TestAuthSession::initializeSession()
     else if (token == "expired")
         QCOMPARE(auth.userEmail(), QString());
     QCOMPARE(m_backend.requestsTo(LoginPath).size(), loginRequests);
+    if (loginRequests > 0) {
+        // The silent sign-in carries the sign-in headers and no session token.
+        const RecordedRequest silentSignIn = m_backend.requestsTo(LoginPath).first();
+        QCOMPARE(silentSignIn.body,
+                 QByteArray(R"({"email":"user@example.com","identifier":"user@example.com",)"
+                            R"("password":"s3cret-pw"})"));
+        QCOMPARE(silentSignIn.header("Login-Type"), QByteArray("email"));
+        QCOMPARE(silentSignIn.header("User-Agent"), QByteArray("Brelvix VPN/1.3.3 (windows)"));
+        QCOMPARE(silentSignIn.header("X-Original-Forwarded-For"),
+                 Platform::publicIpAddress().toUtf8());
+        QVERIFY(!silentSignIn.hasHeader("Authorization"));
+    }
     QCOMPARE(m_backend.requestsTo(InfoPath).size(), 0);
     QCOMPARE(auth.userBalance(), 0.0);
     QCOMPARE(authGroup().isEmpty(), !credentialsKept);
