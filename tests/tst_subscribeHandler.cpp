@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 using namespace AccountTest;
 
@@ -120,6 +121,7 @@ private slots:
     void listFailures();
     void expiredSessionIsRecoveredOnce_data();
     void expiredSessionIsRecoveredOnce();
+    void signOutDuringRecoveryEndsFetchSilently();
     void secondFetchWhileLoadingSendsNothing();
     void signOutAbandonsRunningFetch_data();
     void signOutAbandonsRunningFetch();
@@ -548,6 +550,34 @@ void TestSubscribeHandler::expiredSessionIsRecoveredOnce()
                  AuthHandler::getInstance()->authToken().toUtf8());
         QVERIFY(requests[1].header("Authorization") != firstToken);
     }
+}
+
+// The re-login runs in a nested event loop; a sign-out meanwhile abandons the fetch: no repeat for
+// the ended session and no failure reported for it.
+void TestSubscribeHandler::signOutDuringRecoveryEndsFetchSilently()
+{
+    signIn();
+    m_backend.enqueue("GET", ListPath, FakeReply::failure("Invalid Access Token"));
+    m_backend.on("GET", ListPath, list({item(1, "tok-1", "Gold")}));
+    // The user signs out while the re-login answer is still out.
+    m_backend.on("POST", LoginPath, [](const RecordedRequest &) {
+        QTimer::singleShot(0, AuthHandler::getInstance(),
+                           [] { AuthHandler::getInstance()->logout(); });
+        return FakeReply::success(tokenData(jwtExpiringIn(7200))).withDelay(200);
+    });
+    serve({{"tok-1", nodes({"HK-VIP-1"})}});
+
+    SubscribeHandler handler;
+    SignalRecorder recorder(&handler);
+    QVERIFY(handler.fetchNodes());
+    QVERIFY(m_backend.waitForRequests(2));
+    QTest::qWait(500);
+
+    QCOMPARE(recorder.entries(), (QStringList{"isLoadingChanged", "isLoadingChanged"}));
+    QVERIFY(!handler.isLoading());
+    QCOMPARE(m_backend.requestsTo(LoginPath).size(), 1);
+    QCOMPARE(m_backend.requestsTo(ListPath).size(), 1);
+    QVERIFY(m_backend.requestsTo(SubscribePath).isEmpty());
 }
 
 void TestSubscribeHandler::secondFetchWhileLoadingSendsNothing()
