@@ -277,6 +277,9 @@ void TestStoreHandler::catalogueLoadFillsCachesAndMaps()
     QVERIFY(m_store->hasBalancePaymentMethod());
     QCOMPARE(m_store->paymentMethodNames(), QStringList{u"Alipay"_s});
     const QVariantMap method = m_store->getPaymentMethod(0);
+    QCOMPARE(method.keys(),
+             QStringList({u"fee_amount"_s, u"fee_percent"_s, u"icon"_s, u"icon_url"_s, u"id"_s,
+                          u"name"_s, u"platform"_s}));
     QCOMPARE(method.value(u"id"_s).toInt(), 3);
     QCOMPARE(method.value(u"fee_amount"_s).toDouble(), 20.0); // fees are not divided
 

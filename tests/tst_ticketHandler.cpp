@@ -347,11 +347,21 @@ void TestTicketHandler::ticketDetailWithReplies()
     QCOMPARE(recorder.entries(), QStringList({Loading, Loading, u"ticketDetailFetched"_s}));
     QCOMPARE(m_backend.requests().constLast().query.toString(), u"id=8"_s);
     const QVariantMap map = handler.getDetailTicket();
+    QCOMPARE(map.keys(),
+             QStringList({"content", "created_at", "follow_count", "id", "status", "subject",
+                          "updated_at"}));
     QCOMPARE(map.value("subject"), QVariant(u"Cannot connect"_s));
     QCOMPARE(map.value("follow_count"), QVariant(2));
     const QVariantList follows = handler.getFollows();
     QCOMPARE(follows.size(), 2);
-    QCOMPARE(follows[0].toMap().value("is_admin"), QVariant(false));
+    QCOMPARE(follows[0].toMap(),
+             QVariantMap({{"id", 1},
+                          {"ticket_id", 8},
+                          {"from", u"User"_s},
+                          {"type", 1},
+                          {"content", u"Since today"_s},
+                          {"created_at", 1700000100.0},
+                          {"is_admin", false}}));
     // Only "User" exactly is the user's own reply.
     QCOMPARE(follows[1].toMap().value("is_admin"), QVariant(true));
     QCOMPARE(follows[1].toMap().value("type"), QVariant(2));
