@@ -127,6 +127,12 @@ int main(int argc, char *argv[])
            }));
     report("store: addSubJson (write and reload)",
            medianMs(rounds, [&] { store->addSubJson(url.toString(), stored); }));
+    // The two parts of the store that do not touch SQLite.
+    report("  of which: compact JSON text", medianMs(rounds, [&] {
+               (void)QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact));
+           }));
+    report("  of which: reload, rows unchanged",
+           medianMs(rounds, [&] { store->loadFromDatabase(); }));
     report("whole: addSubContent", medianMs(rounds, [&] { store->addSubContent(url, body); }));
 
     const Subscription subscription = store->getSubscription(url.toString());
