@@ -10,6 +10,17 @@ ApplicationWindow {
 
     Component.onCompleted: versionChecker.checkMinimumSupportedVersion()
 
+    // The tray's open entry and a second start of the program bring the window back.
+    Connections {
+        target: trayHandler
+        function onShowWindowRequested() {
+            window.show()
+            window.visibility = Window.Windowed
+            window.raise()
+            window.requestActivate()
+        }
+    }
+
     Label {
         anchors.centerIn: parent
         horizontalAlignment: Text.AlignHCenter

@@ -52,8 +52,10 @@ int main(int argc, char *argv[])
     if (trayHandler.available())
         QApplication::setQuitOnLastWindowClosed(false);
     if (instanceServer) {
-        SingleInstance::onShowRequested(instanceServer.get(), &trayHandler,
-                                        [&trayHandler] { trayHandler.requestShowWindow(); });
+        SingleInstance::onShowRequested(instanceServer.get(), &trayHandler, [&trayHandler] {
+            qDebug() << "[Main] Another start asked to show the window";
+            trayHandler.requestShowWindow();
+        });
     }
 
     qDebug() << "[Main] Creating QML engine";

@@ -6,6 +6,7 @@
 #include "testMain.h"
 #include "utils.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
 
@@ -29,12 +31,13 @@ private slots:
     void handsOverToTheRunningInstance();
     void everyNotificationAsksToShowOnce();
     void staleSocketFileIsReplaced();
+    void serverThatCannotListenIsDropped();
     void familyStack_data();
     void familyStack();
     void bundledFontsPutTheChineseFaceFirst();
     void appInfoEntries();
     void rootDocumentThatFailsEndsWithMinusOne();
-    void secondProgramExitsAtOnce();
+    void secondProgramHandsOverAndExits();
     void startsOnADisplayWithoutTray();
 };
 
@@ -100,6 +103,15 @@ void TestStartup::staleSocketFileIsReplaced()
     QVERIFY(SingleInstance::notifyRunningInstance(name));
 }
 
+void TestStartup::serverThatCannotListenIsDropped()
+{
+    MessageCapture capture;
+    QVERIFY(!SingleInstance::listen(QStringLiteral("/nonexistent-brelvix-dir/instance")));
+    QCOMPARE(capture.containing(QStringLiteral("[Main] Failed to create single-instance server:"))
+                 .size(),
+             1);
+}
+
 void TestStartup::familyStack_data()
 {
     QTest::addColumn<QStringList>("families");
@@ -140,6 +152,7 @@ void TestStartup::appInfoEntries()
     QCOMPARE(info.value("package"), QVariant(QStringLiteral("com.brelvix.app")));
     QCOMPARE(info.value("versionFileUrl").typeId(), QMetaType::QString);
     QCOMPARE(info.value("settingsFilePath").toString(), AppSettings::filePath());
+    QCOMPARE(info.value("settingsFileUrl").typeId(), QMetaType::QUrl);
     const QUrl settingsUrl = info.value("settingsFileUrl").toUrl();
     QVERIFY(settingsUrl.isLocalFile());
     QCOMPARE(settingsUrl.toLocalFile(), AppSettings::filePath());
@@ -160,12 +173,33 @@ void TestStartup::rootDocumentThatFailsEndsWithMinusOne()
     QCOMPARE(QmlLoader::loadAndRun(engine, QUrl::fromLocalFile(path)), -1);
     QVERIFY(!capture.containing(QStringLiteral("[Main] No root objects created")).isEmpty());
     QVERIFY(!capture.containing(QStringLiteral("[QML Warning]")).isEmpty());
-    // The engine's failure report is queued for the event loop.
-    QCoreApplication::processEvents();
+    // The engine's failure report is queued: it ends the event loop once that runs.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(5000);
+    QCOMPARE(QCoreApplication::exec(), -1);
     QVERIFY(!capture.containing(QStringLiteral("[Main] QML object creation failed!")).isEmpty());
 }
 
-void TestStartup::secondProgramExitsAtOnce()
+namespace {
+
+// Reads the program's output until it has entered its event loop.
+bool reachesEventLoop(QProcess &program, QString &output)
+{
+    QDeadlineTimer deadline(15000);
+    while (!output.contains(QLatin1StringView("[Main] Entering event loop"))) {
+        if (deadline.hasExpired() || program.state() == QProcess::NotRunning)
+            return false;
+        program.waitForReadyRead(100);
+        output += QString::fromUtf8(program.readAll());
+    }
+    return true;
+}
+
+} // namespace
+
+void TestStartup::secondProgramHandsOverAndExits()
 {
 #ifndef BRELVIX_PROGRAM
     QSKIP("the program is not built in this configuration");
@@ -175,15 +209,14 @@ void TestStartup::secondProgramExitsAtOnce()
     environment.insert(QStringLiteral("TMPDIR"), runtime.path());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("BRELVIX_VERSION_URL"), QString());
+    const QLatin1StringView showRequest("[Main] Another start asked to show the window");
 
     QProcess first;
     first.setProcessEnvironment(environment);
     first.setProcessChannelMode(QProcess::MergedChannels);
     first.start(QStringLiteral(BRELVIX_PROGRAM), {});
     QString output;
-    QTRY_VERIFY_WITH_TIMEOUT((output += QString::fromUtf8(first.readAll()))
-                                 .contains(QLatin1StringView("[Main] Entering event loop")),
-                             15000);
+    QVERIFY2(reachesEventLoop(first, output), qPrintable(output));
 
     QProcess second;
     second.setProcessEnvironment(environment);
@@ -194,9 +227,26 @@ void TestStartup::secondProgramExitsAtOnce()
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
     qInfo() << "second instance exited after" << timer.elapsed() << "ms";
-    QVERIFY(first.state() == QProcess::Running);
-    first.terminate();
-    QVERIFY(first.waitForFinished(5000));
+    QTRY_VERIFY((output += QString::fromUtf8(first.readAll())).contains(showRequest));
+    QCOMPARE(first.state(), QProcess::Running);
+    QVERIFY2(!output.contains(QLatin1StringView("[QML Warning]")), qPrintable(output));
+
+    // An elevated restart skips the guard: it runs beside the first, which is not asked again.
+    QProcess elevated;
+    elevated.setProcessEnvironment(environment);
+    elevated.setProcessChannelMode(QProcess::MergedChannels);
+    elevated.start(QStringLiteral(BRELVIX_PROGRAM), {QStringLiteral("--tun-enabled")});
+    QString elevatedOutput;
+    QVERIFY2(reachesEventLoop(elevated, elevatedOutput), qPrintable(elevatedOutput));
+    QTest::qWait(300);
+    output += QString::fromUtf8(first.readAll());
+    QCOMPARE(output.count(showRequest), 1);
+    QCOMPARE(elevated.state(), QProcess::Running);
+
+    for (QProcess *program : {&elevated, &first}) {
+        program->terminate();
+        QVERIFY(program->waitForFinished(5000));
+    }
 #endif
 }
 
