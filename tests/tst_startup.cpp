@@ -182,6 +182,7 @@ void TestStartup::rootDocumentThatFailsEndsWithMinusOne()
     QVERIFY(!capture.containing(QStringLiteral("[Main] QML object creation failed!")).isEmpty());
 }
 
+#ifdef BRELVIX_PROGRAM
 namespace {
 
 // Reads the program's output until it has entered its event loop.
@@ -198,6 +199,7 @@ bool reachesEventLoop(QProcess &program, QString &output)
 }
 
 } // namespace
+#endif
 
 void TestStartup::secondProgramHandsOverAndExits()
 {
