@@ -159,15 +159,12 @@ bool TicketHandler::fetchTicketDetail(int ticketId)
         return failNotSignedIn();
     setLoading(true);
     const quint64 generation = m_sessionGeneration;
-    QJsonObject answer;
-    try {
-        answer = API::envelope(
-            BackendRequest::authorized(ticketDetailUrl(ticketId), auth->authToken()).get());
-    } catch (const NetworkError &error) {
-        setLoading(false);
-        handleNetworkError(error);
+    const std::optional<QJsonObject> sent = sendRequest([&] {
+        return BackendRequest::authorized(ticketDetailUrl(ticketId), auth->authToken()).get();
+    });
+    if (!sent)
         return false;
-    }
+    const QJsonObject &answer = *sent;
     if (sessionChangedSince(generation)) {
         setLoading(false);
         return false;
@@ -187,23 +184,19 @@ bool TicketHandler::createTicket(const QString &title, const QString &descriptio
         return failNotSignedIn();
     setLoading(true);
     const QJsonObject body{{u"title"_s, title}, {u"description"_s, description}};
-    QJsonObject answer;
-    try {
-        answer = API::envelope(
-            BackendRequest::authorized(ApiEndpoints::Ticket::Create.url(), auth->authToken())
-                .body(BackendRequest::compactJson(body))
-                .post());
-    } catch (const NetworkError &error) {
-        setLoading(false);
-        handleNetworkError(error);
+    const std::optional<QJsonObject> answer = sendRequest([&] {
+        return BackendRequest::authorized(ApiEndpoints::Ticket::Create.url(), auth->authToken())
+            .body(BackendRequest::compactJson(body))
+            .post();
+    });
+    if (!answer)
         return false;
-    }
-    if (!API::isSuccess(answer))
-        return failWithAnswer(answer, u"Failed to create ticket"_s);
+    if (!API::isSuccess(*answer))
+        return failWithAnswer(*answer, u"Failed to create ticket"_s);
     // The list on display stays until the next fetch, which the dropped cache forces.
     dropListCache();
     setLoading(false);
-    emit ticketCreated(API::fromJson<API::Ticket>(API::dataOf(answer)).id);
+    emit ticketCreated(API::fromJson<API::Ticket>(API::dataOf(*answer)).id);
     return true;
 }
 
@@ -244,17 +237,13 @@ bool TicketHandler::createFollowWithType(int ticketId, const QString &content, i
         BackendRequest::authorized(ApiEndpoints::Ticket::Follow.url(), auth->authToken());
     if (type == ImageReply)
         request.timeout(ImageReplyTimeoutMs);
-    QJsonObject answer;
-    try {
-        answer = API::envelope(request.body(BackendRequest::compactJson(body)).post());
-    } catch (const NetworkError &error) {
-        setLoading(false);
-        handleNetworkError(error);
+    const std::optional<QJsonObject> answer =
+        sendRequest([&] { return request.body(BackendRequest::compactJson(body)).post(); });
+    if (!answer)
         return false;
-    }
     // The created reply is not kept: the screen fetches the ticket again.
-    if (!API::isSuccess(answer))
-        return failWithAnswer(answer,
+    if (!API::isSuccess(*answer))
+        return failWithAnswer(*answer,
                               type == ImageReply ? u"Failed to upload ticket image"_s
                                                  : u"Failed to create reply"_s);
     setLoading(false);
@@ -269,20 +258,16 @@ bool TicketHandler::closeTicket(int ticketId)
         return failNotSignedIn();
     setLoading(true);
     const QJsonObject body{{u"id"_s, ticketId}, {u"status"_s, ClosedStatus}};
-    QJsonObject answer;
-    try {
-        answer = API::envelope(
-            BackendRequest::authorized(ApiEndpoints::Ticket::Update.url(), auth->authToken())
-                .body(BackendRequest::compactJson(body))
-                .putJson());
-    } catch (const NetworkError &error) {
-        setLoading(false);
-        handleNetworkError(error);
+    const std::optional<QJsonObject> answer = sendRequest([&] {
+        return BackendRequest::authorized(ApiEndpoints::Ticket::Update.url(), auth->authToken())
+            .body(BackendRequest::compactJson(body))
+            .putJson();
+    });
+    if (!answer)
         return false;
-    }
     // A refusal answers like any other request; only "success" closed the ticket.
-    if (!API::isSuccess(answer))
-        return failWithAnswer(answer, u"Failed to close ticket"_s);
+    if (!API::isSuccess(*answer))
+        return failWithAnswer(*answer, u"Failed to close ticket"_s);
     dropListCache();
     setLoading(false);
     emit ticketClosed();
@@ -379,4 +364,15 @@ void TicketHandler::handleNetworkError(const NetworkError &error)
 {
     emit operationFailed(error.isAuthError() ? QString(BackendReply::AuthExpiredText)
                                              : error.userMessage());
+}
+
+std::optional<QJsonObject> TicketHandler::sendRequest(const std::function<QJsonDocument()> &send)
+{
+    try {
+        return API::envelope(send());
+    } catch (const NetworkError &error) {
+        setLoading(false);
+        handleNetworkError(error);
+        return std::nullopt;
+    }
 }

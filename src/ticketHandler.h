@@ -11,6 +11,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 // The signed-in user's support tickets: lists by status with a per-account page cache, one ticket
@@ -80,6 +82,8 @@ private:
     [[nodiscard]] static QString ticketCacheKey(int page, int size, int status);
     bool applyCachedTickets(const QString &key);
     void handleNetworkError(const NetworkError &error);
+    // Sends one request and reads its envelope; a failed request is reported and ends loading.
+    std::optional<QJsonObject> sendRequest(const std::function<QJsonDocument()> &send);
 
     bool failNotSignedIn();
     bool failWithAnswer(const QJsonObject &answer, const QString &emptyMsgText);
