@@ -391,7 +391,7 @@ void TestAuthSession::renewalAnswerAfterSessionChangeIsDropped()
     QTest::qWait(500); // the renewal's answer arrives and is handled
 
     if (otherSignIn) {
-        QCOMPARE(auth.authToken(), phoneToken);
+        QTRY_COMPARE(auth.authToken(), phoneToken);
         QCOMPARE(auth.userEmail(), QString("+86 13800138000"));
         QCOMPARE(m_keyring->value("token:+86 13800138000"), phoneToken);
         QCOMPARE(authGroup().value("email").toString(), QString("+86 13800138000"));

@@ -1,5 +1,6 @@
 #include "coreStandIns.h"
 #include "privilege.h"
+#include "quitProbe.h"
 #include "testMain.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -159,16 +159,14 @@ private slots:
         });
 
         bool result = !restarting;
-        QTimer::singleShot(0, this, [&] {
+        const bool quits = asksToQuit([&] {
             result =
                 Privilege::requestElevation(QStringLiteral("Enable TUN mode for VPN connection"));
-            QTimer::singleShot(100, this, [] { QCoreApplication::exit(2); });
         });
-        const int exit = QCoreApplication::exec();
 
         QCOMPARE(result, restarting);
         // Only a launch that took over ends this instance.
-        QCOMPARE(exit, restarting ? 0 : 2);
+        QCOMPARE(quits, restarting);
         QCOMPARE(program, QStringLiteral("pkexec"));
         QCOMPARE(arguments.value(0), QStringLiteral("/usr/bin/env"));
         QVERIFY(arguments.contains(QStringLiteral("DISPLAY=:7")));
@@ -202,11 +200,7 @@ private slots:
         const ScopedVariable exitCode("BRELVIX_FAKE_PKEXEC_EXIT", pkexecExit);
 
         bool result = !restarting;
-        QTimer::singleShot(0, this, [&] {
-            result = Privilege::restartWithElevation(QString());
-            QTimer::singleShot(100, this, [] { QCoreApplication::exit(2); });
-        });
-        const int exit = QCoreApplication::exec();
+        const bool quits = asksToQuit([&] { result = Privilege::restartWithElevation(QString()); });
 
         QFile pid(pidFile);
         QVERIFY(pid.open(QIODevice::ReadOnly));
@@ -216,7 +210,7 @@ private slots:
             ::waitpid(launched, nullptr, 0);
         }
         QCOMPARE(result, restarting);
-        QCOMPARE(exit, restarting ? 0 : 2);
+        QCOMPARE(quits, restarting);
     }
 
     void elevatedPrivileges_data()

@@ -523,9 +523,8 @@ void TestService::userChoiceEndsPendingDefault()
     QCOMPARE(selectorUpdates().size(), 1);
 
     QVERIFY(connection->selectProxy(StandardTag));
-    QTest::qWait(600);
-    QCOMPARE(selectorUpdates(),
-             (QStringList{selectorUpdate(VipTag), selectorUpdate("US-\\\"03\\\"\\\\")}));
+    QTRY_COMPARE(selectorUpdates(),
+                 (QStringList{selectorUpdate(VipTag), selectorUpdate("US-\\\"03\\\"\\\\")}));
     QCOMPARE(connection->selectedProxy(), StandardTag);
     QVERIFY(!connection->autoRoute());
     QVERIFY(connection->isConnected());

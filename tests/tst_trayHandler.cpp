@@ -1,3 +1,4 @@
+#include "quitProbe.h"
 #include "testMain.h"
 #include "trayHandler.h"
 #include "utils.h"
@@ -7,7 +8,6 @@
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
-#include <QTimer>
 
 namespace {
 
@@ -133,24 +133,18 @@ private slots:
     void exitsInsteadOfMinimizingWithoutATray_data()
     {
         QTest::addColumn<bool>("trayAvailable");
-        QTest::addColumn<int>("exitCode");
 
-        QTest::newRow("no tray") << false << 0;
-        QTest::newRow("tray") << true << 2;
+        QTest::newRow("no tray") << false;
+        QTest::newRow("tray") << true;
     }
 
     void exitsInsteadOfMinimizingWithoutATray()
     {
         QFETCH(bool, trayAvailable);
-        QFETCH(int, exitCode);
 
         TrayHandler handler(QIcon(), trayAvailable);
         QSignalSpy exitRequested(&handler, &TrayHandler::exitRequestedChanged);
-        QTimer::singleShot(0, &handler, [&] {
-            handler.minimizeToTray();
-            QTimer::singleShot(100, &handler, [] { QCoreApplication::exit(2); });
-        });
-        QCOMPARE(QCoreApplication::exec(), exitCode);
+        QCOMPARE(asksToQuit([&] { handler.minimizeToTray(); }), !trayAvailable);
         QCOMPARE(handler.exitRequested(), !trayAvailable);
         QCOMPARE(exitRequested.count(), trayAvailable ? 0 : 1);
     }
@@ -159,11 +153,8 @@ private slots:
     {
         TrayHandler handler(QIcon(), false);
         QSignalSpy exitRequested(&handler, &TrayHandler::exitRequestedChanged);
-        for (int round = 0; round < 2; ++round) {
-            QTimer::singleShot(0, &handler, [&] { handler.exitApplication(); });
-            QTimer::singleShot(500, &handler, [] { QCoreApplication::exit(2); });
-            QCOMPARE(QCoreApplication::exec(), 0);
-        }
+        for (int round = 0; round < 2; ++round)
+            QVERIFY(asksToQuit([&] { handler.exitApplication(); }));
         QCOMPARE(exitRequested.count(), 1);
         QVERIFY(handler.exitRequested());
     }
