@@ -33,6 +33,10 @@ FakeReply userInfo(double balance, double giftAmount, const QString &referCode)
         QJsonObject{{"balance", balance}, {"gift_amount", giftAmount}, {"refer_code", referCode}});
 }
 
+// A token that must still be valid when the session restores and then run out. Expiry times are
+// whole seconds, so one second could leave only milliseconds on a loaded machine.
+constexpr int ShortLifeSeconds = 3;
+
 // Lets the answers of asynchronous requests that have arrived be handled.
 void settle()
 {
@@ -357,10 +361,11 @@ void TestAuthSession::renewalAnswerAfterSessionChangeIsDropped()
     QFETCH(bool, otherSignIn);
 
     AuthHandler auth;
-    const QString token = jwtExpiringIn(trigger == "expired refresh" ? 1 : 3600);
+    const QString token = jwtExpiringIn(trigger == "expired refresh" ? ShortLifeSeconds : 3600);
     restoreSignedIn(auth, token);
     if (trigger == "expired refresh")
-        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() >= jwtExpiresAt(token), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() >= jwtExpiresAt(token),
+                                 ShortLifeSeconds * 2000);
     if (trigger == "refused user info")
         m_backend.enqueue("GET", InfoPath, FakeReply::failure("x", 401));
     m_backend.on("GET", InfoPath, userInfo(100, 0, "R"));
@@ -436,10 +441,11 @@ void TestAuthSession::validateToken()
     QFETCH(double, balance);
 
     AuthHandler auth;
-    const QString token = jwtExpiringIn(expired ? 1 : 3600);
+    const QString token = jwtExpiringIn(expired ? ShortLifeSeconds : 3600);
     restoreSignedIn(auth, token);
     if (expired)
-        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() >= jwtExpiresAt(token), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() >= jwtExpiresAt(token),
+                                 ShortLifeSeconds * 2000);
     m_backend.on("GET", InfoPath, info);
     m_backend.on("POST", LoginPath, login);
 
@@ -500,10 +506,11 @@ void TestAuthSession::refreshUserInfo()
     QFETCH(int, infoRequests);
 
     AuthHandler auth;
-    const QString token = jwtExpiringIn(expired ? 1 : 3600);
+    const QString token = jwtExpiringIn(expired ? ShortLifeSeconds : 3600);
     restoreSignedIn(auth, token);
     if (expired)
-        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() >= jwtExpiresAt(token), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() >= jwtExpiresAt(token),
+                                 ShortLifeSeconds * 2000);
     // The first answer is the scripted one; a fetch after a renewal gets the user information.
     m_backend.enqueue("GET", InfoPath, info);
     m_backend.on("GET", InfoPath, userInfo(1234, 500, "ABC"));

@@ -490,8 +490,8 @@ void TestDemoBackend::paidOrdersChangeTheSubscriptions()
     QCOMPARE(ready.count(), 3);
 
     QTRY_COMPARE(orderStatus(purchase), 2);
-    QCOMPARE(orderStatus(renewal), 2);
-    QCOMPARE(orderStatus(reset), 2);
+    QTRY_COMPARE(orderStatus(renewal), 2);
+    QTRY_COMPARE(orderStatus(reset), 2);
 
     QVERIFY(fetchSubscriptions());
     QVERIFY(!publishedPlan("Standard").isEmpty());
