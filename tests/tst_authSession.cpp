@@ -37,6 +37,12 @@ FakeReply userInfo(double balance, double giftAmount, const QString &referCode)
 // whole seconds, so one second could leave only milliseconds on a loaded machine.
 constexpr int ShortLifeSeconds = 3;
 
+void waitForExpiry(const QString &token)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() >= jwtExpiresAt(token),
+                             ShortLifeSeconds * 2000);
+}
+
 // Lets the answers of asynchronous requests that have arrived be handled.
 void settle()
 {
@@ -364,8 +370,7 @@ void TestAuthSession::renewalAnswerAfterSessionChangeIsDropped()
     const QString token = jwtExpiringIn(trigger == "expired refresh" ? ShortLifeSeconds : 3600);
     restoreSignedIn(auth, token);
     if (trigger == "expired refresh")
-        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() >= jwtExpiresAt(token),
-                                 ShortLifeSeconds * 2000);
+        waitForExpiry(token);
     if (trigger == "refused user info")
         m_backend.enqueue("GET", InfoPath, FakeReply::failure("x", 401));
     m_backend.on("GET", InfoPath, userInfo(100, 0, "R"));
@@ -444,8 +449,7 @@ void TestAuthSession::validateToken()
     const QString token = jwtExpiringIn(expired ? ShortLifeSeconds : 3600);
     restoreSignedIn(auth, token);
     if (expired)
-        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() >= jwtExpiresAt(token),
-                                 ShortLifeSeconds * 2000);
+        waitForExpiry(token);
     m_backend.on("GET", InfoPath, info);
     m_backend.on("POST", LoginPath, login);
 
@@ -509,8 +513,7 @@ void TestAuthSession::refreshUserInfo()
     const QString token = jwtExpiringIn(expired ? ShortLifeSeconds : 3600);
     restoreSignedIn(auth, token);
     if (expired)
-        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() >= jwtExpiresAt(token),
-                                 ShortLifeSeconds * 2000);
+        waitForExpiry(token);
     // The first answer is the scripted one; a fetch after a renewal gets the user information.
     m_backend.enqueue("GET", InfoPath, info);
     m_backend.on("GET", InfoPath, userInfo(1234, 500, "ABC"));
