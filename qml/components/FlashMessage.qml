@@ -53,6 +53,7 @@ Item {
 
     Timer {
         id: hideTimer
+        objectName: "flashHideTimer"
         interval: flashMessage.displayDuration
         onTriggered: flashMessage.active = false
     }
@@ -68,6 +69,7 @@ Item {
 
     Rectangle {
         id: flashCard
+        objectName: "flashCard"
         parent: flashMessage.liftedParent ? flashMessage.liftedParent : flashMessage
         x: flashMessage.liftedParent ? flashMessage.liftedOrigin.x : 0
         y: flashMessage.liftedParent ? flashMessage.liftedOrigin.y : 0

@@ -36,15 +36,18 @@ Item {
             forceActiveFocus()
         }
 
-        // Two overlays may hide in any order: skip layers that are no longer shown.
+        // Overlays may hide in any order: one that hides while a later one holds the focus
+        // hands that one the item to give the focus back to.
         function returnFocus() {
-            var hadFocus = activeFocus
-            var target = focusBefore
+            var window = pageLoadingOverlay.Window.window
+            var holder = window ? window.activeFocusItem : null
+            if (activeFocus) {
+                if (focusBefore)
+                    focusBefore.forceActiveFocus()
+            } else if (holder && holder.isLoadingOverlayLayer && holder.focusBefore === overlayLayer) {
+                holder.focusBefore = focusBefore
+            }
             focusBefore = null
-            while (target && target.isLoadingOverlayLayer && !target.visible)
-                target = target.focusBefore
-            if (hadFocus && target)
-                target.forceActiveFocus()
         }
 
         Keys.onPressed: function(event) { event.accepted = true }
