@@ -270,10 +270,15 @@ void TestTranslations::choiceIsInTheSettingsFileAtOnce()
         QCOMPARE(translations->property("currentLanguage").toString(), QStringLiteral("zh"));
         QVERIFY(!fileBytes(iniPath).contains("language"));
 
+        // Choosing the language already shown turns it into a stored choice.
+        QMetaObject::invokeMethod(translations, "setLanguagePreference",
+                                  Q_ARG(QVariant, QStringLiteral("zh")));
+        QVERIFY(translations->property("hasLanguagePreference").toBool());
+        QVERIFY(fileBytes(iniPath).contains("language=zh\n"));
+
         QMetaObject::invokeMethod(translations, "setLanguagePreference",
                                   Q_ARG(QVariant, QStringLiteral("zh-Hant")));
         QCOMPARE(translations->property("currentLanguage").toString(), QStringLiteral("zh-Hant"));
-        QVERIFY(translations->property("hasLanguagePreference").toBool());
         const QByteArray written = fileBytes(iniPath);
         QVERIFY2(written.contains("[Language]\nlanguage=zh-Hant\nlanguagePreferenceSaved=true"),
                  written.constData());
