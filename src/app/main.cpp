@@ -1,16 +1,12 @@
-#include "announcementHandler.h"
+#include "appContext.h"
 #include "appInfo.h"
 #include "authHandler.h"
 #include "bundledFonts.h"
 #include "databaseHandler.h"
 #include "qmlLoader.h"
-#include "qrCodeHandler.h"
 #include "service.h"
 #include "singleInstance.h"
-#include "storeHandler.h"
-#include "subscribeHandler.h"
 #include "subscription.h"
-#include "ticketHandler.h"
 #include "trayHandler.h"
 #include "tunResumeHook.h"
 #include "versionChecker.h"
@@ -20,7 +16,6 @@
 #include <QIcon>
 #include <QLocalServer>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 
 #include <memory>
 
@@ -67,19 +62,7 @@ int main(int argc, char *argv[])
     qDebug() << "[Main] Service created";
 
     qDebug() << "[Main] Setting context properties";
-    QQmlContext *context = engine.rootContext();
-    context->setContextProperty(QStringLiteral("auth"), AuthHandler::getInstance());
-    context->setContextProperty(QStringLiteral("service"), connection);
-    context->setContextProperty(QStringLiteral("subscription"), SubscriptionHandler::getInstance());
-    context->setContextProperty(QStringLiteral("subscribeHandler"),
-                                SubscribeHandler::getInstance());
-    context->setContextProperty(QStringLiteral("store"), StoreHandler::getInstance());
-    context->setContextProperty(QStringLiteral("ticket"), TicketHandler::getInstance());
-    context->setContextProperty(QStringLiteral("announcement"), AnnouncementHandler::getInstance());
-    context->setContextProperty(QStringLiteral("versionChecker"), VersionChecker::getInstance());
-    context->setContextProperty(QStringLiteral("qrCode"), QrCodeHandler::getInstance());
-    context->setContextProperty(QStringLiteral("trayHandler"), &trayHandler);
-    context->setContextProperty(QStringLiteral("appInfo"), AppInfo::build());
+    AppContext::publish(engine.rootContext(), connection, &trayHandler);
     qDebug() << "[Main] Context properties set";
 
     AuthHandler::getInstance()->ensureRegistrationMethodsLoaded();
