@@ -1,0 +1,69 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import appclient
+
+// "+86" prefix, a divider and a field that takes at most 11 digits.
+Item {
+    id: phoneInput
+
+    property string prefixText: "CN +86"
+    property alias field: phoneField
+    property alias text: phoneField.text
+    signal edited()
+
+    Layout.fillWidth: true
+    implicitHeight: 54
+
+    AuthFieldBackground {
+        anchors.fill: parent
+        fieldEnabled: phoneField.enabled
+        fieldFocused: phoneField.activeFocus
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        spacing: 12
+
+        Text {
+            Layout.alignment: Qt.AlignVCenter
+            text: phoneInput.prefixText
+            font.pixelSize: 15
+            font.weight: Theme.bodyFontWeight
+            color: Theme.authTextColor
+        }
+
+        Rectangle {
+            Layout.preferredWidth: 1
+            Layout.fillHeight: true
+            Layout.topMargin: 14
+            Layout.bottomMargin: 14
+            color: Theme.authDividerColor
+        }
+
+        TextField {
+            id: phoneField
+            objectName: "phoneField"
+            Layout.fillWidth: true
+            implicitHeight: 54
+            font.pixelSize: 15
+            placeholderText: Translations.t("phone_number")
+            inputMethodHints: Qt.ImhDigitsOnly
+            maximumLength: 11
+            validator: RegularExpressionValidator { regularExpression: /^[0-9]*$/ }
+            color: Theme.authTextColor
+            placeholderTextColor: Theme.authPlaceholderColor
+            selectionColor: Theme.authAccentColor
+            selectedTextColor: Theme.authButtonTextColor
+            leftPadding: 0
+            rightPadding: 0
+            topPadding: 16
+            bottomPadding: 16
+            enabled: !auth.isLoading
+            background: null
+            onTextEdited: phoneInput.edited()
+        }
+    }
+}
