@@ -40,6 +40,9 @@ ColumnLayout {
         spacing: 8
 
         Text {
+            objectName: "mark"
+            Layout.minimumWidth: 12
+            horizontalAlignment: Text.AlignHCenter
             text: parent.met ? "\u2713" : "\u25CB"
             color: parent.met ? Theme.authAccentStrongColor : Theme.authMutedTextColor
             font.pixelSize: 13
