@@ -28,6 +28,7 @@ Item {
         spacing: 12
 
         Text {
+            objectName: "phonePrefix"
             Layout.alignment: Qt.AlignVCenter
             text: phoneInput.prefixText
             font.pixelSize: 15
