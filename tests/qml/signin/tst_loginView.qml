@@ -21,8 +21,18 @@ Item {
 
         property var view: null
 
+        // Calls recorded since the last mark, without the form resets the screen makes itself.
+        property int callsMark: 0
+        function markCalls() { callsMark = auth.calls().length }
+        function requests() {
+            return auth.calls().slice(callsMark).filter(function(call) {
+                return call.method !== "resetRegistrationState" && call.method !== "resetPasswordResetState"
+            })
+        }
+
         function init() {
-            FakeAuthControl.reset()
+            harness.reset()
+            callsMark = 0
             view = createTemporaryObject(loginComponent, root)
             registerSpy.target = view
             resetSpy.target = view
@@ -90,10 +100,10 @@ Item {
                 compare(item("phoneField").text, data.phoneText)
             compare(item("loginButton").enabled, data.enabled)
             view.submitLogin()
-            var calls = FakeAuthControl.calls()
+            var calls = requests()
             if (data.call) {
                 compare(calls.length, 1)
-                compare(calls[0].name, data.call)
+                compare(calls[0].method, data.call)
                 compare(calls[0].args, data.args)
                 compare(errorText(), "")
             } else if (data.errorKey) {
@@ -113,13 +123,13 @@ Item {
         function test_enterInPasswordFieldSubmitsOnlyWhenEnabled() {
             typeInto("passwordField", "pw")
             pressKey("passwordField", Qt.Key_Return)
-            compare(FakeAuthControl.calls().length, 0)
+            compare(requests().length, 0)
             typeInto("emailField", "user@example.com")
             pressKey("emailField", Qt.Key_Return)
-            compare(FakeAuthControl.calls().length, 0, "Enter in the e-mail field never submits")
+            compare(requests().length, 0, "Enter in the e-mail field never submits")
             pressKey("passwordField", Qt.Key_Enter)
-            compare(FakeAuthControl.calls().length, 1)
-            compare(FakeAuthControl.calls()[0].name, "login")
+            compare(requests().length, 1)
+            compare(requests()[0].method, "login")
         }
 
         function test_switchModeKeepsEmailOnly() {
@@ -127,7 +137,6 @@ Item {
             typeInto("passwordField", "secret12")
             mouseClick(item("passwordFieldToggle"))
             verify(view.passwordVisible)
-            view.submitLogin()
             auth.loginFailed("Invalid email or password")
             verify(errorText() !== "")
 
@@ -176,7 +185,7 @@ Item {
         function test_whileLoadingNothingAnswers() {
             typeInto("emailField", "user@example.com")
             typeInto("passwordField", "secret12")
-            FakeAuthControl.setProperty("isLoading", true)
+            auth.set("isLoading", true)
             verify(!item("loginButton").enabled)
             compare(item("loginButton").text, Translations.t("logging_in"))
             verify(!item("emailField").enabled)
@@ -185,7 +194,7 @@ Item {
             verify(!item("registerLinkButton").enabled)
             mouseClick(item("passwordFieldToggle"))
             verify(!view.passwordVisible)
-            FakeAuthControl.setProperty("isLoading", false)
+            auth.set("isLoading", false)
             compare(item("loginButton").text, Translations.t("login"))
             verify(item("loginButton").enabled)
         }
@@ -197,8 +206,8 @@ Item {
             typeInto("passwordField", "secret12")
             mouseClick(item("passwordFieldToggle"))
             auth.loginFailed("Login failed.")
-            FakeAuthControl.setProperty("isLoggedIn", true)
-            FakeAuthControl.setProperty("isLoggedIn", false)
+            auth.set("isLoggedIn", true)
+            auth.set("isLoggedIn", false)
             compare(view.loginMode, "email")
             compare(item("emailField").text, "")
             compare(item("phoneField").text, "")
@@ -246,7 +255,7 @@ Item {
             compare(resetSpy.count, 1)
             compare(resetSpy.signalArguments[0][0], "email")
             mouseClick(item("switchLoginMethodButton"))
-            FakeAuthControl.setProperty("isLoading", true) // the link stays live during a request
+            auth.set("isLoading", true) // the link stays live during a request
             mouseClick(item("forgotLink"))
             compare(resetSpy.count, 2)
             compare(resetSpy.signalArguments[1][0], "phone")

@@ -20,9 +20,20 @@ Item {
 
         property var view: null
 
+        // Calls recorded since the last mark, without the form resets the screen makes itself.
+        property int callsMark: 0
+        function markCalls() { callsMark = auth.calls().length }
+        function requests() {
+            return auth.calls().slice(callsMark).filter(function(call) {
+                return call.method !== "resetRegistrationState" && call.method !== "resetPasswordResetState"
+            })
+        }
+
         function init() {
-            FakeAuthControl.reset()
-            FakeAuthControl.setProperty("phoneRegistrationEnabled", true)
+            harness.reset()
+            callsMark = 0
+            auth.script("resetRegistrationState", { set: { registrationState: 0 } })
+            auth.set("phoneRegistrationEnabled", true)
             view = createTemporaryObject(registerComponent, root, { active: true })
             loginSpy.target = view
             loginSpy.clear()
@@ -42,11 +53,10 @@ Item {
 
         // Step changes relayout the shell; clicks must wait for the new geometry.
         function setState(state) {
-            FakeAuthControl.setProperty("registrationState", state)
+            auth.set("registrationState", state)
             waitForRendering(view)
         }
         function errorText() { return item("errorText").text }
-        function requests() { return FakeAuthControl.calls() }
 
         // Walks the screen to the password step the way the session would answer.
         function reachPasswordStep(phone) {
@@ -56,14 +66,16 @@ Item {
             } else {
                 typeInto("emailField", "new@example.com")
             }
+            auth.scriptNext(phone ? "sendPhoneVerificationCode" : "sendVerificationCode",
+                            { set: { registrationState: 2 }, emit: ["verificationCodeSent"] })
             mouseClick(item("sendCodeButton"))
-            setState(2)
-            auth.verificationCodeSent()
+            waitForRendering(view)
             typeInto("codeField", "123456")
+            auth.scriptNext(phone ? "verifyPhoneCode" : "verifyCode",
+                            { set: { registrationState: 4 }, emit: ["codeVerified"] })
             mouseClick(item("verifyButton"))
-            setState(4)
-            auth.codeVerified()
-            FakeAuthControl.clearCalls()
+            waitForRendering(view)
+            markCalls()
         }
 
         function test_stepByState_data() {
@@ -79,7 +91,7 @@ Item {
         }
 
         function test_stepByState(data) {
-            FakeAuthControl.setProperty("isLoading", data.loading)
+            auth.set("isLoading", data.loading)
             setState(data.state)
             var steps = ["contactStep", "codeStep", "passwordStep"]
             for (var i = 0; i < steps.length; ++i)
@@ -123,7 +135,7 @@ Item {
                 return
             }
             compare(calls.length, 1)
-            compare(calls[0].name, data.call)
+            compare(calls[0].method, data.call)
             compare(calls[0].args, [data.arg])
             setState(2)
             auth.verificationCodeSent()
@@ -150,23 +162,29 @@ Item {
             mouseClick(item("sendCodeButton"))
             setState(2)
             auth.verificationCodeSent()
-            FakeAuthControl.clearCalls()
+            markCalls()
             item("emailField").text = "other@example.com" // the hidden field no longer matters
 
             typeInto("codeField", "12a4567")
             compare(item("codeField").text, "12a456", "any six characters, no more")
             keyClick(Qt.Key_Return)
-            compare(requests()[0].name, "verifyCode")
+            compare(requests()[0].method, "verifyCode")
             compare(requests()[0].args, ["new@example.com", "12a456"])
+            compare(errorText(), "")
 
-            auth.codeVerificationFailed("Invalid code")
+            auth.failNext("verifyCode", "Invalid code")
+            keyClick(Qt.Key_Return)
             compare(errorText(), Translations.translateError("Invalid code"))
             view.resendCooldown = 0
-            FakeAuthControl.clearCalls()
+            markCalls()
+            var errorAtRequest = ""
+            var recordError = function() { errorAtRequest = errorText() }
+            auth.called.connect(recordError)
             mouseClick(item("resendLink"))
-            compare(requests()[0].name, "sendVerificationCode")
+            auth.called.disconnect(recordError)
+            compare(requests()[0].method, "sendVerificationCode")
             compare(requests()[0].args, ["new@example.com"])
-            verify(errorText() !== "", "a resend does not clear the error before its request")
+            verify(errorAtRequest !== "", "a resend does not clear the error before its request")
         }
 
         function test_enterInCodeFieldOnlyWhileVerifyIsEnabled() {
@@ -177,20 +195,20 @@ Item {
         }
 
         function test_resendCountdown() {
-            typeInto("emailField", "new@example.com")
-            mouseClick(item("sendCodeButton"))
             view.resendTickInterval = 5
             var link = item("resendLink")
             var seen = []
             view.resendCooldownChanged.connect(function() {
                 seen.push({ seconds: view.resendCooldown, text: link.text, active: link.active })
             })
-            setState(2)
-            auth.verificationCodeSent()
+            typeInto("emailField", "new@example.com")
+            auth.scriptNext("sendVerificationCode", { set: { registrationState: 2 }, emit: ["verificationCodeSent"] })
+            mouseClick(item("sendCodeButton"))
+            waitForRendering(view)
             compare(link.text, Translations.t("resend_in").arg(60))
             verify(!link.active)
             compare(link.color, Theme.authMutedTextColor)
-            FakeAuthControl.clearCalls()
+            markCalls()
             mouseClick(link)
             compare(requests().length, 0, "a waiting link ignores clicks")
 
@@ -205,19 +223,19 @@ Item {
             }
             compare(link.color, Theme.authAccentStrongColor)
 
-            FakeAuthControl.setProperty("isLoading", true)
+            auth.set("isLoading", true)
             verify(!link.active, "no resend while a request runs")
             mouseClick(link)
             compare(requests().length, 0)
-            FakeAuthControl.setProperty("isLoading", false)
+            auth.set("isLoading", false)
             mouseClick(link)
             compare(requests().length, 1)
         }
 
         function test_failedSendKeepsContact() {
             typeInto("emailField", "new@example.com")
+            auth.failNext("sendVerificationCode", "Failed to send code")
             mouseClick(item("sendCodeButton"))
-            auth.verificationCodeFailed("Failed to send code")
             compare(errorText(), Translations.translateError("Failed to send code"))
             compare(view.resendCooldown, 0)
             compare(item("emailField").text, "new@example.com")
@@ -317,7 +335,7 @@ Item {
             item("confirmPasswordField").forceActiveFocus()
             keyClick(Qt.Key_Return)
             compare(requests().length, 1)
-            compare(requests()[0].name, data.call)
+            compare(requests()[0].method, data.call)
             compare(requests()[0].args, data.args)
         }
 
@@ -335,9 +353,8 @@ Item {
             typeInto("confirmPasswordField", "Secret12")
             typeInto("inviteCodeField", "FRIEND")
             mouseClick(item("passwordFieldToggle"))
+            auth.failNext("registerAccount", data.error)
             mouseClick(item("createButton"))
-            setState(4)
-            auth.registrationFailed(data.error)
             compare(errorText(), Translations.translateError(data.error))
             verify(item("errorBox").visible)
             verify(item("passwordStep").visible)
@@ -355,14 +372,15 @@ Item {
             mouseClick(item("confirmPasswordFieldToggle"))
             verify(view.passwordsVisible)
             compare(item("passwordField").echoMode, TextInput.Normal, "one eye shows both fields")
-            setState(6)
-            auth.registrationSucceeded()
+            auth.scriptNext("registerAccount", { set: { registrationState: 6 }, emit: ["registrationSucceeded"] })
+            mouseClick(item("createButton"))
+            compare(auth.lastArgs("registerAccount"), ["new@example.com", "Secret12", ""])
             compare(item("passwordField").text, "")
             compare(item("confirmPasswordField").text, "")
             verify(!view.passwordsVisible)
             view.active = false
             compare(view.registrationMode, "email")
-            compare(FakeAuthControl.property("registrationState"), 0)
+            compare(auth.registrationState, 0)
         }
 
         function test_sensitiveInputHints_data() {
@@ -383,7 +401,7 @@ Item {
             typeInto("passwordField", "Secret12")
             view.resendCooldown = 30
             mouseClick(item("switchRegisterMethodButton"))
-            compare(FakeAuthControl.property("registrationState"), 0)
+            compare(auth.registrationState, 0)
             compare(view.registrationMode, "phone")
             verify(item("contactStep").visible)
             verify(item("phoneInput").visible)
@@ -394,7 +412,7 @@ Item {
         }
 
         function test_methodSwitchOnlyWithPhoneRegistration() {
-            FakeAuthControl.setProperty("phoneRegistrationEnabled", false)
+            auth.set("phoneRegistrationEnabled", false)
             verify(!item("switchRegisterMethodButton").visible)
             verify(item("loginLinkButton").visible)
         }
@@ -414,7 +432,7 @@ Item {
             var field = data.phone ? "phoneField" : "emailField"
             typeInto(field, data.phone ? "13800138000" : "new@example.com")
             view.pendingPhone = "13800138000"
-            FakeAuthControl.setProperty("phoneRegistrationEnabled", data.enabled)
+            auth.set("phoneRegistrationEnabled", data.enabled)
             auth.registrationMethodsChanged()
             compare(view.registrationMode, data.phone && !data.reset ? "phone" : "email")
             compare(item(field).text === "", data.reset)
@@ -428,7 +446,7 @@ Item {
             auth.verificationCodeSent()
             typeInto("codeField", "123")
             view.active = false
-            compare(FakeAuthControl.property("registrationState"), 0)
+            compare(auth.registrationState, 0)
             compare(view.pendingEmail, "")
             compare(view.resendCooldown, 0)
             compare(item("codeField").text, "")
@@ -439,7 +457,7 @@ Item {
         function test_loginLink() {
             setState(2)
             mouseClick(item("loginLinkButton"))
-            compare(FakeAuthControl.property("registrationState"), 0)
+            compare(auth.registrationState, 0)
             compare(loginSpy.count, 1)
         }
     }

@@ -21,9 +21,20 @@ Item {
 
         property var view: null
 
+        // Calls recorded since the last mark, without the form resets the screen makes itself.
+        property int callsMark: 0
+        function markCalls() { callsMark = auth.calls().length }
+        function requests() {
+            return auth.calls().slice(callsMark).filter(function(call) {
+                return call.method !== "resetRegistrationState" && call.method !== "resetPasswordResetState"
+            })
+        }
+
         function init() {
-            FakeAuthControl.reset()
-            FakeAuthControl.setProperty("phoneRegistrationEnabled", true)
+            harness.reset()
+            callsMark = 0
+            auth.script("resetPasswordResetState", { set: { passwordResetState: 0 } })
+            auth.set("phoneRegistrationEnabled", true)
             view = createTemporaryObject(resetComponent, root, { active: true })
             loginSpy.target = view
             modeSpy.target = view
@@ -44,12 +55,11 @@ Item {
         }
 
         function setState(state) {
-            FakeAuthControl.setProperty("passwordResetState", state)
+            auth.set("passwordResetState", state)
             waitForRendering(view)
         }
 
         function errorText() { return item("errorText").text }
-        function requests() { return FakeAuthControl.calls() }
 
         function reachPasswordStep(phone) {
             if (phone) {
@@ -58,14 +68,16 @@ Item {
             } else {
                 typeInto("emailField", "user@example.com")
             }
+            auth.scriptNext(phone ? "sendPhonePasswordResetCode" : "sendPasswordResetCode",
+                            { set: { passwordResetState: 2 }, emit: ["passwordResetCodeSent"] })
             mouseClick(item("sendCodeButton"))
-            setState(2)
-            auth.passwordResetCodeSent()
+            waitForRendering(view)
             typeInto("codeField", "123456")
+            auth.scriptNext(phone ? "verifyPhonePasswordResetCode" : "verifyPasswordResetCode",
+                            { set: { passwordResetState: 4 }, emit: ["passwordResetCodeVerified"] })
             mouseClick(item("verifyButton"))
-            setState(4)
-            auth.passwordResetCodeVerified()
-            FakeAuthControl.clearCalls()
+            waitForRendering(view)
+            markCalls()
         }
 
         function test_blocksByState_data() {
@@ -84,7 +96,7 @@ Item {
         function test_blocksByState(data) {
             if (data.phone)
                 view.resetMode = "phone"
-            FakeAuthControl.setProperty("isLoading", data.loading)
+            auth.set("isLoading", data.loading)
             setState(data.state)
             var steps = ["contactStep", "codeStep", "passwordStep"]
             for (var i = 0; i < steps.length; ++i)
@@ -121,7 +133,7 @@ Item {
                 return
             }
             compare(requests().length, 1)
-            compare(requests()[0].name, data.call)
+            compare(requests()[0].method, data.call)
             compare(requests()[0].args, [data.arg])
             setState(2)
             auth.passwordResetCodeSent()
@@ -148,8 +160,8 @@ Item {
 
         function test_failedSendAndFailedResend() {
             typeInto("emailField", "user@example.com")
+            auth.failNext("sendPasswordResetCode", "Failed to send code")
             mouseClick(item("sendCodeButton"))
-            auth.passwordResetCodeFailed("Failed to send code")
             compare(errorText(), Translations.translateError("Failed to send code"))
             verify(item("contactStep").visible)
             compare(item("emailField").text, "user@example.com")
@@ -160,12 +172,13 @@ Item {
             auth.passwordResetCodeSent()
             typeInto("codeField", "12")
             view.resendCooldown = 0
-            FakeAuthControl.clearCalls()
+            markCalls()
+            auth.scriptNext("sendPasswordResetCode", { set: { passwordResetState: 0 },
+                                                       emit: ["passwordResetCodeFailed", "Unable to connect to server"] })
             mouseClick(item("resendLink"))
-            compare(requests()[0].name, "sendPasswordResetCode")
+            compare(requests()[0].method, "sendPasswordResetCode")
             compare(requests()[0].args, ["user@example.com"])
-            setState(0)
-            auth.passwordResetCodeFailed("Unable to connect to server")
+            waitForRendering(view)
             verify(item("contactStep").visible)
             compare(errorText(), Translations.translateError("Unable to connect to server"))
             compare(item("emailField").text, "user@example.com")
@@ -177,10 +190,10 @@ Item {
             setState(2)
             auth.passwordResetCodeSent()
             typeInto("codeField", "654321")
+            auth.failNext("verifyPasswordResetCode", "Invalid code")
             keyClick(Qt.Key_Return)
-            compare(requests()[1].name, "verifyPasswordResetCode")
+            compare(requests()[1].method, "verifyPasswordResetCode")
             compare(requests()[1].args, ["user@example.com", "654321"])
-            auth.passwordResetCodeVerificationFailed("Invalid code")
             compare(errorText(), Translations.translateError("Invalid code"))
             compare(item("codeField").text, "654321")
             item("codeField").remove(5, 6) // a user edit
@@ -207,7 +220,7 @@ Item {
             verify(!item("passwordMatchBox").visible)
             keyClick(Qt.Key_Return)
             compare(requests().length, 1)
-            compare(requests()[0].name, data.call)
+            compare(requests()[0].method, data.call)
             compare(requests()[0].args, [data.contact, "NewPass99"])
         }
 
@@ -215,9 +228,8 @@ Item {
             reachPasswordStep(false)
             typeInto("passwordField", "NewPass99")
             typeInto("confirmPasswordField", "NewPass99")
+            auth.failNext("resetPassword", "Failed to reset password")
             mouseClick(item("resetButton"))
-            setState(4)
-            auth.passwordResetFailed("Failed to reset password")
             compare(errorText(), Translations.translateError("Failed to reset password"))
             compare(item("passwordField").text, "NewPass99")
             compare(item("confirmPasswordField").text, "NewPass99")
@@ -233,8 +245,9 @@ Item {
             verify(view.passwordsVisible)
             compare(item("confirmPasswordField").echoMode, TextInput.Normal)
             auth.passwordResetFailed("Server error, please try again later")
-            setState(6)
-            auth.passwordResetSucceeded()
+            auth.scriptNext("resetPassword", { set: { passwordResetState: 6 }, emit: ["passwordResetSucceeded"] })
+            mouseClick(item("resetButton"))
+            waitForRendering(view)
             compare(errorText(), "")
             compare(item("successText").text, Translations.t("password_reset_success"))
             compare(item("passwordField").text, "")
@@ -242,7 +255,7 @@ Item {
             verify(!view.passwordsVisible)
 
             mouseClick(item("loginLinkButton"))
-            compare(FakeAuthControl.property("passwordResetState"), 0)
+            compare(auth.passwordResetState, 0)
             compare(loginSpy.count, 1)
         }
 
@@ -256,7 +269,7 @@ Item {
 
         function test_methodSwitch(data) {
             view.resetMode = data.mode
-            FakeAuthControl.setProperty("phoneRegistrationEnabled", data.enabled)
+            auth.set("phoneRegistrationEnabled", data.enabled)
             waitForRendering(view)
             var button = item("switchResetMethodButton")
             compare(button.visible, data.shown)
@@ -274,7 +287,7 @@ Item {
             typeInto("passwordField", "NewPass99")
             auth.passwordResetFailed("x")
             view.resetMode = "phone"
-            compare(FakeAuthControl.property("passwordResetState"), 0)
+            compare(auth.passwordResetState, 0)
             verify(item("contactStep").visible)
             verify(item("phoneInput").visible)
             compare(item("passwordField").text, "")
@@ -289,7 +302,7 @@ Item {
             setState(2)
             auth.passwordResetCodeSent()
             view.active = false
-            compare(FakeAuthControl.property("passwordResetState"), 0)
+            compare(auth.passwordResetState, 0)
             compare(item("emailField").text, "")
             compare(view.resendCooldown, 0)
             view.active = true
