@@ -9,6 +9,7 @@ ColumnLayout {
 
     property bool phoneMode: false
     property string phonePrefix: "CN +86"
+    property url phoneFlag: ""
     property alias emailField: emailField
     property alias phoneInput: phoneInput
     readonly property string emailText: emailField.text
@@ -42,6 +43,7 @@ ColumnLayout {
         objectName: "phoneInput"
         visible: step.phoneMode
         prefixText: step.phonePrefix
+        flagSource: step.phoneFlag
         onEdited: step.edited()
     }
 

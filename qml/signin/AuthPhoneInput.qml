@@ -8,6 +8,8 @@ Item {
     id: phoneInput
 
     property string prefixText: "CN +86"
+    // A flag drawn before the prefix; the program ships no colour emoji font to draw one.
+    property url flagSource: ""
     property alias field: phoneField
     property alias text: phoneField.text
     signal edited()
@@ -27,13 +29,30 @@ Item {
         anchors.rightMargin: 16
         spacing: 12
 
-        Text {
-            objectName: "phonePrefix"
+        Row {
             Layout.alignment: Qt.AlignVCenter
-            text: phoneInput.prefixText
-            font.pixelSize: 15
-            font.weight: Theme.bodyFontWeight
-            color: Theme.authTextColor
+            spacing: 6
+
+            Image {
+                objectName: "phoneFlag"
+                anchors.verticalCenter: parent.verticalCenter
+                width: 22
+                height: 16
+                visible: phoneInput.flagSource != ""
+                source: phoneInput.flagSource
+                sourceSize: Qt.size(44, 32)
+                fillMode: Image.PreserveAspectFit
+                smooth: true
+            }
+
+            Text {
+                objectName: "phonePrefix"
+                anchors.verticalCenter: parent.verticalCenter
+                text: phoneInput.prefixText
+                font.pixelSize: 15
+                font.weight: Theme.bodyFontWeight
+                color: Theme.authTextColor
+            }
         }
 
         Rectangle {

@@ -28,6 +28,8 @@ Button {
             Layout.alignment: Qt.AlignVCenter
             visible: auth.isLoading
             running: auth.isLoading
+            // The style draws its dots in the palette's dark colour, unseen on a disabled button.
+            palette.dark: Theme.authButtonTextColor
         }
 
         Text {

@@ -188,7 +188,9 @@ Rectangle {
             visible: registerView.registrationState === registerView.stateIdle
                      || registerView.registrationState === registerView.stateSendingCode
             phoneMode: registerView.phoneMode
-            phonePrefix: "\uD83C\uDDE8\uD83C\uDDF3 +86"
+            // The flag of China before "+86" (the regional-indicator pair has no glyph here).
+            phoneFlag: "qrc:/flags/cn.png"
+            phonePrefix: "+86"
             onSendRequested: registerView.sendRegistrationCode()
             onEdited: registerView.clearErrors()
         }

@@ -153,6 +153,8 @@ Item {
 
         function test_sendButtonNeedsAValidMobileNumber(data) {
             mouseClick(item("switchRegisterMethodButton"))
+            compare(findChild(item("phoneInput"), "phonePrefix").text, "+86")
+            verify(findChild(item("phoneInput"), "phoneFlag").visible)
             typeInto("phoneField", data.number)
             compare(item("sendCodeButton").enabled, data.enabled)
         }
