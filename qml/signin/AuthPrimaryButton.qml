@@ -30,6 +30,7 @@ Button {
             running: auth.isLoading
             // The style draws its dots in the palette's dark colour, unseen on a disabled button.
             palette.dark: Theme.authButtonTextColor
+            padding: 0
         }
 
         Text {

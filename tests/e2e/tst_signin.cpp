@@ -116,7 +116,18 @@ void SignInTest::registerNewEmailAccount()
 
     QVERIFY(type("passwordField", FirstPassword));
     QVERIFY(type("confirmPasswordField", FirstPassword));
+
+    // An accepted answer that signs nobody in ends on a message, on the same step.
+    m_driver->backend().enqueue("POST", pathOf(ApiEndpoints::Auth::Register),
+                                FakeReply::success(QJsonObject{}));
     QVERIFY(click("createButton"));
+    QVERIFY(waitShown("errorText"));
+    QVERIFY(!m_driver->read(QStringLiteral("errorText"), "text").toString().isEmpty());
+    QVERIFY(!session()->isLoggedIn());
+    QCOMPARE(authPage(), QStringLiteral("register"));
+    QVERIFY(shown("createButton"));
+
+    QVERIFY(click("createButton")); // the verified code is kept for the second try
     QVERIFY(m_driver->waitFor([] { return session()->isLoggedIn(); }));
     QCOMPARE(session()->userEmail(), NewEmail);
     QVERIFY(m_driver->waitFor([this] { return authPage().isEmpty(); }));
