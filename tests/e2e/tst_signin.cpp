@@ -11,6 +11,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QQuickWindow>
 #include <QTest>
 
 #include <memory>
@@ -43,11 +44,27 @@ private slots:
     void signOutAndSignInWithIt();
     void resetItsPasswordAndSignInWithTheNewOne();
     void telephoneSignIn();
-    void noSecretReachedTheLog();
+    void logStaysClean();
     void cleanupTestCase();
 
 private:
-    bool click(const char *objectName) { return m_driver->click(QString::fromLatin1(objectName)); }
+    // Typing can move the button (a hint box appears or goes); the click waits for the frame
+    // that lays the form out anew, or it lands where the button was.
+    bool click(const char *objectName)
+    {
+        return waitForFrame() && m_driver->click(QString::fromLatin1(objectName));
+    }
+    bool waitForFrame()
+    {
+        QQuickWindow *window = m_driver->window();
+        bool drawn = false;
+        const QMetaObject::Connection connection =
+            connect(window, &QQuickWindow::frameSwapped, this, [&drawn] { drawn = true; });
+        window->update();
+        const bool ok = m_driver->waitFor([&drawn] { return drawn; });
+        disconnect(connection);
+        return ok;
+    }
     bool type(const char *objectName, const QString &text)
     {
         return m_driver->typeText(QString::fromLatin1(objectName), text);
@@ -252,12 +269,15 @@ void SignInTest::telephoneSignIn()
     QCOMPARE(logins.last().header("Login-Type"), QByteArray("mobile"));
 }
 
-void SignInTest::noSecretReachedTheLog()
+void SignInTest::logStaysClean()
 {
     for (const QString &secret :
          {FirstPassword, NewPassword, DemoData::Password, QStringLiteral("123456")})
         QVERIFY2(m_log->containing(secret).isEmpty(),
                  qPrintable(m_log->containing(secret).join('\n')));
+    // No warning of the sign-in screens themselves (a broken binding, an unknown name).
+    const QStringList screenWarnings = m_log->containing(QStringLiteral("/signin/"));
+    QVERIFY2(screenWarnings.isEmpty(), qPrintable(screenWarnings.join('\n')));
 }
 
 void SignInTest::cleanupTestCase()
