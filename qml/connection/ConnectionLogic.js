@@ -197,10 +197,6 @@ function pickerDrawnAction(tag, tunnelUp) {
     return tunnelUp ? "switch" : "start"
 }
 
-function sectionTitleKey(section) {
-    return section === "vip" ? "vip_premium_route" : "vip_standard_route"
-}
-
 // The picker's rows in model order, with a header before each run of one section.
 function pickerRows(nodes) {
     var rows = []

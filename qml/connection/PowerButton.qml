@@ -71,6 +71,7 @@ Item {
 
     SequentialAnimation {
         id: pulseAnim
+        objectName: "powerPulse"
         // The dip is relative to the resting scale at the pulse's start, so the product of both
         // scales reaches 0.92 and returns to that resting scale.
         property real dipScale: 0.92 / root.restScale

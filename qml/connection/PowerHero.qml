@@ -147,6 +147,7 @@ Item {
 
     SequentialAnimation {
         id: powerProgressAnim
+        objectName: "powerProgressAnim"
         PropertyAction { target: ring; property: "sweepDeg"; value: 0 }
         NumberAnimation { target: ring; property: "sweepDeg"; from: 0; to: 360; duration: 1500; easing.type: Easing.InOutCubic }
         PropertyAction { target: root; property: "connectInProgress"; value: false }
@@ -156,6 +157,7 @@ Item {
 
     SequentialAnimation {
         id: reconnectFlashAnim
+        objectName: "reconnectFlashAnim"
         ScriptAction {
             script: {
                 root.connectInProgress = false
