@@ -9,6 +9,7 @@ Item {
     property color softColor
     property alias hovered: mouseArea.containsMouse
     readonly property real restScale: mouseArea.containsMouse ? 1.08 : 1.0
+    readonly property bool pulsing: pulseAnim.running
     property alias mouseAreaObjectName: mouseArea.objectName
 
     signal pressed()
@@ -71,7 +72,6 @@ Item {
 
     SequentialAnimation {
         id: pulseAnim
-        objectName: "powerPulse"
         // The dip is relative to the resting scale at the pulse's start, so the product of both
         // scales reaches 0.92 and returns to that resting scale.
         property real dipScale: 0.92 / root.restScale

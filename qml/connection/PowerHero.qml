@@ -30,6 +30,8 @@ Item {
                                                Translations.t(Logic.connectedRouteLabelKey(tier, selectedProxy)))
                                          : Translations.t("tap_connect")
     readonly property real sweepDeg: ring.sweepDeg
+    readonly property bool sweepRunning: powerProgressAnim.running
+    readonly property bool flashRunning: reconnectFlashAnim.running
     readonly property color softColor: displayedConnected ? successSoftColor : accentSoftColor
 
     signal powerPressed()
@@ -147,7 +149,6 @@ Item {
 
     SequentialAnimation {
         id: powerProgressAnim
-        objectName: "powerProgressAnim"
         PropertyAction { target: ring; property: "sweepDeg"; value: 0 }
         NumberAnimation { target: ring; property: "sweepDeg"; from: 0; to: 360; duration: 1500; easing.type: Easing.InOutCubic }
         PropertyAction { target: root; property: "connectInProgress"; value: false }
@@ -157,7 +158,6 @@ Item {
 
     SequentialAnimation {
         id: reconnectFlashAnim
-        objectName: "reconnectFlashAnim"
         ScriptAction {
             script: {
                 root.connectInProgress = false

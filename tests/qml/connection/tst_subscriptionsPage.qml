@@ -9,6 +9,7 @@ TestCase {
     id: testCase
     name: "SubscriptionsPage"
     when: windowShown
+    visible: true
     width: 480
     height: 900
 
@@ -199,18 +200,14 @@ TestCase {
         var page = makePage()
         if (data.signedOut)
             auth.set("isLoggedIn", false)
-        if (data.signedOut)
-            clickItem(page, "emptyPowerMouseArea")
-        else
-            clickItem(page, "powerMouseArea")
+        clickItem(page, "powerMouseArea")
         compare(loginSpy.count, data.login)
         compare(findChild(page, "noRemainingTrafficDialog").opened || findChild(page, "noRemainingTrafficDialog").visible, data.dialog)
         compare(messageSpy.count, data.message === "" ? 0 : 1)
         if (data.message !== "")
             compare(messageSpy.signalArguments[0][0], Translations.t(data.message))
         compare(service.callCount("ToggleConnection"), 0)
-        if (!data.signedOut)
-            verify(!card(page).connectInProgress)
+        verify(!card(page).connectInProgress)
     }
 
     // Without rights the page asks for them; what follows depends on the answer.
@@ -276,20 +273,19 @@ TestCase {
         giveSubscriptions([subscription(urlA)])
         service.set("hasPrivileges", true)
         var page = makePage()
-        var sweep = findChild(page, "powerProgressAnim")
-        var flash = findChild(page, "reconnectFlashAnim")
+        var hero = findChild(page, "powerHero")
         page.showConnectProgress(0)
-        verify(sweep.running)
+        verify(hero.sweepRunning)
         page.flashReconnect(1) // another card's index
-        verify(sweep.running)
+        verify(hero.sweepRunning)
         page.flashReconnect(0)
-        verify(!sweep.running)
-        verify(flash.running)
+        verify(!hero.sweepRunning)
+        verify(hero.flashRunning)
         verify(!card(page).connectInProgress)
         verify(card(page).reconnectInProgress)
         compare(findChild(page, "heroStatusText").text, Translations.t("connecting_status"))
         page.showConnectProgress(0) // ignored while the flash runs
-        verify(!sweep.running)
+        verify(!hero.sweepRunning)
     }
 
     function test_hoverScaleFollowsThePointerAfterAPulse() {
@@ -301,7 +297,8 @@ TestCase {
         mouseMove(button, button.width / 2, button.height / 2)
         tryCompare(button, "scale", 1.08)
         mouseClick(button)
-        tryVerify(function() { return !findChild(button, "powerPulse").running }, 3000)
+        verify(button.pulsing)
+        tryCompare(button, "pulsing", false)
         mouseMove(page, 2, 2)
         tryCompare(button, "scale", 1.0)
         mouseMove(button, button.width / 2, button.height / 2)
@@ -352,7 +349,9 @@ TestCase {
         subscribeHandler.script("getNodes", { result: nodes })
         mouseClick(findChild(page, "nodeSelectorArea"))
         verify(page.nodePickerOpen)
-        return findChild(page, "nodePickerPage")
+        var picker = findChild(page, "nodePickerPage")
+        tryCompare(picker, "opacity", 1)
+        return picker
     }
 
     function pickerRow(picker, name) {
@@ -433,11 +432,15 @@ TestCase {
         service.script("selectProxy", { result: data.accept })
         service.script("selectProxyAuto", { result: data.accept })
         var page = makePage()
+        var nodes = [{ name: "JP::vip", section: "vip", enabled: true },
+                     { name: "US::standard", section: "standard", enabled: true }]
         if (data.connectedTo === "b") {
+            // The card shows a, the tunnel runs b, which has left the list.
+            subscribeHandler.script("getNodes", { result: nodes })
             page.openNodePicker(0, urlA)
+            tryCompare(findChild(page, "nodePickerPage"), "opacity", 1)
         } else {
-            openPicker(page, "vip", [{ name: "JP::vip", section: "vip", enabled: true },
-                                     { name: "US::standard", section: "standard", enabled: true }])
+            openPicker(page, "vip", nodes)
         }
         var picker = findChild(page, "nodePickerPage")
         service.reset() // only what the choice asks
