@@ -325,6 +325,8 @@ TestCase {
         subscribeHandler.script("rememberedClusterForSubscription", { result: data.cluster })
         subscribeHandler.script("clusterFlagIconPath", { result: data.flag })
         subscribeHandler.script("clusterDisplayName", { result: data.name })
+        if (data.tag === "missing flag file")
+            ignoreWarning(/Cannot open: qrc:\/flags\/zz.png/)
         var page = makePage()
         var button = findChild(page, "nodeSelectorButton")
         compare(findChild(button, "routeText").text,
