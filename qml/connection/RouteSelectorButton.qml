@@ -15,7 +15,8 @@ Rectangle {
 
     signal clicked()
 
-    implicitWidth: 208
+    // Wide enough for its whole text; a button that must keep 208 sets its width itself.
+    implicitWidth: Math.max(208, 16 + 24 + 12 + label.implicitWidth + 12 + 18 + 16)
     implicitHeight: 56
     radius: Theme.menuItemRadius
     color: area.containsMouse ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
@@ -63,6 +64,7 @@ Rectangle {
         }
 
         Text {
+            id: label
             objectName: "routeText"
             Layout.fillWidth: true
             Layout.minimumWidth: 0

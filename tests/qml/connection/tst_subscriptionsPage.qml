@@ -141,6 +141,71 @@ TestCase {
         verify(!reset.visible)
     }
 
+    // ---- Loading ------------------------------------------------------------------------
+
+    function test_firstLoadIsDeferredAndDropsWhenLeft() {
+        auth.set("isLoggedIn", true)
+        var page = makePage()
+        page.ensureSubscriptionsLoaded()
+        verify(page.pendingInitialSubscriptionLoad)
+        verify(page.showingSubscriptionLoadingState)
+        page.active = false
+        verify(!page.pendingInitialSubscriptionLoad)
+        page.active = true
+        verify(page.pendingInitialSubscriptionLoad)
+        tryVerify(function() { return subscribeHandler.callCount("fetchNodes") === 1 })
+        subscribeHandler.set("hasFetchedNodes", true)
+        subscribeHandler.nodesFetched()
+        verify(!page.pendingInitialSubscriptionLoad)
+        page.ensureSubscriptionsLoaded()
+        verify(!page.pendingInitialSubscriptionLoad)
+        auth.set("isLoggedIn", false)
+        verify(!page.showingSubscriptionLoadingState)
+    }
+
+    function test_fetchFailure_data() {
+        return [
+            { tag: "shown inline", error: "Failed to fetch subscriptions", suppress: false, inline: "error_fetch_failed", flash: "" },
+            { tag: "backend text as received", error: "Plan table locked", suppress: false, inline: "=Plan table locked", flash: "" },
+            { tag: "empty text", error: "", suppress: false, inline: "error_unknown", flash: "" },
+            { tag: "session expired flashes", error: "Authentication expired, please log in again", suppress: false, inline: "", flash: "error_auth_expired_title" },
+            { tag: "network flashes", error: "Connection timed out", suppress: false, inline: "", flash: "error_connection_restart_title" },
+            { tag: "background failure swallowed once", error: "Failed to fetch subscriptions", suppress: true, inline: "", flash: "" }
+        ]
+    }
+
+    function test_fetchFailure(data) {
+        auth.set("isLoggedIn", true)
+        var page = makePage()
+        page.fetchErrorMessage = "stale"
+        page.suppressNextFetchFailure = data.suppress
+        subscribeHandler.fetchFailed(data.error)
+        var expected = data.inline === "" ? (data.suppress ? "stale" : "")
+                     : data.inline.charAt(0) === "=" ? data.inline.substring(1) : Translations.t(data.inline)
+        compare(page.fetchErrorMessage, expected)
+        compare(findChild(page, "claimFlash").title, data.flash === "" ? "" : Translations.t(data.flash))
+        verify(!page.suppressNextFetchFailure)
+        if (data.suppress) {
+            subscribeHandler.fetchFailed(data.error)
+            compare(page.fetchErrorMessage, Translations.t("error_fetch_failed"))
+        }
+    }
+
+    // A connection resumed by the elevated instance plays the sweep once its plan is listed.
+    function test_resumedConnectionPlaysTheSweep() {
+        auth.set("isLoggedIn", true)
+        var page = makePage()
+        service.pendingConnectionResumeStarted(urlA)
+        compare(page.pendingResumeProgressSubscriptionUrl, urlA)
+        compare(progressSpy.count, 0)
+        giveSubscriptions([subscription(urlB), subscription(urlA)])
+        subscribeHandler.nodesFetched()
+        compare(progressSpy.count, 1)
+        compare(progressSpy.signalArguments[0][0], 1)
+        compare(page.pendingResumeProgressSubscriptionUrl, "")
+        verify(!page.showConnectProgressForSubscriptionUrl(""))
+    }
+
     // ---- The power button ---------------------------------------------------------------
 
     function test_pressWithRightsConnects() {

@@ -1,0 +1,26 @@
+import QtQuick
+import appclient
+import "connectionFixture.js" as Fixture
+
+// Right after a press on the power button: the ring starts its sweep.
+QtObject {
+    property int preferredWidth: 440
+    property int preferredHeight: 760
+
+    function setUp() {
+        Fixture.givePlan("vip", Translations.currentLanguage)
+        Fixture.rememberJapan()
+    }
+
+    property Component screen: Component {
+        Rectangle {
+            color: Theme.contentBackgroundColor
+            SubscriptionsPage {
+                anchors.fill: parent
+                anchors.margins: 12
+                active: true
+                Component.onCompleted: showConnectProgress(0)
+            }
+        }
+    }
+}
