@@ -313,7 +313,8 @@ Rectangle {
                     }
                     MouseArea {
                         id: nodePickerMouseArea
-                        objectName: "nodePickerMouseArea"
+                        // One name per cluster, so a test can pick a country.
+                        objectName: "pickRoute:" + nodePickerRow.name
                         anchors.fill: parent
                         hoverEnabled: true
                         cursorShape: Qt.PointingHandCursor

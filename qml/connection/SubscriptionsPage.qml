@@ -9,6 +9,7 @@ import "ConnectionLogic.js" as Logic
 // the page's prompts.
 Item {
     id: subscriptionsPage
+    objectName: "subscriptionsPage"
 
     property bool active: false
     property bool pendingInitialSubscriptionLoad: false
