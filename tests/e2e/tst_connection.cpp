@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlContext>
+#include <QQuickWindow>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -55,6 +56,8 @@ private slots:
         // The stand-in core writes down every request its control API answers.
         qputenv("BRELVIX_STANDIN_LOG", m_coreLogDir.filePath(QStringLiteral("core.log")).toUtf8());
         m_driver = std::make_unique<E2eDriver>();
+        // Qt 6.4 does not look for the module "appclient" under the resource root by itself.
+        m_driver->engine().addImportPath(QStringLiteral("qrc:/"));
         QVERIFY(m_driver->start());
         QVERIFY(m_driver->waitFor(
             [this] { return m_driver->find(QStringLiteral("subscriptionsPage")); }));
@@ -66,6 +69,7 @@ private slots:
                                           Q_ARG(QString, DemoData::Email),
                                           Q_ARG(QString, DemoData::Password)));
         QVERIFY(m_driver->waitFor([this] { return visible("subscriptionCard"); }, 15000));
+        dismissAnnouncement();
         QVERIFY(visible("tierBadge"));
         QVERIFY(m_driver->read(QStringLiteral("usageFigures"), "text").toString().contains(" / "));
         QVERIFY(visible("powerMouseArea"));
@@ -157,6 +161,19 @@ private:
     {
         return m_driver->read(QStringLiteral("subscriptionCard"), "connectInProgress").toBool()
             || m_driver->read(QStringLiteral("subscriptionCard"), "reconnectInProgress").toBool();
+    }
+
+    // The demo's pop-up announcement may open after a sign-in; it covers the page.
+    void dismissAnnouncement()
+    {
+        const QString close = QStringLiteral("announcementCloseXArea");
+        (void)m_driver->waitFor(
+            [this, &close] { return m_driver->find(close) && visible("announcementDialog"); },
+            1500);
+        if (visible("announcementDialog")) {
+            QVERIFY(m_driver->click(close));
+            QVERIFY(m_driver->waitFor([this] { return !visible("announcementDialog"); }));
+        }
     }
 
     void pickRoute(const QString &cluster)

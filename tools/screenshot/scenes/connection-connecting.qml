@@ -16,10 +16,18 @@ QtObject {
         Rectangle {
             color: Theme.contentBackgroundColor
             SubscriptionsPage {
+                id: page
                 anchors.fill: parent
                 anchors.margins: 12
                 active: true
-                Component.onCompleted: showConnectProgress(0)
+            }
+            // The grab waits for a quiet window, which the hero never gives: keep a sweep going.
+            Timer {
+                interval: 1550
+                repeat: true
+                running: true
+                triggeredOnStart: true
+                onTriggered: page.showConnectProgress(0)
             }
         }
     }
