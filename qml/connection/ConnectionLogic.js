@@ -96,10 +96,6 @@ function connectedRouteLabelKey(tier, tag) {
     return "vip_standard_route"
 }
 
-function autoRouteKey(tier) {
-    return tier === "free" ? "auto_free_route" : "auto_route"
-}
-
 // {key, args} of the wait before the next free-plan claim.
 function claimWait(seconds) {
     var remaining = Math.max(0, numberOf(seconds))
@@ -111,27 +107,6 @@ function claimWait(seconds) {
     if (hours > 0)
         return { key: "free_plan_claim_wait_hours", args: [hours, minutes] }
     return { key: "free_plan_claim_wait_minutes", args: [minutes] }
-}
-
-// {success, titleKey, messageKey, args, text} of a claim outcome; messageKey "" means text.
-function claimUnavailableFlash(remainingSeconds) {
-    if (numberOf(remainingSeconds) > 0) {
-        var wait = claimWait(remainingSeconds)
-        return { success: false, titleKey: "free_plan_claim_unavailable_title",
-                 messageKey: wait.key, args: wait.args }
-    }
-    return { success: false, titleKey: "free_plan_claim_unavailable_title",
-             messageKey: "free_plan_claim_unavailable", args: [] }
-}
-
-function claimFailedFlash(errorKey) {
-    if (errorKey === "error_timeout" || errorKey === "error_connection")
-        return { success: false, titleKey: "error_connection_restart_title",
-                 messageKey: "error_connection_restart_message", args: [] }
-    if (errorKey === "error_auth_expired")
-        return { success: false, titleKey: "error_auth_expired_title",
-                 messageKey: "error_auth_expired", args: [] }
-    return { success: false, titleKey: "free_plan_claim_failed_title", messageKey: "", args: [] }
 }
 
 // What a press on the card's power button does:

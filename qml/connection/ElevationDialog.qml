@@ -9,7 +9,6 @@ Dialog {
     id: root
 
     property string errorMessage: ""
-    property alias password: passwordField.text
 
     signal submitRequested(string password)
     signal cancelled()

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
 import appclient
-import "ConnectionLogic.js" as Logic
 
 // The hero of the subscription card: backdrop, corona, progress ring, power button and status
 // line. It owns the connect sweep and the reconnect flash; while either runs it shows the idle
@@ -10,8 +9,7 @@ Item {
     id: root
 
     property bool activeSubscription: false
-    property string tier: ""
-    property string selectedProxy: ""
+    property string routeLabel: ""
     property color accentSoftColor
     property color accentShadowColor
     property color successSoftColor
@@ -25,10 +23,8 @@ Item {
                                              : reconnectInProgress ? false
                                              : activeSubscription
     readonly property string statusText: busy ? Translations.t("connecting_status")
-                                       : displayedConnected
-                                         ? Translations.t("connected_status_with_route").arg(
-                                               Translations.t(Logic.connectedRouteLabelKey(tier, selectedProxy)))
-                                         : Translations.t("tap_connect")
+                                       : displayedConnected ? Translations.t("connected_status_with_route").arg(routeLabel)
+                                       : Translations.t("tap_connect")
     readonly property real sweepDeg: ring.sweepDeg
     readonly property bool sweepRunning: powerProgressAnim.running
     readonly property bool flashRunning: reconnectFlashAnim.running

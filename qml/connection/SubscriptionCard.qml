@@ -11,6 +11,8 @@ Rectangle {
     property int subscriptionIndex: -1
     property var subData: ({})
     property bool loggedIn: false
+    // The route label of the connected status line.
+    property string routeLabel: ""
     property color accentSoftColor
     property color accentShadowColor
     property color successSoftColor
@@ -134,8 +136,7 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 300
                 activeSubscription: subscriptionCard.isActiveSubscription
-                tier: subscriptionCard.tierKey
-                selectedProxy: service.selectedProxy
+                routeLabel: subscriptionCard.routeLabel
                 accentSoftColor: subscriptionCard.accentSoftColor
                 accentShadowColor: subscriptionCard.accentShadowColor
                 successSoftColor: subscriptionCard.successSoftColor

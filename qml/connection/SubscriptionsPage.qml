@@ -147,7 +147,7 @@ Item {
 
     function showFetchFailure(error) {
         var key = Translations.errorKey(error)
-        var message = key !== "" ? Translations.t(key) : Translations.translateError(error)
+        var message = Translations.translateError(error)
         if (key === "error_auth_expired") {
             fetchErrorMessage = ""
             claimFlash.showError(Translations.t("error_auth_expired_title"), message)
@@ -459,16 +459,15 @@ Item {
             claimFreeInProgress = false
     }
 
-    function translatedWithArgs(key, args) {
-        var text = Translations.t(key)
-        for (var i = 0; i < args.length; ++i)
-            text = text.arg(args[i])
-        return text
-    }
-
     function formatClaimRemaining(seconds) {
         var wait = Logic.claimWait(seconds)
-        return translatedWithArgs(wait.key, wait.args)
+        switch (wait.key) {
+        case "free_plan_claim_wait_hours_only":
+            return Translations.t("free_plan_claim_wait_hours_only").arg(wait.args[0])
+        case "free_plan_claim_wait_hours":
+            return Translations.t("free_plan_claim_wait_hours").arg(wait.args[0]).arg(wait.args[1])
+        }
+        return Translations.t("free_plan_claim_wait_minutes").arg(wait.args[0])
     }
 
     function showClaimFlash(success, title, message) {
@@ -476,11 +475,6 @@ Item {
             claimFlash.showSuccess(title, message)
         else
             claimFlash.showError(title, message)
-    }
-
-    function showClaimOutcome(flash, fallbackText) {
-        var message = flash.messageKey !== "" ? translatedWithArgs(flash.messageKey, flash.args) : fallbackText
-        showClaimFlash(flash.success, Translations.t(flash.titleKey), message)
     }
 
     // ---- Formatters the card and the menu share ---------------------------------------
@@ -557,12 +551,23 @@ Item {
         }
         function onFreeSubscriptionClaimUnavailable(remainingSeconds) {
             subscriptionsPage.claimFreeInProgress = false
-            subscriptionsPage.showClaimOutcome(Logic.claimUnavailableFlash(remainingSeconds), "")
+            subscriptionsPage.showClaimFlash(false, Translations.t("free_plan_claim_unavailable_title"),
+                                             remainingSeconds > 0
+                                             ? subscriptionsPage.formatClaimRemaining(remainingSeconds)
+                                             : Translations.t("free_plan_claim_unavailable"))
         }
         function onFreeSubscriptionClaimFailed(error) {
             subscriptionsPage.claimFreeInProgress = false
-            subscriptionsPage.showClaimOutcome(Logic.claimFailedFlash(Translations.errorKey(error)),
-                                               Translations.translateError(error))
+            var key = Translations.errorKey(error)
+            if (key === "error_timeout" || key === "error_connection")
+                subscriptionsPage.showClaimFlash(false, Translations.t("error_connection_restart_title"),
+                                                 Translations.t("error_connection_restart_message"))
+            else if (key === "error_auth_expired")
+                subscriptionsPage.showClaimFlash(false, Translations.t("error_auth_expired_title"),
+                                                 Translations.t("error_auth_expired"))
+            else
+                subscriptionsPage.showClaimFlash(false, Translations.t("free_plan_claim_failed_title"),
+                                                 Translations.translateError(error))
         }
     }
 
@@ -635,6 +640,8 @@ Item {
                     return subscriptionsPage.displaySubscriptionData()
                 }
                 loggedIn: auth.isLoggedIn
+                routeLabel: subscriptionsPage.connectedRouteLabel(subData && subData.tier ? subData.tier : "",
+                                                                  service.selectedProxy)
                 accentSoftColor: subscriptionsPage.accentSoftColor
                 accentShadowColor: subscriptionsPage.accentShadowColor
                 successSoftColor: subscriptionsPage.successSoftColor

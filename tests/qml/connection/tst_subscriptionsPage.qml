@@ -226,6 +226,11 @@ TestCase {
         compare(service.callCount("ToggleConnection"), 1)
         tryCompare(card(page), "connectInProgress", false, 3000)
         verify(card(page).displayedConnected)
+        compare(findChild(page, "heroStatusText").text,
+                Translations.t("connected_status_with_route").arg(Translations.t("vip_standard_route")))
+        service.set("selectedProxy", "JP-VIP-01")
+        compare(findChild(page, "heroStatusText").text,
+                Translations.t("connected_status_with_route").arg(Translations.t("vip_premium_route")))
     }
 
     function test_pressOnConnectedCardDisconnects() {
