@@ -56,8 +56,6 @@ private slots:
         // The stand-in core writes down every request its control API answers.
         qputenv("BRELVIX_STANDIN_LOG", m_coreLogDir.filePath(QStringLiteral("core.log")).toUtf8());
         m_driver = std::make_unique<E2eDriver>();
-        // Qt 6.4 does not look for the module "appclient" under the resource root by itself.
-        m_driver->engine().addImportPath(QStringLiteral("qrc:/"));
         QVERIFY(m_driver->start());
         QVERIFY(m_driver->waitFor(
             [this] { return m_driver->find(QStringLiteral("subscriptionsPage")); }));
