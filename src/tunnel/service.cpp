@@ -225,8 +225,11 @@ void service::toggleConnectionDesktop()
         connectCore();
         return;
     }
-    if (stopCore("[Service][ToggleConnection][Desktop]: "))
+    const QString error = stopCore("[Service][ToggleConnection][Desktop]: ");
+    if (error.isEmpty())
         applyDisconnectedState();
+    else
+        emit disconnectFailed(error);
 }
 
 void service::connectCore()
@@ -242,16 +245,17 @@ void service::connectCore()
     applyConnectedState();
 }
 
-// Opens the route-recovery window and stops the core; false, with a warning, when it refused.
-bool service::stopCore(const char *logPrefix)
+// Opens the route-recovery window and stops the core; the core's refusal, logged as a warning,
+// or empty once it has stopped.
+QString service::stopCore(const char *logPrefix)
 {
     NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
     const QString error = m_core->stop();
-    if (error.isEmpty())
-        return true;
-    qWarning().noquote() << QString::fromLatin1(logPrefix) + QStringLiteral("Failed to stop VPN:")
-                         << error;
-    return false;
+    if (!error.isEmpty()) {
+        const QString prefix = QString::fromLatin1(logPrefix);
+        qWarning().noquote() << prefix + QStringLiteral("Failed to stop VPN:") << error;
+    }
+    return error;
 }
 
 void service::forceDisconnect()

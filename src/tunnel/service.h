@@ -70,6 +70,8 @@ signals:
     void hasPrivilegesChanged();
     void pendingConnectionResumeStarted(const QString &subscriptionUrl);
     void connectionFailed(const QString &error);
+    // A disconnect the core refused: the tunnel stays up; error is the core's text.
+    void disconnectFailed(const QString &error);
 
 public slots:
     void ToggleConnection();
@@ -104,7 +106,7 @@ private:
                                 quint64 generation);
     bool pushProxySelection(const QString &tag);
     bool chooseProxy(const QString &tag, bool automatic);
-    bool stopCore(const char *logPrefix);
+    QString stopCore(const char *logPrefix);
     void writeCurrentConfig();
     void changeAutoRoute(bool automatic);
     void changeSelectedProxy(const QString &tag);

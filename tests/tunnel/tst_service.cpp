@@ -581,7 +581,12 @@ void TestService::stopFailure()
     // A user may try again; a forced disconnect lets go all the same.
     QCOMPARE(connection->isConnected(), !forced);
     QCOMPARE(NetworkHandler::isTunnelActive(), !forced);
-    QCOMPARE(signalsSeen.entries().isEmpty(), !forced);
+    // A refused disconnect is reported as such; a forced one enters the disconnected state.
+    if (forced)
+        QVERIFY(!signalsSeen.entries().isEmpty()
+                && signalsSeen.entries().filter(QStringLiteral("disconnectFailed")).isEmpty());
+    else
+        QCOMPARE(signalsSeen.entries(), QStringList{"disconnectFailed:tun device busy"});
     QVERIFY(signalsSeen.entries().filter(QStringLiteral("connectionFailed")).isEmpty());
 
     // Forcing while disconnected does nothing at all.
