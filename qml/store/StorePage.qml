@@ -69,6 +69,10 @@ Item {
     }
 
     property bool hasOrderPreview: false
+    // The figures of the last pre-order this page asked for; later store notices do not move them.
+    property real orderPreviewAmount: 0
+    property real orderPreviewPrice: 0
+    property real orderPreviewDiscount: 0
     property bool previewLoading: false
     property bool couponApplyInProgress: false
     property string pendingCoupon: ""
@@ -78,13 +82,13 @@ Item {
 
     readonly property string displayCurrencySymbol: StoreHelpers.displayCurrencySymbol(store.currencySymbol)
     readonly property real selectedPlanPrice: resetTrafficMode ? currentResetTrafficPrice
-                                              : hasOrderPreview ? store.calculatedAmount
+                                              : hasOrderPreview ? orderPreviewAmount
                                               : displayPriceForPlanItem(selectedCatalogItem)
     readonly property real displayedAmount: selectedPlanPrice
     readonly property real displayedOriginalPrice: resetTrafficMode ? currentResetTrafficPrice
-                                                   : (hasOrderPreview && store.calculatedPrice > 0) ? store.calculatedPrice
+                                                   : (hasOrderPreview && orderPreviewPrice > 0) ? orderPreviewPrice
                                                    : originalPriceForPlanItem(selectedCatalogItem)
-    readonly property real displayedDiscount: resetTrafficMode ? 0 : hasOrderPreview ? store.couponDiscount : 0
+    readonly property real displayedDiscount: resetTrafficMode ? 0 : hasOrderPreview ? orderPreviewDiscount : 0
     readonly property bool hasBreakdownRows: !resetTrafficMode && displayedDiscount > 0
 
     property bool purchaseInProgress: false
@@ -291,7 +295,7 @@ Item {
 
     function displayPriceForPlanItem(item) {
         if (hasOrderPreview && isSelectedPlanItem(item))
-            return store.calculatedAmount
+            return orderPreviewAmount
         var preview = previewForPlanItem(item)
         if (preview.amount !== undefined)
             return StoreHelpers.toNumber(preview.amount)
@@ -299,8 +303,8 @@ Item {
     }
 
     function originalPriceForPlanItem(item) {
-        if (hasOrderPreview && isSelectedPlanItem(item) && store.calculatedPrice > 0)
-            return store.calculatedPrice
+        if (hasOrderPreview && isSelectedPlanItem(item) && orderPreviewPrice > 0)
+            return orderPreviewPrice
         var preview = previewForPlanItem(item)
         if (preview.price !== undefined)
             return StoreHelpers.toNumber(preview.price)
@@ -310,7 +314,7 @@ Item {
 
     function hasBackendDiscountForPlanItem(item) {
         if (hasOrderPreview && isSelectedPlanItem(item))
-            return store.calculatedPrice > store.calculatedAmount
+            return orderPreviewPrice > orderPreviewAmount
         var preview = previewForPlanItem(item)
         return preview.price !== undefined && StoreHelpers.toNumber(preview.price) > StoreHelpers.toNumber(preview.amount)
     }
@@ -667,6 +671,9 @@ Item {
                 storePage.appliedCoupon = storePage.pendingCoupon
                 storePage.couponApplyInProgress = false
             }
+            storePage.orderPreviewAmount = store.calculatedAmount
+            storePage.orderPreviewPrice = store.calculatedPrice
+            storePage.orderPreviewDiscount = store.couponDiscount
             storePage.hasOrderPreview = true
         }
         function onOrderCreated(orderNo) { storePage.handleOrderCreated(orderNo) }
