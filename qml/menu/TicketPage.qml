@@ -1,0 +1,8 @@
+import QtQuick
+
+// Placeholder until the menu screens land; carries only what the navigation view uses.
+Item {
+    property bool active: false
+
+    function ensureTicketsLoaded() {}
+}
