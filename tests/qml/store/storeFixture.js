@@ -43,11 +43,13 @@ function giveSubscription(subscribeHandler, subscription) {
     subscribeHandler.set("subscriptionCount", 1)
 }
 
-// A pre-order that answers with these prices, as the store does: properties, then the signal.
+// A pre-order that answers with these prices. The fake notifies each property on its own, so the
+// prices are in place before the call; the call then emits the one signal the store emits.
 function scriptPreOrder(store, amount, price, discount) {
-    store.script("preCreateOrder", { set: { calculatedAmount: amount, calculatedPrice: price,
-                                            couponDiscount: discount },
-                                     emit: [["preOrderChanged"]] })
+    store.set("calculatedAmount", amount)
+    store.set("calculatedPrice", price)
+    store.set("couponDiscount", discount)
+    store.script("preCreateOrder", { emit: [["preOrderChanged"]] })
 }
 
 function scriptOrder(store, method, orderNo) {

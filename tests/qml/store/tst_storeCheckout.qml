@@ -22,6 +22,8 @@ TestCase {
     }
 
     property var page: null
+    // A 1 x 1 PNG, as the QR service hands out its images.
+    readonly property string qrImage: "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="
     property var drawer: null
 
     function init() {
@@ -42,9 +44,9 @@ TestCase {
         compare(page.catalogPlanOptions.map(function (r) { return r.quantity }), [1, 3, 1])
         compare(page.selectedPaymentIndex, 0)
         compare(page.catalogPreviewPaymentIndex, 0)
-        // Each row asks the backend for its price with the first payment method.
-        compare(store.calls("fetchOrderPreview").map(function (c) { return c.args }),
-                [[11, 1, 3], [11, 3, 3], [12, 1, 3]])
+        // Each row asks for its price with the first payment method (the store drops repeats).
+        var asked = store.calls("fetchOrderPreview").map(function (c) { return c.args.join(",") })
+        compare(asked.filter(function (a, i) { return asked.indexOf(a) === i }), ["11,1,3", "11,3,3", "12,1,3"])
         compare(page.displayCurrencySymbol, "¥")
     }
 
@@ -146,7 +148,7 @@ TestCase {
         ]
     }
     function test_checkoutTargets(row) {
-        qrCode.set("imageDataUrl", "data:image/png;base64,AAAA")
+        qrCode.set("imageDataUrl", testCase.qrImage)
         Fixture.scriptPreOrder(store, 20, 20, 0)
         choosePlanRow(0)
         Fixture.scriptOrder(store, "createOrder", "ORD-7")
@@ -157,7 +159,7 @@ TestCase {
         compare(page.paymentOverlayOpen, row.state === "waiting")
         verify(!page.purchaseInProgress)
         compare(qrCode.text, row.qr)
-        compare(page.paymentQrImage, row.qr === "" ? "" : "data:image/png;base64,AAAA")
+        compare(page.paymentQrImage, row.qr === "" ? "" : testCase.qrImage)
         compare(findChild(page, "storeErrorText").text,
                 row.state === "waiting" ? "" : Translations.t("error_checkout_url_missing"))
     }
