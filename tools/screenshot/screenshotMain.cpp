@@ -35,8 +35,8 @@ const QList<Look> Looks{{QStringLiteral("dark"), QStringLiteral("en")},
                         {QStringLiteral("light"), QStringLiteral("en")},
                         {QStringLiteral("light"), QStringLiteral("zh")}};
 
-// Bounded waits: a scene that never settles is still written, with a warning.
-constexpr int ReadyTimeoutMs = 5000;
+constexpr int SettleTimeoutMs = 5000;
+constexpr int QuietMs = 300;
 
 void report(const QQmlComponent &component)
 {
@@ -70,33 +70,31 @@ void applyLook(QQmlEngine &engine, const Look &look)
 
 bool imagesLoading(const QQuickItem *item)
 {
-    if (item->metaObject()->inherits(&QQuickItem::staticMetaObject)
-        && item->inherits("QQuickImageBase") && item->property("status").toInt() == 2)
+    constexpr int Loading = 2; // Image.Loading
+    if (item->inherits("QQuickImageBase") && item->property("status").toInt() == Loading)
         return true;
     const QList<QQuickItem *> children = item->childItems();
     return std::any_of(children.cbegin(), children.cend(), imagesLoading);
 }
 
-// After the images of the window have loaded, a frame drawn with them.
-void waitUntilReady(QQuickWindow &window)
+// Waits, within a bound, until the window is shown, its images have loaded and its animations
+// have ended (no frame drawn for a while); a scene that never settles is written as it is.
+void waitUntilSettled(QQuickWindow &window)
 {
     QElapsedTimer clock;
     clock.start();
     while (!window.isExposed() || imagesLoading(window.contentItem())) {
-        if (clock.elapsed() > ReadyTimeoutMs) {
-            qWarning() << "[Screenshot] the scene did not settle; writing it as it is";
-            break;
-        }
+        if (clock.elapsed() > SettleTimeoutMs)
+            return;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    int frames = 0;
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&frames] { ++frames; });
-    clock.restart();
-    // Two frames: the first may still carry the previous size.
-    while (frames < 2 && clock.elapsed() < ReadyTimeoutMs) {
-        window.update();
+    QElapsedTimer sinceFrame;
+    sinceFrame.start();
+    const QMetaObject::Connection frames = QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &window, [&sinceFrame] { sinceFrame.restart(); });
+    while (sinceFrame.elapsed() < QuietMs && clock.elapsed() < SettleTimeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    QObject::disconnect(frames);
 }
 
 class SceneRenderer
@@ -125,7 +123,8 @@ public:
             report(sceneComponent);
             return {};
         }
-        QMetaObject::invokeMethod(description.get(), "setUp");
+        if (description->metaObject()->indexOfMethod("setUp()") >= 0)
+            QMetaObject::invokeMethod(description.get(), "setUp");
         auto *screen = description->property("screen").value<QQmlComponent *>();
         if (!screen) {
             qWarning().noquote() << "[Screenshot]" << scene << "declares no screen component";
@@ -159,7 +158,7 @@ public:
             item->setSize(window->size());
         }
         window->show();
-        waitUntilReady(*window);
+        waitUntilSettled(*window);
         const QImage image = window->grabWindow();
         const QString path =
             m_output.filePath(QStringLiteral("%1-%2-%3.png").arg(scene, look.theme, look.language));
