@@ -254,6 +254,16 @@ Item {
 
     function paymentMethodAt(index) { return index >= 0 ? store.getPaymentMethod(index) : ({}) }
 
+    // A valid choice survives a reload; an invalid one falls back to the first method.
+    function adoptPaymentMethods() {
+        var count = store.paymentMethodNames.length
+        var fallback = count > 0 ? 0 : -1
+        if (selectedPaymentIndex < 0 || selectedPaymentIndex >= count)
+            selectedPaymentIndex = fallback
+        if (catalogPreviewPaymentIndex < 0 || catalogPreviewPaymentIndex >= count)
+            catalogPreviewPaymentIndex = fallback
+    }
+
     function isSelectedPlanItem(item) {
         return item.subscribe_index === selectedSubIndex && item.option_index === selectedPlanOptionIndex
     }
@@ -608,6 +618,8 @@ Item {
     }
 
     Component.onCompleted: {
+        // Methods the store already holds count as well as those it loads later.
+        adoptPaymentMethods()
         syncCurrentUserSubscription()
         if (active)
             ensureStoreDataLoaded()
@@ -643,12 +655,7 @@ Item {
         }
         function onPaymentMethodsChanged() {
             storePage.manualRefreshInProgress = false
-            var count = store.paymentMethodNames.length
-            var fallback = count > 0 ? 0 : -1
-            if (storePage.selectedPaymentIndex < 0 || storePage.selectedPaymentIndex >= count)
-                storePage.selectedPaymentIndex = fallback
-            if (storePage.catalogPreviewPaymentIndex < 0 || storePage.catalogPreviewPaymentIndex >= count)
-                storePage.catalogPreviewPaymentIndex = fallback
+            storePage.adoptPaymentMethods()
             storePage.ensureOrderPreviewsLoaded()
         }
         function onStoreDataChanged() {
@@ -920,13 +927,16 @@ Item {
                                 ColumnLayout {
                                     Layout.fillWidth: true
                                     spacing: 3
-                                    RowLayout {
+                                    Item {
+                                        id: titleLine
                                         Layout.fillWidth: true
-                                        spacing: 6
+                                        implicitHeight: planTitle.implicitHeight
                                         Text {
+                                            id: planTitle
                                             objectName: "planTitle"
-                                            Layout.fillWidth: planRow.badgeLabel === ""
-                                            Layout.maximumWidth: implicitWidth
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            width: Math.min(implicitWidth,
+                                                            titleLine.width - (pill.visible ? pill.width + 6 : 0))
                                             text: planRow.modelData.label
                                             textFormat: Text.PlainText
                                             color: Theme.textColor
@@ -935,9 +945,12 @@ Item {
                                             elide: Text.ElideRight
                                         }
                                         Rectangle {
+                                            id: pill
                                             visible: planRow.badgeLabel !== ""
-                                            implicitWidth: pillText.implicitWidth + 10
-                                            implicitHeight: 18
+                                            x: planTitle.width + 6
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            width: pillText.implicitWidth + 10
+                                            height: 18
                                             radius: 9
                                             color: Theme.accentColor
                                             Text {
@@ -949,7 +962,6 @@ Item {
                                                 font.weight: Theme.emphasisFontWeight
                                             }
                                         }
-                                        Item { Layout.fillWidth: true }
                                     }
                                     Text {
                                         objectName: "planSubLabel"
