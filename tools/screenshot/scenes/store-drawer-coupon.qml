@@ -18,8 +18,7 @@ QtObject {
             startupLoadingDelayElapsed: true
             property Component standInPage: Component { StandInPage {} }
             pageComponents: StoreScene.standInsExcept(standInPage, ["storePage"])
-            Component.onCompleted: {
-                var view = StoreScene.showSection(main, 1)
+            Component.onCompleted: StoreScene.showSection(main, 1, function (view) {
                 var page = view.storePage
                 page.selectPlanItem(page.catalogPlanOptions[1])
                 StoreScene.find(page, "noRefundDialog").close()
@@ -28,7 +27,7 @@ QtObject {
                 var drawer = StoreScene.find(page, "purchaseDrawer")
                 StoreScene.find(drawer.contentItem, "couponField").text = "DEMO10"
                 StoreScene.openWithoutTransition(drawer)
-            }
+            })
         }
     }
 }

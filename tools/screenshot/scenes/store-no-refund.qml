@@ -17,13 +17,13 @@ QtObject {
             startupLoadingDelayElapsed: true
             property Component standInPage: Component { StandInPage {} }
             pageComponents: StoreScene.standInsExcept(standInPage, ["storePage"])
-            Component.onCompleted: {
-                var page = StoreScene.showSection(main, 1).storePage
+            Component.onCompleted: StoreScene.showSection(main, 1, function (view) {
+                var page = view.storePage
                 var dialog = StoreScene.find(page, "noRefundDialog")
                 dialog.enter = null
                 dialog.exit = null
                 page.selectPlanItem(page.catalogPlanOptions[0])
-            }
+            })
         }
     }
 }

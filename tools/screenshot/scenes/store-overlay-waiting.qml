@@ -17,11 +17,11 @@ QtObject {
             startupLoadingDelayElapsed: true
             property Component standInPage: Component { StandInPage {} }
             pageComponents: StoreScene.standInsExcept(standInPage, ["storePage"])
-            Component.onCompleted: {
-                var page = StoreScene.showSection(main, 1).storePage
+            Component.onCompleted: StoreScene.showSection(main, 1, function (view) {
+                var page = view.storePage
                 page.paymentOrderNo = "202612141530417731"
                 page.showPaymentOverlay("waiting", "")
-            }
+            })
         }
     }
 }

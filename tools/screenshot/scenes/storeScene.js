@@ -51,14 +51,18 @@ function openWithoutTransition(popup) {
     popup.enter = null
     popup.exit = null
     popup.open()
+    if (popup.position !== undefined)
+        popup.position = 1
 }
 
-function showSection(window, section) {
-    var view = find(window.contentItem, "mainContent")
-    view.currentSection = section
-    // The header lays out its new title on a later frame than the grab would take.
-    view.forceLayout ? view.forceLayout() : null
-    return view
+// Switches once the window is up (the header lays out its title then), and hands the view on.
+function showSection(window, section, then) {
+    Qt.callLater(function () {
+        var view = find(window.contentItem, "mainContent")
+        view.currentSection = section
+        if (then)
+            then(view)
+    })
 }
 
 // Stand-ins for every page of the navigation view but the real ones named.
