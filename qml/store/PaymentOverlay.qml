@@ -88,6 +88,8 @@ Rectangle {
                 anchors.centerIn: parent
                 width: 54
                 height: 54
+                // The style draws its dots in the palette's dark colour, lost on the dark theme.
+                palette.dark: Theme.textColor
                 visible: overlay.visible && !overlay.terminal
                 running: visible
             }
