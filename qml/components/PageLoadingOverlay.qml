@@ -1,0 +1,79 @@
+import QtQuick
+import QtQuick.Controls
+import appclient
+
+// Veils the whole window content while something loads and holds back the mouse
+// and the keyboard: while shown, the layer holds the active focus and eats every key,
+// and it gives the focus back when it hides.
+Item {
+    id: pageLoadingOverlay
+
+    property bool active: false
+    property color backgroundColor: Theme.contentBackgroundColor
+    property bool coverWindow: true
+    readonly property Item overlayParent: coverWindow && Window.window ? Window.window.contentItem : parent
+
+    z: 95
+
+    FocusScope {
+        id: overlayLayer
+        objectName: "overlayLayer"
+
+        // The item that had the focus before this layer took it.
+        property var focusBefore: null
+        readonly property bool isLoadingOverlayLayer: true
+
+        parent: pageLoadingOverlay.overlayParent
+        anchors.fill: parent
+        z: pageLoadingOverlay.z
+        visible: pageLoadingOverlay.active
+
+        onVisibleChanged: visible ? takeFocus() : returnFocus()
+
+        function takeFocus() {
+            var window = pageLoadingOverlay.Window.window
+            focusBefore = window ? window.activeFocusItem : null
+            forceActiveFocus()
+        }
+
+        // Overlays may hide in any order: one that hides while a later one holds the focus
+        // hands that one the item to give the focus back to.
+        function returnFocus() {
+            var window = pageLoadingOverlay.Window.window
+            var holder = window ? window.activeFocusItem : null
+            if (activeFocus) {
+                if (focusBefore)
+                    focusBefore.forceActiveFocus()
+            } else if (holder && holder.isLoadingOverlayLayer && holder.focusBefore === overlayLayer) {
+                holder.focusBefore = focusBefore
+            }
+            focusBefore = null
+        }
+
+        Keys.onPressed: function(event) { event.accepted = true }
+        Keys.onReleased: function(event) { event.accepted = true }
+        Keys.onShortcutOverride: function(event) { event.accepted = true }
+
+        Rectangle {
+            anchors.fill: parent
+            color: pageLoadingOverlay.backgroundColor
+            opacity: Theme.darkMode ? 0.56 : 0.62
+        }
+
+        MouseArea {
+            objectName: "overlayInputGuard"
+            anchors.fill: parent
+            enabled: overlayLayer.visible
+            acceptedButtons: Qt.AllButtons
+            hoverEnabled: true
+            preventStealing: true
+        }
+
+        BusyIndicator {
+            anchors.centerIn: parent
+            implicitWidth: 72
+            implicitHeight: 72
+            running: overlayLayer.visible
+        }
+    }
+}

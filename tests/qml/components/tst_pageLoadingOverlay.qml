@@ -1,0 +1,124 @@
+import QtQuick
+import QtTest
+import appclient
+
+Item {
+    id: page
+    width: 400
+    height: 300
+
+    property int keysSeen: 0
+    property int clicksSeen: 0
+    property int wheelsSeen: 0
+    property bool busy: false
+
+    Rectangle {
+        id: field
+        width: 120
+        height: 120
+        focus: true
+        Keys.onPressed: page.keysSeen++
+
+        MouseArea {
+            anchors.fill: parent
+            onClicked: page.clicksSeen++
+            onWheel: function(wheel) { page.wheelsSeen++ }
+        }
+    }
+
+    PageLoadingOverlay {
+        id: pageOverlay
+        active: page.busy
+    }
+
+    PageLoadingOverlay {
+        id: windowOverlay
+        z: 100
+    }
+
+    // Stands in for a synchronous backend call: the overlay goes up, then a key arrives
+    // while the call still runs, as it would from the call's nested event loop.
+    function synchronousCall(whileWaiting) {
+        busy = true
+        whileWaiting()
+        busy = false
+    }
+
+    TestCase {
+        name: "PageLoadingOverlay"
+        when: windowShown
+
+        function init() {
+            page.busy = false
+            windowOverlay.active = false
+            page.keysSeen = 0
+            page.clicksSeen = 0
+            page.wheelsSeen = 0
+            field.forceActiveFocus()
+        }
+
+        function test_coversTheWindowContent() {
+            page.busy = true
+            var layer = findChild(page.Window.window.contentItem, "overlayLayer")
+            compare(layer.parent, page.Window.window.contentItem)
+            compare(layer.width, page.Window.window.contentItem.width)
+            compare(layer.z, 95)
+        }
+
+        function test_swallowsMouseButLetsTheWheelThrough() {
+            mouseClick(field, 20, 20)
+            compare(page.clicksSeen, 1)
+            page.busy = true
+            mouseClick(field, 20, 20)
+            mouseClick(field, 20, 20, Qt.RightButton)
+            compare(page.clicksSeen, 1)
+            mouseWheel(field, 20, 20, 0, -120)
+            compare(page.wheelsSeen, 1)
+            page.busy = false
+            mouseClick(field, 20, 20)
+            compare(page.clicksSeen, 2)
+        }
+
+        function test_swallowsKeysAndGivesTheFocusBack() {
+            page.busy = true
+            verify(!field.activeFocus)
+            keyClick(Qt.Key_A)
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Return)
+            compare(page.keysSeen, 0)
+            page.busy = false
+            verify(field.activeFocus)
+            keyClick(Qt.Key_A)
+            compare(page.keysSeen, 1)
+        }
+
+        function test_blocksKeysDuringASynchronousCall() {
+            page.synchronousCall(function() { keyClick(Qt.Key_Space) })
+            compare(page.keysSeen, 0)
+            verify(field.activeFocus)
+        }
+
+        function test_twoOverlaysHidingInEitherOrder_data() {
+            return [
+                { tag: "last shown hides first", windowOverlayFirst: false },
+                { tag: "first shown hides first", windowOverlayFirst: true },
+            ]
+        }
+
+        function test_twoOverlaysHidingInEitherOrder(data) {
+            windowOverlay.active = true
+            page.busy = true
+            if (data.windowOverlayFirst)
+                windowOverlay.active = false
+            else
+                page.busy = false
+            keyClick(Qt.Key_A)
+            compare(page.keysSeen, 0)
+            windowOverlay.active = false
+            page.busy = false
+            verify(field.activeFocus)
+            keyClick(Qt.Key_A)
+            compare(page.keysSeen, 1)
+        }
+    }
+}

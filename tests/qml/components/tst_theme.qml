@@ -1,0 +1,87 @@
+import QtQuick
+import QtTest
+import Qt.labs.settings
+import appclient
+
+Item {
+    // A second view of the store the theme writes to.
+    Settings {
+        id: store
+        category: "Theme"
+    }
+
+    TestCase {
+        name: "Theme"
+
+        property bool startedDark
+
+        function initTestCase() {
+            startedDark = Theme.darkMode
+        }
+
+        function cleanupTestCase() {
+            Theme.darkMode = startedDark
+        }
+
+        function storedDarkMode() {
+            store.sync()
+            var value = store.value("darkMode", false)
+            return value === true || value === "true"
+        }
+
+        function test_tokens_data() {
+            return [
+                { tag: "accent", token: "accentColor", dark: "#7cb6ff", light: "#1565c0" },
+                { tag: "text", token: "textColor", dark: "#f3f7ff", light: "#171717" },
+                { tag: "icon", token: "iconColor", dark: "#f3f7ff", light: "#3a4555" },
+                { tag: "app background", token: "appBackgroundColor", dark: "#181818", light: "#eef2f8" },
+                { tag: "content background", token: "contentBackgroundColor", dark: "#181818", light: "#ffffff" },
+                { tag: "auth shell", token: "authShellColor", dark: "#181818", light: "#ffffff" },
+                { tag: "auth text", token: "authTextColor", dark: "#f3f7ff", light: "#162132" },
+                { tag: "auth field fill", token: "authFieldFillColor", dark: "#2b2b2b", light: "#f7faff" },
+                { tag: "auth divider", token: "authDividerColor", dark: "#343434", light: "#e5ebf4" },
+                { tag: "auth accent", token: "authAccentColor", dark: "#327dff", light: "#327dff" },
+                { tag: "auth button text", token: "authButtonTextColor", dark: "#ffffff", light: "#ffffff" },
+                { tag: "danger", token: "dangerColor", dark: "#ff8a8a", light: "#d23030" },
+                { tag: "own bubble", token: "ownBubbleColor", dark: "#3eb575", light: "#95ec69" },
+            ]
+        }
+
+        function test_tokens(data) {
+            Theme.darkMode = true
+            verify(Qt.colorEqual(Theme[data.token], data.dark), Theme[data.token] + " in the dark theme")
+            Theme.darkMode = false
+            verify(Qt.colorEqual(Theme[data.token], data.light), Theme[data.token] + " in the light theme")
+        }
+
+        function test_translucentTokens_data() {
+            return [
+                { tag: "dark", dark: true, hairline: Qt.rgba(1, 1, 1, 0.18) },
+                { tag: "light", dark: false, hairline: Qt.rgba(0, 0, 0, 0.12) },
+            ]
+        }
+
+        // The hover fade's rest colour is the hover hue at alpha 0, so the fade never passes through black.
+        function test_translucentTokens(data) {
+            Theme.darkMode = data.dark
+            var hover = Theme.hoverBackgroundColor
+            var rest = Theme.hoverBackgroundTransparentColor
+            fuzzyCompare(rest.r, hover.r, 0.002)
+            fuzzyCompare(rest.g, hover.g, 0.002)
+            fuzzyCompare(rest.b, hover.b, 0.002)
+            compare(rest.a, 0)
+            fuzzyCompare(Theme.hairlineColor.a, data.hairline.a, 0.01)
+            compare(Theme.hairlineColor.r, data.hairline.r)
+        }
+
+        function test_everyToggleIsStoredAtOnce() {
+            Theme.darkMode = false
+            var first = Theme.darkMode
+            Theme.darkMode = !Theme.darkMode
+            compare(storedDarkMode(), true)
+            Theme.darkMode = !Theme.darkMode
+            compare(Theme.darkMode, first)
+            compare(storedDarkMode(), false)
+        }
+    }
+}
