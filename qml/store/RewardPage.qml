@@ -1,0 +1,9 @@
+import QtQuick
+
+// Placeholder until the store screens land; carries only what the navigation view uses.
+Item {
+    property bool active: false
+
+    signal loginRequested()
+    signal openStoreRequested()
+}
