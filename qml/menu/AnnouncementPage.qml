@@ -306,10 +306,11 @@ Item {
         active: announcementPage.showingPageLoading
     }
 
-    PageFlash {
+    FlashMessage {
         id: announcementFlash
         objectName: "announcementFlash"
-        page: announcementPage
-        aboveOverlay: announcementPage.showingPageLoading
+        anchors.horizontalCenter: parent.horizontalCenter
+        z: 80
+        aboveOverlays: announcementPage.showingPageLoading
     }
 }

@@ -394,11 +394,12 @@ Item {
         onRefreshRequested: ticketPage.manualRefreshTickets()
     }
 
-    PageFlash {
+    FlashMessage {
         id: ticketFlash
         objectName: "ticketFlash"
-        page: ticketPage
-        aboveOverlay: ticketPage.showingPageLoading
+        anchors.horizontalCenter: parent.horizontalCenter
+        z: 80
+        aboveOverlays: ticketPage.showingPageLoading
     }
 
     NewTicketDialog {

@@ -197,9 +197,10 @@ Item {
         }
     }
 
-    PageFlash {
+    FlashMessage {
         id: websiteFlash
         objectName: "websiteFlash"
-        page: websitePage
+        anchors.horizontalCenter: parent.horizontalCenter
+        z: 80
     }
 }
