@@ -1,0 +1,124 @@
+pragma Singleton
+import QtQuick
+import Qt.labs.settings
+import "CatalogueRules.js" as CatalogueRules
+import "TextsEn.js" as TextsEn
+import "TextsZh.js" as TextsZh
+import "TextsZhHant.js" as TextsZhHant
+
+// The interface texts in English, Simplified and Traditional Chinese, the display language and
+// its stored choice, and the translation of the failure texts of the backend objects.
+QtObject {
+    id: translations
+
+    property string currentLanguage: "en"
+    property bool hasLanguagePreference: false
+    property bool _languageInitialized: false
+
+    // The INI settings file; without appInfo (tests, a broken start) the default store.
+    readonly property string settingsFileLocation: {
+        if (typeof appInfo === "undefined" || !appInfo || !appInfo.settingsFilePath)
+            return ""
+        return String(appInfo.settingsFilePath)
+    }
+
+    readonly property Settings languageSettings: Settings {
+        category: "Language"
+        fileName: translations.settingsFileLocation
+    }
+    // Where earlier versions kept the choice: read at every start, never written.
+    readonly property Settings legacyLanguageSettings: Settings {
+        category: "Language"
+    }
+
+    readonly property var supportedLanguages: [
+        { "code": "en", "label": "English", "nativeLabel": "English" },
+        { "code": "zh", "label": "简体中文", "nativeLabel": "简体中文" },
+        { "code": "zh-Hant", "label": "繁體中文", "nativeLabel": "繁體中文" }
+    ]
+
+    readonly property var en: TextsEn.texts
+    readonly property var zh: TextsZh.texts
+    readonly property var zhHant: TextsZhHant.texts
+    readonly property var errorPhrases: CatalogueRules.errorPhrases
+
+    // Bindings that call t() depend on this, so they follow a change of language at once.
+    readonly property var _lookupChain: CatalogueRules.tableChain(currentLanguage,
+                                                                  { "en": en, "zh": zh, "zhHant": zhHant })
+
+    function t(key) {
+        return CatalogueRules.lookup(_lookupChain, key)
+    }
+
+    function isChineseLanguage(code) {
+        var language = code !== undefined && code !== null && String(code) !== "" ? String(code)
+                                                                                   : currentLanguage
+        return CatalogueRules.isChineseCode(language || "")
+    }
+
+    function setLanguagePreference(code) {
+        var language = normalizeLanguageCode(code) || "en"
+        hasLanguagePreference = true
+        currentLanguage = language
+        persistLanguagePreference(language)
+    }
+
+    function normalizeLanguageCode(code) {
+        return CatalogueRules.normalizeLanguageCode(code)
+    }
+
+    function boolSettingValue(value) {
+        return CatalogueRules.boolSettingValue(value)
+    }
+
+    function systemLanguageCode() {
+        var locale = Qt.locale()
+        return CatalogueRules.languageOfLocaleName(locale ? locale.name : "")
+    }
+
+    function storedChoice(settings) {
+        return {
+            "language": settings.value("language", ""),
+            "preferenceSaved": settings.value("languagePreferenceSaved", false)
+        }
+    }
+
+    function initializeLanguage() {
+        var choice = CatalogueRules.startupLanguage(storedChoice(languageSettings),
+                                                    storedChoice(legacyLanguageSettings),
+                                                    systemLanguageCode())
+        hasLanguagePreference = choice.hasPreference
+        currentLanguage = choice.language
+        if (hasLanguagePreference)
+            persistLanguagePreference(currentLanguage)
+        _languageInitialized = true
+    }
+
+    // Written through to the file at once: Platform::displayLanguage reads it from C++.
+    function persistLanguagePreference(code) {
+        var language = normalizeLanguageCode(code) || "en"
+        languageSettings.setValue("language", language)
+        languageSettings.setValue("languagePreferenceSaved", true)
+        languageSettings.sync()
+    }
+
+    function normalizedErrorPhrase(raw) {
+        return CatalogueRules.normalizedErrorPhrase(raw)
+    }
+
+    function errorKey(raw) {
+        return CatalogueRules.errorKeyOf(raw)
+    }
+
+    function translateError(raw) {
+        var key = errorKey(raw)
+        return key !== "" ? t(key) : String(raw)
+    }
+
+    onCurrentLanguageChanged: {
+        if (_languageInitialized && hasLanguagePreference)
+            persistLanguagePreference(currentLanguage)
+    }
+
+    Component.onCompleted: initializeLanguage()
+}
