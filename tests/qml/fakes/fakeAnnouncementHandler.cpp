@@ -1,0 +1,11 @@
+#include "fakeAnnouncementHandler.h"
+
+FakeAnnouncementHandler::FakeAnnouncementHandler(QObject *parent) : FakeObject(parent)
+{
+    const Outcome fetch{{}, QStringLiteral("operationFailed"), {}, {}};
+    setOutcomes({
+        {QStringLiteral("fetchPopupAnnouncements"), fetch},
+        {QStringLiteral("fetchPageAnnouncements"), fetch},
+        {QStringLiteral("ensurePageAnnouncements"), fetch},
+    });
+}

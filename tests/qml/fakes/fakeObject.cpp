@@ -1,0 +1,329 @@
+#include "fakeObject.h"
+
+#include <QDebug>
+#include <QJSValue>
+#include <QMetaProperty>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// QML hands JavaScript objects to a QVariant parameter as a QJSValue; the fakes keep plain
+// values, which outlive the engine.
+QVariant plain(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<QJSValue>())
+        return value.value<QJSValue>().toVariant();
+    return value;
+}
+
+QVariantList plainList(const QVariant &value)
+{
+    const QVariant list = plain(value);
+    return list.canConvert<QVariantList>() && list.metaType() != QMetaType::fromType<QString>()
+        ? list.toList()
+        : QVariantList{list};
+}
+
+// Enums are kept as their numbers, as QML hands them over.
+QMetaType storedType(QMetaType type)
+{
+    return type.flags().testFlag(QMetaType::IsEnumeration) ? QMetaType::fromType<int>() : type;
+}
+
+QVariant emptyValue(QMetaType type)
+{
+    return QVariant(storedType(type));
+}
+
+// A value converted to type, or the type's empty value when it does not convert.
+QVariant convertedTo(QVariant value, QMetaType type)
+{
+    value = plain(value);
+    type = storedType(type);
+    if (type == QMetaType::fromType<QVariant>())
+        return value;
+    if (!value.isValid())
+        return QVariant(type);
+    if (value.metaType() != type && !value.convert(type)) {
+        qWarning().noquote() << "[Fake] cannot convert" << value << "to" << type.name();
+        return QVariant(type);
+    }
+    return value;
+}
+
+} // namespace
+
+FakeObject::FakeObject(QObject *parent) : QObject(parent)
+{ }
+
+void FakeObject::setInitialValues(const QVariantMap &values)
+{
+    m_initialValues.clear();
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const int index = metaObject()->indexOfProperty(it.key().toUtf8().constData());
+        Q_ASSERT_X(index >= 0, "FakeObject", "initial value of an unknown property");
+        m_initialValues.insert(it.key(),
+                               convertedTo(*it, metaObject()->property(index).metaType()));
+    }
+    m_values = m_initialValues;
+}
+
+void FakeObject::setOutcomes(const QHash<QString, Outcome> &outcomes)
+{
+    m_outcomes = outcomes;
+}
+
+void FakeObject::set(const QString &name, const QVariant &value)
+{
+    const QMetaObject *meta = metaObject();
+    const int index = meta->indexOfProperty(name.toUtf8().constData());
+    if (index < meta->propertyOffset()) {
+        qWarning().noquote() << "[Fake]" << meta->className() << "has no property" << name;
+        return;
+    }
+    const QMetaProperty property = meta->property(index);
+    const QVariant converted = convertedTo(value, property.metaType());
+    if (m_values.value(name, emptyValue(property.metaType())) == converted)
+        return;
+    m_values.insert(name, converted);
+    if (property.hasNotifySignal())
+        property.notifySignal().invoke(this, Qt::DirectConnection);
+}
+
+QVariantList FakeObject::calls(const QString &method) const
+{
+    QVariantList list;
+    for (const Call &call : m_calls) {
+        if (method.isEmpty() || call.method == method)
+            list.append(QVariantMap{{QStringLiteral("method"), call.method},
+                                    {QStringLiteral("args"), call.args}});
+    }
+    return list;
+}
+
+int FakeObject::callCount(const QString &method) const
+{
+    return int(std::count_if(m_calls.cbegin(), m_calls.cend(),
+                             [&method](const Call &call) { return call.method == method; }));
+}
+
+QVariantList FakeObject::lastArgs(const QString &method) const
+{
+    for (auto it = m_calls.crbegin(); it != m_calls.crend(); ++it) {
+        if (it->method == method)
+            return it->args;
+    }
+    return {};
+}
+
+void FakeObject::failNext(const QString &method, const QString &error)
+{
+    Script script;
+    script.failure = error;
+    m_queuedScripts[method].append(script);
+}
+
+void FakeObject::script(const QString &method, const QVariantMap &outcome)
+{
+    const Script script = scriptFrom(outcome);
+    QList<Script> &standing = m_standingScripts[method];
+    standing.removeIf([&script](const Script &old) { return old.when == script.when; });
+    standing.append(script);
+}
+
+void FakeObject::scriptNext(const QString &method, const QVariantMap &outcome)
+{
+    m_queuedScripts[method].append(scriptFrom(outcome));
+}
+
+void FakeObject::reset()
+{
+    m_calls.clear();
+    m_standingScripts.clear();
+    m_queuedScripts.clear();
+    const QMetaObject *meta = metaObject();
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        const QString name = QString::fromUtf8(property.name());
+        set(name, m_initialValues.value(name, emptyValue(property.metaType())));
+    }
+}
+
+FakeObject::Script FakeObject::scriptFrom(const QVariantMap &outcome)
+{
+    Script script;
+    script.when = plainList(outcome.value(QStringLiteral("when")));
+    if (!outcome.contains(QStringLiteral("when")))
+        script.when.clear();
+    if (outcome.contains(QStringLiteral("result")))
+        script.result = plain(outcome.value(QStringLiteral("result")));
+    script.set = plain(outcome.value(QStringLiteral("set"))).toMap();
+    if (outcome.contains(QStringLiteral("emit"))) {
+        QVariantList emits = plainList(outcome.value(QStringLiteral("emit")));
+        // One signal as [name, args...] or several as [[name, args...], ...].
+        if (!emits.isEmpty() && emits.first().metaType() == QMetaType::fromType<QString>())
+            emits = QVariantList{QVariant(emits)};
+        script.emits = emits;
+    }
+    if (outcome.contains(QStringLiteral("fail")))
+        script.failure = outcome.value(QStringLiteral("fail")).toString();
+    return script;
+}
+
+bool FakeObject::Script::matches(const QVariantList &args) const
+{
+    if (when.size() > args.size())
+        return false;
+    for (qsizetype i = 0; i < when.size(); ++i) {
+        if (!(plain(when.at(i)) == args.at(i)) && when.at(i).toString() != args.at(i).toString())
+            return false;
+    }
+    return true;
+}
+
+std::optional<FakeObject::Script> FakeObject::scriptFor(const QString &method,
+                                                        const QVariantList &args)
+{
+    QList<Script> &queued = m_queuedScripts[method];
+    for (qsizetype i = 0; i < queued.size(); ++i) {
+        if (queued.at(i).matches(args))
+            return queued.takeAt(i);
+    }
+    const QList<Script> &standing = m_standingScripts.value(method);
+    for (auto it = standing.crbegin(); it != standing.crend(); ++it) {
+        if (it->matches(args))
+            return *it;
+    }
+    return std::nullopt;
+}
+
+void FakeObject::record(const QString &method, const QVariantList &args)
+{
+    m_calls.append({method, args});
+    emit called(method, args);
+}
+
+QVariant FakeObject::invoke(const char *method, std::initializer_list<QVariant> args)
+{
+    const QString name = QString::fromUtf8(method);
+    const QVariantList list(args);
+    record(name, list);
+    bool failed = false;
+    QVariant result = applyOutcome(name, list, &failed);
+    const QMetaMethod meta = ownMethod(name);
+    return meta.isValid() ? convertedTo(result, meta.returnMetaType()) : result;
+}
+
+void FakeObject::write(const char *setter, const QString &property, const QVariant &value)
+{
+    const QString name = QString::fromUtf8(setter);
+    const QVariantList args{value};
+    record(name, args);
+    const std::optional<Script> script = scriptFor(name, args);
+    const bool refused = script
+        && (script->failure
+            || (script->result && script->result->metaType() == QMetaType::fromType<bool>()
+                && !script->result->toBool()));
+    if (refused) {
+        if (script->failure)
+            emitForCall(m_outcomes.value(name).failure, name, args, *script->failure);
+        return;
+    }
+    set(property, value);
+    for (const QString &signal : m_outcomes.value(name).success)
+        emitForCall(signal, name, args, QString());
+}
+
+QVariant FakeObject::applyOutcome(const QString &method, const QVariantList &args, bool *failed)
+{
+    const Outcome outcome = m_outcomes.value(method);
+    const std::optional<Script> script = scriptFor(method, args);
+    if (script && script->failure) {
+        *failed = true;
+        emitForCall(outcome.failure, method, args, *script->failure);
+        return script->result ? *script->result : defaultResult(method, true);
+    }
+    const QVariantMap sets = script && !script->set.isEmpty() ? script->set : outcome.set;
+    for (auto it = sets.cbegin(); it != sets.cend(); ++it)
+        set(it.key(), *it);
+    if (script && script->emits) {
+        for (const QVariant &entry : *script->emits) {
+            QVariantList signalAndArgs = plainList(entry);
+            if (!signalAndArgs.isEmpty())
+                emitSignal(signalAndArgs.takeFirst().toString(), signalAndArgs);
+        }
+    } else {
+        for (const QString &signal : outcome.success)
+            emitForCall(signal, method, args, QString());
+    }
+    return script && script->result ? *script->result : defaultResult(method, false);
+}
+
+QVariant FakeObject::defaultResult(const QString &method, bool failed) const
+{
+    const QMetaMethod meta = ownMethod(method);
+    if (!meta.isValid())
+        return {};
+    if (meta.returnMetaType() == QMetaType::fromType<bool>())
+        return failed ? false : m_outcomes.value(method).result.value_or(true);
+    if (failed)
+        return emptyValue(meta.returnMetaType());
+    return m_outcomes.value(method).result.value_or(emptyValue(meta.returnMetaType()));
+}
+
+void FakeObject::emitSignal(const QString &signal, const QVariantList &args)
+{
+    const QMetaMethod meta = ownMethod(signal);
+    if (!meta.isValid() || meta.methodType() != QMetaMethod::Signal) {
+        qWarning().noquote() << "[Fake]" << metaObject()->className() << "has no signal" << signal;
+        return;
+    }
+    // invoke() matches the arguments by the type names the signal was declared with.
+    const QList<QByteArray> typeNames = meta.parameterTypes();
+    QVariantList converted;
+    for (int i = 0; i < meta.parameterCount(); ++i)
+        converted.append(convertedTo(args.value(i), meta.parameterMetaType(i)));
+    std::array<QGenericArgument, 10> arguments;
+    for (qsizetype i = 0; i < converted.size() && i < qsizetype(arguments.size()); ++i)
+        arguments[size_t(i)] =
+            QGenericArgument(typeNames.at(i).constData(), converted.at(i).constData());
+    meta.invoke(this, Qt::DirectConnection, arguments[0], arguments[1], arguments[2], arguments[3],
+                arguments[4], arguments[5], arguments[6], arguments[7], arguments[8], arguments[9]);
+}
+
+void FakeObject::emitForCall(const QString &signal, const QString &method,
+                             const QVariantList &callArgs, const QString &error)
+{
+    if (signal.isEmpty())
+        return;
+    // Each parameter takes the call's argument of the same name, "error" the error text.
+    const QMetaMethod meta = ownMethod(signal);
+    const QMetaMethod call = ownMethod(method);
+    const QList<QByteArray> callNames =
+        call.isValid() ? call.parameterNames() : QList<QByteArray>();
+    QVariantList args;
+    for (const QByteArray &parameter : meta.parameterNames()) {
+        const qsizetype index = callNames.indexOf(parameter);
+        if (parameter == "error")
+            args.append(error);
+        else
+            args.append(index >= 0 ? callArgs.value(index) : QVariant());
+    }
+    emitSignal(signal, args);
+}
+
+QMetaMethod FakeObject::ownMethod(const QString &name) const
+{
+    // The overload with the most parameters: a default argument makes shorter clones.
+    const QMetaObject *meta = metaObject();
+    QMetaMethod found;
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        if (method.name() == name.toUtf8()
+            && (!found.isValid() || method.parameterCount() > found.parameterCount()))
+            found = method;
+    }
+    return found;
+}

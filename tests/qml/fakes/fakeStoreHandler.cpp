@@ -1,0 +1,28 @@
+#include "fakeStoreHandler.h"
+
+FakeStoreHandler::FakeStoreHandler(QObject *parent) : FakeObject(parent)
+{
+    setInitialValues({{QStringLiteral("currencySymbol"), QStringLiteral("$")}});
+    // Catalogue loads and previews report through the changed-signals of their properties, which
+    // a test sets; orders and checkouts report their own result.
+    const Outcome plain{{}, QStringLiteral("operationFailed"), {}, {}};
+    const Outcome order{
+        {QStringLiteral("orderCreated")}, QStringLiteral("operationFailed"), {}, {}};
+    setOutcomes({
+        {QStringLiteral("fetchSiteConfig"), plain},
+        {QStringLiteral("fetchSubscriptions"), plain},
+        {QStringLiteral("fetchPaymentMethods"), plain},
+        {QStringLiteral("ensureSiteConfig"), plain},
+        {QStringLiteral("ensureStoreData"), plain},
+        {QStringLiteral("refreshStoreData"), plain},
+        {QStringLiteral("preCreateOrder"), plain},
+        {QStringLiteral("fetchOrderPreview"), plain},
+        {QStringLiteral("createOrder"), order},
+        {QStringLiteral("createResetTrafficOrder"), order},
+        {QStringLiteral("createBalanceOrder"), order},
+        {QStringLiteral("checkoutOrder"),
+         {{QStringLiteral("checkoutReady")}, QStringLiteral("operationFailed"), {}, {}}},
+        // The status arrives later (orderStatusUpdated, emitted by the test).
+        {QStringLiteral("fetchOrderStatus"), {{}, QStringLiteral("orderStatusFailed"), {}, {}}},
+    });
+}

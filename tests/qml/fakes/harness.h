@@ -1,0 +1,70 @@
+#pragma once
+
+#include "fakeAnnouncementHandler.h"
+#include "fakeAuthHandler.h"
+#include "fakeQrCodeHandler.h"
+#include "fakeService.h"
+#include "fakeStoreHandler.h"
+#include "fakeSubscribeHandler.h"
+#include "fakeSubscriptionHandler.h"
+#include "fakeTicketHandler.h"
+#include "fakeTrayHandler.h"
+#include "fakeVersionChecker.h"
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <utility>
+
+class QQmlContext;
+
+// What an interface test reaches besides the fakes, published as "harness": the reset of every
+// fake, the URLs the interface opened outside the program and the settings file. It owns the
+// eleven fakes and publishes them under the real context names, with an appInfo map built as the
+// program builds it (the settings file lies in the test's own profile).
+class Harness : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QStringList openedUrls READ openedUrls NOTIFY openedUrlsChanged)
+    Q_PROPERTY(QString settingsFilePath READ settingsFilePath CONSTANT)
+
+public:
+    // Captures Qt.openUrlExternally (QDesktopServices) for as long as it lives.
+    explicit Harness(QObject *parent = nullptr);
+    ~Harness() override;
+
+    [[nodiscard]] QStringList openedUrls() const { return m_openedUrls; }
+    [[nodiscard]] QString settingsFilePath() const;
+
+    // Every fake back to its initial state, no opened URL, an empty settings file.
+    Q_INVOKABLE void reset();
+    // The settings file's value of key, as the program's own settings read it.
+    Q_INVOKABLE QVariant readSetting(const QString &key) const;
+    Q_INVOKABLE void writeSetting(const QString &key, const QVariant &value);
+
+    // The fakes under their context names, and the harness itself as "harness".
+    void publish(QQmlContext *context);
+    [[nodiscard]] QList<std::pair<QString, FakeObject *>> fakes() const;
+
+signals:
+    void openedUrlsChanged();
+
+private slots:
+    void captureUrl(const QUrl &url);
+
+private:
+    FakeAuthHandler m_auth;
+    FakeService m_service;
+    FakeSubscriptionHandler m_subscription;
+    FakeSubscribeHandler m_subscribeHandler;
+    FakeStoreHandler m_store;
+    FakeTicketHandler m_ticket;
+    FakeAnnouncementHandler m_announcement;
+    FakeVersionChecker m_versionChecker;
+    FakeQrCodeHandler m_qrCode;
+    FakeTrayHandler m_trayHandler;
+    QStringList m_openedUrls;
+};

@@ -1,0 +1,359 @@
+// The fakes of the interface tests against the real context objects: the same QML-visible
+// members (the test-only API the fakes inherit from FakeObject is left out), and the test-only
+// API behaving as documented.
+
+#include "announcementHandler.h"
+#include "authHandler.h"
+#include "harness.h"
+#include "qrCodeHandler.h"
+#include "service.h"
+#include "storeHandler.h"
+#include "subscribeHandler.h"
+#include "subscription.h"
+#include "testMain.h"
+#include "ticketHandler.h"
+#include "trayHandler.h"
+#include "versionChecker.h"
+
+#include <QMetaEnum>
+#include <QMetaMethod>
+#include <QMetaProperty>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString typeName(const QMetaObject &meta, const char *name)
+{
+    // An enum of the class is named after its class; the fake's class has another name.
+    return QString::fromUtf8(name).remove(QString::fromUtf8(meta.className()) + u"::"_s);
+}
+
+QString describe(const QMetaObject &meta, const QMetaMethod &method)
+{
+    static const char *const kinds[] = {"method", "signal", "slot", "constructor"};
+    static const char *const accesses[] = {"private", "protected", "public"};
+    QStringList parameters;
+    for (int i = 0; i < method.parameterCount(); ++i) {
+        parameters.append(typeName(meta, method.parameterTypeName(i).constData()) + u' '
+                          + QString::fromUtf8(method.parameterNames().at(i)));
+    }
+    return QStringLiteral("%1 %2 %3 %4(%5)%6%7")
+        .arg(QString::fromUtf8(kinds[method.methodType()]),
+             QString::fromUtf8(accesses[method.access()]), typeName(meta, method.typeName()),
+             QString::fromUtf8(method.name()), parameters.join(u", "_s),
+             method.isConst() ? u" const"_s : QString(),
+             method.attributes() & QMetaMethod::Cloned ? u" [default arguments]"_s : QString());
+}
+
+QString describe(const QMetaObject &meta, const QMetaProperty &property)
+{
+    QString text =
+        QStringLiteral("property %1 %2")
+            .arg(typeName(meta, property.typeName()), QString::fromUtf8(property.name()));
+    if (property.hasNotifySignal())
+        text += u" NOTIFY "_s + QString::fromUtf8(property.notifySignal().name());
+    if (property.isWritable())
+        text += u" WRITE"_s;
+    if (property.isConstant())
+        text += u" CONSTANT"_s;
+    return text;
+}
+
+QString describe(const QMetaEnum &enumeration)
+{
+    QStringList keys;
+    for (int i = 0; i < enumeration.keyCount(); ++i)
+        keys.append(QStringLiteral("%1=%2")
+                        .arg(QString::fromUtf8(enumeration.key(i)))
+                        .arg(enumeration.value(i)));
+    return QStringLiteral("enum %1 {%2}")
+        .arg(QString::fromUtf8(enumeration.name()), keys.join(u", "_s));
+}
+
+// What QML sees of the members a class declares itself.
+QSet<QString> contract(const QMetaObject &meta)
+{
+    QSet<QString> lines;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i)
+        lines.insert(describe(meta, meta.property(i)));
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
+        lines.insert(describe(meta, meta.method(i)));
+    for (int i = meta.enumeratorOffset(); i < meta.enumeratorCount(); ++i)
+        lines.insert(describe(meta.enumerator(i)));
+    return lines;
+}
+
+QStringList sorted(const QSet<QString> &lines)
+{
+    QStringList list(lines.cbegin(), lines.cend());
+    list.sort();
+    return list;
+}
+
+QSet<QByteArray> memberNames(const QMetaObject &meta)
+{
+    QSet<QByteArray> names;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i)
+        names.insert(meta.property(i).name());
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
+        names.insert(meta.method(i).name());
+    return names;
+}
+
+// A value of the property's type that differs from its initial one.
+QVariant otherValue(const QMetaProperty &property, const QVariant &current)
+{
+    switch (property.metaType().id()) {
+    case QMetaType::Bool:
+        return !current.toBool();
+    case QMetaType::Int:
+        return current.toInt() + 7;
+    case QMetaType::Double:
+        return current.toDouble() + 2.5;
+    case QMetaType::QString:
+        return current.toString() + u"-changed"_s;
+    case QMetaType::QStringList:
+        return QStringList{QStringLiteral("a"), QStringLiteral("b")};
+    default:
+        // The enums of the sign-in flows.
+        return 2;
+    }
+}
+
+} // namespace
+
+class FakeContractsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fakeHasTheRealContract_data();
+    void fakeHasTheRealContract();
+    void testOnlyApiClashesWithNoRealName();
+    void setChangesEachPropertyAndNotifiesAsTheRealOne();
+    void synchronousSlotEmitsItsResultBeforeReturning();
+    void failNextFailsOnceWithTheErrorText();
+    void scriptAppliesToMatchingArguments_data();
+    void scriptAppliesToMatchingArguments();
+    void scriptedSignalsAndValuesComeBeforeTheResult();
+    void defaultArgumentsAreRecordedInFull();
+    void resetRestoresInitialValuesAndForgetsCalls();
+    void harnessPublishesEveryContextName();
+
+private:
+    Harness m_harness;
+};
+
+void FakeContractsTest::fakeHasTheRealContract_data()
+{
+    QTest::addColumn<const QMetaObject *>("real");
+    QTest::addColumn<QString>("contextName");
+    const QList<std::pair<QString, const QMetaObject *>> reals{
+        {QStringLiteral("auth"), &AuthHandler::staticMetaObject},
+        {QStringLiteral("service"), &service::staticMetaObject},
+        {QStringLiteral("subscription"), &SubscriptionHandler::staticMetaObject},
+        {QStringLiteral("subscribeHandler"), &SubscribeHandler::staticMetaObject},
+        {QStringLiteral("store"), &StoreHandler::staticMetaObject},
+        {QStringLiteral("ticket"), &TicketHandler::staticMetaObject},
+        {QStringLiteral("announcement"), &AnnouncementHandler::staticMetaObject},
+        {QStringLiteral("versionChecker"), &VersionChecker::staticMetaObject},
+        {QStringLiteral("qrCode"), &QrCodeHandler::staticMetaObject},
+        {QStringLiteral("trayHandler"), &TrayHandler::staticMetaObject}};
+    for (const auto &[name, meta] : reals)
+        QTest::newRow(name.toUtf8().constData()) << meta << name;
+}
+
+void FakeContractsTest::fakeHasTheRealContract()
+{
+    QFETCH(const QMetaObject *, real);
+    QFETCH(QString, contextName);
+    const FakeObject *fake = nullptr;
+    for (const auto &[name, object] : m_harness.fakes()) {
+        if (name == contextName)
+            fake = object;
+    }
+    QVERIFY(fake);
+    QCOMPARE(real->superClass(), &QObject::staticMetaObject);
+    QCOMPARE(fake->metaObject()->superClass(), &FakeObject::staticMetaObject);
+
+    const QSet<QString> expected = contract(*real);
+    const QSet<QString> actual = contract(*fake->metaObject());
+    QString diff;
+    for (const QString &line : sorted(expected - actual))
+        diff += u"\n  missing in the fake: "_s + line;
+    for (const QString &line : sorted(actual - expected))
+        diff += u"\n  only in the fake:    "_s + line;
+    QVERIFY2(diff.isEmpty(), qPrintable(fake->metaObject()->className() + diff));
+}
+
+void FakeContractsTest::testOnlyApiClashesWithNoRealName()
+{
+    const QSet<QByteArray> testOnly = memberNames(FakeObject::staticMetaObject);
+    QVERIFY(testOnly.contains("failNext"));
+    for (const auto &[name, fake] : m_harness.fakes()) {
+        const QSet<QByteArray> clashes = memberNames(*fake->metaObject()) & testOnly;
+        QVERIFY2(clashes.isEmpty(),
+                 qPrintable(name + u" declares test-only names: "_s
+                            + QStringList(clashes.cbegin(), clashes.cend()).join(u", "_s)));
+    }
+}
+
+void FakeContractsTest::setChangesEachPropertyAndNotifiesAsTheRealOne()
+{
+    for (const auto &[name, fake] : m_harness.fakes()) {
+        const QMetaObject *meta = fake->metaObject();
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            const QString where = name + u'.' + QString::fromUtf8(property.name());
+            const QVariant value = otherValue(property, property.read(fake));
+            std::unique_ptr<QSignalSpy> spy;
+            if (property.hasNotifySignal())
+                spy = std::make_unique<QSignalSpy>(fake, property.notifySignal());
+            fake->set(QString::fromUtf8(property.name()), value);
+            const QVariant read = property.read(fake);
+            QVERIFY2(property.isEnumType() ? read.toInt() == value.toInt()
+                                           : read.toString() == value.toString(),
+                     qPrintable(where));
+            if (spy)
+                QVERIFY2(spy->count() == 1, qPrintable(where));
+            // The same value again changes nothing, so nothing is announced.
+            fake->set(QString::fromUtf8(property.name()), value);
+            if (spy)
+                QVERIFY2(spy->count() == 1, qPrintable(where));
+        }
+        fake->reset();
+    }
+}
+
+void FakeContractsTest::synchronousSlotEmitsItsResultBeforeReturning()
+{
+    FakeAuthHandler auth;
+    int callsSeenBySignal = -1;
+    connect(&auth, &FakeAuthHandler::loginSucceeded, this,
+            [&] { callsSeenBySignal = auth.callCount(QStringLiteral("login")); });
+    QSignalSpy failed(&auth, &FakeAuthHandler::loginFailed);
+    QVERIFY(auth.login(QStringLiteral("a@b.test"), QStringLiteral("pw")));
+    QCOMPARE(callsSeenBySignal, 1);
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(auth.lastArgs(QStringLiteral("login")),
+             (QVariantList{QStringLiteral("a@b.test"), QStringLiteral("pw")}));
+}
+
+void FakeContractsTest::failNextFailsOnceWithTheErrorText()
+{
+    FakeStoreHandler store;
+    QSignalSpy statusFailed(&store, &FakeStoreHandler::orderStatusFailed);
+    store.failNext(QStringLiteral("fetchOrderStatus"), QStringLiteral("Order not found"));
+    QVERIFY(!store.fetchOrderStatus(QStringLiteral("N42")));
+    QCOMPARE(statusFailed.count(), 1);
+    // The signal's parameters take the call's argument of the same name and the error text.
+    QCOMPARE(statusFailed.first(),
+             (QVariantList{QStringLiteral("N42"), QStringLiteral("Order not found")}));
+    QVERIFY(store.fetchOrderStatus(QStringLiteral("N42")));
+    QCOMPARE(statusFailed.count(), 1);
+    QCOMPARE(store.callCount(QStringLiteral("fetchOrderStatus")), 2);
+}
+
+void FakeContractsTest::scriptAppliesToMatchingArguments_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("first") << 0 << QStringLiteral("Premium");
+    QTest::newRow("second") << 1 << QStringLiteral("Free");
+    QTest::newRow("unscripted") << 2 << QString();
+}
+
+void FakeContractsTest::scriptAppliesToMatchingArguments()
+{
+    QFETCH(int, index);
+    QFETCH(QString, name);
+    FakeSubscribeHandler handler;
+    const auto subscription = [](const char *text) {
+        return QVariantMap{{QStringLiteral("result"),
+                            QVariantMap{{QStringLiteral("name"), QString::fromUtf8(text)}}}};
+    };
+    QVariantMap first = subscription("Premium");
+    first.insert(QStringLiteral("when"), QVariantList{0});
+    QVariantMap second = subscription("Free");
+    second.insert(QStringLiteral("when"), QVariantList{1.0}); // a number as QML passes it
+    handler.script(QStringLiteral("getSubscription"), first);
+    handler.script(QStringLiteral("getSubscription"), second);
+    QCOMPARE(handler.getSubscription(index).value(QStringLiteral("name")).toString(), name);
+}
+
+void FakeContractsTest::scriptedSignalsAndValuesComeBeforeTheResult()
+{
+    FakeStoreHandler store;
+    QSignalSpy created(&store, &FakeStoreHandler::orderCreated);
+    QSignalSpy checkout(&store, &FakeStoreHandler::checkoutReady);
+    bool loadingSeen = false;
+    connect(&store, &FakeStoreHandler::orderCreated, this,
+            [&] { loadingSeen = store.isLoading(); });
+    store.scriptNext(QStringLiteral("createOrder"),
+                     {{QStringLiteral("set"), QVariantMap{{QStringLiteral("isLoading"), true}}},
+                      {QStringLiteral("emit"),
+                       QVariantList{QStringLiteral("orderCreated"), QStringLiteral("N1")}},
+                      {QStringLiteral("result"), false}});
+    QVERIFY(!store.createOrder(1, 1, 2));
+    QVERIFY(loadingSeen);
+    QCOMPARE(created.count(), 1);
+    QCOMPARE(created.first().first().toString(), QStringLiteral("N1"));
+
+    // Several signals, and the next call back to the default outcome.
+    store.scriptNext(
+        QStringLiteral("checkoutOrder"),
+        {{QStringLiteral("emit"),
+          QVariantList{
+              QVariantList{QStringLiteral("orderCreated"), QStringLiteral("N2")},
+              QVariantList{QStringLiteral("balanceCheckoutCompleted"), QStringLiteral("N2")}}}});
+    QVERIFY(store.checkoutOrder(QStringLiteral("N2")));
+    QCOMPARE(created.count(), 2);
+    QCOMPARE(checkout.count(), 0);
+    QVERIFY(store.checkoutOrder(QStringLiteral("N2")));
+    QCOMPARE(checkout.count(), 1);
+}
+
+void FakeContractsTest::defaultArgumentsAreRecordedInFull()
+{
+    FakeTicketHandler ticket;
+    // QML calls the shorter overload that a default argument makes.
+    QVERIFY(QMetaObject::invokeMethod(&ticket, "fetchTickets", Q_ARG(int, 3)));
+    QCOMPARE(ticket.lastArgs(QStringLiteral("fetchTickets")), (QVariantList{3, 10, -1}));
+    QVERIFY(!ticket.hasFetchedTickets());
+    QCOMPARE(ticket.callCount(QStringLiteral("hasFetchedTickets")), 1);
+}
+
+void FakeContractsTest::resetRestoresInitialValuesAndForgetsCalls()
+{
+    FakeTicketHandler ticket;
+    QSignalSpy changed(&ticket, &FakeTicketHandler::ticketsChanged);
+    ticket.set(QStringLiteral("pageSize"), 20);
+    ticket.failNext(QStringLiteral("closeTicket"), QStringLiteral("no"));
+    ticket.invalidateCache();
+    ticket.reset();
+    QCOMPARE(ticket.pageSize(), 10);
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(ticket.calls().size(), 0);
+    QVERIFY(ticket.closeTicket(4));
+}
+
+void FakeContractsTest::harnessPublishesEveryContextName()
+{
+    QStringList names;
+    for (const auto &[name, fake] : m_harness.fakes())
+        names.append(name);
+    QCOMPARE(names.size(), 10);
+    QVERIFY(QFileInfo(m_harness.settingsFilePath()).absolutePath().startsWith(QDir::tempPath()));
+    m_harness.writeSetting(QStringLiteral("language"), QStringLiteral("zh"));
+    QCOMPARE(m_harness.readSetting(QStringLiteral("language")).toString(), QStringLiteral("zh"));
+    m_harness.reset();
+    QVERIFY(!m_harness.readSetting(QStringLiteral("language")).isValid());
+}
+
+BRELVIX_TEST_GUI_MAIN(FakeContractsTest)
+
+#include "tst_fakeContracts.moc"

@@ -1,0 +1,20 @@
+# Runs the interface test runner once for each tst_*.qml directly in FOLDER and fails when one
+# fails. The runner's own -input would take the subfolders too, and pixel/ is a run of its own.
+#   cmake -DRUNNER=<runner> [-DRUNNER_ARGS=<args>] -DFOLDER=<folder> -P runQmlFolder.cmake
+file(GLOB files "${FOLDER}/tst_*.qml")
+list(SORT files)
+if(NOT files)
+    message(FATAL_ERROR "No tst_*.qml in ${FOLDER}")
+endif()
+set(failed "")
+foreach(file IN LISTS files)
+    execute_process(COMMAND "${RUNNER}" ${RUNNER_ARGS} -input "${file}" RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+        get_filename_component(name "${file}" NAME)
+        list(APPEND failed "${name}")
+    endif()
+endforeach()
+if(failed)
+    list(JOIN failed ", " failed)
+    message(FATAL_ERROR "Failed: ${failed}")
+endif()
