@@ -8,7 +8,8 @@ import Qt.labs.settings
 QtObject {
     id: theme
 
-    // Starts bound to the stored choice; the first toggle replaces the binding.
+    // Starts bound to the stored choice, which the settings object loads as it completes,
+    // before any reader gets the theme; the first toggle replaces the binding.
     property bool darkMode: themeSettings.darkMode
 
     property Settings themeSettings: Settings {
