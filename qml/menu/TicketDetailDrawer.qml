@@ -30,6 +30,13 @@ Drawer {
         detail = ({})
     }
 
+    // A request still waiting for its answer makes this reload pointless; the tick is skipped
+    // rather than nesting another request inside that wait.
+    function reloadDetail() {
+        if (currentTicketId > 0 && !ticket.isLoading)
+            ticket.fetchTicketDetail(currentTicketId)
+    }
+
     function sendText() {
         if (!canSendText || currentTicketId <= 0)
             return
@@ -60,12 +67,7 @@ Drawer {
         interval: 5000
         repeat: true
         running: detailDrawer.visible && !detailDrawer.isClosed && !ticket.isUploadingImage
-        // A reload still waiting for its answer makes the next one pointless; skip that tick
-        // rather than nest another request inside its wait.
-        onTriggered: {
-            if (detailDrawer.currentTicketId > 0 && !ticket.isLoading)
-                ticket.fetchTicketDetail(detailDrawer.currentTicketId)
-        }
+        onTriggered: detailDrawer.reloadDetail()
     }
 
     ColumnLayout {
