@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Renders interface scenes to PNG files: tools/screenshot.sh <scene>... | all
+# Each scene of tools/screenshot/scenes/<scene>.qml in dark and light, English and Chinese, to
+# build/screenshots/<scene>-<dark|light>-<en|zh>.png (BRELVIX_BUILD_DIR names another build).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BRELVIX_BUILD_DIR:-$root/build}
+scenes=$root/tools/screenshot/scenes
+
+if [ $# -eq 0 ]; then
+    echo "usage: tools/screenshot.sh <scene>... | all" >&2
+    echo "scenes: $(cd "$scenes" && ls ./*.qml | sed 's|^\./||; s|\.qml$||' | tr '\n' ' ')" >&2
+    exit 2
+fi
+if [ "$1" = all ]; then
+    set -- $(cd "$scenes" && ls ./*.qml | sed 's|^\./||; s|\.qml$||')
+fi
+for scene in "$@"; do
+    [ -f "$scenes/$scene.qml" ] || { echo "screenshot: no scene $scenes/$scene.qml" >&2; exit 2; }
+done
+
+if [ ! -f "$build/build.ninja" ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+cmake --build "$build" --target brelvix-screenshot >/dev/null
+
+QT_QPA_PLATFORM=xcb xvfb-run -a "$build/tools/screenshot/brelvix-screenshot" \
+    --scenes "$scenes" --output "$build/screenshots" "$@"
