@@ -15,6 +15,7 @@ Item {
 
     Image {
         id: img
+        objectName: "appIconImage"
         anchors.fill: parent
         fillMode: Image.PreserveAspectFit
         // Rasterised at twice the shown size and scaled down smoothly.

@@ -31,23 +31,21 @@ Item {
         onVisibleChanged: visible ? takeFocus() : returnFocus()
 
         function takeFocus() {
-            var window = pageLoadingOverlay.Window.window
-            focusBefore = window ? window.activeFocusItem : null
-            forceActiveFocus()
+            overlayLayer.focusBefore = pageLoadingOverlay.Window.activeFocusItem
+            overlayLayer.forceActiveFocus()
         }
 
         // Overlays may hide in any order: one that hides while a later one holds the focus
         // hands that one the item to give the focus back to.
         function returnFocus() {
-            var window = pageLoadingOverlay.Window.window
-            var holder = window ? window.activeFocusItem : null
-            if (activeFocus) {
-                if (focusBefore)
-                    focusBefore.forceActiveFocus()
+            var holder = pageLoadingOverlay.Window.activeFocusItem
+            if (overlayLayer.activeFocus) {
+                if (overlayLayer.focusBefore)
+                    overlayLayer.focusBefore.forceActiveFocus()
             } else if (holder && holder.isLoadingOverlayLayer && holder.focusBefore === overlayLayer) {
-                holder.focusBefore = focusBefore
+                holder.focusBefore = overlayLayer.focusBefore
             }
-            focusBefore = null
+            overlayLayer.focusBefore = null
         }
 
         Keys.onPressed: function(event) { event.accepted = true }
