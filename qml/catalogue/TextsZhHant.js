@@ -119,7 +119,7 @@ var texts = {
     "qr_security_message": "官網域名可能會不定期更換。請保存此二維碼，隨時掃碼取得最新官網地址。",
     "qr_download": "保存二維碼",
     "qr_saved_title": "二維碼已保存",
-    "qr_saved_message": "二維碼已保存到你的裝置。",
+    "qr_saved_message": "二維碼已保存到你的設備。",
     "qr_save_failed_title": "無法保存二維碼",
     "qr_save_failed_message": "請檢查儲存權限後重試。",
     "no_available_announcements": "暫無公告",

@@ -43,8 +43,8 @@ QtObject {
     readonly property var errorPhrases: CatalogueRules.errorPhrases
 
     // Bindings that call t() depend on this, so they follow a change of language at once.
-    readonly property var _lookupChain: CatalogueRules.tableChain(currentLanguage,
-                                                                  { "en": en, "zh": zh, "zhHant": zhHant })
+    readonly property var _lookupChain: CatalogueRules.tableChain(
+        currentLanguage, { "en": en, "zh": zh, "zhHant": zhHant })
 
     function t(key) {
         return CatalogueRules.lookup(_lookupChain, key)
@@ -65,10 +65,6 @@ QtObject {
 
     function normalizeLanguageCode(code) {
         return CatalogueRules.normalizeLanguageCode(code)
-    }
-
-    function boolSettingValue(value) {
-        return CatalogueRules.boolSettingValue(value)
     }
 
     function systemLanguageCode() {

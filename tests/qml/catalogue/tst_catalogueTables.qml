@@ -1,0 +1,88 @@
+import QtQuick
+import QtTest
+import appclient
+
+// The three tables must stay in step: a key added to one and forgotten in another, a lost
+// placeholder or an empty text would show English, a bare key or a broken sentence.
+TestCase {
+    name: "CatalogueTables"
+
+    readonly property var tables: ({ "en": Translations.en, "zh": Translations.zh,
+                                     "zhHant": Translations.zhHant })
+    readonly property var languages: ["en", "zh", "zhHant"]
+
+    function placeholdersOf(text) {
+        return (text.match(/%[0-9]/g) || []).sort().join(" ")
+    }
+
+    function test_sameKeysInTheSameOrder() {
+        var english = Object.keys(tables.en)
+        verify(english.length > 200)
+        compare(Object.keys(tables.zh), english)
+        compare(Object.keys(tables.zhHant), english)
+    }
+
+    function test_everyTextIsFilledWithTheEnglishPlaceholders() {
+        var problems = []
+        Object.keys(tables.en).forEach(function (key) {
+            verify(/^[a-z]+(_[a-z]+)*$/.test(key), key)
+            var wanted = placeholdersOf(tables.en[key])
+            languages.forEach(function (language) {
+                var text = tables[language][key]
+                if (typeof text !== "string" || text.length === 0)
+                    problems.push(language + " " + key + ": empty")
+                else if (placeholdersOf(text) !== wanted)
+                    problems.push(language + " " + key + ": " + text)
+                else if (text.indexOf("%2") >= 0 && text.indexOf("%2") < text.indexOf("%1"))
+                    problems.push(language + " " + key + ": %2 before %1")
+            })
+        })
+        compare(problems, [])
+    }
+
+    function test_errorKeysAreTheErrorSection() {
+        var keys = Object.keys(tables.en)
+        var first = keys.indexOf("error_unknown")
+        var last = keys.indexOf("error_update_url_unavailable")
+        verify(first > 0 && last > first)
+        keys.forEach(function (key, index) {
+            compare(key.indexOf("error_") === 0, index >= first && index <= last, key)
+        })
+    }
+
+    function test_everyPhraseLeadsToAKeyOfAllTables() {
+        var phrases = Translations.errorPhrases
+        var count = 0
+        for (var phrase in phrases) {
+            ++count
+            compare(Translations.normalizedErrorPhrase(phrase), phrase)
+            var key = phrases[phrase]
+            verify(tables.en.hasOwnProperty(key) && tables.zh.hasOwnProperty(key)
+                   && tables.zhHant.hasOwnProperty(key), key)
+        }
+        compare(count, 84)
+    }
+
+    // Keys the screens put together at run time, and the tray's five texts.
+    function test_runTimeKeysAreThere_data() {
+        return ["subscription_tier_free", "subscription_tier_vip_trial", "subscription_tier_vip",
+                "open_app", "close_behavior", "ask_every_time", "exit_application",
+                "minimize_to_tray"].map(function (key) { return { "tag": key, "key": key } })
+    }
+
+    function test_runTimeKeysAreThere(data) {
+        verify(tables.en.hasOwnProperty(data.key))
+        verify(tables.zh.hasOwnProperty(data.key))
+        verify(tables.zhHant.hasOwnProperty(data.key))
+    }
+
+    function test_inProgressTextsEndWithThreeFullStops() {
+        var keys = ["loading", "logging_in", "sending", "verifying", "creating_account",
+                    "resetting_password", "fetching", "connecting_status", "processing"]
+        keys.forEach(function (key) {
+            languages.forEach(function (language) {
+                verify(/[^.]\.\.\.$/.test(tables[language][key]), language + " " + key)
+            })
+        })
+    }
+}

@@ -1,0 +1,98 @@
+import QtQuick
+import QtTest
+import appclient
+
+// Failure texts of the backend objects and the server, as the screens hand them over.
+TestCase {
+    name: "ErrorTexts"
+
+    function cleanup() {
+        Translations.setLanguagePreference("en")
+    }
+
+    function test_errorKey_data() {
+        return [
+            { tag: "own text with full stop", raw: "Login failed.", key: "error_login_failed" },
+            { tag: "capitals, blanks, marks", raw: "  LOGIN FAILED! !", key: "error_login_failed" },
+            { tag: "ideographic full stop", raw: "请先登录。", key: "error_auth_expired" },
+            { tag: "full-width question mark", raw: "请先登陆？", key: "error_auth_expired" },
+            { tag: "tab between words", raw: "login\tfailed", key: "error_login_failed" },
+            { tag: "line break", raw: "login\r\nfailed", key: "error_login_failed" },
+            { tag: "ideographic space", raw: "login\u3000failed", key: "error_login_failed" },
+            { tag: "no-break space at the end", raw: "login failed\u00a0", key: "error_login_failed" },
+            { tag: "session expired", raw: "Authentication expired, please log in again",
+              key: "error_auth_expired" },
+            { tag: "session expired without comma",
+              raw: "Authentication expired please log in again", key: "" },
+            { tag: "invalid access", raw: "Invalid access", key: "error_auth_expired" },
+            { tag: "not logged in", raw: "Not logged in", key: "error_auth_required" },
+            { tag: "authentication required", raw: "authentication required",
+              key: "error_auth_required" },
+            { tag: "timeout", raw: "Connection timed out", key: "error_timeout" },
+            { tag: "connection", raw: "Unable to connect to server", key: "error_connection" },
+            { tag: "telephone prefix", raw: "user telephone exist: 138****", key: "error_user_not_found" },
+            { tag: "telephone not exist prefix", raw: "User telephone not exist, id 7",
+              key: "error_user_not_found" },
+            { tag: "telephone exist alone", raw: "telephone exist", key: "error_phone_taken" },
+            { tag: "mobile not bind", raw: "mobile not bind", key: "error_user_not_found" },
+            { tag: "success word", raw: "success", key: "error_unknown" },
+            { tag: "empty", raw: "", key: "error_unknown" },
+            { tag: "absent", raw: undefined, key: "error_unknown" },
+            { tag: "blanks only", raw: " \t\u3000", key: "error_unknown" },
+            { tag: "marks only", raw: "...。！", key: "error_unknown" },
+            { tag: "prefixed phrase", raw: "Error: login failed", key: "" },
+            { tag: "comma stays", raw: "login failed,", key: "" },
+            { tag: "ellipsis stays", raw: "login failed…", key: "" },
+            { tag: "unmapped own text", raw: "Failed to fetch tickets", key: "" },
+            { tag: "prototype name", raw: "constructor", key: "" },
+            { tag: "prototype name with mark", raw: "__proto__.", key: "" },
+            { tag: "feature not enabled", raw: "Feature not enabled.", key: "free_plan_claim_unavailable" },
+            { tag: "coupon", raw: "Invalid Coupon.", key: "coupon_invalid" },
+            { tag: "balance", raw: "Balance payment method is unavailable",
+              key: "balance_payment_unavailable" },
+            { tag: "image read", raw: "Failed to read ticket image", key: "ticket_image_read_failed" },
+            { tag: "image format", raw: "Unsupported ticket image format",
+              key: "ticket_image_format_unsupported" },
+            { tag: "image conversion", raw: "Failed to convert ticket image",
+              key: "ticket_image_conversion_failed" },
+            { tag: "image size", raw: "Ticket image exceeds maximum size", key: "ticket_image_too_large" },
+            { tag: "image upload", raw: "Failed to upload ticket image", key: "ticket_image_upload_failed" },
+            { tag: "image not local", raw: "Ticket image must be a local file",
+              key: "ticket_image_local_file_required" },
+            { tag: "image file too large", raw: "Ticket image is too large",
+              key: "ticket_image_file_too_large" }
+        ]
+    }
+
+    function test_errorKey(data) {
+        compare(Translations.errorKey(data.raw), data.key)
+    }
+
+    function test_translateError_data() {
+        return [
+            { tag: "en", language: "en", raw: "Login failed.", text: "Login failed" },
+            { tag: "zh", language: "zh", raw: "Login failed.", text: "登录失败" },
+            { tag: "zh-Hant", language: "zh-Hant", raw: "Login failed.", text: "登入失敗" },
+            { tag: "auth required", language: "en", raw: "Not logged in",
+              text: "Please log in to continue" },
+            { tag: "success word", language: "en", raw: "success",
+              text: "Something went wrong. Please try again." },
+            { tag: "empty", language: "zh", raw: "", text: "出现未知错误，请重试。" },
+            { tag: "blanks only", language: "en", raw: "   ",
+              text: "Something went wrong. Please try again." },
+            { tag: "full stops only", language: "zh-Hant", raw: "...", text: "出現未知錯誤，請重試。" },
+            { tag: "unknown kept as received", language: "zh", raw: "  Failed to fetch Tickets!",
+              text: "  Failed to fetch Tickets!" },
+            { tag: "prototype name kept", language: "zh", raw: "constructor", text: "constructor" },
+            { tag: "image read", language: "en", raw: "failed to read ticket image.",
+              text: "Could not read the selected image." },
+            { tag: "image not local zh", language: "zh", raw: "Ticket image must be a local file",
+              text: "请选择本机上的图片文件。" }
+        ]
+    }
+
+    function test_translateError(data) {
+        Translations.setLanguagePreference(data.language)
+        compare(Translations.translateError(data.raw), data.text)
+    }
+}

@@ -1,0 +1,26 @@
+import QtQuick
+import QtTest
+import appclient
+
+// A first start with nothing stored: the language comes from the system locale and is not
+// written, so it follows the locale again at the next start. The catalogue's extra run sets a
+// Traditional Chinese locale.
+TestCase {
+    name: "SystemLanguage"
+
+    function test_firstStartFollowsTheLocale() {
+        compare(Translations.currentLanguage,
+                CatalogueRules.languageOfLocaleName(Qt.locale().name))
+        verify(!Translations.hasLanguagePreference)
+        compare(harness.readSetting("Language/language"), undefined)
+        compare(harness.readSetting("Language/languagePreferenceSaved"), undefined)
+    }
+
+    function test_traditionalChineseLocale() {
+        if (Qt.locale().name !== "zh_TW")
+            skip("runs under the Traditional Chinese locale only")
+        compare(Translations.currentLanguage, "zh-Hant")
+        compare(Translations.t("login"), "登入")
+        compare(Translations.t("loading"), "載入中...")
+    }
+}
