@@ -256,9 +256,7 @@ Window {
         anchors.fill: parent
         pageComponents: mainWindow.pageComponents
         visible: versionChecker.canUseApp
-        // Disabled under the start-up veil too, so keys cannot reach a page while the session
-        // starts (the silent sign-in waits in a nested event loop).
-        enabled: versionChecker.canUseApp && !loadingOverlay.active
+        enabled: versionChecker.canUseApp
         onShowMessage: (title, text) => mainWindow.showMessage(title, text)
         onAnnouncementSelected: (item) => mainWindow.showAnnouncementDialog(item)
     }

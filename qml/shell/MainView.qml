@@ -637,6 +637,7 @@ Rectangle {
     }
 
     component HeaderTitle: Text {
+        objectName: "headerTitle"
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignVCenter
         font.pixelSize: 24
