@@ -131,6 +131,8 @@ Dialog {
 
     footer: DialogButtonBox {
         alignment: Qt.AlignRight
+        // Cancel first and Submit last, on every platform.
+        buttonLayout: DialogButtonBox.MacLayout
         spacing: 8
         padding: 16
         background: Rectangle { color: "transparent" }
