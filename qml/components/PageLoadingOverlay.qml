@@ -29,6 +29,8 @@ Item {
         visible: pageLoadingOverlay.active
 
         onVisibleChanged: visible ? takeFocus() : returnFocus()
+        // An overlay that starts shown (the start-up one) sees no change of visibility.
+        Component.onCompleted: if (visible) takeFocus()
 
         function takeFocus() {
             overlayLayer.focusBefore = pageLoadingOverlay.Window.activeFocusItem
@@ -72,6 +74,8 @@ Item {
             implicitWidth: 72
             implicitHeight: 72
             running: overlayLayer.visible
+            // The style draws its dots in palette.dark, which vanishes on the dark veil.
+            palette.dark: Theme.iconColor
         }
     }
 }

@@ -44,7 +44,13 @@ Item {
         busy = false
     }
 
+    Component {
+        id: shownOverlay
+        PageLoadingOverlay { active: true }
+    }
+
     TestCase {
+        id: testCase
         name: "PageLoadingOverlay"
         when: windowShown
 
@@ -95,6 +101,14 @@ Item {
         function test_blocksKeysDuringASynchronousCall() {
             page.synchronousCall(function() { keyClick(Qt.Key_Space) })
             compare(page.keysSeen, 0)
+            verify(field.activeFocus)
+        }
+
+        function test_anOverlayCreatedShownTakesTheKeys() {
+            var overlay = createTemporaryObject(shownOverlay, page)
+            keyClick(Qt.Key_A)
+            compare(page.keysSeen, 0)
+            overlay.active = false
             verify(field.activeFocus)
         }
 
