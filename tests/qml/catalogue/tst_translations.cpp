@@ -5,7 +5,6 @@
 
 #include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
 #include <QJSValue>
 #include <QJSValueIterator>
 #include <QLocale>
