@@ -2,6 +2,7 @@
 
 #include "demoBackend.h"
 #include "fakeBackend.h"
+#include "openedUrlRecorder.h"
 
 #include <QList>
 #include <QObject>
@@ -55,12 +56,15 @@ public:
     [[nodiscard]] FakeBackend &backend() { return *m_backend; }
     [[nodiscard]] DemoBackend &demo() { return *m_demo; }
     [[nodiscard]] QList<RecordedRequest> requestsTo(const QString &path) const;
+    // The URLs the program handed to the desktop, recorded instead of opened.
+    [[nodiscard]] QStringList openedUrls() const { return m_openedUrls.urls(); }
 
 private:
     [[nodiscard]] QQuickItem *visibleItem(const QString &objectName) const;
 
     std::unique_ptr<FakeBackend> m_backend;
     std::unique_ptr<DemoBackend> m_demo;
+    OpenedUrlRecorder m_openedUrls;
     std::unique_ptr<TrayHandler> m_trayHandler;
     service *m_service = nullptr;
     QQmlApplicationEngine m_engine;

@@ -11,30 +11,6 @@
 
 #include <memory>
 
-namespace {
-
-// A second window with the kinds of items the screens' tests drive.
-const QByteArray FormWindow = R"(
-import QtQuick
-import QtQuick.Controls
-ApplicationWindow {
-    width: 300; height: 200; visible: true
-    property int clicks: 0
-    Column {
-        TextField { objectName: "nameField"; width: 200 }
-        Button { objectName: "openButton"; text: "Open"; onClicked: dialog.open() }
-    }
-    Dialog {
-        id: dialog
-        objectName: "confirmDialog"
-        width: 200; height: 120
-        Button { objectName: "confirmButton"; text: "OK"; onClicked: clicks++ }
-    }
-}
-)";
-
-} // namespace
-
 class E2eSmokeTest : public QObject
 {
     Q_OBJECT
@@ -62,7 +38,8 @@ private slots:
 
     void helpersDriveItemsInWindowsAndPopups()
     {
-        m_driver->engine().loadData(FormWindow);
+        // A second window with the kinds of items the screens' tests drive.
+        m_driver->engine().load(QUrl::fromLocalFile(QFINDTESTDATA("formWindow.qml")));
         QObject *form = m_driver->engine().rootObjects().last();
         auto *formWindow = qobject_cast<QQuickWindow *>(form);
         QVERIFY(formWindow && QTest::qWaitForWindowExposed(formWindow));
@@ -78,6 +55,12 @@ private slots:
         QVERIFY(m_driver->click(QStringLiteral("confirmButton")));
         QCOMPARE(form->property("clicks").toInt(), 1);
         QVERIFY(!m_driver->find(QStringLiteral("noSuchItem")));
+
+        QVERIFY(m_driver->waitFor([this] {
+            return !m_driver->read(QStringLiteral("confirmDialog"), "visible").toBool();
+        }));
+        QVERIFY(m_driver->click(QStringLiteral("helpButton")));
+        QCOMPARE(m_driver->openedUrls(), QStringList{QStringLiteral("https://brelvix.test/help")});
     }
 
     void cleanupTestCase() { m_driver.reset(); }
