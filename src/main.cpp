@@ -61,6 +61,7 @@ int main(int argc, char *argv[])
     qDebug() << "[Main] Creating QML engine";
     QQmlApplicationEngine engine;
     QmlLoader::forwardWarnings(engine);
+    QmlLoader::addModuleImportPath(engine);
 
     qDebug() << "[Main] Creating service";
     auto *connection = new service(&app);

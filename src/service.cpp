@@ -135,10 +135,14 @@ service::service(ServiceSetup setup, QObject *parent)
     }
     // Started by pkexec for the user: what this instance writes in the profile goes back to them.
     ProfileOwnership::installIfElevated(this);
+    // Every way of quitting (the tray's exit, closing the window without a tray, the version
+    // blocker's exit) ends the event loop; a core loaded into the process would outlive it.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &service::forceDisconnect);
 }
 
-// The core object goes with the service: a core run as a child process is stopped then (and at
-// quit); one loaded into the process keeps running until the process ends.
+// The core object goes with the service: a core run as a child process is stopped then. The
+// service itself stops a running core when the application quits.
 service::~service() = default;
 
 bool service::getHasPrivileges() const

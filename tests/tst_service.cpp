@@ -12,11 +12,14 @@
 #include "subscribeHandler.h"
 #include "subscription.h"
 #include "testMain.h"
+#include "trayHandler.h"
 #include "utils.h"
+#include "versionChecker.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QIcon>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
@@ -25,7 +28,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <array>
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 
 namespace {
@@ -246,6 +251,8 @@ private slots:
     void switchesNodesThroughControlApi();
     void childCoreEndsWithProgram_data();
     void childCoreEndsWithProgram();
+    void quitStopsTheCore_data();
+    void quitStopsTheCore();
     void selectSubscriptionRefusals_data();
     void selectSubscriptionRefusals();
     void reselectingRewritesConfig();
@@ -680,6 +687,42 @@ void TestService::childCoreEndsWithProgram()
         connection.reset();
     }
     QTRY_VERIFY(processHasEnded(pid));
+}
+
+void TestService::quitStopsTheCore_data()
+{
+    QTest::addColumn<int>("way");
+    QTest::newRow("tray exit") << 0;
+    QTest::newRow("version blocker exit") << 1;
+    QTest::newRow("last window closed") << 2;
+}
+
+// A core loaded into the process would otherwise keep its tunnel up until the process ends.
+void TestService::quitStopsTheCore()
+{
+    QFETCH(int, way);
+
+    auto connection = makeService();
+    connectStored(*connection);
+    m_coreCalls.clear();
+    TrayHandler tray(QIcon(), false);
+    VersionChecker gate;
+    const std::array<std::function<void()>, 3> quits{[&tray] { tray.exitApplication(); },
+                                                     [&gate] { gate.exitApplication(); },
+                                                     [] {
+                                                         QCoreApplication::quit();
+                                                     }};
+
+    // The event loop ends with the quit's own code (0); the guard's 1 only if nothing quits. The
+    // guard goes with this scope, so nothing is left queued to end a later test's loop.
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(5000);
+    QTimer::singleShot(0, &guard, quits.at(std::size_t(way)));
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QCOMPARE(m_coreCalls, QStringList{"stop"});
+    QVERIFY(!connection->isConnected());
 }
 
 void TestService::selectSubscriptionRefusals_data()

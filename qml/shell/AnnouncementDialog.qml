@@ -101,11 +101,12 @@ Dialog {
                     x: 20
                     y: 18
                     width: parent.width - 40
-                    text: announcementDialog.shownContent
+                    // Rich text takes its link colour from a style sheet, not from linkColor.
+                    text: "<style>a { color: " + Theme.accentColor + "; }</style>"
+                          + announcementDialog.shownContent
                     textFormat: Text.RichText
                     wrapMode: Text.WordWrap
                     color: Theme.mutedTextColor
-                    linkColor: Theme.accentColor
                     font.pixelSize: Theme.bodyFontSize
                     lineHeight: 1.25
                     onLinkActivated: (link) => announcementDialog.openLink(link)

@@ -54,6 +54,10 @@ Rectangle {
 
     color: shellBackgroundColor
 
+    function chosenPage(key, realPage) {
+        return (pageComponents && pageComponents[key]) || realPage
+    }
+
     function sectionShown(index) {
         return !showingAuthPage && !showingMenu && currentSection === index
     }
@@ -488,43 +492,43 @@ Rectangle {
 
                 Loader {
                     id: subscriptionsPageSlot
-                    sourceComponent: mainView.pageComponents.subscriptionsPage || realSubscriptionsPage
+                    sourceComponent: mainView.chosenPage("subscriptionsPage", realSubscriptionsPage)
                 }
                 Loader {
                     id: storePageSlot
-                    sourceComponent: mainView.pageComponents.storePage || realStorePage
+                    sourceComponent: mainView.chosenPage("storePage", realStorePage)
                 }
                 Loader {
                     id: ticketPageSlot
-                    sourceComponent: mainView.pageComponents.ticketPage || realTicketPage
+                    sourceComponent: mainView.chosenPage("ticketPage", realTicketPage)
                 }
                 Loader {
                     id: rewardPageSlot
-                    sourceComponent: mainView.pageComponents.rewardPage || realRewardPage
+                    sourceComponent: mainView.chosenPage("rewardPage", realRewardPage)
                 }
                 Loader {
                     id: languagePageSlot
-                    sourceComponent: mainView.pageComponents.languagePage || realLanguagePage
+                    sourceComponent: mainView.chosenPage("languagePage", realLanguagePage)
                 }
                 Loader {
                     id: announcementPageSlot
-                    sourceComponent: mainView.pageComponents.announcementPage || realAnnouncementPage
+                    sourceComponent: mainView.chosenPage("announcementPage", realAnnouncementPage)
                 }
                 Loader {
                     id: websitePageSlot
-                    sourceComponent: mainView.pageComponents.websitePage || realWebsitePage
+                    sourceComponent: mainView.chosenPage("websitePage", realWebsitePage)
                 }
                 Loader {
                     id: loginViewSlot
-                    sourceComponent: mainView.pageComponents.loginView || realLoginView
+                    sourceComponent: mainView.chosenPage("loginView", realLoginView)
                 }
                 Loader {
                     id: registerViewSlot
-                    sourceComponent: mainView.pageComponents.registerView || realRegisterView
+                    sourceComponent: mainView.chosenPage("registerView", realRegisterView)
                 }
                 Loader {
                     id: resetPasswordViewSlot
-                    sourceComponent: mainView.pageComponents.resetPasswordView || realResetPasswordView
+                    sourceComponent: mainView.chosenPage("resetPasswordView", realResetPasswordView)
                 }
             }
         }
@@ -564,7 +568,7 @@ Rectangle {
                 id: menuPageSlot
                 anchors.fill: parent
                 anchors.margins: 12
-                sourceComponent: mainView.pageComponents.menuPage || realMenuPage
+                sourceComponent: mainView.chosenPage("menuPage", realMenuPage)
             }
         }
     }

@@ -44,6 +44,7 @@ bool E2eDriver::start()
     m_trayHandler = std::make_unique<TrayHandler>(windowIcon);
     m_service = new service(qApp);
     QmlLoader::forwardWarnings(m_engine);
+    QmlLoader::addModuleImportPath(m_engine);
     AppContext::publish(m_engine.rootContext(), m_service, m_trayHandler.get());
 
     AuthHandler::getInstance()->ensureRegistrationMethodsLoaded();

@@ -5,7 +5,6 @@ import "../../../tests/qml/shell/standInPages.js" as StandInPages
 
 // The About dialog over the side menu.
 QtObject {
-    id: scene
     property int preferredWidth: 400
     property int preferredHeight: 800
 
@@ -13,13 +12,13 @@ QtObject {
         versionChecker.set("updateUrl", "https://brelvix.example/")
     }
 
-    property Component standIn: Component { StandInPage {} }
     property Component screen: Component {
         MainView {
             id: view
             width: 400
             height: 800
-            pageComponents: StandInPages.all(scene.standIn)
+            pageComponents: StandInPages.all(standIn)
+            Component { id: standIn; StandInPage {} }
             Component.onCompleted: Qt.callLater(function () {
                 view.showMenuPage()
                 view.menuPage.aboutRequested()

@@ -5,18 +5,17 @@ import "../../../tests/qml/shell/standInPages.js" as StandInPages
 
 // The message dialog over the window.
 QtObject {
-    id: scene
     property int preferredWidth: 400
     property int preferredHeight: 800
 
     function setUp() {}
 
-    property Component standIn: Component { StandInPage {} }
     property Component screen: Component {
         Main {
             id: main
             startupLoadingDelayElapsed: true
-            pageComponents: StandInPages.all(scene.standIn)
+            pageComponents: StandInPages.all(standIn)
+            Component { id: standIn; StandInPage {} }
             Component.onCompleted: Qt.callLater(function () {
                 main.showMessage(Translations.t("subscription_expired_title"),
                                  Translations.t("subscription_expired_message"))

@@ -5,7 +5,6 @@ import "../../../tests/qml/shell/standInPages.js" as StandInPages
 
 // The main window of a signed-in user, over stand-in pages.
 QtObject {
-    id: scene
     property int preferredWidth: 400
     property int preferredHeight: 800
 
@@ -14,8 +13,11 @@ QtObject {
         auth.set("userEmail", "demo@brelvix.test")
     }
 
-    property Component standIn: Component { StandInPage {} }
     property Component screen: Component {
-        Main { startupLoadingDelayElapsed: true; pageComponents: StandInPages.all(scene.standIn) }
+        Main {
+            startupLoadingDelayElapsed: true
+            pageComponents: StandInPages.all(standIn)
+            Component { id: standIn; StandInPage {} }
+        }
     }
 }

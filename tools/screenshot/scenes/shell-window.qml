@@ -5,7 +5,6 @@ import "../../../tests/qml/shell/standInPages.js" as StandInPages
 
 // The main window as a signed-out user first sees it, with stand-in pages.
 QtObject {
-    id: scene
     property int preferredWidth: 400
     property int preferredHeight: 800
 
@@ -13,8 +12,11 @@ QtObject {
         auth.set("isLoggedIn", false)
     }
 
-    property Component standIn: Component { StandInPage {} }
     property Component screen: Component {
-        Main { startupLoadingDelayElapsed: true; pageComponents: StandInPages.all(scene.standIn) }
+        Main {
+            startupLoadingDelayElapsed: true
+            pageComponents: StandInPages.all(standIn)
+            Component { id: standIn; StandInPage {} }
+        }
     }
 }
