@@ -34,6 +34,9 @@ private slots:
                                           Q_ARG(QString, DemoData::Password)));
         QVERIFY(m_driver->waitFor(
             [this] { return contextObject("auth")->property("isLoggedIn").toBool(); }));
+        // The start-up announcement of the demo comes once after the sign-in.
+        m_driver->waitFor([this] { return announcementShown(); }, 3000);
+        closeAnnouncement();
     }
 
     void menuOpensAndSwitchesTheTheme()
@@ -41,11 +44,12 @@ private slots:
         openMenu();
         QCOMPARE(m_driver->read(u"profileTitle"_s, "text").toString(), DemoData::Email);
         const QString before = m_driver->read(u"themeButton"_s, "iconSource").toString();
-        QVERIFY(m_driver->click(u"themeButton"_s));
-        QVERIFY(m_driver->read(u"themeButton"_s, "iconSource").toString() != before);
+        const auto icon = [this] {
+            return m_driver->read(u"themeButton"_s, "iconSource").toString();
+        };
+        QVERIFY(clickUntil("themeButton", [&] { return icon() != before; }));
         QVERIFY(menuShown()); // the switch leaves the menu open
-        QVERIFY(m_driver->click(u"themeButton"_s));
-        QCOMPARE(m_driver->read(u"themeButton"_s, "iconSource").toString(), before);
+        QVERIFY(clickUntil("themeButton", [&] { return icon() == before; }));
     }
 
     void ticketIsCreatedOpenedAndAnswered()
@@ -172,10 +176,12 @@ private:
         return m_driver->read(QString::fromLatin1(overlay), "active").toBool();
     }
 
-    // A click can land while a fading overlay still takes input; it is repeated until it acts.
+    // A click can land while a fading overlay still takes input, or the start-up announcement
+    // can pop up over the window; it is repeated until it acts.
     bool clickUntil(const char *objectName, const std::function<bool()> &done)
     {
         for (int attempt = 0; attempt < 3; ++attempt) {
+            closeAnnouncement();
             if (m_driver->click(QString::fromLatin1(objectName)) && m_driver->waitFor(done, 2000))
                 return true;
         }
@@ -211,8 +217,7 @@ private:
     void openSection(const char *entry)
     {
         openMenu();
-        QVERIFY(m_driver->click(QString::fromLatin1(entry)));
-        QVERIFY(m_driver->waitFor([this] { return !menuShown(); }));
+        QVERIFY(clickUntil(entry, [this] { return !menuShown(); }));
     }
 
     // The row of the pending list that shows this subject, or -1.
