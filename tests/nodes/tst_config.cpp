@@ -120,7 +120,9 @@ void TestConfig::goldenDocuments()
     QFETCH(bool, tunEnabled);
 
     const QJsonObject fixture =
-        QJsonDocument::fromJson(readFile(QFINDTESTDATA("data/config_nodes.json"))).object();
+        QJsonDocument::fromJson(
+            readFile(QStringLiteral(BRELVIX_SOURCE_DIR "/tests/nodes/data/config_nodes.json")))
+            .object();
     QVERIFY(!fixture.isEmpty());
     QStringList tags = textsOf(fixture["tags"]);
 
@@ -131,7 +133,8 @@ void TestConfig::goldenDocuments()
     // The golden files hold "@APPDATA@" where the profile's application-data path goes.
     const QByteArray escapedDir =
         QJsonDocument(QJsonArray{appDataDir()}).toJson(QJsonDocument::Compact).chopped(2).mid(2);
-    QByteArray expected = readFile(QFINDTESTDATA("data/" + golden)).trimmed();
+    QByteArray expected =
+        readFile(QStringLiteral(BRELVIX_SOURCE_DIR "/tests/nodes/data/") + golden).trimmed();
     QVERIFY(!expected.isEmpty());
     expected.replace("@APPDATA@", escapedDir);
 

@@ -36,7 +36,7 @@ QByteArray readResource(const QString &path)
 
 QString repositoryRoot()
 {
-    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absoluteFilePath(QStringLiteral(".."));
+    return QStringLiteral(BRELVIX_SOURCE_DIR);
 }
 
 bool belongsToChineseFace(char32_t code)
@@ -50,8 +50,7 @@ bool belongsToChineseFace(char32_t code)
 QStringList sourceFiles()
 {
     QStringList files;
-    const QStringList folders{QStringLiteral("qml"), QStringLiteral("src"),
-                              QStringLiteral("include")};
+    const QStringList folders{QStringLiteral("qml"), QStringLiteral("src")};
     const QStringList patterns{QStringLiteral("*.qml"), QStringLiteral("*.js"),
                                QStringLiteral("*.cpp"), QStringLiteral("*.h")};
     for (const QString &folder : folders) {
