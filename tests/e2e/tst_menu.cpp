@@ -23,9 +23,6 @@ private slots:
     void initTestCase()
     {
         m_driver = std::make_unique<E2eDriver>();
-        // Screens in other folders of the module reach each other through "import appclient",
-        // found under the resource root; the program's loader does not add it yet.
-        m_driver->engine().addImportPath(u"qrc:/"_s);
         QVERIFY(m_driver->start());
         QVERIFY(m_driver->waitFor([this] { return visible("menuButton"); }, 15000));
         // Signing in through the session itself keeps this test to the menu's own screens.
