@@ -212,7 +212,13 @@ bool TicketHandler::createImageFollow(int ticketId, const QUrl &imageUrl)
     if (!AuthHandler::getInstance()->isLoggedIn())
         return failNotSignedIn();
     setUploadingImage(true);
-    const TicketImage::Content image = TicketImage::prepare(imageUrl);
+    const quint64 generation = m_sessionGeneration;
+    const TicketImage::Content image = TicketImage::prepareInBackground(imageUrl);
+    // The window stayed live during the conversion; a reply to an ended session is not sent.
+    if (sessionChangedSince(generation)) {
+        setUploadingImage(false);
+        return false;
+    }
     if (image.dataUrl.isEmpty()) {
         setUploadingImage(false);
         emit operationFailed(image.error);

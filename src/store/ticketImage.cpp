@@ -1,12 +1,15 @@
 #include "ticketImage.h"
 
 #include <QBuffer>
+#include <QEventLoop>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QThread>
 
 #include <array>
 #include <cmath>
+#include <memory>
 
 namespace TicketImage {
 
@@ -111,6 +114,19 @@ Content prepare(const QUrl &imageUrl)
     if (image.width() > MaxDimensions.width() || image.height() > MaxDimensions.height())
         image = image.scaled(MaxDimensions, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return encode(std::move(image), outputFormat());
+}
+
+Content prepareInBackground(const QUrl &imageUrl)
+{
+    Content content;
+    QEventLoop loop;
+    const std::unique_ptr<QThread> worker(
+        QThread::create([&content, imageUrl] { content = prepare(imageUrl); }));
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    worker->wait();
+    return content;
 }
 
 } // namespace TicketImage

@@ -7,6 +7,7 @@
 #include <QImageWriter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -73,6 +74,8 @@ private slots:
     void sizeShrinksUntilTheDataUrlFits();
     void encodingFailures_data();
     void encodingFailures();
+    void backgroundPreparationKeepsTheEventLoopRunning_data();
+    void backgroundPreparationKeepsTheEventLoopRunning();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -247,6 +250,29 @@ void TestTicketImage::encodingFailures()
     const TicketImage::Content content = TicketImage::encode(noise(3000, 2), format, budget);
     QVERIFY(content.dataUrl.isEmpty());
     QCOMPARE(content.error, error);
+}
+
+void TestTicketImage::backgroundPreparationKeepsTheEventLoopRunning_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("image") << writeImage(u"photo.png"_s, solid(320, 200), "png");
+    QTest::newRow("notAnImage") << write(u"notes.png"_s, "plain text, not a picture");
+}
+
+// The caller's events keep being served while the image converts, and the outcome is the same as
+// converting on the calling thread.
+void TestTicketImage::backgroundPreparationKeepsTheEventLoopRunning()
+{
+    QFETCH(QString, path);
+    const QUrl url = QUrl::fromLocalFile(path);
+    bool served = false;
+    QTimer::singleShot(0, this, [&served] { served = true; });
+
+    const TicketImage::Content content = TicketImage::prepareInBackground(url);
+    QVERIFY(served);
+    const TicketImage::Content direct = TicketImage::prepare(url);
+    QCOMPARE(content.dataUrl, direct.dataUrl);
+    QCOMPARE(content.error, direct.error);
 }
 
 BRELVIX_TEST_GUI_MAIN(TestTicketImage)
