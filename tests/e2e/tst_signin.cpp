@@ -57,11 +57,12 @@ private:
     bool waitForFrame()
     {
         QQuickWindow *window = m_driver->window();
-        bool drawn = false;
+        // The render thread's signal arrives queued and may still run after this returns.
+        const auto drawn = std::make_shared<bool>(false);
         const QMetaObject::Connection connection =
-            connect(window, &QQuickWindow::frameSwapped, this, [&drawn] { drawn = true; });
+            connect(window, &QQuickWindow::frameSwapped, this, [drawn] { *drawn = true; });
         window->update();
-        const bool ok = m_driver->waitFor([&drawn] { return drawn; });
+        const bool ok = m_driver->waitFor([drawn] { return *drawn; });
         disconnect(connection);
         return ok;
     }
