@@ -1,4 +1,5 @@
 .pragma library
+.import "../components/usage.js" as Usage
 
 // Pure rules of the connection page: figures, colours, route texts and the decisions of its
 // controls. Texts are returned as catalogue keys (with their arguments) so the page translates
@@ -54,15 +55,9 @@ function trafficRatio(data) {
     return Math.min(1, trafficUsed(data) / total)
 }
 
-// Whole percent left, from the byte counts (a ratio loses a percent to rounding: 34 of 100 GiB
-// used would read 65); 1 while any byte remains.
+// Whole percent left, by the one byte-based rule the menu's plan card uses too.
 function remainingPercent(data) {
-    var total = trafficTotal(data)
-    if (total <= 0)
-        return 0
-    var remaining = Math.max(0, total - trafficUsed(data))
-    var percent = Math.floor(remaining * 100 / total)
-    return (percent === 0 && remaining > 0) ? 1 : percent
+    return Usage.remainingPercent(trafficTotal(data), trafficUsed(data))
 }
 
 function resetDays(data, nowMs) {
