@@ -590,15 +590,19 @@ bool SubscribeHandler::claimFreeSubscription()
         emit freeSubscriptionClaimFailed(NotLoggedInText);
         return false;
     }
+    const SessionStamp session;
     QJsonDocument answer;
     try {
         // Not idempotent: the request layer never repeats it after a time-out, and neither do we.
         answer = BackendRequest::authorized(ApiEndpoints::Subscribe::ClaimFree.url(), token).post();
     } catch (const NetworkError &error) {
-        emit freeSubscriptionClaimFailed(error.isAuthError() ? AuthExpiredText
-                                                             : error.userMessage());
+        if (session.isCurrent())
+            emit freeSubscriptionClaimFailed(error.isAuthError() ? AuthExpiredText
+                                                                 : error.userMessage());
         return false;
     }
+    if (!session.isCurrent())
+        return false;
 
     const QJsonObject envelope = API::envelope(answer);
     const QJsonObject data = API::dataOf(envelope);
