@@ -115,6 +115,7 @@ private slots:
     void publishesUsableSubscriptionsInOrder();
     void publishesResetCandidatesWhenNoneIsUsable();
     void emptyListPrunesRememberedSettings();
+    void nodeDocumentsLeaveWithTheirSubscription();
     void failedDownloadPublishesNothing_data();
     void failedDownloadPublishesNothing();
     void listFailures_data();
@@ -426,6 +427,34 @@ void TestSubscribeHandler::emptyListPrunesRememberedSettings()
              QString("subscription_verify_failed"));
 }
 
+void TestSubscribeHandler::nodeDocumentsLeaveWithTheirSubscription()
+{
+    SubscriptionHandler *store = SubscriptionHandler::getInstance();
+    const auto storedNames = [store] {
+        store->loadFromDatabase();
+        QStringList names = store->subscriptionNames();
+        names.sort();
+        return names;
+    };
+    SubscribeHandler handler;
+    publishVipAndFree(handler);
+    QCOMPARE(storedNames().size(), 3);
+
+    // The plan behind tok-bare was lost.
+    m_backend.on("GET", ListPath,
+                 list({item(1, "tok-free", "Free Claim"), item(2, "tok-vip", "Gold")}));
+    QCOMPARE(fetch(handler), QString("published"));
+    QStringList expected{urlFor("tok-free"), urlFor("tok-vip")};
+    expected.sort();
+    QCOMPARE(store->subscriptionNames().size(), 2);
+    QCOMPARE(storedNames(), expected);
+
+    AuthHandler::getInstance()->logout();
+    QVERIFY(store->subscriptionNames().isEmpty());
+    QVERIFY(!store->hasSubscription(urlFor("tok-vip")));
+    QCOMPARE(storedNames(), QStringList());
+}
+
 void TestSubscribeHandler::failedDownloadPublishesNothing_data()
 {
     QTest::addColumn<FakeReply>("second");
@@ -638,10 +667,10 @@ void TestSubscribeHandler::signOutAbandonsRunningFetch()
 
     QTest::qWait(500);
     QCOMPARE(recorder.entries().size(), 3);
-    // The late answers of the old account are neither received nor stored.
+    // The late answers of the old account are neither received nor stored, and what it had
+    // stored went with the sign-out.
     QCOMPARE(handler.connectionUsabilityIssueForSubscription(urlFor("tok-9")), QString());
-    QCOMPARE(SubscriptionHandler::getInstance()->getSubscription(urlFor("tok-1")).tags,
-             QList<QString>{"HK-VIP-1"});
+    QVERIFY(SubscriptionHandler::getInstance()->subscriptionNames().isEmpty());
     if (listStillOut)
         QCOMPARE(m_backend.requestsTo(SubscribePath).size(), downloadsBefore);
 
