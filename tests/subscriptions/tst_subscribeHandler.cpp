@@ -138,6 +138,7 @@ private slots:
     void claimAnswers_data();
     void claimAnswers();
     void claimIsNeverRepeated();
+    void claimAnswerOfAnEarlierSignInIsDropped();
 
 private:
     QString urlFor(const QString &token) const
@@ -1043,6 +1044,25 @@ void TestSubscribeHandler::claimIsNeverRepeated()
     QCOMPARE(failed.first().first().toString(), QString("Unable to connect to server"));
     QTest::qWait(50);
     QCOMPARE(m_backend.requestsTo(ClaimPath).size(), 1);
+}
+
+void TestSubscribeHandler::claimAnswerOfAnEarlierSignInIsDropped()
+{
+    signIn();
+    SubscribeHandler handler;
+    m_backend.on("POST", ClaimPath,
+                 FakeReply::success(QJsonObject{{"success", true}}).withDelay(100));
+    connect(&m_backend, &FakeBackend::requestReceived, &handler,
+            [&handler](const RecordedRequest &request) {
+                if (request.path == ClaimPath)
+                    QTimer::singleShot(0, &handler, [] { AuthHandler::getInstance()->logout(); });
+            });
+    SignalRecorder recorder(&handler);
+
+    QVERIFY(!handler.claimFreeSubscription());
+    QVERIFY2(recorder.entries().filter("freeSubscription").isEmpty(),
+             qPrintable(recorder.entries().join(',')));
+    QVERIFY(m_backend.requestsTo(ListPath).isEmpty());
 }
 
 BRELVIX_TEST_MAIN(TestSubscribeHandler)
