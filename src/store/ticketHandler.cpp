@@ -210,10 +210,10 @@ bool TicketHandler::createImageFollow(int ticketId, const QUrl &imageUrl)
     if (!AuthHandler::getInstance()->isLoggedIn())
         return failNotSignedIn();
     setUploadingImage(true);
-    const quint64 generation = m_sessionGeneration;
+    const SessionStamp session;
     const TicketImage::Content image = TicketImage::prepareInBackground(imageUrl);
     // The window stayed live during the conversion; a reply to an ended session is not sent.
-    if (sessionChangedSince(generation)) {
+    if (!session.isCurrent()) {
         setUploadingImage(false);
         return false;
     }
