@@ -29,14 +29,18 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QString::fromUtf8(AppInfo::ApplicationName));
 
     const bool tunEnabled = QCoreApplication::arguments().contains(QStringLiteral("--tun-enabled"));
+    const QString instanceName = SingleInstance::serverName(QString::fromUtf8(AppInfo::Package));
     std::unique_ptr<QLocalServer> instanceServer;
     if (!tunEnabled) {
-        const QString name = SingleInstance::serverName(QString::fromUtf8(AppInfo::Package));
-        if (SingleInstance::notifyRunningInstance(name)) {
+        if (SingleInstance::notifyRunningInstance(instanceName)) {
             qDebug() << "[Main] Existing app instance found; exiting duplicate";
             return 0;
         }
-        instanceServer.reset(SingleInstance::listen(name));
+        instanceServer.reset(SingleInstance::listen(instanceName));
+    } else {
+        // The elevated restart replaces the instance that launched it: once that one has quit,
+        // a later start must find this one instead of opening a second program.
+        instanceServer.reset(SingleInstance::listenWhenFree(instanceName));
     }
 
     BundledFonts::registerBundledFonts();

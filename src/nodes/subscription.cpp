@@ -119,6 +119,34 @@ bool SubscriptionHandler::addSubJson(const QString &name, const QJsonObject &con
     return true;
 }
 
+bool SubscriptionHandler::removeAllExcept(const QStringList &keptUrls)
+{
+    QStringList removed = m_subscriptionMap.keys();
+    removed.removeIf([&keptUrls](const QString &name) { return keptUrls.contains(name); });
+    if (removed.isEmpty())
+        return true;
+
+    DatabaseHandler *database = DatabaseHandler::getInstance();
+    QSqlQuery &query = database->getQuery();
+    database->transaction();
+    query.prepare(QStringLiteral("DELETE FROM subscriptions WHERE name = :name"));
+    for (const QString &name : removed) {
+        query.bindValue(QStringLiteral(":name"), name);
+        if (!query.exec()) {
+            query.finish();
+            database->rollback();
+            return false;
+        }
+    }
+    query.finish();
+    if (!database->commit()) {
+        database->rollback();
+        return false;
+    }
+    loadFromDatabase();
+    return true;
+}
+
 void SubscriptionHandler::loadFromDatabase()
 {
     DatabaseHandler *database = DatabaseHandler::getInstance();

@@ -34,6 +34,9 @@ public:
     bool addSubContent(const QUrl &url, const QByteArray &body);
     // Inserts or replaces the row of name, then reloads the store; false when nothing was written.
     bool addSubJson(const QString &name, const QJsonObject &config);
+    // Deletes every stored subscription whose URL is not kept (database rows and memory); false,
+    // with nothing deleted, when the database refused.
+    bool removeAllExcept(const QStringList &keptUrls);
     // Replaces the store with the database contents; keeps it as it was when the read fails.
     void loadFromDatabase();
     // Downloads url and stores it as addSubContent does.

@@ -130,6 +130,11 @@ service::service(ServiceSetup setup, QObject *parent)
     try {
         m_configFile = QDir(ensureAppDataDir()).filePath(QStringLiteral("config.json"));
         qDebug().noquote() << prefix + QStringLiteral("configFile set to ") + m_configFile;
+        // An earlier run's document may list another account's nodes: only a selection of this
+        // run writes the one the core starts on.
+        if (QFile::exists(m_configFile) && !QFile::remove(m_configFile))
+            qWarning().noquote() << prefix
+                    + QStringLiteral("Failed to remove an earlier config.json");
     } catch (const std::runtime_error &error) {
         qDebug().noquote() << prefix + QString::fromUtf8(error.what());
     }
@@ -139,6 +144,17 @@ service::service(ServiceSetup setup, QObject *parent)
     // blocker's exit) ends the event loop; a core loaded into the process would outlive it.
     if (QCoreApplication *application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, &service::forceDisconnect);
+    m_core->setUnexpectedExitHandler([this](const QString &output) { endAfterCoreExit(output); });
+}
+
+// Traffic would leave outside the tunnel: the connection ends as a failed start does.
+void service::endAfterCoreExit(const QString &output)
+{
+    if (!m_isConnected)
+        return;
+    qWarning().noquote() << "[Service] sing-box ended while connected:" << output;
+    applyDisconnectedState();
+    emit connectionFailed(output);
 }
 
 // The core object goes with the service: a core run as a child process is stopped then. The
@@ -269,6 +285,7 @@ void service::forceDisconnect()
 void service::applyConnectedState()
 {
     const QString prefix = QStringLiteral("[Service][Connected]: ");
+    m_routeApplied = false;
     NetworkHandler::setTunnelActive(true);
     NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
     setIsConnected(true);
@@ -423,8 +440,13 @@ bool service::chooseProxy(const QString &tag, bool automatic)
         subscriptions->rememberTagSelection(m_selectedSubscription, tag);
 
     if (m_isConnected) {
-        if (!pushProxySelection(tag))
+        if (!pushProxySelection(tag)) {
+            // The choice ended the pending default offers: without a node applied yet, the tunnel
+            // would stay up with none.
+            if (m_isConnected && !m_routeApplied && generation == m_selectionGeneration)
+                failActiveConnection(RouteRefusedMessage);
             return false;
+        }
         // A later choice or a disconnect while the core was asked decides instead.
         if (generation == m_selectionGeneration)
             changeAutoRoute(automatic);
@@ -470,6 +492,7 @@ bool service::pushProxySelection(const QString &tag)
         return false;
     }
     NetworkHandler::clearConnectionCaches();
+    m_routeApplied = m_isConnected;
     if (generation == m_selectionGeneration)
         changeSelectedProxy(tag);
     qDebug().noquote() << prefix + QStringLiteral("Proxy selected successfully:") << tag;
@@ -504,9 +527,11 @@ void service::attemptDefaultOutbound(const QString &tag, bool automatic, int att
             changeAutoRoute(automatic);
         return;
     }
-    if (superseded())
+    const bool lastAttempt = attempt >= int(m_retryDelaysMs.size());
+    // A disconnect while the last offer was out does not hide that it failed.
+    if (superseded() && !(lastAttempt && !m_isConnected))
         return;
-    if (attempt >= int(m_retryDelaysMs.size())) {
+    if (lastAttempt) {
         qWarning().noquote()
             << "[Service][Connected]: Failed to apply default outbound after startup:" << tag;
         failActiveConnection(RouteRefusedMessage);

@@ -101,6 +101,7 @@ private:
     void applyConnectedState();
     void applyDisconnectedState();
     void failActiveConnection(const QString &message);
+    void endAfterCoreExit(const QString &output);
     void chooseDefaultOutboundAfterConnect();
     void attemptDefaultOutbound(const QString &tag, bool automatic, int attempt,
                                 quint64 generation);
@@ -125,6 +126,8 @@ private:
     QString m_clashSecret;
     QString m_selectorTag;
     QString m_selectedProxy;
+    // The core has a node of this connection selected (a default offer or a choice succeeded).
+    bool m_routeApplied = false;
 
     std::unique_ptr<CoreLibrary> m_core;
     std::function<bool()> m_hasElevatedPrivileges;

@@ -245,6 +245,7 @@ private slots:
     void defaultNodeRetries();
     void defaultNodeRetriesAtRealDelays();
     void userChoiceEndsPendingDefault();
+    void refusedUserChoiceWithoutDefaultEndsConnection();
     void disconnectEndsPendingDefault();
     void stopFailure_data();
     void stopFailure();
@@ -253,6 +254,8 @@ private slots:
     void childCoreEndsWithProgram();
     void quitStopsTheCore_data();
     void quitStopsTheCore();
+    void childCoreThatDiesEndsConnection();
+    void documentOfAnEarlierRunIsRemoved();
     void selectSubscriptionRefusals_data();
     void selectSubscriptionRefusals();
     void reselectingRewritesConfig();
@@ -406,8 +409,6 @@ void TestService::connectWithoutRoutes_data()
     QTest::addColumn<bool>("selectFirst");
     QTest::addColumn<QStringList>("links");
 
-    // A fresh service starts the core on whatever config.json exists, with no nodes loaded.
-    QTest::newRow("nothing selected") << false << Links;
     // A vip plan without VIP nodes offers no automatic choice.
     QTest::newRow("no default node") << true << StandardOnlyLinks;
 }
@@ -535,6 +536,25 @@ void TestService::userChoiceEndsPendingDefault()
     QCOMPARE(connection->selectedProxy(), StandardTag);
     QVERIFY(!connection->autoRoute());
     QVERIFY(connection->isConnected());
+}
+
+void TestService::refusedUserChoiceWithoutDefaultEndsConnection()
+{
+    qputenv("BRELVIX_STANDIN_REFUSE_SELECT", "2");
+    auto connection = makeService(true, {300, 300, 300});
+    connectStored(*connection);
+    QCOMPARE(selectorUpdates().size(), 1);
+    SignalRecorder signalsSeen(connection.get());
+
+    // The choice replaces the pending default offer and is refused too: no node was ever applied.
+    QVERIFY(!connection->selectProxy(StandardTag));
+    QVERIFY(!connection->isConnected());
+    QCOMPARE(m_coreCalls, (QStringList{"start", "stop"}));
+    QCOMPARE(signalsSeen.entries().last(),
+             QStringLiteral("connectionFailed:VPN service did not accept the selected route"));
+    QTest::qWait(400); // the cancelled default offer stays silent
+    QCOMPARE(signalsSeen.entries().filter(QStringLiteral("connectionFailed")).size(), 1);
+    QCOMPARE(selectorUpdates().size(), 2);
 }
 
 void TestService::disconnectEndsPendingDefault()
@@ -728,6 +748,57 @@ void TestService::quitStopsTheCore()
     QCOMPARE(QCoreApplication::exec(), 0);
     QCOMPARE(m_coreCalls, QStringList{"stop"});
     QVERIFY(!connection->isConnected());
+}
+
+void TestService::childCoreThatDiesEndsConnection()
+{
+    qputenv("BRELVIX_CORE", QFile::encodeName(standInSingBoxPath()));
+    ServiceSetup setup;
+    setup.clashApiAddress = m_apiAddress;
+    auto connection = std::make_unique<service>(std::move(setup));
+    connectStored(*connection);
+    const qint64 pid = lastStandInPid(qEnvironmentVariable("BRELVIX_STANDIN_LOG"));
+    QVERIFY(pid > 0 && pid != QCoreApplication::applicationPid());
+    SignalRecorder signalsSeen(connection.get());
+    MessageCapture messages;
+
+    QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+    QTRY_VERIFY(!connection->isConnected());
+    QCOMPARE(signalsSeen.entries().last(),
+             QStringLiteral("connectionFailed:INFO[0000] sing-box started"));
+    QVERIFY(connection->proxyTags().isEmpty());
+    QVERIFY(!NetworkHandler::isTunnelActive());
+    QCOMPARE(messages.warnings().filter(QStringLiteral("sing-box ended while connected")).size(),
+             1);
+
+    // A stop that was asked for is no failure.
+    connectStored(*connection);
+    signalsSeen.clear();
+    connection->ToggleConnection();
+    QVERIFY(!connection->isConnected());
+    QVERIFY(signalsSeen.entries().filter(QStringLiteral("connectionFailed")).isEmpty());
+}
+
+void TestService::documentOfAnEarlierRunIsRemoved()
+{
+    storeSubscription(OtherUrl, Links, QStringLiteral("vip"));
+    {
+        auto earlierRun = makeService();
+        QVERIFY(earlierRun->selectSubscription(OtherUrl));
+    }
+    QVERIFY(QFile::exists(appDataPath(QStringLiteral("config.json"))));
+    m_coreCalls.clear();
+
+    auto connection = makeService();
+    QVERIFY(!QFile::exists(appDataPath(QStringLiteral("config.json"))));
+    SignalRecorder signalsSeen(connection.get());
+    connection->ToggleConnection();
+    QVERIFY(!connection->isConnected());
+    QCOMPARE(signalsSeen.entries().filter(QStringLiteral("connectionFailed")).size(), 1);
+    QVERIFY(selectorUpdates().isEmpty());
+
+    // A selection of this run writes the document again.
+    connectStored(*connection, OtherUrl);
 }
 
 void TestService::selectSubscriptionRefusals_data()
