@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <optional>
+#include <type_traits>
 #include <string_view>
 #include <vector>
 
@@ -82,9 +83,22 @@ inline int int32(const QJsonObject &o, QLatin1StringView key)
     return o[key].toInt(0);
 }
 
+// The value as a 64-bit integer (text and other kinds as QVariant converts them, 0 when it
+// cannot); nullopt for a number out of range (1e300, twenty digits), which would otherwise turn
+// into the minimum value and read as unlimited or never.
+inline std::optional<qint64> int64InRange(const QJsonValue &value)
+{
+    bool isNumber = value.isDouble();
+    const double number = isNumber ? value.toDouble() : value.toString().toDouble(&isNumber);
+    constexpr double Limit = 9223372036854775808.0; // 2^63
+    if (isNumber && !(number >= -Limit && number < Limit))
+        return std::nullopt;
+    return value.toVariant().toLongLong();
+}
+
 inline qint64 int64(const QJsonObject &o, QLatin1StringView key)
 {
-    return o[key].toVariant().toLongLong();
+    return int64InRange(o[key]).value_or(0);
 }
 
 inline double number(const QJsonObject &o, QLatin1StringView key)
@@ -129,6 +143,10 @@ auto optional(const QJsonObject &o, QLatin1StringView key, Convert convert)
 {
     if (!o.contains(key) || o[key].isNull())
         return std::nullopt;
+    if constexpr (std::is_same_v<decltype(convert(o, key)), qint64>) {
+        if (!int64InRange(o[key]))
+            return std::nullopt;
+    }
     return convert(o, key);
 }
 

@@ -8,7 +8,6 @@
 #include "networkHandler.h"
 #include "parser.h"
 #include "privilege.h"
-#include "profileOwnership.h"
 #include "subscribeHandler.h"
 #include "subscription.h"
 #include "utils.h"
@@ -133,8 +132,6 @@ service::service(ServiceSetup setup, QObject *parent)
     } catch (const std::runtime_error &error) {
         qDebug().noquote() << prefix + QString::fromUtf8(error.what());
     }
-    // Started by pkexec for the user: what this instance writes in the profile goes back to them.
-    ProfileOwnership::installIfElevated(this);
 }
 
 // The core object goes with the service: a core run as a child process is stopped then (and at
