@@ -139,6 +139,15 @@ private:
 
 const char *const DeadlinePassed = "brelvixDeadlinePassed";
 const char *const AnswerTooLarge = "brelvixAnswerTooLarge";
+const char *const AnswerLimit = "brelvixAnswerLimit";
+
+// An answer that arrived whole before the limit could stop it is refused all the same.
+bool markedTooLarge(QNetworkReply *reply)
+{
+    if (reply->bytesAvailable() > reply->property(AnswerLimit).toLongLong())
+        reply->setProperty(AnswerTooLarge, true);
+    return reply->property(AnswerTooLarge).toBool();
+}
 
 // A body that could not be sent again means the server closed the connection before answering.
 NetworkError failureOf(QNetworkReply *reply)
@@ -193,6 +202,15 @@ QUrl redirectTarget(const QNetworkReply *reply)
         return {};
     const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     return location.isEmpty() ? QUrl() : reply->url().resolved(location);
+}
+
+// Qt tries to rewind the body of every 307 or 308 answer, redirects it does not follow included;
+// ours cannot rewind, which ends such a reply with ContentReSendError, redirect and all.
+bool answered(const QNetworkReply *reply)
+{
+    return reply->error() == QNetworkReply::NoError
+        || (reply->error() == QNetworkReply::ContentReSendError
+            && !redirectTarget(reply).isEmpty());
 }
 
 NetworkError redirectRefused(const QString &why, int status)
@@ -358,6 +376,11 @@ void NetworkRequest::enforceLimits(QNetworkReply *reply, bool json) const
     };
     QTimer::singleShot(m_deadlineMs, reply, [endWith] { endWith(DeadlinePassed); });
     const qint64 limit = json ? MaxJsonAnswerBytes : MaxRawAnswerBytes;
+    reply->setProperty(AnswerLimit, limit);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, endWith, limit] {
+        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > limit)
+            endWith(AnswerTooLarge);
+    });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                      [endWith, limit](qint64 received, qint64 total) {
                          if (received > limit || total > limit)
@@ -404,7 +427,8 @@ NetworkRequest::Redirect NetworkRequest::takeRedirect(QNetworkReply *reply, QByt
     }
     if (m_url.scheme() == QLatin1StringView("https")
         && target.scheme() != QLatin1StringView("https")) {
-        refusal = redirectRefused(QStringLiteral("Redirect to an insecure address refused"), status);
+        refusal =
+            redirectRefused(QStringLiteral("Redirect to an insecure address refused"), status);
         return Redirect::Refused;
     }
     if (!sameOrigin(m_url, target) && (!m_authToken.isEmpty() || !m_body.isEmpty())) {
@@ -444,7 +468,7 @@ QByteArray NetworkRequest::execute(const QByteArray &askedVerb, Flow flow)
         logRequestEnd(m_url, timer);
         flushDnsAfterRequest(m_url);
 
-        if (reply->error() == QNetworkReply::NoError) {
+        if (answered(reply) && !markedTooLarge(reply)) {
             NetworkError refusal = managerUnavailable();
             const Redirect redirect = takeRedirect(reply, verb, hops, refusal);
             const QByteArray body = redirect == Redirect::None ? reply->readAll() : QByteArray();
@@ -512,7 +536,7 @@ void NetworkRequest::executeAsync(const QByteArray &verb, QObject *context,
         QObject::connect(reply, &QNetworkReply::finished, receiver, [=]() {
             logRequestEnd(url, *timer);
             flushDnsAfterRequest(url);
-            if (reply->error() == QNetworkReply::NoError) {
+            if (answered(reply) && !markedTooLarge(reply)) {
                 NetworkError refusal = managerUnavailable();
                 switch (course->request.takeRedirect(reply, course->verb, course->hops, refusal)) {
                 case Redirect::Follow:

@@ -71,8 +71,7 @@ private:
                         const QByteArray &verb) const;
     // Points this request at the target of a redirect answer when it may be followed; verb and
     // body change as the status asks. Refused fills refusal.
-    Redirect takeRedirect(QNetworkReply *reply, QByteArray &verb, int &hops,
-                          NetworkError &refusal);
+    Redirect takeRedirect(QNetworkReply *reply, QByteArray &verb, int &hops, NetworkError &refusal);
     static std::function<void(QByteArray)>
     parsingJson(std::function<void(QJsonDocument)> onSuccess);
 

@@ -170,14 +170,14 @@ void TestNetworkRequest::redirectsKeepTokenAndBodyAtHome_data()
     QTest::addColumn<bool>("async");
     QTest::addColumn<QByteArray>("arrives"); // verb and body at the target; empty when refused
 
-    QTest::newRow("POST 307 same server") << QByteArray("POST") << 307 << false << "" << false
-                                          << QByteArray("POST {\"n\":1}");
-    QTest::newRow("PUT 308 same server") << QByteArray("PUT") << 308 << false << "t" << false
-                                         << QByteArray("PUT {\"n\":1}");
-    QTest::newRow("POST 307 same server, async") << QByteArray("POST") << 307 << false << "t"
-                                                 << true << QByteArray("POST {\"n\":1}");
-    QTest::newRow("POST 303 fetches the target") << QByteArray("POST") << 303 << false << "t"
-                                                 << false << QByteArray("GET ");
+    QTest::newRow("POST 307 same server")
+        << QByteArray("POST") << 307 << false << "" << false << QByteArray("POST {\"n\":1}");
+    QTest::newRow("PUT 308 same server")
+        << QByteArray("PUT") << 308 << false << "t" << false << QByteArray("PUT {\"n\":1}");
+    QTest::newRow("POST 307 same server, async")
+        << QByteArray("POST") << 307 << false << "t" << true << QByteArray("POST {\"n\":1}");
+    QTest::newRow("POST 303 fetches the target")
+        << QByteArray("POST") << 303 << false << "t" << false << QByteArray("GET ");
     QTest::newRow("GET without token to another server")
         << QByteArray("GET") << 302 << true << "" << false << QByteArray("GET ");
     QTest::newRow("GET with token to another server")
@@ -211,11 +211,15 @@ void TestNetworkRequest::redirectsKeepTokenAndBodyAtHome()
     std::optional<NetworkError> failure;
     bool done = false;
     if (async) {
-        auto fail = [&](const NetworkError &error) { failure = error, done = true; };
+        auto fail = [&](const NetworkError &error) {
+            failure = error, done = true;
+        };
         if (verb == "GET")
-            sent.getAsync(this, [&](const QJsonDocument &) { done = true; }, fail);
+            sent.getAsync(
+                this, [&](const QJsonDocument &) { done = true; }, fail);
         else
-            sent.postAsync(this, [&](const QJsonDocument &) { done = true; }, fail);
+            sent.postAsync(
+                this, [&](const QJsonDocument &) { done = true; }, fail);
         QTRY_VERIFY(done);
     } else {
         try {
@@ -326,10 +330,10 @@ void TestNetworkRequest::oversizedAndEndlessAnswersAreRefused_data()
     QTest::newRow("JSON over its limit, async") << overJson << false << true << tooLarge;
     QTest::newRow("document over its limit") << overRaw << true << false << tooLarge;
     QTest::newRow("document over its limit, async") << overRaw << true << true << tooLarge;
-    QTest::newRow("endless trickle") << FakeReply::trickle() << false << false
-                                     << QNetworkReply::TimeoutError;
-    QTest::newRow("endless trickle, async") << FakeReply::trickle() << true << true
-                                            << QNetworkReply::TimeoutError;
+    QTest::newRow("endless trickle")
+        << FakeReply::trickle() << false << false << QNetworkReply::TimeoutError;
+    QTest::newRow("endless trickle, async")
+        << FakeReply::trickle() << true << true << QNetworkReply::TimeoutError;
 }
 
 void TestNetworkRequest::oversizedAndEndlessAnswersAreRefused()
@@ -346,11 +350,15 @@ void TestNetworkRequest::oversizedAndEndlessAnswersAreRefused()
         sent.deadline(NetworkRequest::DefaultDeadlineMs);
     std::optional<NetworkError> failure;
     bool done = false;
-    const auto fail = [&](const NetworkError &error) { failure = error, done = true; };
+    const auto fail = [&](const NetworkError &error) {
+        failure = error, done = true;
+    };
     if (async && raw)
-        sent.getRawAsync(this, [&](const QByteArray &) { done = true; }, fail);
+        sent.getRawAsync(
+            this, [&](const QByteArray &) { done = true; }, fail);
     else if (async)
-        sent.getAsync(this, [&](const QJsonDocument &) { done = true; }, fail);
+        sent.getAsync(
+            this, [&](const QJsonDocument &) { done = true; }, fail);
     else {
         try {
             raw ? void(sent.getRaw()) : void(sent.get());
