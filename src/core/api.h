@@ -10,8 +10,8 @@
 #include <QVariant>
 
 #include <optional>
-#include <type_traits>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 // The backend's envelope {"msg", "data"} and the readers that turn its JSON into records.
