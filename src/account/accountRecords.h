@@ -174,7 +174,9 @@ inline LoginResponse fromJson<LoginResponse>(const QJsonObject &o)
     r.msg = Read::text(o, "msg"_L1);
     r.token = Read::text(dataOf(o), "token"_L1);
     // The token goes into a request header: control characters would let the answer add headers.
-    const auto isControl = [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; };
+    const auto isControl = [](QChar c) {
+        return c.unicode() < 0x20 || c.unicode() == 0x7f;
+    };
     if (std::any_of(r.token.cbegin(), r.token.cend(), isControl))
         r.token.clear();
     return r;

@@ -155,9 +155,9 @@ void TestAccountRecords::loginResponse_data()
     QTest::newRow("token with CR LF")
         << QByteArray(R"({"msg":"success","data":{"token":"t\r\nX-Injected: 1"}})") << "success"
         << "";
-    QTest::newRow("token with LF") << QByteArray(R"({"msg":"success","data":{"token":"t\nx"}})")
-                                   << "success"
-                                   << "";
+    QTest::newRow("token with LF")
+        << QByteArray(R"({"msg":"success","data":{"token":"t\nx"}})") << "success"
+        << "";
     QTest::newRow("token with NUL")
         << QByteArray(R"({"msg":"success","data":{"token":"t\u0000x"}})") << "success"
         << "";
