@@ -88,12 +88,20 @@ inline int int32(const QJsonObject &o, QLatin1StringView key)
 // into the minimum value and read as unlimited or never.
 inline std::optional<qint64> int64InRange(const QJsonValue &value)
 {
+    const QVariant variant = value.toVariant();
+    // Integers the answer held exactly, the largest 64-bit value included.
+    if (variant.typeId() == QMetaType::LongLong || variant.typeId() == QMetaType::QString) {
+        bool exact = false;
+        const qint64 whole = variant.toLongLong(&exact);
+        if (exact)
+            return whole;
+    }
     bool isNumber = value.isDouble();
     const double number = isNumber ? value.toDouble() : value.toString().toDouble(&isNumber);
     constexpr double Limit = 9223372036854775808.0; // 2^63
     if (isNumber && !(number >= -Limit && number < Limit))
         return std::nullopt;
-    return value.toVariant().toLongLong();
+    return variant.toLongLong();
 }
 
 inline qint64 int64(const QJsonObject &o, QLatin1StringView key)

@@ -140,6 +140,8 @@ void TestApi::outOfRangeNumbersReadAsAbsent_data()
     QTest::newRow("twenty digits as text")
         << QByteArray("\"99999999999999999999\"") << true << qint64(0);
     QTest::newRow("2^63") << QByteArray("9223372036854775808") << true << qint64(0);
+    QTest::newRow("largest 64-bit")
+        << QByteArray("9223372036854775807") << false << Q_INT64_C(9223372036854775807);
     QTest::newRow("largest exact")
         << QByteArray("9007199254740992") << false << Q_INT64_C(9007199254740992);
     QTest::newRow("negative") << QByteArray("-5") << false << qint64(-5);
