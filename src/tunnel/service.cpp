@@ -333,6 +333,9 @@ bool service::selectSubscription(const QString &name)
     if (config.isEmpty()) {
         qWarning().noquote() << prefix + QStringLiteral("Refusing to write empty config:")
                              << loggable(name);
+        // As after a failed write: the earlier document would connect other nodes than these.
+        if (!m_configFile.isEmpty())
+            QFile::remove(m_configFile);
         return false;
     }
     return writeConfig(m_configFile, config);
