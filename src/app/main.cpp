@@ -3,6 +3,7 @@
 #include "authHandler.h"
 #include "bundledFonts.h"
 #include "databaseHandler.h"
+#include "privilege.h"
 #include "qmlLoader.h"
 #include "service.h"
 #include "singleInstance.h"
@@ -21,6 +22,9 @@
 
 int main(int argc, char *argv[])
 {
+    // Before anything touches a file: an instance pkexec started runs as the user who asked.
+    if (!Privilege::dropToInvokingUser())
+        return 1;
     qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
     qDebug() << "[Main] Starting application";
     QApplication app(argc, argv);

@@ -72,11 +72,16 @@ bool SubscriptionHandler::addSubContent(const QUrl &url, const QByteArray &body)
     const QString text = QString::fromUtf8(base64_decode(body));
     QJsonArray outbounds;
     QList<QString> tags;
+    int links = 0;
     for (const QStringView piece : QStringTokenizer(text, u'\n', Qt::SkipEmptyParts)) {
         const QStringView line = piece.trimmed();
         const qsizetype schemeEnd = line.indexOf(u"://");
         if (schemeEnd < 0)
             continue;
+        if (++links > MaxNodesPerDocument) {
+            Debugger() << "Node document refused: more than " << MaxNodesPerDocument << " nodes";
+            return false;
+        }
         QUrl link = shareLinkUrl(line.toString());
         parseHandler(link, outbounds, tags, line.first(schemeEnd).toString());
     }

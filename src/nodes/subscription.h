@@ -29,8 +29,11 @@ public:
     static SubscriptionHandler *getInstance();
     ~SubscriptionHandler() override = default;
 
+    // More share links than this in one document refuse it as a whole.
+    static constexpr int MaxNodesPerDocument = 50000;
+
     // Decodes, parses, builds and stores one node document under url.toString(); false, with
-    // nothing changed, when it holds no usable node or cannot be stored.
+    // nothing changed, when it holds no usable node, too many nodes, or cannot be stored.
     bool addSubContent(const QUrl &url, const QByteArray &body);
     // Inserts or replaces the row of name, then reloads the store; false when nothing was written.
     bool addSubJson(const QString &name, const QJsonObject &config);

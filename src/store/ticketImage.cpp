@@ -10,6 +10,9 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace TicketImage {
 
@@ -88,13 +91,32 @@ Content encode(QImage image, const QByteArray &format, qsizetype maxLength)
                                 : failure("Failed to convert ticket image");
 }
 
+// Opens path only when it is a regular file: a FIFO or a device would block the read for ever.
+// The check is made on the opened descriptor, so nothing can be swapped in between.
+bool openRegularFile(QFile &file, const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)
+        || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 Content prepare(const QUrl &imageUrl)
 {
     const QString path = localPathOf(imageUrl);
     if (path.isEmpty())
         return failure("Ticket image must be a local file");
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openRegularFile(file, path))
         return failure("Failed to read ticket image");
     if (file.size() > MaxFileBytes)
         return failure("Ticket image is too large");

@@ -8,7 +8,6 @@
 #include "networkHandler.h"
 #include "parser.h"
 #include "privilege.h"
-#include "profileOwnership.h"
 #include "subscribeHandler.h"
 #include "subscription.h"
 #include "utils.h"
@@ -138,8 +137,6 @@ service::service(ServiceSetup setup, QObject *parent)
     } catch (const std::runtime_error &error) {
         qDebug().noquote() << prefix + QString::fromUtf8(error.what());
     }
-    // Started by pkexec for the user: what this instance writes in the profile goes back to them.
-    ProfileOwnership::installIfElevated(this);
     // Every way of quitting (the tray's exit, closing the window without a tray, the version
     // blocker's exit) ends the event loop; a core loaded into the process would outlive it.
     if (QCoreApplication *application = QCoreApplication::instance())
@@ -361,6 +358,9 @@ bool service::selectSubscription(const QString &name)
     if (config.isEmpty()) {
         qWarning().noquote() << prefix + QStringLiteral("Refusing to write empty config:")
                              << loggable(name);
+        // As after a failed write: the earlier document would connect other nodes than these.
+        if (!m_configFile.isEmpty())
+            QFile::remove(m_configFile);
         return false;
     }
     return writeConfig(m_configFile, config);

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -125,6 +127,12 @@ void TestTicketImage::refusesWhatIsNoReadableLocalImage_data()
     QTest::newRow("empty") << QUrl() << notLocal;
     QTest::newRow("missing") << QUrl::fromLocalFile(m_dir.filePath(u"missing.png"_s))
                              << u"Failed to read ticket image"_s;
+    // A FIFO nobody writes to would block the read for ever.
+    const QString fifo = m_dir.filePath(u"pipe.png"_s);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QTest::newRow("fifo") << QUrl::fromLocalFile(fifo) << u"Failed to read ticket image"_s;
+    QTest::newRow("directory") << QUrl::fromLocalFile(m_dir.path())
+                               << u"Failed to read ticket image"_s;
     QTest::newRow("text") << QUrl::fromLocalFile(write(u"notes.png"_s, "just some words\n"))
                           << u"Unsupported ticket image format"_s;
     QTest::newRow("truncated") << QUrl::fromLocalFile(
