@@ -9,8 +9,8 @@
 
 #include <array>
 #include <cmath>
-#include <memory>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
