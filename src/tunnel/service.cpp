@@ -56,7 +56,7 @@ QString storedOrNewClashSecret()
     if (secret.isEmpty()) {
         secret = newClashSecret();
         settings.setValue(ClashSecretKey, secret);
-        settings.sync();
+        AppSettings::sync(settings);
     }
     settings.endGroup();
     return secret;
@@ -606,7 +606,7 @@ void service::preparePendingConnection(const QString &subUrl)
     settings.beginGroup(SettingsGroup);
     settings.setValue(PendingConnectionKey, subUrl);
     settings.endGroup();
-    settings.sync();
+    AppSettings::sync(settings);
 }
 
 void service::clearPendingConnection()
@@ -615,7 +615,7 @@ void service::clearPendingConnection()
     settings.beginGroup(SettingsGroup);
     settings.remove(PendingConnectionKey);
     settings.endGroup();
-    settings.sync();
+    AppSettings::sync(settings);
 }
 
 bool service::resumePendingConnection()
@@ -628,7 +628,7 @@ bool service::resumePendingConnection()
         url = settings.value(PendingConnectionKey).toString();
         settings.remove(PendingConnectionKey);
         settings.endGroup();
-        settings.sync();
+        AppSettings::sync(settings);
     }
     if (url.isEmpty())
         return false;
