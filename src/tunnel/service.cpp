@@ -118,7 +118,7 @@ service::service(ServiceSetup setup, QObject *parent)
     : QObject(parent)
     , m_clashApiAddress(setup.clashApiAddress)
     , m_clashSecret(storedOrNewClashSecret())
-    , m_selectorTag(QStringLiteral("proxy"))
+    , m_selectorTag(SelectorTag)
     , m_core(setup.core ? std::move(setup.core) : CoreLibrary::resolve())
     , m_hasElevatedPrivileges(setup.hasElevatedPrivileges
                                   ? std::move(setup.hasElevatedPrivileges)
