@@ -521,6 +521,18 @@ QString SubscribeHandler::recallSelectionForSubscription(const QString &url) con
     return current.isEmpty() ? settingsText(settings, legacySelectionSettingsKey(url)) : current;
 }
 
+void SubscribeHandler::forgetSelection(const QString &url)
+{
+    if (url.isEmpty() || recallSelectionForSubscription(url).isEmpty())
+        return;
+    QSettings settings = AppSettings::create();
+    settings.remove(selectionSettingsKey(url));
+    settings.remove(legacySelectionSettingsKey(url));
+    AppSettings::sync(settings);
+    ++m_rememberedSelectionRevision;
+    emit rememberedSelectionChanged();
+}
+
 bool SubscribeHandler::rememberedAutoForSubscription(const QString &subscriptionUrl) const
 {
     if (tierFromKey(subscriptionTierForUrl(subscriptionUrl)) == SubscriptionTier::Free)

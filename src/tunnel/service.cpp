@@ -440,7 +440,12 @@ bool service::chooseProxy(const QString &tag, bool automatic)
         subscriptions->rememberTagSelection(m_selectedSubscription, tag);
 
     if (m_isConnected) {
-        if (!pushProxySelection(tag)) {
+        const QString subscription = m_selectedSubscription;
+        const Selection selection = pushProxySelection(tag);
+        if (selection != Selection::Applied) {
+            // Remembered, it would fail the next connection too.
+            if (selection == Selection::Refused)
+                subscriptions->forgetSelection(subscription);
             // The choice ended the pending default offers: without a node applied yet, the tunnel
             // would stay up with none.
             if (m_isConnected && !m_routeApplied && generation == m_selectionGeneration)
@@ -457,10 +462,10 @@ bool service::chooseProxy(const QString &tag, bool automatic)
     return true;
 }
 
-bool service::pushProxySelection(const QString &tag)
+service::Selection service::pushProxySelection(const QString &tag)
 {
     if (!m_proxyTags.contains(tag))
-        return false;
+        return Selection::Failed;
     const QString prefix = QStringLiteral("[Service][SelectProxy]: ");
     const quint64 generation = m_selectionGeneration;
     NetworkHandler::clearConnectionCaches();
@@ -470,7 +475,7 @@ bool service::pushProxySelection(const QString &tag)
     if (!url.isValid()) {
         qDebug().noquote() << prefix + QStringLiteral("Invalid URL constructed from clash_api:")
                            << m_clashApiAddress;
-        return false;
+        return Selection::Failed;
     }
     const QByteArray body = selectionBody(tag);
     qDebug().noquote() << prefix + url.toDisplayString();
@@ -489,14 +494,15 @@ bool service::pushProxySelection(const QString &tag)
         if (error.isConnectionError())
             qDebug().noquote() << prefix
                     + QStringLiteral("Connection error - is sing-box running?");
-        return false;
+        // The core answers 400 to a member its selector does not have.
+        return error.httpStatusCode() == 400 ? Selection::Refused : Selection::Failed;
     }
     NetworkHandler::clearConnectionCaches();
     m_routeApplied = m_isConnected;
     if (generation == m_selectionGeneration)
         changeSelectedProxy(tag);
     qDebug().noquote() << prefix + QStringLiteral("Proxy selected successfully:") << tag;
-    return true;
+    return Selection::Applied;
 }
 
 void service::chooseDefaultOutboundAfterConnect()
@@ -522,7 +528,9 @@ void service::attemptDefaultOutbound(const QString &tag, bool automatic, int att
     };
     if (superseded() || !m_proxyTags.contains(tag))
         return;
-    if (pushProxySelection(tag)) {
+    const QString subscription = m_selectedSubscription;
+    const Selection selection = pushProxySelection(tag);
+    if (selection == Selection::Applied) {
         if (!superseded())
             changeAutoRoute(automatic);
         return;
@@ -534,6 +542,9 @@ void service::attemptDefaultOutbound(const QString &tag, bool automatic, int att
     if (lastAttempt) {
         qWarning().noquote()
             << "[Service][Connected]: Failed to apply default outbound after startup:" << tag;
+        // A remembered choice the core turns down would fail every later connection too.
+        if (!automatic && selection == Selection::Refused)
+            SubscribeHandler::getInstance()->forgetSelection(subscription);
         failActiveConnection(RouteRefusedMessage);
         return;
     }
