@@ -1,5 +1,7 @@
 #include "utils.h"
 
+#include "log.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -67,7 +69,7 @@ bool fileHoldsSettings(const QString &path, const QSettings &written)
     QSettings read(QStringLiteral("/proc/self/fd/%1").arg(file.handle()), QSettings::IniFormat);
     read.beginGroup(written.group());
     const QStringList keys = written.allKeys();
-    if (read.status() != QSettings::NoError || read.allKeys() != keys)
+    if (read.allKeys() != keys)
         return false;
     return std::all_of(keys.cbegin(), keys.cend(), [&](const QString &key) {
         return comparableText(read.value(key)) == comparableText(written.value(key));
@@ -87,13 +89,17 @@ bool AppSettings::sync(QSettings &settings)
     const bool hasPrevious = ::link(target.constData(), previous.constData()) == 0;
 
     settings.sync();
-    if (settings.status() == QSettings::NoError && fileHoldsSettings(path, settings)) {
+    // A format error of the file read earlier stays in the status; only access errors concern
+    // this write.
+    if (settings.status() != QSettings::AccessError && fileHoldsSettings(path, settings)) {
         ::unlink(previous.constData());
         return true;
     }
     const bool restored = hasPrevious && ::rename(previous.constData(), target.constData()) == 0;
-    qWarning().noquote() << "[Settings] Failed to write the settings file" << path
-                         << (restored ? "(the previous one is kept)" : "");
+    const QString failure = QStringLiteral("[Settings] Failed to write the settings file ") + path
+        + (restored ? QStringLiteral(" (the previous one is kept)") : QString());
+    qWarning().noquote() << failure;
+    Logger() << failure;
     return false;
 }
 

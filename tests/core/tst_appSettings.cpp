@@ -102,6 +102,25 @@ private slots:
         QCOMPARE(AppSettings::create().value("Service/late").toInt(), 2);
         QCOMPARE(AppSettings::create().value("Service/key99").toString(), QString(40, u'x'));
     }
+
+    // Qt keeps reporting a format error of the file it read; the write itself is sound.
+    void fileReadWithAFormatErrorTakesWrites()
+    {
+        const QString path = AppSettings::filePath();
+        QFile::remove(path);
+        QSettings(path, QSettings::IniFormat).setValue("kept", 1);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("[broken\n");
+        file.close();
+
+        QSettings settings(path, QSettings::IniFormat);
+        settings.setValue("added", 2);
+        QVERIFY(AppSettings::sync(settings));
+        QCOMPARE(settings.status(), QSettings::FormatError);
+        QCOMPARE(AppSettings::create().value("added").toInt(), 2);
+        QCOMPARE(AppSettings::create().value("kept").toInt(), 1);
+    }
 };
 
 BRELVIX_TEST_MAIN(TestAppSettings)
