@@ -168,9 +168,17 @@ bool E2eDriver::click(const QString &objectName)
     QQuickItem *item = visibleItem(objectName);
     if (!item || !item->isEnabled())
         return false;
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    // A user cannot click what something else lies over; the press would go to that instead.
-    if (hitAt(item->window()->contentItem(), item, centre) != Hit::Target)
+    // A user waits until the item is drawn in place with nothing over it (a loading veil, a
+    // pop-up); a click before that would go to whatever lies there.
+    QPointF centre;
+    const bool reachable = waitFor([&] {
+        item = visibleItem(objectName);
+        if (!item || !item->isEnabled())
+            return false;
+        centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        return hitAt(item->window()->contentItem(), item, centre) == Hit::Target;
+    });
+    if (!reachable)
         return false;
     QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     return true;
