@@ -233,6 +233,7 @@ Drawer {
                                     implicitHeight: 36
                                     Image {
                                         id: paymentIcon
+                                        objectName: "paymentIcon"
                                         anchors.fill: parent
                                         anchors.margins: 2
                                         source: paymentButton.iconUrl

@@ -745,6 +745,7 @@ Item {
         color: on ? Theme.accentColor : "transparent"
         border.color: on ? Theme.accentColor : Theme.dividerColor
         AppIcon {
+            objectName: "selectionCheck"
             anchors.centerIn: parent
             width: parent.checkSize
             height: parent.checkSize

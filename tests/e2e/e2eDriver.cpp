@@ -16,6 +16,8 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <algorithm>
+
 E2eDriver::E2eDriver()
     : m_backend(std::make_unique<FakeBackend>())
     , m_demo(std::make_unique<DemoBackend>(*m_backend))
@@ -73,6 +75,56 @@ void collectItems(QQuickItem *item, const QString &objectName, QList<QQuickItem 
         collectItems(child, objectName, found);
 }
 
+// The children of item in the order a press is offered to them: the topmost first.
+QList<QQuickItem *> topmostFirst(const QQuickItem *item)
+{
+    QList<QQuickItem *> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(),
+                     [](const QQuickItem *a, const QQuickItem *b) { return a->z() < b->z(); });
+    std::reverse(children.begin(), children.end());
+    return children;
+}
+
+bool isPopupLayer(const QQuickItem *item)
+{
+    return qstrcmp(item->metaObject()->className(), "QQuickOverlay") == 0;
+}
+
+// The pop-up layer's dimmer, there while a modal pop-up is open, holds back every press outside
+// that pop-up.
+bool isModalDimmer(const QQuickItem *item)
+{
+    return item->parentItem() && isPopupLayer(item->parentItem())
+        && qstrcmp(item->metaObject()->className(), "QQuickPopupItem") != 0;
+}
+
+enum class Hit { Nothing, Target, Covered };
+
+// Walks the items under scenePoint from the top, as the window offers them a press: Target when
+// target is reached first, Covered when another item (a loading veil, a pop-up) would take it.
+Hit hitAt(QQuickItem *item, const QQuickItem *target, QPointF scenePoint)
+{
+    if (!item->isVisible())
+        return Hit::Nothing;
+    if (item == target)
+        return Hit::Target;
+    const bool inside = item->contains(item->mapFromScene(scenePoint));
+    if (item->clip() && !inside)
+        return Hit::Nothing;
+    const QList<QQuickItem *> children = topmostFirst(item);
+    for (QQuickItem *child : children) {
+        if (const Hit hit = hitAt(child, target, scenePoint); hit != Hit::Nothing)
+            return hit;
+    }
+    if (!inside)
+        return Hit::Nothing;
+    if (isModalDimmer(item))
+        return Hit::Covered;
+    const bool takesPress =
+        item->isEnabled() && (item->acceptedMouseButtons() & Qt::LeftButton) && !isPopupLayer(item);
+    return takesPress ? Hit::Covered : Hit::Nothing;
+}
+
 } // namespace
 
 QQuickItem *E2eDriver::visibleItem(const QString &objectName) const
@@ -116,7 +168,18 @@ bool E2eDriver::click(const QString &objectName)
     QQuickItem *item = visibleItem(objectName);
     if (!item || !item->isEnabled())
         return false;
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    // A user waits until the item is drawn in place with nothing over it (a loading veil, a
+    // pop-up); a click before that would go to whatever lies there.
+    QPointF centre;
+    const bool reachable = waitFor([&] {
+        item = visibleItem(objectName);
+        if (!item || !item->isEnabled())
+            return false;
+        centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        return hitAt(item->window()->contentItem(), item, centre) == Hit::Target;
+    });
+    if (!reachable)
+        return false;
     QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     return true;
 }

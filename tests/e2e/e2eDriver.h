@@ -46,7 +46,9 @@ public:
     // dialogs included), else any object of the QML object tree; null when there is none.
     [[nodiscard]] QObject *find(const QString &objectName) const;
     [[nodiscard]] QVariant read(const QString &objectName, const char *property) const;
-    // A left click in the middle of a visible item; false when there is none to click.
+    // A left click in the middle of a visible item once it is laid out with nothing over its
+    // middle (a loading veil, a pop-up); false when there is none to click, or when it does not
+    // become reachable within the default wait.
     bool click(const QString &objectName);
     // Gives the item the focus and types text as key presses.
     bool typeText(const QString &objectName, const QString &text);

@@ -47,9 +47,6 @@ private slots:
 
     void planBoughtWithCouponTurnsPaid()
     {
-        // Known fault: with the finished window around it, the plan row's click does not open the
-        // no-refund notice in this driver; open until it is found.
-        QSKIP("plan row click does not reach the store page in the full window");
         showSection(1);
         QObject *page = storePage();
         const int row = catalogueRow(page, u"Standard"_s, 1);
@@ -91,12 +88,13 @@ private slots:
 
     void trafficResetIsBought()
     {
-        // Known fault: the reset-traffic card does not always show in time under the sanitizers.
-        QSKIP("reset-traffic card does not show reliably in the full window");
+        showSection(1);
         QObject *page = storePage();
         QVERIFY(m_driver->waitFor([this] { return read("resetTrafficCard", "visible").toBool(); },
                                   10000));
-        QVERIFY(m_driver->click(u"resetTrafficMouse"_s));
+        // The card can show from the user's subscriptions before the store has loaded its payment
+        // methods; it takes a click only once a method is chosen and the loading veil is gone.
+        QVERIFY(m_driver->waitFor([this] { return m_driver->click(u"resetTrafficMouse"_s); }));
         QVERIFY(
             m_driver->waitFor([this] { return m_driver->click(u"noRefundUnderstandButton"_s); }));
         QVERIFY(m_driver->waitFor([this] { return read("purchaseDrawer", "opened").toBool(); }));
@@ -110,7 +108,6 @@ private slots:
 
     void pointsAreRedeemed()
     {
-        QSKIP("depends on the purchase above, which is skipped");
         showSection(3);
         AuthHandler *auth = AuthHandler::getInstance();
         QVERIFY(

@@ -77,6 +77,7 @@ TestCase {
         compare(findChild(item("paymentRow0"), "paymentTitle").text, Translations.isChineseLanguage() ? "微信支付" : "WeChat Pay")
         compare(findChild(item("paymentRow1"), "paymentTitle").text, Translations.t("payment"))
         // An icon that does not load leaves the glyph in place.
+        tryCompare(findChild(item("paymentRow0"), "paymentIcon"), "status", Image.Error)
         verify(findChild(item("paymentRow0"), "paymentGlyph").visible)
         item("paymentRow1").clicked()
         compare(paymentSpy.signalArguments[0][0], 1)

@@ -287,6 +287,22 @@ TestCase {
         compare(findChild(page, "storeErrorText").text, "")
     }
 
+    // The check on the accent disc of the chosen row takes the on-accent colour of each theme.
+    function test_selectionCheckColour_data() {
+        return [
+            { tag: "light", dark: false, colour: "#ffffff" },
+            { tag: "dark", dark: true, colour: "#0b1322" }
+        ]
+    }
+    function test_selectionCheckColour(row) {
+        var startedDark = Theme.darkMode
+        Theme.darkMode = row.dark
+        page.selectPlanItem(page.catalogPlanOptions[1])
+        var check = findChild(findChild(page, "planRow1"), "selectionCheck")
+        compare(String(check.tint), row.colour)
+        Theme.darkMode = startedDark
+    }
+
     function test_paymentMethodsReload() {
         page.selectedPaymentIndex = 1
         store.set("paymentMethodNames", [])

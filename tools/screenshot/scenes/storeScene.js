@@ -55,14 +55,23 @@ function openWithoutTransition(popup) {
         popup.position = 1
 }
 
-// Switches once the window is up (the header lays out its title then), and hands the view on.
+// Switches once the window has drawn its first frame, as a user does (the header lays out its
+// title then), and hands the view on. Frames are counted on the GUI thread.
 function showSection(window, section, then) {
-    Qt.callLater(function () {
+    var frames = 0
+    var switchOnce = function () {
+        frames += 1
+        if (frames < 2) {
+            window.requestUpdate()
+            return
+        }
+        window.afterAnimating.disconnect(switchOnce)
         var view = find(window.contentItem, "mainContent")
         view.currentSection = section
         if (then)
             then(view)
-    })
+    }
+    window.afterAnimating.connect(switchOnce)
 }
 
 // Stand-ins for every page of the navigation view but the real ones named.
