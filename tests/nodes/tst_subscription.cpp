@@ -74,6 +74,8 @@ private slots:
     void documentRoundTripsThroughTheDatabase();
     void refusedDocumentsKeepTheStoredOne_data();
     void refusedDocumentsKeepTheStoredOne();
+    void badNodesLeaveTheRest_data();
+    void badNodesLeaveTheRest();
     void namesAreUniqueAndOrdered();
     void failedWriteKeepsOldRows();
     void loadKeepsNodeOutbounds();
@@ -179,6 +181,46 @@ void TestSubscription::refusedDocumentsKeepTheStoredOne()
     QCOMPARE(changed.count(), 0);
     QCOMPARE(row(url.toString()).second, before);
     QCOMPARE(store().getSubscription(url.toString()).tags, QList<QString>{"JP-01"});
+}
+
+void TestSubscription::badNodesLeaveTheRest_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QStringList>("tags"); // with the good node after it
+
+    const QString vl = "vless://b831381d-6324-4d53-ad4f-8cda48b30811@198.51.100.4:443";
+    const QString key = "yMnKy8zNzs_Q0dLT1NXW19jZ2tvc3d7f4OHi4-Tl5uc";
+    const QStringList refused{"JP-01"};
+    const QStringList kept{"bad", "JP-01"};
+    QTest::newRow("reality without fp mended")
+        << vl + "?security=reality&pbk=" + key + "#bad" << kept;
+    QTest::newRow("reality bad key") << vl + "?security=reality&pbk=PUBKEY#bad" << refused;
+    QTest::newRow("reality bad short id")
+        << vl + "?security=reality&pbk=" + key + "&sid=xyz#bad" << refused;
+    QTest::newRow("unknown fp") << vl + "?security=tls&fp=chrome_120#bad" << refused;
+    QTest::newRow("unknown flow") << vl + "?security=tls&flow=xtls-rprx-direct#bad" << refused;
+    QTest::newRow("vision without tls") << vl + "?flow=xtls-rprx-vision#bad" << refused;
+    QTest::newRow("unknown transport") << vl + "?type=xhttp#bad" << refused;
+    QTest::newRow("unknown obfs") << "hy2://pw@198.51.100.5:443?obfs=gecko&obfs-password=x#bad"
+                                  << refused;
+    QTest::newRow("unknown plugin")
+        << "ss://YWVzLTI1Ni1nY206cGFzcw@198.51.100.6:8388?plugin=simple-obfs#bad" << refused;
+    QTest::newRow("unknown method") << "ss://aes-256-cbc:pass@198.51.100.6:8388#bad" << refused;
+    QTest::newRow("2022 bad key") << "ss://2022-blake3-aes-256-gcm:pass@198.51.100.6:8388#bad"
+                                  << refused;
+    QTest::newRow("standard base64 slash")
+        << "ss://YWVzLTEyOC1nY206QWI/fjA=@198.51.100.6:8388#bad" << kept;
+}
+
+// A node the core would refuse is left out (or mended), and the document still loads.
+void TestSubscription::badNodesLeaveTheRest()
+{
+    QFETCH(QString, link);
+    QFETCH(QStringList, tags);
+
+    const QUrl url("http://127.0.0.1/api/subscribe?token=bad");
+    QVERIFY(store().addSubContent(url, document({link, Hy2Japan})));
+    QCOMPARE(store().getSubscription(url.toString()).tags, tags);
 }
 
 void TestSubscription::namesAreUniqueAndOrdered()
