@@ -2,6 +2,7 @@
 
 #include "testMain.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -130,13 +131,16 @@ void TestConfig::goldenDocuments()
                                            clashSecret, selectorTag, tunEnabled);
     const QByteArray actual = QJsonDocument(config).toJson(QJsonDocument::Compact);
 
-    // The golden files hold "@APPDATA@" where the profile's application-data path goes.
-    const QByteArray escapedDir =
-        QJsonDocument(QJsonArray{appDataDir()}).toJson(QJsonDocument::Compact).chopped(2).mid(2);
+    // The golden files hold "@APPDATA@" where the profile's application-data path goes, and
+    // "@PROGRAM@" where the running program's own path goes.
+    const auto escaped = [](const QString &text) {
+        return QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).chopped(2).mid(2);
+    };
     QByteArray expected =
         readFile(QStringLiteral(BRELVIX_SOURCE_DIR "/tests/nodes/data/") + golden).trimmed();
     QVERIFY(!expected.isEmpty());
-    expected.replace("@APPDATA@", escapedDir);
+    expected.replace("@APPDATA@", escaped(appDataDir()));
+    expected.replace("@PROGRAM@", escaped(QCoreApplication::applicationFilePath()));
 
     QVERIFY2(actual == expected, qPrintable(firstDifference(expected, actual)));
 }
