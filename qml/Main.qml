@@ -1,33 +1,300 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Window
+import Qt.labs.settings
+import appclient
+import "shell/ShellRules.js" as ShellRules
 
-ApplicationWindow {
-    id: window
-    width: 420
-    height: 320
+// The main window: fits the screen and remembers its size, gates on the minimum version, starts
+// the session, shows messages and announcements, and decides what closing does.
+Window {
+    id: mainWindow
+
+    // Stand-in pages for the navigation view (see MainView.pageComponents).
+    property var pageComponents: ({})
+
+    readonly property int desktopPreferredWidth: 400
+    readonly property int desktopPreferredHeight: 900
+    readonly property int desktopMinimumWidth: 360
+    readonly property int desktopMinimumHeight: 560
+    readonly property int desktopMaximumWidth: 480
+    readonly property int desktopMaximumHeight: 900
+
+    // What the platform reports of the screen; tests set these.
+    property real screenDesktopAvailableWidth: Screen.desktopAvailableWidth
+    property real screenWidth: Screen.width
+    property real screenDesktopAvailableHeight: Screen.desktopAvailableHeight
+    property real screenHeight: Screen.height
+
+    readonly property int availableScreenWidth: Math.max(screenDesktopAvailableWidth || 0,
+                                                         screenWidth || 0, desktopPreferredWidth)
+    // The height follows the screen so the window never grows past it, down to the minimum size.
+    readonly property int availableScreenHeight: ShellRules.availableHeight(
+        screenDesktopAvailableHeight, screenHeight, desktopPreferredHeight)
+    readonly property int desktopMaxWidth: Math.max(1, Math.min(desktopMaximumWidth, availableScreenWidth))
+    readonly property int desktopMaxHeight: ShellRules.maximumHeight(
+        availableScreenHeight, desktopMinimumHeight, desktopMaximumHeight)
+    readonly property int desktopMinWidth: Math.min(desktopMinimumWidth, desktopMaxWidth)
+    readonly property int desktopMinHeight: Math.min(desktopMinimumHeight, desktopMaxHeight)
+    readonly property int desktopWidth: fittedWindowSize(desktopPreferredWidth, desktopMinWidth, desktopMaxWidth)
+    readonly property int desktopHeight: fittedWindowSize(desktopPreferredHeight, desktopMinHeight, desktopMaxHeight)
+    readonly property int savedDesktopWidth: sanitizedWindowSize(windowSettings.width, desktopWidth,
+                                                                 desktopMinWidth, desktopMaxWidth)
+    readonly property int savedDesktopHeight: sanitizedWindowSize(windowSettings.height, desktopHeight,
+                                                                  desktopMinHeight, desktopMaxHeight)
+
+    readonly property int minimumStartupLoadingMs: 800
+    property bool startupLoadingDelayElapsed: false
+    property bool sessionInitializationRequested: false
+    property bool windowSizeInitialized: false
+
+    readonly property bool canShowStartupAnnouncement: startupLoadingDelayElapsed
+        && versionChecker.canUseApp && !auth.isInitializing && mainContent.canShowStartupAnnouncement
+    property var activeAnnouncement: ({})
+    property int lastPopupAnnouncementId: 0
+
+    property alias selectedCloseBehavior: closeChoiceOverlay.selectedCloseBehavior
+    readonly property string trayMenuLanguage: Translations.currentLanguage
+
+    width: savedDesktopWidth
+    height: savedDesktopHeight
+    minimumWidth: desktopMinWidth
+    minimumHeight: desktopMinHeight
+    maximumWidth: desktopMaxWidth
+    maximumHeight: desktopMaxHeight
     visible: true
     title: appInfo.name
+    color: Theme.appBackgroundColor
 
-    Component.onCompleted: versionChecker.checkMinimumSupportedVersion()
+    function fittedWindowSize(preferred, minimum, maximum) {
+        return ShellRules.fittedWindowSize(preferred, minimum, maximum)
+    }
 
-    // The tray's open entry and a second start of the program bring the window back.
-    Connections {
-        target: trayHandler
-        function onShowWindowRequested() {
-            window.show()
-            window.visibility = Window.Windowed
-            window.raise()
-            window.requestActivate()
+    function sanitizedWindowSize(value, fallback, minimum, maximum) {
+        return ShellRules.sanitizedWindowSize(value, fallback, minimum, maximum)
+    }
+
+    function saveWindowSize() {
+        if (!windowSizeInitialized)
+            return
+        windowSettings.width = Math.round(mainWindow.width)
+        windowSettings.height = Math.round(mainWindow.height)
+        windowSettings.sync()
+    }
+
+    function initializeSessionWhenAllowed() {
+        if (sessionInitializationRequested || !versionChecker.canUseApp)
+            return
+        sessionInitializationRequested = true
+        auth.initializeSession()
+    }
+
+    // Messages --------------------------------------------------------------------------------
+
+    function showMessage(title, text) {
+        messageDialog.present(title ? String(title) : Translations.t("notice"), text ? String(text) : "")
+    }
+
+    // Announcements ---------------------------------------------------------------------------
+
+    function announcementTitle(item, fallback) {
+        return ShellRules.announcementTitle(item, fallback)
+    }
+
+    function maybeOpenAnnouncementDialog() {
+        if (!canShowStartupAnnouncement || announcement.popupAnnouncementCount <= 0
+                || announcementDialog.visible)
+            return
+        announcementOpenTimer.restart()
+    }
+
+    function openAnnouncementDialog(force) {
+        if (!canShowStartupAnnouncement || announcement.popupAnnouncementCount <= 0)
+            return
+        var item = announcement.getPopupAnnouncement(0)
+        if (!item || item.id === undefined || item.id === null || item.id === lastPopupAnnouncementId)
+            return
+        activeAnnouncement = item
+        lastPopupAnnouncementId = item.id
+        announcementDialog.open()
+    }
+
+    function showAnnouncementDialog(item) {
+        if (!item)
+            return
+        activeAnnouncement = item
+        announcementDialog.open()
+    }
+
+    // Close and tray --------------------------------------------------------------------------
+
+    function openCloseChoiceOverlay() {
+        closeChoiceOverlay.reset()
+        closeChoiceOverlay.open()
+    }
+
+    function dismissCloseChoiceOverlay() {
+        closeChoiceOverlay.close()
+    }
+
+    function applyCloseChoice() {
+        var behavior = closeChoiceOverlay.selectedCloseBehavior === "exit" ? "exit" : "tray"
+        if (closeChoiceOverlay.rememberChoice)
+            trayHandler.closeBehavior = behavior
+        if (behavior === "exit") {
+            trayHandler.exitApplication()
+            return
+        }
+        minimizeToSystemTray()
+    }
+
+    function minimizeToSystemTray() {
+        closeChoiceOverlay.close()
+        trayHandler.minimizeToTray()
+        mainWindow.hide()
+    }
+
+    function restoreFromSystemTray() {
+        closeChoiceOverlay.close()
+        mainWindow.show()
+        mainWindow.visibility = Window.Windowed
+        mainWindow.raise()
+        mainWindow.requestActivate()
+    }
+
+    function updateTrayMenuTranslations() {
+        if (!trayHandler.available)
+            return
+        trayHandler.setMenuTranslations({
+            "open_app": Translations.t("open_app"),
+            "close_behavior": Translations.t("close_behavior"),
+            "ask_every_time": Translations.t("ask_every_time"),
+            "exit_application": Translations.t("exit_application"),
+            "minimize_to_tray": Translations.t("minimize_to_tray")
+        })
+    }
+
+    onClosing: (close) => {
+        var action = ShellRules.closeRequestAction(trayHandler.available, trayHandler.exitRequested,
+                                                   versionChecker.updateRequired,
+                                                   trayHandler.closeBehavior)
+        close.accepted = action === "close"
+        if (action === "exit")
+            trayHandler.exitApplication()
+        else if (action === "tray")
+            minimizeToSystemTray()
+        else if (action === "ask")
+            openCloseChoiceOverlay()
+    }
+
+    onWidthChanged: if (windowSizeInitialized) windowSizeSaveTimer.restart()
+    onHeightChanged: if (windowSizeInitialized) windowSizeSaveTimer.restart()
+    onCanShowStartupAnnouncementChanged: maybeOpenAnnouncementDialog()
+    onTrayMenuLanguageChanged: updateTrayMenuTranslations()
+
+    Component.onCompleted: {
+        updateTrayMenuTranslations()
+        versionChecker.checkMinimumSupportedVersion()
+        initializeSessionWhenAllowed()
+        windowSizeInitialized = true
+    }
+
+    Settings {
+        id: windowSettings
+        category: "Window"
+        fileName: typeof appInfo !== "undefined" && appInfo && appInfo.settingsFilePath
+                  ? appInfo.settingsFilePath : ""
+        property int width: 0
+        property int height: 0
+    }
+
+    Timer {
+        id: startupLoadingTimer
+        interval: mainWindow.minimumStartupLoadingMs
+        running: true
+        onTriggered: {
+            mainWindow.startupLoadingDelayElapsed = true
+            mainWindow.maybeOpenAnnouncementDialog()
         }
     }
 
-    Label {
-        anchors.centerIn: parent
-        horizontalAlignment: Text.AlignHCenter
-        textFormat: Text.PlainText
-        text: versionChecker.isChecking ? qsTr("Checking version…")
-            : versionChecker.canUseApp ? qsTr("Ready")
-            : versionChecker.errorMessage.length > 0 ? versionChecker.errorMessage
-            : qsTr("Update required")
+    Timer {
+        id: windowSizeSaveTimer
+        interval: 250
+        onTriggered: mainWindow.saveWindowSize()
+    }
+
+    Timer {
+        id: announcementOpenTimer
+        interval: 300
+        onTriggered: mainWindow.openAnnouncementDialog(false)
+    }
+
+    Connections {
+        target: versionChecker
+        function onCanUseAppChanged() { mainWindow.initializeSessionWhenAllowed() }
+    }
+
+    Connections {
+        target: announcement
+        function onPopupAnnouncementsChanged() { mainWindow.maybeOpenAnnouncementDialog() }
+    }
+
+    Connections {
+        target: auth
+        function onIsInitializingChanged() { mainWindow.maybeOpenAnnouncementDialog() }
+    }
+
+    Connections {
+        target: trayHandler
+        function onShowWindowRequested() { mainWindow.restoreFromSystemTray() }
+    }
+
+    MainView {
+        id: mainContent
+        objectName: "mainContent"
+        anchors.fill: parent
+        pageComponents: mainWindow.pageComponents
+        visible: versionChecker.canUseApp
+        enabled: versionChecker.canUseApp
+        onShowMessage: (title, text) => mainWindow.showMessage(title, text)
+        onAnnouncementSelected: (item) => mainWindow.showAnnouncementDialog(item)
+    }
+
+    PageLoadingOverlay {
+        id: loadingOverlay
+        objectName: "startupLoadingOverlay"
+        z: 100
+        backgroundColor: Theme.appBackgroundColor
+        active: versionChecker.isChecking
+                || (!versionChecker.checked && !versionChecker.updateRequired)
+                || auth.isInitializing
+                || !mainWindow.startupLoadingDelayElapsed
+    }
+
+    VersionBlocker {
+        id: versionBlocker
+        objectName: "versionBlocker"
+        anchors.fill: parent
+        z: 1000
+    }
+
+    MessageDialog {
+        id: messageDialog
+        objectName: "messageDialog"
+    }
+
+    AnnouncementDialog {
+        id: announcementDialog
+        objectName: "announcementDialog"
+        announcement: mainWindow.activeAnnouncement
+    }
+
+    CloseChoiceOverlay {
+        id: closeChoiceOverlay
+        objectName: "closeChoiceOverlay"
+        parent: Overlay.overlay
+        onChoiceAccepted: mainWindow.applyCloseChoice()
+        onDismissRequested: mainWindow.dismissCloseChoiceOverlay()
     }
 }

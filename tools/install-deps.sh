@@ -17,8 +17,9 @@ packages=(
     libqt6svg6
     # libraries
     libqrcodegencpp-dev qtkeychain-qt6-dev zlib1g-dev
-    # a display for tests that need a real window
-    xvfb xauth
+    # a display for tests that need a real window, and the software OpenGL that Qt Quick draws
+    # with there (pixel tests, end-to-end tests, screenshots)
+    xvfb xauth libgl1-mesa-dri
 )
 
 # tools/make-fonts.sh (Inter, the Simplified Chinese face and the subsetter) and

@@ -166,6 +166,8 @@ var texts = {
     "subscription_check_failed_message": "We could not verify your active plan. Please refresh your subscription or sign in again.",
     "vpn_connection_failed_title": "Connection failed",
     "vpn_connection_failed_message": "The VPN service could not start or stay connected. Please try connecting again.",
+    "vpn_disconnect_failed_title": "Disconnect failed",
+    "vpn_disconnect_failed_message": "The VPN could not be stopped and is still connected. Please try again.",
     "elevation_refused_title": "Administrator rights not granted",
     "elevation_refused_message": "Connecting needs administrator rights. The request was refused or cancelled, so the connection was not started.",
     "connecting_status": "Connecting...",

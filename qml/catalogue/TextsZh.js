@@ -166,6 +166,8 @@ var texts = {
     "subscription_check_failed_message": "暂时无法验证当前套餐，请刷新订阅或重新登录后再试。",
     "vpn_connection_failed_title": "连接失败",
     "vpn_connection_failed_message": "VPN 服务未能启动或保持连接，请重新连接。",
+    "vpn_disconnect_failed_title": "断开失败",
+    "vpn_disconnect_failed_message": "VPN 未能停止，仍处于连接状态，请重试。",
     "elevation_refused_title": "未获得管理员权限",
     "elevation_refused_message": "连接需要管理员权限。授权请求被拒绝或已取消，连接未启动。",
     "connecting_status": "连接中...",

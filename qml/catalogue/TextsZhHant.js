@@ -167,6 +167,8 @@ var texts = {
     "subscription_check_failed_message": "暫時無法驗證當前套餐，請刷新訂閱或重新登入後再試。",
     "vpn_connection_failed_title": "連接失敗",
     "vpn_connection_failed_message": "VPN 服務未能啟動或保持連接，請重新連接。",
+    "vpn_disconnect_failed_title": "斷開失敗",
+    "vpn_disconnect_failed_message": "VPN 未能停止，仍處於連接狀態，請重試。",
     "elevation_refused_title": "未取得管理員權限",
     "elevation_refused_message": "連接需要管理員權限。授權請求被拒絕或已取消，連接未啟動。",
     "connecting_status": "連接中...",

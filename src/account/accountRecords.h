@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -172,6 +173,12 @@ inline LoginResponse fromJson<LoginResponse>(const QJsonObject &o)
     LoginResponse r;
     r.msg = Read::text(o, "msg"_L1);
     r.token = Read::text(dataOf(o), "token"_L1);
+    // The token goes into a request header: control characters would let the answer add headers.
+    const auto isControl = [](QChar c) {
+        return c.unicode() < 0x20 || c.unicode() == 0x7f;
+    };
+    if (std::any_of(r.token.cbegin(), r.token.cend(), isControl))
+        r.token.clear();
     return r;
 }
 

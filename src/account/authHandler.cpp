@@ -248,7 +248,7 @@ bool AuthHandler::finishSignIn(const Answer &answer, const Identity &identity,
     }
     adoptSession(response.token, identity);
     saveCredentials();
-    emit isLoggedInChanged();
+    announceSignInChange();
     emit userEmailChanged();
     emit loginSucceeded();
     return true;
@@ -517,7 +517,7 @@ void AuthHandler::registerWith(const QUrl &url, QJsonObject body, const QString 
     m_registrationState = RegistrationState::Completed;
     saveCredentials();
     emit registrationStateChanged();
-    emit isLoggedInChanged();
+    announceSignInChange();
     emit userEmailChanged();
     emit registrationSucceeded();
 }
@@ -747,9 +747,15 @@ void AuthHandler::logout()
     emit registrationStateChanged();
 }
 
+void AuthHandler::announceSignInChange()
+{
+    ++m_sessionGeneration;
+    emit isLoggedInChanged();
+}
+
 void AuthHandler::emitSignedOutChanges()
 {
-    emit isLoggedInChanged();
+    announceSignInChange();
     emit userEmailChanged();
     emit userBalanceChanged();
     emit userGiftAmountChanged();
@@ -857,7 +863,7 @@ void AuthHandler::initializeSession()
     Debugger() << "[AuthHandler] Restoring cached session";
     m_isInitializing = false;
     emit isInitializingChanged();
-    emit isLoggedInChanged();
+    announceSignInChange();
     emit userEmailChanged();
     emit sessionRestored();
 }
@@ -927,7 +933,7 @@ void AuthHandler::refreshUserInfo()
     refreshUserInfoAsync();
 }
 
-void AuthHandler::refreshUserInfoAsync()
+void AuthHandler::refreshUserInfoAsync(bool afterRenewal)
 {
     const QString requestToken = m_token;
     if (requestToken.isEmpty())
@@ -948,7 +954,7 @@ void AuthHandler::refreshUserInfoAsync()
     BackendRequest::authorized(url, requestToken)
         .getAsync(
             this,
-            [this, requestToken, releaseInFlight](const QJsonDocument &document) {
+            [this, requestToken, releaseInFlight, afterRenewal](const QJsonDocument &document) {
                 releaseInFlight();
                 if (requestToken != m_token)
                     return;
@@ -959,30 +965,36 @@ void AuthHandler::refreshUserInfoAsync()
                     return;
                 }
                 Debugger() << "[AuthHandler] refreshUserInfoAsync: msg is not 'success'";
-                handleAsyncUserInfoAuthFailure(requestToken);
+                handleAsyncUserInfoAuthFailure(requestToken, afterRenewal);
             },
-            [this, requestToken, releaseInFlight](const NetworkError &error) {
+            [this, requestToken, releaseInFlight, afterRenewal](const NetworkError &error) {
                 releaseInFlight();
                 if (requestToken.isEmpty() || requestToken != m_token)
                     return;
                 Debugger() << "[AuthHandler] refreshUserInfoAsync error: " << error.message()
                            << " httpStatus: " << error.httpStatusCode();
                 if (error.isAuthError())
-                    handleAsyncUserInfoAuthFailure(requestToken);
+                    handleAsyncUserInfoAuthFailure(requestToken, afterRenewal);
                 else
                     emit tokenValidationFailed(error.message());
             });
 }
 
-void AuthHandler::handleAsyncUserInfoAuthFailure(const QString &failedToken)
+void AuthHandler::handleAsyncUserInfoAuthFailure(const QString &failedToken, bool afterRenewal)
 {
     if (!failedToken.isEmpty() && failedToken != m_token) {
         Debugger() << "[AuthHandler] Async user info auth failure was for an older token";
         return;
     }
+    // A backend that accepts the password but keeps refusing the information would otherwise
+    // have the client sign in for ever.
+    if (afterRenewal) {
+        Debugger() << "[AuthHandler] User info refused again after renewal; not retrying";
+        return;
+    }
     bool rejected = false;
     if (reauthenticateWithSavedPassword(&rejected)) {
-        refreshUserInfoAsync();
+        refreshUserInfoAsync(true);
         return;
     }
     if ((!rejected && !m_savedPassword.isEmpty()) || m_token != failedToken)

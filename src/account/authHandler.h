@@ -76,6 +76,8 @@ public:
     [[nodiscard]] bool registrationMethodsLoaded() const { return m_registrationMethodsLoaded; }
     [[nodiscard]] RegistrationState registrationState() const { return m_registrationState; }
     [[nodiscard]] PasswordResetState passwordResetState() const { return m_passwordResetState; }
+    // Raised by every sign-in change (sign-in, sign-out, expiry); a renewed token keeps it.
+    [[nodiscard]] quint64 sessionGeneration() const { return m_sessionGeneration; }
 
 public slots:
     bool login(const QString &email, const QString &password);
@@ -199,13 +201,15 @@ private:
     [[nodiscard]] bool tokenIsExpired() const;
     void applyUserInfo(const API::User &user);
     void applyGlobalConfig(const API::GlobalConfigData &data);
+    void announceSignInChange();
     void emitSignedOutChanges();
     void endExpiredSession();
 
     bool reauthenticateWithSavedPassword(bool *rejected);
     bool validateCurrentToken(bool *authFailed);
-    void refreshUserInfoAsync();
-    void handleAsyncUserInfoAuthFailure(const QString &failedToken);
+    // afterRenewal: this fetch follows a sign-in that answered a refusal, so none follows it.
+    void refreshUserInfoAsync(bool afterRenewal = false);
+    void handleAsyncUserInfoAuthFailure(const QString &failedToken, bool afterRenewal);
 
     void loadRegistrationMethodsCache();
     void saveRegistrationMethodsCache();
@@ -223,6 +227,7 @@ private:
     bool m_registrationMethodsLoading = false;
     bool m_phoneRegistrationEnabled = false;
     QString m_inFlightRefreshToken;
+    quint64 m_sessionGeneration = 0;
     RegistrationState m_registrationState = RegistrationState::Idle;
     double m_userBalance = 0.0;
     double m_userGiftAmount = 0.0;
@@ -230,4 +235,19 @@ private:
     QString m_verifiedRegistrationCode;
     PasswordResetState m_passwordResetState = PasswordResetState::Idle;
     QString m_verifiedPasswordResetCode;
+};
+
+// The sign-in a request was sent under. Its answer, arriving after a sign-in change, belongs to
+// another user (or to none) and is dropped by every client of the backend.
+class SessionStamp
+{
+public:
+    SessionStamp() : m_generation(AuthHandler::getInstance()->sessionGeneration()) { }
+    [[nodiscard]] bool isCurrent() const
+    {
+        return m_generation == AuthHandler::getInstance()->sessionGeneration();
+    }
+
+private:
+    quint64 m_generation;
 };

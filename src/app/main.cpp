@@ -1,16 +1,13 @@
-#include "announcementHandler.h"
+#include "appContext.h"
 #include "appInfo.h"
 #include "authHandler.h"
 #include "bundledFonts.h"
 #include "databaseHandler.h"
+#include "privilege.h"
 #include "qmlLoader.h"
-#include "qrCodeHandler.h"
 #include "service.h"
 #include "singleInstance.h"
-#include "storeHandler.h"
-#include "subscribeHandler.h"
 #include "subscription.h"
-#include "ticketHandler.h"
 #include "trayHandler.h"
 #include "tunResumeHook.h"
 #include "versionChecker.h"
@@ -20,12 +17,14 @@
 #include <QIcon>
 #include <QLocalServer>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 
 #include <memory>
 
 int main(int argc, char *argv[])
 {
+    // Before anything touches a file: an instance pkexec started runs as the user who asked.
+    if (!Privilege::dropToInvokingUser())
+        return 1;
     qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
     qDebug() << "[Main] Starting application";
     QApplication app(argc, argv);
@@ -34,14 +33,18 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QString::fromUtf8(AppInfo::ApplicationName));
 
     const bool tunEnabled = QCoreApplication::arguments().contains(QStringLiteral("--tun-enabled"));
+    const QString instanceName = SingleInstance::serverName(QString::fromUtf8(AppInfo::Package));
     std::unique_ptr<QLocalServer> instanceServer;
     if (!tunEnabled) {
-        const QString name = SingleInstance::serverName(QString::fromUtf8(AppInfo::Package));
-        if (SingleInstance::notifyRunningInstance(name)) {
+        if (SingleInstance::notifyRunningInstance(instanceName)) {
             qDebug() << "[Main] Existing app instance found; exiting duplicate";
             return 0;
         }
-        instanceServer.reset(SingleInstance::listen(name));
+        instanceServer.reset(SingleInstance::listen(instanceName));
+    } else {
+        // The elevated restart replaces the instance that launched it: once that one has quit,
+        // a later start must find this one instead of opening a second program.
+        instanceServer.reset(SingleInstance::listenWhenFree(instanceName));
     }
 
     BundledFonts::registerBundledFonts();
@@ -61,25 +64,14 @@ int main(int argc, char *argv[])
     qDebug() << "[Main] Creating QML engine";
     QQmlApplicationEngine engine;
     QmlLoader::forwardWarnings(engine);
+    QmlLoader::addModuleImportPath(engine);
 
     qDebug() << "[Main] Creating service";
     auto *connection = new service(&app);
     qDebug() << "[Main] Service created";
 
     qDebug() << "[Main] Setting context properties";
-    QQmlContext *context = engine.rootContext();
-    context->setContextProperty(QStringLiteral("auth"), AuthHandler::getInstance());
-    context->setContextProperty(QStringLiteral("service"), connection);
-    context->setContextProperty(QStringLiteral("subscription"), SubscriptionHandler::getInstance());
-    context->setContextProperty(QStringLiteral("subscribeHandler"),
-                                SubscribeHandler::getInstance());
-    context->setContextProperty(QStringLiteral("store"), StoreHandler::getInstance());
-    context->setContextProperty(QStringLiteral("ticket"), TicketHandler::getInstance());
-    context->setContextProperty(QStringLiteral("announcement"), AnnouncementHandler::getInstance());
-    context->setContextProperty(QStringLiteral("versionChecker"), VersionChecker::getInstance());
-    context->setContextProperty(QStringLiteral("qrCode"), QrCodeHandler::getInstance());
-    context->setContextProperty(QStringLiteral("trayHandler"), &trayHandler);
-    context->setContextProperty(QStringLiteral("appInfo"), AppInfo::build());
+    AppContext::publish(engine.rootContext(), connection, &trayHandler);
     qDebug() << "[Main] Context properties set";
 
     AuthHandler::getInstance()->ensureRegistrationMethodsLoaded();

@@ -19,6 +19,11 @@ void forwardWarnings(QQmlApplicationEngine &engine)
     });
 }
 
+void addModuleImportPath(QQmlApplicationEngine &engine)
+{
+    engine.addImportPath(QStringLiteral("qrc:/"));
+}
+
 int loadAndRun(QQmlApplicationEngine &engine, const QUrl &url)
 {
     QObject::connect(

@@ -1,12 +1,34 @@
 #include "singleInstance.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 
 namespace {
+
 constexpr int HandoverWaitMs = 250;
+
+// True when a live socket is bound at the name's path. A copy that was killed leaves only the
+// file, which /proc/net/unix no longer lists; asking the socket itself would make a live copy
+// show its window.
+bool nameIsHeld(const QString &name)
+{
+    const QString path = QDir::isAbsolutePath(name) ? name : QDir(QDir::tempPath()).filePath(name);
+    QFile table(QStringLiteral("/proc/net/unix"));
+    if (!table.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray bound = ' ' + QFile::encodeName(path);
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        if (line.endsWith(bound))
+            return true;
+    }
+    return false;
 }
+
+} // namespace
 
 namespace SingleInstance {
 
@@ -46,6 +68,31 @@ QLocalServer *listen(const QString &name)
                          << server->errorString();
     delete server;
     return nullptr;
+}
+
+QLocalServer *listenWhenFree(const QString &name, int retryMs)
+{
+    auto *server = new QLocalServer;
+    const auto tryListen = [server, name] {
+        if (!server->listen(name)) {
+            if (nameIsHeld(name))
+                return false;
+            QLocalServer::removeServer(name);
+            if (!server->listen(name))
+                return false;
+        }
+        qDebug().noquote() << "[Main] Listening as the single instance";
+        return true;
+    };
+    if (tryListen())
+        return server;
+    auto *retry = new QTimer(server);
+    QObject::connect(retry, &QTimer::timeout, server, [retry, tryListen] {
+        if (tryListen())
+            retry->stop();
+    });
+    retry->start(retryMs);
+    return server;
 }
 
 void onShowRequested(QLocalServer *server, QObject *context, std::function<void()> show)

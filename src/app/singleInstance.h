@@ -22,6 +22,11 @@ bool notifyRunningInstance(const QString &name);
 // warning) when it cannot listen.
 [[nodiscard]] QLocalServer *listen(const QString &name);
 
+// A server that listens on the name as soon as it is free, trying again every retryMs while a
+// running copy holds it: the elevated restart takes over the role once the copy it replaces
+// has quit. A stale socket file is replaced, one a running copy holds is never touched.
+[[nodiscard]] QLocalServer *listenWhenFree(const QString &name, int retryMs = 500);
+
 // On each new-connection notification: every pending connection is dropped unread, then show()
 // runs once.
 void onShowRequested(QLocalServer *server, QObject *context, std::function<void()> show);

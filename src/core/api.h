@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 // The backend's envelope {"msg", "data"} and the readers that turn its JSON into records.
@@ -82,9 +83,30 @@ inline int int32(const QJsonObject &o, QLatin1StringView key)
     return o[key].toInt(0);
 }
 
+// The value as a 64-bit integer (text and other kinds as QVariant converts them, 0 when it
+// cannot); nullopt for a number out of range (1e300, twenty digits), which would otherwise turn
+// into the minimum value and read as unlimited or never.
+inline std::optional<qint64> int64InRange(const QJsonValue &value)
+{
+    const QVariant variant = value.toVariant();
+    // Integers the answer held exactly, the largest 64-bit value included.
+    if (variant.typeId() == QMetaType::LongLong || variant.typeId() == QMetaType::QString) {
+        bool exact = false;
+        const qint64 whole = variant.toLongLong(&exact);
+        if (exact)
+            return whole;
+    }
+    bool isNumber = value.isDouble();
+    const double number = isNumber ? value.toDouble() : value.toString().toDouble(&isNumber);
+    constexpr double Limit = 9223372036854775808.0; // 2^63
+    if (isNumber && !(number >= -Limit && number < Limit))
+        return std::nullopt;
+    return variant.toLongLong();
+}
+
 inline qint64 int64(const QJsonObject &o, QLatin1StringView key)
 {
-    return o[key].toVariant().toLongLong();
+    return int64InRange(o[key]).value_or(0);
 }
 
 inline double number(const QJsonObject &o, QLatin1StringView key)
@@ -129,6 +151,10 @@ auto optional(const QJsonObject &o, QLatin1StringView key, Convert convert)
 {
     if (!o.contains(key) || o[key].isNull())
         return std::nullopt;
+    if constexpr (std::is_same_v<decltype(convert(o, key)), qint64>) {
+        if (!int64InRange(o[key]))
+            return std::nullopt;
+    }
     return convert(o, key);
 }
 

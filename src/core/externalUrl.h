@@ -13,9 +13,9 @@ namespace ExternalUrl {
 // text without surrounding white space when it is a web address, else empty.
 [[nodiscard]] QString webAddressOrEmpty(const QString &text);
 
-// The lower-case scheme of a link that opens an application, e.g. "alipays" for
-// "alipays://platformapi/startapp?..."; empty for web addresses and for schemes that reach local
-// files, run script or talk to other services.
+// The lower-case scheme of a link that opens a payment application the store recognises
+// ("alipays", "alipay", "weixin"), e.g. "alipays" for "alipays://platformapi/startapp?...";
+// empty for every other scheme, web addresses included.
 [[nodiscard]] QString applicationSchemeOf(const QString &text);
 
 // text trimmed when it is a web address or a link in appScheme (a scheme that

@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 #include <QUrlQuery>
 
@@ -32,11 +33,26 @@ Logger::Logger(std::source_location location) : BaseStream(location)
     }
 }
 
+namespace {
+
+void rotateWhenFull(const QString &path)
+{
+    if (QFileInfo(path).size() < Logger::MaxFileBytes)
+        return;
+    const QString previous = path + QStringLiteral(".1");
+    QFile::remove(previous);
+    if (QFile::rename(path, previous))
+        QFile::setPermissions(previous, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+} // namespace
+
 Logger::~Logger()
 {
     if (m_filePath.isEmpty())
         return;
     try {
+        rotateWhenFull(m_filePath);
         QFile file(m_filePath);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
                        QFileDevice::ReadOwner | QFileDevice::WriteOwner))

@@ -41,9 +41,13 @@ private:
 };
 
 // Appends its line to log.txt in the application-data directory; a failed write is dropped.
+// A file that reached MaxFileBytes becomes log.txt.1 (replacing the one before), so the log
+// keeps at most two files.
 class Logger : public BaseStream
 {
 public:
+    static constexpr qint64 MaxFileBytes = 5 * 1024 * 1024;
+
     explicit Logger(std::source_location location = std::source_location::current());
     ~Logger() override;
 

@@ -26,14 +26,23 @@ QSettings openSettings()
 }
 
 // The settings file holds the session token and the control-API secret, so it is created
-// readable by its owner only; later rewrites keep the permissions of the existing file.
+// readable by its owner only, and one an older build left readable by others is made so; later
+// rewrites keep the permissions of the existing file.
 void createPrivateFile(const QString &path)
 {
-    if (path.isEmpty() || QFileInfo::exists(path))
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+        | QFileDevice::WriteOther;
+    if (path.isEmpty())
         return;
+    if (QFileInfo::exists(path)) {
+        if (QFile::permissions(path) & others)
+            QFile::setPermissions(path, ownerOnly);
+        return;
+    }
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
-    file.open(QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.open(QIODevice::WriteOnly, ownerOnly);
 }
 
 } // namespace

@@ -6,12 +6,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 
+#include <cstdio>
 #include <exception>
 #include <utility>
 
@@ -114,23 +116,42 @@ QJsonArray assembleOutbounds(Nodes nodes, const QString &selectorTag, bool withU
     return result;
 }
 
+// Written beside the target and renamed over it, so the core never reads a cut copy, and checked
+// before the rename (a full disk shortens writes without failing them). Without the sync that
+// QFile::copy and QSaveFile make, which made each build tens of milliseconds slower.
+bool copyRuleSet(const QString &sourcePath, const QString &targetPath)
+{
+    QFile source(sourcePath);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray data = source.readAll();
+    const QString partPath = targetPath + QStringLiteral(".part");
+    QFile part(partPath);
+    bool written = part.open(QIODevice::WriteOnly | QIODevice::Truncate,
+                             QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        && part.write(data) == data.size() && part.flush();
+    part.close();
+    written = written && part.error() == QFileDevice::NoError
+        && QFileInfo(partPath).size() == data.size()
+        && ::rename(QFile::encodeName(partPath).constData(),
+                    QFile::encodeName(targetPath).constData())
+            == 0;
+    if (!written)
+        QFile::remove(partPath);
+    return written;
+}
+
 // Copies the rule sets carried as resources into the rules directory, replacing what is there,
-// and returns the directory. Failures surface when the core loads the files.
+// and returns the directory; empty when a copy failed.
 QString extractRuleSets()
 {
     const QDir rules(QDir(appDataDirectory()).filePath(QStringLiteral("rules")));
     rules.mkpath(QStringLiteral("."));
     const QDir resources(QStringLiteral(":/rules"));
     for (const QString &name : resources.entryList(QDir::Files)) {
-        QFile::remove(rules.filePath(name));
-        // Written directly rather than with QFile::copy, which syncs every file to disk and made
-        // each build tens of milliseconds slower; the copy stays writable for the next refresh.
-        QFile source(resources.filePath(name));
-        QFile target(rules.filePath(name));
-        if (source.open(QIODevice::ReadOnly)
-            && target.open(QIODevice::WriteOnly,
-                           QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-            target.write(source.readAll());
+        if (!copyRuleSet(resources.filePath(name), rules.filePath(name))) {
+            Debugger() << "Failed to copy the rule set " << name << " into " << rules.path();
+            return {};
         }
     }
     return rules.path();
@@ -206,7 +227,11 @@ QJsonObject buildConfig(const QJsonArray &outbounds, const QList<QString> &tags,
     config.insert(QStringLiteral("log"), createLog());
     config.insert(QStringLiteral("dns"), createDNS(selectorTag));
     config.insert(QStringLiteral("inbounds"), createInbounds(tunEnabled));
-    config.insert(QStringLiteral("route"), createRoute(selectorTag));
+    const QJsonObject route = createRoute(selectorTag);
+    // The core must not start on rule sets it cannot read whole.
+    if (route.isEmpty())
+        return {};
+    config.insert(QStringLiteral("route"), route);
     config.insert(QStringLiteral("experimental"), createExperimental(clashApiAddress, clashSecret));
     return config;
 }
@@ -322,7 +347,10 @@ QJsonObject createExperimental(const QString &address, const QString &secret)
 
 QJsonObject createRoute(const QString &selectorTag)
 {
-    const QDir rules(extractRuleSets());
+    const QString rulesPath = extractRuleSets();
+    if (rulesPath.isEmpty())
+        return {};
+    const QDir rules(rulesPath);
     return QJsonObject{
         {QStringLiteral("auto_detect_interface"), true},
         {QStringLiteral("default_domain_resolver"),

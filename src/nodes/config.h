@@ -31,7 +31,8 @@
 [[nodiscard]] QJsonObject createDirect();
 [[nodiscard]] QJsonObject createExperimental(const QString &address, const QString &secret);
 
-// The "route" section. Refreshes the rule-set files in the rules directory first.
+// The "route" section. Refreshes the rule-set files in the rules directory first; empty when they
+// could not be copied whole.
 [[nodiscard]] QJsonObject createRoute(const QString &selectorTag);
 
 // Writes the document compact to path, readable and writable by the owner only, replacing the

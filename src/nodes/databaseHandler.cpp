@@ -3,12 +3,15 @@
 #include "log.h"
 #include "utils.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 
 #include <exception>
+
+using namespace Qt::Literals::StringLiterals;
 
 DatabaseHandler *DatabaseHandler::getInstance()
 {
@@ -43,12 +46,21 @@ QStringList DatabaseHandler::scriptPaths() const
 
 bool DatabaseHandler::initializeDatabase()
 {
-    const QStringList scripts = scriptPaths();
     const QString path = databasePath();
     // An empty name would make SQLite open a throw-away database.
     if (path.isEmpty())
         return false;
+    if (openWithSchema(path))
+        return true;
+    // Its content is the backend's and is fetched again: a fresh file is better than a store that
+    // fails until the user deletes it.
+    if (!QFileInfo::exists(path) || !moveAside(path))
+        return false;
+    return openWithSchema(path);
+}
 
+bool DatabaseHandler::openWithSchema(const QString &path)
+{
     const QDir directory = QFileInfo(path).dir();
     if (directory.exists() || directory.mkpath(QStringLiteral("."))) {
         // The database holds node credentials.
@@ -67,11 +79,15 @@ bool DatabaseHandler::initializeDatabase()
                    << m_database.lastError().text();
         return false;
     }
-    if (getDatabaseVersion() >= m_requiredVersion)
-        return true;
+    if (getDatabaseVersion() < m_requiredVersion && !runSchemaScripts())
+        return false;
+    return hasUsableSchema();
+}
 
+bool DatabaseHandler::runSchemaScripts()
+{
     QStringList statements;
-    for (const QString &scriptPath : scripts) {
+    for (const QString &scriptPath : scriptPaths()) {
         QFile script(scriptPath);
         if (!script.open(QIODevice::ReadOnly | QIODevice::Text))
             return false;
@@ -86,6 +102,34 @@ bool DatabaseHandler::initializeDatabase()
         Debugger() << "[DatabaseHandler] Schema script failed: " << m_statementsError.text();
         return false;
     }
+    return true;
+}
+
+bool DatabaseHandler::hasUsableSchema()
+{
+    const bool usable =
+        m_query.exec(QStringLiteral("SELECT id, name, content FROM subscriptions LIMIT 0"));
+    m_query.finish();
+    if (!usable)
+        Debugger() << "[DatabaseHandler] The subscriptions table is damaged: "
+                   << m_query.lastError().text();
+    return usable;
+}
+
+bool DatabaseHandler::moveAside(const QString &path)
+{
+    m_database.close();
+    const QString aside = path + QStringLiteral(".damaged-")
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+    if (!QFile::rename(path, aside)) {
+        Logger() << "[DatabaseHandler] Could not move the damaged database aside: " << path;
+        return false;
+    }
+    // A journal of the old file must not be applied to the new one.
+    for (const QLatin1StringView suffix : {"-journal"_L1, "-wal"_L1, "-shm"_L1})
+        QFile::rename(path + suffix, aside + suffix);
+    Logger() << "[DatabaseHandler] Moved the damaged database aside to " << aside
+             << " and created it afresh";
     return true;
 }
 

@@ -18,8 +18,9 @@ public:
     DatabaseHandler &operator=(const DatabaseHandler &) = delete;
 
     // Opens the database file, creating it owner-only, and runs the schema scripts carried as
-    // resources when the stored version is below the required one. False when the file cannot be
-    // opened or a script fails (nothing of a failed script stays).
+    // resources when the stored version is below the required one (nothing of a failed script
+    // stays). A file that is no database, or whose schema is damaged, is moved aside beside it
+    // ("app.db.damaged-<time>") and created afresh. False when no usable database results.
     bool initializeDatabase();
     // The stored schema version, 0 when there is none.
     float getDatabaseVersion();
@@ -41,6 +42,10 @@ private:
 
     [[nodiscard]] QString databasePath() const;
     [[nodiscard]] QStringList scriptPaths() const;
+    bool openWithSchema(const QString &path);
+    bool runSchemaScripts();
+    bool hasUsableSchema();
+    bool moveAside(const QString &path);
 
     const QString m_databaseFileName = QStringLiteral("app.db");
     const float m_requiredVersion = 1.0f;

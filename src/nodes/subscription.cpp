@@ -72,11 +72,16 @@ bool SubscriptionHandler::addSubContent(const QUrl &url, const QByteArray &body)
     const QString text = QString::fromUtf8(base64_decode(body));
     QJsonArray outbounds;
     QList<QString> tags;
+    int links = 0;
     for (const QStringView piece : QStringTokenizer(text, u'\n', Qt::SkipEmptyParts)) {
         const QStringView line = piece.trimmed();
         const qsizetype schemeEnd = line.indexOf(u"://");
         if (schemeEnd < 0)
             continue;
+        if (++links > MaxNodesPerDocument) {
+            Debugger() << "Node document refused: more than " << MaxNodesPerDocument << " nodes";
+            return false;
+        }
         QUrl link = shareLinkUrl(line.toString());
         parseHandler(link, outbounds, tags, line.first(schemeEnd).toString());
     }
@@ -115,6 +120,34 @@ bool SubscriptionHandler::addSubJson(const QString &name, const QJsonObject &con
     query.finish();
     // The written text is the config's own serialisation: no need to parse it back.
     m_loadedRows.insert(name, {content, extractOutboundsAndTags(config)});
+    loadFromDatabase();
+    return true;
+}
+
+bool SubscriptionHandler::removeAllExcept(const QStringList &keptUrls)
+{
+    QStringList removed = m_subscriptionMap.keys();
+    removed.removeIf([&keptUrls](const QString &name) { return keptUrls.contains(name); });
+    if (removed.isEmpty())
+        return true;
+
+    DatabaseHandler *database = DatabaseHandler::getInstance();
+    QSqlQuery &query = database->getQuery();
+    database->transaction();
+    query.prepare(QStringLiteral("DELETE FROM subscriptions WHERE name = :name"));
+    for (const QString &name : removed) {
+        query.bindValue(QStringLiteral(":name"), name);
+        if (!query.exec()) {
+            query.finish();
+            database->rollback();
+            return false;
+        }
+    }
+    query.finish();
+    if (!database->commit()) {
+        database->rollback();
+        return false;
+    }
     loadFromDatabase();
     return true;
 }

@@ -29,11 +29,17 @@ public:
     static SubscriptionHandler *getInstance();
     ~SubscriptionHandler() override = default;
 
+    // More share links than this in one document refuse it as a whole.
+    static constexpr int MaxNodesPerDocument = 50000;
+
     // Decodes, parses, builds and stores one node document under url.toString(); false, with
-    // nothing changed, when it holds no usable node or cannot be stored.
+    // nothing changed, when it holds no usable node, too many nodes, or cannot be stored.
     bool addSubContent(const QUrl &url, const QByteArray &body);
     // Inserts or replaces the row of name, then reloads the store; false when nothing was written.
     bool addSubJson(const QString &name, const QJsonObject &config);
+    // Deletes every stored subscription whose URL is not kept (database rows and memory); false,
+    // with nothing deleted, when the database refused.
+    bool removeAllExcept(const QStringList &keptUrls);
     // Replaces the store with the database contents; keeps it as it was when the read fails.
     void loadFromDatabase();
     // Downloads url and stores it as addSubContent does.

@@ -78,7 +78,7 @@ bool AnnouncementHandler::fetchVisibleAnnouncements(int page, int size, bool pop
         return false;
 
     setLoading(true);
-    const quint64 generation = m_sessionGeneration;
+    const SessionStamp session;
     QJsonObject answer;
     try {
         answer = API::envelope(BackendRequest::authorized(
@@ -90,7 +90,7 @@ bool AnnouncementHandler::fetchVisibleAnnouncements(int page, int size, bool pop
         return false;
     }
     // An answer for the session before a sign-in change is not this user's.
-    if (generation != m_sessionGeneration) {
+    if (!session.isCurrent()) {
         setLoading(false);
         return false;
     }
@@ -197,7 +197,6 @@ QVariantMap AnnouncementHandler::announcementToMap(const API::Announcement &anno
 
 void AnnouncementHandler::resetForSessionChange()
 {
-    ++m_sessionGeneration;
     const bool hadPopups = !m_popupAnnouncements.empty();
     const bool hadPage = !m_pageAnnouncements.empty() || m_pageListFetched;
     m_popupAnnouncements.clear();

@@ -63,5 +63,4 @@ private:
     QString m_pendingPopupToken;
     bool m_pageListFetched = false;
     QString m_pageListAccount;
-    quint64 m_sessionGeneration = 0;
 };

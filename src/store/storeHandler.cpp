@@ -388,6 +388,7 @@ bool StoreHandler::fetchPart(CataloguePart part, bool force)
         return true;
 
     setLoading(true);
+    const SessionStamp session;
     QString token = perUser ? auth()->authToken() : QString();
     try {
         QJsonObject answer = API::envelope(partRequest(part, token).get());
@@ -397,6 +398,10 @@ bool StoreHandler::fetchPart(CataloguePart part, bool force)
             token = auth()->authToken();
             if (!token.isEmpty())
                 answer = API::envelope(partRequest(part, token).get());
+        }
+        if (perUser && !session.isCurrent()) {
+            setLoading(false);
+            return false;
         }
         const bool stored = adoptPart(part, answer);
         setLoading(false);
@@ -517,6 +522,7 @@ void StoreHandler::invalidateUserCache()
 
     storeLoadInProgress = false;
     ++storeLoadGeneration;
+    cancelOrderStatusPolling();
     subscriptionsFetchedAt = 0;
     paymentMethodsFetchedAt = 0;
     loadingActive = false;
@@ -595,15 +601,14 @@ bool StoreHandler::fetchOrderPreview(int subscribeId, int quantity, int paymentI
         return true;
 
     pendingOrderPreviewKeys.insert(key);
-    // A price belongs to the account it was asked for; an answer arriving after a change of
-    // account is dropped rather than shown to the next one.
-    const QString account = auth()->userEmail();
+    // A price belongs to the account it was asked for, not to the next one.
+    const SessionStamp session;
     BackendRequest::authorized(ApiEndpoints::Order::Pre.url(), auth()->authToken())
         .body(buildOrderRequestBody(subscribeId, quantity, paymentId, QString()))
         .postAsync(
             this,
-            [this, key, account](const QJsonDocument &document) {
-                if (account != auth()->userEmail())
+            [this, key, session](const QJsonDocument &document) {
+                if (!session.isCurrent())
                     return;
                 pendingOrderPreviewKeys.remove(key);
                 const auto answer = API::fromJson<API::PreOrderResponse>(API::envelope(document));
@@ -613,8 +618,8 @@ bool StoreHandler::fetchOrderPreview(int subscribeId, int quantity, int paymentI
                 ++previewRevision;
                 emit orderPreviewChanged();
             },
-            [this, key, account](const NetworkError &) {
-                if (account == auth()->userEmail())
+            [this, key, session](const NetworkError &) {
+                if (session.isCurrent())
                     pendingOrderPreviewKeys.remove(key);
             });
     return true;
@@ -628,11 +633,16 @@ bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId,
         return false;
     }
     setLoading(true);
+    const SessionStamp session;
     try {
         const auto answer = API::fromJson<API::PreOrderResponse>(API::envelope(
             BackendRequest::authorized(ApiEndpoints::Order::Pre.url(), auth()->authToken())
                 .body(buildOrderRequestBody(subscribeId, quantity, paymentId, coupon))
                 .post()));
+        if (!session.isCurrent()) {
+            setLoading(false);
+            return false;
+        }
         if (!API::isSuccessMsg(answer.msg)) {
             setLoading(false);
             emit operationFailed(messageOr(answer.msg, u"Failed to calculate order"_s));
@@ -857,8 +867,9 @@ bool StoreHandler::fetchOrderStatus(const QString &orderNo)
     QUrl url = ApiEndpoints::Order::Detail.url();
     url.setQuery(QUrlQuery{{u"order_no"_s, orderNo}});
     // Only the answer to the request still awaited counts; a cancelled one is ignored.
-    const auto awaited = [this, orderNo] {
-        if (!orderStatusInFlight || orderStatusOrderNo != orderNo)
+    const SessionStamp session;
+    const auto awaited = [this, orderNo, session] {
+        if (!session.isCurrent() || !orderStatusInFlight || orderStatusOrderNo != orderNo)
             return false;
         orderStatusInFlight = false;
         orderStatusOrderNo.clear();

@@ -52,10 +52,8 @@ QString listFailureText(const QString &msg)
 
 TicketHandler::TicketHandler(QObject *parent) : QObject(parent)
 {
-    connect(AuthHandler::getInstance(), &AuthHandler::isLoggedInChanged, this, [this]() {
-        ++m_sessionGeneration;
-        invalidateCache();
-    });
+    connect(AuthHandler::getInstance(), &AuthHandler::isLoggedInChanged, this,
+            [this]() { invalidateCache(); });
 }
 
 TicketHandler *TicketHandler::getInstance()
@@ -75,7 +73,7 @@ bool TicketHandler::fetchTickets(int page, int size, int status)
         return true;
 
     setLoading(true);
-    const quint64 generation = m_sessionGeneration;
+    const SessionStamp session;
     const QUrl url = ticketListUrl(page, size, status);
     QString token = auth->authToken();
     QJsonObject answer;
@@ -93,7 +91,7 @@ bool TicketHandler::fetchTickets(int page, int size, int status)
         handleNetworkError(error);
         return false;
     }
-    if (sessionChangedSince(generation)) {
+    if (!session.isCurrent()) {
         setLoading(false);
         return false;
     }
@@ -158,14 +156,14 @@ bool TicketHandler::fetchTicketDetail(int ticketId)
     if (!auth->isLoggedIn())
         return failNotSignedIn();
     setLoading(true);
-    const quint64 generation = m_sessionGeneration;
+    const SessionStamp session;
     const std::optional<QJsonObject> sent = sendRequest([&] {
         return BackendRequest::authorized(ticketDetailUrl(ticketId), auth->authToken()).get();
     });
     if (!sent)
         return false;
     const QJsonObject &answer = *sent;
-    if (sessionChangedSince(generation)) {
+    if (!session.isCurrent()) {
         setLoading(false);
         return false;
     }
@@ -212,7 +210,13 @@ bool TicketHandler::createImageFollow(int ticketId, const QUrl &imageUrl)
     if (!AuthHandler::getInstance()->isLoggedIn())
         return failNotSignedIn();
     setUploadingImage(true);
-    const TicketImage::Content image = TicketImage::prepare(imageUrl);
+    const SessionStamp session;
+    const TicketImage::Content image = TicketImage::prepareInBackground(imageUrl);
+    // The window stayed live during the conversion; a reply to an ended session is not sent.
+    if (!session.isCurrent()) {
+        setUploadingImage(false);
+        return false;
+    }
     if (image.dataUrl.isEmpty()) {
         setUploadingImage(false);
         emit operationFailed(image.error);
@@ -321,11 +325,6 @@ void TicketHandler::dropListCache()
 {
     m_listFetchedAtMs = 0;
     m_cache.clear();
-}
-
-bool TicketHandler::sessionChangedSince(quint64 generation) const
-{
-    return generation != m_sessionGeneration;
 }
 
 void TicketHandler::setLoading(bool loading)

@@ -88,8 +88,6 @@ private:
     bool failNotSignedIn();
     bool failWithAnswer(const QJsonObject &answer, const QString &emptyMsgText);
     void dropListCache();
-    // An answer that arrives after the signed-in state changed belongs to the old session.
-    [[nodiscard]] bool sessionChangedSince(quint64 generation) const;
 
     bool m_isLoading = false;
     bool m_isUploadingImage = false;
@@ -100,5 +98,4 @@ private:
     int m_pageSize = 10;
     qint64 m_total = 0;
     qint64 m_listFetchedAtMs = 0;
-    quint64 m_sessionGeneration = 0;
 };

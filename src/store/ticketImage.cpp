@@ -1,12 +1,18 @@
 #include "ticketImage.h"
 
 #include <QBuffer>
+#include <QEventLoop>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QThread>
 
 #include <array>
 #include <cmath>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace TicketImage {
 
@@ -85,13 +91,32 @@ Content encode(QImage image, const QByteArray &format, qsizetype maxLength)
                                 : failure("Failed to convert ticket image");
 }
 
+// Opens path only when it is a regular file: a FIFO or a device would block the read for ever.
+// The check is made on the opened descriptor, so nothing can be swapped in between.
+bool openRegularFile(QFile &file, const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)
+        || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 Content prepare(const QUrl &imageUrl)
 {
     const QString path = localPathOf(imageUrl);
     if (path.isEmpty())
         return failure("Ticket image must be a local file");
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openRegularFile(file, path))
         return failure("Failed to read ticket image");
     if (file.size() > MaxFileBytes)
         return failure("Ticket image is too large");
@@ -111,6 +136,19 @@ Content prepare(const QUrl &imageUrl)
     if (image.width() > MaxDimensions.width() || image.height() > MaxDimensions.height())
         image = image.scaled(MaxDimensions, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return encode(std::move(image), outputFormat());
+}
+
+Content prepareInBackground(const QUrl &imageUrl)
+{
+    Content content;
+    QEventLoop loop;
+    const std::unique_ptr<QThread> worker(
+        QThread::create([&content, imageUrl] { content = prepare(imageUrl); }));
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    worker->wait();
+    return content;
 }
 
 } // namespace TicketImage

@@ -28,6 +28,10 @@ struct Content
 // Only a local file path or a file: URL names an image; anything else is refused.
 [[nodiscard]] Content prepare(const QUrl &imageUrl);
 
+// prepare() on a worker thread: a large photo takes seconds to decode and re-encode, so the
+// calling thread's event loop keeps running (the window keeps painting) until the result is there.
+[[nodiscard]] Content prepareInBackground(const QUrl &imageUrl);
+
 // The encoding steps alone: "webp" or "png" as the output format.
 [[nodiscard]] Content encode(QImage image, const QByteArray &format,
                              qsizetype maxLength = MaxDataUrlLength);

@@ -109,8 +109,12 @@ struct SubscribeHandler::DownloadBatch
 
 SubscribeHandler::SubscribeHandler(QObject *parent) : QObject(parent)
 {
-    connect(AuthHandler::getInstance(), &AuthHandler::isLoggedInChanged, this,
-            [this] { invalidateCache(); });
+    connect(AuthHandler::getInstance(), &AuthHandler::isLoggedInChanged, this, [this] {
+        invalidateCache();
+        // The node documents (with their credentials) belong to the account that signed out.
+        if (!AuthHandler::getInstance()->isLoggedIn())
+            SubscriptionHandler::getInstance()->removeAllExcept({});
+    });
 }
 
 SubscribeHandler::~SubscribeHandler() = default;
@@ -210,6 +214,7 @@ void SubscribeHandler::handleSubscriptionList(const QJsonDocument &document, con
         choosePublishedSubscriptions(allSubscriptions, nowMs());
     if (chosen.empty()) {
         pruneCachedSubscriptionSettings(chosen);
+        removeOtherNodeDocuments(chosen);
         publish(std::move(chosen));
         return;
     }
@@ -266,8 +271,18 @@ void SubscribeHandler::finishDownload(const std::shared_ptr<DownloadBatch> &batc
         return;
     }
     pruneCachedSubscriptionSettings(batch->chosen);
+    removeOtherNodeDocuments(batch->chosen);
     rememberTiers(batch->chosen);
     publish(std::move(batch->chosen));
+}
+
+// A subscription the account no longer holds keeps no node document.
+void SubscribeHandler::removeOtherNodeDocuments(const std::vector<API::UserSubscribeItem> &chosen)
+{
+    QStringList kept;
+    for (const API::UserSubscribeItem &item : chosen)
+        kept.append(QUrl(subscriptionConfigUrlForToken(item.token)).toString());
+    SubscriptionHandler::getInstance()->removeAllExcept(kept);
 }
 
 void SubscribeHandler::publish(std::vector<API::UserSubscribeItem> chosen)
@@ -590,15 +605,19 @@ bool SubscribeHandler::claimFreeSubscription()
         emit freeSubscriptionClaimFailed(NotLoggedInText);
         return false;
     }
+    const SessionStamp session;
     QJsonDocument answer;
     try {
         // Not idempotent: the request layer never repeats it after a time-out, and neither do we.
         answer = BackendRequest::authorized(ApiEndpoints::Subscribe::ClaimFree.url(), token).post();
     } catch (const NetworkError &error) {
-        emit freeSubscriptionClaimFailed(error.isAuthError() ? AuthExpiredText
-                                                             : error.userMessage());
+        if (session.isCurrent())
+            emit freeSubscriptionClaimFailed(error.isAuthError() ? AuthExpiredText
+                                                                 : error.userMessage());
         return false;
     }
+    if (!session.isCurrent())
+        return false;
 
     const QJsonObject envelope = API::envelope(answer);
     const QJsonObject data = API::dataOf(envelope);

@@ -107,6 +107,7 @@ private:
     void downloadNodeDocuments(std::vector<API::UserSubscribeItem> chosen, int generation);
     void finishDownload(const std::shared_ptr<DownloadBatch> &batch, int generation);
     void publish(std::vector<API::UserSubscribeItem> chosen);
+    void removeOtherNodeDocuments(const std::vector<API::UserSubscribeItem> &chosen);
 
     [[nodiscard]] bool isPublishedIndex(int index) const;
     // The URL of a published, usable item; empty otherwise.

@@ -170,6 +170,7 @@ public:
         const pid_t parent = ::getpid();
         m_process.setChildProcessModifier([parent] { tieChildToParent(parent); });
         QObject::connect(&m_process, &QProcess::readyRead, &m_process, [this] { takeOutput(); });
+        QObject::connect(&m_process, &QProcess::finished, &m_process, [this] { reportExit(); });
         if (QCoreApplication::instance()) {
             QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
                              &m_process, [this] { (void)stop(); });
@@ -183,13 +184,13 @@ public:
         if (m_process.state() != QProcess::NotRunning)
             return QStringLiteral("sing-box is already running");
         const ControlApi api = ControlApi::of(configPath);
-        m_startOutput.clear();
+        m_recentOutput.clear();
         m_starting = true;
         const QString error = launch(configPath, api);
         m_starting = false;
         if (!error.isEmpty())
             return error;
-        logLines(m_startOutput);
+        logLines(m_recentOutput);
         return {};
     }
 
@@ -197,15 +198,22 @@ public:
     {
         if (m_process.state() == QProcess::NotRunning)
             return {};
+        m_stopping = true;
         m_process.terminate();
         if (!m_process.waitForFinished(m_stopTimeoutMs)) {
             qWarning().noquote() << "[Core] sing-box did not end on SIGTERM; killing it";
             m_process.kill();
             m_process.waitForFinished(1000);
         }
+        m_stopping = false;
         takeOutput();
         return m_process.state() == QProcess::NotRunning ? QString()
                                                          : QStringLiteral("sing-box did not stop");
+    }
+
+    void setUnexpectedExitHandler(std::function<void(const QString &)> handler) override
+    {
+        m_unexpectedExit = std::move(handler);
     }
 
     Kind kind() const override { return Kind::ChildProcess; }
@@ -238,10 +246,21 @@ private:
         }
     }
 
+    // A start that fails and a stop collect the exit themselves; any other exit was not asked for.
+    void reportExit()
+    {
+        if (m_starting || m_stopping)
+            return;
+        const QString text = exitText();
+        qWarning().noquote() << "[Core] sing-box ended unexpectedly:" << text;
+        if (m_unexpectedExit)
+            m_unexpectedExit(text);
+    }
+
     QString exitText()
     {
         takeOutput();
-        const QString output = QString::fromLocal8Bit(m_startOutput).trimmed();
+        const QString output = QString::fromLocal8Bit(m_recentOutput).trimmed();
         if (!output.isEmpty())
             return output;
         if (m_process.exitStatus() == QProcess::CrashExit)
@@ -249,17 +268,15 @@ private:
         return QStringLiteral("sing-box exited with code %1").arg(m_process.exitCode());
     }
 
-    // Output while starting becomes the error text if the start fails; later output is logged.
+    // The latest output becomes the error text when the core ends; once started it is logged too.
     void takeOutput()
     {
         const QByteArray output = m_process.readAll();
-        if (!m_starting) {
+        if (!m_starting)
             logLines(output);
-            return;
-        }
-        m_startOutput += output;
-        if (m_startOutput.size() > MaxErrorOutput)
-            m_startOutput = m_startOutput.right(MaxErrorOutput);
+        m_recentOutput += output;
+        if (m_recentOutput.size() > MaxErrorOutput)
+            m_recentOutput = m_recentOutput.right(MaxErrorOutput);
     }
 
     static void logLines(const QByteArray &output)
@@ -274,7 +291,9 @@ private:
     int m_startTimeoutMs;
     int m_stopTimeoutMs;
     bool m_starting = false;
-    QByteArray m_startOutput;
+    bool m_stopping = false;
+    QByteArray m_recentOutput;
+    std::function<void(const QString &)> m_unexpectedExit;
 };
 
 std::unique_ptr<CoreLibrary> coreAt(const QFileInfo &file, const CoreSearch &search)

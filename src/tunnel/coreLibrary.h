@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 // Where the sing-box core is looked for, and how long a core run as a child process may take to
@@ -33,6 +34,13 @@ public:
     [[nodiscard]] virtual QString start(const QString &configPath) = 0;
     // Stops the core: empty when it stopped or was not running, otherwise the error text.
     [[nodiscard]] virtual QString stop() = 0;
+
+    // Called when a started core ends without stop() being asked, with its last output (or how
+    // it ended). Only a core run as a child process can end that way and be seen.
+    virtual void setUnexpectedExitHandler(std::function<void(const QString &)> handler)
+    {
+        (void)handler;
+    }
 
     [[nodiscard]] virtual Kind kind() const = 0;
     // The library or executable in use; empty when none was found.

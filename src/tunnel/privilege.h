@@ -45,11 +45,11 @@ public:
                             const QProcessEnvironment &environment);
     [[nodiscard]] static const QStringList &forwardedVariables();
 
-    // In an instance elevated through pkexec, gives a file or directory it created or rewrote in
-    // the user's home (HOME, owned by that user) back to the user who ran pkexec (PKEXEC_UID),
-    // with every root-owned directory between it and the home directory. Does nothing otherwise,
-    // and never follows a symbolic link.
-    static void restoreUserOwnership(const QString &path);
+    // In an instance pkexec runs as root for a user (PKEXEC_UID), becomes that user (uid, gid,
+    // groups) keeping only CAP_NET_ADMIN, raised as ambient so a child core inherits it: nothing
+    // is then written as root in the user's profile. Call first thing, before any file is touched.
+    // True when there was nothing to do or the switch succeeded; false means the instance must end.
+    [[nodiscard]] static bool dropToInvokingUser();
 
     // Replaces the pkexec launch (tests); an empty launcher restores the real one.
     static void setLauncher(Launcher launcher);

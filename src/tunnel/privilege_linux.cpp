@@ -2,20 +2,20 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
 #include <QThread>
 
+#include <grp.h>
 #include <linux/capability.h>
 #include <pwd.h>
 #include <spawn.h>
-#include <sys/stat.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <vector>
 
 extern char **environ;
@@ -79,6 +79,35 @@ Privilege::Launcher &launcher()
 {
     static Privilege::Launcher current = launchAndWatch;
     return current;
+}
+
+// Only CAP_NET_ADMIN, in every set a child core needs to inherit it.
+bool keepOnlyNetAdmin()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    const auto index = size_t(CAP_TO_INDEX(CAP_NET_ADMIN));
+    data[index].permitted = CAP_TO_MASK(CAP_NET_ADMIN);
+    data[index].effective = CAP_TO_MASK(CAP_NET_ADMIN);
+    data[index].inheritable = CAP_TO_MASK(CAP_NET_ADMIN);
+    return ::syscall(SYS_capset, &header, data) == 0
+        && ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_NET_ADMIN, 0, 0) == 0;
+}
+
+// The user's uid, gid and groups (the gid equal to the uid for an account the system does not
+// know); capabilities survive the uid change only with PR_SET_KEEPCAPS.
+bool switchToUserKeepingNetAdmin(uid_t user)
+{
+    const passwd *account = ::getpwuid(user);
+    const gid_t group = account ? account->pw_gid : gid_t(user);
+    const bool groupsSet =
+        account ? ::initgroups(account->pw_name, group) == 0 : ::setgroups(0, nullptr) == 0;
+    if (!groupsSet || ::prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) != 0
+        || ::setresgid(group, group, group) != 0 || ::setresuid(user, user, user) != 0)
+        return false;
+    const bool kept = keepOnlyNetAdmin();
+    ::prctl(PR_SET_KEEPCAPS, 0, 0, 0, 0);
+    return kept && ::geteuid() == user && ::getegid() == group;
 }
 
 bool effectiveSetHasNetAdmin()
@@ -194,52 +223,25 @@ QStringList Privilege::elevatedLaunchArguments(const QString &program, const QSt
     return launch;
 }
 
-void Privilege::restoreUserOwnership(const QString &path)
+bool Privilege::dropToInvokingUser()
 {
+    const QByteArray invoker = qgetenv("PKEXEC_UID");
+    if (::geteuid() != 0 || invoker.isEmpty())
+        return true;
     bool isUid = false;
-    const uid_t user = qEnvironmentVariable("PKEXEC_UID").toUInt(&isUid);
-    if (::geteuid() != 0 || !isUid || user == 0)
-        return;
-    const QString home = QDir::cleanPath(qEnvironmentVariable("HOME"));
-    const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    if (home.isEmpty() || home == QLatin1StringView("/")
-        || !target.startsWith(home + QLatin1Char('/'))) {
-        qWarning().noquote() << "[Privilege] Not giving back a file outside the home directory:"
-                             << target;
-        return;
+    const uid_t user = invoker.toUInt(&isUid);
+    if (!isUid) {
+        qWarning().noquote() << "[Privilege] Refusing to run as root for an unreadable PKEXEC_UID";
+        return false;
     }
-
-    // pkexec run by hand sets HOME to root's own: nothing there is the user's.
-    struct stat homeInfo
-    {
-    };
-    if (::stat(QFile::encodeName(home).constData(), &homeInfo) != 0 || homeInfo.st_uid != user) {
-        qWarning().noquote() << "[Privilege] Not giving back a file in a home directory that is "
-                                "not the user's:"
-                             << target;
-        return;
+    if (user == 0)
+        return true;
+    if (!switchToUserKeepingNetAdmin(user)) {
+        qWarning().noquote() << "[Privilege] Could not switch to the invoking user" << user
+                             << "keeping CAP_NET_ADMIN:" << qt_error_string(errno);
+        return false;
     }
-
-    // Every step from the home directory down, checked before anything changes.
-    QStringList steps;
-    for (QString step = target; step != home; step = QFileInfo(step).path())
-        steps.prepend(step);
-    std::vector<struct stat> infos(size_t(steps.size()));
-    for (qsizetype i = 0; i < steps.size(); ++i) {
-        if (::lstat(QFile::encodeName(steps.at(i)).constData(), &infos[size_t(i)]) != 0)
-            return;
-        if (S_ISLNK(infos[size_t(i)].st_mode)) {
-            qWarning().noquote() << "[Privilege] Not giving back a path through a link:" << target;
-            return;
-        }
-    }
-    const passwd *account = ::getpwuid(user);
-    const gid_t group = account ? account->pw_gid : gid_t(-1);
-    for (qsizetype i = 0; i < steps.size(); ++i) {
-        if (infos[size_t(i)].st_uid == 0
-            && ::lchown(QFile::encodeName(steps.at(i)).constData(), user, group) != 0)
-            qWarning().noquote() << "[Privilege] Failed to give back:" << steps.at(i);
-    }
+    return true;
 }
 
 void Privilege::setLauncher(Launcher replacement)

@@ -8,7 +8,6 @@
 #include "networkHandler.h"
 #include "parser.h"
 #include "privilege.h"
-#include "profileOwnership.h"
 #include "subscribeHandler.h"
 #include "subscription.h"
 #include "utils.h"
@@ -130,15 +129,33 @@ service::service(ServiceSetup setup, QObject *parent)
     try {
         m_configFile = QDir(ensureAppDataDir()).filePath(QStringLiteral("config.json"));
         qDebug().noquote() << prefix + QStringLiteral("configFile set to ") + m_configFile;
+        // An earlier run's document may list another account's nodes: only a selection of this
+        // run writes the one the core starts on.
+        if (QFile::exists(m_configFile) && !QFile::remove(m_configFile))
+            qWarning().noquote() << prefix
+                    + QStringLiteral("Failed to remove an earlier config.json");
     } catch (const std::runtime_error &error) {
         qDebug().noquote() << prefix + QString::fromUtf8(error.what());
     }
-    // Started by pkexec for the user: what this instance writes in the profile goes back to them.
-    ProfileOwnership::installIfElevated(this);
+    // Every way of quitting (the tray's exit, closing the window without a tray, the version
+    // blocker's exit) ends the event loop; a core loaded into the process would outlive it.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &service::forceDisconnect);
+    m_core->setUnexpectedExitHandler([this](const QString &output) { endAfterCoreExit(output); });
 }
 
-// The core object goes with the service: a core run as a child process is stopped then (and at
-// quit); one loaded into the process keeps running until the process ends.
+// Traffic would leave outside the tunnel: the connection ends as a failed start does.
+void service::endAfterCoreExit(const QString &output)
+{
+    if (!m_isConnected)
+        return;
+    qWarning().noquote() << "[Service] sing-box ended while connected:" << output;
+    applyDisconnectedState();
+    emit connectionFailed(output);
+}
+
+// The core object goes with the service: a core run as a child process is stopped then. The
+// service itself stops a running core when the application quits.
 service::~service() = default;
 
 bool service::getHasPrivileges() const
@@ -221,8 +238,11 @@ void service::toggleConnectionDesktop()
         connectCore();
         return;
     }
-    if (stopCore("[Service][ToggleConnection][Desktop]: "))
+    const QString error = stopCore("[Service][ToggleConnection][Desktop]: ");
+    if (error.isEmpty())
         applyDisconnectedState();
+    else
+        emit disconnectFailed(error);
 }
 
 void service::connectCore()
@@ -238,16 +258,17 @@ void service::connectCore()
     applyConnectedState();
 }
 
-// Opens the route-recovery window and stops the core; false, with a warning, when it refused.
-bool service::stopCore(const char *logPrefix)
+// Opens the route-recovery window and stops the core; the core's refusal, logged as a warning,
+// or empty once it has stopped.
+QString service::stopCore(const char *logPrefix)
 {
     NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
     const QString error = m_core->stop();
-    if (error.isEmpty())
-        return true;
-    qWarning().noquote() << QString::fromLatin1(logPrefix) + QStringLiteral("Failed to stop VPN:")
-                         << error;
-    return false;
+    if (!error.isEmpty()) {
+        const QString prefix = QString::fromLatin1(logPrefix);
+        qWarning().noquote() << prefix + QStringLiteral("Failed to stop VPN:") << error;
+    }
+    return error;
 }
 
 void service::forceDisconnect()
@@ -261,6 +282,7 @@ void service::forceDisconnect()
 void service::applyConnectedState()
 {
     const QString prefix = QStringLiteral("[Service][Connected]: ");
+    m_routeApplied = false;
     NetworkHandler::setTunnelActive(true);
     NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
     setIsConnected(true);
@@ -336,6 +358,9 @@ bool service::selectSubscription(const QString &name)
     if (config.isEmpty()) {
         qWarning().noquote() << prefix + QStringLiteral("Refusing to write empty config:")
                              << loggable(name);
+        // As after a failed write: the earlier document would connect other nodes than these.
+        if (!m_configFile.isEmpty())
+            QFile::remove(m_configFile);
         return false;
     }
     return writeConfig(m_configFile, config);
@@ -415,8 +440,13 @@ bool service::chooseProxy(const QString &tag, bool automatic)
         subscriptions->rememberTagSelection(m_selectedSubscription, tag);
 
     if (m_isConnected) {
-        if (!pushProxySelection(tag))
+        if (!pushProxySelection(tag)) {
+            // The choice ended the pending default offers: without a node applied yet, the tunnel
+            // would stay up with none.
+            if (m_isConnected && !m_routeApplied && generation == m_selectionGeneration)
+                failActiveConnection(RouteRefusedMessage);
             return false;
+        }
         // A later choice or a disconnect while the core was asked decides instead.
         if (generation == m_selectionGeneration)
             changeAutoRoute(automatic);
@@ -462,6 +492,7 @@ bool service::pushProxySelection(const QString &tag)
         return false;
     }
     NetworkHandler::clearConnectionCaches();
+    m_routeApplied = m_isConnected;
     if (generation == m_selectionGeneration)
         changeSelectedProxy(tag);
     qDebug().noquote() << prefix + QStringLiteral("Proxy selected successfully:") << tag;
@@ -496,9 +527,11 @@ void service::attemptDefaultOutbound(const QString &tag, bool automatic, int att
             changeAutoRoute(automatic);
         return;
     }
-    if (superseded())
+    const bool lastAttempt = attempt >= int(m_retryDelaysMs.size());
+    // A disconnect while the last offer was out does not hide that it failed.
+    if (superseded() && !(lastAttempt && !m_isConnected))
         return;
-    if (attempt >= int(m_retryDelaysMs.size())) {
+    if (lastAttempt) {
         qWarning().noquote()
             << "[Service][Connected]: Failed to apply default outbound after startup:" << tag;
         failActiveConnection(RouteRefusedMessage);

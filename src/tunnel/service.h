@@ -70,6 +70,8 @@ signals:
     void hasPrivilegesChanged();
     void pendingConnectionResumeStarted(const QString &subscriptionUrl);
     void connectionFailed(const QString &error);
+    // A disconnect the core refused: the tunnel stays up; error is the core's text.
+    void disconnectFailed(const QString &error);
 
 public slots:
     void ToggleConnection();
@@ -99,12 +101,13 @@ private:
     void applyConnectedState();
     void applyDisconnectedState();
     void failActiveConnection(const QString &message);
+    void endAfterCoreExit(const QString &output);
     void chooseDefaultOutboundAfterConnect();
     void attemptDefaultOutbound(const QString &tag, bool automatic, int attempt,
                                 quint64 generation);
     bool pushProxySelection(const QString &tag);
     bool chooseProxy(const QString &tag, bool automatic);
-    bool stopCore(const char *logPrefix);
+    QString stopCore(const char *logPrefix);
     void writeCurrentConfig();
     void changeAutoRoute(bool automatic);
     void changeSelectedProxy(const QString &tag);
@@ -123,6 +126,8 @@ private:
     QString m_clashSecret;
     QString m_selectorTag;
     QString m_selectedProxy;
+    // The core has a node of this connection selected (a default offer or a choice succeeded).
+    bool m_routeApplied = false;
 
     std::unique_ptr<CoreLibrary> m_core;
     std::function<bool()> m_hasElevatedPrivileges;

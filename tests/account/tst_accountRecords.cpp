@@ -151,6 +151,16 @@ void TestAccountRecords::loginResponse_data()
                                   << "t";
     QTest::newRow("not json") << QByteArray("<html>") << ""
                               << "";
+    // A token that would end the Authorization header and start another is no token.
+    QTest::newRow("token with CR LF")
+        << QByteArray(R"({"msg":"success","data":{"token":"t\r\nX-Injected: 1"}})") << "success"
+        << "";
+    QTest::newRow("token with LF")
+        << QByteArray(R"({"msg":"success","data":{"token":"t\nx"}})") << "success"
+        << "";
+    QTest::newRow("token with NUL")
+        << QByteArray(R"({"msg":"success","data":{"token":"t\u0000x"}})") << "success"
+        << "";
 }
 
 void TestAccountRecords::loginResponse()

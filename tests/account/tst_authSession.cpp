@@ -75,6 +75,7 @@ private slots:
 
     void refreshUserInfo_data();
     void refreshUserInfo();
+    void userInfoRefusedAfterRenewalIsNotRetried();
     void userInfoAppliesChangesOnly();
     void oneUserInfoFetchPerToken();
     void staleUserInfoAnswersAreDropped();
@@ -537,6 +538,21 @@ void TestAuthSession::refreshUserInfo()
         QCOMPARE(m_backend.requestsTo(InfoPath).last().header("Authorization"),
                  auth.authToken().toUtf8());
     }
+}
+
+void TestAuthSession::userInfoRefusedAfterRenewalIsNotRetried()
+{
+    AuthHandler auth;
+    restoreSignedIn(auth, jwtExpiringIn(3600));
+    m_backend.on("GET", InfoPath, FakeReply::failure("x", 401));
+    m_backend.on("POST", LoginPath, renewal(jwtExpiringIn(7200)));
+
+    auth.refreshUserInfo();
+    QTRY_COMPARE(m_backend.requestsTo(InfoPath).size(), 2);
+    settle();
+    QCOMPARE(m_backend.requestsTo(InfoPath).size(), 2);
+    QCOMPARE(m_backend.requestsTo(LoginPath).size(), 1);
+    QVERIFY(auth.isLoggedIn());
 }
 
 void TestAuthSession::userInfoAppliesChangesOnly()

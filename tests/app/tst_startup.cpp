@@ -244,11 +244,24 @@ void TestStartup::secondProgramHandsOverAndExits()
     output += QString::fromUtf8(first.readAll());
     QCOMPARE(output.count(showRequest), 1);
     QCOMPARE(elevated.state(), QProcess::Running);
+    QVERIFY(!elevatedOutput.contains(QLatin1StringView("[Main] Listening as the single instance")));
 
-    for (QProcess *program : {&elevated, &first}) {
-        program->terminate();
-        QVERIFY(program->waitForFinished(5000));
-    }
+    // Once the first has quit, the elevated one holds the role: a later start shows its window.
+    first.terminate();
+    QVERIFY(first.waitForFinished(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (elevatedOutput += QString::fromUtf8(elevated.readAll()))
+            .contains(QLatin1StringView("[Main] Listening as the single instance")),
+        10000);
+    QProcess later;
+    later.setProcessEnvironment(environment);
+    later.start(QStringLiteral(BRELVIX_PROGRAM), {});
+    QVERIFY(later.waitForFinished(5000));
+    QCOMPARE(later.exitCode(), 0);
+    QTRY_VERIFY((elevatedOutput += QString::fromUtf8(elevated.readAll())).contains(showRequest));
+
+    elevated.terminate();
+    QVERIFY(elevated.waitForFinished(5000));
 #endif
 }
 

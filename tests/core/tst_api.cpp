@@ -46,6 +46,8 @@ private slots:
     void readingRules();
     void listsKeepOneEntryPerElement();
     void optionalMembers();
+    void outOfRangeNumbersReadAsAbsent_data();
+    void outOfRangeNumbersReadAsAbsent();
     void endpointTable();
 };
 
@@ -125,6 +127,37 @@ void TestApi::optionalMembers()
     QCOMPARE(read(R"({"visible":"yes"})").visible, std::optional<bool>(false));
     QCOMPARE(read(R"({"visible":true})").visible, std::optional<bool>(true));
     QCOMPARE(read(R"({"expires_at":99})").expiresAt, std::optional<qint64>(99));
+}
+
+void TestApi::outOfRangeNumbersReadAsAbsent_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("absent");
+    QTest::addColumn<qint64>("expected");
+    QTest::newRow("1e300") << QByteArray("1e300") << true << qint64(0);
+    QTest::newRow("-1e300") << QByteArray("-1e300") << true << qint64(0);
+    QTest::newRow("twenty digits") << QByteArray("99999999999999999999") << true << qint64(0);
+    QTest::newRow("twenty digits as text")
+        << QByteArray("\"99999999999999999999\"") << true << qint64(0);
+    QTest::newRow("2^63") << QByteArray("9223372036854775808") << true << qint64(0);
+    QTest::newRow("largest 64-bit")
+        << QByteArray("9223372036854775807") << false << Q_INT64_C(9223372036854775807);
+    QTest::newRow("largest exact")
+        << QByteArray("9007199254740992") << false << Q_INT64_C(9007199254740992);
+    QTest::newRow("negative") << QByteArray("-5") << false << qint64(-5);
+    QTest::newRow("text") << QByteArray("\"1700000000\"") << false << qint64(1700000000);
+}
+
+void TestApi::outOfRangeNumbersReadAsAbsent()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(bool, absent);
+    QFETCH(qint64, expected);
+    const Sample sample = API::fromJson<Sample>(
+        QJsonDocument::fromJson(R"({"time":)" + value + R"(,"expires_at":)" + value + "}")
+            .object());
+    QCOMPARE(sample.expiresAt, absent ? std::nullopt : std::optional<qint64>(expected));
+    QCOMPARE(sample.time, expected);
 }
 
 void TestApi::endpointTable()

@@ -76,6 +76,12 @@ void TestExternalUrl::applicationSchemes_data()
                           << "";
     QTest::newRow("smb") << "smb://host/share"
                          << "";
+    QTest::newRow("alipay") << "alipay://pay?x=1"
+                            << "alipay";
+    // Schemes a backend could name to open other programs on the desktop.
+    for (const char *other : {"dav://host/x", "vnc://host", "ghelp:/usr/share/help",
+                              "help:user-guide", "search-ms:query=x", "steam://run/1"})
+        QTest::newRow(other) << other << "";
     QTest::newRow("no scheme") << "platformapi/startapp"
                                << "";
     QTest::newRow("empty") << ""

@@ -36,6 +36,7 @@ private slots:
     void unavailableDirectoryThrowsAndLogLinesAreDropped();
     void loggerLineCarriesCallSite();
     void logFileIsAppendedAndOwnerOnly();
+    void fullLogFileIsRotatedOnce();
     void embeddedNulEndsTheText();
     void debuggerWritesUnquotedLine();
     void streamWithoutLocation();
@@ -95,6 +96,33 @@ void TestLog::logFileIsAppendedAndOwnerOnly()
     QVERIFY(lines.at(before).endsWith(QLatin1StringView("]: first")));
     QVERIFY(lines.at(before + 1).endsWith(QLatin1StringView("]: second")));
     QCOMPARE(QFileInfo(logFilePath()).permissions() & 0x0077, QFileDevice::Permissions());
+}
+
+void TestLog::fullLogFileIsRotatedOnce()
+{
+    const QString previous = logFilePath() + QStringLiteral(".1");
+    QFile full(logFilePath());
+    QVERIFY(full.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(full.write(QByteArray(Logger::MaxFileBytes - 1, 'a') + '\n') == Logger::MaxFileBytes);
+    full.close();
+    QFile stale(previous);
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write("older rotation\n");
+    stale.close();
+    QVERIFY(stale.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                 | QFileDevice::ReadOther));
+
+    Logger() << "after rotation";
+    QCOMPARE(QFileInfo(previous).size(), Logger::MaxFileBytes);
+    QCOMPARE(QFileInfo(previous).permissions() & 0x0077, QFileDevice::Permissions());
+    const QStringList lines = logLines();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines.first().endsWith(QLatin1StringView("]: after rotation")));
+    QCOMPARE(QFileInfo(logFilePath()).permissions() & 0x0077, QFileDevice::Permissions());
+
+    Logger() << "below the limit";
+    QCOMPARE(logLines().size(), 2);
+    QCOMPARE(QFileInfo(previous).size(), Logger::MaxFileBytes);
 }
 
 void TestLog::embeddedNulEndsTheText()

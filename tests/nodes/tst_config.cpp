@@ -13,6 +13,9 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 QString appDataDir()
@@ -90,6 +93,7 @@ private slots:
     void outbounds_data();
     void outbounds();
     void ruleSetsAreCopiedWhereTheDocumentPoints();
+    void ruleSetCopyCutShortFailsTheDocument();
     void writeConfigFileIsOwnerOnly();
 };
 
@@ -289,6 +293,28 @@ void TestConfig::ruleSetsAreCopiedWhereTheDocumentPoints()
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
                      | QFileDevice::WriteUser);
     }
+}
+
+void TestConfig::ruleSetCopyCutShortFailsTheDocument()
+{
+    QVERIFY(!buildConfig(nodes({"a"}), {"a"}, "", "", "", false).isEmpty());
+    const QDir rules(QDir(appDataDir()).filePath("rules"));
+
+    // Writes stop at 40 kB, as on a full disk: the largest rule set cannot be copied whole.
+    const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit small = previous;
+    small.rlim_cur = 40000;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const QJsonObject config = buildConfig(nodes({"a"}), {"a"}, "", "", "", false);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &previous), 0);
+    std::signal(SIGXFSZ, previousSignal);
+
+    QVERIFY(config.isEmpty());
+    for (const QString &name : QDir(":/rules").entryList(QDir::Files))
+        QCOMPARE(readFile(rules.filePath(name)), readFile(":/rules/" + name));
+    QCOMPARE(rules.entryList({"*.part"}, QDir::Files), QStringList());
 }
 
 void TestConfig::writeConfigFileIsOwnerOnly()

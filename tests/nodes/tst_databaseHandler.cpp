@@ -55,7 +55,8 @@ private slots:
     void secondStartRunsNoScript();
     void staleVersionRerunsScripts_data();
     void staleVersionRerunsScripts();
-    void failedScriptIsReportedAndUndone();
+    void damagedDatabaseIsMovedAside_data();
+    void damagedDatabaseIsMovedAside();
     void statementLists_data();
     void statementLists();
     void singleStatements();
@@ -113,22 +114,47 @@ void TestDatabaseHandler::staleVersionRerunsScripts()
         QStringList{"DELETE FROM db_version", "INSERT INTO db_version VALUES (1.0)"}));
 }
 
-void TestDatabaseHandler::failedScriptIsReportedAndUndone()
+void TestDatabaseHandler::damagedDatabaseIsMovedAside_data()
 {
-    // A version table of another shape: the version reads 0 and the script's INSERT fails.
-    QVERIFY(db().executeSql(QStringList{"DROP TABLE db_version", "DROP TABLE subscriptions",
-                                        "CREATE TABLE db_version (other INTEGER)"}));
+    QTest::addColumn<QStringList>("damage"); // statements; empty: the file is overwritten
+    QTest::addColumn<QString>("logged");
 
-    QTest::ignoreMessage(QtDebugMsg,
-                         QRegularExpression("Schema script failed: .*no column named version"));
-    QVERIFY(!db().initializeDatabase());
-    // The CREATE TABLE that ran before the failure was rolled back with it.
-    QCOMPARE(column("SELECT name FROM sqlite_master WHERE type = 'table'"),
-             QStringList{"db_version"});
+    QTest::newRow("not a database") << QStringList() << "Schema script failed";
+    // The script's INSERT fails on a version table of another shape.
+    QTest::newRow("version table of another shape")
+        << QStringList{"DROP TABLE db_version", "DROP TABLE subscriptions",
+                       "CREATE TABLE db_version (other INTEGER)"}
+        << "Schema script failed: .*no column named version";
+    QTest::newRow("current version, no subscriptions table")
+        << QStringList{"DROP TABLE subscriptions"} << "subscriptions table is damaged";
+    QTest::newRow("subscriptions table of another shape")
+        << QStringList{"DROP TABLE subscriptions", "CREATE TABLE subscriptions (x INTEGER)"}
+        << "subscriptions table is damaged";
+}
 
-    QVERIFY(db().executeSql(QStringList{"DROP TABLE db_version"}));
+void TestDatabaseHandler::damagedDatabaseIsMovedAside()
+{
+    QFETCH(QStringList, damage);
+    QFETCH(QString, logged);
+
+    const QString path = QDir(dbDir()).filePath("app.db");
+    if (damage.isEmpty()) {
+        QSqlDatabase::database().close();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(4096, '\x5a'));
+        file.close();
+    } else {
+        QVERIFY(db().executeSql(damage));
+    }
+
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(logged));
     QVERIFY(db().initializeDatabase());
     QCOMPARE(versions(), QStringList{"1"});
+    QCOMPARE(subscriptionNames(), QStringList());
+    const QStringList aside = QDir(dbDir()).entryList({"app.db.damaged-*"}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QVERIFY(QFile::remove(QDir(dbDir()).filePath(aside.first())));
 }
 
 void TestDatabaseHandler::statementLists_data()

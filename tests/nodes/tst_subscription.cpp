@@ -152,30 +152,33 @@ void TestSubscription::documentRoundTripsThroughTheDatabase()
 void TestSubscription::refusedDocumentsKeepTheStoredOne_data()
 {
     QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<bool>("buildsNothing");
+    QTest::addColumn<QString>("logged"); // a debug line the refusal writes, as a pattern
 
-    QTest::newRow("empty") << QByteArray() << false;
-    QTest::newRow("plain text links") << (SsHongKong + "\n" + Hy2Japan).toUtf8() << false;
-    QTest::newRow("no links") << document({"hello", "world"}) << false;
+    QTest::newRow("empty") << QByteArray() << "";
+    QTest::newRow("plain text links") << (SsHongKong + "\n" + Hy2Japan).toUtf8() << "";
+    QTest::newRow("no links") << document({"hello", "world"}) << "";
     QTest::newRow("refused schemes")
         << document({"vmess://eyJ2IjoiMiJ9", "trojan://pw@example.com:443#t", "socks5://h:1"})
-        << false;
-    QTest::newRow("broken link") << document({"ss://@:0#x"}) << false;
-    QTest::newRow("built-in tags only") << document({SsDirect}) << true;
+        << "";
+    QTest::newRow("broken link") << document({"ss://@:0#x"}) << "";
+    QTest::newRow("built-in tags only") << document({SsDirect}) << "No valid configurations found$";
+    QTest::newRow("more nodes than the maximum")
+        << document(QStringList(SubscriptionHandler::MaxNodesPerDocument + 1, SsHongKong))
+        << "Node document refused: more than 50000 nodes$";
 }
 
 void TestSubscription::refusedDocumentsKeepTheStoredOne()
 {
     QFETCH(QByteArray, body);
-    QFETCH(bool, buildsNothing);
+    QFETCH(QString, logged);
 
     const QUrl url("http://127.0.0.1/api/subscribe?token=t");
     QVERIFY(store().addSubContent(url, document({Hy2Japan})));
     const QString before = row(url.toString()).second;
     QSignalSpy changed(&store(), &SubscriptionHandler::subscriptionNamesChanged);
 
-    if (buildsNothing)
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("No valid configurations found$"));
+    if (!logged.isEmpty())
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(logged));
     QVERIFY(!store().addSubContent(url, body));
 
     QCOMPARE(changed.count(), 0);

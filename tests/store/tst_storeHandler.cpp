@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <memory>
 
@@ -113,6 +114,8 @@ private slots:
     void cachesAgeOut();
     void signInChangeDropsUserDataButNotSiteConfig();
     void signOutDuringLoadMakesItInert();
+    void answersOfAnEarlierSignInAreDropped_data();
+    void answersOfAnEarlierSignInAreDropped();
     void refreshDuringLoadStartsNothing();
     void failedPartKeepsItsCacheAndLoadEnds_data();
     void failedPartKeepsItsCacheAndLoadEnds();
@@ -376,6 +379,62 @@ void TestStoreHandler::signOutDuringLoadMakesItInert()
     QVERIFY(m_store->ensureStoreData());
     QVERIFY(m_store->isLoading());
     QVERIFY(m_backend.waitForRequests(int(before) + 3));
+}
+
+void TestStoreHandler::answersOfAnEarlierSignInAreDropped_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<FakeReply>("reply");
+    QTest::newRow("plans") << PlansPath << FakeReply::success(plansData());
+    QTest::newRow("payment methods") << MethodsPath << FakeReply::success(methodsData());
+    QTest::newRow("pre-order") << PrePath
+                               << FakeReply::success(object(R"({"price": 1990, "amount": 1490})"));
+    QTest::newRow("order status") << DetailPath
+                                  << FakeReply::success(
+                                         object(R"({"order_no": "N1", "status": 2})"));
+}
+
+// The account changes while the request is out: its answer must not reach the next account.
+void TestStoreHandler::answersOfAnEarlierSignInAreDropped()
+{
+    QFETCH(QString, path);
+    QFETCH(FakeReply, reply);
+    m_backend.on(path.startsWith(u"/v1/public/order/pre"_s) ? "POST" : "GET", path,
+                 reply.withDelay(100));
+    bool switched = false;
+    connect(&m_backend, &FakeBackend::requestReceived, m_store.get(),
+            [&](const RecordedRequest &request) {
+                if (request.path != path)
+                    return;
+                QTimer::singleShot(0, m_store.get(), [&] {
+                    AuthHandler::getInstance()->logout();
+                    signIn(OtherEmail, u"tok-2"_s);
+                    switched = true;
+                });
+            });
+    SignalRecorder signals_(m_store.get());
+
+    if (path == PlansPath)
+        QVERIFY(!m_store->fetchSubscriptions(true));
+    else if (path == MethodsPath)
+        QVERIFY(!m_store->fetchPaymentMethods(true));
+    else if (path == PrePath)
+        QVERIFY(!m_store->preCreateOrder(5, 1, 3));
+    else
+        QVERIFY(m_store->fetchOrderStatus(u"N1"_s));
+    QTRY_VERIFY(switched);
+    QTest::qWait(300); // an answer still out arrives
+
+    QVERIFY(!m_store->hasStoreSubscriptions());
+    QVERIFY(!m_store->hasPaymentMethods());
+    QVERIFY(m_store->subscriptionNames().isEmpty());
+    QCOMPARE(m_store->calculatedAmount(), 0.0);
+    QVERIFY(m_store->getOrderPreview(5, 1, 3).isEmpty());
+    for (const QString &entry : signals_.entries()) {
+        QVERIFY2(!entry.startsWith(u"orderStatus"_s) && !entry.startsWith(u"operationFailed"_s),
+                 qPrintable(entry));
+    }
+    QVERIFY(!m_store->isLoading());
 }
 
 void TestStoreHandler::refreshDuringLoadStartsNothing()

@@ -73,6 +73,7 @@ private slots:
     void imageReplySendsADataUrl();
     void imageReplyRefusedBeforeSending_data();
     void imageReplyRefusedBeforeSending();
+    void imageReplyOfASessionChangedDuringConversionIsNotSent();
     void failuresAreReported_data();
     void failuresAreReported();
     void everyOperationNeedsASession_data();
@@ -462,6 +463,22 @@ void TestTicketHandler::imageReplyRefusedBeforeSending()
     QVERIFY(!handler.createImageFollow(8, url));
     QCOMPARE(recorder.entries(), QStringList({Uploading, Uploading, failed(error)}));
     QVERIFY(m_backend.requests().isEmpty());
+}
+
+// The window stays live while the image converts, so the session can change meanwhile: the
+// reply then goes nowhere, not to the account signed in now.
+void TestTicketHandler::imageReplyOfASessionChangedDuringConversionIsNotSent()
+{
+    m_backend.on("POST", FollowPath, FakeReply::success(QJsonObject{{"id", 3}}));
+    TicketHandler handler;
+    QTimer::singleShot(0, &handler, [this] {
+        QVERIFY(SignedInSession::signIn(m_backend, u"other@example.test"_s, u"other-token"_s));
+    });
+
+    QVERIFY(!handler.createImageFollow(8, QUrl::fromLocalFile(m_imagePath)));
+    QCOMPARE(requestsTo(FollowPath), 0);
+    QVERIFY(!handler.isUploadingImage());
+    QVERIFY(!handler.isLoading());
 }
 
 void TestTicketHandler::failuresAreReported_data()

@@ -7,6 +7,9 @@
 #include <QImageWriter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -73,6 +76,8 @@ private slots:
     void sizeShrinksUntilTheDataUrlFits();
     void encodingFailures_data();
     void encodingFailures();
+    void backgroundPreparationKeepsTheEventLoopRunning_data();
+    void backgroundPreparationKeepsTheEventLoopRunning();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -122,6 +127,12 @@ void TestTicketImage::refusesWhatIsNoReadableLocalImage_data()
     QTest::newRow("empty") << QUrl() << notLocal;
     QTest::newRow("missing") << QUrl::fromLocalFile(m_dir.filePath(u"missing.png"_s))
                              << u"Failed to read ticket image"_s;
+    // A FIFO nobody writes to would block the read for ever.
+    const QString fifo = m_dir.filePath(u"pipe.png"_s);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QTest::newRow("fifo") << QUrl::fromLocalFile(fifo) << u"Failed to read ticket image"_s;
+    QTest::newRow("directory") << QUrl::fromLocalFile(m_dir.path())
+                               << u"Failed to read ticket image"_s;
     QTest::newRow("text") << QUrl::fromLocalFile(write(u"notes.png"_s, "just some words\n"))
                           << u"Unsupported ticket image format"_s;
     QTest::newRow("truncated") << QUrl::fromLocalFile(
@@ -247,6 +258,29 @@ void TestTicketImage::encodingFailures()
     const TicketImage::Content content = TicketImage::encode(noise(3000, 2), format, budget);
     QVERIFY(content.dataUrl.isEmpty());
     QCOMPARE(content.error, error);
+}
+
+void TestTicketImage::backgroundPreparationKeepsTheEventLoopRunning_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("image") << writeImage(u"photo.png"_s, solid(320, 200), "png");
+    QTest::newRow("notAnImage") << write(u"notes.png"_s, "plain text, not a picture");
+}
+
+// The caller's events keep being served while the image converts, and the outcome is the same as
+// converting on the calling thread.
+void TestTicketImage::backgroundPreparationKeepsTheEventLoopRunning()
+{
+    QFETCH(QString, path);
+    const QUrl url = QUrl::fromLocalFile(path);
+    bool served = false;
+    QTimer::singleShot(0, this, [&served] { served = true; });
+
+    const TicketImage::Content content = TicketImage::prepareInBackground(url);
+    QVERIFY(served);
+    const TicketImage::Content direct = TicketImage::prepare(url);
+    QCOMPARE(content.dataUrl, direct.dataUrl);
+    QCOMPARE(content.error, direct.error);
 }
 
 BRELVIX_TEST_GUI_MAIN(TestTicketImage)

@@ -115,6 +115,7 @@ private slots:
     void publishesUsableSubscriptionsInOrder();
     void publishesResetCandidatesWhenNoneIsUsable();
     void emptyListPrunesRememberedSettings();
+    void nodeDocumentsLeaveWithTheirSubscription();
     void failedDownloadPublishesNothing_data();
     void failedDownloadPublishesNothing();
     void listFailures_data();
@@ -137,6 +138,7 @@ private slots:
     void claimAnswers_data();
     void claimAnswers();
     void claimIsNeverRepeated();
+    void claimAnswerOfAnEarlierSignInIsDropped();
 
 private:
     QString urlFor(const QString &token) const
@@ -426,6 +428,34 @@ void TestSubscribeHandler::emptyListPrunesRememberedSettings()
              QString("subscription_verify_failed"));
 }
 
+void TestSubscribeHandler::nodeDocumentsLeaveWithTheirSubscription()
+{
+    SubscriptionHandler *store = SubscriptionHandler::getInstance();
+    const auto storedNames = [store] {
+        store->loadFromDatabase();
+        QStringList names = store->subscriptionNames();
+        names.sort();
+        return names;
+    };
+    SubscribeHandler handler;
+    publishVipAndFree(handler);
+    QCOMPARE(storedNames().size(), 3);
+
+    // The plan behind tok-bare was lost.
+    m_backend.on("GET", ListPath,
+                 list({item(1, "tok-free", "Free Claim"), item(2, "tok-vip", "Gold")}));
+    QCOMPARE(fetch(handler), QString("published"));
+    QStringList expected{urlFor("tok-free"), urlFor("tok-vip")};
+    expected.sort();
+    QCOMPARE(store->subscriptionNames().size(), 2);
+    QCOMPARE(storedNames(), expected);
+
+    AuthHandler::getInstance()->logout();
+    QVERIFY(store->subscriptionNames().isEmpty());
+    QVERIFY(!store->hasSubscription(urlFor("tok-vip")));
+    QCOMPARE(storedNames(), QStringList());
+}
+
 void TestSubscribeHandler::failedDownloadPublishesNothing_data()
 {
     QTest::addColumn<FakeReply>("second");
@@ -638,10 +668,10 @@ void TestSubscribeHandler::signOutAbandonsRunningFetch()
 
     QTest::qWait(500);
     QCOMPARE(recorder.entries().size(), 3);
-    // The late answers of the old account are neither received nor stored.
+    // The late answers of the old account are neither received nor stored, and what it had
+    // stored went with the sign-out.
     QCOMPARE(handler.connectionUsabilityIssueForSubscription(urlFor("tok-9")), QString());
-    QCOMPARE(SubscriptionHandler::getInstance()->getSubscription(urlFor("tok-1")).tags,
-             QList<QString>{"HK-VIP-1"});
+    QVERIFY(SubscriptionHandler::getInstance()->subscriptionNames().isEmpty());
     if (listStillOut)
         QCOMPARE(m_backend.requestsTo(SubscribePath).size(), downloadsBefore);
 
@@ -1014,6 +1044,25 @@ void TestSubscribeHandler::claimIsNeverRepeated()
     QCOMPARE(failed.first().first().toString(), QString("Unable to connect to server"));
     QTest::qWait(50);
     QCOMPARE(m_backend.requestsTo(ClaimPath).size(), 1);
+}
+
+void TestSubscribeHandler::claimAnswerOfAnEarlierSignInIsDropped()
+{
+    signIn();
+    SubscribeHandler handler;
+    m_backend.on("POST", ClaimPath,
+                 FakeReply::success(QJsonObject{{"success", true}}).withDelay(100));
+    connect(&m_backend, &FakeBackend::requestReceived, &handler,
+            [&handler](const RecordedRequest &request) {
+                if (request.path == ClaimPath)
+                    QTimer::singleShot(0, &handler, [] { AuthHandler::getInstance()->logout(); });
+            });
+    SignalRecorder recorder(&handler);
+
+    QVERIFY(!handler.claimFreeSubscription());
+    QVERIFY2(recorder.entries().filter("freeSubscription").isEmpty(),
+             qPrintable(recorder.entries().join(',')));
+    QVERIFY(m_backend.requestsTo(ListPath).isEmpty());
 }
 
 BRELVIX_TEST_MAIN(TestSubscribeHandler)

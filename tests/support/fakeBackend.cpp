@@ -97,6 +97,14 @@ FakeReply FakeReply::raw(const QByteArray &body, int status, const QByteArray &c
     return reply;
 }
 
+FakeReply FakeReply::trickle()
+{
+    FakeReply reply;
+    reply.mode = Mode::Trickle;
+    reply.delayMs = 50;
+    return reply;
+}
+
 FakeReply FakeReply::noAnswer()
 {
     FakeReply reply;
@@ -313,6 +321,14 @@ void FakeBackend::answer(QTcpSocket *socket, const RecordedRequest &request)
             QTimer::singleShot(reply.delayMs, socket, drop);
         else
             drop();
+        return;
+    }
+    case FakeReply::Mode::Trickle: {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                      "Content-Length: 1000000\r\n\r\n");
+        auto *drip = new QTimer(socket);
+        QObject::connect(drip, &QTimer::timeout, socket, [socket] { socket->write(" "); });
+        drip->start(reply.delayMs);
         return;
     }
     case FakeReply::Mode::Answer:

@@ -38,7 +38,7 @@ struct RecordedRequest
 // A scripted answer.
 struct FakeReply
 {
-    enum class Mode { Answer, NoAnswer, CloseConnection, ResetConnection };
+    enum class Mode { Answer, NoAnswer, CloseConnection, ResetConnection, Trickle };
 
     Mode mode = Mode::Answer;
     int status = 200;
@@ -58,6 +58,9 @@ struct FakeReply
     static FakeReply closeConnection();
     // Drops the connection with a TCP reset instead of an orderly close.
     static FakeReply resetConnection();
+    // Announces a large body, then sends one byte of it every delayMs (default 50) without end,
+    // so the connection never goes quiet.
+    static FakeReply trickle();
 
     FakeReply withDelay(int milliseconds) const;
     FakeReply withHeader(const QByteArray &name, const QByteArray &value) const;

@@ -4,12 +4,18 @@
 //   core-quit <config>    starts the core BRELVIX_CORE names, then quits the event loop while
 //                         the core runs, without destroying the core object
 //   core-hold <config>    starts the core and runs until it is killed
+//   elevated-profile      starts as an instance pkexec ran does (switching to PKEXEC_UID), writes
+//                         the settings file and creates the database, then prints
+//                         "uid=<uid> ambient=<CapAmb> settings=<QSettings status>"
 // Run under the name "pkexec" with BRELVIX_FAKE_PKEXEC_PID naming a file, it stands in for pkexec:
 // it writes its pid there, then ends with BRELVIX_FAKE_PKEXEC_EXIT if that is set, or else
 // replaces itself with its arguments as pkexec does after authentication, and waits to be killed
 // instead of running them.
+#include "appInfo.h"
 #include "coreLibrary.h"
+#include "databaseHandler.h"
 #include "privilege.h"
+#include "utils.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -47,12 +53,44 @@ void say(const QString &line)
     std::fflush(stdout);
 }
 
+QString ambientCapabilities()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("CapAmb:"))
+            return QString::fromLatin1(line.mid(7).trimmed());
+    }
+    return {};
+}
+
+int writeProfile()
+{
+    QCoreApplication::setOrganizationName(QString::fromUtf8(AppInfo::Organization));
+    QCoreApplication::setApplicationName(QString::fromUtf8(AppInfo::ApplicationName));
+    QSettings settings = AppSettings::create();
+    settings.setValue(QStringLiteral("probe"), QStringLiteral("written"));
+    settings.sync();
+    DatabaseHandler::getInstance()->initializeDatabase();
+    say(QStringLiteral("uid=%1 ambient=%2 settings=%3")
+            .arg(::getuid())
+            .arg(ambientCapabilities())
+            .arg(int(settings.status())));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     actAsPkexec(argv);
+    const bool elevatedProfile = argc > 1 && qstrcmp(argv[1], "elevated-profile") == 0;
+    if (elevatedProfile && !Privilege::dropToInvokingUser())
+        return 3;
     QCoreApplication app(argc, argv);
+    if (elevatedProfile)
+        return writeProfile();
     const QStringList arguments = QCoreApplication::arguments();
     const QString command = arguments.value(1);
 

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,8 +21,6 @@ using Environment = QList<QPair<QString, QString>>;
 Q_DECLARE_METATYPE(Environment)
 
 namespace {
-
-constexpr uid_t Nobody = 65534;
 
 uid_t ownerOf(const QString &path)
 {
@@ -62,7 +61,7 @@ private:
 } // namespace
 
 // The elevated restart through pkexec (with the launch replaced), the rights check and the
-// ownership hand-back of files an elevated instance writes into the user's profile.
+// elevated instance's switch to the user who asked for it.
 class TestPrivilege : public QObject
 {
     Q_OBJECT
@@ -243,61 +242,67 @@ private slots:
         QCOMPARE(host.readAllStandardOutput().trimmed(), expected);
     }
 
-    void givesFilesBackToTheUser()
+    // An instance standing for one pkexec started for another user: it switches to that user
+    // keeping CAP_NET_ADMIN as ambient, so what it creates is the user's and a link planted in
+    // the profile towards a root-owned file is not written through.
+    void elevatedInstanceRunsAsTheUser_data()
     {
-        if (::geteuid() != 0)
-            QSKIP("needs root to change owners");
-        QTemporaryDir home;
-        QCOMPARE(::chown(QFile::encodeName(home.path()).constData(), Nobody, Nobody), 0);
-        const ScopedVariable homeVariable("HOME", QFile::encodeName(home.path()));
-        const ScopedVariable pkexecUid("PKEXEC_UID", QByteArray::number(Nobody));
-        const QString profile = home.filePath(QStringLiteral(".local/share/brelvix"));
-        const QString config = profile + QStringLiteral("/brelvix/config.json");
-        makeFile(config);
-
-        Privilege::restoreUserOwnership(config);
-        QCOMPARE(ownerOf(config), Nobody);
-        QCOMPARE(ownerOf(QFileInfo(config).path()), Nobody);
-        QCOMPARE(ownerOf(home.filePath(QStringLiteral(".local"))), Nobody);
+        QTest::addColumn<bool>("plantLink");
+        QTest::newRow("fresh profile") << false;
+        QTest::newRow("settings file linked to a root-owned file") << true;
     }
 
-    void leavesEverythingElseAlone_data()
+    void elevatedInstanceRunsAsTheUser()
     {
-        QTest::addColumn<QString>("path"); // relative to home; "../" leaves it
-        QTest::addColumn<QByteArray>("pkexecUid");
-        QTest::addColumn<bool>("homeOfUser");
-
-        const QByteArray nobody = QByteArray::number(Nobody);
-        QTest::newRow("outside home") << "../outside/file" << nobody << true;
-        QTest::newRow("through a link") << "link/file" << nobody << true;
-        QTest::newRow("root's home") << "own/file" << nobody << false;
-        QTest::newRow("not from pkexec") << "own/file" << QByteArray() << true;
-        QTest::newRow("pkexec by root") << "own/file" << QByteArray("0") << true;
-    }
-
-    void leavesEverythingElseAlone()
-    {
-        QFETCH(QString, path);
-        QFETCH(QByteArray, pkexecUid);
-        QFETCH(bool, homeOfUser);
-
+        QFETCH(bool, plantLink);
         if (::geteuid() != 0)
-            QSKIP("needs root to change owners");
+            QSKIP("needs root to stand for an elevated instance");
+        constexpr uid_t User = 4242; // an account the system need not know
         QTemporaryDir root;
+        QCOMPARE(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
         const QString home = root.filePath(QStringLiteral("home"));
-        const QString outside = root.filePath(QStringLiteral("outside"));
-        makeFile(outside + QStringLiteral("/file"));
-        makeFile(home + QStringLiteral("/own/file"));
-        QVERIFY(QFile::link(outside, home + QStringLiteral("/link")));
-        if (homeOfUser)
-            QCOMPARE(::chown(QFile::encodeName(home).constData(), Nobody, Nobody), 0);
-        const ScopedVariable homeVariable("HOME", QFile::encodeName(home));
-        const ScopedVariable pkexecVariable("PKEXEC_UID", pkexecUid);
+        QVERIFY(QDir().mkpath(home));
+        QCOMPARE(::chown(QFile::encodeName(home).constData(), User, User), 0);
+        const QString rootFile = root.filePath(QStringLiteral("root-owned"));
+        makeFile(rootFile);
+        const QString settingsFile = home + QStringLiteral("/.config/brelvix/brelvix.ini");
+        if (plantLink) {
+            QVERIFY(QDir().mkpath(QFileInfo(settingsFile).path()));
+            QCOMPARE(
+                ::chown(QFile::encodeName(QFileInfo(settingsFile).path()).constData(), User, User),
+                0);
+            QVERIFY(QFile::link(rootFile, settingsFile));
+        }
 
-        const QString target = QDir::cleanPath(home + QLatin1Char('/') + path);
-        Privilege::restoreUserOwnership(target);
-        QCOMPARE(ownerOf(target), uid_t(0));
-        QCOMPARE(ownerOf(outside), uid_t(0));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PKEXEC_UID"), QString::number(User));
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        QProcess host;
+        host.setProcessEnvironment(environment);
+        host.start(testHostPath(), {QStringLiteral("elevated-profile")});
+        QVERIFY(host.waitForFinished(30000));
+        QCOMPARE(host.exitCode(), 0);
+        const QString netAdmin =
+            QString::number(quint64(1) << CAP_NET_ADMIN, 16).rightJustified(16, QLatin1Char('0'));
+        const QString said = QString::fromLocal8Bit(host.readAllStandardOutput().trimmed());
+        QVERIFY2(said.startsWith(QStringLiteral("uid=4242 ambient=%1 ").arg(netAdmin)),
+                 qPrintable(said));
+
+        const QString dataDir = home + QStringLiteral("/.local/share/brelvix/brelvix");
+        QCOMPARE(ownerOf(dataDir), User);
+        const QStringList databases = QDir(dataDir + QStringLiteral("/db")).entryList(QDir::Files);
+        QVERIFY(!databases.isEmpty());
+        QCOMPARE(ownerOf(dataDir + QStringLiteral("/db/") + databases.first()), User);
+        if (plantLink) {
+            QCOMPARE(ownerOf(rootFile), uid_t(0));
+            QCOMPARE(QFileInfo(rootFile).size(), 0);
+            QVERIFY(said.endsWith(QStringLiteral("settings=1"))); // AccessError
+        } else {
+            QCOMPARE(ownerOf(settingsFile), User);
+            QVERIFY(said.endsWith(QStringLiteral("settings=0")));
+        }
     }
 };
 

@@ -12,11 +12,14 @@
 #include "subscribeHandler.h"
 #include "subscription.h"
 #include "testMain.h"
+#include "trayHandler.h"
 #include "utils.h"
+#include "versionChecker.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QIcon>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
@@ -25,7 +28,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <array>
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 
 namespace {
@@ -240,12 +245,17 @@ private slots:
     void defaultNodeRetries();
     void defaultNodeRetriesAtRealDelays();
     void userChoiceEndsPendingDefault();
+    void refusedUserChoiceWithoutDefaultEndsConnection();
     void disconnectEndsPendingDefault();
     void stopFailure_data();
     void stopFailure();
     void switchesNodesThroughControlApi();
     void childCoreEndsWithProgram_data();
     void childCoreEndsWithProgram();
+    void quitStopsTheCore_data();
+    void quitStopsTheCore();
+    void childCoreThatDiesEndsConnection();
+    void documentOfAnEarlierRunIsRemoved();
     void selectSubscriptionRefusals_data();
     void selectSubscriptionRefusals();
     void reselectingRewritesConfig();
@@ -399,8 +409,6 @@ void TestService::connectWithoutRoutes_data()
     QTest::addColumn<bool>("selectFirst");
     QTest::addColumn<QStringList>("links");
 
-    // A fresh service starts the core on whatever config.json exists, with no nodes loaded.
-    QTest::newRow("nothing selected") << false << Links;
     // A vip plan without VIP nodes offers no automatic choice.
     QTest::newRow("no default node") << true << StandardOnlyLinks;
 }
@@ -530,6 +538,25 @@ void TestService::userChoiceEndsPendingDefault()
     QVERIFY(connection->isConnected());
 }
 
+void TestService::refusedUserChoiceWithoutDefaultEndsConnection()
+{
+    qputenv("BRELVIX_STANDIN_REFUSE_SELECT", "2");
+    auto connection = makeService(true, {300, 300, 300});
+    connectStored(*connection);
+    QCOMPARE(selectorUpdates().size(), 1);
+    SignalRecorder signalsSeen(connection.get());
+
+    // The choice replaces the pending default offer and is refused too: no node was ever applied.
+    QVERIFY(!connection->selectProxy(StandardTag));
+    QVERIFY(!connection->isConnected());
+    QCOMPARE(m_coreCalls, (QStringList{"start", "stop"}));
+    QCOMPARE(signalsSeen.entries().last(),
+             QStringLiteral("connectionFailed:VPN service did not accept the selected route"));
+    QTest::qWait(400); // the cancelled default offer stays silent
+    QCOMPARE(signalsSeen.entries().filter(QStringLiteral("connectionFailed")).size(), 1);
+    QCOMPARE(selectorUpdates().size(), 2);
+}
+
 void TestService::disconnectEndsPendingDefault()
 {
     qputenv("BRELVIX_STANDIN_REFUSE_SELECT", "1");
@@ -574,7 +601,12 @@ void TestService::stopFailure()
     // A user may try again; a forced disconnect lets go all the same.
     QCOMPARE(connection->isConnected(), !forced);
     QCOMPARE(NetworkHandler::isTunnelActive(), !forced);
-    QCOMPARE(signalsSeen.entries().isEmpty(), !forced);
+    // A refused disconnect is reported as such; a forced one enters the disconnected state.
+    if (forced)
+        QVERIFY(!signalsSeen.entries().isEmpty()
+                && signalsSeen.entries().filter(QStringLiteral("disconnectFailed")).isEmpty());
+    else
+        QCOMPARE(signalsSeen.entries(), QStringList{"disconnectFailed:tun device busy"});
     QVERIFY(signalsSeen.entries().filter(QStringLiteral("connectionFailed")).isEmpty());
 
     // Forcing while disconnected does nothing at all.
@@ -680,6 +712,93 @@ void TestService::childCoreEndsWithProgram()
         connection.reset();
     }
     QTRY_VERIFY(processHasEnded(pid));
+}
+
+void TestService::quitStopsTheCore_data()
+{
+    QTest::addColumn<int>("way");
+    QTest::newRow("tray exit") << 0;
+    QTest::newRow("version blocker exit") << 1;
+    QTest::newRow("last window closed") << 2;
+}
+
+// A core loaded into the process would otherwise keep its tunnel up until the process ends.
+void TestService::quitStopsTheCore()
+{
+    QFETCH(int, way);
+
+    auto connection = makeService();
+    connectStored(*connection);
+    m_coreCalls.clear();
+    TrayHandler tray(QIcon(), false);
+    VersionChecker gate;
+    const std::array<std::function<void()>, 3> quits{[&tray] { tray.exitApplication(); },
+                                                     [&gate] { gate.exitApplication(); },
+                                                     [] {
+                                                         QCoreApplication::quit();
+                                                     }};
+
+    // The event loop ends with the quit's own code (0); the guard's 1 only if nothing quits. The
+    // guard goes with this scope, so nothing is left queued to end a later test's loop.
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(5000);
+    QTimer::singleShot(0, &guard, quits.at(std::size_t(way)));
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QCOMPARE(m_coreCalls, QStringList{"stop"});
+    QVERIFY(!connection->isConnected());
+}
+
+void TestService::childCoreThatDiesEndsConnection()
+{
+    qputenv("BRELVIX_CORE", QFile::encodeName(standInSingBoxPath()));
+    ServiceSetup setup;
+    setup.clashApiAddress = m_apiAddress;
+    auto connection = std::make_unique<service>(std::move(setup));
+    connectStored(*connection);
+    const qint64 pid = lastStandInPid(qEnvironmentVariable("BRELVIX_STANDIN_LOG"));
+    QVERIFY(pid > 0 && pid != QCoreApplication::applicationPid());
+    SignalRecorder signalsSeen(connection.get());
+    MessageCapture messages;
+
+    QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+    QTRY_VERIFY(!connection->isConnected());
+    QCOMPARE(signalsSeen.entries().last(),
+             QStringLiteral("connectionFailed:INFO[0000] sing-box started"));
+    QVERIFY(connection->proxyTags().isEmpty());
+    QVERIFY(!NetworkHandler::isTunnelActive());
+    QCOMPARE(messages.warnings().filter(QStringLiteral("sing-box ended while connected")).size(),
+             1);
+
+    // A stop that was asked for is no failure.
+    connectStored(*connection);
+    signalsSeen.clear();
+    connection->ToggleConnection();
+    QVERIFY(!connection->isConnected());
+    QVERIFY(signalsSeen.entries().filter(QStringLiteral("connectionFailed")).isEmpty());
+}
+
+void TestService::documentOfAnEarlierRunIsRemoved()
+{
+    storeSubscription(OtherUrl, Links, QStringLiteral("vip"));
+    {
+        auto earlierRun = makeService();
+        QVERIFY(earlierRun->selectSubscription(OtherUrl));
+    }
+    QVERIFY(QFile::exists(appDataPath(QStringLiteral("config.json"))));
+    m_coreCalls.clear();
+
+    auto connection = makeService();
+    QVERIFY(!QFile::exists(appDataPath(QStringLiteral("config.json"))));
+    SignalRecorder signalsSeen(connection.get());
+    connection->ToggleConnection();
+    QVERIFY(!connection->isConnected());
+    QCOMPARE(signalsSeen.entries().filter(QStringLiteral("connectionFailed")).size(), 1);
+    QVERIFY(selectorUpdates().isEmpty());
+
+    // A selection of this run writes the document again.
+    connectStored(*connection, OtherUrl);
 }
 
 void TestService::selectSubscriptionRefusals_data()

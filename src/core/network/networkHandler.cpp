@@ -137,9 +137,28 @@ private:
     qint64 m_position = 0;
 };
 
+const char *const DeadlinePassed = "brelvixDeadlinePassed";
+const char *const AnswerTooLarge = "brelvixAnswerTooLarge";
+const char *const AnswerLimit = "brelvixAnswerLimit";
+
+// An answer that arrived whole before the limit could stop it is refused all the same.
+bool markedTooLarge(QNetworkReply *reply)
+{
+    if (reply->bytesAvailable() > reply->property(AnswerLimit).toLongLong())
+        reply->setProperty(AnswerTooLarge, true);
+    return reply->property(AnswerTooLarge).toBool();
+}
+
 // A body that could not be sent again means the server closed the connection before answering.
 NetworkError failureOf(QNetworkReply *reply)
 {
+    if (reply->property(DeadlinePassed).toBool())
+        return NetworkError(QNetworkReply::TimeoutError, QStringLiteral("Request took too long"),
+                            0);
+    if (reply->property(AnswerTooLarge).toBool())
+        return NetworkError(QNetworkReply::UnknownContentError,
+                            QStringLiteral("The server's answer is too large"),
+                            reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
     if (reply->error() == QNetworkReply::ContentReSendError)
         return NetworkError(QNetworkReply::RemoteHostClosedError,
                             QStringLiteral("Connection closed"), 0);
@@ -164,6 +183,39 @@ QNetworkAccessManager *chooseManager(NetworkHandler *handler, const QUrl &url, b
         return manager;
     }
     return handler->networkManager();
+}
+
+constexpr int MaxRedirects = 10;
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme() == b.scheme() && a.host() == b.host()
+        && a.port(a.scheme() == QLatin1StringView("https") ? 443 : 80)
+        == b.port(b.scheme() == QLatin1StringView("https") ? 443 : 80);
+}
+
+// Where a 3xx answer points, resolved against the address asked; empty for any other answer.
+QUrl redirectTarget(const QNetworkReply *reply)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
+        return {};
+    const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    return location.isEmpty() ? QUrl() : reply->url().resolved(location);
+}
+
+// Qt tries to rewind the body of every 307 or 308 answer, redirects it does not follow included;
+// ours cannot rewind, which ends such a reply with ContentReSendError, redirect and all.
+bool answered(const QNetworkReply *reply)
+{
+    return reply->error() == QNetworkReply::NoError
+        || (reply->error() == QNetworkReply::ContentReSendError
+            && !redirectTarget(reply).isEmpty());
+}
+
+NetworkError redirectRefused(const QString &why, int status)
+{
+    return NetworkError(QNetworkReply::InsecureRedirectError, why, status);
 }
 
 void logRequestStart(const QUrl &url)
@@ -210,6 +262,12 @@ NetworkRequest &NetworkRequest::followRedirects(bool follow)
 NetworkRequest &NetworkRequest::timeout(int milliseconds)
 {
     m_timeoutMs = milliseconds;
+    return *this;
+}
+
+NetworkRequest &NetworkRequest::deadline(int milliseconds)
+{
+    m_deadlineMs = milliseconds;
     return *this;
 }
 
@@ -299,13 +357,35 @@ void NetworkRequest::applyHeaders(QNetworkRequest &request) const
         request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
         request.setRawHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
     }
-    if (m_followRedirects)
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Redirects are followed here, not by Qt, which would send the token and body to any host.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
     if (!m_authToken.isEmpty())
         request.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + m_authToken.toUtf8());
     for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it)
         request.setRawHeader(it.key(), it.value());
+}
+
+void NetworkRequest::enforceLimits(QNetworkReply *reply, bool json) const
+{
+    const auto endWith = [reply](const char *reason) {
+        if (reply->isFinished())
+            return;
+        reply->setProperty(reason, true);
+        reply->abort();
+    };
+    QTimer::singleShot(m_deadlineMs, reply, [endWith] { endWith(DeadlinePassed); });
+    const qint64 limit = json ? MaxJsonAnswerBytes : MaxRawAnswerBytes;
+    reply->setProperty(AnswerLimit, limit);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, endWith, limit] {
+        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > limit)
+            endWith(AnswerTooLarge);
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [endWith, limit](qint64 received, qint64 total) {
+                         if (received > limit || total > limit)
+                             endWith(AnswerTooLarge);
+                     });
 }
 
 QNetworkReply *NetworkRequest::send(QNetworkAccessManager *manager, const QNetworkRequest &request,
@@ -328,12 +408,45 @@ QNetworkReply *NetworkRequest::send(QNetworkAccessManager *manager, const QNetwo
     return reply;
 }
 
-QByteArray NetworkRequest::execute(const QByteArray &verb, Flow flow)
+NetworkRequest::Redirect NetworkRequest::takeRedirect(QNetworkReply *reply, QByteArray &verb,
+                                                      int &hops, NetworkError &refusal)
+{
+    const QUrl target = redirectTarget(reply);
+    if (!m_followRedirects || target.isEmpty())
+        return Redirect::None;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (++hops > MaxRedirects) {
+        refusal = NetworkError(QNetworkReply::TooManyRedirectsError,
+                               QStringLiteral("Too many redirects"), status);
+        return Redirect::Refused;
+    }
+    // 307 and 308 repeat the request as it was; the others fetch the target.
+    if (status != 307 && status != 308 && verb != "GET") {
+        verb = "GET";
+        m_body.clear();
+    }
+    if (m_url.scheme() == QLatin1StringView("https")
+        && target.scheme() != QLatin1StringView("https")) {
+        refusal =
+            redirectRefused(QStringLiteral("Redirect to an insecure address refused"), status);
+        return Redirect::Refused;
+    }
+    if (!sameOrigin(m_url, target) && (!m_authToken.isEmpty() || !m_body.isEmpty())) {
+        refusal = redirectRefused(QStringLiteral("Redirect to another server refused"), status);
+        return Redirect::Refused;
+    }
+    m_url = target;
+    return Redirect::Follow;
+}
+
+QByteArray NetworkRequest::execute(const QByteArray &askedVerb, Flow flow)
 {
     const bool raw = flow == Flow::Raw;
     const char *retryWarning = raw ? "Retrying raw request after route transition error:"
                                    : "Retrying request after route transition error:";
-    for (int attempt = 0;; ++attempt) {
+    QByteArray verb = askedVerb;
+    int hops = 0;
+    for (int attempt = 0;;) {
         const QNetworkRequest request = buildRequest(!raw);
         logRequestStart(m_url);
         QNetworkAccessManager *manager = chooseManager(m_handler, m_url, raw);
@@ -345,7 +458,8 @@ QByteArray NetworkRequest::execute(const QByteArray &verb, Flow flow)
 
         QElapsedTimer timer;
         timer.start();
-        QNetworkReply *reply = raw ? manager->get(request) : send(manager, request, verb);
+        QNetworkReply *reply = send(manager, request, verb);
+        enforceLimits(reply, !raw);
         if (!reply->isFinished()) {
             QEventLoop loop;
             QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -354,19 +468,26 @@ QByteArray NetworkRequest::execute(const QByteArray &verb, Flow flow)
         logRequestEnd(m_url, timer);
         flushDnsAfterRequest(m_url);
 
-        if (reply->error() == QNetworkReply::NoError) {
-            const QByteArray body = reply->readAll();
+        if (answered(reply) && !markedTooLarge(reply)) {
+            NetworkError refusal = managerUnavailable();
+            const Redirect redirect = takeRedirect(reply, verb, hops, refusal);
+            const QByteArray body = redirect == Redirect::None ? reply->readAll() : QByteArray();
             reply->deleteLater();
-            return body;
+            if (redirect == Redirect::Refused)
+                throw refusal;
+            if (redirect == Redirect::None)
+                return body;
+            continue;
         }
         const NetworkError error = failureOf(reply);
         reply->deleteLater();
         ownManager.reset();
         if (!m_handler || !shouldRetry(attempt, error, m_url, verb))
             throw error;
-        warnRetry(retryWarning, m_url, error, attempt + 1);
+        ++attempt;
+        warnRetry(retryWarning, m_url, error, attempt);
         prepareRetry(m_handler);
-        waitForRouteRecoveryRetryDelay(attempt + 1);
+        waitForRouteRecoveryRetryDelay(attempt);
     }
 }
 
@@ -379,13 +500,21 @@ void NetworkRequest::executeAsync(const QByteArray &verb, QObject *context,
     const std::weak_ptr<Attempt> weakHolder = holder;
     const QPointer<QObject> guard(context);
     const bool hasContext = context != nullptr;
+    // The request as redirects leave it, shared by every attempt.
+    struct Course
+    {
+        NetworkRequest request;
+        QByteArray verb;
+        int hops = 0;
+    };
+    auto course = std::make_shared<Course>(Course{*this, verb});
 
     // Each pending reply or retry timer keeps the attempt function alive; nothing else does.
-    *holder = [request = *this, verb, guard, hasContext, weakHolder, onSuccess, onError,
-               sendsJson](int attempt) {
+    *holder = [course, guard, hasContext, weakHolder, onSuccess, onError, sendsJson](int attempt) {
         const std::shared_ptr<Attempt> self = weakHolder.lock();
         if (!self || (hasContext && !guard))
             return;
+        const NetworkRequest &request = course->request;
         NetworkHandler *handler = request.m_handler;
         QNetworkAccessManager *manager = chooseManager(handler, request.m_url, true);
         if (!manager) {
@@ -395,27 +524,41 @@ void NetworkRequest::executeAsync(const QByteArray &verb, QObject *context,
         }
         const bool ownManager = manager != handler->networkManager();
         const QNetworkRequest networkRequest = request.buildRequest(sendsJson);
-        logRequestStart(request.m_url);
+        const QUrl url = request.m_url;
+        logRequestStart(url);
         auto timer = std::make_shared<QElapsedTimer>();
         timer->start();
-        QNetworkReply *reply = request.send(manager, networkRequest, verb);
+        QNetworkReply *reply = request.send(manager, networkRequest, course->verb);
+        request.enforceLimits(reply, sendsJson);
         if (ownManager)
             QObject::connect(reply, &QObject::destroyed, manager, &QObject::deleteLater);
         QObject *receiver = hasContext ? guard.data() : reply;
         QObject::connect(reply, &QNetworkReply::finished, receiver, [=]() {
-            logRequestEnd(request.m_url, *timer);
-            flushDnsAfterRequest(request.m_url);
-            if (reply->error() == QNetworkReply::NoError) {
+            logRequestEnd(url, *timer);
+            flushDnsAfterRequest(url);
+            if (answered(reply) && !markedTooLarge(reply)) {
+                NetworkError refusal = managerUnavailable();
+                switch (course->request.takeRedirect(reply, course->verb, course->hops, refusal)) {
+                case Redirect::Follow:
+                    (*self)(attempt);
+                    return;
+                case Redirect::Refused:
+                    if (onError)
+                        onError(refusal);
+                    return;
+                case Redirect::None:
+                    break;
+                }
                 const QByteArray body = reply->readAll();
                 if (onSuccess)
                     onSuccess(body);
                 return;
             }
             const NetworkError error = failureOf(reply);
-            NetworkHandler *retryHandler = request.m_handler;
-            if (retryHandler && shouldRetry(attempt, error, request.m_url, verb)) {
-                warnRetry("Retrying async request after route transition error:", request.m_url,
-                          error, attempt + 1);
+            NetworkHandler *retryHandler = course->request.m_handler;
+            if (retryHandler && shouldRetry(attempt, error, url, course->verb)) {
+                warnRetry("Retrying async request after route transition error:", url, error,
+                          attempt + 1);
                 prepareRetry(retryHandler);
                 QObject *timerReceiver = hasContext ? guard.data() : retryHandler;
                 QTimer::singleShot(NetworkHandler::routeRecoveryRetryDelayMs(attempt + 1),

@@ -22,13 +22,21 @@ class NetworkHandler;
 class NetworkRequest
 {
 public:
+    // Larger answers are refused: JSON answers, and raw documents (node documents).
+    static constexpr qint64 MaxJsonAnswerBytes = 8 * 1024 * 1024;
+    static constexpr qint64 MaxRawAnswerBytes = 32 * 1024 * 1024;
+    static constexpr int DefaultDeadlineMs = 120000;
+
     explicit NetworkRequest(NetworkHandler *handler);
 
     NetworkRequest &url(const QUrl &url);
     NetworkRequest &body(const QByteArray &body);
     NetworkRequest &authToken(const QString &token);
     NetworkRequest &followRedirects(bool follow);
+    // Inactivity time-out: the longest the connection may stay quiet.
     NetworkRequest &timeout(int milliseconds);
+    // The longest the whole request may take, however steadily the answer arrives.
+    NetworkRequest &deadline(int milliseconds);
     NetworkRequest &header(const QByteArray &name, const QByteArray &value);
     NetworkRequest &headers(std::initializer_list<std::pair<QByteArray, QByteArray>> headers);
 
@@ -49,15 +57,21 @@ public:
 
 private:
     enum class Flow { Shared, Raw };
+    enum class Redirect { None, Follow, Refused };
 
-    QByteArray execute(const QByteArray &verb, Flow flow);
+    QByteArray execute(const QByteArray &askedVerb, Flow flow);
     void executeAsync(const QByteArray &verb, QObject *context,
                       std::function<void(QByteArray)> onSuccess,
                       std::function<void(NetworkError)> onError, bool sendsJson);
     QNetworkRequest buildRequest(bool sendsJson) const;
+    // Ends the reply early, marked for failureOf, past the deadline or the size limit.
+    void enforceLimits(QNetworkReply *reply, bool json) const;
     void applyHeaders(QNetworkRequest &request) const;
     QNetworkReply *send(QNetworkAccessManager *manager, const QNetworkRequest &request,
                         const QByteArray &verb) const;
+    // Points this request at the target of a redirect answer when it may be followed; verb and
+    // body change as the status asks. Refused fills refusal.
+    Redirect takeRedirect(QNetworkReply *reply, QByteArray &verb, int &hops, NetworkError &refusal);
     static std::function<void(QByteArray)>
     parsingJson(std::function<void(QJsonDocument)> onSuccess);
 
@@ -68,6 +82,7 @@ private:
     QMap<QByteArray, QByteArray> m_headers;
     bool m_followRedirects = true;
     int m_timeoutMs = 15000;
+    int m_deadlineMs = DefaultDeadlineMs;
 };
 
 // Owner of an access manager that ignores the system proxy settings, and of the process-wide

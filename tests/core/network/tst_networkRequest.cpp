@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QThread>
 
+#include <optional>
+
 namespace {
 
 QStringList logLines()
@@ -36,10 +38,14 @@ private slots:
     void putReturnsTrue();
     void putJsonReadsTheAnswer();
     void followsRedirects();
+    void redirectsKeepTokenAndBodyAtHome_data();
+    void redirectsKeepTokenAndBodyAtHome();
     void nonJsonBodyIsANullDocument();
     void badAnswersEndInTheRightError_data();
     void badAnswersEndInTheRightError();
     void hugeBodyIsDelivered();
+    void oversizedAndEndlessAnswersAreRefused_data();
+    void oversizedAndEndlessAnswersAreRefused();
     void asyncCallbacks();
     void asyncContextDeletedInFlight();
     void missingManager();
@@ -155,6 +161,89 @@ void TestNetworkRequest::followsRedirects()
     QCOMPARE(m_backend.requests().constLast().path, QStringLiteral("/ok"));
 }
 
+void TestNetworkRequest::redirectsKeepTokenAndBodyAtHome_data()
+{
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("toOtherServer");
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<bool>("async");
+    QTest::addColumn<QByteArray>("arrives"); // verb and body at the target; empty when refused
+
+    QTest::newRow("POST 307 same server")
+        << QByteArray("POST") << 307 << false << "" << false << QByteArray("POST {\"n\":1}");
+    QTest::newRow("PUT 308 same server")
+        << QByteArray("PUT") << 308 << false << "t" << false << QByteArray("PUT {\"n\":1}");
+    QTest::newRow("POST 307 same server, async")
+        << QByteArray("POST") << 307 << false << "t" << true << QByteArray("POST {\"n\":1}");
+    QTest::newRow("POST 303 fetches the target")
+        << QByteArray("POST") << 303 << false << "t" << false << QByteArray("GET ");
+    QTest::newRow("GET without token to another server")
+        << QByteArray("GET") << 302 << true << "" << false << QByteArray("GET ");
+    QTest::newRow("GET with token to another server")
+        << QByteArray("GET") << 302 << true << "secret" << false << QByteArray();
+    QTest::newRow("GET with token to another server, async")
+        << QByteArray("GET") << 307 << true << "secret" << true << QByteArray();
+    QTest::newRow("POST body to another server")
+        << QByteArray("POST") << 307 << true << "" << false << QByteArray();
+}
+
+void TestNetworkRequest::redirectsKeepTokenAndBodyAtHome()
+{
+    QFETCH(QByteArray, verb);
+    QFETCH(int, status);
+    QFETCH(bool, toOtherServer);
+    QFETCH(QString, token);
+    QFETCH(bool, async);
+    QFETCH(QByteArray, arrives);
+
+    FakeBackend other;
+    FakeBackend &target = toOtherServer ? other : m_backend;
+    for (const QByteArray &method : {QByteArray("GET"), QByteArray("POST"), QByteArray("PUT")})
+        target.on(method, QStringLiteral("/target"), FakeReply::success());
+    m_backend.on(verb, QStringLiteral("/moved"),
+                 FakeReply::raw("", status)
+                     .withHeader("Location", target.url(QStringLiteral("/target")).toEncoded()));
+
+    NetworkRequest sent = request(QStringLiteral("/moved")).authToken(token);
+    if (verb != "GET")
+        sent.body("{\"n\":1}");
+    std::optional<NetworkError> failure;
+    bool done = false;
+    if (async) {
+        auto fail = [&](const NetworkError &error) {
+            failure = error, done = true;
+        };
+        if (verb == "GET")
+            sent.getAsync(
+                this, [&](const QJsonDocument &) { done = true; }, fail);
+        else
+            sent.postAsync(
+                this, [&](const QJsonDocument &) { done = true; }, fail);
+        QTRY_VERIFY(done);
+    } else {
+        try {
+            verb == "GET" ? sent.get() : verb == "POST" ? sent.post() : sent.putJson();
+        } catch (const NetworkError &error) {
+            failure = error;
+        }
+    }
+
+    const auto atTarget = [&] {
+        for (const RecordedRequest &request : target.requests()) {
+            if (request.path == QLatin1StringView("/target"))
+                return request.method + ' ' + request.body;
+        }
+        return QByteArray();
+    };
+    QCOMPARE(atTarget(), arrives);
+    QCOMPARE(failure.has_value(), arrives.isEmpty());
+    if (failure)
+        QCOMPARE(failure->errorCode(), QNetworkReply::InsecureRedirectError);
+    if (!arrives.isEmpty() && !token.isEmpty())
+        QCOMPARE(target.requests().constLast().header("Authorization"), "Bearer " + token.toUtf8());
+}
+
 void TestNetworkRequest::nonJsonBodyIsANullDocument()
 {
     m_backend.on("GET", QStringLiteral("/html"),
@@ -223,7 +312,64 @@ void TestNetworkRequest::hugeBodyIsDelivered()
     const QByteArray huge(16 * 1024 * 1024, 'x');
     m_backend.on("GET", QStringLiteral("/huge"), FakeReply::raw(huge, 200));
     QCOMPARE(request(QStringLiteral("/huge")).getRaw().size(), huge.size());
-    QVERIFY(request(QStringLiteral("/huge")).get().isNull());
+}
+
+void TestNetworkRequest::oversizedAndEndlessAnswersAreRefused_data()
+{
+    QTest::addColumn<FakeReply>("reply");
+    QTest::addColumn<bool>("raw");
+    QTest::addColumn<bool>("async");
+    QTest::addColumn<QNetworkReply::NetworkError>("code");
+
+    const auto tooLarge = QNetworkReply::UnknownContentError;
+    const FakeReply overJson =
+        FakeReply::raw(QByteArray(NetworkRequest::MaxJsonAnswerBytes + 1, ' '), 200);
+    const FakeReply overRaw =
+        FakeReply::raw(QByteArray(NetworkRequest::MaxRawAnswerBytes + 1, ' '), 200);
+    QTest::newRow("JSON over its limit") << overJson << false << false << tooLarge;
+    QTest::newRow("JSON over its limit, async") << overJson << false << true << tooLarge;
+    QTest::newRow("document over its limit") << overRaw << true << false << tooLarge;
+    QTest::newRow("document over its limit, async") << overRaw << true << true << tooLarge;
+    QTest::newRow("endless trickle")
+        << FakeReply::trickle() << false << false << QNetworkReply::TimeoutError;
+    QTest::newRow("endless trickle, async")
+        << FakeReply::trickle() << true << true << QNetworkReply::TimeoutError;
+}
+
+void TestNetworkRequest::oversizedAndEndlessAnswersAreRefused()
+{
+    QFETCH(FakeReply, reply);
+    QFETCH(bool, raw);
+    QFETCH(bool, async);
+    QFETCH(QNetworkReply::NetworkError, code);
+
+    m_backend.on("GET", QStringLiteral("/bad"), reply);
+    // The trickle never lets the connection go quiet: only the deadline ends it.
+    NetworkRequest sent = request(QStringLiteral("/bad")).timeout(60000).deadline(500);
+    if (reply.mode != FakeReply::Mode::Trickle)
+        sent.deadline(NetworkRequest::DefaultDeadlineMs);
+    std::optional<NetworkError> failure;
+    bool done = false;
+    const auto fail = [&](const NetworkError &error) {
+        failure = error, done = true;
+    };
+    if (async && raw)
+        sent.getRawAsync(
+            this, [&](const QByteArray &) { done = true; }, fail);
+    else if (async)
+        sent.getAsync(
+            this, [&](const QJsonDocument &) { done = true; }, fail);
+    else {
+        try {
+            raw ? void(sent.getRaw()) : void(sent.get());
+        } catch (const NetworkError &error) {
+            failure = error;
+        }
+        done = true;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+    QVERIFY(failure.has_value());
+    QCOMPARE(failure->errorCode(), code);
 }
 
 void TestNetworkRequest::asyncCallbacks()

@@ -177,7 +177,8 @@ bool FakeObject::Script::matches(const QVariantList &args) const
     if (when.size() > args.size())
         return false;
     for (qsizetype i = 0; i < when.size(); ++i) {
-        if (!(plain(when.at(i)) == args.at(i)) && when.at(i).toString() != args.at(i).toString())
+        // A number from QML is a double; the argument may be an int.
+        if (when.at(i) != args.at(i) && when.at(i).toString() != args.at(i).toString())
             return false;
     }
     return true;
@@ -210,8 +211,7 @@ QVariant FakeObject::invoke(const char *method, std::initializer_list<QVariant> 
     const QString name = QString::fromUtf8(method);
     const QVariantList list(args);
     record(name, list);
-    bool failed = false;
-    QVariant result = applyOutcome(name, list, &failed);
+    const QVariant result = applyOutcome(name, list);
     const QMetaMethod meta = ownMethod(name);
     return meta.isValid() ? convertedTo(result, meta.returnMetaType()) : result;
 }
@@ -236,12 +236,11 @@ void FakeObject::write(const char *setter, const QString &property, const QVaria
         emitForCall(signal, name, args, QString());
 }
 
-QVariant FakeObject::applyOutcome(const QString &method, const QVariantList &args, bool *failed)
+QVariant FakeObject::applyOutcome(const QString &method, const QVariantList &args)
 {
     const Outcome outcome = m_outcomes.value(method);
     const std::optional<Script> script = scriptFor(method, args);
     if (script && script->failure) {
-        *failed = true;
         emitForCall(outcome.failure, method, args, *script->failure);
         return script->result ? *script->result : defaultResult(method, true);
     }

@@ -129,8 +129,8 @@ private:
     static Script scriptFrom(const QVariantMap &outcome);
     std::optional<Script> scriptFor(const QString &method, const QVariantList &args);
     void record(const QString &method, const QVariantList &args);
-    // Applies the scripted or default outcome; returns the result and whether the call failed.
-    QVariant applyOutcome(const QString &method, const QVariantList &args, bool *failed);
+    // Applies the scripted or default outcome; returns the result.
+    QVariant applyOutcome(const QString &method, const QVariantList &args);
     [[nodiscard]] QVariant defaultResult(const QString &method, bool failed) const;
     void emitSignal(const QString &signal, const QVariantList &args);
     void emitForCall(const QString &signal, const QString &method, const QVariantList &callArgs,

@@ -47,6 +47,7 @@ signals:
     void hasPrivilegesChanged();
     void pendingConnectionResumeStarted(const QString &subscriptionUrl);
     void connectionFailed(const QString &error);
+    void disconnectFailed(const QString &error);
 
 public slots:
     void ToggleConnection() { invoke(__func__, {}); }

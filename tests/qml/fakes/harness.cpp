@@ -3,32 +3,11 @@
 #include "appInfo.h"
 #include "utils.h"
 
-#include <QDesktopServices>
 #include <QQmlContext>
-
-namespace {
-
-// Every scheme the interface may hand to the desktop: the web, mail and the payment apps a
-// checkout names. An unlisted scheme would reach the desktop's own handler.
-const QStringList CapturedSchemes{
-    QStringLiteral("http"),      QStringLiteral("https"),   QStringLiteral("file"),
-    QStringLiteral("mailto"),    QStringLiteral("tel"),     QStringLiteral("ftp"),
-    QStringLiteral("alipay"),    QStringLiteral("alipays"), QStringLiteral("weixin"),
-    QStringLiteral("wechat"),    QStringLiteral("tg"),      QStringLiteral("data"),
-    QStringLiteral("javascript")};
-
-} // namespace
 
 Harness::Harness(QObject *parent) : QObject(parent)
 {
-    for (const QString &scheme : CapturedSchemes)
-        QDesktopServices::setUrlHandler(scheme, this, "captureUrl");
-}
-
-Harness::~Harness()
-{
-    for (const QString &scheme : CapturedSchemes)
-        QDesktopServices::unsetUrlHandler(scheme);
+    connect(&m_openedUrls, &OpenedUrlRecorder::urlsChanged, this, &Harness::openedUrlsChanged);
 }
 
 QString Harness::settingsFilePath() const
@@ -43,10 +22,7 @@ void Harness::reset()
     QSettings settings = AppSettings::create();
     settings.clear();
     settings.sync();
-    if (!m_openedUrls.isEmpty()) {
-        m_openedUrls.clear();
-        emit openedUrlsChanged();
-    }
+    m_openedUrls.clear();
 }
 
 QVariant Harness::readSetting(const QString &key) const
@@ -82,10 +58,4 @@ QList<std::pair<QString, FakeObject *>> Harness::fakes() const
             {QStringLiteral("versionChecker"), &self->m_versionChecker},
             {QStringLiteral("qrCode"), &self->m_qrCode},
             {QStringLiteral("trayHandler"), &self->m_trayHandler}};
-}
-
-void Harness::captureUrl(const QUrl &url)
-{
-    m_openedUrls.append(url.toString());
-    emit openedUrlsChanged();
 }

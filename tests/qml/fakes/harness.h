@@ -10,11 +10,11 @@
 #include "fakeTicketHandler.h"
 #include "fakeTrayHandler.h"
 #include "fakeVersionChecker.h"
+#include "openedUrlRecorder.h"
 
 #include <QList>
 #include <QObject>
 #include <QStringList>
-#include <QUrl>
 #include <QVariantMap>
 
 #include <utility>
@@ -32,11 +32,10 @@ class Harness : public QObject
     Q_PROPERTY(QString settingsFilePath READ settingsFilePath CONSTANT)
 
 public:
-    // Captures Qt.openUrlExternally (QDesktopServices) for as long as it lives.
+    // Records Qt.openUrlExternally (QDesktopServices) for as long as it lives.
     explicit Harness(QObject *parent = nullptr);
-    ~Harness() override;
 
-    [[nodiscard]] QStringList openedUrls() const { return m_openedUrls; }
+    [[nodiscard]] QStringList openedUrls() const { return m_openedUrls.urls(); }
     [[nodiscard]] QString settingsFilePath() const;
 
     // Every fake back to its initial state, no opened URL, an empty settings file.
@@ -52,9 +51,6 @@ public:
 signals:
     void openedUrlsChanged();
 
-private slots:
-    void captureUrl(const QUrl &url);
-
 private:
     FakeAuthHandler m_auth;
     FakeService m_service;
@@ -66,5 +62,5 @@ private:
     FakeVersionChecker m_versionChecker;
     FakeQrCodeHandler m_qrCode;
     FakeTrayHandler m_trayHandler;
-    QStringList m_openedUrls;
+    OpenedUrlRecorder m_openedUrls;
 };

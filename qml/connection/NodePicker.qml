@@ -1,0 +1,328 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import appclient
+import "ConnectionLogic.js" as Logic
+
+// The full-page country picker: the Auto row, then the clusters grouped by section. It marks
+// only the live choice of the running tunnel and reports the rows chosen.
+Rectangle {
+    id: nodePickerPage
+
+    property bool open: false
+    property int subscriptionIndex: -1
+    property string subscriptionUrl: ""
+    property bool freeTier: false
+    property var nodes: []
+
+    readonly property bool pickerSubscriptionActive: service.isConnected
+                                                     && service.selectedSubscription === subscriptionUrl
+    readonly property string activeCluster: pickerSubscriptionActive
+                                            ? subscribeHandler.clusterForTag(subscriptionIndex, service.selectedProxy) : ""
+
+    signal backRequested()
+    signal autoChosen(bool marked)
+    signal clusterChosen(string name, bool locked, bool marked)
+
+    property bool animated: false
+    Component.onCompleted: animated = true
+
+    color: Theme.contentBackgroundColor
+    opacity: open ? 1 : 0
+    x: open ? 0 : width * 0.08
+    visible: opacity > 0
+    enabled: open
+    Behavior on opacity {
+        enabled: nodePickerPage.animated
+        NumberAnimation { duration: 180; easing.type: Easing.OutCubic }
+    }
+    Behavior on x {
+        enabled: nodePickerPage.animated
+        NumberAnimation { duration: 220; easing.type: Easing.OutCubic }
+    }
+
+    // The overlay covers the page: nothing beneath takes the pointer.
+    MouseArea {
+        anchors.fill: parent
+        hoverEnabled: true
+        acceptedButtons: Qt.AllButtons
+    }
+
+    component RowFill: Rectangle {
+        property bool marked: false
+        property bool hovered: false
+        radius: Theme.menuItemRadius
+        color: marked ? Theme.activeBackgroundColor : hovered ? Theme.hoverBackgroundColor : "transparent"
+    }
+
+    component SectionHeader: Item {
+        id: sectionHeader
+        property string section
+        readonly property bool vip: section === "vip"
+
+        HoverHandler { cursorShape: Qt.ArrowCursor }
+
+        ColumnLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 8
+            anchors.rightMargin: 8
+            anchors.topMargin: 12
+            anchors.bottomMargin: 8
+            spacing: 8
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 20
+                spacing: 10
+                AppIcon {
+                    Layout.preferredWidth: 18
+                    Layout.preferredHeight: 18
+                    source: sectionHeader.vip ? "qrc:/icons/crown.svg" : "qrc:/icons/globe.svg"
+                    tint: sectionHeader.vip ? Theme.accentColor : Theme.mutedTextColor
+                }
+                Text {
+                    objectName: "sectionTitle"
+                    Layout.fillWidth: true
+                    text: sectionHeader.vip ? Translations.t("vip_premium_route") : Translations.t("vip_standard_route")
+                    color: sectionHeader.vip ? Theme.accentColor : Theme.mutedTextColor
+                    font.pixelSize: Theme.metaFontSize + 1
+                    font.weight: Theme.emphasisFontWeight
+                    elide: Text.ElideRight
+                }
+            }
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 1
+                color: sectionHeader.vip ? Theme.accentColor : Theme.dividerColor
+                opacity: sectionHeader.vip ? 0.85 : 1
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 24
+        spacing: 16
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 4
+            spacing: 12
+
+            Button {
+                id: backButton
+                objectName: "nodePickerBackButton"
+                flat: true
+                padding: 0
+                Layout.preferredWidth: 46
+                Layout.preferredHeight: 46
+                hoverEnabled: true
+                background: Rectangle {
+                    radius: Theme.menuItemRadius
+                    color: backButton.pressed || backButton.hovered ? Theme.hoverBackgroundColor : "transparent"
+                }
+                contentItem: Item {
+                    AppIcon {
+                        anchors.centerIn: parent
+                        width: 22
+                        height: 22
+                        source: "qrc:/icons/arrow-left.svg"
+                        tint: Theme.iconColor
+                    }
+                }
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+                onClicked: nodePickerPage.backRequested()
+            }
+            Text {
+                Layout.fillWidth: true
+                text: Translations.t("choose_country")
+                color: Theme.textColor
+                font.pixelSize: 28
+                font.weight: Theme.emphasisFontWeight
+                elide: Text.ElideRight
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 1
+            color: Theme.dividerColor
+        }
+
+        ListView {
+            id: nodePickerList
+            objectName: "nodePickerList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            spacing: 4
+            model: Logic.pickerRows(nodePickerPage.nodes)
+            boundsBehavior: Flickable.StopAtBounds
+
+            header: Item {
+                width: nodePickerList.width
+                height: Theme.menuItemHeight + nodePickerList.spacing
+
+                RowFill {
+                    id: autoRouteRow
+                    objectName: "autoRouteRow"
+                    readonly property bool isActive: nodePickerPage.pickerSubscriptionActive && service.autoRoute
+                    width: parent.width
+                    height: Theme.menuItemHeight
+                    marked: isActive
+                    hovered: autoRouteMouseArea.containsMouse
+
+                    RowLayout {
+                        anchors.fill: parent
+                        anchors.leftMargin: 14
+                        anchors.rightMargin: 14
+                        spacing: 14
+                        AppIcon {
+                            Layout.preferredWidth: 22
+                            Layout.preferredHeight: 22
+                            source: "qrc:/icons/shuffle.svg"
+                            tint: Theme.accentColor
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 2
+                            Text {
+                                objectName: "autoRouteTitle"
+                                Layout.fillWidth: true
+                                text: nodePickerPage.freeTier ? Translations.t("auto_free_route") : Translations.t("auto_route")
+                                color: autoRouteRow.isActive ? Theme.accentColor : Theme.textColor
+                                font.pixelSize: 15
+                                font.weight: Theme.emphasisFontWeight
+                                elide: Text.ElideRight
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                text: Translations.t("auto_route_subtitle")
+                                color: Theme.mutedTextColor
+                                font.pixelSize: Theme.metaFontSize
+                                elide: Text.ElideRight
+                            }
+                        }
+                        AppIcon {
+                            Layout.preferredWidth: autoRouteRow.isActive ? 18 : 16
+                            Layout.preferredHeight: autoRouteRow.isActive ? 18 : 16
+                            source: autoRouteRow.isActive ? "qrc:/icons/check.svg" : "qrc:/icons/chevron-right.svg"
+                            tint: autoRouteRow.isActive ? Theme.accentColor : Theme.mutedTextColor
+                        }
+                    }
+                    MouseArea {
+                        id: autoRouteMouseArea
+                        objectName: "autoRouteMouseArea"
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: nodePickerPage.autoChosen(autoRouteRow.isActive)
+                    }
+                }
+            }
+
+            delegate: Item {
+                id: pickerEntry
+                required property var modelData
+                width: nodePickerList.width
+                height: modelData.header ? 54 : Theme.menuItemHeight
+
+                SectionHeader {
+                    anchors.fill: parent
+                    visible: pickerEntry.modelData.header
+                    section: pickerEntry.modelData.section
+                }
+
+                RowFill {
+                    id: nodePickerRow
+                    objectName: "nodePickerRow"
+                    visible: !pickerEntry.modelData.header
+                    readonly property var cluster: pickerEntry.modelData.node
+                    readonly property string name: cluster && cluster.name ? String(cluster.name) : ""
+                    readonly property string nodeFlagIcon: subscribeHandler.clusterFlagIconPath(name)
+                    readonly property bool hasNodeFlag: nodeFlagIcon !== "" && flag.status !== Image.Error
+                    readonly property bool routeEnabled: !(cluster && cluster.enabled === false)
+                    readonly property bool isActiveNode: nodePickerPage.pickerSubscriptionActive && !service.autoRoute
+                                                         && nodePickerPage.activeCluster === name
+                    readonly property string displayName: {
+                        var shown = subscribeHandler.clusterDisplayName(name, Translations.currentLanguage)
+                        return shown !== "" ? shown : Translations.t("node")
+                    }
+                    anchors.fill: parent
+                    marked: isActiveNode
+                    hovered: nodePickerMouseArea.containsMouse
+
+                    RowLayout {
+                        anchors.fill: parent
+                        anchors.leftMargin: 14
+                        anchors.rightMargin: 14
+                        spacing: 14
+                        opacity: nodePickerRow.routeEnabled ? 1.0 : 0.46
+
+                        Item {
+                            Layout.preferredWidth: 22
+                            Layout.preferredHeight: 22
+                            Image {
+                                id: flag
+                                objectName: "nodePickerFlagImage"
+                                anchors.centerIn: parent
+                                width: 22
+                                height: 16
+                                visible: nodePickerRow.hasNodeFlag
+                                source: nodePickerRow.nodeFlagIcon
+                                fillMode: Image.PreserveAspectFit
+                                sourceSize.width: 88
+                                sourceSize.height: 66
+                                smooth: true
+                            }
+                            Rectangle {
+                                anchors.fill: flag
+                                visible: flag.visible
+                                color: "transparent"
+                                border.width: 1
+                                border.color: Theme.hairlineColor
+                            }
+                            AppIcon {
+                                anchors.fill: parent
+                                visible: !nodePickerRow.hasNodeFlag
+                                source: "qrc:/icons/globe.svg"
+                                tint: !nodePickerRow.routeEnabled ? Theme.iconDisabledColor
+                                      : nodePickerRow.isActiveNode ? Theme.accentColor : Theme.iconColor
+                            }
+                        }
+                        Text {
+                            objectName: "nodePickerRowName"
+                            Layout.fillWidth: true
+                            Layout.alignment: Qt.AlignVCenter
+                            text: nodePickerRow.displayName
+                            textFormat: Text.PlainText
+                            font.pixelSize: 15
+                            font.weight: nodePickerRow.isActiveNode ? Theme.emphasisFontWeight : Theme.bodyFontWeight
+                            color: !nodePickerRow.routeEnabled ? Theme.subtleTextColor
+                                   : nodePickerRow.isActiveNode ? Theme.accentColor : Theme.textColor
+                            elide: Text.ElideRight
+                            verticalAlignment: Text.AlignVCenter
+                        }
+                        AppIcon {
+                            Layout.preferredWidth: nodePickerRow.isActiveNode ? 18 : 16
+                            Layout.preferredHeight: nodePickerRow.isActiveNode ? 18 : 16
+                            source: nodePickerRow.isActiveNode ? "qrc:/icons/check.svg"
+                                    : nodePickerRow.routeEnabled ? "qrc:/icons/chevron-right.svg" : "qrc:/icons/lock.svg"
+                            tint: nodePickerRow.isActiveNode ? Theme.accentColor
+                                  : nodePickerRow.routeEnabled ? Theme.mutedTextColor : Theme.iconDisabledColor
+                        }
+                    }
+                    MouseArea {
+                        id: nodePickerMouseArea
+                        // One name per cluster, so a test can pick a country.
+                        objectName: "pickRoute:" + nodePickerRow.name
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: nodePickerPage.clusterChosen(nodePickerRow.name, !nodePickerRow.routeEnabled,
+                                                                nodePickerRow.isActiveNode)
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,774 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import appclient
+import "ConnectionLogic.js" as Logic
+
+// The connection page: the displayed subscription's card with the power button, or the no-plan
+// state with the free-plan claim; the country picker; the privilege check before a connect and
+// the page's prompts.
+Item {
+    id: subscriptionsPage
+    objectName: "subscriptionsPage"
+
+    property bool active: false
+    property bool pendingInitialSubscriptionLoad: false
+    property bool manualRefreshInProgress: false
+    property bool claimFreeInProgress: false
+    property bool suppressNextFetchFailure: false
+    property string fetchErrorMessage: ""
+    property int subscriptionDataRevision: 0
+    property var connectedSubscriptionSnapshot: ({})
+
+    readonly property bool showingSubscriptionLoadingState: auth.isLoggedIn
+        && (auth.isInitializing || manualRefreshInProgress || pendingInitialSubscriptionLoad
+            || (subscribeHandler.isLoading && !subscribeHandler.hasFetchedNodes))
+    readonly property bool hasConnectedSubscriptionSnapshot: service.isConnected && service.selectedSubscription !== ""
+        && urlOf(connectedSubscriptionSnapshot) === service.selectedSubscription
+    readonly property bool hasDisplaySubscription: subscribeHandler.subscriptionCount > 0
+                                                   || hasConnectedSubscriptionSnapshot
+
+    readonly property int heroPanelHeight: 300
+    readonly property int summaryToHeroSpacing: 16
+    readonly property int subscriptionSummaryCardMinimumHeight: 140
+
+    readonly property color accentSoftColor: Theme.darkMode ? "#8be1ff" : "#3aa3eb"
+    readonly property color accentShadowColor: Theme.darkMode ? "#5dc2ff" : "#1289e0"
+    readonly property color successSoftColor: Theme.darkMode ? "#86f0dc" : "#39c1a4"
+    readonly property color successShadowColor: Theme.darkMode ? "#42e4c8" : "#15b594"
+
+    property var pendingConnectAction: null
+    property string pendingConnectSubscriptionUrl: ""
+    property string pendingResumeProgressSubscriptionUrl: ""
+
+    property bool nodePickerOpen: false
+    property int nodePickerSubscriptionIndex: -1
+    property string nodePickerSubscriptionUrl: ""
+    property string nodePickerSubscriptionTier: ""
+    readonly property bool nodePickerFreeTier: nodePickerSubscriptionTier === "free"
+    property var nodePickerNodes: []
+    // A live switch waits for the core in a nested event loop; clicks meanwhile are dropped.
+    property bool routeSwitchInProgress: false
+
+    signal showMessage(string title, string text)
+    signal openStoreRequested()
+    signal loginRequested()
+    signal connectProgressRequested(int subscriptionIndex)
+    signal reconnectFlashRequested(int subscriptionIndex)
+
+    // ---- Display ------------------------------------------------------------------------
+
+    function urlOf(data) {
+        return data && data.url ? String(data.url) : ""
+    }
+
+    function showConnectProgress(subscriptionIndex) {
+        connectProgressRequested(subscriptionIndex)
+    }
+
+    function flashReconnect(subscriptionIndex) {
+        reconnectFlashRequested(subscriptionIndex)
+    }
+
+    function subscriptionIndexForUrl(subscriptionUrl) {
+        if (!subscriptionUrl)
+            return -1
+        for (var i = 0; i < subscribeHandler.subscriptionCount; ++i) {
+            if (urlOf(subscribeHandler.getSubscription(i)) === subscriptionUrl)
+                return i
+        }
+        return -1
+    }
+
+    function displaySubscriptionIndex() {
+        if (service.isConnected && service.selectedSubscription !== "") {
+            var connectedIndex = subscriptionIndexForUrl(service.selectedSubscription)
+            if (connectedIndex >= 0)
+                return connectedIndex
+            if (hasConnectedSubscriptionSnapshot)
+                return -1
+        }
+        return subscribeHandler.subscriptionCount > 0 ? 0 : -1
+    }
+
+    function displaySubscriptionData() {
+        var index = displaySubscriptionIndex()
+        if (index >= 0)
+            return subscribeHandler.getSubscription(index)
+        return hasConnectedSubscriptionSnapshot ? connectedSubscriptionSnapshot : ({})
+    }
+
+    function updateConnectedSubscriptionSnapshot() {
+        if (!service.isConnected || service.selectedSubscription === "") {
+            connectedSubscriptionSnapshot = ({})
+            return
+        }
+        var index = subscriptionIndexForUrl(service.selectedSubscription)
+        if (index >= 0) {
+            var data = subscribeHandler.getSubscription(index)
+            if (urlOf(data) !== "")
+                connectedSubscriptionSnapshot = data
+        }
+    }
+
+    // ---- Loading ------------------------------------------------------------------------
+
+    function ensureSubscriptionsLoaded() {
+        if (!auth.isLoggedIn || auth.isInitializing || subscribeHandler.hasFetchedNodes) {
+            pendingInitialSubscriptionLoad = false
+            deferredSubscriptionRefreshTimer.stop()
+            return
+        }
+        pendingInitialSubscriptionLoad = true
+        deferredSubscriptionRefreshTimer.restart()
+    }
+
+    function performSubscriptionRefresh() {
+        if (!auth.isLoggedIn) {
+            pendingInitialSubscriptionLoad = false
+            return
+        }
+        subscribeHandler.fetchNodes()
+    }
+
+    function manualRefreshSubscriptions() {
+        if (!auth.isLoggedIn || manualRefreshInProgress)
+            return
+        manualRefreshInProgress = true
+        suppressNextFetchFailure = false
+        pendingInitialSubscriptionLoad = false
+        Qt.callLater(function() {
+            if (!manualRefreshInProgress)
+                return
+            if (!subscribeHandler.fetchNodes())
+                manualRefreshInProgress = false
+        })
+    }
+
+    function showFetchFailure(error) {
+        var key = Translations.errorKey(error)
+        var message = Translations.translateError(error)
+        if (key === "error_auth_expired") {
+            fetchErrorMessage = ""
+            claimFlash.showError(Translations.t("error_auth_expired_title"), message)
+        } else if (key === "error_timeout" || key === "error_connection") {
+            fetchErrorMessage = ""
+            claimFlash.showError(Translations.t("error_connection_restart_title"),
+                                 Translations.t("error_connection_restart_message"))
+        } else {
+            fetchErrorMessage = message
+        }
+    }
+
+    onActiveChanged: {
+        if (active) {
+            if (auth.isLoggedIn && !auth.isInitializing)
+                ensureSubscriptionsLoaded()
+        } else {
+            deferredSubscriptionRefreshTimer.stop()
+            pendingInitialSubscriptionLoad = false
+        }
+    }
+
+    // ---- Connecting ---------------------------------------------------------------------
+
+    function runWithPrivileges(connectAction) {
+        service.clearPendingConnection()
+        service.tunEnabled = true
+        connectAction()
+    }
+
+    function connectWithPrivilegeCheck(subUrl, connectAction) {
+        if (service.hasPrivileges) {
+            runWithPrivileges(connectAction)
+            return
+        }
+        pendingConnectSubscriptionUrl = subUrl
+        if (service.requiresPasswordInput) {
+            pendingConnectAction = connectAction
+            elevationDialog.open()
+            return
+        }
+        service.preparePendingConnection(subUrl)
+        var success = service.requestPrivileges()
+        if (success && service.hasPrivileges) {
+            pendingConnectSubscriptionUrl = ""
+            runWithPrivileges(connectAction)
+        } else if (!success) {
+            pendingConnectSubscriptionUrl = ""
+            service.clearPendingConnection()
+            showMessage(Translations.t("admin_privileges_required"),
+                        Translations.t("privilege_explanation"))
+        }
+        // Success without rights: the elevated instance starts and resumes the pending connect.
+    }
+
+    function submitElevationPassword(password) {
+        if (pendingConnectSubscriptionUrl !== "")
+            service.preparePendingConnection(pendingConnectSubscriptionUrl)
+        if (!service.requestPrivilegesWithPassword(password)) {
+            elevationDialog.showFailure(Translations.t("auth_failed"))
+            return
+        }
+        elevationDialog.closeAccepted()
+        var action = pendingConnectAction
+        pendingConnectAction = null
+        if (service.hasPrivileges) {
+            pendingConnectSubscriptionUrl = ""
+            service.clearPendingConnection()
+            service.tunEnabled = true
+            if (action)
+                action()
+        }
+    }
+
+    function cancelElevation() {
+        pendingConnectAction = null
+        pendingConnectSubscriptionUrl = ""
+        service.clearPendingConnection()
+    }
+
+    function showConnectProgressForSubscriptionUrl(subscriptionUrl) {
+        if (!subscriptionUrl)
+            return false
+        var index = subscriptionIndexForUrl(subscriptionUrl)
+        if (index < 0) {
+            pendingResumeProgressSubscriptionUrl = subscriptionUrl
+            return false
+        }
+        pendingResumeProgressSubscriptionUrl = ""
+        showConnectProgress(index)
+        return true
+    }
+
+    // The power button's connect: ends another connection first, then selects and connects.
+    function powerConnectAction(subUrl) {
+        return function() {
+            if (service.isConnected) {
+                service.ToggleConnection()
+                // The core refused to stop; its failure has been reported, nothing more starts.
+                if (service.isConnected)
+                    return
+            }
+            if (!service.selectSubscription(subUrl)) {
+                showNoAvailableRoute()
+                return
+            }
+            service.ToggleConnection()
+        }
+    }
+
+    function disconnectTunnel() {
+        service.ToggleConnection()
+    }
+
+    function showVipUpgradePrompt() {
+        vipUpgradeDialog.open()
+    }
+
+    function showNoRemainingTraffic() {
+        noRemainingTrafficDialog.open()
+    }
+
+    function showNoAvailableRoute() {
+        showMessage(Translations.t("no_available_route_title"), Translations.t("no_available_route_message"))
+    }
+
+    // ---- Picker -------------------------------------------------------------------------
+
+    function openNodePicker(subscriptionIndex, subscriptionUrl) {
+        if (subscriptionIndex < 0) {
+            showMessage(Translations.t("subscription_verify_failed_title"),
+                        Translations.t("subscription_verify_failed_message"))
+            return
+        }
+        nodePickerSubscriptionIndex = subscriptionIndex
+        nodePickerSubscriptionUrl = subscriptionUrl || ""
+        nodePickerSubscriptionTier = subscribeHandler.subscriptionTier(subscriptionIndex)
+        nodePickerNodes = subscribeHandler.getNodes(subscriptionIndex)
+        nodePickerOpen = true
+    }
+
+    function refreshNodePickerModel() {
+        if (!nodePickerOpen)
+            return
+        if (!auth.isLoggedIn || subscribeHandler.subscriptionCount <= 0) {
+            nodePickerSubscriptionUrl = ""
+            nodePickerSubscriptionTier = ""
+            nodePickerNodes = []
+            return
+        }
+        var index = nodePickerSubscriptionIndex
+        if (nodePickerSubscriptionUrl !== "") {
+            var found = subscriptionIndexForUrl(nodePickerSubscriptionUrl)
+            if (found >= 0)
+                index = found
+        }
+        if (index < 0 || index >= subscribeHandler.subscriptionCount)
+            index = 0
+        nodePickerSubscriptionIndex = index
+        nodePickerSubscriptionUrl = urlOf(subscribeHandler.getSubscription(index))
+        nodePickerSubscriptionTier = subscribeHandler.subscriptionTier(index)
+        nodePickerNodes = subscribeHandler.getNodes(index)
+    }
+
+    function closeNodePicker() {
+        nodePickerOpen = false
+    }
+
+    function connectedRouteLabel(tier, tag) {
+        var key = Logic.connectedRouteLabelKey(tier, tag)
+        return key === "auto_free_route" ? Translations.t("auto_free_route")
+             : key === "vip_premium_route" ? Translations.t("vip_premium_route")
+             : Translations.t("vip_standard_route")
+    }
+
+    function pickerHasRemainingTraffic() {
+        return subscribeHandler.getSubscription(nodePickerSubscriptionIndex).has_remaining_traffic
+    }
+
+    // The tests a picker row passes before a node is drawn; true when one should be drawn.
+    function pickerChoiceAllowed(locked, marked) {
+        switch (Logic.pickerChoiceAction({
+            locked: locked,
+            tunnelUp: service.isConnected,
+            connectedUrl: service.selectedSubscription,
+            pickerUrl: nodePickerSubscriptionUrl,
+            marked: marked,
+            hasRemainingTraffic: pickerHasRemainingTraffic()
+        })) {
+        case "vipPrompt":
+            showVipUpgradePrompt()
+            return false
+        case "differentSubscription":
+            showMessage(Translations.t("different_subscription"), Translations.t("different_subscription_msg"))
+            return false
+        case "close":
+            closeNodePicker()
+            return false
+        case "noTraffic":
+            showNoRemainingTraffic()
+            closeNodePicker()
+            return false
+        }
+        return true
+    }
+
+    function applyDrawnTag(tag, autoRoute) {
+        switch (Logic.pickerDrawnAction(tag, service.isConnected)) {
+        case "noRoute":
+            showNoAvailableRoute()
+            closeNodePicker()
+            break
+        case "switch":
+            switchConnectedRoute(tag, autoRoute)
+            break
+        case "start":
+            startNodePickerSelection(tag, autoRoute)
+            break
+        }
+    }
+
+    function chooseAutoRoute(marked) {
+        if (routeSwitchInProgress || !pickerChoiceAllowed(false, marked))
+            return
+        applyDrawnTag(subscribeHandler.randomTagForSubscription(nodePickerSubscriptionIndex), true)
+    }
+
+    function chooseCluster(name, locked, marked) {
+        if (routeSwitchInProgress || !pickerChoiceAllowed(locked, marked))
+            return
+        applyDrawnTag(subscribeHandler.randomTagForCluster(nodePickerSubscriptionIndex, name), false)
+    }
+
+    function switchConnectedRoute(randomTag, autoRoute) {
+        if (routeSwitchInProgress)
+            return false
+        var index = nodePickerSubscriptionIndex
+        routeSwitchInProgress = true
+        var accepted = autoRoute ? service.selectProxyAuto(randomTag) : service.selectProxy(randomTag)
+        routeSwitchInProgress = false
+        if (!accepted) {
+            showMessage(Translations.t("vpn_connection_failed_title"), Translations.t("vpn_connection_failed_message"))
+            return false
+        }
+        flashReconnect(index)
+        closeNodePicker()
+        return true
+    }
+
+    function stageNodePickerSelection(randomTag, autoRoute) {
+        if (!randomTag || !nodePickerSubscriptionUrl)
+            return false
+        if (!service.selectSubscription(nodePickerSubscriptionUrl))
+            return false
+        return autoRoute ? service.selectProxyAuto(randomTag) : service.selectProxy(randomTag)
+    }
+
+    function startNodePickerSelection(randomTag, autoRoute) {
+        var url = nodePickerSubscriptionUrl
+        var index = nodePickerSubscriptionIndex
+        if (!stageNodePickerSelection(randomTag, autoRoute)) {
+            showNoAvailableRoute()
+            closeNodePicker()
+            return
+        }
+        closeNodePicker()
+        showConnectProgress(index)
+        connectWithPrivilegeCheck(url, function() {
+            if (!service.selectSubscription(url)) {
+                showNoAvailableRoute()
+                return
+            }
+            if (!service.isConnected)
+                service.ToggleConnection()
+        })
+    }
+
+    // ---- No plan and the free-plan claim -----------------------------------------------
+
+    function handleEmptyStateAction() {
+        switch (Logic.emptyStateAction({ loading: showingSubscriptionLoadingState, loggedIn: auth.isLoggedIn })) {
+        case "store":
+            openStoreRequested()
+            break
+        case "login":
+            loginRequested()
+            break
+        }
+    }
+
+    function handleEmptyPowerPress() {
+        if (Logic.emptyPowerPressAction({ tunnelUp: service.isConnected,
+                                          loading: showingSubscriptionLoadingState,
+                                          loggedIn: auth.isLoggedIn }) === "disconnect")
+            disconnectTunnel()
+        else
+            handleEmptyStateAction()
+    }
+
+    function claimFreePlan() {
+        if (claimFreeInProgress)
+            return
+        if (!auth.isLoggedIn) {
+            loginRequested()
+            return
+        }
+        claimFreeInProgress = true
+        if (!subscribeHandler.claimFreeSubscription())
+            claimFreeInProgress = false
+    }
+
+    function formatClaimRemaining(seconds) {
+        var wait = Logic.claimWait(seconds)
+        switch (wait.key) {
+        case "free_plan_claim_wait_hours_only":
+            return Translations.t("free_plan_claim_wait_hours_only").arg(wait.args[0])
+        case "free_plan_claim_wait_hours":
+            return Translations.t("free_plan_claim_wait_hours").arg(wait.args[0]).arg(wait.args[1])
+        }
+        return Translations.t("free_plan_claim_wait_minutes").arg(wait.args[0])
+    }
+
+    function showClaimFlash(success, title, message) {
+        if (success)
+            claimFlash.showSuccess(title, message)
+        else
+            claimFlash.showError(title, message)
+    }
+
+    // ---- Formatters the card and the menu share ---------------------------------------
+
+    function formatTrafficBytes(bytes, zeroAsGb) {
+        return Logic.formatTrafficBytes(bytes, zeroAsGb)
+    }
+
+    function trafficProgressColor(ratio) {
+        return Logic.trafficProgressColor(ratio, Theme.accentColor)
+    }
+
+    function subscriptionTrafficTotal(subscriptionData) {
+        return Logic.trafficTotal(subscriptionData)
+    }
+
+    function subscriptionTrafficUsed(subscriptionData) {
+        return Logic.trafficUsed(subscriptionData)
+    }
+
+    function subscriptionTrafficRatio(subscriptionData) {
+        return Logic.trafficRatio(subscriptionData)
+    }
+
+    function subscriptionResetDays(subscriptionData) {
+        return Logic.resetDays(subscriptionData, Date.now())
+    }
+
+    // ---- Wiring ---------------------------------------------------------------------------
+
+    Connections {
+        target: auth
+        function onIsLoggedInChanged() {
+            if (auth.isLoggedIn)
+                return
+            subscriptionsPage.pendingInitialSubscriptionLoad = false
+            subscriptionsPage.manualRefreshInProgress = false
+            subscriptionsPage.claimFreeInProgress = false
+            subscriptionsPage.fetchErrorMessage = ""
+            subscriptionsPage.connectedSubscriptionSnapshot = ({})
+            subscriptionsPage.refreshNodePickerModel()
+        }
+    }
+
+    Connections {
+        target: subscribeHandler
+        function onFetchFailed(error) {
+            subscriptionsPage.pendingInitialSubscriptionLoad = false
+            subscriptionsPage.manualRefreshInProgress = false
+            if (subscriptionsPage.suppressNextFetchFailure) {
+                subscriptionsPage.suppressNextFetchFailure = false
+                return
+            }
+            subscriptionsPage.showFetchFailure(error)
+        }
+        function onNodesFetched() {
+            subscriptionsPage.pendingInitialSubscriptionLoad = false
+            subscriptionsPage.manualRefreshInProgress = false
+            subscriptionsPage.suppressNextFetchFailure = false
+            subscriptionsPage.fetchErrorMessage = ""
+            subscriptionsPage.updateConnectedSubscriptionSnapshot()
+            subscriptionsPage.refreshNodePickerModel()
+            subscriptionsPage.showConnectProgressForSubscriptionUrl(subscriptionsPage.pendingResumeProgressSubscriptionUrl)
+        }
+        function onSubscriptionsChanged() {
+            subscriptionsPage.subscriptionDataRevision += 1
+            subscriptionsPage.updateConnectedSubscriptionSnapshot()
+            subscriptionsPage.refreshNodePickerModel()
+        }
+        function onFreeSubscriptionClaimed() {
+            subscriptionsPage.claimFreeInProgress = false
+            subscriptionsPage.showClaimFlash(true, Translations.t("free_plan_claimed_title"),
+                                             Translations.t("free_plan_claimed_message"))
+        }
+        function onFreeSubscriptionClaimUnavailable(remainingSeconds) {
+            subscriptionsPage.claimFreeInProgress = false
+            subscriptionsPage.showClaimFlash(false, Translations.t("free_plan_claim_unavailable_title"),
+                                             remainingSeconds > 0
+                                             ? subscriptionsPage.formatClaimRemaining(remainingSeconds)
+                                             : Translations.t("free_plan_claim_unavailable"))
+        }
+        function onFreeSubscriptionClaimFailed(error) {
+            subscriptionsPage.claimFreeInProgress = false
+            var key = Translations.errorKey(error)
+            if (key === "error_timeout" || key === "error_connection")
+                subscriptionsPage.showClaimFlash(false, Translations.t("error_connection_restart_title"),
+                                                 Translations.t("error_connection_restart_message"))
+            else if (key === "error_auth_expired")
+                subscriptionsPage.showClaimFlash(false, Translations.t("error_auth_expired_title"),
+                                                 Translations.t("error_auth_expired"))
+            else
+                subscriptionsPage.showClaimFlash(false, Translations.t("free_plan_claim_failed_title"),
+                                                 Translations.translateError(error))
+        }
+    }
+
+    Connections {
+        target: service
+        function onIsConnectedChanged() {
+            subscriptionsPage.updateConnectedSubscriptionSnapshot()
+        }
+        function onSelectedSubscriptionChanged() {
+            subscriptionsPage.updateConnectedSubscriptionSnapshot()
+        }
+        function onPendingConnectionResumeStarted(subscriptionUrl) {
+            subscriptionsPage.showConnectProgressForSubscriptionUrl(subscriptionUrl)
+        }
+        // The navigation view shows only the generic message; the failure text stays in the log.
+        function onConnectionFailed(error) {
+            console.warn("Connection failed:", error)
+        }
+        function onDisconnectFailed(error) {
+            console.warn("Disconnect failed:", error)
+            subscriptionsPage.showMessage(Translations.t("vpn_disconnect_failed_title"),
+                                          Translations.t("vpn_disconnect_failed_message"))
+        }
+    }
+
+    // ---- Layers ---------------------------------------------------------------------------
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 12
+
+        Text {
+            id: fetchErrorText
+            objectName: "fetchErrorText"
+            Layout.fillWidth: true
+            visible: subscriptionsPage.fetchErrorMessage !== ""
+            text: subscriptionsPage.fetchErrorMessage
+            textFormat: Text.PlainText
+            color: Theme.dangerColor
+            wrapMode: Text.WordWrap
+        }
+
+        ListView {
+            id: subscriptionCardsList
+            objectName: "subscriptionCardsList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: subscriptionsPage.hasDisplaySubscription
+            clip: true
+            spacing: 16
+            model: subscriptionsPage.hasDisplaySubscription ? 1 : 0
+
+            delegate: SubscriptionCard {
+                id: subscriptionCard
+                objectName: "subscriptionCard"
+                width: subscriptionCardsList.width
+                height: Math.max(subscriptionCardsList.height, implicitHeight)
+                subscriptionIndex: {
+                    void subscriptionsPage.subscriptionDataRevision
+                    void subscriptionsPage.connectedSubscriptionSnapshot
+                    void service.isConnected
+                    void service.selectedSubscription
+                    return subscriptionsPage.displaySubscriptionIndex()
+                }
+                subData: {
+                    void subscriptionsPage.subscriptionDataRevision
+                    void subscriptionsPage.connectedSubscriptionSnapshot
+                    void service.isConnected
+                    void service.selectedSubscription
+                    return subscriptionsPage.displaySubscriptionData()
+                }
+                loggedIn: auth.isLoggedIn
+                routeLabel: subscriptionsPage.connectedRouteLabel(subData && subData.tier ? subData.tier : "",
+                                                                  service.selectedProxy)
+                accentSoftColor: subscriptionsPage.accentSoftColor
+                accentShadowColor: subscriptionsPage.accentShadowColor
+                successSoftColor: subscriptionsPage.successSoftColor
+                successShadowColor: subscriptionsPage.successShadowColor
+
+                onLoginRequested: subscriptionsPage.loginRequested()
+                onDisconnectRequested: subscriptionsPage.disconnectTunnel()
+                onNoRemainingTrafficRequested: subscriptionsPage.showNoRemainingTraffic()
+                onNoAvailableRouteRequested: subscriptionsPage.showNoAvailableRoute()
+                onConnectRequested: (url) => subscriptionsPage.connectWithPrivilegeCheck(
+                                        url, subscriptionsPage.powerConnectAction(url))
+                onResetTrafficClicked: subscriptionsPage.openStoreRequested()
+                onRouteSelectorClicked: {
+                    if (subData && subData.has_remaining_traffic === false)
+                        subscriptionsPage.showNoRemainingTraffic()
+                    else
+                        subscriptionsPage.openNodePicker(subscriptionIndex, subscriptionsPage.urlOf(subData))
+                }
+
+                Connections {
+                    target: subscriptionsPage
+                    function onConnectProgressRequested(index) {
+                        if (index === subscriptionCard.subscriptionIndex)
+                            subscriptionCard.startConnectProgressAnimation()
+                    }
+                    function onReconnectFlashRequested(index) {
+                        if (index === subscriptionCard.subscriptionIndex)
+                            subscriptionCard.startReconnectFlash()
+                    }
+                }
+            }
+        }
+
+        EmptyState {
+            id: emptyStateFlickable
+            objectName: "emptyStateFlickable"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: !subscriptionsPage.hasDisplaySubscription
+            loggedIn: auth.isLoggedIn
+            pageActive: subscriptionsPage.active
+            claimInProgress: subscriptionsPage.claimFreeInProgress
+            tunnelUp: service.isConnected
+            accentSoftColor: subscriptionsPage.accentSoftColor
+            accentShadowColor: subscriptionsPage.accentShadowColor
+            successSoftColor: subscriptionsPage.successSoftColor
+            successShadowColor: subscriptionsPage.successShadowColor
+            onClaimRequested: subscriptionsPage.claimFreePlan()
+            onActionRequested: subscriptionsPage.handleEmptyStateAction()
+            onPowerPressed: subscriptionsPage.handleEmptyPowerPress()
+        }
+    }
+
+    ElevationDialog {
+        id: elevationDialog
+        objectName: "elevationDialog"
+        onSubmitRequested: (password) => subscriptionsPage.submitElevationPassword(password)
+        onCancelled: subscriptionsPage.cancelElevation()
+    }
+
+    StorePromptDialog {
+        id: vipUpgradeDialog
+        objectName: "vipUpgradeDialog"
+        objectNamePrefix: "vipUpgrade"
+        titleText: Translations.t("vip_route_locked_title")
+        messageText: Translations.t("vip_route_locked_message")
+        onStoreRequested: {
+            subscriptionsPage.closeNodePicker()
+            subscriptionsPage.openStoreRequested()
+        }
+    }
+
+    StorePromptDialog {
+        id: noRemainingTrafficDialog
+        objectName: "noRemainingTrafficDialog"
+        objectNamePrefix: "noRemainingTraffic"
+        titleText: Translations.t("no_remaining_traffic_title")
+        messageText: Translations.t("no_remaining_traffic_message")
+        onStoreRequested: {
+            subscriptionsPage.closeNodePicker()
+            subscriptionsPage.openStoreRequested()
+        }
+    }
+
+    NodePicker {
+        id: nodePickerPage
+        objectName: "nodePickerPage"
+        z: 30
+        width: parent.width
+        height: parent.height
+        open: subscriptionsPage.nodePickerOpen
+        subscriptionIndex: subscriptionsPage.nodePickerSubscriptionIndex
+        subscriptionUrl: subscriptionsPage.nodePickerSubscriptionUrl
+        freeTier: subscriptionsPage.nodePickerFreeTier
+        nodes: subscriptionsPage.nodePickerNodes
+        onBackRequested: subscriptionsPage.closeNodePicker()
+        onAutoChosen: (marked) => subscriptionsPage.chooseAutoRoute(marked)
+        onClusterChosen: (name, locked, marked) => subscriptionsPage.chooseCluster(name, locked, marked)
+    }
+
+    FlashMessage {
+        id: claimFlash
+        objectName: "claimFlash"
+        z: 80
+    }
+
+    PullToRefresh {
+        targetFlickable: subscriptionsPage.hasDisplaySubscription ? subscriptionCardsList : emptyStateFlickable
+        enabled: subscriptionsPage.active && auth.isLoggedIn && !subscriptionsPage.nodePickerOpen
+                 && !subscriptionsPage.claimFreeInProgress && !subscriptionsPage.showingSubscriptionLoadingState
+        refreshing: subscriptionsPage.manualRefreshInProgress && subscribeHandler.isLoading
+        onRefreshRequested: subscriptionsPage.manualRefreshSubscriptions()
+    }
+
+    Timer {
+        id: deferredSubscriptionRefreshTimer
+        interval: 280
+        repeat: false
+        onTriggered: {
+            if (subscriptionsPage.active)
+                subscriptionsPage.performSubscriptionRefresh()
+            else
+                subscriptionsPage.pendingInitialSubscriptionLoad = false
+        }
+    }
+
+    PageLoadingOverlay {
+        active: subscriptionsPage.showingSubscriptionLoadingState
+    }
+}

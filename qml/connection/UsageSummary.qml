@@ -1,0 +1,242 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import appclient
+import "ConnectionLogic.js" as Logic
+
+// The summary panel at the top of the card: tier and expiry, traffic used with its coloured
+// track, the share left and the days to the next reset, and the reset-traffic shortcut.
+Rectangle {
+    id: root
+
+    property var subData: ({})
+    property bool loggedIn: false
+
+    readonly property string tierKey: subData && subData.tier ? String(subData.tier) : ""
+    readonly property real trafficTotalBytes: Logic.trafficTotal(subData)
+    readonly property real trafficUsedBytes: Logic.trafficUsed(subData)
+    readonly property real trafficUsageRatio: Logic.trafficRatio(subData)
+    readonly property bool hasTrafficUsageData: trafficTotalBytes > 0
+    readonly property int trafficRemainingPercent: Logic.remainingPercent(subData)
+    // The clock is read when the data is re-read only: the figure does not count down by itself.
+    readonly property int resetDays: Logic.resetDays(subData, Date.now())
+    readonly property string expiryDateTime: Logic.expiryDateTime(subData ? subData.expire_time : 0)
+    readonly property bool canResetTraffic: loggedIn && subData && subData.can_reset_traffic === true
+
+    signal resetTrafficClicked()
+
+    implicitHeight: Math.max(summaryColumn.implicitHeight + 28, 140)
+    radius: Theme.menuItemRadius
+    color: Theme.hoverBackgroundColor
+    border.width: 1
+    border.color: Theme.hairlineColor
+
+    ColumnLayout {
+        id: summaryColumn
+        objectName: "subscriptionSummaryColumn"
+        anchors.fill: parent
+        anchors.margins: 14
+        spacing: 10
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+
+            Rectangle {
+                objectName: "tierBadge"
+                visible: root.tierKey !== ""
+                Layout.preferredWidth: tierRow.implicitWidth + 18
+                Layout.preferredHeight: 28
+                Layout.alignment: Qt.AlignLeft | Qt.AlignVCenter
+                radius: 14
+                color: Theme.activeBackgroundColor
+
+                Row {
+                    id: tierRow
+                    anchors.centerIn: parent
+                    spacing: 5
+                    AppIcon {
+                        visible: root.tierKey !== "free"
+                        width: 14
+                        height: 14
+                        anchors.verticalCenter: parent.verticalCenter
+                        source: "qrc:/icons/crown.svg"
+                        tint: Theme.accentColor
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: root.tierKey === "free" ? Translations.t("subscription_tier_free")
+                            : root.tierKey === "vip_trial" ? Translations.t("subscription_tier_vip_trial")
+                            : root.tierKey === "vip" ? Translations.t("subscription_tier_vip")
+                            : root.tierKey
+                        textFormat: Text.PlainText
+                        color: Theme.accentColor
+                        font.pixelSize: Theme.bodyFontSize
+                        font.weight: Theme.emphasisFontWeight
+                        elide: Text.ElideRight
+                    }
+                }
+            }
+
+            Text {
+                objectName: "expiryText"
+                Layout.fillWidth: true
+                Layout.minimumWidth: 0
+                Layout.alignment: Qt.AlignVCenter
+                horizontalAlignment: Text.AlignRight
+                elide: Text.ElideRight
+                color: Theme.textColor
+                font.pixelSize: Theme.bodyFontSize
+                font.weight: Theme.emphasisFontWeight
+                text: Translations.t("expires") + " "
+                      + (root.expiryDateTime !== "" ? root.expiryDateTime
+                                                    : Translations.t("subscription_no_expiry_limit"))
+            }
+        }
+
+        RowLayout {
+            objectName: "usageRow"
+            visible: root.hasTrafficUsageData
+            Layout.fillWidth: true
+            spacing: 8
+
+            Text {
+                Layout.alignment: Qt.AlignVCenter
+                text: Translations.t("traffic_usage")
+                color: Theme.textColor
+                font.pixelSize: Theme.metaFontSize
+                font.weight: Theme.emphasisFontWeight
+            }
+            Text {
+                objectName: "usageFigures"
+                Layout.fillWidth: true
+                Layout.minimumWidth: 0
+                Layout.alignment: Qt.AlignVCenter
+                elide: Text.ElideRight
+                text: Logic.formatTrafficBytes(root.trafficUsedBytes, true) + " / "
+                      + Logic.formatTrafficBytes(root.trafficTotalBytes, true)
+                color: Theme.accentColor
+                font.pixelSize: Theme.bodyFontSize
+                font.weight: Theme.emphasisFontWeight
+            }
+            Button {
+                id: resetButton
+                objectName: "summaryResetTrafficButton"
+                visible: root.canResetTraffic
+                hoverEnabled: visible
+                leftPadding: 10
+                rightPadding: 10
+                Layout.alignment: Qt.AlignVCenter
+                Layout.preferredHeight: 38
+                Layout.preferredWidth: Math.max(78, 16 + 6 + resetLabel.implicitWidth + leftPadding + rightPadding + 4)
+
+                HoverHandler {
+                    cursorShape: resetButton.visible ? Qt.PointingHandCursor : Qt.ArrowCursor
+                }
+
+                background: Rectangle {
+                    radius: Theme.menuItemRadius
+                    color: "transparent"
+                    border.width: 1
+                    border.color: Theme.hairlineColor
+                    Rectangle {
+                        anchors.fill: parent
+                        anchors.margins: 1
+                        radius: Math.max(0, Theme.menuItemRadius - 1)
+                        color: Theme.activeBackgroundColor
+                        opacity: resetButton.pressed ? 0.92 : resetButton.hovered ? 0.62 : 0
+                        Behavior on opacity {
+                            NumberAnimation { duration: 120; easing.type: Easing.OutCubic }
+                        }
+                    }
+                }
+                contentItem: Item {
+                    implicitWidth: resetContent.implicitWidth
+                    implicitHeight: resetContent.implicitHeight
+                    Row {
+                        id: resetContent
+                        anchors.centerIn: parent
+                        spacing: 6
+                        AppIcon {
+                            width: 16
+                            height: 16
+                            anchors.verticalCenter: parent.verticalCenter
+                            source: "qrc:/icons/refresh-cw.svg"
+                            tint: Theme.iconColor
+                        }
+                        Text {
+                            id: resetLabel
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: Translations.t("reset_traffic")
+                            color: Theme.textColor
+                            font.pixelSize: Theme.metaFontSize
+                            font.weight: Theme.emphasisFontWeight
+                        }
+                    }
+                }
+                onClicked: root.resetTrafficClicked()
+            }
+        }
+
+        Rectangle {
+            id: track
+            objectName: "subscriptionTrafficTrack"
+            visible: root.hasTrafficUsageData
+            Layout.fillWidth: true
+            Layout.preferredHeight: 6
+            radius: 3
+            clip: true
+            color: Theme.darkMode ? Theme.activeBackgroundColor : "#c9d8e8"
+
+            Rectangle {
+                objectName: "trafficFill"
+                anchors.left: parent.left
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                width: track.width * root.trafficUsageRatio
+                visible: width > 0
+                radius: track.radius
+                color: Logic.trafficProgressColor(root.trafficUsageRatio, Theme.accentColor)
+                Behavior on color {
+                    ColorAnimation { duration: 160; easing.type: Easing.OutCubic }
+                }
+            }
+        }
+
+        RowLayout {
+            objectName: "remainingRow"
+            visible: root.hasTrafficUsageData || root.resetDays >= 0
+            Layout.fillWidth: true
+            spacing: 8
+
+            Text {
+                objectName: "remainingText"
+                visible: root.hasTrafficUsageData
+                Layout.minimumWidth: 0
+                elide: Text.ElideRight
+                text: Translations.t("traffic_remaining_percent").arg(root.trafficRemainingPercent + "%")
+                color: Theme.mutedTextColor
+                font.pixelSize: Theme.metaFontSize
+                font.weight: Theme.emphasisFontWeight
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            Text {
+                objectName: "resetDaysText"
+                visible: root.resetDays >= 0
+                Layout.minimumWidth: 0
+                horizontalAlignment: Text.AlignRight
+                elide: Text.ElideRight
+                text: Translations.t("next_reset_days_value").arg(root.resetDays)
+                color: Theme.mutedTextColor
+                font.pixelSize: Theme.metaFontSize
+                font.weight: Theme.emphasisFontWeight
+            }
+        }
+
+        Item {
+            Layout.fillHeight: true
+        }
+    }
+}

@@ -1,0 +1,321 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import appclient
+import "support.js" as Support
+
+// One ticket's conversation with a reply row. It shows only the ticket it was opened for: the
+// page hands it a detail only when the ids match.
+Drawer {
+    id: detailDrawer
+
+    required property Item page
+    property int currentTicketId: 0
+    property var detail: ({})
+    readonly property bool hasDetail: detail.id !== undefined && detail.id > 0
+    readonly property bool isClosed: hasDetail && detail.status === Support.closedStatus
+    readonly property var messages: Support.conversation(detail, followsOf(detail))
+    readonly property bool canSendText: Support.trimmed(replyInput.text).length > 0 && !ticket.isUploadingImage
+
+    signal imageRequested()
+
+    // The replies belong to the detail just stored; read them whenever it changes.
+    function followsOf(currentDetail) {
+        return currentDetail && currentDetail.id ? ticket.getFollows() : []
+    }
+
+    // Opens on the clicked ticket in its loading state, never on the previous one.
+    function showTicket(ticketId) {
+        currentTicketId = ticketId
+        detail = ({})
+    }
+
+    // A request still waiting for its answer makes this reload pointless; the tick is skipped
+    // rather than nesting another request inside that wait.
+    function reloadDetail() {
+        if (currentTicketId > 0 && !ticket.isLoading)
+            ticket.fetchTicketDetail(currentTicketId)
+    }
+
+    function sendText() {
+        if (!canSendText || currentTicketId <= 0)
+            return
+        // The field keeps the text unless the service took the reply.
+        if (ticket.createFollow(currentTicketId, Support.trimmed(replyInput.text)))
+            replyInput.text = ""
+    }
+
+    function sendImage(fileUrl) {
+        if (!visible || isClosed || currentTicketId <= 0)
+            return
+        ticket.createImageFollow(currentTicketId, fileUrl)
+    }
+
+    parent: page
+    width: page.width
+    height: page.height
+    edge: Qt.RightEdge
+    modal: true
+    interactive: page.active && opened
+
+    background: Rectangle { color: Theme.surfaceColor }
+
+    onMessagesChanged: Qt.callLater(followsList.positionViewAtEnd)
+
+    Timer {
+        id: refreshTimer
+        interval: 5000
+        repeat: true
+        running: detailDrawer.visible && !detailDrawer.isClosed && !ticket.isUploadingImage
+        onTriggered: detailDrawer.reloadDetail()
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 12
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+
+            Button {
+                id: drawerBackButton
+                objectName: "drawerBackButton"
+                Layout.preferredWidth: 40
+                Layout.preferredHeight: 40
+                hoverEnabled: true
+                padding: 0
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+                background: Rectangle {
+                    radius: detailDrawer.page.rowRadius
+                    color: detailDrawer.page.rowBackground(false, drawerBackButton.hovered, drawerBackButton.down)
+                }
+                contentItem: Item {
+                    AppIcon {
+                        anchors.centerIn: parent
+                        source: "qrc:/icons/arrow-left.svg"
+                        tint: Theme.iconColor
+                    }
+                }
+                onClicked: detailDrawer.close()
+            }
+            Item { Layout.fillWidth: true }
+            RowLayout {
+                Layout.alignment: Qt.AlignVCenter
+                spacing: 6
+                Rectangle {
+                    width: 8
+                    height: 8
+                    radius: 4
+                    color: detailDrawer.page.statusColor(detailDrawer.detail.status)
+                }
+                Text {
+                    objectName: "drawerStatus"
+                    text: detailDrawer.page.statusText(detailDrawer.detail.status)
+                    color: detailDrawer.page.statusColor(detailDrawer.detail.status)
+                    font.pixelSize: detailDrawer.page.metaFontSize
+                    font.weight: Theme.emphasisFontWeight
+                }
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 4
+            Layout.rightMargin: 4
+            spacing: 4
+            Text {
+                objectName: "drawerNumber"
+                text: detailDrawer.hasDetail ? "#" + detailDrawer.detail.id : ""
+                textFormat: Text.PlainText
+                color: Theme.mutedTextColor
+                font.pixelSize: detailDrawer.page.metaFontSize
+            }
+            Text {
+                objectName: "drawerTitle"
+                Layout.fillWidth: true
+                text: detailDrawer.detail.subject ? String(detailDrawer.detail.subject) : Translations.t("loading")
+                textFormat: Text.PlainText
+                color: Theme.textColor
+                font.pixelSize: detailDrawer.page.heroFontSize
+                font.weight: Theme.emphasisFontWeight
+                wrapMode: Text.Wrap
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 1
+            color: Theme.dividerColor
+        }
+
+        ListView {
+            id: followsList
+            objectName: "followsList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            spacing: 12
+            model: detailDrawer.messages
+
+            delegate: Item {
+                id: message
+                required property var modelData
+                readonly property bool fromAdmin: modelData.is_admin === true
+                readonly property bool imageMessage: Support.isImageMessage(modelData)
+                readonly property real maxBubbleWidth: Support.maxBubbleWidth(followsList.width)
+                width: followsList.width
+                height: nameLabel.height + bubble.height + 6
+
+                Text {
+                    id: nameLabel
+                    anchors.top: parent.top
+                    anchors.left: message.fromAdmin ? parent.left : undefined
+                    anchors.right: message.fromAdmin ? undefined : parent.right
+                    anchors.leftMargin: 4
+                    anchors.rightMargin: 4
+                    text: message.fromAdmin ? Translations.t("admin") : Translations.t("you")
+                    color: message.fromAdmin ? Theme.accentColor : Theme.mutedTextColor
+                    font.pixelSize: detailDrawer.page.metaFontSize
+                    font.weight: Theme.emphasisFontWeight
+                }
+                Rectangle {
+                    id: bubble
+                    objectName: message.imageMessage ? "imageBubble" : "textBubble"
+                    anchors.top: nameLabel.bottom
+                    anchors.topMargin: 4
+                    anchors.left: message.fromAdmin ? parent.left : undefined
+                    anchors.right: message.fromAdmin ? undefined : parent.right
+                    radius: detailDrawer.page.rowRadius
+                    color: message.fromAdmin ? Theme.otherBubbleColor : Theme.ownBubbleColor
+                    width: message.imageMessage ? Support.imageBubbleWidth(followsList.width) : bubbleText.contentWidth + 28
+                    height: message.imageMessage ? Support.imageBubbleHeight(width) : bubbleText.contentHeight + 20
+
+                    // Staff text is plain text: no markup, nothing fetched for it.
+                    Text {
+                        id: bubbleText
+                        objectName: "bubbleText"
+                        x: 14
+                        y: 10
+                        width: message.maxBubbleWidth - 28
+                        visible: !message.imageMessage
+                        text: message.imageMessage ? "" : String(message.modelData.content || "")
+                        textFormat: Text.PlainText
+                        color: Theme.textColor
+                        font.pixelSize: detailDrawer.page.bodyFontSize
+                        wrapMode: Text.Wrap
+                    }
+                    Image {
+                        anchors.fill: parent
+                        anchors.margins: 6
+                        visible: message.imageMessage
+                        source: message.imageMessage ? String(message.modelData.content || "") : ""
+                        sourceSize.width: 720
+                        sourceSize.height: 540
+                        fillMode: Image.PreserveAspectFit
+                        asynchronous: true
+                        cache: false
+                    }
+                }
+            }
+        }
+
+        RowLayout {
+            objectName: "replyRow"
+            Layout.fillWidth: true
+            spacing: 10
+            visible: !detailDrawer.isClosed
+
+            Button {
+                id: uploadImageButton
+                objectName: "uploadImageButton"
+                Layout.preferredWidth: detailDrawer.page.controlHeight
+                Layout.preferredHeight: detailDrawer.page.controlHeight
+                enabled: !ticket.isUploadingImage && !ticket.isLoading
+                hoverEnabled: enabled
+                padding: 0
+                HoverHandler { cursorShape: uploadImageButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+                ToolTip.visible: hovered
+                ToolTip.delay: 500
+                ToolTip.text: Translations.t("ticket_upload_image")
+                background: Rectangle {
+                    radius: detailDrawer.page.rowRadius
+                    color: detailDrawer.page.rowBackground(false, uploadImageButton.hovered, uploadImageButton.down)
+                }
+                contentItem: Item {
+                    AppIcon {
+                        anchors.centerIn: parent
+                        visible: !ticket.isUploadingImage
+                        source: "qrc:/icons/image-up.svg"
+                        tint: Theme.iconColor
+                    }
+                    BusyIndicator {
+                        anchors.centerIn: parent
+                        width: 22
+                        height: 22
+                        visible: ticket.isUploadingImage
+                        running: ticket.isUploadingImage
+                    }
+                }
+                onClicked: detailDrawer.imageRequested()
+            }
+            TextField {
+                id: replyInput
+                objectName: "replyInput"
+                Layout.fillWidth: true
+                Layout.preferredHeight: detailDrawer.page.controlHeight
+                enabled: !ticket.isUploadingImage
+                placeholderText: Translations.t("type_reply")
+                placeholderTextColor: Theme.mutedTextColor
+                color: Theme.textColor
+                font.pixelSize: detailDrawer.page.bodyFontSize
+                selectByMouse: true
+                leftPadding: 14
+                rightPadding: 14
+                topPadding: 0
+                bottomPadding: 0
+                verticalAlignment: TextInput.AlignVCenter
+                background: Rectangle {
+                    radius: detailDrawer.page.rowRadius
+                    color: replyInput.activeFocus ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
+                    Behavior on color { ColorAnimation { duration: 120 } }
+                }
+                onAccepted: detailDrawer.sendText()
+            }
+            Button {
+                id: replyButton
+                objectName: "replyButton"
+                Layout.preferredWidth: 96
+                Layout.preferredHeight: detailDrawer.page.controlHeight
+                enabled: detailDrawer.canSendText
+                hoverEnabled: enabled
+                HoverHandler { cursorShape: replyButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+                background: Rectangle {
+                    radius: detailDrawer.page.rowRadius
+                    color: !replyButton.enabled ? Theme.hoverBackgroundColor
+                         : replyButton.down || replyButton.hovered ? Theme.accentStrongColor : Theme.accentColor
+                    Behavior on color { ColorAnimation { duration: 120 } }
+                }
+                contentItem: Text {
+                    text: Translations.t("reply")
+                    color: replyButton.enabled ? detailDrawer.page.onAccentColor : Theme.subtleTextColor
+                    font.pixelSize: detailDrawer.page.bodyFontSize
+                    font.weight: Theme.emphasisFontWeight
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                onClicked: detailDrawer.sendText()
+            }
+        }
+
+        Text {
+            objectName: "closedNote"
+            Layout.alignment: Qt.AlignHCenter
+            visible: detailDrawer.isClosed
+            text: Translations.t("status_closed")
+            color: detailDrawer.page.statusClosedColor
+            font.pixelSize: detailDrawer.page.bodyFontSize
+        }
+    }
+}

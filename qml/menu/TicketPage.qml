@@ -1,0 +1,463 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import appclient
+import "support.js" as Support
+
+// Support section: the user's tickets under two tabs, the new-ticket dialog and the drawer of one
+// ticket. Lists come from the ticket service, loaded once per user and tab, then from its cache.
+Item {
+    id: ticketPage
+
+    property bool active: false
+    property bool pendingPageRefresh: false
+    property bool manualRefreshInProgress: false
+    // A pull that came while another ticket request ran; it is sent once that request ends.
+    property bool manualRefreshWaiting: false
+    property int statusFilter: Support.pendingFilter
+    readonly property var visibleTickets: {
+        ticketListRevision
+        const tickets = []
+        for (let i = 0; i < ticket.ticketCount; ++i) {
+            const entry = ticket.getTicket(i)
+            if (Support.ticketMatchesFilter(entry, statusFilter))
+                tickets.push(entry)
+        }
+        return tickets
+    }
+    property int ticketListRevision: 0
+
+    readonly property int rowRadius: Theme.menuItemRadius
+    readonly property int rowHeight: 64
+    readonly property int controlHeight: 44
+    readonly property int titleFontSize: Theme.emphasisFontSize
+    readonly property int bodyFontSize: Theme.bodyFontSize
+    readonly property int metaFontSize: Theme.metaFontSize
+    readonly property int heroFontSize: 19
+    property real ticketHeaderHeight: controlHeight + 13
+    // The service announces no change of its cache, so this is read at creation and per tab.
+    property bool currentTicketFilterFetched: false
+    readonly property bool showingPageLoading: manualRefreshInProgress
+                                               || (pendingPageRefresh && !currentTicketFilterFetched)
+                                               || (ticket.isLoading && !currentTicketFilterFetched
+                                                   && !manualRefreshInProgress && !detailDrawer.visible)
+    readonly property color statusActiveColor: Theme.accentColor
+    readonly property color statusClosedColor: Theme.subtleTextColor
+    readonly property color onAccentColor: Theme.darkMode ? "#0b1322" : "white"
+
+    function statusText(status) { return Translations.t(Support.ticketStatusKey(status)) }
+
+    function statusColor(status) {
+        if (status === 1 || status === 2)
+            return statusActiveColor
+        if (status === Support.closedStatus)
+            return statusClosedColor
+        return Theme.mutedTextColor
+    }
+
+    function rowBackground(isActive, isHovered, isDown) {
+        if (isActive)
+            return Theme.activeBackgroundColor
+        if (isDown || isHovered)
+            return Theme.hoverBackgroundColor
+        return Theme.hoverBackgroundTransparentColor
+    }
+
+    function backendTicketStatus() { return Support.backendTicketStatus(statusFilter) }
+
+    function readFilterFetched() {
+        currentTicketFilterFetched = ticket.hasFetchedTickets(backendTicketStatus(), 1, 50)
+    }
+
+    function refreshTickets() {
+        pendingPageRefresh = false
+        ticket.fetchTickets(1, 50, backendTicketStatus())
+    }
+
+    function ensureTicketsLoaded() {
+        if (!auth.isLoggedIn) {
+            pendingPageRefresh = false
+            return
+        }
+        if (ticket.hasFetchedTickets(backendTicketStatus(), 1, 50)) {
+            pendingPageRefresh = false
+            ticket.ensureTickets(1, 50, backendTicketStatus())
+            return
+        }
+        pendingPageRefresh = true
+        deferredTicketsRefreshTimer.restart()
+    }
+
+    function endManualRefresh() {
+        manualRefreshInProgress = false
+        manualRefreshWaiting = false
+    }
+
+    function manualRefreshTickets() {
+        if (!auth.isLoggedIn || manualRefreshInProgress)
+            return
+        manualRefreshInProgress = true
+        pendingPageRefresh = false
+        Qt.callLater(sendManualRefresh)
+    }
+
+    // The service answers a fetch made while it is busy with success and no request; waiting for
+    // the running request keeps the pull from ending in an overlay that never goes away.
+    function sendManualRefresh() {
+        if (!manualRefreshInProgress)
+            return
+        if (ticket.isLoading) {
+            manualRefreshWaiting = true
+            return
+        }
+        manualRefreshWaiting = false
+        if (!ticket.fetchTickets(1, 50, backendTicketStatus()))
+            endManualRefresh()
+    }
+
+    function openTicket(ticketId) {
+        detailDrawer.showTicket(ticketId)
+        ticket.fetchTicketDetail(ticketId)
+        detailDrawer.open()
+    }
+
+    // A detail belongs on screen only when it is the ticket the drawer shows.
+    function acceptDetail() {
+        const fetched = ticket.getDetailTicket()
+        if (detailDrawer.currentTicketId > 0 && fetched.id === detailDrawer.currentTicketId)
+            detailDrawer.detail = fetched
+    }
+
+    function showTicketFailure(error) {
+        const key = Translations.errorKey(error)
+        switch (Support.failureKind(key)) {
+        case "session":
+            createTicketDialog.close()
+            detailDrawer.close()
+            ticketFlash.showError(Translations.t("error_auth_expired_title"), Translations.t("error_auth_expired"))
+            break
+        case "connection":
+            ticketFlash.showError(Translations.t("error_connection_restart_title"),
+                                  Translations.t("error_connection_restart_message"))
+            break
+        default:
+            ticketFlash.showError(Translations.t("ticket_operation_failed_title"), Translations.translateError(error))
+        }
+    }
+
+    onStatusFilterChanged: {
+        readFilterFetched()
+        if (active)
+            ensureTicketsLoaded()
+    }
+
+    onActiveChanged: {
+        if (active) {
+            if (auth.isLoggedIn)
+                ensureTicketsLoaded()
+            return
+        }
+        deferredTicketsRefreshTimer.stop()
+        pendingPageRefresh = false
+        endManualRefresh()
+        detailDrawer.close()
+        detailDrawer.currentTicketId = 0
+    }
+
+    Component.onCompleted: readFilterFetched()
+
+    Timer {
+        id: deferredTicketsRefreshTimer
+        interval: 280
+        repeat: false
+        onTriggered: {
+            if (!ticketPage.active) {
+                ticketPage.pendingPageRefresh = false
+                return
+            }
+            if (ticket.isLoading && !ticket.hasFetchedTickets(ticketPage.backendTicketStatus(), 1, 50)) {
+                restart()
+                return
+            }
+            ticket.ensureTickets(1, 50, ticketPage.backendTicketStatus())
+            ticketPage.pendingPageRefresh = false
+        }
+    }
+
+    TicketImageDialog {
+        id: ticketImageDialog
+        onAccepted: detailDrawer.sendImage(selectedFile)
+    }
+
+    ListView {
+        id: ticketList
+        objectName: "ticketList"
+        anchors.fill: parent
+        clip: true
+        spacing: 4
+        boundsBehavior: Flickable.DragOverBounds
+        model: ticketPage.visibleTickets.length
+
+        header: Item {
+            id: ticketToolbarHeader
+            width: ticketList.width
+            height: ticketToolbar.implicitHeight + 13
+            Component.onCompleted: ticketPage.ticketHeaderHeight = height
+            onHeightChanged: ticketPage.ticketHeaderHeight = height
+
+            Flow {
+                id: ticketToolbar
+                width: parent.width
+                height: implicitHeight
+                spacing: 8
+
+                Repeater {
+                    model: [
+                        { "status": Support.pendingFilter, "key": "status_pending" },
+                        { "status": Support.closedStatus, "key": "status_closed" }
+                    ]
+                    delegate: Button {
+                        id: filterButton
+                        objectName: "filterButton_" + modelData.status
+                        required property var modelData
+                        readonly property bool selected: ticketPage.statusFilter === modelData.status
+                        width: 96
+                        height: ticketPage.controlHeight
+                        hoverEnabled: true
+                        leftPadding: 14
+                        rightPadding: 14
+                        HoverHandler { cursorShape: Qt.PointingHandCursor }
+                        background: Rectangle {
+                            radius: ticketPage.rowRadius
+                            color: ticketPage.rowBackground(filterButton.selected, filterButton.hovered, filterButton.down)
+                            Behavior on color { ColorAnimation { duration: 140 } }
+                        }
+                        contentItem: Text {
+                            text: Translations.t(filterButton.modelData.key)
+                            color: filterButton.selected ? Theme.accentColor : Theme.mutedTextColor
+                            font.pixelSize: ticketPage.bodyFontSize
+                            font.weight: filterButton.selected ? Theme.emphasisFontWeight : Theme.bodyFontWeight
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            elide: Text.ElideRight
+                        }
+                        onClicked: ticketPage.statusFilter = modelData.status
+                    }
+                }
+
+                Button {
+                    id: createTicketButton
+                    objectName: "createTicketButton"
+                    height: ticketPage.controlHeight
+                    hoverEnabled: true
+                    leftPadding: 14
+                    rightPadding: 16
+                    implicitWidth: leftPadding + rightPadding + createTicketContent.implicitWidth
+                    width: Math.min(implicitWidth, ticketToolbar.width)
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                    background: Rectangle {
+                        radius: ticketPage.rowRadius
+                        color: createTicketButton.down || createTicketButton.hovered ? Theme.accentStrongColor : Theme.accentColor
+                        Behavior on color { ColorAnimation { duration: 140 } }
+                    }
+                    contentItem: RowLayout {
+                        id: createTicketContent
+                        spacing: 8
+                        AppIcon {
+                            id: createTicketIcon
+                            Layout.alignment: Qt.AlignVCenter
+                            implicitWidth: 16
+                            implicitHeight: 16
+                            source: "qrc:/icons/plus.svg"
+                            tint: ticketPage.onAccentColor
+                        }
+                        Text {
+                            id: createTicketLabel
+                            Layout.fillWidth: true
+                            Layout.alignment: Qt.AlignVCenter
+                            text: Translations.t("create_ticket")
+                            color: ticketPage.onAccentColor
+                            font.pixelSize: ticketPage.bodyFontSize
+                            font.weight: Theme.emphasisFontWeight
+                            elide: Text.ElideRight
+                        }
+                    }
+                    onClicked: createTicketDialog.open()
+                }
+            }
+
+            Rectangle {
+                id: ticketToolbarDivider
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+                color: Theme.dividerColor
+            }
+        }
+
+        delegate: Item {
+            id: ticketRow
+            required property int index
+            readonly property var ticketData: ticketPage.visibleTickets[index] || ({})
+            objectName: "ticketRow_" + index
+            width: ticketList.width
+            height: ticketPage.rowHeight
+
+            Rectangle {
+                id: rowBg
+                anchors.fill: parent
+                radius: ticketPage.rowRadius
+                color: ticketPage.rowBackground(false, ticketMouseArea.containsMouse, ticketMouseArea.pressed)
+            }
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+                spacing: 12
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignVCenter
+                    spacing: 2
+                    Text {
+                        objectName: "ticketSubject"
+                        Layout.fillWidth: true
+                        text: String(ticketRow.ticketData.subject || "")
+                        textFormat: Text.PlainText
+                        color: Theme.textColor
+                        font.pixelSize: ticketPage.bodyFontSize
+                        font.weight: Theme.emphasisFontWeight
+                        elide: Text.ElideRight
+                    }
+                    Text {
+                        text: "#" + ticketRow.ticketData.id
+                        textFormat: Text.PlainText
+                        color: Theme.mutedTextColor
+                        font.pixelSize: ticketPage.metaFontSize
+                    }
+                }
+                RowLayout {
+                    Layout.alignment: Qt.AlignVCenter
+                    spacing: 6
+                    Rectangle {
+                        width: 8
+                        height: 8
+                        radius: 4
+                        color: ticketPage.statusColor(ticketRow.ticketData.status)
+                    }
+                    Text {
+                        text: ticketPage.statusText(ticketRow.ticketData.status)
+                        color: ticketPage.statusColor(ticketRow.ticketData.status)
+                        font.pixelSize: ticketPage.metaFontSize
+                        font.weight: Theme.emphasisFontWeight
+                    }
+                }
+            }
+            MouseArea {
+                id: ticketMouseArea
+                objectName: "ticketMouseArea"
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: ticketPage.openTicket(ticketRow.ticketData.id)
+            }
+        }
+
+        footer: Item {
+            readonly property bool showing: ticketPage.visibleTickets.length === 0 && !ticket.isLoading
+            width: ticketList.width
+            height: showing ? Math.max(160, ticketList.height - ticketPage.ticketHeaderHeight + 1) : 0
+            Text {
+                objectName: "noTicketsText"
+                anchors.centerIn: parent
+                anchors.verticalCenterOffset: 28
+                visible: parent.showing
+                text: Translations.t("no_tickets")
+                color: Theme.mutedTextColor
+                font.pixelSize: ticketPage.bodyFontSize
+            }
+        }
+    }
+
+    PageLoadingOverlay {
+        objectName: "ticketLoadingOverlay"
+        active: ticketPage.showingPageLoading
+    }
+
+    PullToRefresh {
+        id: ticketPullToRefresh
+        objectName: "ticketPullToRefresh"
+        targetFlickable: ticketList
+        enabled: ticketPage.active && auth.isLoggedIn && !detailDrawer.visible && !createTicketDialog.opened
+                 && !ticketPage.showingPageLoading
+        refreshing: ticketPage.manualRefreshInProgress && ticket.isLoading
+        onRefreshRequested: ticketPage.manualRefreshTickets()
+    }
+
+    FlashMessage {
+        id: ticketFlash
+        objectName: "ticketFlash"
+        anchors.horizontalCenter: parent.horizontalCenter
+        z: 80
+        aboveOverlays: ticketPage.showingPageLoading
+    }
+
+    NewTicketDialog {
+        id: createTicketDialog
+        objectName: "createTicketDialog"
+        page: ticketPage
+    }
+
+    TicketDetailDrawer {
+        id: detailDrawer
+        objectName: "detailDrawer"
+        page: ticketPage
+        onImageRequested: ticketImageDialog.open()
+    }
+
+    Connections {
+        target: auth
+        function onIsLoggedInChanged() {
+            if (auth.isLoggedIn) {
+                if (ticketPage.active)
+                    ticketPage.ensureTicketsLoaded()
+                return
+            }
+            ticketPage.pendingPageRefresh = false
+            ticketPage.endManualRefresh()
+            // However the session ended, nothing of it stays open; typed text is kept.
+            createTicketDialog.close()
+            detailDrawer.close()
+        }
+    }
+
+    Connections {
+        target: ticket
+        function onTicketDetailFetched() { ticketPage.acceptDetail() }
+        function onFollowCreated() {
+            if (detailDrawer.currentTicketId > 0)
+                ticket.fetchTicketDetail(detailDrawer.currentTicketId)
+        }
+        function onTicketClosed() {
+            ticketPage.acceptDetail()
+            if (detailDrawer.currentTicketId > 0)
+                ticket.fetchTicketDetail(detailDrawer.currentTicketId)
+            ticketPage.refreshTickets()
+        }
+        function onTicketCreated(ticketId) { ticketPage.refreshTickets() }
+        function onTicketsChanged() {
+            ticketPage.ticketListRevision++
+            ticketPage.pendingPageRefresh = false
+            ticketPage.endManualRefresh()
+        }
+        function onIsLoadingChanged() {
+            if (!ticket.isLoading && ticketPage.manualRefreshWaiting)
+                Qt.callLater(ticketPage.sendManualRefresh)
+        }
+        function onOperationFailed(error) {
+            ticketPage.pendingPageRefresh = false
+            ticketPage.endManualRefresh()
+            ticketPage.showTicketFailure(error)
+        }
+    }
+}

@@ -1,0 +1,115 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import appclient
+
+// The window's one modal notice. A message raised while another is shown waits its turn.
+Dialog {
+    id: messageDialog
+
+    property string messageTitle: Translations.t("notice")
+    property string messageText: ""
+    property var pendingMessages: []
+
+    function present(title, text) {
+        if (visible) {
+            pendingMessages = pendingMessages.concat([{ title: title, text: text }])
+            return
+        }
+        messageTitle = title
+        messageText = text
+        open()
+    }
+
+    function showNextPending() {
+        if (visible || pendingMessages.length === 0)
+            return
+        var next = pendingMessages[0]
+        pendingMessages = pendingMessages.slice(1)
+        present(next.title, next.text)
+    }
+
+    modal: true
+    x: Math.round((parent.width - width) / 2)
+    y: Math.round((parent.height - height) / 2)
+    width: Math.min(parent.width - 36, 340)
+    height: messageLayout.implicitHeight
+    padding: 0
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+
+    onClosed: Qt.callLater(showNextPending)
+
+    background: Rectangle {
+        radius: Theme.menuItemRadius
+        color: Theme.elevatedSurfaceColor
+        border.width: 1
+        border.color: Theme.hairlineColor
+    }
+
+    contentItem: ColumnLayout {
+        id: messageLayout
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 12
+            Layout.topMargin: 16
+            Layout.bottomMargin: 14
+            spacing: 10
+
+            Text {
+                objectName: "messageTitleText"
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignVCenter
+                text: messageDialog.messageTitle
+                textFormat: Text.PlainText
+                color: Theme.textColor
+                font.pixelSize: Theme.emphasisFontSize
+                font.weight: Theme.emphasisFontWeight
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+
+            CardCloseButton {
+                objectName: "messageCloseX"
+                Layout.preferredWidth: 40
+                Layout.preferredHeight: 40
+                onClicked: messageDialog.close()
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 1
+            color: Theme.dividerColor
+        }
+
+        Text {
+            objectName: "messageBodyText"
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Layout.topMargin: 18
+            Layout.bottomMargin: 18
+            text: messageDialog.messageText
+            textFormat: Text.PlainText
+            color: Theme.mutedTextColor
+            font.pixelSize: Theme.bodyFontSize
+            lineHeight: 1.25
+            wrapMode: Text.WordWrap
+        }
+
+        AccentButton {
+            objectName: "messageOkButton"
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Layout.bottomMargin: 18
+            Layout.preferredHeight: 44
+            text: Translations.t("ok")
+            pointingCursor: false
+            onClicked: messageDialog.close()
+        }
+    }
+}

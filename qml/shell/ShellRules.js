@@ -1,0 +1,94 @@
+.pragma library
+
+// Pure rules of the main window and the navigation view, kept apart so tests call them directly.
+
+// The greater of minimum and min(preferred, maximum): the minimum wins when the limits cross.
+function fittedWindowSize(preferred, minimum, maximum) {
+    return Math.max(minimum, Math.min(preferred, maximum))
+}
+
+// A stored size is used only when it lies inside the limits; anything else gives the fallback.
+function sanitizedWindowSize(value, fallback, minimum, maximum) {
+    var number = Number(value)
+    if (!isFinite(number) || number < minimum || number > maximum)
+        return fallback
+    return Math.floor(number + 0.5)
+}
+
+// The height the screen really offers: the smallest positive report of the platform, so a window
+// never asks for more than the screen it is on. With no report the preferred height stands.
+function availableHeight(desktopAvailableHeight, screenHeight, preferredHeight) {
+    var candidates = [Number(desktopAvailableHeight) || 0, Number(screenHeight) || 0]
+        .filter(function (value) { return value > 0 })
+    return candidates.length > 0 ? Math.min.apply(null, candidates) : preferredHeight
+}
+
+// The largest height a window may take: the available height, within [minimum, maximum].
+function maximumHeight(available, minimum, maximum) {
+    return Math.max(minimum, Math.min(maximum, available))
+}
+
+// Only web addresses leave the program; anything else counts as absent.
+function isWebUrl(value) {
+    if (value === undefined || value === null)
+        return false
+    var text = String(value).trim()
+    return /^https?:\/\/[^\s\/?#]+/i.test(text)
+}
+
+// Rich text from the backend must not reach out to other hosts while it is drawn.
+function withoutRemoteImages(html) {
+    if (html === undefined || html === null)
+        return ""
+    return String(html)
+        .replace(/<img\b[^>]*>/gi, "")
+        .replace(/\sbackground\s*=\s*("[^"]*"|'[^']*'|[^\s>]+)/gi, "")
+        .replace(/background(-image)?\s*:\s*url\([^)]*\)\s*;?/gi, "")
+}
+
+function announcementTitle(item, fallback) {
+    if (!item || item.title === undefined || item.title === null)
+        return fallback
+    var title = String(item.title).trim()
+    return title.length > 0 ? title : fallback
+}
+
+function normalizedBaseUrl(url) {
+    var text = (url === undefined || url === null) ? "" : String(url)
+    while (text.length > 0 && text.charAt(text.length - 1) === "/")
+        text = text.substring(0, text.length - 1)
+    return text
+}
+
+// A legal page of the official site: the suffix goes on the base's path, so a query or a fragment
+// of the base stays after it instead of swallowing it. Non-web bases give "".
+function legalPageUrl(base, suffix) {
+    var text = normalizedBaseUrl(base)
+    if (!isWebUrl(text))
+        return ""
+    var url = new URL(text)
+    url.pathname = normalizedBaseUrl(url.pathname) + suffix
+    return url.toString()
+}
+
+// What a request to close the window leads to: "close" (let it close), "exit", "tray" or "ask".
+function closeRequestAction(trayAvailable, exitRequested, updateRequired, closeBehavior) {
+    if (!trayAvailable)
+        return "close"
+    if (exitRequested || updateRequired || closeBehavior === "exit")
+        return "exit"
+    if (closeBehavior === "tray")
+        return "tray"
+    return "ask"
+}
+
+// Single-shot delay of the connected subscription's expiry check. An expiry that has passed and
+// was checked already is looked at again only at the idle period, so failing refreshes do not
+// turn into a fetch every second.
+function expiryCheckDelay(expireTime, now, alreadyHandled, idleMs) {
+    if (!(expireTime > 0))
+        return -1
+    if (alreadyHandled && expireTime <= now)
+        return idleMs
+    return Math.min(Math.max(1000, expireTime - now + 1000), 2147483647)
+}

@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Controls
+import appclient
+
+// A masked field with an eye toggle. `revealed` belongs to the screen, which may share it
+// between two fields; the toggle only asks for the flip.
+AuthTextField {
+    id: field
+
+    property bool revealed: false
+    signal revealToggled()
+
+    echoMode: revealed ? TextInput.Normal : TextInput.Password
+    rightPadding: 48
+    inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+                      | Qt.ImhHiddenText
+
+    AppIcon {
+        width: 18
+        height: 18
+        anchors.right: parent.right
+        anchors.rightMargin: 14
+        anchors.verticalCenter: parent.verticalCenter
+        source: field.revealed ? "qrc:/icons/eye.svg" : "qrc:/icons/eye-off.svg"
+        tint: Theme.authPlaceholderColor
+    }
+
+    MouseArea {
+        objectName: field.objectName + "Toggle"
+        width: 32
+        height: 32
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        cursorShape: Qt.PointingHandCursor
+        enabled: field.enabled
+        onClicked: field.revealToggled()
+    }
+}

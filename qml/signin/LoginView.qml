@@ -1,0 +1,200 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import appclient
+import "signInRules.js" as Rules
+
+Rectangle {
+    id: loginView
+
+    property string loginMode: "email"
+    readonly property bool phoneMode: loginMode === "phone"
+    property bool passwordVisible: false
+    readonly property int labelFontSize: 13
+    readonly property int bodyFontSize: 15
+
+    readonly property color shellColor: Theme.authShellColor
+    readonly property color accentColor: Theme.authAccentColor
+    readonly property color accentDarkColor: Theme.authAccentStrongColor
+    readonly property color accentHoverColor: Theme.authAccentHoverColor
+    readonly property color accentPressedColor: Theme.authAccentPressedColor
+    readonly property color textColor: Theme.authTextColor
+    readonly property color fieldBorderColor: Theme.authFieldBorderColor
+    readonly property color fieldFillColor: Theme.authFieldFillColor
+    readonly property color fieldDisabledFillColor: Theme.authFieldDisabledFillColor
+    readonly property color placeholderColor: Theme.authPlaceholderColor
+    readonly property color dividerColor: Theme.authDividerColor
+    readonly property color errorBackgroundColor: Theme.authErrorBackgroundColor
+    readonly property color errorBorderColor: Theme.authErrorBorderColor
+    readonly property color errorTextColor: Theme.authErrorTextColor
+    readonly property color disabledButtonColor: Theme.authButtonDisabledColor
+    readonly property color buttonTextColor: Theme.authButtonTextColor
+
+    signal navigateToRegister()
+    signal navigateToResetPassword(string mode)
+
+    color: "transparent"
+
+    function validChinaPhone(phone) {
+        return Rules.validChinaPhone(phone)
+    }
+
+    function clearErrors() {
+        errorBox.text = ""
+    }
+
+    function clearPassword() {
+        passwordField.text = ""
+        passwordVisible = false
+    }
+
+    function resetForm(clearEmail) {
+        if (clearEmail)
+            emailField.text = ""
+        loginMode = "email"
+        phoneInput.text = ""
+        clearPassword()
+        clearErrors()
+    }
+
+    function switchLoginMode(mode) {
+        loginMode = mode
+        phoneInput.text = ""
+        clearPassword()
+        clearErrors()
+    }
+
+    function submitLogin() {
+        clearErrors()
+        var request = Rules.loginRequest(phoneMode, emailField.text, phoneInput.text, passwordField.text)
+        if (request.errorKey) {
+            errorBox.text = Translations.t(request.errorKey)
+            return
+        }
+        if (request.slot === "login")
+            auth.login(request.args[0], request.args[1])
+        else
+            auth.loginWithPhonePassword(request.args[0], request.args[1])
+    }
+
+    onVisibleChanged: {
+        if (visible && !auth.isLoggedIn)
+            resetForm(true)
+        else if (!visible)
+            clearPassword() // a typed password does not outlive the visit
+    }
+
+    Connections {
+        target: auth
+        function onIsLoggedInChanged() {
+            if (!auth.isLoggedIn)
+                loginView.resetForm(true)
+        }
+        function onLoginSucceeded() {
+            loginView.resetForm(false)
+        }
+        function onLoginFailed(error) {
+            errorBox.text = Translations.translateError(error)
+        }
+    }
+
+    AuthShell {
+        maximumHeight: 560
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 8
+
+            AuthFieldLabel {
+                text: loginView.phoneMode ? Translations.t("phone_number") : Translations.t("email")
+            }
+
+            AuthTextField {
+                id: emailField
+                objectName: "emailField"
+                visible: !loginView.phoneMode
+                placeholderText: Translations.t("email")
+                inputMethodHints: Qt.ImhEmailCharactersOnly
+                onTextEdited: loginView.clearErrors()
+            }
+
+            AuthPhoneInput {
+                id: phoneInput
+                objectName: "phoneInput"
+                visible: loginView.phoneMode
+                prefixText: "CN +86"
+                onEdited: loginView.clearErrors()
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 8
+
+            AuthFieldLabel { text: Translations.t("password") }
+
+            AuthPasswordField {
+                id: passwordField
+                objectName: "passwordField"
+                placeholderText: Translations.t("password")
+                revealed: loginView.passwordVisible
+                onRevealToggled: loginView.passwordVisible = !loginView.passwordVisible
+                onTextEdited: loginView.clearErrors()
+                onAccepted: if (loginButton.enabled) loginView.submitLogin()
+            }
+
+            Item {
+                objectName: "forgotPasswordRow"
+                Layout.fillWidth: true
+                implicitHeight: forgotLink.implicitHeight
+
+                Text {
+                    id: forgotLink
+                    objectName: "forgotLink"
+                    anchors.right: parent.right
+                    text: Translations.t("forgot_password")
+                    color: loginView.accentDarkColor
+                    font.pixelSize: loginView.labelFontSize
+                    font.weight: Theme.bodyFontWeight
+                }
+
+                MouseArea {
+                    objectName: "forgotPasswordArea"
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: loginView.navigateToResetPassword(loginView.phoneMode ? "phone" : "email")
+                }
+            }
+        }
+
+        AuthNoticeBox {
+            id: errorBox
+            objectName: "errorBox"
+            textObjectName: "errorText"
+            visible: text.length > 0
+        }
+
+        AuthPrimaryButton {
+            id: loginButton
+            objectName: "loginButton"
+            enabled: Rules.loginButtonEnabled(loginView.phoneMode, emailField.text, phoneInput.text,
+                                              passwordField.text, auth.isLoading)
+            text: auth.isLoading ? Translations.t("logging_in") : Translations.t("login")
+            onClicked: loginView.submitLogin()
+        }
+
+        AuthDivider {}
+
+        AuthLinkButton {
+            objectName: "switchLoginMethodButton"
+            text: loginView.phoneMode ? Translations.t("login_with_email") : Translations.t("login_with_phone")
+            onClicked: loginView.switchLoginMode(loginView.phoneMode ? "email" : "phone")
+        }
+
+        AuthLinkButton {
+            objectName: "registerLinkButton"
+            text: Translations.t("no_account")
+            onClicked: loginView.navigateToRegister()
+        }
+    }
+}

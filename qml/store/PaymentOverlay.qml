@@ -1,0 +1,168 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import appclient
+import "StoreHelpers.js" as StoreHelpers
+
+// Opaque full-window cover that follows one payment. Its host places it (the window's content
+// item), binds the state and answers the two buttons.
+Rectangle {
+    id: overlay
+
+    property string paymentState: "idle"
+    property string statusDetail: ""
+    property string orderNo: ""
+    // A PNG data URL of the payment QR code, shown while waiting; empty for none.
+    property string qrImageSource: ""
+
+    readonly property bool terminal: StoreHelpers.isTerminalPaymentState(paymentState)
+    readonly property color onAccentColor: Theme.darkMode ? "#0b1322" : "white"
+    readonly property string titleText: Translations.t(StoreHelpers.paymentOverlayTitleKey(paymentState))
+    readonly property string messageText: StoreHelpers.paymentOverlayMessage(
+                                              paymentState, statusDetail,
+                                              function (key) { return Translations.t(key) })
+
+    signal returnRequested()
+    signal okRequested()
+
+    anchors.fill: parent
+    z: 110
+    color: Theme.contentBackgroundColor
+
+    // Nothing beneath (page, navigation bar, menu) may take a click or hover while a payment shows.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+        hoverEnabled: true
+        preventStealing: true
+        onWheel: function (wheel) { wheel.accepted = true }
+    }
+
+    component OverlayButton: Button {
+        id: overlayButton
+        property bool primary: false
+        Layout.fillWidth: true
+        implicitHeight: 46
+        hoverEnabled: true
+        HoverHandler { cursorShape: Qt.PointingHandCursor }
+        background: Rectangle {
+            radius: Theme.menuItemRadius
+            color: overlayButton.primary
+                   ? ((overlayButton.down || overlayButton.hovered) ? Theme.accentStrongColor : Theme.accentColor)
+                   : overlayButton.down ? Theme.activeBackgroundColor
+                   : overlayButton.hovered ? Theme.hoverBackgroundColor : "transparent"
+            border.width: overlayButton.primary ? 0 : 1
+            border.color: Theme.hairlineColor
+        }
+        contentItem: Text {
+            text: overlayButton.text
+            color: overlayButton.primary ? overlay.onAccentColor : Theme.textColor
+            font.pixelSize: Theme.bodyFontSize
+            font.weight: Theme.emphasisFontWeight
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
+    }
+
+    ColumnLayout {
+        anchors.centerIn: parent
+        width: Math.min(overlay.width - 40, 320)
+        spacing: 18
+
+        Item {
+            Layout.alignment: Qt.AlignHCenter
+            implicitWidth: 76
+            implicitHeight: 76
+
+            Rectangle {
+                objectName: "paymentStatusDisc"
+                anchors.fill: parent
+                radius: width / 2
+                opacity: overlay.terminal ? 1.0 : 0.45
+                color: overlay.paymentState === "success" ? Theme.successColor
+                     : (overlay.paymentState === "failed" || overlay.paymentState === "timeout") ? Theme.dangerColor
+                     : Theme.activeBackgroundColor
+            }
+            BusyIndicator {
+                anchors.centerIn: parent
+                width: 54
+                height: 54
+                // The style draws its dots in the palette's dark colour, lost on the dark theme.
+                palette.dark: Theme.textColor
+                visible: overlay.visible && !overlay.terminal
+                running: visible
+            }
+            AppIcon {
+                anchors.centerIn: parent
+                width: 34
+                height: 34
+                visible: overlay.terminal
+                source: overlay.paymentState === "success" ? "qrc:/icons/check.svg" : "qrc:/icons/close.svg"
+                tint: overlay.onAccentColor
+            }
+        }
+
+        Text {
+            objectName: "paymentOverlayTitle"
+            Layout.fillWidth: true
+            text: overlay.titleText
+            color: Theme.textColor
+            font.pixelSize: 22
+            font.weight: Theme.emphasisFontWeight
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+        }
+
+        Text {
+            objectName: "paymentOverlayMessage"
+            Layout.fillWidth: true
+            text: overlay.messageText
+            textFormat: Text.PlainText
+            color: Theme.mutedTextColor
+            font.pixelSize: Theme.bodyFontSize
+            lineHeight: 1.3
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+        }
+
+        // Scanned with a phone, so it keeps a white quiet zone in both themes.
+        Image {
+            objectName: "paymentQrImage"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: 180
+            Layout.preferredHeight: 180
+            visible: overlay.paymentState === "waiting" && overlay.qrImageSource !== ""
+            source: visible ? overlay.qrImageSource : ""
+            fillMode: Image.PreserveAspectFit
+            smooth: false
+        }
+
+        Text {
+            objectName: "paymentOrderNumber"
+            Layout.fillWidth: true
+            visible: overlay.orderNo !== "" && !overlay.terminal
+            text: overlay.orderNo
+            textFormat: Text.PlainText
+            color: Theme.subtleTextColor
+            font.pixelSize: Theme.metaFontSize
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideMiddle
+        }
+
+        OverlayButton {
+            objectName: "paymentReturnButton"
+            visible: overlay.paymentState === "waiting"
+            text: Translations.t("payment_return_to_store")
+            onClicked: overlay.returnRequested()
+        }
+
+        OverlayButton {
+            objectName: "paymentOkButton"
+            primary: true
+            visible: overlay.terminal
+            text: Translations.t("ok")
+            onClicked: overlay.okRequested()
+        }
+    }
+}

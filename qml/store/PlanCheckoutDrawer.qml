@@ -1,0 +1,466 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import appclient
+import "StoreHelpers.js" as StoreHelpers
+
+// Bottom sheet that confirms a paid order (payment mode) or a points redemption (points mode).
+// It holds no order state: the host binds every value and answers every signal.
+Drawer {
+    id: checkoutDrawer
+
+    property bool pointsMode: false
+    property bool couponEnabled: true
+    property string planTitle: Translations.t("purchase")
+    property string planSubtitle: ""
+    property int selectedPaymentIndex: -1
+    property bool previewLoading: false
+    property bool actionInProgress: false
+    property string errorMessage: ""
+    property string currencySymbol: "¥"
+    property real displayedOriginalPrice: 0
+    property real displayedDiscount: 0
+    property real displayedAmount: 0
+    property bool hasBreakdownRows: false
+    property real pointsBalance: 0
+    property real pointsCost: 0
+    property bool canSubmit: false
+    property bool interactiveEnabled: true
+    property string actionText: Translations.t("purchase")
+    property string processingText: Translations.t("processing")
+
+    readonly property int rowRadius: Theme.menuItemRadius
+    readonly property int rowHeight: 64
+    readonly property int controlHeight: 44
+    readonly property int sectionTitleSize: Theme.emphasisFontSize
+    readonly property int bodySize: Theme.bodyFontSize
+    readonly property int metaSize: Theme.metaFontSize
+    readonly property color onAccentColor: Theme.darkMode ? "#0b1322" : "white"
+    // A price the user has not seen yet must not be ordered: submit waits for the running preview.
+    readonly property bool submitEnabled: canSubmit && !actionInProgress && !previewLoading
+    readonly property bool applyEnabled: canSubmit && !previewLoading && !actionInProgress
+
+    signal paymentSelected(int index)
+    signal couponApplyRequested(string coupon)
+    signal errorClearRequested()
+    signal submitRequested()
+
+    // A programmatic clear is not an edit, so it does not ask the host to clear its error.
+    function resetCoupon() { couponField.text = "" }
+    function formatStoreNumber(value) { return StoreHelpers.formatStoreNumber(value) }
+    function pointsLabel(value) { return StoreHelpers.pointsLabel(value, Translations.t("points_unit")) }
+    function priceLabel(value) { return StoreHelpers.money(currencySymbol, value) }
+    function rowBackground(isActive, isHovered, isDown) {
+        if (isActive)
+            return Theme.activeBackgroundColor
+        return (isDown || isHovered) ? Theme.hoverBackgroundColor : "transparent"
+    }
+    function paymentMethodAt(index) { return index >= 0 ? store.getPaymentMethod(index) : ({}) }
+    function paymentKey(paymentMethod) { return StoreHelpers.paymentKey(paymentMethod) }
+    function paymentTitle(paymentMethod, index) {
+        return StoreHelpers.paymentTitle(paymentMethod, store.paymentMethodNames[index],
+                                         Translations.isChineseLanguage(),
+                                         function (key) { return Translations.t(key) })
+    }
+    function paymentGlyph(paymentMethod) {
+        return StoreHelpers.paymentGlyph(paymentMethod, Translations.isChineseLanguage())
+    }
+
+    edge: Qt.BottomEdge
+    modal: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    interactive: interactiveEnabled && opened
+    width: parent ? parent.width : 0
+    height: parent ? Math.min(parent.height * 0.95, checkoutContent.implicitHeight + 150)
+                   : checkoutContent.implicitHeight + 150
+
+    background: Item {
+        // Only the top corners are round: a square filler covers the bottom ones.
+        Rectangle {
+            anchors.fill: parent
+            radius: 22
+            color: Theme.surfaceColor
+        }
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: 22
+            color: Theme.surfaceColor
+        }
+    }
+
+    component PrimaryButton: Button {
+        id: primaryButton
+        property color restColor: Theme.accentColor
+        hoverEnabled: enabled
+        HoverHandler { cursorShape: primaryButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+        background: Rectangle {
+            radius: checkoutDrawer.rowRadius
+            color: !primaryButton.enabled ? Theme.hoverBackgroundColor
+                 : (primaryButton.down || primaryButton.hovered) ? Theme.accentStrongColor
+                 : primaryButton.restColor
+            Behavior on color { ColorAnimation { duration: 120 } }
+        }
+        contentItem: Text {
+            text: primaryButton.text
+            color: primaryButton.enabled ? checkoutDrawer.onAccentColor : Theme.subtleTextColor
+            font.pixelSize: checkoutDrawer.sectionTitleSize
+            font.weight: Theme.emphasisFontWeight
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
+    }
+
+    component AmountRow: RowLayout {
+        property alias label: rowLabel.text
+        property alias value: rowValue.text
+        property alias valueColor: rowValue.color
+        Layout.fillWidth: true
+        Text {
+            id: rowLabel
+            color: Theme.mutedTextColor
+            font.pixelSize: checkoutDrawer.metaSize
+        }
+        Item { Layout.fillWidth: true }
+        Text {
+            id: rowValue
+            color: Theme.textColor
+            font.pixelSize: checkoutDrawer.metaSize
+        }
+    }
+
+    component Rule: Rectangle {
+        Layout.fillWidth: true
+        Layout.topMargin: 4
+        Layout.bottomMargin: 4
+        implicitHeight: 1
+        color: Theme.hairlineColor
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 14
+
+        Rectangle {
+            Layout.alignment: Qt.AlignHCenter
+            implicitWidth: 44
+            implicitHeight: 5
+            radius: 3
+            color: Theme.dividerColor
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Text {
+                objectName: "checkoutTitle"
+                Layout.fillWidth: true
+                text: checkoutDrawer.planTitle
+                color: Theme.textColor
+                font.pixelSize: checkoutDrawer.sectionTitleSize
+                font.weight: Theme.emphasisFontWeight
+                elide: Text.ElideRight
+            }
+            Text {
+                objectName: "checkoutSubtitle"
+                Layout.fillWidth: true
+                text: checkoutDrawer.planSubtitle
+                color: Theme.mutedTextColor
+                font.pixelSize: checkoutDrawer.bodySize
+                elide: Text.ElideRight
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Theme.dividerColor
+        }
+
+        ScrollView {
+            id: checkoutScroll
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            contentWidth: availableWidth
+
+            ColumnLayout {
+                id: checkoutContent
+                width: checkoutScroll.availableWidth
+                spacing: 14
+
+                Text {
+                    visible: !checkoutDrawer.pointsMode
+                    Layout.leftMargin: 4
+                    text: Translations.t("payment")
+                    color: Theme.textColor
+                    font.pixelSize: checkoutDrawer.sectionTitleSize
+                    font.weight: Theme.emphasisFontWeight
+                }
+
+                ColumnLayout {
+                    visible: !checkoutDrawer.pointsMode
+                    Layout.fillWidth: true
+                    spacing: 4
+                    Repeater {
+                        model: checkoutDrawer.pointsMode ? [] : store.paymentMethodNames
+                        delegate: Button {
+                            id: paymentButton
+                            required property int index
+                            readonly property var paymentMethod: checkoutDrawer.paymentMethodAt(index)
+                            readonly property bool selected: index === checkoutDrawer.selectedPaymentIndex
+                            readonly property string iconUrl: paymentMethod.icon_url ? String(paymentMethod.icon_url) : ""
+                            objectName: "paymentRow" + index
+                            Layout.fillWidth: true
+                            implicitHeight: checkoutDrawer.rowHeight
+                            hoverEnabled: true
+                            leftPadding: 12
+                            rightPadding: 16
+                            HoverHandler { cursorShape: Qt.PointingHandCursor }
+                            background: Rectangle {
+                                radius: checkoutDrawer.rowRadius
+                                color: checkoutDrawer.rowBackground(paymentButton.selected,
+                                                                    paymentButton.hovered,
+                                                                    paymentButton.pressed)
+                            }
+                            contentItem: RowLayout {
+                                spacing: 14
+                                Item {
+                                    implicitWidth: 36
+                                    implicitHeight: 36
+                                    Image {
+                                        id: paymentIcon
+                                        anchors.fill: parent
+                                        anchors.margins: 2
+                                        source: paymentButton.iconUrl
+                                        fillMode: Image.PreserveAspectFit
+                                        asynchronous: true
+                                        cache: true
+                                        visible: paymentButton.iconUrl !== "" && status === Image.Ready
+                                    }
+                                    Text {
+                                        objectName: "paymentGlyph"
+                                        anchors.centerIn: parent
+                                        visible: !paymentIcon.visible
+                                        text: checkoutDrawer.paymentGlyph(paymentButton.paymentMethod)
+                                        font.pixelSize: 18
+                                        font.weight: Theme.emphasisFontWeight
+                                        color: paymentButton.selected ? Theme.accentColor : Theme.mutedTextColor
+                                    }
+                                }
+                                Text {
+                                    objectName: "paymentTitle"
+                                    Layout.fillWidth: true
+                                    text: checkoutDrawer.paymentTitle(paymentButton.paymentMethod, paymentButton.index)
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: checkoutDrawer.bodySize
+                                    font.weight: paymentButton.selected ? Theme.emphasisFontWeight : Theme.bodyFontWeight
+                                    color: paymentButton.selected ? Theme.accentColor : Theme.textColor
+                                    elide: Text.ElideRight
+                                    verticalAlignment: Text.AlignVCenter
+                                }
+                                AppIcon {
+                                    visible: paymentButton.selected
+                                    implicitWidth: 18
+                                    implicitHeight: 18
+                                    source: "qrc:/icons/check.svg"
+                                    tint: Theme.accentColor
+                                }
+                            }
+                            onClicked: checkoutDrawer.paymentSelected(index)
+                        }
+                    }
+                }
+
+                Rectangle {
+                    visible: !checkoutDrawer.pointsMode
+                    Layout.fillWidth: true
+                    implicitHeight: 1
+                    color: Theme.dividerColor
+                }
+
+                Text {
+                    objectName: "checkoutError"
+                    visible: text !== ""
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 4
+                    Layout.rightMargin: 4
+                    text: checkoutDrawer.errorMessage
+                    textFormat: Text.PlainText
+                    color: Theme.dangerColor
+                    font.pixelSize: checkoutDrawer.metaSize
+                    wrapMode: Text.WordWrap
+                }
+
+                RowLayout {
+                    visible: !checkoutDrawer.pointsMode && checkoutDrawer.couponEnabled
+                    Layout.fillWidth: true
+                    spacing: 10
+
+                    TextField {
+                        id: couponField
+                        objectName: "couponField"
+                        Layout.fillWidth: true
+                        implicitHeight: checkoutDrawer.controlHeight
+                        placeholderText: Translations.t("enter_coupon")
+                        placeholderTextColor: Theme.mutedTextColor
+                        color: Theme.textColor
+                        font.pixelSize: checkoutDrawer.bodySize
+                        verticalAlignment: TextInput.AlignVCenter
+                        leftPadding: 14
+                        rightPadding: 14
+                        selectByMouse: true
+                        background: Rectangle {
+                            radius: checkoutDrawer.rowRadius
+                            color: couponField.activeFocus ? Theme.activeBackgroundColor
+                                                           : Theme.hoverBackgroundColor
+                            Behavior on color { ColorAnimation { duration: 120 } }
+                        }
+                        onTextEdited: checkoutDrawer.errorClearRequested()
+                    }
+
+                    Button {
+                        id: applyCouponButton
+                        objectName: "applyCouponButton"
+                        implicitWidth: 110
+                        implicitHeight: checkoutDrawer.controlHeight
+                        enabled: checkoutDrawer.applyEnabled
+                        hoverEnabled: enabled
+                        text: Translations.t("apply_coupon")
+                        HoverHandler { cursorShape: applyCouponButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+                        background: Rectangle {
+                            radius: checkoutDrawer.rowRadius
+                            color: applyCouponButton.enabled
+                                   ? checkoutDrawer.rowBackground(false, applyCouponButton.hovered, applyCouponButton.pressed)
+                                   : "transparent"
+                        }
+                        contentItem: Text {
+                            text: applyCouponButton.text
+                            color: applyCouponButton.enabled ? Theme.accentColor : Theme.subtleTextColor
+                            font.pixelSize: checkoutDrawer.bodySize
+                            font.weight: Theme.emphasisFontWeight
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            elide: Text.ElideRight
+                        }
+                        onClicked: checkoutDrawer.couponApplyRequested(couponField.text.trim())
+                    }
+                }
+
+                ColumnLayout {
+                    visible: checkoutDrawer.pointsMode
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 4
+                    Layout.rightMargin: 4
+                    spacing: 6
+
+                    Text {
+                        text: Translations.t("reward_points")
+                        color: Theme.textColor
+                        font.pixelSize: checkoutDrawer.sectionTitleSize
+                        font.weight: Theme.emphasisFontWeight
+                    }
+                    AmountRow {
+                        label: Translations.t("points_balance")
+                        value: checkoutDrawer.pointsLabel(checkoutDrawer.pointsBalance)
+                    }
+                    AmountRow {
+                        objectName: "pointsCostRow"
+                        label: Translations.t("points_required")
+                        value: "-" + checkoutDrawer.pointsLabel(checkoutDrawer.pointsCost)
+                        valueColor: Theme.successColor
+                    }
+                    Rule {}
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Text {
+                            text: Translations.t("points_remaining")
+                            color: Theme.mutedTextColor
+                            font.pixelSize: checkoutDrawer.bodySize
+                            Layout.alignment: Qt.AlignVCenter
+                        }
+                        Item { Layout.fillWidth: true }
+                        BusyIndicator {
+                            visible: checkoutDrawer.previewLoading
+                            running: visible
+                            implicitWidth: 18
+                            implicitHeight: 18
+                            Layout.alignment: Qt.AlignVCenter
+                        }
+                        Text {
+                            objectName: "pointsRemaining"
+                            text: checkoutDrawer.pointsLabel(
+                                      StoreHelpers.remainingPoints(checkoutDrawer.pointsBalance, checkoutDrawer.pointsCost))
+                            color: Theme.textColor
+                            font.pixelSize: checkoutDrawer.sectionTitleSize
+                            font.weight: Theme.strongFontWeight
+                            Layout.alignment: Qt.AlignVCenter
+                        }
+                    }
+                }
+
+                ColumnLayout {
+                    visible: !checkoutDrawer.pointsMode
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 4
+                    Layout.rightMargin: 4
+                    spacing: 4
+
+                    AmountRow {
+                        visible: checkoutDrawer.hasBreakdownRows
+                        label: Translations.t("checkout_subtotal")
+                        value: checkoutDrawer.priceLabel(checkoutDrawer.displayedOriginalPrice)
+                    }
+                    AmountRow {
+                        objectName: "discountRow"
+                        visible: checkoutDrawer.displayedDiscount > 0
+                        label: Translations.t("checkout_coupon_discount")
+                        value: "-" + checkoutDrawer.priceLabel(checkoutDrawer.displayedDiscount)
+                        valueColor: Theme.successColor
+                    }
+                    Rule { visible: checkoutDrawer.hasBreakdownRows }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Text {
+                            text: Translations.t("total")
+                            color: Theme.mutedTextColor
+                            font.pixelSize: checkoutDrawer.bodySize
+                            Layout.alignment: Qt.AlignVCenter
+                        }
+                        Item { Layout.fillWidth: true }
+                        BusyIndicator {
+                            visible: checkoutDrawer.previewLoading
+                            running: visible
+                            implicitWidth: 18
+                            implicitHeight: 18
+                            Layout.alignment: Qt.AlignVCenter
+                        }
+                        Text {
+                            objectName: "totalAmount"
+                            text: checkoutDrawer.priceLabel(checkoutDrawer.displayedAmount)
+                            color: checkoutDrawer.hasBreakdownRows ? Theme.successColor : Theme.textColor
+                            font.pixelSize: checkoutDrawer.sectionTitleSize
+                            font.weight: Theme.strongFontWeight
+                            Layout.alignment: Qt.AlignVCenter
+                        }
+                    }
+                }
+
+                PrimaryButton {
+                    id: submitButton
+                    objectName: "submitButton"
+                    Layout.fillWidth: true
+                    Layout.topMargin: 4
+                    implicitHeight: 48
+                    enabled: checkoutDrawer.submitEnabled
+                    text: checkoutDrawer.actionInProgress ? checkoutDrawer.processingText
+                                                          : checkoutDrawer.actionText
+                    onClicked: checkoutDrawer.submitRequested()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,587 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import appclient
+import "StoreHelpers.js" as StoreHelpers
+
+// Section 3: the user's invite code and reward points, redeemable for the first plan.
+Item {
+    id: rewardPage
+
+    // Set by the navigation view.
+    property bool active: false
+
+    property bool inviteCopied: false
+    property bool redeemBalanceInsufficient: false
+    property bool redeemBalanceUnavailable: false
+    property bool redeemCheckoutInProgress: false
+    property bool manualRefreshInProgress: false
+    property bool userInfoRequested: false
+    property string redeemDrawerErrorMessage: ""
+
+    readonly property string inviteCode: auth.userReferCode
+    readonly property real rewardPointsValue: auth.userBalance
+    readonly property var rewardStorePlan: store.subscriptionNames.length > 0 ? store.getSubscription(0) : ({})
+    readonly property bool rewardStorePlanReady: StoreHelpers.toNumber(rewardStorePlan.id) > 0
+    readonly property real rewardStorePlanCost: StoreHelpers.toNumber(rewardStorePlan.unit_price)
+
+    readonly property int sectionSpacing: 16
+    readonly property int rowRadius: Theme.menuItemRadius
+    readonly property int rowHeight: 56
+    readonly property int controlHeight: 48
+    readonly property int sectionTitleSize: Theme.emphasisFontSize
+    readonly property int bodySize: Theme.bodyFontSize
+    readonly property int metaSize: Theme.metaFontSize
+    readonly property color onAccentColor: Theme.darkMode ? "#0b1322" : "white"
+
+    readonly property string rewardPlanTitle: planOptionTitle(1, rewardStorePlan.unit_time, Translations.currentLanguage)
+    readonly property var redeemOptions: {
+        if (!auth.isLoggedIn)
+            return [{ "label": Translations.t("points_placeholder"), "cost": Translations.t("points_placeholder") }]
+        if (!rewardStorePlanReady)
+            return [{ "label": Translations.t("loading"), "cost": Translations.t("loading") }]
+        return [{ "label": rewardPlanTitle, "cost": formatPointCost(rewardStorePlan.unit_price) }]
+    }
+
+    signal loginRequested()
+    // Declared for the host's handler; the page itself never asks for the store.
+    signal openStoreRequested()
+
+    function tr(key) { return Translations.t(key) }
+    function isChineseLanguageCode(language) {
+        return StoreHelpers.isChineseLanguageCode(language ? language : Translations.currentLanguage)
+    }
+    function planDurationLabel(rawUnitTime, language) { return StoreHelpers.planDurationLabel(rawUnitTime, language) }
+    function planQuantityLabel(quantity, rawUnitTime, language) {
+        return StoreHelpers.planQuantityLabel(quantity, rawUnitTime, language)
+    }
+    function planOptionTitle(quantity, rawUnitTime, language) {
+        return StoreHelpers.planOptionTitle(quantity, rawUnitTime, language, tr)
+    }
+    function formatStoreNumber(value) { return StoreHelpers.formatStoreNumber(value) }
+    function formatPointCost(value) { return StoreHelpers.pointsLabel(value, Translations.t("points_unit")) }
+
+    function refreshRewardStorePlan(force) {
+        if (!auth.isLoggedIn)
+            return
+        if (force === true)
+            store.refreshStoreData()
+        else
+            store.ensureStoreData()
+    }
+
+    function ensureRewardDataLoaded() {
+        if (!auth.isLoggedIn)
+            return
+        if (!userInfoRequested) {
+            userInfoRequested = true
+            auth.refreshUserInfo()
+        }
+        refreshRewardStorePlan(false)
+    }
+
+    function manualRefreshRewards() {
+        if (!auth.isLoggedIn || manualRefreshInProgress)
+            return
+        manualRefreshInProgress = true
+        userInfoRequested = true
+        Qt.callLater(function () {
+            if (!manualRefreshInProgress)
+                return
+            auth.refreshUserInfo()
+            refreshRewardStorePlan(true)
+        })
+    }
+
+    function showRedeemFlash(success, title, message) {
+        if (success)
+            redeemFlash.showSuccess(title, message)
+        else
+            redeemFlash.showError(title, message)
+    }
+
+    function copyInviteCode() {
+        if (inviteCode === "")
+            return
+        clipboardProxy.text = inviteCode
+        clipboardProxy.forceActiveFocus()
+        clipboardProxy.selectAll()
+        clipboardProxy.copy()
+        // The hidden helper must not keep the keyboard: Escape and shortcuts belong to the page.
+        clipboardProxy.deselect()
+        clipboardProxy.focus = false
+        inviteCopied = true
+        copiedResetTimer.restart()
+    }
+
+    function refuseRedemption(messageKey) {
+        showRedeemFlash(false, tr("reward_redeem_failed_title"), tr(messageKey))
+        redeemBalanceResetTimer.restart()
+    }
+
+    function redeemSelectedPlan() {
+        if (!auth.isLoggedIn) {
+            loginRequested()
+            return
+        }
+        if (!rewardStorePlanReady) {
+            refreshRewardStorePlan(false)
+            return
+        }
+        if (rewardPointsValue < rewardStorePlanCost) {
+            redeemBalanceInsufficient = true
+            refuseRedemption("balance_insufficient")
+            return
+        }
+        if (!store.hasBalancePaymentMethod) {
+            redeemBalanceUnavailable = true
+            refuseRedemption("balance_payment_unavailable")
+            return
+        }
+        redeemDrawerErrorMessage = ""
+        redeemCheckoutDrawer.open()
+    }
+
+    function submitRedemption() {
+        if (redeemCheckoutInProgress)
+            return
+        if (!rewardStorePlanReady) {
+            refreshRewardStorePlan()
+            return
+        }
+        redeemCheckoutInProgress = true
+        if (!store.createBalanceOrder(rewardStorePlan.id, 1))
+            redeemCheckoutInProgress = false
+    }
+
+    function completeRedemption() {
+        redeemCheckoutInProgress = false
+        redeemDrawerErrorMessage = ""
+        redeemCheckoutDrawer.close()
+        showRedeemFlash(true, tr("reward_redeem_success_title"), tr("reward_redeem_success_message"))
+        auth.refreshUserInfo()
+        subscribeHandler.fetchNodes()
+    }
+
+    function showRedemptionFailure(message) {
+        redeemCheckoutInProgress = false
+        redeemDrawerErrorMessage = message
+        showRedeemFlash(false, tr("reward_redeem_failed_title"), message)
+    }
+
+    function handleStoreFailure(error) {
+        manualRefreshInProgress = false
+        var failure = StoreHelpers.failureClass(Translations.errorKey(error))
+        if (failure === "connection") {
+            redeemCheckoutInProgress = false
+            redeemDrawerErrorMessage = ""
+            redeemCheckoutDrawer.close()
+            if (active)
+                showRedeemFlash(false, tr("error_connection_restart_title"), tr("error_connection_restart_message"))
+            return
+        }
+        if (!redeemCheckoutInProgress && !redeemCheckoutDrawer.opened)
+            return
+        redeemCheckoutInProgress = false
+        if (failure === "auth") {
+            redeemDrawerErrorMessage = ""
+            redeemCheckoutDrawer.close()
+            showRedeemFlash(false, tr("error_auth_expired_title"), tr("error_auth_expired"))
+            return
+        }
+        showRedemptionFailure(Translations.translateError(error))
+    }
+
+    onActiveChanged: {
+        if (active)
+            ensureRewardDataLoaded()
+        else
+            redeemCheckoutDrawer.close()
+    }
+
+    Component.onCompleted: {
+        if (active)
+            ensureRewardDataLoaded()
+    }
+
+    Connections {
+        target: auth
+        function onLoginSucceeded() { rewardPage.restartAfterSignIn() }
+        function onSessionRestored() { rewardPage.restartAfterSignIn() }
+        function onIsLoggedInChanged() {
+            if (auth.isLoggedIn)
+                return
+            rewardPage.manualRefreshInProgress = false
+            rewardPage.userInfoRequested = false
+        }
+    }
+
+    function restartAfterSignIn() {
+        manualRefreshInProgress = false
+        userInfoRequested = false
+        if (active)
+            ensureRewardDataLoaded()
+    }
+
+    Connections {
+        target: store
+        function onSubscriptionsChanged() { rewardPage.manualRefreshInProgress = false }
+        function onPaymentMethodsChanged() { rewardPage.manualRefreshInProgress = false }
+        function onOperationFailed(error) { rewardPage.handleStoreFailure(error) }
+        function onOrderCreated(orderNo) {
+            if (rewardPage.redeemCheckoutInProgress)
+                store.checkoutOrder(orderNo)
+        }
+        function onBalanceCheckoutCompleted(orderNo) {
+            if (rewardPage.redeemCheckoutInProgress)
+                rewardPage.completeRedemption()
+        }
+        // Points are never paid through a payment page: such an answer ends the redemption as failed.
+        function onCheckoutReady(checkoutUrl, checkoutType, payUrl, qrCode, urlScheme) {
+            if (rewardPage.redeemCheckoutInProgress)
+                rewardPage.showRedemptionFailure(Translations.t("error_order_failed"))
+        }
+    }
+
+    Timer {
+        id: copiedResetTimer
+        interval: 1600
+        onTriggered: rewardPage.inviteCopied = false
+    }
+
+    Timer {
+        id: redeemBalanceResetTimer
+        interval: 1600
+        onTriggered: {
+            rewardPage.redeemBalanceInsufficient = false
+            rewardPage.redeemBalanceUnavailable = false
+        }
+    }
+
+    TextEdit {
+        id: clipboardProxy
+        objectName: "clipboardProxy"
+        width: 1
+        height: 1
+        opacity: 0
+        readOnly: true
+        activeFocusOnPress: false
+    }
+
+    component SectionTitle: Text {
+        Layout.leftMargin: 4
+        color: Theme.textColor
+        font.pixelSize: rewardPage.sectionTitleSize
+        font.weight: Theme.emphasisFontWeight
+    }
+
+    component Divider: Rectangle {
+        Layout.fillWidth: true
+        implicitHeight: 1
+        color: Theme.dividerColor
+    }
+
+    component ActionButton: Button {
+        id: actionButton
+        property color restColor: Theme.accentColor
+        property bool overrideColor: false
+        Layout.fillWidth: true
+        Layout.preferredHeight: rewardPage.controlHeight
+        hoverEnabled: enabled
+        HoverHandler { cursorShape: actionButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+        background: Rectangle {
+            radius: rewardPage.rowRadius
+            color: !actionButton.enabled ? Theme.hoverBackgroundColor
+                 : actionButton.overrideColor ? actionButton.restColor
+                 : (actionButton.down || actionButton.hovered) ? Theme.accentStrongColor
+                 : Theme.accentColor
+            Behavior on color { ColorAnimation { duration: 120 } }
+        }
+        contentItem: Text {
+            text: actionButton.text
+            color: actionButton.enabled ? rewardPage.onAccentColor : Theme.subtleTextColor
+            font.pixelSize: rewardPage.bodySize
+            font.weight: Theme.emphasisFontWeight
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
+    }
+
+    component ExampleColumn: ColumnLayout {
+        property alias caption: captionText.text
+        property alias amount: amountText.text
+        property alias amountColor: amountText.color
+        Layout.preferredWidth: 96
+        Layout.alignment: Qt.AlignVCenter
+        spacing: 2
+        Text {
+            id: captionText
+            Layout.fillWidth: true
+            color: Theme.mutedTextColor
+            font.pixelSize: rewardPage.metaSize
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+        }
+        Text {
+            id: amountText
+            Layout.fillWidth: true
+            Layout.preferredHeight: 28
+            color: Theme.textColor
+            font.pixelSize: 22
+            font.weight: Theme.strongFontWeight
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+    }
+
+    Item {
+        id: rewardScrollHost
+        anchors.fill: parent
+        clip: true
+
+        Flickable {
+            id: rewardScroll
+            objectName: "rewardScroll"
+            anchors.fill: parent
+            clip: true
+            boundsBehavior: Flickable.DragOverBounds
+            contentWidth: width
+            contentHeight: rewardContent.implicitHeight
+
+            ColumnLayout {
+                id: rewardContent
+                width: rewardScroll.width
+                spacing: rewardPage.sectionSpacing
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 12
+
+                    SectionTitle {
+                        text: auth.isLoggedIn ? Translations.t("my_invite_code") : Translations.t("please_login")
+                    }
+                    Rectangle {
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 88
+                        radius: rewardPage.rowRadius
+                        color: Theme.hoverBackgroundColor
+                        Text {
+                            objectName: "inviteCodeText"
+                            anchors.centerIn: parent
+                            width: parent.width - 32
+                            visible: auth.isLoggedIn
+                            text: rewardPage.inviteCode !== "" ? rewardPage.inviteCode : Translations.t("invite_code_missing")
+                            textFormat: Text.PlainText
+                            color: rewardPage.inviteCode !== "" ? Theme.textColor : Theme.mutedTextColor
+                            font.pixelSize: rewardPage.inviteCode !== "" ? 26 : rewardPage.bodySize
+                            font.weight: rewardPage.inviteCode !== "" ? Theme.strongFontWeight : Theme.bodyFontWeight
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.WrapAnywhere
+                        }
+                        Text {
+                            anchors.centerIn: parent
+                            width: parent.width - 32
+                            visible: !auth.isLoggedIn
+                            text: Translations.t("reward_login_hint")
+                            color: Theme.mutedTextColor
+                            font.pixelSize: rewardPage.metaSize
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.WordWrap
+                        }
+                    }
+                    ActionButton {
+                        id: inviteActionButton
+                        objectName: "inviteActionButton"
+                        enabled: auth.isLoggedIn ? rewardPage.inviteCode !== "" : true
+                        overrideColor: rewardPage.inviteCopied
+                        restColor: Theme.successColor
+                        text: rewardPage.inviteCopied ? Translations.t("copied")
+                            : auth.isLoggedIn ? Translations.t("share_invite_now") : Translations.t("login_now")
+                        onClicked: {
+                            if (auth.isLoggedIn)
+                                rewardPage.copyInviteCode()
+                            else
+                                rewardPage.loginRequested()
+                        }
+                    }
+                }
+
+                Divider {}
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 12
+
+                    SectionTitle { text: Translations.t("reward_points") }
+                    Text {
+                        objectName: "rewardPointsText"
+                        Layout.fillWidth: true
+                        text: auth.isLoggedIn ? rewardPage.rewardPointsValue.toFixed(2)
+                                              : Translations.t("reward_points_login_hint")
+                        color: auth.isLoggedIn ? Theme.textColor : Theme.mutedTextColor
+                        font.pixelSize: auth.isLoggedIn ? 26 : rewardPage.bodySize
+                        font.weight: auth.isLoggedIn ? Theme.strongFontWeight : Theme.bodyFontWeight
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.WordWrap
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 4
+                        Repeater {
+                            model: rewardPage.redeemOptions
+                            delegate: Rectangle {
+                                id: optionButton
+                                required property var modelData
+                                objectName: "optionButton"
+                                Layout.fillWidth: true
+                                Layout.preferredHeight: rewardPage.rowHeight
+                                radius: rewardPage.rowRadius
+                                color: Theme.activeBackgroundColor
+                                RowLayout {
+                                    anchors.fill: parent
+                                    anchors.leftMargin: 12
+                                    anchors.rightMargin: 16
+                                    spacing: 14
+                                    Rectangle {
+                                        Layout.alignment: Qt.AlignVCenter
+                                        implicitWidth: 20
+                                        implicitHeight: 20
+                                        radius: 10
+                                        color: "transparent"
+                                        border.width: 2
+                                        border.color: Theme.accentColor
+                                        Rectangle {
+                                            anchors.centerIn: parent
+                                            width: 10
+                                            height: 10
+                                            radius: 5
+                                            color: Theme.accentColor
+                                        }
+                                    }
+                                    Text {
+                                        objectName: "optionLabel"
+                                        Layout.fillWidth: true
+                                        Layout.alignment: Qt.AlignVCenter
+                                        text: optionButton.modelData.label
+                                        textFormat: Text.PlainText
+                                        color: Theme.accentColor
+                                        font.pixelSize: rewardPage.bodySize
+                                        font.weight: Theme.emphasisFontWeight
+                                        elide: Text.ElideRight
+                                    }
+                                    Text {
+                                        objectName: "optionCost"
+                                        Layout.alignment: Qt.AlignVCenter
+                                        text: optionButton.modelData.cost
+                                        color: Theme.accentColor
+                                        font.pixelSize: rewardPage.bodySize
+                                    }
+                                }
+                            }
+                        }
+                    }
+                    ActionButton {
+                        id: redeemButton
+                        objectName: "redeemButton"
+                        Layout.topMargin: 4
+                        enabled: auth.isLoggedIn ? rewardPage.rewardStorePlanReady : true
+                        overrideColor: rewardPage.redeemBalanceInsufficient || rewardPage.redeemBalanceUnavailable
+                        restColor: Theme.dangerColor
+                        text: rewardPage.redeemBalanceUnavailable ? Translations.t("balance_payment_unavailable")
+                            : rewardPage.redeemBalanceInsufficient ? Translations.t("balance_insufficient")
+                            : Translations.t("redeem")
+                        onClicked: rewardPage.redeemSelectedPlan()
+                    }
+                }
+
+                Divider {}
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 10
+
+                    SectionTitle { text: Translations.t("invite_rewards_title") }
+                    Text {
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 4
+                        Layout.rightMargin: 4
+                        text: Translations.t("invite_rewards_body")
+                        color: Theme.mutedTextColor
+                        font.pixelSize: rewardPage.bodySize
+                        lineHeight: 1.4
+                        wrapMode: Text.WordWrap
+                    }
+                    Rectangle {
+                        Layout.fillWidth: true
+                        Layout.topMargin: 6
+                        Layout.preferredHeight: 76
+                        radius: rewardPage.rowRadius
+                        color: Theme.hoverBackgroundColor
+                        RowLayout {
+                            anchors.centerIn: parent
+                            spacing: 36
+                            ExampleColumn {
+                                caption: Translations.t("invite_rewards_example_friend")
+                                amount: "100"
+                            }
+                            Text {
+                                Layout.alignment: Qt.AlignVCenter
+                                text: "→"
+                                color: Theme.mutedTextColor
+                                font.pixelSize: 22
+                            }
+                            ExampleColumn {
+                                caption: Translations.t("invite_rewards_example_you")
+                                amount: "15"
+                                amountColor: Theme.accentColor
+                            }
+                        }
+                    }
+                }
+
+                Item { Layout.preferredHeight: 8 }
+            }
+        }
+
+        PullToRefresh {
+            id: rewardPullToRefresh
+            targetFlickable: rewardScroll
+            enabled: rewardPage.active && auth.isLoggedIn && !redeemCheckoutDrawer.opened
+                     && !rewardPage.redeemCheckoutInProgress
+            refreshing: rewardPage.manualRefreshInProgress && (store.isLoading || auth.isLoading)
+            onRefreshRequested: rewardPage.manualRefreshRewards()
+        }
+    }
+
+    PageLoadingOverlay {
+        active: rewardPage.manualRefreshInProgress
+    }
+
+    PlanCheckoutDrawer {
+        id: redeemCheckoutDrawer
+        objectName: "redeemCheckoutDrawer"
+        pointsMode: true
+        planTitle: rewardPage.rewardStorePlanReady ? rewardPage.rewardPlanTitle : Translations.t("loading")
+        planSubtitle: rewardPage.rewardStorePlanReady ? rewardPage.formatPointCost(rewardPage.rewardStorePlanCost)
+                                                      : Translations.t("loading")
+        actionInProgress: rewardPage.redeemCheckoutInProgress
+        errorMessage: rewardPage.redeemDrawerErrorMessage
+        pointsBalance: rewardPage.rewardPointsValue
+        pointsCost: rewardPage.rewardStorePlanCost
+        canSubmit: rewardPage.rewardStorePlanReady && rewardPage.rewardPointsValue >= rewardPage.rewardStorePlanCost
+                   && store.hasBalancePaymentMethod
+        actionText: Translations.t("redeem")
+        interactiveEnabled: rewardPage.active
+        onOpened: rewardPage.redeemDrawerErrorMessage = ""
+        onErrorClearRequested: rewardPage.redeemDrawerErrorMessage = ""
+        onSubmitRequested: rewardPage.submitRedemption()
+    }
+
+    FlashMessage {
+        id: redeemFlash
+        objectName: "redeemFlash"
+        anchors.horizontalCenter: parent.horizontalCenter
+        z: 80
+    }
+}

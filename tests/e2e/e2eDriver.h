@@ -1,0 +1,71 @@
+#pragma once
+
+#include "demoBackend.h"
+#include "fakeBackend.h"
+#include "openedUrlRecorder.h"
+
+#include <QList>
+#include <QObject>
+#include <QQmlApplicationEngine>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+class QQuickItem;
+class QQuickWindow;
+class TrayHandler;
+class service;
+
+// Runs the real program in this process for an end-to-end test: the fake backend with demo data
+// on loopback, the stand-in core, the real context objects and the real Main.qml. The test's
+// main gives it a private profile (BRELVIX_TEST_GUI_MAIN); a process runs the program once.
+//
+//   E2eDriver driver;            // in initTestCase
+//   QVERIFY(driver.start());
+//   QVERIFY(driver.typeText("emailField", DemoData::Email));
+//   QVERIFY(driver.click("loginButton"));
+//   QVERIFY(driver.waitFor([&] { return driver.read("mainView", "visible").toBool(); }));
+class E2eDriver
+{
+public:
+    // Starts the backend and points the program at it; before anything reads those settings.
+    E2eDriver();
+    ~E2eDriver();
+
+    // Publishes the context objects, prepares the stored data and loads Main.qml as the program
+    // does; false when no root window came of it.
+    [[nodiscard]] bool start();
+
+    // The root window of Main.qml.
+    [[nodiscard]] QQuickWindow *window() const;
+    [[nodiscard]] QQmlApplicationEngine &engine() { return m_engine; }
+
+    // The object of that objectName in any root window: a visible item first (pop-ups and
+    // dialogs included), else any object of the QML object tree; null when there is none.
+    [[nodiscard]] QObject *find(const QString &objectName) const;
+    [[nodiscard]] QVariant read(const QString &objectName, const char *property) const;
+    // A left click in the middle of a visible item; false when there is none to click.
+    bool click(const QString &objectName);
+    // Gives the item the focus and types text as key presses.
+    bool typeText(const QString &objectName, const QString &text);
+    // Runs the event loop until condition holds; false after timeoutMs.
+    static bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000);
+
+    [[nodiscard]] FakeBackend &backend() { return *m_backend; }
+    [[nodiscard]] DemoBackend &demo() { return *m_demo; }
+    [[nodiscard]] QList<RecordedRequest> requestsTo(const QString &path) const;
+    // The URLs the program handed to the desktop, recorded instead of opened.
+    [[nodiscard]] QStringList openedUrls() const { return m_openedUrls.urls(); }
+
+private:
+    [[nodiscard]] QQuickItem *visibleItem(const QString &objectName) const;
+
+    std::unique_ptr<FakeBackend> m_backend;
+    std::unique_ptr<DemoBackend> m_demo;
+    OpenedUrlRecorder m_openedUrls;
+    std::unique_ptr<TrayHandler> m_trayHandler;
+    service *m_service = nullptr;
+    QQmlApplicationEngine m_engine;
+};

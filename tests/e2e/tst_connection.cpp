@@ -1,0 +1,207 @@
+// The connection page in the real program: sign in, see the plan, pick a country and connect
+// through the stand-in core, switch the country while connected, disconnect, and claim the free
+// plan, all against the demo backend on loopback.
+
+#include "apiEndpoints.h"
+#include "demoBackend.h"
+#include "e2eDriver.h"
+#include "testMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlContext>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString SelectorTag = QStringLiteral("proxy");
+
+QJsonObject writtenDocument()
+{
+    QFile file(QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+                   .filePath(QStringLiteral("config.json")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+QJsonObject outboundTagged(const QJsonObject &document, const QString &tag)
+{
+    for (const QJsonValue &outbound : document[QStringLiteral("outbounds")].toArray()) {
+        if (outbound[QStringLiteral("tag")].toString() == tag)
+            return outbound.toObject();
+    }
+    return {};
+}
+
+} // namespace
+
+class ConnectionE2eTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_coreLogDir.isValid());
+        // The stand-in core writes down every request its control API answers.
+        qputenv("BRELVIX_STANDIN_LOG", m_coreLogDir.filePath(QStringLiteral("core.log")).toUtf8());
+        m_driver = std::make_unique<E2eDriver>();
+        QVERIFY(m_driver->start());
+        QVERIFY(m_driver->waitFor(
+            [this] { return m_driver->find(QStringLiteral("subscriptionsPage")); }));
+    }
+
+    void signInShowsThePlanCard()
+    {
+        QVERIFY(QMetaObject::invokeMethod(contextObject("auth"), "login",
+                                          Q_ARG(QString, DemoData::Email),
+                                          Q_ARG(QString, DemoData::Password)));
+        QVERIFY(m_driver->waitFor([this] { return visible("subscriptionCard"); }, 15000));
+        dismissAnnouncement();
+        QVERIFY(visible("tierBadge"));
+        QVERIFY(m_driver->read(QStringLiteral("usageFigures"), "text").toString().contains(" / "));
+        QVERIFY(visible("powerMouseArea"));
+    }
+
+    void pickedCountryConnects()
+    {
+        if (!service()->property("hasPrivileges").toBool())
+            QSKIP("connecting needs administrator rights (root or CAP_NET_ADMIN) here");
+        pickRoute(QStringLiteral("JP::vip"));
+        QVERIFY(m_driver->waitFor([this] { return connected(); }, 15000));
+        QVERIFY(m_driver->waitFor([this] { return selectedProxy().startsWith("JP-"); }));
+
+        // The document the core runs holds the chosen node behind the selector.
+        const QJsonObject document = writtenDocument();
+        QVERIFY(!outboundTagged(document, selectedProxy()).isEmpty());
+        QVERIFY(
+            outboundTagged(document, SelectorTag)[QStringLiteral("outbounds")].toArray().contains(
+                selectedProxy()));
+        QVERIFY(selectorUpdates().contains(selectorUpdate(selectedProxy())));
+        QVERIFY(m_driver->waitFor([this] { return !cardBusy(); }));
+        QVERIFY(m_driver->read(QStringLiteral("heroStatusText"), "text")
+                    .toString()
+                    .startsWith("Connected"));
+    }
+
+    void countrySwitchReachesTheCore()
+    {
+        if (!connected())
+            QSKIP("needs the connection of the previous step");
+        pickRoute(QStringLiteral("US::vip"));
+        QVERIFY(m_driver->waitFor([this] { return selectedProxy().startsWith("US-"); }));
+        QVERIFY(connected());
+        QVERIFY(selectorUpdates().contains(selectorUpdate(selectedProxy())));
+        QVERIFY(!m_driver->read(QStringLiteral("subscriptionsPage"), "nodePickerOpen").toBool());
+        QVERIFY(m_driver->waitFor([this] { return !cardBusy(); }));
+    }
+
+    void powerButtonDisconnects()
+    {
+        if (!connected())
+            QSKIP("needs the connection of the previous steps");
+        QVERIFY(m_driver->click(QStringLiteral("powerMouseArea")));
+        QVERIFY(m_driver->waitFor([this] { return !connected(); }));
+        QVERIFY(m_driver->waitFor([this] {
+            return m_driver->read(QStringLiteral("heroStatusText"), "text").toString()
+                == QStringLiteral("Click Connect");
+        }));
+    }
+
+    // The demo account holds a free plan: a claim extends it, a second one must wait.
+    void freePlanClaim()
+    {
+        QObject *page = m_driver->find(QStringLiteral("subscriptionsPage"));
+        const QString claimPath = QString::fromUtf8(ApiEndpoints::Subscribe::ClaimFree.path());
+        QVERIFY(QMetaObject::invokeMethod(page, "claimFreePlan"));
+        QCOMPARE(m_driver->requestsTo(claimPath).size(), 1);
+        QCOMPARE(m_driver->read(QStringLiteral("claimFlash"), "title").toString(),
+                 QStringLiteral("Free plan claimed"));
+        QVERIFY(!page->property("claimFreeInProgress").toBool());
+
+        QVERIFY(QMetaObject::invokeMethod(page, "claimFreePlan"));
+        QCOMPARE(m_driver->requestsTo(claimPath).size(), 2);
+        QCOMPARE(m_driver->read(QStringLiteral("claimFlash"), "title").toString(),
+                 QStringLiteral("Free plan unavailable"));
+        QVERIFY(m_driver->read(QStringLiteral("claimFlash"), "message")
+                    .toString()
+                    .startsWith(QStringLiteral("You can claim again in")));
+    }
+
+    void cleanupTestCase() { m_driver.reset(); }
+
+private:
+    QObject *contextObject(const char *name) const
+    {
+        return m_driver->engine()
+            .rootContext()
+            ->contextProperty(QString::fromLatin1(name))
+            .value<QObject *>();
+    }
+    QObject *service() const { return contextObject("service"); }
+    bool connected() const { return service()->property("isConnected").toBool(); }
+    QString selectedProxy() const { return service()->property("selectedProxy").toString(); }
+    bool visible(const char *objectName) const
+    {
+        return m_driver->read(QString::fromLatin1(objectName), "visible").toBool();
+    }
+    bool cardBusy() const
+    {
+        return m_driver->read(QStringLiteral("subscriptionCard"), "connectInProgress").toBool()
+            || m_driver->read(QStringLiteral("subscriptionCard"), "reconnectInProgress").toBool();
+    }
+
+    // The demo's pop-up announcement may open after a sign-in; it covers the page.
+    void dismissAnnouncement()
+    {
+        const QString close = QStringLiteral("announcementCloseXArea");
+        (void)m_driver->waitFor(
+            [this, &close] { return m_driver->find(close) && visible("announcementDialog"); },
+            1500);
+        if (visible("announcementDialog")) {
+            QVERIFY(m_driver->click(close));
+            QVERIFY(m_driver->waitFor([this] { return !visible("announcementDialog"); }));
+        }
+    }
+
+    void pickRoute(const QString &cluster)
+    {
+        QVERIFY(m_driver->click(QStringLiteral("nodeSelectorArea")));
+        const QString row = QStringLiteral("pickRoute:") + cluster;
+        QVERIFY(m_driver->waitFor([this] {
+            return m_driver->read(QStringLiteral("nodePickerPage"), "opacity").toReal() == 1.0;
+        }));
+        QVERIFY(m_driver->click(row));
+    }
+
+    QStringList selectorUpdates() const
+    {
+        QFile log(m_coreLogDir.filePath(QStringLiteral("core.log")));
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(log.readAll())
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+            .filter(QRegularExpression(QStringLiteral("^PUT /proxies/") + SelectorTag + " "));
+    }
+    static QString selectorUpdate(const QString &tag)
+    {
+        return QStringLiteral("PUT /proxies/%1 {\"name\": \"%2\"}").arg(SelectorTag, tag);
+    }
+
+    QTemporaryDir m_coreLogDir;
+    std::unique_ptr<E2eDriver> m_driver;
+};
+
+BRELVIX_TEST_GUI_MAIN(ConnectionE2eTest)
+
+#include "tst_connection.moc"

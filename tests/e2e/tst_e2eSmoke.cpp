@@ -1,0 +1,74 @@
+// The program starts against the demo backend: its root window shows, and its start-up asks the
+// backend (not any other address) for the site's configuration. The driver's helpers reach
+// items in windows and pop-ups.
+
+#include "apiEndpoints.h"
+#include "e2eDriver.h"
+#include "testMain.h"
+
+#include <QQuickWindow>
+#include <QTest>
+
+#include <memory>
+
+class E2eSmokeTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        m_driver = std::make_unique<E2eDriver>();
+        QVERIFY(m_driver->start());
+    }
+
+    void rootWindowIsShown()
+    {
+        QQuickWindow *window = m_driver->window();
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        QVERIFY(window->width() > 0 && window->height() > 0);
+    }
+
+    void startUpReachesTheDemoBackend()
+    {
+        const QString path = QString::fromUtf8(ApiEndpoints::Common::SiteConfig.path());
+        QVERIFY(m_driver->waitFor([this, &path] { return !m_driver->requestsTo(path).isEmpty(); }));
+    }
+
+    void helpersDriveItemsInWindowsAndPopups()
+    {
+        // A second window with the kinds of items the screens' tests drive.
+        m_driver->engine().load(QUrl::fromLocalFile(QFINDTESTDATA("formWindow.qml")));
+        QObject *form = m_driver->engine().rootObjects().last();
+        auto *formWindow = qobject_cast<QQuickWindow *>(form);
+        QVERIFY(formWindow && QTest::qWaitForWindowExposed(formWindow));
+
+        QVERIFY(m_driver->typeText(QStringLiteral("nameField"), QStringLiteral("Zoë 测试")));
+        QCOMPARE(m_driver->read(QStringLiteral("nameField"), "text").toString(),
+                 QStringLiteral("Zoë 测试"));
+
+        QVERIFY(!m_driver->click(QStringLiteral("confirmButton"))); // not shown yet
+        QVERIFY(m_driver->click(QStringLiteral("openButton")));
+        QVERIFY(m_driver->waitFor(
+            [this] { return m_driver->read(QStringLiteral("confirmDialog"), "opened").toBool(); }));
+        QVERIFY(m_driver->click(QStringLiteral("confirmButton")));
+        QCOMPARE(form->property("clicks").toInt(), 1);
+        QVERIFY(!m_driver->find(QStringLiteral("noSuchItem")));
+
+        QVERIFY(m_driver->waitFor([this] {
+            return !m_driver->read(QStringLiteral("confirmDialog"), "visible").toBool();
+        }));
+        QVERIFY(m_driver->click(QStringLiteral("helpButton")));
+        QCOMPARE(m_driver->openedUrls(), QStringList{QStringLiteral("https://brelvix.test/help")});
+    }
+
+    void cleanupTestCase() { m_driver.reset(); }
+
+private:
+    std::unique_ptr<E2eDriver> m_driver;
+};
+
+BRELVIX_TEST_GUI_MAIN(E2eSmokeTest)
+
+#include "tst_e2eSmoke.moc"

@@ -1,0 +1,265 @@
+// The menu and the screens it leads to in the real program: open the menu, switch the theme, write
+// a support ticket and answer it with text and an image, read an announcement, see the official
+// site, and sign out from the menu while connected, the tunnel going down before the session.
+
+#include "e2eDriver.h"
+#include "testMain.h"
+
+#include <QImage>
+#include <QQmlContext>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+class MenuE2eTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        m_driver = std::make_unique<E2eDriver>();
+        QVERIFY(m_driver->start());
+        QVERIFY(m_driver->waitFor([this] { return visible("menuButton"); }, 15000));
+        // Signing in through the session itself keeps this test to the menu's own screens.
+        QVERIFY(QMetaObject::invokeMethod(contextObject("auth"), "login",
+                                          Q_ARG(QString, DemoData::Email),
+                                          Q_ARG(QString, DemoData::Password)));
+        QVERIFY(m_driver->waitFor(
+            [this] { return contextObject("auth")->property("isLoggedIn").toBool(); }));
+        // The start-up announcement of the demo comes once after the sign-in.
+        m_driver->waitFor([this] { return announcementShown(); }, 3000);
+        closeAnnouncement();
+    }
+
+    void menuOpensAndSwitchesTheTheme()
+    {
+        openMenu();
+        QCOMPARE(m_driver->read(u"profileTitle"_s, "text").toString(), DemoData::Email);
+        const QString before = m_driver->read(u"themeButton"_s, "iconSource").toString();
+        const auto icon = [this] {
+            return m_driver->read(u"themeButton"_s, "iconSource").toString();
+        };
+        QVERIFY(clickUntil("themeButton", [&] { return icon() != before; }));
+        QVERIFY(menuShown()); // the switch leaves the menu open
+        QVERIFY(clickUntil("themeButton", [&] { return icon() == before; }));
+    }
+
+    void ticketIsCreatedOpenedAndAnswered()
+    {
+        openSection("ticketButton");
+        QVERIFY(m_driver->waitFor([this] { return visible("createTicketButton"); }));
+        QVERIFY(m_driver->waitFor([this] { return !loading("ticketLoadingOverlay"); }, 10000));
+
+        QVERIFY(clickUntil("createTicketButton", [this] {
+            return m_driver->read(u"createTicketDialog"_s, "opened").toBool();
+        }));
+        QVERIFY(m_driver->typeText(u"subjectInput"_s, m_subject));
+        QVERIFY(m_driver->typeText(u"contentInput"_s, u"The menu test writes this."_s));
+        QVERIFY(m_driver->click(u"okButton"_s));
+        QVERIFY(m_driver->waitFor([this] { return rowOf(m_subject) >= 0; }, 10000));
+        QCOMPARE(m_driver->read(u"subjectInput"_s, "text").toString(), QString());
+
+        QVERIFY(m_driver->click(u"ticketRow_"_s + QString::number(rowOf(m_subject))));
+        QVERIFY(m_driver->waitFor(
+            [this] { return m_driver->read(u"detailDrawer"_s, "opened").toBool(); }));
+        QCOMPARE(m_driver->read(u"drawerTitle"_s, "text").toString(), m_subject);
+        const int opening = messageCount();
+        QVERIFY(opening >= 1); // the ticket's own text, and any answer of the demo staff
+
+        QVERIFY(m_driver->typeText(u"replyInput"_s, u"A text reply"_s));
+        QVERIFY(m_driver->click(u"replyButton"_s));
+        QVERIFY(m_driver->waitFor([this, opening] { return messageCount() > opening; }, 10000));
+        QCOMPARE(m_driver->read(u"replyInput"_s, "text").toString(), QString());
+
+        // The platform's file dialog cannot be driven here; its accepted file goes this way.
+        QTemporaryDir dir;
+        const QString picture = dir.filePath(u"reply.png"_s);
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QVERIFY(image.save(picture));
+        const int beforeImage = messageCount();
+        QVERIFY(QMetaObject::invokeMethod(m_driver->find(u"detailDrawer"_s), "sendImage",
+                                          Q_ARG(QVariant, QUrl::fromLocalFile(picture))));
+        QVERIFY(
+            m_driver->waitFor([this, beforeImage] { return messageCount() > beforeImage; }, 10000));
+        QVERIFY(m_driver->find(u"imageBubble"_s));
+
+        QVERIFY(m_driver->click(u"drawerBackButton"_s));
+        QVERIFY(m_driver->waitFor(
+            [this] { return !m_driver->read(u"detailDrawer"_s, "visible").toBool(); }));
+    }
+
+    void announcementListOpensAnAnnouncement()
+    {
+        openSection("announcementButton");
+        closeAnnouncement();
+        QVERIFY(m_driver->waitFor([this] { return visible("announcementRow_0"); }, 10000));
+        const QString title = m_driver->read(u"announcementTitle"_s, "text").toString();
+        QVERIFY(!title.isEmpty());
+        QVERIFY(m_driver->waitFor([this] { return !loading("announcementLoadingOverlay"); }));
+        QVERIFY(clickUntil("announcementRow_0", [this] { return announcementShown(); }));
+        QCOMPARE(m_driver->read(u"announcementTitleText"_s, "text").toString(), title);
+        closeAnnouncement();
+    }
+
+    void officialSitePageShowsTheAddress()
+    {
+        openSection("officialSiteButton");
+        QVERIFY(m_driver->waitFor([this] { return visible("officialUrlText"); }));
+        QVERIFY(m_driver->waitFor(
+            [this] { return m_driver->read(u"openWebsiteButton"_s, "enabled").toBool(); }));
+        QVERIFY(m_driver->read(u"saveQrButton"_s, "enabled").toBool());
+        const QString shown = m_driver->read(u"officialUrlText"_s, "text").toString();
+        QVERIFY(!shown.startsWith(u"http"_s));
+        QVERIFY(!shown.isEmpty());
+    }
+
+    void signOutFromTheMenuStopsTheTunnelFirst()
+    {
+        QObject *service = contextObject("service");
+        if (!service->property("hasPrivileges").toBool())
+            QSKIP("connecting needs administrator rights (root or CAP_NET_ADMIN) here");
+        connectTunnel();
+
+        QStringList order;
+        QObject *auth = contextObject("auth");
+        connect(service, SIGNAL(isConnectedChanged()), this, SLOT(recordTunnel()));
+        connect(auth, SIGNAL(isLoggedInChanged()), this, SLOT(recordSession()));
+        m_order = &order;
+        openMenu();
+        QVERIFY(m_driver->click(u"logoutButton"_s));
+        QVERIFY(m_driver->waitFor([auth] { return !auth->property("isLoggedIn").toBool(); }));
+        QVERIFY(!service->property("isConnected").toBool());
+        QCOMPARE(order.value(0), u"tunnel down"_s);
+        QVERIFY(order.contains(u"signed out"_s));
+        m_order = nullptr;
+        QVERIFY(m_driver->waitFor([this] { return !menuShown(); }));
+    }
+
+    void cleanupTestCase() { m_driver.reset(); }
+
+public slots:
+    void recordTunnel()
+    {
+        if (m_order && !contextObject("service")->property("isConnected").toBool())
+            m_order->append(u"tunnel down"_s);
+    }
+    void recordSession()
+    {
+        if (m_order && !contextObject("auth")->property("isLoggedIn").toBool())
+            m_order->append(u"signed out"_s);
+    }
+
+private:
+    QObject *contextObject(const char *name) const
+    {
+        return m_driver->engine()
+            .rootContext()
+            ->contextProperty(QString::fromLatin1(name))
+            .value<QObject *>();
+    }
+    bool visible(const char *objectName) const
+    {
+        return m_driver->read(QString::fromLatin1(objectName), "visible").toBool();
+    }
+    bool menuShown() const { return m_driver->read(u"menuOverlay"_s, "x").toReal() == 0.0; }
+    bool loading(const char *overlay) const
+    {
+        return m_driver->read(QString::fromLatin1(overlay), "active").toBool();
+    }
+
+    // A click can land while a fading overlay still takes input, or the start-up announcement
+    // can pop up over the window; it is repeated until it acts.
+    bool clickUntil(const char *objectName, const std::function<bool()> &done)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            closeAnnouncement();
+            if (m_driver->click(QString::fromLatin1(objectName)) && m_driver->waitFor(done, 2000))
+                return true;
+        }
+        return false;
+    }
+    int messageCount() const { return m_driver->read(u"followsList"_s, "count").toInt(); }
+
+    bool announcementShown() const
+    {
+        return m_driver->read(u"announcementDialog"_s, "opened").toBool();
+    }
+
+    // The start-up announcement may pop up over the window after the sign-in; it is closed first.
+    void closeAnnouncement()
+    {
+        if (!announcementShown())
+            return;
+        QVERIFY(m_driver->click(u"announcementCloseX"_s));
+        QVERIFY(m_driver->waitFor(
+            [this] { return !m_driver->read(u"announcementDialog"_s, "visible").toBool(); }));
+    }
+
+    void openMenu()
+    {
+        for (int attempt = 0; attempt < 3 && !menuShown(); ++attempt) {
+            closeAnnouncement();
+            QVERIFY(m_driver->click(u"menuButton"_s));
+            m_driver->waitFor([this] { return menuShown() || announcementShown(); });
+        }
+        QVERIFY(menuShown());
+    }
+
+    void openSection(const char *entry)
+    {
+        openMenu();
+        QVERIFY(clickUntil(entry, [this] { return !menuShown(); }));
+    }
+
+    // The row of the pending list that shows this subject, or -1.
+    int rowOf(const QString &subject) const
+    {
+        for (int row = 0; row < 50; ++row) {
+            QObject *item = m_driver->find(u"ticketRow_"_s + QString::number(row));
+            if (!item)
+                return -1;
+            if (item->property("ticketData").toMap().value(u"subject"_s).toString() == subject)
+                return row;
+        }
+        return -1;
+    }
+
+    void connectTunnel()
+    {
+        QObject *subscribe = contextObject("subscribeHandler");
+        QObject *service = contextObject("service");
+        bool started = false;
+        QVERIFY(QMetaObject::invokeMethod(subscribe, "fetchNodes", Q_RETURN_ARG(bool, started)));
+        QVERIFY(m_driver->waitFor(
+            [subscribe] {
+                return subscribe->property("subscriptionCount").toInt() > 0
+                    && !subscribe->property("isLoading").toBool();
+            },
+            15000));
+        QVariantMap first;
+        QVERIFY(QMetaObject::invokeMethod(subscribe, "getSubscription",
+                                          Q_RETURN_ARG(QVariantMap, first), Q_ARG(int, 0)));
+        bool selected = false;
+        QVERIFY(QMetaObject::invokeMethod(service, "selectSubscription",
+                                          Q_RETURN_ARG(bool, selected),
+                                          Q_ARG(QString, first.value(u"url"_s).toString())));
+        QVERIFY(selected);
+        QVERIFY(QMetaObject::invokeMethod(service, "ToggleConnection"));
+        QVERIFY(m_driver->waitFor([service] { return service->property("isConnected").toBool(); },
+                                  15000));
+    }
+
+    const QString m_subject = u"Menu test ticket"_s;
+    QStringList *m_order = nullptr;
+    std::unique_ptr<E2eDriver> m_driver;
+};
+
+BRELVIX_TEST_GUI_MAIN(MenuE2eTest)
+
+#include "tst_menu.moc"

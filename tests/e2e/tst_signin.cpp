@@ -1,0 +1,292 @@
+// The sign-in screens in the real program against the demo backend: a new e-mail account is
+// registered with the demo code, signed out, signed in, given a new password and signed in with
+// it; the telephone account signs in by number. Each step checks what the backend received, and
+// no password or code ever reaches a log line.
+
+#include "apiEndpoints.h"
+#include "authHandler.h"
+#include "e2eDriver.h"
+#include "messageCapture.h"
+#include "testMain.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString NewEmail = QStringLiteral("newcomer@brelvix.test");
+const QString FirstPassword = QStringLiteral("Welcome2024");
+const QString NewPassword = QStringLiteral("Changed99!");
+
+QString pathOf(const ApiEndpoints::Endpoint &endpoint)
+{
+    return QString::fromUtf8(endpoint.path());
+}
+
+AuthHandler *session()
+{
+    return AuthHandler::getInstance();
+}
+
+} // namespace
+
+class SignInTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void registerNewEmailAccount();
+    void signOutAndSignInWithIt();
+    void resetItsPasswordAndSignInWithTheNewOne();
+    void telephoneSignIn();
+    void logStaysClean();
+    void cleanupTestCase();
+
+private:
+    // Typing can move the button (a hint box appears or goes); the click waits for the frame
+    // that lays the form out anew, or it lands where the button was.
+    bool click(const char *objectName)
+    {
+        return waitForFrame() && m_driver->click(QString::fromLatin1(objectName));
+    }
+    bool waitForFrame()
+    {
+        QQuickWindow *window = m_driver->window();
+        // The render thread's signal arrives queued and may still run after this returns.
+        const auto drawn = std::make_shared<bool>(false);
+        const QMetaObject::Connection connection =
+            connect(window, &QQuickWindow::frameSwapped, this, [drawn] { *drawn = true; });
+        window->update();
+        const bool ok = m_driver->waitFor([drawn] { return *drawn; });
+        disconnect(connection);
+        return ok;
+    }
+    bool type(const char *objectName, const QString &text)
+    {
+        return m_driver->typeText(QString::fromLatin1(objectName), text);
+    }
+    bool shown(const char *objectName) const
+    {
+        return m_driver->read(QString::fromLatin1(objectName), "visible").toBool();
+    }
+    bool waitShown(const char *objectName)
+    {
+        return m_driver->waitFor([this, objectName] { return shown(objectName); });
+    }
+    [[nodiscard]] QString authPage() const
+    {
+        return m_driver->read(QStringLiteral("mainContent"), "authPage").toString();
+    }
+    [[nodiscard]] QJsonObject lastBody(const ApiEndpoints::Endpoint &endpoint) const
+    {
+        const QList<RecordedRequest> requests = m_driver->requestsTo(pathOf(endpoint));
+        return requests.isEmpty() ? QJsonObject() : requests.last().json().object();
+    }
+    void signOut();
+    void signInByEmail(const QString &email, const QString &password);
+
+    std::unique_ptr<MessageCapture> m_log;
+    std::unique_ptr<E2eDriver> m_driver;
+};
+
+void SignInTest::initTestCase()
+{
+    m_log = std::make_unique<MessageCapture>();
+    m_driver = std::make_unique<E2eDriver>();
+    // The start-up announcement would cover the form after each sign-in; this test has none.
+    m_driver->backend().on(
+        "GET", pathOf(ApiEndpoints::Announcement::List),
+        FakeReply::success(QJsonObject{{"total", 0}, {"announcements", QJsonArray()}}));
+    QVERIFY2(m_driver->start(), qPrintable(m_log->warnings().join('\n')));
+    QVERIFY(m_driver->waitFor([this] { return shown("mainContent"); }));
+    QVERIFY(m_driver->waitFor([this] {
+        return !m_driver->read(QStringLiteral("startupLoadingOverlay"), "active").toBool();
+    }));
+    QVERIFY(!session()->isLoggedIn());
+    QObject *mainView = m_driver->find(QStringLiteral("mainContent"));
+    QVERIFY(QMetaObject::invokeMethod(mainView, "showLoginPage"));
+    QVERIFY(waitShown("loginButton"));
+}
+
+void SignInTest::registerNewEmailAccount()
+{
+    QVERIFY(click("registerLinkButton"));
+    QCOMPARE(authPage(), QStringLiteral("register"));
+    QVERIFY(waitShown("sendCodeButton"));
+
+    QVERIFY(type("emailField", QStringLiteral("  ") + NewEmail));
+    QVERIFY(click("sendCodeButton"));
+    QVERIFY(waitShown("codeField"));
+    QCOMPARE(lastBody(ApiEndpoints::Common::SendCode),
+             QJsonObject({{"email", NewEmail}, {"type", 1}}));
+
+    QVERIFY(type("codeField", QStringLiteral("123456")));
+    QVERIFY(click("verifyButton"));
+    QVERIFY(waitShown("confirmPasswordField"));
+    QCOMPARE(
+        lastBody(ApiEndpoints::Common::CheckCode),
+        QJsonObject({{"method", "email"}, {"account", NewEmail}, {"code", "123456"}, {"type", 1}}));
+
+    QVERIFY(type("passwordField", FirstPassword));
+    QVERIFY(type("confirmPasswordField", FirstPassword));
+
+    // An accepted answer that signs nobody in ends on a message, on the same step.
+    m_driver->backend().enqueue("POST", pathOf(ApiEndpoints::Auth::Register),
+                                FakeReply::success(QJsonObject{}));
+    QVERIFY(click("createButton"));
+    QVERIFY(waitShown("errorText"));
+    QVERIFY(!m_driver->read(QStringLiteral("errorText"), "text").toString().isEmpty());
+    QVERIFY(!session()->isLoggedIn());
+    QCOMPARE(authPage(), QStringLiteral("register"));
+    QVERIFY(shown("createButton"));
+
+    QVERIFY(click("createButton")); // the verified code is kept for the second try
+    QVERIFY(m_driver->waitFor([] { return session()->isLoggedIn(); }));
+    QCOMPARE(session()->userEmail(), NewEmail);
+    QVERIFY(m_driver->waitFor([this] { return authPage().isEmpty(); }));
+
+    const QJsonObject registration = lastBody(ApiEndpoints::Auth::Register);
+    QCOMPARE(registration.value("email").toString(), NewEmail);
+    QCOMPARE(registration.value("password").toString(), FirstPassword);
+    QCOMPARE(registration.value("code").toString(), QStringLiteral("123456"));
+    QVERIFY(!registration.contains("invite")); // left empty, so left out
+
+    // The page was left and reset: nothing typed waits in it for the next visit.
+    QObject *registerView =
+        m_driver->read(QStringLiteral("mainContent"), "registerView").value<QObject *>();
+    QVERIFY(registerView);
+    QCOMPARE(registerView->property("pendingEmail").toString(), QString());
+    QCOMPARE(int(session()->registrationState()), 0);
+}
+
+void SignInTest::signOut()
+{
+    session()->logout();
+    QVERIFY(m_driver->waitFor([this] { return authPage() == QLatin1String("login"); }));
+    QVERIFY(waitShown("loginButton"));
+    QCOMPARE(m_driver->read(QStringLiteral("emailField"), "text").toString(), QString());
+    QCOMPARE(m_driver->read(QStringLiteral("passwordField"), "text").toString(), QString());
+}
+
+void SignInTest::signInByEmail(const QString &email, const QString &password)
+{
+    QVERIFY(type("emailField", email));
+    QVERIFY(type("passwordField", password));
+    QVERIFY(click("loginButton"));
+}
+
+void SignInTest::signOutAndSignInWithIt()
+{
+    signOut();
+    signInByEmail(NewEmail, FirstPassword);
+    QVERIFY(m_driver->waitFor([] { return session()->isLoggedIn(); }));
+    QVERIFY(m_driver->waitFor([this] { return authPage().isEmpty(); }));
+
+    const QList<RecordedRequest> logins = m_driver->requestsTo(pathOf(ApiEndpoints::Auth::Login));
+    QVERIFY(!logins.isEmpty());
+    QCOMPARE(
+        logins.last().json().object(),
+        QJsonObject({{"email", NewEmail}, {"identifier", NewEmail}, {"password", FirstPassword}}));
+    QCOMPARE(logins.last().header("Login-Type"), QByteArray("email"));
+}
+
+void SignInTest::resetItsPasswordAndSignInWithTheNewOne()
+{
+    signOut();
+    QVERIFY(click("forgotPasswordArea"));
+    QCOMPARE(authPage(), QStringLiteral("reset"));
+    QVERIFY(waitShown("sendCodeButton"));
+
+    QVERIFY(type("emailField", NewEmail));
+    QVERIFY(click("sendCodeButton"));
+    QVERIFY(waitShown("codeField"));
+    QCOMPARE(lastBody(ApiEndpoints::Common::SendCode),
+             QJsonObject({{"email", NewEmail}, {"type", 2}}));
+
+    QVERIFY(type("codeField", QStringLiteral("123456")));
+    QVERIFY(click("verifyButton"));
+    QVERIFY(waitShown("confirmPasswordField"));
+
+    QVERIFY(type("passwordField", NewPassword));
+    QVERIFY(type("confirmPasswordField", NewPassword));
+    QVERIFY(click("resetButton"));
+    QVERIFY(waitShown("successText"));
+    QVERIFY(!session()->isLoggedIn()); // a reset signs nobody in
+    QCOMPARE(lastBody(ApiEndpoints::Auth::ResetPassword),
+             QJsonObject({{"email", NewEmail},
+                          {"identifier", NewEmail},
+                          {"password", NewPassword},
+                          {"code", "123456"}}));
+    // The new password does not linger in the finished form.
+    QObject *resetView =
+        m_driver->read(QStringLiteral("mainContent"), "resetPasswordView").value<QObject *>();
+    QVERIFY(resetView);
+    QCOMPARE(resetView->findChild<QObject *>(QStringLiteral("passwordField"))
+                 ->property("text")
+                 .toString(),
+             QString());
+
+    QVERIFY(click("loginLinkButton"));
+    QVERIFY(m_driver->waitFor([this] { return authPage() == QLatin1String("login"); }));
+    QVERIFY(waitShown("loginButton"));
+
+    signInByEmail(NewEmail, FirstPassword);
+    QVERIFY(waitShown("errorText")); // the old password is gone
+    QVERIFY(!session()->isLoggedIn());
+    m_driver->find(QStringLiteral("passwordField"))->setProperty("text", QString());
+    QVERIFY(type("passwordField", NewPassword));
+    QVERIFY(!shown("errorText"));
+    QVERIFY(click("loginButton"));
+    QVERIFY(m_driver->waitFor([] { return session()->isLoggedIn(); }));
+    QCOMPARE(session()->userEmail(), NewEmail);
+}
+
+void SignInTest::telephoneSignIn()
+{
+    signOut();
+    QVERIFY(click("switchLoginMethodButton"));
+    QVERIFY(waitShown("phoneField"));
+    QVERIFY(type("phoneField", DemoData::Telephone));
+    QVERIFY(type("passwordField", DemoData::Password));
+    QVERIFY(click("loginButton"));
+    QVERIFY(m_driver->waitFor([] { return session()->isLoggedIn(); }));
+    QCOMPARE(session()->userEmail(), QStringLiteral("+86 ") + DemoData::Telephone);
+
+    // The number goes out without its prefix, through the code sign-in with an empty code.
+    const QList<RecordedRequest> logins =
+        m_driver->requestsTo(pathOf(ApiEndpoints::Auth::LoginTelephone));
+    QCOMPARE(logins.size(), 1);
+    QCOMPARE(logins.last().json().object(),
+             QJsonObject({{"telephone", DemoData::Telephone},
+                          {"telephone_area_code", "86"},
+                          {"identifier", DemoData::Telephone},
+                          {"telephone_code", ""},
+                          {"password", DemoData::Password}}));
+    QCOMPARE(logins.last().header("Login-Type"), QByteArray("mobile"));
+}
+
+void SignInTest::logStaysClean()
+{
+    for (const QString &secret :
+         {FirstPassword, NewPassword, DemoData::Password, QStringLiteral("123456")})
+        QVERIFY2(m_log->containing(secret).isEmpty(),
+                 qPrintable(m_log->containing(secret).join('\n')));
+    // No warning of the sign-in screens themselves (a broken binding, an unknown name).
+    const QStringList screenWarnings = m_log->containing(QStringLiteral("/signin/"));
+    QVERIFY2(screenWarnings.isEmpty(), qPrintable(screenWarnings.join('\n')));
+}
+
+void SignInTest::cleanupTestCase()
+{
+    m_driver.reset();
+    m_log.reset();
+}
+
+BRELVIX_TEST_GUI_MAIN(SignInTest)
+
+#include "tst_signin.moc"

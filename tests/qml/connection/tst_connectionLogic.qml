@@ -1,0 +1,226 @@
+import QtQuick
+import QtTest
+import "qrc:/appclient/connection/ConnectionLogic.js" as Logic
+
+// The pure rules of the connection page, as tables.
+TestCase {
+    name: "ConnectionLogic"
+
+    readonly property real kib: 1024
+    readonly property real mib: 1024 * 1024
+    readonly property real gib: 1024 * 1024 * 1024
+    readonly property real tib: gib * 1024
+
+    function test_trafficBytes_data() {
+        return [
+            { tag: "zero as GB", bytes: 0, zeroAsGb: true, text: "0 GB" },
+            { tag: "zero in bytes", bytes: 0, zeroAsGb: false, text: "0 B" },
+            { tag: "missing", bytes: undefined, zeroAsGb: true, text: "0 GB" },
+            { tag: "negative", bytes: -5, zeroAsGb: false, text: "0 B" },
+            { tag: "one byte", bytes: 1, zeroAsGb: true, text: "1 B" },
+            { tag: "1023 bytes", bytes: 1023, zeroAsGb: true, text: "1023 B" },
+            { tag: "1 KiB", bytes: kib, zeroAsGb: true, text: "1.0 KB" },
+            { tag: "1.25 KiB rounds up", bytes: 1.25 * kib, zeroAsGb: true, text: "1.3 KB" },
+            { tag: "100 KiB", bytes: 100 * kib, zeroAsGb: true, text: "100 KB" },
+            { tag: "1 MiB less one byte", bytes: mib - 1, zeroAsGb: true, text: "1024 KB" },
+            { tag: "512 MiB", bytes: 512 * mib, zeroAsGb: true, text: "512 MB" },
+            { tag: "5 GiB", bytes: 5 * gib, zeroAsGb: true, text: "5.0 GB" },
+            { tag: "1024 TiB stays in TB", bytes: 1024 * tib, zeroAsGb: true, text: "1024 TB" }
+        ]
+    }
+
+    function test_trafficBytes(data) {
+        compare(Logic.formatTrafficBytes(data.bytes, data.zeroAsGb), data.text)
+    }
+
+    // Usage maps to the share left, the bar's ratio and its colour.
+    function test_usage_data() {
+        return [
+            { tag: "nothing used", sub: { traffic: 100 * gib, download: 0, upload: 0 }, percent: 100, ratio: 0, color: "accent" },
+            { tag: "34 of 100 GiB leaves 66", sub: { traffic: 100 * gib, download: 30 * gib, upload: 4 * gib }, percent: 66, ratio: 0.34, color: "accent" },
+            { tag: "exactly 0.6", sub: { traffic: 100, download: 60 }, percent: 40, ratio: 0.6, color: "#d97757" },
+            { tag: "just below 0.6", sub: { traffic: 1000, download: 599 }, percent: 40, ratio: 0.599, color: "accent" },
+            { tag: "exactly 0.82", sub: { traffic: 100, download: 82 }, percent: 18, ratio: 0.82, color: "#c15c4a" },
+            { tag: "exactly 0.94", sub: { traffic: 100, upload: 94 }, percent: 6, ratio: 0.94, color: "#a9473a" },
+            { tag: "99.5 percent used keeps 1", sub: { traffic: 1000, download: 995 }, percent: 1, ratio: 0.995, color: "#a9473a" },
+            { tag: "one byte left keeps 1", sub: { traffic: 100 * gib, download: 100 * gib - 1 }, percent: 1, ratio: 1 - 1 / (100 * gib), color: "#a9473a" },
+            { tag: "all used", sub: { traffic: 100, download: 100 }, percent: 0, ratio: 1, color: "#a9473a" },
+            { tag: "over the allowance", sub: { traffic: 100, download: 80, upload: 70 }, percent: 0, ratio: 1, color: "#a9473a" },
+            { tag: "negative counts are 0", sub: { traffic: 100, download: -50, upload: 10 }, percent: 90, ratio: 0.1, color: "accent" },
+            { tag: "no allowance", sub: { download: 10 }, percent: 0, ratio: 0, color: "accent" },
+            { tag: "empty map", sub: {}, percent: 0, ratio: 0, color: "accent" }
+        ]
+    }
+
+    function test_usage(data) {
+        compare(Logic.remainingPercent(data.sub), data.percent)
+        fuzzyCompare(Logic.trafficRatio(data.sub), data.ratio, 1e-9)
+        compare(Logic.trafficProgressColor(Logic.trafficRatio(data.sub), "accent"), data.color)
+    }
+
+    function test_resetDays_data() {
+        var now = 1700000000000
+        var day = 24 * 60 * 60 * 1000
+        return [
+            { tag: "missing", sub: {}, now: now, days: -1 },
+            { tag: "zero", sub: { reset_time: 0 }, now: now, days: -1 },
+            { tag: "past", sub: { reset_time: now - day }, now: now, days: 0 },
+            { tag: "one minute ahead", sub: { reset_time: now + 60000 }, now: now, days: 1 },
+            { tag: "exactly one day", sub: { reset_time: now + day }, now: now, days: 1 },
+            { tag: "one day and 1 ms", sub: { reset_time: now + day + 1 }, now: now, days: 2 },
+            { tag: "1.2 days", sub: { reset_time: now + 1.2 * day }, now: now, days: 2 }
+        ]
+    }
+
+    function test_resetDays(data) {
+        compare(Logic.resetDays(data.sub, data.now), data.days)
+    }
+
+    function test_expiry_data() {
+        return [
+            { tag: "none", stamp: 0, text: "" },
+            { tag: "missing", stamp: undefined, text: "" },
+            { tag: "turn of the year in UTC+8", stamp: Date.UTC(2025, 11, 31, 16, 0, 0), text: "2026-01-01 00:00 UTC+8" },
+            { tag: "one second earlier", stamp: Date.UTC(2025, 11, 31, 15, 59, 59), text: "2025-12-31 23:59 UTC+8" }
+        ]
+    }
+
+    function test_expiry(data) {
+        compare(Logic.expiryDateTime(data.stamp), data.text)
+    }
+
+    function test_routeLabel_data() {
+        return [
+            { tag: "free tier wins", tier: "free", node: "JP-VIP-01", key: "auto_free_route" },
+            { tag: "free in the tag, any case", tier: "vip", node: "hk-Free-vip", key: "auto_free_route" },
+            { tag: "vip in lower case", tier: "vip", node: "jp-vip-01", key: "vip_premium_route" },
+            { tag: "plain tag", tier: "vip", node: "US-01", key: "vip_standard_route" },
+            { tag: "no tag yet", tier: "vip_trial", node: "", key: "vip_standard_route" },
+            { tag: "no tag, free tier", tier: "free", node: undefined, key: "auto_free_route" }
+        ]
+    }
+
+    function test_routeLabel(data) {
+        compare(Logic.connectedRouteLabelKey(data.tier, data.node), data.key)
+    }
+
+    function test_claimWait_data() {
+        return [
+            { tag: "1 s", s: 1, key: "free_plan_claim_wait_minutes", args: [1] },
+            { tag: "59 s", s: 59, key: "free_plan_claim_wait_minutes", args: [1] },
+            { tag: "60 s", s: 60, key: "free_plan_claim_wait_minutes", args: [1] },
+            { tag: "61 s", s: 61, key: "free_plan_claim_wait_minutes", args: [2] },
+            { tag: "zero gives a minute", s: 0, key: "free_plan_claim_wait_minutes", args: [1] },
+            { tag: "an hour less a second", s: 3599, key: "free_plan_claim_wait_hours_only", args: [1] },
+            { tag: "an hour", s: 3600, key: "free_plan_claim_wait_hours_only", args: [1] },
+            { tag: "an hour and a second", s: 3601, key: "free_plan_claim_wait_hours", args: [1, 1] },
+            { tag: "ninety minutes", s: 5400, key: "free_plan_claim_wait_hours", args: [1, 30] },
+            { tag: "a day", s: 86400, key: "free_plan_claim_wait_hours_only", args: [24] }
+        ]
+    }
+
+    function test_claimWait(data) {
+        var wait = Logic.claimWait(data.s)
+        compare(wait.key, data.key)
+        compare(wait.args, data.args)
+    }
+
+    // A press on the card's power button, by state.
+    function test_powerPress_data() {
+        var ready = { loggedIn: true, tunnelUp: false, busy: false, activeSubscription: false,
+                      hasRemainingTraffic: true, routeAvailable: true, url: "https://sub/1" }
+        function with_(changes) {
+            var s = {}
+            for (var k in ready) s[k] = ready[k]
+            for (var c in changes) s[c] = changes[c]
+            return s
+        }
+        return [
+            { tag: "ready connects", s: ready, action: "connect" },
+            { tag: "signed out", s: with_({ loggedIn: false }), action: "login" },
+            { tag: "signed out during a sweep", s: with_({ loggedIn: false, busy: true }), action: "login" },
+            { tag: "sweep running", s: with_({ busy: true }), action: "ignore" },
+            { tag: "sweep running while connected", s: with_({ busy: true, tunnelUp: true, activeSubscription: true }), action: "ignore" },
+            { tag: "connected card disconnects", s: with_({ tunnelUp: true, activeSubscription: true }), action: "disconnect" },
+            { tag: "tunnel up after the session ended", s: with_({ loggedIn: false, tunnelUp: true }), action: "disconnect" },
+            { tag: "other subscription connected", s: with_({ tunnelUp: true }), action: "connect" },
+            { tag: "traffic used up", s: with_({ hasRemainingTraffic: false }), action: "noTraffic" },
+            { tag: "traffic used up wins over no route", s: with_({ hasRemainingTraffic: false, routeAvailable: false }), action: "noTraffic" },
+            { tag: "traffic key missing", s: with_({ hasRemainingTraffic: undefined }), action: "connect" },
+            { tag: "no route", s: with_({ routeAvailable: false }), action: "noRoute" },
+            { tag: "no url", s: with_({ url: "" }), action: "noRoute" }
+        ]
+    }
+
+    function test_powerPress(data) {
+        compare(Logic.powerPressAction(data.s), data.action)
+    }
+
+    function test_emptyPower_data() {
+        return [
+            { tag: "signed out", s: { tunnelUp: false, loading: false, loggedIn: false }, action: "login" },
+            { tag: "signed in", s: { tunnelUp: false, loading: false, loggedIn: true }, action: "store" },
+            { tag: "loading", s: { tunnelUp: false, loading: true, loggedIn: true }, action: "ignore" },
+            { tag: "tunnel left up after sign-out", s: { tunnelUp: true, loading: false, loggedIn: false }, action: "disconnect" }
+        ]
+    }
+
+    function test_emptyPower(data) {
+        compare(Logic.emptyPowerPressAction(data.s), data.action)
+    }
+
+    function test_routeIcon_data() {
+        return [
+            { tag: "auto", auto: true, cluster: "", flag: "", icon: "shuffle" },
+            { tag: "auto wins over a cluster", auto: true, cluster: "JP::vip", flag: "qrc:/flags/jp.png", icon: "shuffle" },
+            { tag: "cluster with flag", auto: false, cluster: "JP::vip", flag: "qrc:/flags/jp.png", icon: "flag" },
+            { tag: "unknown label", auto: false, cluster: "Mars::standard", flag: "", icon: "globe" },
+            { tag: "nothing resolved", auto: false, cluster: "", flag: "", icon: "pin" }
+        ]
+    }
+
+    function test_routeIcon(data) {
+        compare(Logic.routeIcon(data.auto, data.cluster, data.flag), data.icon)
+    }
+
+    // A click on a picker row, before a node is drawn.
+    function test_pickerChoice_data() {
+        var base = { locked: false, tunnelUp: false, connectedUrl: "", pickerUrl: "https://sub/1",
+                     marked: false, hasRemainingTraffic: true }
+        function with_(changes) {
+            var s = {}
+            for (var k in base) s[k] = base[k]
+            for (var c in changes) s[c] = changes[c]
+            return s
+        }
+        return [
+            { tag: "open row draws", s: base, action: "draw" },
+            { tag: "locked row prompts VIP", s: with_({ locked: true }), action: "vipPrompt" },
+            { tag: "locked wins over another subscription", s: with_({ locked: true, tunnelUp: true, connectedUrl: "https://sub/2" }), action: "vipPrompt" },
+            { tag: "another subscription connected", s: with_({ tunnelUp: true, connectedUrl: "https://sub/2" }), action: "differentSubscription" },
+            { tag: "marked row closes", s: with_({ tunnelUp: true, connectedUrl: "https://sub/1", marked: true }), action: "close" },
+            { tag: "no traffic", s: with_({ hasRemainingTraffic: false }), action: "noTraffic" },
+            { tag: "traffic key missing", s: with_({ hasRemainingTraffic: undefined }), action: "draw" }
+        ]
+    }
+
+    function test_pickerChoice(data) {
+        compare(Logic.pickerChoiceAction(data.s), data.action)
+    }
+
+    function test_pickerDrawn() {
+        compare(Logic.pickerDrawnAction("", true), "noRoute")
+        compare(Logic.pickerDrawnAction("JP-01", true), "switch")
+        compare(Logic.pickerDrawnAction("JP-01", false), "start")
+    }
+
+    function test_pickerRows() {
+        var rows = Logic.pickerRows([
+            { name: "US::vip", section: "vip" }, { name: "JP::vip", section: "vip" },
+            { name: "HK::standard", section: "standard" }, { name: "X::odd", section: "" }
+        ])
+        compare(rows.map(function(r) { return r.header ? "[" + r.section + "]" : r.node.name }),
+                ["[vip]", "US::vip", "JP::vip", "[standard]", "HK::standard", "[]", "X::odd"])
+        compare(Logic.pickerRows([]).length, 0)
+    }
+}

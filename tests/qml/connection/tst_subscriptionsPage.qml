@@ -1,0 +1,719 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import appclient
+
+// The connection page against the fakes: what it shows, what a press, a pick or a claim asks
+// of the services, and its prompts.
+TestCase {
+    id: testCase
+    name: "SubscriptionsPage"
+    when: windowShown
+    visible: true
+    width: 480
+    height: 900
+
+    readonly property real gib: 1024 * 1024 * 1024
+    readonly property string urlA: "https://sub.example/a"
+    readonly property string urlB: "https://sub.example/b"
+
+    Component {
+        id: pageComponent
+        SubscriptionsPage {
+            width: testCase.width
+            height: testCase.height
+            active: true
+        }
+    }
+
+    SignalSpy { id: messageSpy; signalName: "showMessage" }
+    SignalSpy { id: loginSpy; signalName: "loginRequested" }
+    SignalSpy { id: storeSpy; signalName: "openStoreRequested" }
+    SignalSpy { id: progressSpy; signalName: "connectProgressRequested" }
+    SignalSpy { id: flashSpy; signalName: "reconnectFlashRequested" }
+
+    function init() {
+        harness.reset()
+    }
+
+    function subscription(url, changes) {
+        var sub = { url: url, tier: "vip", traffic: 100 * gib, download: 10 * gib, upload: 0,
+                    has_remaining_traffic: true, expire_time: 0, reset_time: 0 }
+        for (var key in changes)
+            sub[key] = changes[key]
+        return sub
+    }
+
+    // Signed in with the given subscriptions in list order.
+    function giveSubscriptions(list) {
+        auth.set("isLoggedIn", true)
+        for (var i = 0; i < list.length; ++i) {
+            subscribeHandler.script("getSubscription", { when: [i], result: list[i] })
+            subscribeHandler.script("subscriptionTier", { when: [i], result: list[i].tier })
+        }
+        subscribeHandler.set("hasFetchedNodes", true)
+        subscribeHandler.set("subscriptionCount", list.length)
+    }
+
+    function makePage() {
+        var page = createTemporaryObject(pageComponent, testCase)
+        verify(page)
+        for (var spy of [messageSpy, loginSpy, storeSpy, progressSpy, flashSpy]) {
+            spy.target = page
+            spy.clear()
+        }
+        return page
+    }
+
+    function card(page) {
+        return findChild(page, "subscriptionCard")
+    }
+
+    function methods(fake) {
+        return fake.calls().map(function(call) { return call.method })
+    }
+
+    function clickItem(page, name) {
+        var item = findChild(page, name)
+        verify(item, name)
+        mouseClick(item)
+    }
+
+    // ---- What the page shows ----------------------------------------------------------
+
+    function test_visibility_data() {
+        return [
+            { tag: "signed out", signedIn: false, subs: 0, active: true, claiming: false, card: false, claimEnabled: true },
+            { tag: "signed in without a plan", signedIn: true, subs: 0, active: true, claiming: false, card: false, claimEnabled: true },
+            { tag: "signed in with a plan", signedIn: true, subs: 1, active: true, claiming: false, card: true, claimEnabled: true },
+            { tag: "page covered", signedIn: true, subs: 0, active: false, claiming: false, card: false, claimEnabled: false },
+            { tag: "claim running", signedIn: true, subs: 0, active: true, claiming: true, card: false, claimEnabled: false }
+        ]
+    }
+
+    function test_visibility(data) {
+        if (data.signedIn)
+            giveSubscriptions(data.subs > 0 ? [subscription(urlA)] : [])
+        var page = makePage()
+        page.active = data.active
+        page.claimFreeInProgress = data.claiming
+        compare(page.hasDisplaySubscription, data.card)
+        compare(findChild(page, "subscriptionCardsList").visible, data.card)
+        compare(findChild(page, "emptyStateFlickable").visible, !data.card)
+        compare(findChild(page, "freeTimeButton").enabled, data.claimEnabled)
+        compare(findChild(page, "freeTimeLabel").text,
+                Translations.t(data.claiming ? "processing" : "get_free_time"))
+        compare(findChild(page, "freeTimeBusy").visible, data.claiming)
+        if (!data.card)
+            compare(findChild(page, "emptyStatusText").text,
+                    Translations.t(data.signedIn ? "no_purchased_subscription" : "not_logged_in"))
+    }
+
+    // A connected subscription that leaves the list stays on the card until the tunnel drops.
+    function test_connectedSnapshotOutlivesTheList() {
+        giveSubscriptions([subscription(urlA, { tier: "vip_trial" })])
+        var page = makePage()
+        service.set("selectedSubscription", urlA)
+        service.set("isConnected", true)
+        subscribeHandler.set("subscriptionCount", 0)
+        verify(page.hasDisplaySubscription)
+        compare(card(page).subscriptionIndex, -1)
+        compare(card(page).subData.tier, "vip_trial")
+        mouseClick(findChild(page, "nodeSelectorArea"))
+        compare(messageSpy.count, 1)
+        compare(messageSpy.signalArguments[0][0], Translations.t("subscription_verify_failed_title"))
+        verify(!page.nodePickerOpen)
+        service.set("isConnected", false)
+        verify(!page.hasDisplaySubscription)
+    }
+
+    function test_usageFigures() {
+        giveSubscriptions([subscription(urlA, { download: 30 * gib, upload: 4 * gib, can_reset_traffic: true })])
+        var page = makePage()
+        compare(findChild(page, "usageFigures").text, "34.0 GB / 100 GB")
+        compare(findChild(page, "remainingText").text, Translations.t("traffic_remaining_percent").arg("66%"))
+        verify(!findChild(page, "resetDaysText").visible)
+        var reset = findChild(page, "summaryResetTrafficButton")
+        verify(reset.visible)
+        mouseClick(reset)
+        compare(storeSpy.count, 1)
+        auth.set("isLoggedIn", false)
+        verify(!reset.visible)
+    }
+
+    // ---- Loading ------------------------------------------------------------------------
+
+    function test_firstLoadIsDeferredAndDropsWhenLeft() {
+        auth.set("isLoggedIn", true)
+        var page = makePage()
+        page.ensureSubscriptionsLoaded()
+        verify(page.pendingInitialSubscriptionLoad)
+        verify(page.showingSubscriptionLoadingState)
+        page.active = false
+        verify(!page.pendingInitialSubscriptionLoad)
+        page.active = true
+        verify(page.pendingInitialSubscriptionLoad)
+        tryVerify(function() { return subscribeHandler.callCount("fetchNodes") === 1 })
+        subscribeHandler.set("hasFetchedNodes", true)
+        subscribeHandler.nodesFetched()
+        verify(!page.pendingInitialSubscriptionLoad)
+        page.ensureSubscriptionsLoaded()
+        verify(!page.pendingInitialSubscriptionLoad)
+        auth.set("isLoggedIn", false)
+        verify(!page.showingSubscriptionLoadingState)
+    }
+
+    function test_fetchFailure_data() {
+        return [
+            { tag: "shown inline", error: "Failed to fetch subscriptions", suppress: false, inline: "error_fetch_failed", flash: "" },
+            { tag: "backend text as received", error: "Plan table locked", suppress: false, inline: "=Plan table locked", flash: "" },
+            { tag: "empty text", error: "", suppress: false, inline: "error_unknown", flash: "" },
+            { tag: "session expired flashes", error: "Authentication expired, please log in again", suppress: false, inline: "", flash: "error_auth_expired_title" },
+            { tag: "network flashes", error: "Connection timed out", suppress: false, inline: "", flash: "error_connection_restart_title" },
+            { tag: "background failure swallowed once", error: "Failed to fetch subscriptions", suppress: true, inline: "", flash: "" }
+        ]
+    }
+
+    function test_fetchFailure(data) {
+        auth.set("isLoggedIn", true)
+        var page = makePage()
+        page.fetchErrorMessage = "stale"
+        page.suppressNextFetchFailure = data.suppress
+        subscribeHandler.fetchFailed(data.error)
+        var expected = data.inline === "" ? (data.suppress ? "stale" : "")
+                     : data.inline.charAt(0) === "=" ? data.inline.substring(1) : Translations.t(data.inline)
+        compare(page.fetchErrorMessage, expected)
+        compare(findChild(page, "claimFlash").title, data.flash === "" ? "" : Translations.t(data.flash))
+        verify(!page.suppressNextFetchFailure)
+        if (data.suppress) {
+            subscribeHandler.fetchFailed(data.error)
+            compare(page.fetchErrorMessage, Translations.t("error_fetch_failed"))
+        }
+    }
+
+    // A connection resumed by the elevated instance plays the sweep once its plan is listed.
+    function test_resumedConnectionPlaysTheSweep() {
+        auth.set("isLoggedIn", true)
+        var page = makePage()
+        service.pendingConnectionResumeStarted(urlA)
+        compare(page.pendingResumeProgressSubscriptionUrl, urlA)
+        compare(progressSpy.count, 0)
+        giveSubscriptions([subscription(urlB), subscription(urlA)])
+        subscribeHandler.nodesFetched()
+        compare(progressSpy.count, 1)
+        compare(progressSpy.signalArguments[0][0], 1)
+        compare(page.pendingResumeProgressSubscriptionUrl, "")
+        verify(!page.showConnectProgressForSubscriptionUrl(""))
+    }
+
+    // ---- The power button ---------------------------------------------------------------
+
+    function test_pressWithRightsConnects() {
+        giveSubscriptions([subscription(urlA)])
+        service.set("hasPrivileges", true)
+        service.script("ToggleConnection", { set: { isConnected: true, selectedSubscription: urlA } })
+        var page = makePage()
+        service.script("selectSubscription", { set: { selectedSubscription: urlA } })
+        clickItem(page, "powerMouseArea")
+        compare(methods(service), ["clearPendingConnection", "setTunEnabled", "selectSubscription", "ToggleConnection"])
+        compare(service.lastArgs("selectSubscription"), [urlA])
+        verify(service.tunEnabled)
+        // The sweep hides the outcome until the ring closes.
+        verify(card(page).connectInProgress)
+        verify(!card(page).displayedConnected)
+        compare(findChild(page, "heroStatusText").text, Translations.t("connecting_status"))
+        clickItem(page, "powerMouseArea")
+        compare(service.callCount("ToggleConnection"), 1)
+        tryCompare(card(page), "connectInProgress", false, 3000)
+        verify(card(page).displayedConnected)
+        compare(findChild(page, "heroStatusText").text,
+                Translations.t("connected_status_with_route").arg(Translations.t("vip_standard_route")))
+        service.set("selectedProxy", "JP-VIP-01")
+        compare(findChild(page, "heroStatusText").text,
+                Translations.t("connected_status_with_route").arg(Translations.t("vip_premium_route")))
+    }
+
+    function test_pressOnConnectedCardDisconnects() {
+        giveSubscriptions([subscription(urlA)])
+        service.set("selectedSubscription", urlA)
+        service.set("isConnected", true)
+        var page = makePage()
+        clickItem(page, "powerMouseArea")
+        compare(methods(service), ["ToggleConnection"])
+        verify(!card(page).connectInProgress)
+    }
+
+    // After the session ended with the tunnel still up, the only power button left takes it down.
+    function test_pressAfterSignOutDisconnects() {
+        service.set("selectedSubscription", urlA)
+        service.set("isConnected", true)
+        var page = makePage()
+        verify(!page.hasDisplaySubscription)
+        clickItem(page, "emptyPowerMouseArea")
+        compare(methods(service), ["ToggleConnection"])
+        compare(loginSpy.count, 0)
+    }
+
+    function test_pressChecks_data() {
+        return [
+            { tag: "signed out", signedOut: true, sub: {}, route: true, login: 1, dialog: false, message: "" },
+            { tag: "traffic used up", sub: { has_remaining_traffic: false }, route: true, login: 0, dialog: true, message: "" },
+            { tag: "no route", sub: {}, route: false, login: 0, dialog: false, message: "no_available_route_title" },
+            { tag: "no url", sub: { url: "" }, route: true, login: 0, dialog: false, message: "no_available_route_title" }
+        ]
+    }
+
+    function test_pressChecks(data) {
+        giveSubscriptions([subscription(urlA, data.sub)])
+        subscribeHandler.script("hasAvailableRouteForSubscription", { result: data.route })
+        service.set("hasPrivileges", true)
+        var page = makePage()
+        if (data.signedOut)
+            auth.set("isLoggedIn", false)
+        clickItem(page, "powerMouseArea")
+        compare(loginSpy.count, data.login)
+        compare(findChild(page, "noRemainingTrafficDialog").opened || findChild(page, "noRemainingTrafficDialog").visible, data.dialog)
+        compare(messageSpy.count, data.message === "" ? 0 : 1)
+        if (data.message !== "")
+            compare(messageSpy.signalArguments[0][0], Translations.t(data.message))
+        compare(service.callCount("ToggleConnection"), 0)
+        verify(!card(page).connectInProgress)
+    }
+
+    // Without rights the page asks for them; what follows depends on the answer.
+    function test_elevation_data() {
+        return [
+            { tag: "refused", granted: false, rightsAfter: false, cleared: true, connected: false, message: true },
+            { tag: "relaunch started", granted: true, rightsAfter: false, cleared: false, connected: false, message: false },
+            { tag: "rights in this process", granted: true, rightsAfter: true, cleared: true, connected: true, message: false }
+        ]
+    }
+
+    function test_elevation(data) {
+        giveSubscriptions([subscription(urlA)])
+        var outcome = { result: data.granted }
+        if (data.rightsAfter)
+            outcome.set = { hasPrivileges: true }
+        service.script("requestPrivileges", outcome)
+        var page = makePage()
+        clickItem(page, "powerMouseArea")
+        compare(service.lastArgs("preparePendingConnection"), [urlA])
+        compare(service.callCount("clearPendingConnection"), data.cleared ? 1 : 0)
+        compare(service.callCount("ToggleConnection"), data.connected ? 1 : 0)
+        compare(page.pendingConnectSubscriptionUrl, data.granted && !data.rightsAfter ? urlA : "")
+        compare(messageSpy.count, data.message ? 1 : 0)
+        if (data.message)
+            compare(messageSpy.signalArguments[0][0], Translations.t("admin_privileges_required"))
+        verify(!findChild(page, "elevationDialog").visible)
+        verify(card(page).connectInProgress)
+    }
+
+    // Ending another subscription's connection first: when the core will not stop, nothing
+    // more is selected or started.
+    function test_disconnectRefusedBeforeSwitchingSubscription() {
+        giveSubscriptions([subscription(urlA), subscription(urlB)])
+        service.set("hasPrivileges", true)
+        service.set("selectedSubscription", urlB)
+        service.set("isConnected", true)
+        subscribeHandler.set("subscriptionCount", 1) // urlB has left the list, no snapshot
+        var page = makePage()
+        compare(card(page).subData.url, urlA)
+        clickItem(page, "powerMouseArea")
+        compare(service.callCount("ToggleConnection"), 1)
+        compare(service.callCount("selectSubscription"), 0)
+    }
+
+    function test_disconnectFailureIsReported() {
+        giveSubscriptions([subscription(urlA)])
+        var page = makePage()
+        ignoreWarning(/Disconnect failed: core refused/)
+        service.disconnectFailed("core refused")
+        compare(messageSpy.count, 1)
+        compare(messageSpy.signalArguments[0][0], Translations.t("vpn_disconnect_failed_title"))
+        compare(messageSpy.signalArguments[0][1], Translations.t("vpn_disconnect_failed_message"))
+    }
+
+    function test_connectionFailureIsLogged() {
+        var page = makePage()
+        ignoreWarning(/Connection failed: VPN service did not accept the selected route/)
+        service.connectionFailed("VPN service did not accept the selected route")
+    }
+
+    function test_flashDuringSweepStopsTheSweep() {
+        giveSubscriptions([subscription(urlA)])
+        service.set("hasPrivileges", true)
+        var page = makePage()
+        var hero = findChild(page, "powerHero")
+        page.showConnectProgress(0)
+        verify(hero.sweepRunning)
+        page.flashReconnect(1) // another card's index
+        verify(hero.sweepRunning)
+        page.flashReconnect(0)
+        verify(!hero.sweepRunning)
+        verify(hero.flashRunning)
+        verify(!card(page).connectInProgress)
+        verify(card(page).reconnectInProgress)
+        compare(findChild(page, "heroStatusText").text, Translations.t("connecting_status"))
+        page.showConnectProgress(0) // ignored while the flash runs
+        verify(!hero.sweepRunning)
+    }
+
+    function test_hoverScaleFollowsThePointerAfterAPulse() {
+        giveSubscriptions([subscription(urlA)])
+        service.set("selectedSubscription", urlA)
+        service.set("isConnected", true)
+        var page = makePage()
+        var button = findChild(page, "powerButton")
+        mouseMove(button, button.width / 2, button.height / 2)
+        tryCompare(button, "scale", 1.08)
+        mouseClick(button)
+        verify(button.pulsing)
+        tryCompare(button, "pulsing", false)
+        mouseMove(page, 2, 2)
+        tryCompare(button, "scale", 1.0)
+        mouseMove(button, button.width / 2, button.height / 2)
+        tryCompare(button, "scale", 1.08)
+    }
+
+    // ---- Route selector ---------------------------------------------------------------
+
+    function test_routeSummary_data() {
+        return [
+            { tag: "auto on free", tier: "free", auto: true, cluster: "", flag: "", name: "", icon: "shuffle", flagShown: false, text: "auto_free_route" },
+            { tag: "auto on vip", tier: "vip", auto: true, cluster: "", flag: "", name: "", icon: "shuffle", flagShown: false, text: "auto_route" },
+            { tag: "auto on trial", tier: "vip_trial", auto: true, cluster: "", flag: "", name: "", icon: "shuffle", flagShown: false, text: "auto_route" },
+            { tag: "cluster with flag", tier: "vip", auto: false, cluster: "JP::vip", flag: "qrc:/flags/jp.png", name: "Japan", icon: "globe", flagShown: true, text: "=Japan" },
+            { tag: "unknown label", tier: "vip", auto: false, cluster: "Mars::standard", flag: "", name: "Mars", icon: "globe", flagShown: false, text: "=Mars" },
+            { tag: "missing flag file", tier: "vip", auto: false, cluster: "ZZ::vip", flag: "qrc:/flags/zz.png", name: "ZZ", icon: "globe", flagShown: false, text: "=ZZ" },
+            { tag: "nothing resolved", tier: "vip", auto: false, cluster: "", flag: "", name: "", icon: "pin", flagShown: false, text: "auto_route" }
+        ]
+    }
+
+    function test_routeSummary(data) {
+        giveSubscriptions([subscription(urlA, { tier: data.tier })])
+        subscribeHandler.script("rememberedAutoForSubscription", { result: data.auto })
+        subscribeHandler.script("rememberedClusterForSubscription", { result: data.cluster })
+        subscribeHandler.script("clusterFlagIconPath", { result: data.flag })
+        subscribeHandler.script("clusterDisplayName", { result: data.name })
+        if (data.tag === "missing flag file")
+            ignoreWarning(/Cannot open: qrc:\/flags\/zz.png/)
+        var page = makePage()
+        var button = findChild(page, "nodeSelectorButton")
+        compare(findChild(button, "routeText").text,
+                data.text.charAt(0) === "=" ? data.text.substring(1) : Translations.t(data.text))
+        tryCompare(findChild(button, "routeFlagImage"), "visible", data.flagShown)
+        compare(findChild(button, "routeIcon").visible, !data.flagShown)
+        if (!data.flagShown)
+            compare(findChild(button, "routeIcon").source, "qrc:/icons/" + data.icon + ".svg")
+    }
+
+    function test_routeSelectorWithoutTrafficOpensTheDialog() {
+        giveSubscriptions([subscription(urlA, { has_remaining_traffic: false })])
+        var page = makePage()
+        mouseClick(findChild(page, "nodeSelectorArea"))
+        verify(!page.nodePickerOpen)
+        tryCompare(findChild(page, "noRemainingTrafficDialog"), "opened", true)
+    }
+
+    // ---- The picker -------------------------------------------------------------------
+
+    function openPicker(page, tier, nodes) {
+        subscribeHandler.script("getNodes", { result: nodes })
+        mouseClick(findChild(page, "nodeSelectorArea"))
+        verify(page.nodePickerOpen)
+        var picker = findChild(page, "nodePickerPage")
+        tryCompare(picker, "opacity", 1)
+        return picker
+    }
+
+    function pickerRow(picker, name) {
+        var list = findChild(picker, "nodePickerList")
+        list.forceLayout()
+        for (var i = 0; i < list.contentItem.children.length; ++i) {
+            var row = findChild(list.contentItem.children[i], "nodePickerRow")
+            if (row && row.visible && row.name === name)
+                return row
+        }
+        return null
+    }
+
+    function test_lockedRowOffersTheStore() {
+        giveSubscriptions([subscription(urlA, { tier: "free" })])
+        var page = makePage()
+        var picker = openPicker(page, "free", [{ name: "JP::vip", section: "vip", enabled: false }])
+        compare(findChild(picker, "autoRouteTitle").text, Translations.t("auto_free_route"))
+        var row = pickerRow(picker, "JP::vip")
+        verify(row)
+        mouseClick(findChild(row, "pickRoute:" + row.name))
+        var dialog = findChild(page, "vipUpgradeDialog")
+        tryCompare(dialog, "opened", true)
+        verify(page.nodePickerOpen)
+        compare(service.callCount("selectProxy"), 0)
+        // A press outside leaves it open; Escape closes it and keeps the picker.
+        mouseClick(page, 5, 5)
+        verify(dialog.visible)
+        keyClick(Qt.Key_Escape)
+        tryCompare(dialog, "visible", false)
+        verify(page.nodePickerOpen)
+        page.showVipUpgradePrompt()
+        tryCompare(dialog, "opened", true)
+        mouseClick(findChild(page, "vipUpgradeStoreButton"))
+        verify(!page.nodePickerOpen)
+        compare(storeSpy.count, 1)
+    }
+
+    function test_storePromptWidth_data() {
+        return [{ tag: "narrow", width: 300, expected: 252 }, { tag: "wide", width: 600, expected: 420 }]
+    }
+
+    function test_storePromptWidth(data) {
+        var page = makePage()
+        page.width = data.width
+        compare(findChild(page, "vipUpgradeDialog").width, data.expected)
+    }
+
+    function test_pickerChoice_data() {
+        return [
+            { tag: "cluster while connected switches live", connectedTo: "a", row: "JP::vip", accept: true,
+              calls: ["selectProxy"], flash: 1, progress: 0, open: false, message: "" },
+            { tag: "auto while connected switches live", connectedTo: "a", row: "", accept: true,
+              calls: ["selectProxyAuto"], flash: 1, progress: 0, open: false, message: "" },
+            { tag: "refused live switch", connectedTo: "a", row: "JP::vip", accept: false,
+              calls: ["selectProxy"], flash: 0, progress: 0, open: true, message: "vpn_connection_failed_title" },
+            { tag: "another subscription connected", connectedTo: "b", row: "JP::vip", accept: true,
+              calls: [], flash: 0, progress: 0, open: true, message: "different_subscription" },
+            { tag: "disconnected stages and connects", connectedTo: "", row: "JP::vip", accept: true,
+              calls: ["selectSubscription", "selectProxy", "clearPendingConnection", "setTunEnabled", "selectSubscription", "ToggleConnection"],
+              flash: 0, progress: 1, open: false, message: "" },
+            { tag: "auto while disconnected", connectedTo: "", row: "", accept: true,
+              calls: ["selectSubscription", "selectProxyAuto", "clearPendingConnection", "setTunEnabled", "selectSubscription", "ToggleConnection"],
+              flash: 0, progress: 1, open: false, message: "" }
+        ]
+    }
+
+    function test_pickerChoice(data) {
+        giveSubscriptions([subscription(urlA), subscription(urlB)])
+        service.set("hasPrivileges", true)
+        if (data.connectedTo !== "") {
+            service.set("selectedSubscription", data.connectedTo === "a" ? urlA : urlB)
+            service.set("isConnected", true)
+            subscribeHandler.set("subscriptionCount", 1)
+        }
+        subscribeHandler.script("randomTagForCluster", { result: "JP-VIP-02" })
+        subscribeHandler.script("randomTagForSubscription", { result: "HK-VIP-01" })
+        service.script("selectProxy", { result: data.accept })
+        service.script("selectProxyAuto", { result: data.accept })
+        var page = makePage()
+        var nodes = [{ name: "JP::vip", section: "vip", enabled: true },
+                     { name: "US::standard", section: "standard", enabled: true }]
+        if (data.connectedTo === "b") {
+            // The card shows a, the tunnel runs b, which has left the list.
+            subscribeHandler.script("getNodes", { result: nodes })
+            page.openNodePicker(0, urlA)
+            tryCompare(findChild(page, "nodePickerPage"), "opacity", 1)
+        } else {
+            openPicker(page, "vip", nodes)
+        }
+        var picker = findChild(page, "nodePickerPage")
+        service.reset() // only what the choice asks
+        if (data.connectedTo !== "") {
+            service.set("selectedSubscription", data.connectedTo === "a" ? urlA : urlB)
+            service.set("isConnected", true)
+        }
+        service.set("hasPrivileges", true)
+        service.script("selectProxy", { result: data.accept })
+        service.script("selectProxyAuto", { result: data.accept })
+        if (data.row === "")
+            mouseClick(findChild(picker, "autoRouteMouseArea"))
+        else
+            mouseClick(findChild(pickerRow(picker, data.row), "pickRoute:" + data.row))
+        compare(methods(service), data.calls)
+        compare(flashSpy.count, data.flash)
+        compare(progressSpy.count, data.progress)
+        compare(page.nodePickerOpen, data.open)
+        compare(messageSpy.count, data.message === "" ? 0 : 1)
+        if (data.message !== "")
+            compare(messageSpy.signalArguments[0][0], Translations.t(data.message))
+    }
+
+    // A live switch waits for the core; a second click meanwhile starts no second switch.
+    function test_clicksDuringALiveSwitchAreIgnored() {
+        giveSubscriptions([subscription(urlA)])
+        service.set("selectedSubscription", urlA)
+        service.set("isConnected", true)
+        subscribeHandler.script("randomTagForCluster", { result: "JP-VIP-02" })
+        subscribeHandler.script("randomTagForSubscription", { result: "HK-VIP-01" })
+        var page = makePage()
+        var picker = openPicker(page, "vip", [{ name: "JP::vip", section: "vip", enabled: true }])
+        var nested = 0
+        function clickAgain(method) {
+            if (method !== "selectProxy")
+                return
+            ++nested
+            page.chooseCluster("JP::vip", false, false)
+            page.chooseAutoRoute(false)
+        }
+        service.called.connect(clickAgain)
+        mouseClick(findChild(pickerRow(picker, "JP::vip"), "pickRoute:JP::vip"))
+        service.called.disconnect(clickAgain)
+        compare(nested, 1)
+        compare(service.callCount("selectProxy"), 1)
+        compare(service.callCount("selectProxyAuto"), 0)
+        compare(flashSpy.count, 1)
+    }
+
+    function test_markedRowJustCloses() {
+        giveSubscriptions([subscription(urlA)])
+        service.set("selectedSubscription", urlA)
+        service.set("selectedProxy", "JP-VIP-01")
+        service.set("isConnected", true)
+        subscribeHandler.script("clusterForTag", { result: "JP::vip" })
+        var page = makePage()
+        var picker = openPicker(page, "vip", [{ name: "JP::vip", section: "vip", enabled: true },
+                                              { name: "US::vip", section: "vip", enabled: true }])
+        var row = pickerRow(picker, "JP::vip")
+        verify(row.isActiveNode)
+        verify(!pickerRow(picker, "US::vip").isActiveNode)
+        mouseClick(findChild(row, "pickRoute:" + row.name))
+        verify(!page.nodePickerOpen)
+        compare(subscribeHandler.callCount("randomTagForCluster"), 0)
+        compare(service.callCount("selectProxy"), 0)
+    }
+
+    // ---- The administrator-password dialog (built behind requiresPasswordInput) ---------
+
+    function openElevation(page) {
+        service.set("requiresPasswordInput", true)
+        clickItem(page, "powerMouseArea")
+        var dialog = findChild(page, "elevationDialog")
+        tryCompare(dialog, "opened", true)
+        return dialog
+    }
+
+    function test_elevationDialogFlow() {
+        giveSubscriptions([subscription(urlA)])
+        var page = makePage()
+        var dialog = openElevation(page)
+        verify(page.pendingConnectAction !== null)
+        compare(page.pendingConnectSubscriptionUrl, urlA)
+        var submit = findChild(dialog, "submitButton")
+        verify(!submit.enabled)
+        keyClick(Qt.Key_Return)
+        compare(service.callCount("requestPrivilegesWithPassword"), 0)
+        // A refused password keeps the dialog and what waits.
+        service.scriptNext("requestPrivilegesWithPassword", { result: false })
+        keyClick("x")
+        keyClick(Qt.Key_Return)
+        compare(findChild(dialog, "elevationError").text, Translations.t("auth_failed"))
+        compare(findChild(dialog, "passwordField").text, "")
+        verify(dialog.visible)
+        verify(page.pendingConnectAction !== null)
+        // A right one runs the held connect once.
+        service.scriptNext("requestPrivilegesWithPassword", { result: true, set: { hasPrivileges: true } })
+        keyClick("y")
+        mouseClick(submit)
+        compare(service.lastArgs("requestPrivilegesWithPassword"), ["y"])
+        tryCompare(dialog, "visible", false)
+        compare(service.callCount("ToggleConnection"), 1)
+        compare(page.pendingConnectAction, null)
+        compare(page.pendingConnectSubscriptionUrl, "")
+        verify(service.tunEnabled)
+    }
+
+    // Escape and a press outside count as Cancel: nothing stale is resumed later.
+    function test_elevationDialogDismissed_data() {
+        return [{ tag: "escape", escape: true }, { tag: "press outside", escape: false }]
+    }
+
+    function test_elevationDialogDismissed(data) {
+        giveSubscriptions([subscription(urlA)])
+        var page = makePage()
+        var dialog = openElevation(page)
+        service.reset()
+        if (data.escape)
+            keyClick(Qt.Key_Escape)
+        else
+            mouseClick(page, 3, 3)
+        tryCompare(dialog, "visible", false)
+        compare(page.pendingConnectAction, null)
+        compare(page.pendingConnectSubscriptionUrl, "")
+        compare(service.callCount("clearPendingConnection"), 1)
+        compare(service.callCount("ToggleConnection"), 0)
+    }
+
+    // ---- The free-plan claim ----------------------------------------------------------
+
+    function test_claimOutcome_data() {
+        return [
+            { tag: "claimed", emit: ["freeSubscriptionClaimed"], success: true, title: "free_plan_claimed_title", message: "free_plan_claimed_message" },
+            { tag: "wait in hours", emit: ["freeSubscriptionClaimUnavailable", 3601], success: false, title: "free_plan_claim_unavailable_title", message: "free_plan_claim_wait_hours", args: [1, 1] },
+            { tag: "wait in minutes", emit: ["freeSubscriptionClaimUnavailable", 61], success: false, title: "free_plan_claim_unavailable_title", message: "free_plan_claim_wait_minutes", args: [2] },
+            { tag: "unavailable without a wait", emit: ["freeSubscriptionClaimUnavailable", 0], success: false, title: "free_plan_claim_unavailable_title", message: "free_plan_claim_unavailable" },
+            { tag: "negative wait", emit: ["freeSubscriptionClaimUnavailable", -5], success: false, title: "free_plan_claim_unavailable_title", message: "free_plan_claim_unavailable" },
+            { tag: "timed out", emit: ["freeSubscriptionClaimFailed", "Connection timed out"], success: false, title: "error_connection_restart_title", message: "error_connection_restart_message" },
+            { tag: "no connection", emit: ["freeSubscriptionClaimFailed", "Unable to connect to server"], success: false, title: "error_connection_restart_title", message: "error_connection_restart_message" },
+            { tag: "session expired", emit: ["freeSubscriptionClaimFailed", "Authentication expired, please log in again"], success: false, title: "error_auth_expired_title", message: "error_auth_expired" },
+            { tag: "server error", emit: ["freeSubscriptionClaimFailed", "Server error, please try again later"], success: false, title: "free_plan_claim_failed_title", message: "error_server" },
+            { tag: "feature not enabled", emit: ["freeSubscriptionClaimFailed", "Feature Not Enabled."], success: false, title: "free_plan_claim_failed_title", message: "free_plan_claim_unavailable" },
+            { tag: "other text unchanged", emit: ["freeSubscriptionClaimFailed", "Failed to claim free plan"], success: false, title: "free_plan_claim_failed_title", text: "Failed to claim free plan" }
+        ]
+    }
+
+    function test_claimOutcome(data) {
+        giveSubscriptions([])
+        subscribeHandler.script("claimFreeSubscription", { result: data.success, emit: [data.emit] })
+        var page = makePage()
+        var inProgressDuringCall = false
+        function seeCall() { inProgressDuringCall = page.claimFreeInProgress }
+        subscribeHandler.called.connect(seeCall)
+        mouseClick(findChild(page, "freeTimeButton"))
+        subscribeHandler.called.disconnect(seeCall)
+        verify(inProgressDuringCall)
+        compare(subscribeHandler.callCount("claimFreeSubscription"), 1)
+        verify(!page.claimFreeInProgress)
+        var flash = findChild(page, "claimFlash")
+        compare(flash.success, data.success)
+        compare(flash.title, Translations.t(data.title))
+        var expected = data.text !== undefined ? data.text : Translations.t(data.message)
+        for (var arg of (data.args || []))
+            expected = expected.arg(arg)
+        compare(flash.message, expected)
+    }
+
+    function test_claimSignedOutAsksForSignIn() {
+        var page = makePage()
+        mouseClick(findChild(page, "freeTimeButton"))
+        compare(loginSpy.count, 1)
+        compare(subscribeHandler.callCount("claimFreeSubscription"), 0)
+        verify(!page.claimFreeInProgress)
+    }
+
+    function test_secondClaimDuringAClaimIsIgnored() {
+        giveSubscriptions([])
+        var page = makePage()
+        function claimAgain(method) {
+            if (method === "claimFreeSubscription")
+                page.claimFreePlan()
+        }
+        subscribeHandler.called.connect(claimAgain)
+        page.claimFreePlan()
+        subscribeHandler.called.disconnect(claimAgain)
+        compare(subscribeHandler.callCount("claimFreeSubscription"), 1)
+    }
+
+    function test_emptyStateLeadsToSignInOrStore_data() {
+        return [
+            { tag: "signed out", signedIn: false, login: 1, store: 0 },
+            { tag: "signed in", signedIn: true, login: 0, store: 1 }
+        ]
+    }
+
+    function test_emptyStateLeadsToSignInOrStore(data) {
+        if (data.signedIn)
+            giveSubscriptions([])
+        var page = makePage()
+        clickItem(page, "emptyNodeSelectorArea")
+        compare(loginSpy.count, data.login)
+        compare(storeSpy.count, data.store)
+    }
+}

@@ -1,0 +1,208 @@
+import QtQuick
+import QtTest
+import appclient
+
+Item {
+    id: host
+    width: 400
+    height: 860
+
+    Component {
+        id: menuComponent
+        MenuPage { anchors.fill: parent }
+    }
+
+    TestCase {
+        id: testCase
+        name: "MenuPage"
+        when: windowShown
+
+        property var emitted: []
+
+        function init() {
+            harness.reset()
+            emitted = []
+        }
+
+        function createMenu(signedIn) {
+            auth.set("isLoggedIn", signedIn)
+            const menu = createTemporaryObject(menuComponent, host, { "isLoggedIn": signedIn })
+            const names = ["sectionSelected", "themeToggleRequested", "loginRequested",
+                           "logoutRequested", "closeRequested", "aboutRequested"]
+            names.forEach(function (name) {
+                menu[name].connect(function (index) {
+                    testCase.emitted.push(index === undefined ? name : name + "(" + index + ")")
+                })
+            })
+            return menu
+        }
+
+        function entry(menu, name) {
+            const item = findChild(menu, name)
+            verify(item, name)
+            return item
+        }
+
+        function test_sectionEntries_data() {
+            const rows = [
+                ["connectButton", 0, "connect", false],
+                ["storeButton", 1, "store", true],
+                ["ticketButton", 2, "ticket", true],
+                ["rewardButton", 3, "reward", false],
+                ["languageButton", 4, "language", false],
+                ["announcementButton", 5, "announcement", true],
+                ["officialSiteButton", 6, "external-link", false]
+            ]
+            const data = []
+            rows.forEach(function (row) {
+                [true, false].forEach(function (signedIn) {
+                    const locked = row[3] && !signedIn
+                    data.push({
+                        "tag": row[0] + (signedIn ? " signed in" : " signed out"),
+                        "name": row[0], "section": row[1], "signedIn": signedIn,
+                        "icon": "qrc:/icons/" + row[2] + ".svg", "locked": locked
+                    })
+                })
+            })
+            return data
+        }
+
+        function test_sectionEntries(data) {
+            const menu = createMenu(data.signedIn)
+            const button = entry(menu, data.name)
+            compare(button.enabled, !data.locked)
+            compare(findChild(button, "lockIcon").visible, data.locked)
+            compare(String(button.iconSource), data.icon)
+            mouseClick(button)
+            compare(emitted, data.locked ? [] : ["sectionSelected(" + data.section + ")", "closeRequested"])
+        }
+
+        function test_activeEntryFollowsSectionButNeverWhenLocked() {
+            const menu = createMenu(true)
+            menu.currentSection = 2
+            verify(entry(menu, "ticketButton").isActive)
+            verify(!entry(menu, "connectButton").isActive)
+            menu.isLoggedIn = false
+            verify(!entry(menu, "ticketButton").isActive)
+        }
+
+        function test_profileRowAsksForSignInOnlyWhileSignedOut() {
+            const signedOut = createMenu(false)
+            compare(findChild(signedOut, "profileTitle").text, Translations.t("please_login"))
+            verify(findChild(signedOut, "profileHint").visible)
+            mouseClick(findChild(signedOut, "profileLoginArea"))
+            compare(emitted, ["loginRequested", "closeRequested"])
+
+            emitted = []
+            const signedIn = createMenu(true)
+            signedIn.userEmail = "demo@brelvix.test"
+            compare(findChild(signedIn, "profileTitle").text, "demo@brelvix.test")
+            verify(!findChild(signedIn, "profileHint").visible)
+            mouseClick(findChild(signedIn, "profileTitle"))
+            compare(emitted, [])
+        }
+
+        function test_footerSignals_data() {
+            return [
+                { "tag": "close", "name": "closeButton", "signedIn": true, "expected": ["closeRequested"] },
+                { "tag": "theme", "name": "themeButton", "signedIn": true, "expected": ["themeToggleRequested"] },
+                { "tag": "logout", "name": "logoutButton", "signedIn": true,
+                  "expected": ["logoutRequested", "closeRequested"] },
+                { "tag": "login", "name": "logoutButton", "signedIn": false,
+                  "expected": ["loginRequested", "closeRequested"] },
+                { "tag": "version", "name": "versionTap", "signedIn": false, "expected": ["aboutRequested"] }
+            ]
+        }
+
+        function test_footerSignals(data) {
+            const menu = createMenu(data.signedIn)
+            mouseClick(entry(menu, data.name))
+            compare(emitted, data.expected)
+        }
+
+        function test_footerTexts() {
+            const menu = createMenu(true)
+            compare(findChild(menu, "versionLabel").text, "v" + appInfo.version)
+            compare(entry(menu, "logoutButton").title, Translations.t("logout"))
+            menu.isLoggedIn = false
+            compare(entry(menu, "logoutButton").title, Translations.t("click_to_login"))
+        }
+
+        function test_themeSwitchFollowsTheTheme() {
+            const menu = createMenu(true)
+            const before = Theme.darkMode
+            Theme.darkMode = true
+            compare(String(entry(menu, "themeButton").iconSource), "qrc:/icons/moon.svg")
+            tryCompare(findChild(menu, "themeSwitchKnob"), "x", 21)
+            Theme.darkMode = false
+            compare(String(entry(menu, "themeButton").iconSource), "qrc:/icons/sun.svg")
+            tryCompare(findChild(menu, "themeSwitchKnob"), "x", 3)
+            compare(findChild(menu, "themeSwitchTrack").color, "#dce4ef")
+            Theme.darkMode = before
+        }
+
+        function publishPlan(tier, subscription) {
+            subscribeHandler.script("getSubscription", { "when": [0], "result": subscription })
+            subscribeHandler.set("currentTier", tier)
+            subscribeHandler.set("subscriptionCount", 1)
+        }
+
+        function test_planCardHiddenWhileSignedOut() {
+            const menu = createMenu(false)
+            verify(!findChild(menu, "trafficSummaryCard").visible)
+        }
+
+        function test_planCardWithTraffic() {
+            const menu = createMenu(true)
+            const gib = 1073741824
+            publishPlan("vip", { "traffic": 4 * gib, "download": gib, "upload": 0,
+                                 "expire_time": 1767285000000, "reset_time": Date.now() + 86400000 * 2.5,
+                                 "can_reset_traffic": true })
+            compare(findChild(menu, "tierText").text, Translations.t("subscription_tier_vip"))
+            verify(findChild(menu, "tierCrown").visible)
+            compare(findChild(menu, "expiryText").text, Translations.t("expires") + " 2026-01-02 00:30 UTC+8")
+            compare(findChild(menu, "usageValue").text, "1.0 GB / 4.0 GB")
+            compare(findChild(menu, "remainingText").text, Translations.t("traffic_remaining_percent").arg("75%"))
+            compare(findChild(menu, "resetDaysText").text, Translations.t("next_reset_days_value").arg(3))
+            const reset = findChild(menu, "resetTrafficButton")
+            verify(reset.visible)
+            mouseClick(reset)
+            compare(emitted, ["sectionSelected(1)", "closeRequested"])
+            // With a plan the card itself is no link.
+            emitted = []
+            mouseClick(findChild(menu, "trafficTrack"))
+            compare(emitted, [])
+        }
+
+        function test_planCardWithoutPlanLeadsToStore() {
+            const menu = createMenu(true)
+            compare(findChild(menu, "tierText").text, Translations.t("no_plan"))
+            verify(!findChild(menu, "tierCrown").visible)
+            compare(findChild(menu, "expiryText").text, Translations.t("expires") + " \u2014")
+            compare(findChild(menu, "usageValue").text, "\u2014 / \u2014")
+            verify(!findChild(menu, "resetTrafficButton").visible)
+            mouseClick(findChild(menu, "trafficSummaryCard"))
+            compare(emitted, ["sectionSelected(1)", "closeRequested"])
+        }
+
+        function test_planWithoutTotalShowsOnlyHeaderAndReset() {
+            const menu = createMenu(true)
+            publishPlan("vip", { "traffic": 0, "expire_time": 0, "can_reset_traffic": true })
+            compare(findChild(menu, "expiryText").text,
+                    Translations.t("expires") + " " + Translations.t("subscription_no_expiry_limit"))
+            verify(!findChild(menu, "usageValue").visible)
+            verify(!findChild(menu, "trafficTrack").visible)
+            verify(!findChild(menu, "remainingText").visible)
+            verify(findChild(menu, "resetTrafficButton").visible)
+        }
+
+        function test_signOutEmptiesTheSnapshot() {
+            const menu = createMenu(true)
+            publishPlan("free", { "traffic": 100, "download": 10 })
+            compare(menu.currentSubscription.traffic, 100)
+            subscribeHandler.script("getSubscription", { "when": [0], "result": {} })
+            subscribeHandler.set("subscriptionCount", 0)
+            compare(Object.keys(menu.currentSubscription).length, 0)
+        }
+    }
+}

@@ -1,0 +1,211 @@
+import QtQuick
+import QtTest
+import appclient
+import "qrc:/appclient/menu/support.js" as Support
+
+Item {
+    id: host
+    width: 420
+    height: 700
+
+    Component {
+        id: pageComponent
+        TicketPage { anchors.fill: parent }
+    }
+
+    TestCase {
+        id: testCase
+        name: "TicketDetailDrawer"
+        when: windowShown
+
+        readonly property var firstDetail: ({ "id": 11, "subject": "Cannot connect", "content": "It fails", "status": 1 })
+        readonly property var follows: [
+            { "is_admin": true, "type": 1, "content": "<b>Try</b> <img src=\"http://example.invalid/x.png\">" },
+            { "is_admin": false, "type": 2, "content": "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGMwaDgAAAJUAXHIMWMAAAAAAElFTkSuQmCC" }
+        ]
+
+        function init() {
+            harness.reset()
+        }
+
+        function openPageOn(detail, replies) {
+            auth.set("isLoggedIn", true)
+            const page = createTemporaryObject(pageComponent, host, { "active": true })
+            ticket.script("getDetailTicket", { "result": detail })
+            ticket.script("getFollows", { "result": replies })
+            page.openTicket(detail.id)
+            const drawer = findChild(page, "detailDrawer")
+            tryCompare(drawer, "opened", true)
+            return page
+        }
+
+        function test_conversation_data() {
+            return [
+                { "tag": "content and replies", "detail": firstDetail, "follows": follows,
+                  "senders": [false, true, false] },
+                { "tag": "replies only", "detail": { "id": 1, "content": "" }, "follows": follows,
+                  "senders": [true, false] },
+                { "tag": "nothing", "detail": { "id": 1 }, "follows": [], "senders": [] }
+            ]
+        }
+
+        function test_conversation(data) {
+            const messages = Support.conversation(data.detail, data.follows)
+            compare(messages.map(function (m) { return m.is_admin === true }), data.senders)
+            if (data.detail.content)
+                compare(messages[0], { "is_admin": false, "type": 1, "content": data.detail.content })
+        }
+
+        function test_bubbleGeometry_data() {
+            return [
+                { "tag": "narrow", "list": 100, "textMax": 140, "w": 140, "h": 180 },
+                { "tag": "medium", "list": 300, "textMax": 234, "w": 234, "h": 180 },
+                { "tag": "wide", "list": 500, "textMax": 390, "w": 360, "h": 259.2 }
+            ]
+        }
+
+        function test_bubbleGeometry(data) {
+            compare(Support.maxBubbleWidth(data.list), data.textMax)
+            compare(Support.imageBubbleWidth(data.list), data.w)
+            fuzzyCompare(Support.imageBubbleHeight(Support.imageBubbleWidth(data.list)), data.h, 0.001)
+        }
+
+        function test_staffTextIsPlainText() {
+            const page = openPageOn(firstDetail, follows)
+            const list = findChild(page, "followsList")
+            compare(list.count, 3)
+            const texts = []
+            for (let i = 0; i < list.count; ++i) {
+                const bubble = findChild(list.itemAtIndex(i), "bubbleText")
+                if (bubble && bubble.visible) {
+                    compare(bubble.textFormat, Text.PlainText)
+                    texts.push(bubble.text)
+                }
+            }
+            compare(texts, ["It fails", follows[0].content])
+        }
+
+        function test_opensInLoadingStateForTheClickedTicket() {
+            const page = openPageOn(firstDetail, [])
+            const drawer = findChild(page, "detailDrawer")
+            compare(findChild(page, "drawerTitle").text, "Cannot connect")
+            drawer.close()
+            // The second ticket's detail fails: the drawer must not show the first one.
+            ticket.failNext("fetchTicketDetail", "Failed to fetch ticket detail")
+            page.openTicket(12)
+            compare(drawer.currentTicketId, 12)
+            verify(!drawer.hasDetail)
+            compare(findChild(page, "drawerTitle").text, Translations.t("loading"))
+            compare(findChild(page, "drawerStatus").text, Translations.t("loading"))
+            // A late detail of another ticket is ignored.
+            ticket.ticketDetailFetched()
+            verify(!drawer.hasDetail)
+        }
+
+        function test_textReply_data() {
+            return [
+                { "tag": "sent", "typed": "  thanks  ", "fails": false, "sent": "thanks", "left": "" },
+                { "tag": "failed keeps text", "typed": "thanks", "fails": true, "sent": "thanks", "left": "thanks" }
+            ]
+        }
+
+        function test_textReply(data) {
+            const page = openPageOn(firstDetail, [])
+            if (data.fails)
+                ticket.failNext("createFollow", "Failed to create reply")
+            const fetchesBefore = ticket.callCount("fetchTicketDetail")
+            const input = findChild(page, "replyInput")
+            input.text = data.typed
+            mouseClick(findChild(page, "replyButton"))
+            compare(ticket.lastArgs("createFollow"), [11, data.sent])
+            compare(input.text, data.left)
+            // A taken reply reloads the ticket so it shows.
+            compare(ticket.callCount("fetchTicketDetail"), fetchesBefore + (data.fails ? 0 : 1))
+        }
+
+        function test_blankReplyIsNotSent() {
+            const page = openPageOn(firstDetail, [])
+            const input = findChild(page, "replyInput")
+            input.text = "   "
+            verify(!findChild(page, "replyButton").enabled)
+            input.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            compare(ticket.callCount("createFollow"), 0)
+        }
+
+        function test_imageReply_data() {
+            return [
+                { "tag": "accepted", "state": "open", "sent": true },
+                { "tag": "drawer closed", "state": "closed drawer", "sent": false },
+                { "tag": "ticket closed", "state": "closed ticket", "sent": false },
+                { "tag": "no ticket", "state": "no ticket", "sent": false }
+            ]
+        }
+
+        function test_imageReply(data) {
+            const detail = data.state === "closed ticket" ? { "id": 11, "subject": "x", "status": 4 } : firstDetail
+            const page = openPageOn(detail, [])
+            const drawer = findChild(page, "detailDrawer")
+            if (data.state === "closed drawer") {
+                drawer.close()
+                tryCompare(drawer, "visible", false)
+            }
+            if (data.state === "no ticket")
+                drawer.currentTicketId = 0
+            drawer.sendImage("file:///tmp/picture.png")
+            compare(ticket.callCount("createImageFollow"), data.sent ? 1 : 0)
+            if (data.sent)
+                compare(String(ticket.lastArgs("createImageFollow")[1]), "file:///tmp/picture.png")
+        }
+
+        function test_refusedImageShowsTheCatalogueMessage() {
+            const page = openPageOn(firstDetail, [])
+            ticket.failNext("createImageFollow", "Unsupported ticket image format")
+            findChild(page, "detailDrawer").sendImage("file:///tmp/picture.txt")
+            const flash = findChild(page, "ticketFlash")
+            compare(flash.title, Translations.t("ticket_operation_failed_title"))
+            compare(flash.message, Translations.t("ticket_image_format_unsupported"))
+        }
+
+        function test_closedTicketHasNoReplyRow() {
+            const page = openPageOn({ "id": 11, "subject": "Done", "status": 4 }, [])
+            verify(!findChild(page, "replyRow").visible)
+            verify(findChild(page, "closedNote").visible)
+        }
+
+        function test_uploadDisablesReplyControls() {
+            const page = openPageOn(firstDetail, [])
+            findChild(page, "replyInput").text = "hi"
+            ticket.set("isUploadingImage", true)
+            verify(!findChild(page, "replyInput").enabled)
+            verify(!findChild(page, "replyButton").enabled)
+            verify(!findChild(page, "uploadImageButton").enabled)
+        }
+
+        function test_reloadSkipsATickWhileARequestRuns() {
+            const page = openPageOn(firstDetail, [])
+            const drawer = findChild(page, "detailDrawer")
+            const before = ticket.callCount("fetchTicketDetail")
+            ticket.set("isLoading", true)
+            drawer.reloadDetail()
+            compare(ticket.callCount("fetchTicketDetail"), before)
+            ticket.set("isLoading", false)
+            drawer.reloadDetail()
+            compare(ticket.lastArgs("fetchTicketDetail"), [11])
+        }
+
+        function test_deactivationAndSessionEndCloseTheDrawer() {
+            const page = openPageOn(firstDetail, [])
+            const drawer = findChild(page, "detailDrawer")
+            page.active = false
+            tryCompare(drawer, "visible", false)
+            compare(drawer.currentTicketId, 0)
+
+            page.active = true
+            page.openTicket(11)
+            tryCompare(drawer, "opened", true)
+            auth.logout()
+            tryCompare(drawer, "visible", false)
+        }
+    }
+}

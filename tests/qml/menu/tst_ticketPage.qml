@@ -1,0 +1,251 @@
+import QtQuick
+import QtTest
+import appclient
+import "qrc:/appclient/menu/support.js" as Support
+
+Item {
+    id: host
+    width: 420
+    height: 700
+
+    Component {
+        id: pageComponent
+        TicketPage { anchors.fill: parent }
+    }
+
+    TestCase {
+        id: testCase
+        name: "TicketPage"
+        when: windowShown
+
+        readonly property var tickets: [
+            { "id": 11, "subject": "Cannot connect", "status": 1 },
+            { "id": 12, "subject": "Billing", "status": 2 },
+            { "id": 13, "subject": "Odd status", "status": 3 },
+            { "id": 14, "subject": "Solved", "status": 4 }
+        ]
+
+        function init() {
+            harness.reset()
+        }
+
+        function publishTickets(list) {
+            for (let i = 0; i < list.length; ++i)
+                ticket.script("getTicket", { "when": [i], "result": list[i] })
+            ticket.set("ticketCount", list.length)
+            ticket.ticketsChanged()
+        }
+
+        function signedInPage() {
+            auth.set("isLoggedIn", true)
+            auth.set("userEmail", "demo@brelvix.test")
+            return createTemporaryObject(pageComponent, host)
+        }
+
+        function subjects(page) {
+            return page.visibleTickets.map(function (t) { return t.subject })
+        }
+
+        function test_firstVisitLoadsOnceAfterTheDeferral() {
+            const page = signedInPage()
+            page.active = true
+            page.ensureTicketsLoaded()
+            page.ensureTicketsLoaded()
+            verify(page.pendingPageRefresh)
+            verify(page.showingPageLoading)
+            compare(ticket.callCount("ensureTickets"), 0)
+            tryCompare(page, "pendingPageRefresh", false)
+            compare(ticket.callCount("ensureTickets"), 1)
+            compare(ticket.lastArgs("ensureTickets"), [1, 50, -1])
+        }
+
+        function test_cachedTabShowsAtOnceAndEachTabHasItsOwnList() {
+            ticket.script("hasFetchedTickets", { "when": [-1, 1, 50], "result": true })
+            const page = signedInPage()
+            page.active = true
+            verify(!page.pendingPageRefresh)
+            compare(ticket.lastArgs("ensureTickets"), [1, 50, -1])
+
+            page.statusFilter = 4
+            verify(page.pendingPageRefresh)
+            tryCompare(page, "pendingPageRefresh", false)
+            compare(ticket.lastArgs("ensureTickets"), [1, 50, 4])
+            compare(ticket.callCount("fetchTickets"), 0)
+        }
+
+        function test_deferredLoadWaitsForARunningRequest() {
+            const page = signedInPage()
+            ticket.set("isLoading", true)
+            page.active = true
+            wait(700)
+            compare(ticket.callCount("ensureTickets"), 0)
+            verify(page.pendingPageRefresh)
+            ticket.set("isLoading", false)
+            tryCompare(page, "pendingPageRefresh", false)
+            compare(ticket.callCount("ensureTickets"), 1)
+        }
+
+        function test_leavingCancelsTheDeferredLoad() {
+            const page = signedInPage()
+            page.active = true
+            page.active = false
+            verify(!page.pendingPageRefresh)
+            wait(400)
+            compare(ticket.callCount("ensureTickets"), 0)
+        }
+
+        function test_tabsFilterTheHeldList() {
+            const page = signedInPage()
+            publishTickets(tickets)
+            compare(subjects(page), ["Cannot connect", "Billing", "Odd status"])
+            compare(page.statusText(3), Translations.t("loading"))
+            page.statusFilter = 4
+            compare(subjects(page), ["Solved"])
+        }
+
+        function test_sameCountRefreshShowsNewRows() {
+            const page = signedInPage()
+            publishTickets(tickets)
+            publishTickets([{ "id": 21, "subject": "Renamed", "status": 1 }, tickets[1], tickets[2], tickets[3]])
+            compare(subjects(page)[0], "Renamed")
+        }
+
+        function test_failureRouting_data() {
+            return [
+                { "tag": "expired", "error": "Authentication expired, please log in again",
+                  "title": "error_auth_expired_title", "message": "error_auth_expired", "closes": true },
+                { "tag": "expired phrase", "error": "请先登录",
+                  "title": "error_auth_expired_title", "message": "error_auth_expired", "closes": true },
+                { "tag": "timeout", "error": "Connection timed out",
+                  "title": "error_connection_restart_title", "message": "error_connection_restart_message" },
+                { "tag": "no server", "error": "Unable to connect to server",
+                  "title": "error_connection_restart_title", "message": "error_connection_restart_message" },
+                { "tag": "image too large", "error": "Ticket image exceeds maximum size",
+                  "title": "ticket_operation_failed_title", "message": "ticket_image_too_large" },
+                { "tag": "unknown text as is", "error": "Failed to fetch tickets",
+                  "title": "ticket_operation_failed_title", "text": "Failed to fetch tickets" }
+            ]
+        }
+
+        function test_failureRouting(data) {
+            const page = signedInPage()
+            page.active = true
+            const dialog = findChild(page, "createTicketDialog")
+            const drawer = findChild(page, "detailDrawer")
+            dialog.open()
+            tryCompare(dialog, "opened", true)
+            ticket.operationFailed(data.error)
+            const flash = findChild(page, "ticketFlash")
+            compare(flash.title, Translations.t(data.title))
+            compare(flash.message, data.text !== undefined ? data.text : Translations.t(data.message))
+            compare(dialog.visible, data.closes !== true)
+            verify(!page.pendingPageRefresh && !page.manualRefreshInProgress)
+            dialog.close()
+        }
+
+        function test_flashShowsAboveTheLoadingOverlay() {
+            const page = signedInPage()
+            page.active = true
+            verify(page.showingPageLoading)
+            const flash = findChild(page, "ticketFlash")
+            verify(flash.aboveOverlays)
+            flash.showError("t", "m")
+            verify(flash.liftedParent !== null)
+        }
+
+        function test_manualRefreshWaitsForABusyServiceInsteadOfSticking() {
+            const page = signedInPage()
+            page.active = true
+            ticket.set("isLoading", true)
+            page.manualRefreshTickets()
+            wait(0)
+            compare(ticket.callCount("fetchTickets"), 0)
+            verify(page.manualRefreshInProgress)
+            ticket.script("fetchTickets", { "emit": ["ticketsChanged"] })
+            ticket.set("isLoading", false)
+            tryCompare(page, "manualRefreshInProgress", false)
+            compare(ticket.lastArgs("fetchTickets"), [1, 50, -1])
+        }
+
+        function test_manualRefreshEndsOnRefusalAndIgnoresRepeats() {
+            const page = signedInPage()
+            page.active = true
+            ticket.scriptNext("fetchTickets", { "result": false })
+            page.manualRefreshTickets()
+            page.manualRefreshTickets()
+            tryCompare(page, "manualRefreshInProgress", false)
+            compare(ticket.callCount("fetchTickets"), 1)
+        }
+
+        function test_createdTicketReloadsTheCurrentTab() {
+            const page = signedInPage()
+            page.statusFilter = 4
+            ticket.ticketCreated(99)
+            compare(ticket.lastArgs("fetchTickets"), [1, 50, 4])
+        }
+
+        function test_canSubmit_data() {
+            return [
+                { "tag": "both", "title": "Hello", "content": "Text", "ok": true },
+                { "tag": "blank title", "title": " \t", "content": "Text", "ok": false },
+                { "tag": "blank content", "title": "Hello", "content": "\n  \n", "ok": false },
+                { "tag": "empty", "title": "", "content": "", "ok": false }
+            ]
+        }
+
+        function test_canSubmit(data) {
+            compare(Support.canSubmitTicket(data.title, data.content), data.ok)
+            const page = signedInPage()
+            const dialog = findChild(page, "createTicketDialog")
+            findChild(page, "subjectInput").text = data.title
+            findChild(page, "contentInput").text = data.content
+            compare(dialog.canSubmit, data.ok)
+            compare(findChild(page, "okButton").enabled, data.ok)
+        }
+
+        function openDialogWith(page, title, content) {
+            const dialog = findChild(page, "createTicketDialog")
+            dialog.open()
+            tryCompare(dialog, "opened", true)
+            findChild(page, "subjectInput").text = title
+            findChild(page, "contentInput").text = content
+            return dialog
+        }
+
+        function test_submitSendsTrimmedValuesAndClearsOnSuccess() {
+            const page = signedInPage()
+            const dialog = openDialogWith(page, "  Hello  ", "line one\nline two  \n")
+            mouseClick(findChild(page, "okButton"))
+            compare(ticket.lastArgs("createTicket"), ["Hello", "line one\nline two"])
+            tryCompare(dialog, "visible", false)
+            compare(findChild(page, "subjectInput").text, "")
+            compare(findChild(page, "contentInput").text, "")
+        }
+
+        function test_failedSubmitKeepsTheTypedText() {
+            const page = signedInPage()
+            ticket.failNext("createTicket", "Failed to create ticket")
+            openDialogWith(page, "Hello", "Body")
+            mouseClick(findChild(page, "okButton"))
+            compare(findChild(page, "subjectInput").text, "Hello")
+            compare(findChild(page, "contentInput").text, "Body")
+            compare(findChild(page, "ticketFlash").message, Translations.t("error_ticket_failed"))
+        }
+
+        function test_cancelClearsAndSendsNothing() {
+            const page = signedInPage()
+            const dialog = openDialogWith(page, "Hello", "Body")
+            dialog.reject()
+            compare(findChild(page, "subjectInput").text, "")
+            compare(ticket.callCount("createTicket"), 0)
+        }
+
+        function test_dialogClosesWhenTheSessionEndsAnyWay() {
+            const page = signedInPage()
+            const dialog = openDialogWith(page, "Hello", "Body")
+            auth.logout()
+            tryCompare(dialog, "visible", false)
+            compare(findChild(page, "subjectInput").text, "Hello")
+        }
+    }
+}

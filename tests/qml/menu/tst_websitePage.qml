@@ -1,0 +1,104 @@
+import QtQuick
+import QtTest
+import appclient
+import "qrc:/appclient/menu/support.js" as Support
+
+Item {
+    id: host
+    width: 420
+    height: 800
+
+    Component {
+        id: pageComponent
+        WebsitePage { anchors.fill: parent }
+    }
+
+    TestCase {
+        id: testCase
+        name: "WebsitePage"
+        when: windowShown
+
+        function init() {
+            harness.reset()
+        }
+
+        function test_address_data() {
+            return [
+                { "tag": "https with slash", "raw": "https://brelvix.example/", "url": "https://brelvix.example/",
+                  "shown": "brelvix.example" },
+                { "tag": "several slashes", "raw": " http://brelvix.example/path/// ", "url": "http://brelvix.example/path///",
+                  "shown": "brelvix.example/path" },
+                { "tag": "query kept", "raw": "https://brelvix.example/?a=1", "url": "https://brelvix.example/?a=1",
+                  "shown": "brelvix.example/?a=1" },
+                { "tag": "upper-case scheme shown", "raw": "HTTPS://brelvix.example", "url": "HTTPS://brelvix.example",
+                  "shown": "HTTPS://brelvix.example" },
+                { "tag": "other scheme is no site", "raw": "ftp://brelvix.example", "url": "", "shown": "" },
+                { "tag": "script is no site", "raw": "javascript:alert(1)", "url": "", "shown": "" },
+                { "tag": "no host", "raw": "https://", "url": "", "shown": "" },
+                { "tag": "empty", "raw": "", "url": "", "shown": "" }
+            ]
+        }
+
+        function test_address(data) {
+            versionChecker.set("updateUrl", data.raw)
+            const page = createTemporaryObject(pageComponent, host, { "active": true })
+            compare(page.officialUrl, data.url)
+            compare(qrCode.text, data.url)
+            const line = findChild(page, "officialUrlText")
+            compare(line.text, data.url === "" ? Translations.t("official_site_url_pending") : data.shown)
+            compare(findChild(page, "openWebsiteButton").enabled, data.url !== "")
+            mouseClick(findChild(page, "openWebsiteButton"))
+            // Schemes compare without regard to case.
+            compare(harness.openedUrls.map(function (u) { return String(u).toLowerCase() }),
+                    data.url === "" ? [] : [data.url.toLowerCase()])
+        }
+
+        function test_addressArrivesLater() {
+            const page = createTemporaryObject(pageComponent, host, { "active": true })
+            verify(!findChild(page, "saveQrButton").enabled)
+            versionChecker.set("updateUrl", "https://brelvix.example/")
+            compare(qrCode.text, "https://brelvix.example/")
+            qrCode.set("imageDataUrl", "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGMwaDgAAAJUAXHIMWMAAAAAAElFTkSuQmCC")
+            verify(findChild(page, "saveQrButton").enabled)
+        }
+
+        function test_withoutAddressBothActionsFlash() {
+            const page = createTemporaryObject(pageComponent, host, { "active": true })
+            page.openOfficialSite()
+            page.saveQrCode()
+            compare(harness.openedUrls, [])
+            compare(qrCode.callCount("saveQrCode"), 0)
+            compare(findChild(page, "websiteFlash").title, Translations.t("official_site_unavailable_title"))
+        }
+
+        function test_saveResults_data() {
+            return [
+                { "tag": "saved", "fails": false, "active": true, "title": "qr_saved_title" },
+                { "tag": "failed", "fails": true, "active": true, "title": "qr_save_failed_title" },
+                { "tag": "inactive", "fails": false, "active": false, "title": "" }
+            ]
+        }
+
+        function test_saveResults(data) {
+            versionChecker.set("updateUrl", "https://brelvix.example/")
+            qrCode.set("imageDataUrl", "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGMwaDgAAAJUAXHIMWMAAAAAAElFTkSuQmCC")
+            const page = createTemporaryObject(pageComponent, host, { "active": data.active })
+            if (data.fails)
+                qrCode.failNext("saveQrCode", "Failed to save QR code")
+            page.saveQrCode()
+            compare(qrCode.callCount("saveQrCode"), 1)
+            const flash = findChild(page, "websiteFlash")
+            compare(flash.active, data.title !== "")
+            if (data.title !== "")
+                compare(flash.title, Translations.t(data.title))
+        }
+
+        function test_qrFrameStaysWhite() {
+            const page = createTemporaryObject(pageComponent, host)
+            const before = Theme.darkMode
+            Theme.darkMode = true
+            compare(findChild(page, "qrFrame").color, "#ffffff")
+            Theme.darkMode = before
+        }
+    }
+}

@@ -1,0 +1,40 @@
+import QtQuick
+
+// One stand-in for every page the navigation view hosts: the union of their contracts, and a
+// record of what the view did to it.
+Item {
+    id: page
+
+    property bool active: false
+    property bool menuOpen: false
+    property bool paymentOverlayOpen: false
+    property bool suppressNextFetchFailure: false
+    property string resetMode: "email"
+    property bool isLoggedIn: false
+    property string userEmail: ""
+    property int currentSection: 0
+
+    property int ensureCalls: 0
+    property var activeChanges: []
+
+    signal showMessage(string title, string text)
+    signal loginRequested()
+    signal openStoreRequested()
+    signal announcementSelected(var item)
+    signal navigateToRegister()
+    signal navigateToResetPassword(string mode)
+    signal navigateToLogin()
+    signal resetModeChangeRequested(string mode)
+    signal sectionSelected(int index)
+    signal themeToggleRequested()
+    signal logoutRequested()
+    signal closeRequested()
+    signal aboutRequested()
+
+    onActiveChanged: activeChanges = activeChanges.concat([active])
+
+    function ensureSubscriptionsLoaded() { ++ensureCalls }
+    function ensureStoreDataLoaded() { ++ensureCalls }
+    function ensureTicketsLoaded() { ++ensureCalls }
+    function ensureAnnouncementsLoaded() { ++ensureCalls }
+}

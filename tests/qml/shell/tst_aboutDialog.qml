@@ -1,0 +1,71 @@
+import QtQuick
+import QtTest
+import appclient
+
+Item {
+    id: root
+    width: 400
+    height: 800
+
+    TestCase {
+        id: testCase
+        name: "AboutDialog"
+        width: 400
+        height: 800
+        when: windowShown
+
+        Component {
+            id: hostComponent
+            Item {
+                width: 400
+                height: 800
+                property alias dialog: about
+                AboutDialog { id: about }
+            }
+        }
+
+        function init() { harness.reset() }
+
+        function openDialog() {
+            var host = createTemporaryObject(hostComponent, root)
+            host.dialog.open()
+            tryCompare(host.dialog, "opened", true)
+            return host.dialog
+        }
+
+        function test_legalRowsOpenTheSitesPages_data() {
+            return [
+                { tag: "site", url: "https://brelvix.example/",
+                  terms: "https://brelvix.example/en/docs/terms-of-service",
+                  privacy: "https://brelvix.example/en/docs/privacy-policy" },
+                { tag: "query", url: "https://brelvix.example/get?from=app",
+                  terms: "https://brelvix.example/get/en/docs/terms-of-service?from=app",
+                  privacy: "https://brelvix.example/get/en/docs/privacy-policy?from=app" },
+                { tag: "empty", url: "", terms: "", privacy: "" },
+            ]
+        }
+        function test_legalRowsOpenTheSitesPages(data) {
+            versionChecker.set("updateUrl", data.url)
+            var dialog = openDialog()
+            compare([dialog.termsUrl, dialog.privacyUrl], [data.terms, data.privacy])
+            mouseClick(findChild(dialog, "termsRow"))
+            mouseClick(findChild(dialog, "privacyRow"))
+            compare(harness.openedUrls, data.terms ? [data.terms, data.privacy] : [])
+            verify(dialog.visible)
+        }
+
+        function test_textsFollowTheLanguage() {
+            var dialog = openDialog()
+            compare(findChild(dialog, "aboutVersionText").text, "Version " + appInfo.version)
+            var copyright = findChild(dialog, "aboutCopyrightText").text
+            verify(copyright.indexOf(String(new Date().getFullYear())) >= 0, copyright)
+            verify(copyright.indexOf(appInfo.name) >= 0, copyright)
+            Translations.setLanguagePreference("zh")
+            compare(findChild(dialog, "aboutVersionText").text, Translations.t("version_label") + " " + appInfo.version)
+            verify(dialog.visible)
+            Translations.setLanguagePreference("en")
+            mouseClick(findChild(dialog, "aboutCloseButton"))
+            tryCompare(dialog, "visible", false)
+        }
+    }
+}

@@ -1,0 +1,420 @@
+import QtQuick
+import QtTest
+import appclient
+import "standInPages.js" as StandInPages
+
+TestCase {
+    id: testCase
+    name: "Main"
+    when: windowShown
+
+    Component { id: standIn; StandInPage {} }
+    Component { id: mainComponent; Main { pageComponents: StandInPages.all(standIn) } }
+
+    // The gate as the program finds it before the window asks.
+    function init() {
+        harness.reset()
+        versionChecker.set("checked", false)
+        versionChecker.set("canUseApp", false)
+        Translations.setLanguagePreference("en")
+        trayHandler.calls() // keep the fakes' records from earlier files out of sight
+    }
+
+    function createMain(properties) {
+        var main = createTemporaryObject(mainComponent, null, properties || {})
+        verify(main)
+        return main
+    }
+
+    function allowUse() {
+        versionChecker.set("isChecking", false)
+        versionChecker.set("checked", true)
+        versionChecker.set("canUseApp", true)
+    }
+
+    // Clicks once the item's layout has given it a size.
+    function click(item) {
+        tryVerify(function () { return item.width > 0 && item.height > 0 })
+        mouseClick(item)
+    }
+
+    function overlay(main) { return findChild(main, "startupLoadingOverlay") }
+
+    // Start-up ---------------------------------------------------------------------------------
+
+    function test_startupAsksTheGateOnceThenStartsTheSessionOnce() {
+        var main = createMain()
+        compare(versionChecker.callCount("checkMinimumSupportedVersion"), 1)
+        compare(auth.callCount("initializeSession"), 0)
+        verify(!findChild(main, "mainContent").visible)
+        verify(overlay(main).active)
+        allowUse()
+        compare(auth.callCount("initializeSession"), 1)
+        verify(findChild(main, "mainContent").visible)
+        // The overlay stays for the start-up minimum even though the gate has decided.
+        verify(overlay(main).active)
+        tryCompare(main, "startupLoadingDelayElapsed", true, 3000)
+        verify(!overlay(main).active)
+        versionChecker.set("canUseApp", false)
+        versionChecker.set("canUseApp", true)
+        compare(auth.callCount("initializeSession"), 1)
+        compare(versionChecker.callCount("checkMinimumSupportedVersion"), 1)
+    }
+
+    function test_sessionStartKeepsTheOverlay() {
+        auth.script("initializeSession", { set: { isInitializing: true } })
+        var main = createMain()
+        allowUse()
+        tryCompare(main, "startupLoadingDelayElapsed", true, 3000)
+        verify(overlay(main).active)
+        verify(findChild(main, "mainContent").visible)
+        auth.set("isInitializing", false)
+        verify(!overlay(main).active)
+    }
+
+    function test_negativeGateNeverStartsTheSession() {
+        var main = createMain()
+        versionChecker.set("isChecking", false)
+        versionChecker.set("updateRequired", true)
+        versionChecker.set("checked", true)
+        verify(findChild(main, "versionBlocker").visible)
+        verify(!findChild(main, "mainContent").visible)
+        compare(auth.callCount("initializeSession"), 0)
+    }
+
+    // Window size ------------------------------------------------------------------------------
+
+    function test_windowSize_data() {
+        return [
+            { tag: "first start", stored: null, expected: [400, 900], limits: [360, 480, 560, 900] },
+            { tag: "remembered", stored: [470, 700], expected: [470, 700], limits: [360, 480, 560, 900] },
+            { tag: "width too small", stored: [300, 700], expected: [400, 700], limits: [360, 480, 560, 900] },
+            { tag: "width too large", stored: [500, 700], expected: [400, 700], limits: [360, 480, 560, 900] },
+            { tag: "height too small", stored: [420, 500], expected: [420, 900], limits: [360, 480, 560, 900] },
+            { tag: "height too large", stored: [420, 1000], expected: [420, 900], limits: [360, 480, 560, 900] },
+            { tag: "768 screen", stored: null, screenHeight: 768, desktopHeight: 728,
+              expected: [400, 728], limits: [360, 480, 560, 728] },
+            { tag: "768 screen, remembered 900", stored: [420, 900], screenHeight: 768, desktopHeight: 728,
+              expected: [420, 728], limits: [360, 480, 560, 728] },
+            { tag: "screen below the minimum", stored: null, screenHeight: 480, desktopHeight: 450,
+              expected: [400, 560], limits: [360, 480, 560, 560] },
+            { tag: "narrow desktop", stored: [470, 700], screenWidth: 440, desktopWidth: 440,
+              expected: [400, 700], limits: [360, 440, 560, 900] },
+        ]
+    }
+    function test_windowSize(data) {
+        if (data.stored) {
+            harness.writeSetting("Window/width", data.stored[0])
+            harness.writeSetting("Window/height", data.stored[1])
+        }
+        var screen = { screenDesktopAvailableWidth: data.desktopWidth || 1920, screenWidth: data.screenWidth || 1920,
+                       screenDesktopAvailableHeight: data.desktopHeight || 1400, screenHeight: data.screenHeight || 1440 }
+        var main = createMain(screen)
+        compare([main.width, main.height], data.expected)
+        compare([main.minimumWidth, main.maximumWidth, main.minimumHeight, main.maximumHeight], data.limits)
+    }
+
+    function test_sizeIsSavedOnceAfterABurstAndNotAtCreation() {
+        var main = createMain({ screenDesktopAvailableHeight: 1400, screenHeight: 1440 })
+        wait(400)
+        compare(harness.readSetting("Window/width"), undefined)
+        main.width = 410
+        main.width = 420
+        main.height = 700
+        compare(harness.readSetting("Window/width"), undefined)
+        tryVerify(function () { return Number(harness.readSetting("Window/width")) === 420 }, 2000)
+        compare(Number(harness.readSetting("Window/height")), 700)
+    }
+
+    function test_shrinkingDesktopFallsBackToTheDefault() {
+        harness.writeSetting("Window/width", 470)
+        var main = createMain({ screenDesktopAvailableWidth: 1920, screenWidth: 1920,
+                                screenDesktopAvailableHeight: 1400, screenHeight: 1440 })
+        compare(main.width, 470)
+        main.screenDesktopAvailableWidth = 440
+        main.screenWidth = 440
+        compare(main.width, 400)
+        tryVerify(function () { return Number(harness.readSetting("Window/width")) === 400 }, 2000)
+    }
+
+    // Version blocker --------------------------------------------------------------------------
+
+    function decide(state) {
+        versionChecker.set("errorMessage", state.error || "")
+        versionChecker.set("minimumVersion", state.minimum || "")
+        versionChecker.set("updateUrl", state.url || "")
+        versionChecker.set("updateRequired", true)
+        versionChecker.set("checked", true)
+    }
+
+    function test_blockerStates_data() {
+        return [
+            { tag: "update required", minimum: "2.0.0", url: "https://brelvix.example/download",
+              title: "Update Required", details: 2, download: true, retry: false },
+            { tag: "check failed", error: "Connection timed out",
+              title: "Version Check Failed", details: 1, download: false, retry: true },
+            { tag: "update url not a web address", minimum: "2.0.0", url: "javascript:alert(1)",
+              title: "Update Required", details: 2, download: false, retry: false },
+        ]
+    }
+    function test_blockerStates(data) {
+        var main = createMain()
+        decide(data)
+        var blocker = findChild(main, "versionBlocker")
+        verify(blocker.visible)
+        compare(findChild(blocker, "versionBlockerTitle").text, data.title)
+        compare(findChild(blocker, "versionBlockerDetails").text.split("\n").length, data.details)
+        compare(findChild(blocker, "downloadButton").visible, data.download)
+        compare(findChild(blocker, "retryButton").visible, data.retry)
+        verify(findChild(blocker, "exitButton").visible)
+        if (data.download) {
+            click(findChild(blocker, "downloadButton"))
+            click(findChild(blocker, "downloadButton"))
+            compare(harness.openedUrls, [data.url, data.url])
+            verify(blocker.visible)
+        }
+    }
+
+    // One failed fetch must not lock the user out for the whole run.
+    function test_failedCheckCanBeRunAgain() {
+        var main = createMain()
+        decide({ error: "Connection timed out" })
+        click(findChild(main, "retryButton"))
+        compare(versionChecker.callCount("checkMinimumSupportedVersion"), 2)
+        versionChecker.set("updateRequired", false)
+        versionChecker.set("errorMessage", "")
+        versionChecker.set("checked", false)
+        versionChecker.set("isChecking", true)
+        verify(!findChild(main, "versionBlocker").visible)
+        verify(overlay(main).active)
+        versionChecker.set("updateUrl", "https://brelvix.example")
+        allowUse()
+        compare(auth.callCount("initializeSession"), 1)
+    }
+
+    function test_blockerExit_data() {
+        return [
+            { tag: "with tray", tray: true, method: "exitApplication", target: "trayHandler" },
+            { tag: "without tray", tray: false, method: "exitApplication", target: "versionChecker" },
+        ]
+    }
+    function test_blockerExit(data) {
+        trayHandler.set("available", data.tray)
+        var main = createMain()
+        decide({ error: "Connection timed out" })
+        click(findChild(main, "exitButton"))
+        compare(trayHandler.callCount("exitApplication"), data.target === "trayHandler" ? 1 : 0)
+        compare(versionChecker.callCount("exitApplication"), data.target === "versionChecker" ? 1 : 0)
+    }
+
+    // Messages ---------------------------------------------------------------------------------
+
+    function test_messagesWaitTheirTurn() {
+        var main = createMain()
+        allowUse()
+        var dialog = findChild(main, "messageDialog")
+        main.showMessage("Subscription unavailable", "First")
+        main.showMessage("Connection failed", "Second")
+        tryCompare(dialog, "opened", true)
+        compare([dialog.messageTitle, dialog.messageText], ["Subscription unavailable", "First"])
+        dialog.close()
+        tryCompare(dialog, "opened", true)
+        compare([dialog.messageTitle, dialog.messageText], ["Connection failed", "Second"])
+        dialog.close()
+        tryCompare(dialog, "visible", false)
+        wait(0)
+        verify(!dialog.visible)
+    }
+
+    function test_emptyTitleIsNotice() {
+        var main = createMain()
+        var dialog = findChild(main, "messageDialog")
+        main.showMessage("", undefined)
+        compare([dialog.messageTitle, dialog.messageText], ["Notice", ""])
+        dialog.close()
+        Translations.setLanguagePreference("zh")
+        tryCompare(dialog, "visible", false)
+        main.showMessage(undefined, "x")
+        compare(dialog.messageTitle, Translations.t("notice"))
+    }
+
+    function test_viewMessagesReachTheDialog() {
+        var main = createMain()
+        allowUse()
+        service.connectionFailed("boom")
+        var dialog = findChild(main, "messageDialog")
+        tryCompare(dialog, "opened", true)
+        compare(dialog.messageTitle, "Connection failed")
+    }
+
+    // Announcement pop-up ----------------------------------------------------------------------
+
+    function offerPopup(item) {
+        announcement.script("getPopupAnnouncement", { when: [0], result: item })
+        announcement.set("popupAnnouncementCount", 1)
+        announcement.popupAnnouncementsChanged()
+    }
+
+    function test_popupOpensOnceAfterStartup() {
+        var main = createMain()
+        var dialog = findChild(main, "announcementDialog")
+        allowUse()
+        offerPopup({ id: 7, title: "Maintenance", content: "<p>Tonight</p>" })
+        wait(100)
+        verify(!dialog.visible) // the start-up minimum has not passed
+        tryCompare(dialog, "opened", true, 3000)
+        compare(main.lastPopupAnnouncementId, 7)
+        compare(findChild(dialog, "announcementTitleText").text, "Maintenance")
+        dialog.close()
+        tryCompare(dialog, "visible", false)
+        offerPopup({ id: 7, title: "Maintenance", content: "<p>Tonight</p>" })
+        wait(500)
+        verify(!dialog.visible)
+        offerPopup({ id: 8, title: "Next", content: "" })
+        tryCompare(dialog, "opened", true, 3000)
+        compare(main.lastPopupAnnouncementId, 8)
+    }
+
+    function test_popupHeldBackWhileTheGateIsShutOrThePaymentShows() {
+        var main = createMain()
+        var dialog = findChild(main, "announcementDialog")
+        offerPopup({ id: 3, title: "A", content: "" })
+        tryCompare(main, "startupLoadingDelayElapsed", true, 3000)
+        wait(400)
+        verify(!dialog.visible)
+        allowUse()
+        var view = findChild(main, "mainContent")
+        view.currentSection = 1
+        view.storePage.paymentOverlayOpen = true
+        wait(400)
+        verify(!dialog.visible)
+        view.storePage.paymentOverlayOpen = false
+        tryCompare(dialog, "opened", true, 3000)
+    }
+
+    function test_announcementFromTheListOpensAtOnce() {
+        var main = createMain()
+        allowUse()
+        var view = findChild(main, "mainContent")
+        view.announcementPage.announcementSelected({ id: 0, title: "  ", content: "Body" })
+        var dialog = findChild(main, "announcementDialog")
+        tryCompare(dialog, "opened", true)
+        compare(findChild(dialog, "announcementTitleText").text, "Notice")
+        compare(main.lastPopupAnnouncementId, 0)
+    }
+
+    function test_announcementLinksAndImages() {
+        var main = createMain()
+        main.showAnnouncementDialog({ id: 1, title: "T",
+            content: "<a href=\"https://brelvix.example/a\">a</a><img src=\"https://tracker.example/p.png\">" })
+        var dialog = findChild(main, "announcementDialog")
+        var body = findChild(dialog, "announcementContent")
+        verify(body.text.indexOf("tracker.example") < 0)
+        body.linkActivated("https://brelvix.example/a")
+        body.linkActivated("javascript:alert(1)")
+        body.linkActivated("file:///etc/passwd")
+        compare(harness.openedUrls, ["https://brelvix.example/a"])
+        verify(dialog.visible)
+    }
+
+    // Close and tray ---------------------------------------------------------------------------
+
+    function test_closeRequest_data() {
+        var rows = []
+        ;["ask", "tray", "exit"].forEach(function (behavior) {
+            rows.push({ tag: "no tray, " + behavior, tray: false, behavior: behavior,
+                        windowVisible: false, exits: 0, hides: 0, asks: false })
+            rows.push({ tag: "tray, " + behavior, tray: true, behavior: behavior,
+                        windowVisible: behavior !== "tray", exits: behavior === "exit" ? 1 : 0,
+                        hides: behavior === "tray" ? 1 : 0, asks: behavior === "ask" })
+            rows.push({ tag: "tray, update required, " + behavior, tray: true, behavior: behavior,
+                        update: true, windowVisible: true, exits: 1, hides: 0, asks: false })
+            rows.push({ tag: "tray, exit requested, " + behavior, tray: true, behavior: behavior,
+                        exitRequested: true, windowVisible: true, exits: 1, hides: 0, asks: false })
+        })
+        return rows
+    }
+    function test_closeRequest(data) {
+        trayHandler.set("available", data.tray)
+        trayHandler.set("closeBehavior", data.behavior)
+        trayHandler.set("exitRequested", !!data.exitRequested)
+        var main = createMain()
+        if (data.update)
+            decide({ error: "x" })
+        main.close()
+        compare(main.visible, data.windowVisible)
+        compare(trayHandler.callCount("exitApplication"), data.exits)
+        compare(trayHandler.callCount("minimizeToTray"), data.hides)
+        compare(findChild(main, "closeChoiceOverlay").visible, data.asks)
+        compare(trayHandler.callCount("setCloseBehavior"), 0)
+    }
+
+    function test_closeChoice_data() {
+        return [
+            { tag: "tray, not remembered", option: "minimizeToTrayOption", remember: false, stored: [], exits: 0, hidden: true },
+            { tag: "tray, remembered", option: "minimizeToTrayOption", remember: true, stored: ["tray"], exits: 0, hidden: true },
+            { tag: "exit, not remembered", option: "exitAppOption", remember: false, stored: [], exits: 1, hidden: false },
+            { tag: "exit, remembered", option: "exitAppOption", remember: true, stored: ["exit"], exits: 1, hidden: false },
+        ]
+    }
+    function test_closeChoice(data) {
+        var main = createMain()
+        main.close()
+        var choice = findChild(main, "closeChoiceOverlay")
+        tryCompare(choice, "opened", true)
+        click(findChild(choice, data.option))
+        if (data.remember)
+            click(findChild(choice, "rememberCloseChoice"))
+        click(findChild(choice, "closeChoiceOkButton"))
+        compare(trayHandler.calls("setCloseBehavior").map(function (call) { return call.args[0] }), data.stored)
+        compare(trayHandler.callCount("exitApplication"), data.exits)
+        compare(main.visible, !data.hidden)
+    }
+
+    function test_secondCloseResetsTheChoiceAndDismissKeepsTheWindow() {
+        var main = createMain()
+        main.close()
+        var choice = findChild(main, "closeChoiceOverlay")
+        tryCompare(choice, "opened", true)
+        click(findChild(choice, "exitAppOption"))
+        click(findChild(choice, "rememberCloseChoice"))
+        compare(main.selectedCloseBehavior, "exit")
+        main.close()
+        compare(main.selectedCloseBehavior, "tray")
+        verify(!findChild(choice, "rememberCloseChoice").checked)
+        keyClick(Qt.Key_Escape)
+        verify(choice.visible)
+        click(findChild(choice, "closeChoiceDismissMouseArea"))
+        tryCompare(choice, "visible", false)
+        verify(main.visible)
+        compare(trayHandler.callCount("exitApplication"), 0)
+    }
+
+    function test_trayBringsTheWindowBack() {
+        trayHandler.set("closeBehavior", "tray")
+        var main = createMain()
+        main.close()
+        verify(!main.visible)
+        trayHandler.showWindowRequested()
+        verify(main.visible)
+        compare(main.visibility, Window.Windowed)
+    }
+
+    function test_trayTextsFollowTheLanguage_data() {
+        return [{ tag: "tray", tray: true }, { tag: "no tray", tray: false }]
+    }
+    function test_trayTextsFollowTheLanguage(data) {
+        trayHandler.set("available", data.tray)
+        var main = createMain()
+        var atStart = trayHandler.callCount("setMenuTranslations")
+        compare(atStart > 0, data.tray)
+        Translations.setLanguagePreference("zh")
+        compare(trayHandler.callCount("setMenuTranslations") - atStart, data.tray ? 1 : 0)
+        if (!data.tray)
+            return
+        var texts = trayHandler.lastArgs("setMenuTranslations")[0]
+        compare(Object.keys(texts).sort(), ["ask_every_time", "close_behavior", "exit_application",
+                                            "minimize_to_tray", "open_app"])
+        compare(texts.open_app, Translations.t("open_app"))
+    }
+}

@@ -1,0 +1,264 @@
+import QtQuick
+import QtTest
+import appclient
+
+Item {
+    id: root
+    width: 420
+    height: 720
+
+    Component {
+        id: loginComponent
+        LoginView { anchors.fill: parent }
+    }
+
+    SignalSpy { id: registerSpy; signalName: "navigateToRegister" }
+    SignalSpy { id: resetSpy; signalName: "navigateToResetPassword" }
+
+    TestCase {
+        name: "LoginView"
+        when: windowShown
+
+        property var view: null
+
+        // Calls recorded since the last mark, without the form resets the screen makes itself.
+        property int callsMark: 0
+        function markCalls() { callsMark = auth.calls().length }
+        function requests() {
+            return auth.calls().slice(callsMark).filter(function(call) {
+                return call.method !== "resetRegistrationState" && call.method !== "resetPasswordResetState"
+            })
+        }
+
+        function init() {
+            harness.reset()
+            callsMark = 0
+            view = createTemporaryObject(loginComponent, root)
+            registerSpy.target = view
+            resetSpy.target = view
+            registerSpy.clear()
+            resetSpy.clear()
+        }
+
+        function item(name) {
+            var found = findChild(view, name)
+            verify(found, "no item " + name)
+            return found
+        }
+
+        // Types like a user: the validators, the length limit and textEdited all apply.
+        function typeInto(name, text) {
+            var field = item(name)
+            field.forceActiveFocus()
+            field.insert(field.cursorPosition, text)
+        }
+
+        function pressKey(name, key) {
+            item(name).forceActiveFocus()
+            keyClick(key)
+        }
+
+        function errorText() { return item("errorText").text }
+
+        function test_submit_data() {
+            return [
+                { tag: "e-mail trimmed", mode: "email", contact: "  user@example.com \t", password: "secret 1",
+                  enabled: true, call: "login", args: ["user@example.com", "secret 1"] },
+                { tag: "e-mail keeps its capitals", mode: "email", contact: "John@Example.COM", password: "pw",
+                  enabled: true, call: "login", args: ["John@Example.COM", "pw"] },
+                { tag: "password sent as typed", mode: "email", contact: "user@example.com", password: "  p w  ",
+                  enabled: true, call: "login", args: ["user@example.com", "  p w  "] },
+                { tag: "e-mail of blanks only", mode: "email", contact: "   ", password: "pw",
+                  enabled: true, errorKey: "error_invalid_email" },
+                { tag: "e-mail without at sign", mode: "email", contact: "user.example.com", password: "pw",
+                  enabled: true, errorKey: "error_invalid_email" },
+                { tag: "e-mail alias allowed here", mode: "email", contact: "first.last+x@example.com",
+                  password: "pw", enabled: true, call: "login", args: ["first.last+x@example.com", "pw"] },
+                { tag: "empty e-mail", mode: "email", contact: "", password: "pw", enabled: false },
+                { tag: "empty password", mode: "email", contact: "user@example.com", password: "", enabled: false },
+                { tag: "mobile number", mode: "phone", contact: "13800138000", password: "pw",
+                  enabled: true, call: "loginWithPhonePassword", args: ["13800138000", "pw"] },
+                { tag: "mobile, second digit 9", mode: "phone", contact: "19912345678", password: "pw",
+                  enabled: true, call: "loginWithPhonePassword", args: ["19912345678", "pw"] },
+                { tag: "ten digits", mode: "phone", contact: "1380013800", password: "pw", enabled: false },
+                { tag: "second digit 2", mode: "phone", contact: "12800138000", password: "pw", enabled: false },
+                { tag: "86 area code typed in front", mode: "phone", contact: "8613800138000", password: "pw",
+                  enabled: false, phoneText: "86138001380" },
+                { tag: "plus and blanks refused", mode: "phone", contact: " +86 138 0013 8000 ", password: "pw",
+                  enabled: false, phoneText: "" },
+                { tag: "mobile without password", mode: "phone", contact: "13800138000", password: "", enabled: false }
+            ]
+        }
+
+        function test_submit(data) {
+            if (data.mode === "phone")
+                mouseClick(item("switchLoginMethodButton"))
+            compare(view.loginMode, data.mode)
+            typeInto(data.mode === "phone" ? "phoneField" : "emailField", data.contact)
+            typeInto("passwordField", data.password)
+            if (data.phoneText !== undefined)
+                compare(item("phoneField").text, data.phoneText)
+            compare(item("loginButton").enabled, data.enabled)
+            view.submitLogin()
+            var calls = requests()
+            if (data.call) {
+                compare(calls.length, 1)
+                compare(calls[0].method, data.call)
+                compare(calls[0].args, data.args)
+                compare(errorText(), "")
+            } else if (data.errorKey) {
+                compare(calls.length, 0)
+                compare(errorText(), Translations.t(data.errorKey))
+            }
+        }
+
+        function test_phoneFieldTakesElevenDigitsOnly() {
+            mouseClick(item("switchLoginMethodButton"))
+            typeInto("phoneField", "138ab00")
+            compare(item("phoneField").text, "", "a paste with letters is refused whole")
+            typeInto("phoneField", "1380013800012345")
+            compare(item("phoneField").text, "13800138000")
+        }
+
+        function test_enterInPasswordFieldSubmitsOnlyWhenEnabled() {
+            typeInto("passwordField", "pw")
+            pressKey("passwordField", Qt.Key_Return)
+            compare(requests().length, 0)
+            typeInto("emailField", "user@example.com")
+            pressKey("emailField", Qt.Key_Return)
+            compare(requests().length, 0, "Enter in the e-mail field never submits")
+            pressKey("passwordField", Qt.Key_Enter)
+            compare(requests().length, 1)
+            compare(requests()[0].method, "login")
+        }
+
+        function test_switchModeKeepsEmailOnly() {
+            typeInto("emailField", "user@example.com")
+            typeInto("passwordField", "secret12")
+            mouseClick(item("passwordFieldToggle"))
+            verify(view.passwordVisible)
+            auth.loginFailed("Invalid email or password")
+            verify(errorText() !== "")
+
+            mouseClick(item("switchLoginMethodButton"))
+            compare(view.loginMode, "phone")
+            compare(item("passwordField").text, "")
+            verify(!view.passwordVisible)
+            compare(item("passwordField").echoMode, TextInput.Password)
+            compare(errorText(), "")
+            verify(!item("emailField").visible)
+            verify(item("phoneInput").visible)
+            typeInto("phoneField", "13800138000")
+
+            mouseClick(item("switchLoginMethodButton"))
+            compare(view.loginMode, "email")
+            compare(item("emailField").text, "user@example.com")
+            compare(item("phoneField").text, "")
+        }
+
+        function test_failureShowsTranslatedTextUntilNextEdit_data() {
+            return [
+                { tag: "e-mail field", field: "emailField", text: "x" },
+                { tag: "password field", field: "passwordField", text: "x" },
+                { tag: "phone field", field: "phoneField", text: "1", phone: true }
+            ]
+        }
+
+        function test_failureShowsTranslatedTextUntilNextEdit(data) {
+            if (data.phone)
+                mouseClick(item("switchLoginMethodButton"))
+            typeInto("passwordField", "secret12")
+            auth.loginFailed("Invalid email or password")
+            compare(errorText(), Translations.translateError("Invalid email or password"))
+            verify(item("errorBox").visible)
+            compare(item("passwordField").text, "secret12", "a failure keeps what was typed")
+            typeInto(data.field, data.text)
+            compare(errorText(), "")
+            verify(!item("errorBox").visible)
+        }
+
+        function test_unknownBackendMessageShownWordForWord() {
+            auth.loginFailed("Account frozen until Monday")
+            compare(errorText(), Translations.translateError("Account frozen until Monday"))
+        }
+
+        function test_whileLoadingNothingAnswers() {
+            typeInto("emailField", "user@example.com")
+            typeInto("passwordField", "secret12")
+            auth.set("isLoading", true)
+            verify(!item("loginButton").enabled)
+            compare(item("loginButton").text, Translations.t("logging_in"))
+            verify(!item("emailField").enabled)
+            verify(!item("passwordField").enabled)
+            verify(!item("switchLoginMethodButton").enabled)
+            verify(!item("registerLinkButton").enabled)
+            mouseClick(item("passwordFieldToggle"))
+            verify(!view.passwordVisible)
+            auth.set("isLoading", false)
+            compare(item("loginButton").text, Translations.t("login"))
+            verify(item("loginButton").enabled)
+        }
+
+        function test_signOutClearsEverything() {
+            typeInto("emailField", "user@example.com")
+            mouseClick(item("switchLoginMethodButton"))
+            typeInto("phoneField", "13800138000")
+            typeInto("passwordField", "secret12")
+            mouseClick(item("passwordFieldToggle"))
+            auth.loginFailed("Login failed.")
+            auth.set("isLoggedIn", true)
+            auth.set("isLoggedIn", false)
+            compare(view.loginMode, "email")
+            compare(item("emailField").text, "")
+            compare(item("phoneField").text, "")
+            compare(item("passwordField").text, "")
+            verify(!view.passwordVisible)
+            compare(errorText(), "")
+        }
+
+        function test_successKeepsOnlyTheEmail() {
+            typeInto("emailField", "user@example.com")
+            mouseClick(item("switchLoginMethodButton"))
+            typeInto("phoneField", "13800138000")
+            typeInto("passwordField", "secret12")
+            mouseClick(item("passwordFieldToggle"))
+            auth.loginSucceeded()
+            compare(view.loginMode, "email")
+            compare(item("emailField").text, "user@example.com")
+            compare(item("phoneField").text, "")
+            compare(item("passwordField").text, "")
+            verify(!view.passwordVisible)
+        }
+
+        function test_visibilityClearsTheForm() {
+            typeInto("emailField", "user@example.com")
+            typeInto("passwordField", "secret12")
+            view.visible = false
+            compare(item("passwordField").text, "", "the password does not outlive the visit")
+            compare(item("emailField").text, "user@example.com")
+            view.visible = true
+            compare(item("emailField").text, "", "signed out, a new visit starts empty")
+        }
+
+        function test_passwordFieldAsksForSensitiveInput() {
+            var hints = item("passwordField").inputMethodHints
+            verify(hints & Qt.ImhSensitiveData)
+            verify(hints & Qt.ImhNoPredictiveText)
+            verify(hints & Qt.ImhNoAutoUppercase)
+        }
+
+        function test_navigationSignals() {
+            mouseClick(item("registerLinkButton"))
+            compare(registerSpy.count, 1)
+            var row = item("forgotPasswordRow")
+            mouseClick(row, 4, row.height / 2) // the empty left part counts too
+            compare(resetSpy.count, 1)
+            compare(resetSpy.signalArguments[0][0], "email")
+            mouseClick(item("switchLoginMethodButton"))
+            auth.set("isLoading", true) // the link stays live during a request
+            mouseClick(item("forgotLink"))
+            compare(resetSpy.count, 2)
+            compare(resetSpy.signalArguments[1][0], "phone")
+        }
+    }
+}

@@ -1,0 +1,158 @@
+import QtQuick
+import QtTest
+import appclient
+import "storeFixture.js" as Fixture
+
+// The payment overlay's states and its order-status polling, stepped by hand.
+TestCase {
+    id: testCase
+    name: "PaymentOverlay"
+    when: windowShown
+    width: 420
+    height: 720
+
+    Component {
+        id: pageComponent
+        StorePage {
+            width: testCase.width
+            height: testCase.height
+            paymentPollIntervalMs: 3600000
+        }
+    }
+
+    property var page: null
+
+    function init() {
+        harness.reset()
+        Fixture.signIn(auth)
+        page = createTemporaryObject(pageComponent, testCase)
+        Fixture.loadStore(store)
+        page.active = true
+        // Into "waiting" for ORD-1, the way a checkout gets there: one poll already made.
+        Fixture.scriptPreOrder(store, 20, 20, 0)
+        page.selectPlanItem(page.catalogPlanOptions[0])
+        page.proceedAfterNoRefundConfirmation()
+        Fixture.scriptOrder(store, "createOrder", "ORD-1")
+        Fixture.scriptCheckout(store, "https://pay.example/c", "url", "", "", "")
+        page.submitCheckout()
+        compare(page.paymentState, "waiting")
+    }
+
+    function pollTimer() { return findChild(page, "paymentPollTimer") }
+
+    function test_hundredPollsThenTimeout() {
+        for (var i = 1; i < page.paymentPollMaxAttempts; ++i)
+            page.pollPaymentStatus()
+        compare(page.paymentPollAttempts, 100)
+        compare(page.paymentState, "waiting")
+        page.pollPaymentStatus()
+        compare(page.paymentState, "timeout")
+        compare(store.callCount("fetchOrderStatus"), 100)
+        verify(!pollTimer().running)
+        // A late answer that reports the order paid still counts.
+        store.orderStatusUpdated("ORD-1", 5)
+        compare(page.paymentState, "success")
+        compare(store.callCount("refreshStoreData"), 1)
+    }
+
+    function test_statusAnswers_data() {
+        return [
+            { tag: "paid", order: "ORD-1", status: 2, state: "success" },
+            { tag: "paid 5", order: "ORD-1", status: 5, state: "success" },
+            { tag: "failed 3", order: "ORD-1", status: 3, state: "failed" },
+            { tag: "cancelled 4", order: "ORD-1", status: 4, state: "failed" },
+            { tag: "pending", order: "ORD-1", status: 1, state: "waiting" },
+            { tag: "another order", order: "ORD-2", status: 2, state: "waiting" }
+        ]
+    }
+    function test_statusAnswers(row) {
+        page.paymentStatusDetail = "Busy"
+        store.orderStatusUpdated(row.order, row.status)
+        compare(page.paymentState, row.state)
+        compare(page.paymentStatusDetail, row.order === "ORD-1" ? "" : "Busy")
+        compare(pollTimer().running, row.state === "waiting")
+        compare(page.paymentOverlayMessage(),
+                row.state === "failed" ? Translations.t("payment_failed_message")
+                : row.state === "waiting" && row.order !== "ORD-1" ? "Busy"
+                : row.state === "waiting" ? Translations.t("payment_waiting_message")
+                : Translations.t("payment_success_message"))
+    }
+
+    function test_statusFailures_data() {
+        return [
+            { tag: "ordinary", error: "Order not found", open: true, detail: "Order not found", running: true },
+            { tag: "expired session", error: "Authentication expired, please log in again", open: false, detail: "", running: false },
+            { tag: "timeout", error: "Connection timed out", open: false, detail: "", running: false },
+            { tag: "another order", order: "ORD-2", error: "Order not found", open: true, detail: "", running: true }
+        ]
+    }
+    function test_statusFailures(row) {
+        store.orderStatusFailed(row.order === undefined ? "ORD-1" : row.order, row.error)
+        compare(page.paymentOverlayOpen, row.open)
+        compare(page.paymentStatusDetail, row.detail)
+        compare(pollTimer().running, row.running)
+        // A flash closes the overlay but keeps the order and the count.
+        compare(page.paymentOrderNo, "ORD-1")
+        compare(page.paymentPollAttempts, 1)
+    }
+
+    function test_menuPausesPolling() {
+        page.menuOpen = true
+        page.active = false
+        verify(!pollTimer().running)
+        verify(page.paymentOverlayOpen)
+        page.pollPaymentStatus()
+        compare(page.paymentPollAttempts, 1)
+        page.menuOpen = false
+        verify(!pollTimer().running)
+        page.active = true
+        verify(pollTimer().running)
+        // Activation with the overlay open neither clears the selection nor reloads the store.
+        compare(page.selectedSubIndex, 0)
+        compare(store.callCount("ensureStoreData"), 0)
+        page.pollPaymentStatus()
+        compare(page.paymentPollAttempts, 2)
+    }
+
+    function test_buttonsCloseAndDropTheRequest() {
+        page.returnToStoreFromPayment()
+        verify(!page.paymentOverlayOpen)
+        compare(page.paymentState, "idle")
+        compare(store.callCount("cancelOrderStatusPolling"), 1)
+        compare(page.selectedSubIndex, 0)
+        store.orderStatusUpdated("ORD-1", 2)
+        compare(page.paymentState, "idle")
+    }
+
+    // A sign-out never leaves a payment of that account polling under the next one.
+    function test_signOutResetsOverlay() {
+        auth.set("isLoggedIn", false)
+        page.active = false
+        verify(!page.paymentOverlayOpen)
+        compare(page.paymentOrderNo, "")
+        compare(page.paymentState, "idle")
+        verify(store.callCount("cancelOrderStatusPolling") >= 1)
+        auth.set("isLoggedIn", true)
+        page.active = true
+        page.pollPaymentStatus()
+        compare(store.callCount("fetchOrderStatus"), 1)
+    }
+
+    function test_overlayCoversTheWindow() {
+        var overlay = findChild(page, "paymentOverlay")
+        verify(overlay.visible)
+        compare(overlay.parent, testCase.Window.window.contentItem)
+        compare(overlay.z, 110)
+        compare(overlay.width, testCase.Window.window.contentItem.width)
+    }
+
+    function test_inactiveClosedOverlayResets() {
+        page.paymentOverlayOpen = false
+        page.active = false
+        compare(page.paymentState, "idle")
+        page.active = true
+        page.paymentState = "failed"
+        page.active = false
+        compare(page.paymentState, "failed")
+    }
+}

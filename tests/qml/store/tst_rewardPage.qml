@@ -1,0 +1,218 @@
+import QtQuick
+import QtTest
+import appclient
+import "storeFixture.js" as Fixture
+
+// The rewards page: its data, its redemption road and the guards on it.
+TestCase {
+    id: testCase
+    name: "RewardPage"
+    when: windowShown
+    width: 420
+    height: 720
+
+    Component {
+        id: pageComponent
+        RewardPage {
+            width: testCase.width
+            height: testCase.height
+        }
+    }
+
+    SignalSpy {
+        id: loginSpy
+        signalName: "loginRequested"
+    }
+
+    property var page: null
+    property var drawer: null
+
+    function init() {
+        harness.reset()
+        page = createTemporaryObject(pageComponent, testCase)
+        drawer = findChild(page, "redeemCheckoutDrawer")
+        loginSpy.clear()
+        loginSpy.target = page
+    }
+
+    function signInWithPlan(balance) {
+        Fixture.signIn(auth)
+        Fixture.loadStore(store)
+        store.set("hasBalancePaymentMethod", true)
+        auth.set("userBalance", balance)
+        auth.set("userReferCode", "INV42")
+        page.active = true
+    }
+
+    function test_signedOut() {
+        page.active = true
+        compare(page.redeemOptions, [{ label: Translations.t("points_placeholder"), cost: Translations.t("points_placeholder") }])
+        page.redeemSelectedPlan()
+        findChild(page, "inviteActionButton").clicked()
+        compare(loginSpy.count, 2)
+        compare(auth.callCount("refreshUserInfo"), 0)
+        compare(store.calls().length, 0)
+        verify(!drawer.visible)
+    }
+
+    function test_loadsOncePerSignIn() {
+        Fixture.signIn(auth)
+        page.active = true
+        compare(auth.callCount("refreshUserInfo"), 1)
+        compare(store.callCount("ensureStoreData"), 1)
+        compare(page.redeemOptions[0].label, Translations.t("loading"))
+        verify(!findChild(page, "redeemButton").enabled)
+        page.active = false
+        page.active = true
+        compare(auth.callCount("refreshUserInfo"), 1)
+        compare(store.callCount("ensureStoreData"), 2)
+        auth.loginSucceeded()
+        compare(auth.callCount("refreshUserInfo"), 2)
+    }
+
+    function test_optionAndCosts_data() {
+        return [
+            { tag: "whole", price: 30, cost: "30" },
+            { tag: "half", price: 12.5, cost: "12.50" },
+            { tag: "near whole", price: 29.9996, cost: "30" }
+        ]
+    }
+    function test_optionAndCosts(row) {
+        var plans = [{ id: 21, name: "Monthly", unit_price: row.price, unit_time: "Month" }]
+        Fixture.signIn(auth)
+        Fixture.loadStore(store, plans)
+        page.active = true
+        compare(page.redeemOptions[0].label, Translations.t("plan_month_card"))
+        compare(page.redeemOptions[0].cost, row.cost + " " + Translations.t("points_unit"))
+        compare(drawer.planSubtitle, page.redeemOptions[0].cost)
+    }
+
+    function test_refusals_data() {
+        return [
+            { tag: "insufficient", balance: 6.5, balanceMethod: true, key: "balance_insufficient" },
+            { tag: "insufficient and unavailable", balance: 6.5, balanceMethod: false, key: "balance_insufficient" },
+            { tag: "unavailable", balance: 100, balanceMethod: false, key: "balance_payment_unavailable" }
+        ]
+    }
+    function test_refusals(row) {
+        var plans = [{ id: 21, name: "Monthly", unit_price: 7, unit_time: "month" }]
+        Fixture.signIn(auth)
+        Fixture.loadStore(store, plans)
+        store.set("hasBalancePaymentMethod", row.balanceMethod)
+        auth.set("userBalance", row.balance)
+        page.active = true
+        page.redeemSelectedPlan()
+        verify(!drawer.visible)
+        compare(findChild(page, "redeemButton").text, Translations.t(row.key))
+        compare(store.callCount("createBalanceOrder"), 0)
+    }
+
+    function test_balanceEqualToCostOpensDrawer() {
+        var plans = [{ id: 21, name: "Monthly", unit_price: 7, unit_time: "month" }]
+        Fixture.signIn(auth)
+        Fixture.loadStore(store, plans)
+        store.set("hasBalancePaymentMethod", true)
+        auth.set("userBalance", 7)
+        page.active = true
+        page.redeemSelectedPlan()
+        verify(drawer.visible)
+        verify(drawer.canSubmit)
+        compare(drawer.pointsCost, 7)
+    }
+
+    function test_redemption() {
+        signInWithPlan(100)
+        page.redeemSelectedPlan()
+        tryCompare(drawer, "opened", true)
+        Fixture.scriptOrder(store, "createBalanceOrder", "R-1")
+        store.script("checkoutOrder", { emit: [["balanceCheckoutCompleted", "R-1"]] })
+        drawer.submitRequested()
+        compare(store.lastArgs("createBalanceOrder"), [11, 1])
+        compare(store.lastArgs("checkoutOrder"), ["R-1", ""])
+        verify(!page.redeemCheckoutInProgress)
+        tryCompare(drawer, "visible", false)
+        compare(auth.callCount("refreshUserInfo"), 2)
+        compare(subscribeHandler.callCount("fetchNodes"), 1)
+    }
+
+    // Points are never paid on a payment page: such an answer fails the redemption.
+    function test_paymentTargetAnswerFails() {
+        signInWithPlan(100)
+        page.redeemSelectedPlan()
+        Fixture.scriptOrder(store, "createBalanceOrder", "R-2")
+        Fixture.scriptCheckout(store, "https://pay.example/c", "url", "", "", "")
+        drawer.submitRequested()
+        compare(harness.openedUrls, [])
+        verify(!page.redeemCheckoutInProgress)
+        compare(page.redeemDrawerErrorMessage, Translations.t("error_order_failed"))
+        verify(drawer.submitEnabled)
+    }
+
+    function test_failures_data() {
+        return [
+            { tag: "ordinary", error: "Failed to create order", open: true, shown: "error_order_failed" },
+            { tag: "unavailable", error: "Balance payment method is unavailable", open: true, shown: "balance_payment_unavailable" },
+            { tag: "expired session", error: "Authentication expired, please log in again", open: false, shown: "" },
+            { tag: "timeout", error: "Connection timed out", open: false, shown: "" }
+        ]
+    }
+    function test_failures(row) {
+        signInWithPlan(100)
+        page.redeemSelectedPlan()
+        tryCompare(drawer, "opened", true)
+        store.failNext("createBalanceOrder", row.error)
+        drawer.submitRequested()
+        verify(!page.redeemCheckoutInProgress)
+        compare(page.redeemDrawerErrorMessage, row.shown === "" ? "" : Translations.t(row.shown))
+        if (row.open)
+            verify(drawer.opened)
+        else
+            tryCompare(drawer, "visible", false)
+    }
+
+    // The store page's orders and failures reach this page too; without a redemption they do nothing.
+    function test_storePageOrdersIgnored() {
+        signInWithPlan(100)
+        store.orderCreated("ORD-1")
+        store.balanceCheckoutCompleted("ORD-1")
+        store.operationFailed("Failed to create order")
+        compare(store.callCount("checkoutOrder"), 0)
+        compare(subscribeHandler.callCount("fetchNodes"), 0)
+        compare(page.redeemDrawerErrorMessage, "")
+    }
+
+    function test_copyInviteCode() {
+        signInWithPlan(100)
+        var proxy = findChild(page, "clipboardProxy")
+        findChild(page, "inviteActionButton").clicked()
+        verify(page.inviteCopied)
+        compare(proxy.text, "INV42")
+        compare(findChild(page, "inviteActionButton").text, Translations.t("copied"))
+        // The hidden helper gives the keyboard back.
+        verify(!proxy.activeFocus)
+    }
+
+    function test_manualRefresh() {
+        signInWithPlan(100)
+        page.manualRefreshRewards()
+        page.manualRefreshRewards()
+        verify(page.manualRefreshInProgress)
+        wait(0)
+        compare(store.callCount("refreshStoreData"), 1)
+        store.subscriptionsChanged()
+        verify(!page.manualRefreshInProgress)
+        page.manualRefreshRewards()
+        auth.set("isLoggedIn", false)
+        verify(!page.manualRefreshInProgress)
+        wait(0)
+        compare(store.callCount("refreshStoreData"), 1)
+    }
+
+    function test_leavingClosesDrawer() {
+        signInWithPlan(100)
+        page.redeemSelectedPlan()
+        verify(drawer.visible)
+        page.active = false
+        tryCompare(drawer, "visible", false)
+    }
+}

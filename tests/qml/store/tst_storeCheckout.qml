@@ -1,0 +1,301 @@
+import QtQuick
+import QtTest
+import appclient
+import "storeFixture.js" as Fixture
+
+// The buying road of the store page against a fake store that answers inside its calls.
+TestCase {
+    id: testCase
+    name: "StoreCheckout"
+    when: windowShown
+    width: 420
+    height: 720
+
+    Component {
+        id: pageComponent
+        StorePage {
+            width: testCase.width
+            height: testCase.height
+            // Polls are driven by the tests, never by the clock.
+            paymentPollIntervalMs: 3600000
+        }
+    }
+
+    property var page: null
+    // A 1 x 1 PNG, as the QR service hands out its images.
+    readonly property string qrImage: "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="
+    property var drawer: null
+
+    function init() {
+        harness.reset()
+        Fixture.signIn(auth)
+        page = createTemporaryObject(pageComponent, testCase)
+        drawer = findChild(page, "purchaseDrawer")
+        Fixture.loadStore(store)
+        page.active = true
+    }
+
+    function choosePlanRow(row) {
+        page.selectPlanItem(page.catalogPlanOptions[row])
+        page.proceedAfterNoRefundConfirmation()
+    }
+
+    function test_catalogueFromStore() {
+        compare(page.catalogPlanOptions.map(function (r) { return r.quantity }), [1, 3, 1])
+        compare(page.selectedPaymentIndex, 0)
+        compare(page.catalogPreviewPaymentIndex, 0)
+        // Each row asks for its price with the first payment method (the store drops repeats).
+        var asked = store.calls("fetchOrderPreview").map(function (c) { return c.args.join(",") })
+        compare(asked.filter(function (a, i) { return asked.indexOf(a) === i }), ["11,1,3", "11,3,3", "12,1,3"])
+        compare(page.displayCurrencySymbol, "¥")
+    }
+
+    function test_previewPricesRows() {
+        store.script("getOrderPreview", { when: [11, 3, 3], result: { price: 60, amount: 50.4 } })
+        store.set("orderPreviewRevision", 1)
+        var row = page.catalogPlanOptions[1]
+        compare(page.displayPriceForPlanItem(row), 50.4)
+        compare(page.originalPriceForPlanItem(row), 60)
+        verify(page.hasBackendDiscountForPlanItem(row))
+        compare(page.planSubLabel(row), "3 mo · ¥0.56 / day")
+        // Before its preview a row shows unit price × quantity, nothing struck out.
+        verify(!page.hasBackendDiscountForPlanItem(page.catalogPlanOptions[0]))
+        compare(page.displayPriceForPlanItem(page.catalogPlanOptions[0]), 20)
+    }
+
+    function test_purchaseWithCouponPaysThePreviewedPrice() {
+        Fixture.scriptPreOrder(store, 60, 60, 0)
+        choosePlanRow(1)
+        compare(store.lastArgs("preCreateOrder"), [11, 3, 3, ""])
+        tryCompare(drawer, "opened", true)
+        compare(drawer.displayedAmount, 60)
+
+        Fixture.scriptPreOrder(store, 54, 60, 6)
+        drawer.couponApplyRequested("DEMO10")
+        compare(store.lastArgs("preCreateOrder"), [11, 3, 3, "DEMO10"])
+        compare(page.appliedCoupon, "DEMO10")
+        compare(drawer.displayedAmount, 54)
+        compare(drawer.displayedDiscount, 6)
+        verify(drawer.hasBreakdownRows)
+
+        Fixture.scriptOrder(store, "createOrder", "ORD-1")
+        Fixture.scriptCheckout(store, "https://pay.example/c/ORD-1", "url", "", "", "")
+        drawer.submitRequested()
+        compare(store.callCount("createOrder"), 1)
+        compare(store.lastArgs("createOrder"), [11, 3, 3, "DEMO10"])
+        compare(store.lastArgs("checkoutOrder"), ["ORD-1", ""])
+        compare(page.paymentState, "waiting")
+        verify(page.paymentOverlayOpen)
+        verify(!page.purchaseInProgress)
+        compare(harness.openedUrls, ["https://pay.example/c/ORD-1"])
+        compare(store.lastArgs("fetchOrderStatus"), ["ORD-1"])
+        compare(page.paymentPollAttempts, 1)
+
+        store.orderStatusUpdated("ORD-1", 2)
+        compare(page.paymentState, "success")
+        compare(auth.callCount("refreshUserInfo"), 1)
+        compare(subscribeHandler.callCount("fetchNodes"), 1)
+        compare(store.callCount("refreshStoreData"), 1)
+    }
+
+    // The order never runs inside a preview: a click that lands while one is running is dropped.
+    function test_submitWaitsForRunningPreview() {
+        Fixture.scriptPreOrder(store, 20, 20, 0)
+        choosePlanRow(0)
+        tryCompare(drawer, "opened", true)
+        var submitDuringPreview = function (method) {
+            if (method === "preCreateOrder") {
+                verify(!drawer.submitEnabled)
+                drawer.submitRequested()
+            }
+        }
+        store.called.connect(submitDuringPreview)
+        drawer.couponApplyRequested("DEMO10")
+        store.called.disconnect(submitDuringPreview)
+        compare(store.callCount("createOrder"), 0)
+        verify(drawer.submitEnabled)
+    }
+
+    // The store's zero-price notice at a sign-in change is not a preview the page asked for.
+    function test_unrequestedPreOrderChangesNoPrice() {
+        Fixture.scriptPreOrder(store, 20, 20, 0)
+        choosePlanRow(0)
+        drawer.close()
+        store.set("calculatedAmount", 0)
+        store.set("calculatedPrice", 0)
+        store.preOrderChanged()
+        compare(page.displayedAmount, 20)
+        page.selectPlanItem(page.catalogPlanOptions[1])
+        store.preOrderChanged()
+        verify(!page.hasOrderPreview)
+        compare(page.displayedAmount, 60)
+    }
+
+    function test_checkoutTargets_data() {
+        return [
+            { tag: "checkout page", args: ["https://pay.example/c", "url", "https://pay.example/p", "", ""],
+              opened: ["https://pay.example/c"], qr: "", state: "waiting" },
+            { tag: "pay url", args: ["", "", "https://pay.example/p", "", ""],
+              opened: ["https://pay.example/p"], qr: "", state: "waiting" },
+            { tag: "qr web address", args: ["", "qr", "", "https://qr.example/abc", ""],
+              opened: ["https://qr.example/abc"], qr: "https://qr.example/abc", state: "waiting" },
+            { tag: "qr app link", args: ["", "qr", "", "alipays://platformapi/x", ""],
+              opened: [], qr: "alipays://platformapi/x", state: "waiting" },
+            { tag: "application link", args: ["", "", "", "", "weixin://wxpay/x"],
+              opened: ["weixin://wxpay/x"], qr: "", state: "waiting" },
+            { tag: "qr content of another type", args: ["", "url", "", "https://qr.example/abc", ""],
+              opened: [], qr: "", state: "opening" }
+        ]
+    }
+    function test_checkoutTargets(row) {
+        qrCode.set("imageDataUrl", testCase.qrImage)
+        Fixture.scriptPreOrder(store, 20, 20, 0)
+        choosePlanRow(0)
+        Fixture.scriptOrder(store, "createOrder", "ORD-7")
+        Fixture.scriptCheckout(store, row.args[0], row.args[1], row.args[2], row.args[3], row.args[4])
+        drawer.submitRequested()
+        compare(harness.openedUrls, row.opened)
+        compare(page.paymentState, row.state)
+        compare(page.paymentOverlayOpen, row.state === "waiting")
+        verify(!page.purchaseInProgress)
+        compare(qrCode.text, row.qr)
+        compare(page.paymentQrImage, row.qr === "" ? "" : testCase.qrImage)
+        compare(findChild(page, "storeErrorText").text,
+                row.state === "waiting" ? "" : Translations.t("error_checkout_url_missing"))
+    }
+
+    // A checkout paid at once must not leave the window behind an overlay without a button.
+    function test_balanceCheckoutEndsAsPaid() {
+        Fixture.scriptPreOrder(store, 20, 20, 0)
+        choosePlanRow(0)
+        Fixture.scriptOrder(store, "createOrder", "ORD-2")
+        store.script("checkoutOrder", { emit: [["balanceCheckoutCompleted", "ORD-2"]] })
+        drawer.submitRequested()
+        compare(page.paymentState, "success")
+        verify(page.paymentOverlayOpen)
+        verify(!page.purchaseInProgress)
+        compare(harness.openedUrls, [])
+        compare(store.callCount("refreshStoreData"), 1)
+        compare(subscribeHandler.callCount("fetchNodes"), 1)
+        page.resetPaymentOverlay()
+        verify(!page.paymentOverlayOpen)
+    }
+
+    function test_orderFailures_data() {
+        return [
+            { tag: "expired session", method: "createOrder", error: "Authentication expired, please log in again",
+              overlay: false, state: "preparing" },
+            { tag: "timeout", method: "createOrder", error: "Connection timed out", overlay: false, state: "preparing" },
+            { tag: "no connection at checkout", method: "checkoutOrder", error: "Unable to connect to server",
+              overlay: false, state: "opening" },
+            { tag: "order refused", method: "createOrder", error: "Failed to create order", overlay: true, state: "failed" },
+            { tag: "backend text", method: "createOrder", error: "Plan sold out", overlay: true, state: "failed" },
+            { tag: "checkout refused", method: "checkoutOrder", error: "Failed to checkout", overlay: true, state: "failed" }
+        ]
+    }
+    function test_orderFailures(row) {
+        Fixture.scriptPreOrder(store, 20, 20, 0)
+        choosePlanRow(0)
+        Fixture.scriptOrder(store, "createOrder", "ORD-3")
+        store.failNext(row.method, row.error)
+        drawer.submitRequested()
+        verify(!page.purchaseInProgress)
+        // After a session or connection flash no "failed" overlay is put over it.
+        compare(page.paymentOverlayOpen, row.overlay)
+        compare(page.paymentState, row.state)
+        if (row.overlay)
+            compare(page.paymentOverlayMessage(), Translations.translateError(row.error))
+        tryCompare(drawer, "visible", false)
+    }
+
+    function test_noDrawerAfterPreOrderFlash() {
+        store.failNext("preCreateOrder", "Connection timed out")
+        choosePlanRow(0)
+        verify(!drawer.visible)
+        verify(!page.previewLoading)
+    }
+
+    function test_couponFailures_data() {
+        return [
+            { tag: "coupon wording", error: "Coupon does not EXIST", shown: "coupon_invalid" },
+            { tag: "other failure", error: "Failed to calculate order", shown: "" }
+        ]
+    }
+    function test_couponFailures(row) {
+        Fixture.scriptPreOrder(store, 54, 60, 6)
+        choosePlanRow(0)
+        drawer.couponApplyRequested("OLD")
+        tryCompare(drawer, "opened", true)
+        store.failNext("preCreateOrder", row.error)
+        drawer.couponApplyRequested("NEW")
+        compare(drawer.errorMessage, row.shown === "" ? Translations.translateError(row.error) : Translations.t(row.shown))
+        // The coupon applied before and its breakdown stay.
+        compare(page.appliedCoupon, "OLD")
+        compare(drawer.displayedAmount, 54)
+        verify(!page.couponApplyInProgress)
+    }
+
+    function test_resetTrafficCheckout() {
+        Fixture.giveSubscription(subscribeHandler)
+        verify(page.canResetCurrentTraffic)
+        compare(page.currentResetTrafficPrice, 30)
+        page.openResetTrafficCheckout()
+        compare(page.pendingCheckoutMode, "reset")
+        page.proceedAfterNoRefundConfirmation()
+        compare(store.callCount("preCreateOrder"), 0)
+        verify(drawer.visible)
+        verify(!drawer.couponEnabled)
+        compare(drawer.displayedAmount, 30)
+        Fixture.scriptOrder(store, "createResetTrafficOrder", "RST-1")
+        Fixture.scriptCheckout(store, "https://pay.example/r", "", "", "", "")
+        drawer.submitRequested()
+        compare(store.lastArgs("createResetTrafficOrder"), [501, 3])
+        compare(page.paymentState, "waiting")
+    }
+
+    function test_dismissedConfirmation() {
+        Fixture.giveSubscription(subscribeHandler)
+        page.openResetTrafficCheckout()
+        findChild(page, "noRefundDialog").close()
+        verify(!page.resetTrafficMode)
+        page.selectPlanItem(page.catalogPlanOptions[2])
+        findChild(page, "noRefundDialog").close()
+        compare(page.selectedSubIndex, 1)
+        verify(!drawer.visible)
+    }
+
+    function test_resetOfferWithdrawnClosesDrawer() {
+        Fixture.giveSubscription(subscribeHandler)
+        page.openResetTrafficCheckout()
+        page.proceedAfterNoRefundConfirmation()
+        verify(drawer.visible)
+        Fixture.giveSubscription(subscribeHandler, { id: 501, subscribe_id: 11, can_reset_traffic: false })
+        subscribeHandler.subscriptionsChanged()
+        verify(!page.resetTrafficMode)
+        verify(!drawer.canSubmit)
+    }
+
+    // Orders of the rewards page travel through the same store: this page leaves them alone.
+    function test_foreignOrdersIgnored() {
+        store.orderCreated("R-9")
+        store.checkoutReady("https://pay.example/x", "url", "", "", "")
+        compare(store.callCount("checkoutOrder"), 0)
+        compare(harness.openedUrls, [])
+        verify(!page.paymentOverlayOpen)
+        page.active = false
+        store.operationFailed("Failed to create order")
+        compare(findChild(page, "storeErrorText").text, "")
+    }
+
+    function test_paymentMethodsReload() {
+        page.selectedPaymentIndex = 1
+        store.set("paymentMethodNames", [])
+        compare(page.selectedPaymentIndex, -1)
+        compare(page.catalogPreviewPaymentIndex, -1)
+        store.set("paymentMethodNames", Fixture.names(Fixture.methods))
+        compare(page.selectedPaymentIndex, 0)
+        page.selectedPaymentIndex = 1
+        store.paymentMethodsChanged()
+        compare(page.selectedPaymentIndex, 1)
+    }
+}

@@ -1,0 +1,25 @@
+import QtQuick
+import appclient
+import "../../../tests/qml/shell"
+import "../../../tests/qml/shell/standInPages.js" as StandInPages
+
+// The message dialog over the window.
+QtObject {
+    property int preferredWidth: 400
+    property int preferredHeight: 800
+
+    function setUp() {}
+
+    property Component screen: Component {
+        Main {
+            id: main
+            startupLoadingDelayElapsed: true
+            pageComponents: StandInPages.all(standIn)
+            Component { id: standIn; StandInPage {} }
+            Component.onCompleted: Qt.callLater(function () {
+                main.showMessage(Translations.t("subscription_expired_title"),
+                                 Translations.t("subscription_expired_message"))
+            })
+        }
+    }
+}

@@ -1,0 +1,33 @@
+import QtQuick
+import appclient
+import "signinScene.js" as Scene
+
+// The login screen in e-mail mode after an address the rules refuse.
+QtObject {
+    property int preferredWidth: 400
+    property int preferredHeight: 760
+
+    function setUp() {
+        auth.set("isLoggedIn", false)
+        auth.set("phoneRegistrationEnabled", true)
+    }
+
+    // The page as the navigation view hosts it: on the content panel, below the header.
+    property Component screen: Component {
+        Rectangle {
+            color: Theme.contentBackgroundColor
+
+            LoginView {
+                id: page
+                anchors.fill: parent
+                anchors.margins: 12
+            }
+
+            Component.onCompleted: Qt.callLater(function () {
+                Scene.setText(page, "emailField", "demo@brelvix")
+                Scene.setText(page, "passwordField", "demo1234")
+                page.submitLogin()
+            })
+        }
+    }
+}

@@ -1,0 +1,36 @@
+import QtQuick
+import appclient
+import "signinScene.js" as Scene
+
+// Registration, third step: a password short of the rules and a differing confirmation.
+QtObject {
+    property int preferredWidth: 400
+    property int preferredHeight: 760
+
+    function setUp() {
+        auth.set("isLoggedIn", false)
+        auth.set("phoneRegistrationEnabled", true)
+    }
+
+    // The page as the navigation view hosts it: on the content panel, below the header.
+    property Component screen: Component {
+        Rectangle {
+            color: Theme.contentBackgroundColor
+
+            RegisterView {
+                id: page
+                anchors.fill: parent
+                anchors.margins: 12
+                active: true
+            }
+
+            Component.onCompleted: Qt.callLater(function () {
+                auth.set("registrationState", 4)
+                page.pendingEmail = "newcomer@brelvix.test"
+                Scene.setText(page, "passwordField", "welcome")
+                Scene.setText(page, "confirmPasswordField", "welcome1")
+                Scene.setText(page, "inviteCodeField", "FRIEND")
+            })
+        }
+    }
+}

@@ -1,0 +1,35 @@
+import QtQuick
+import appclient
+import "signinScene.js" as Scene
+
+// Password reset, second step after a wrong code.
+QtObject {
+    property int preferredWidth: 400
+    property int preferredHeight: 760
+
+    function setUp() {
+        auth.set("isLoggedIn", false)
+        auth.set("phoneRegistrationEnabled", true)
+    }
+
+    // The page as the navigation view hosts it: on the content panel, below the header.
+    property Component screen: Component {
+        Rectangle {
+            color: Theme.contentBackgroundColor
+
+            ResetPasswordView {
+                id: page
+                anchors.fill: parent
+                anchors.margins: 12
+                active: true
+            }
+
+            Component.onCompleted: Qt.callLater(function () {
+                auth.set("passwordResetState", 2)
+                page.pendingEmail = "demo@brelvix.test"
+                Scene.setText(page, "codeField", "654321")
+                auth.passwordResetCodeVerificationFailed("Invalid code")
+            })
+        }
+    }
+}

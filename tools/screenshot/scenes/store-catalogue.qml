@@ -1,0 +1,23 @@
+import QtQuick
+import appclient
+import "../../../tests/qml/shell"
+import "storeScene.js" as StoreScene
+
+// The store section: the reset-traffic offer, the plans with their previewed prices, the summary.
+QtObject {
+    id: scene
+    property int preferredWidth: 400
+    property int preferredHeight: 800
+
+    function setUp() { StoreScene.setUpStore(auth, store, subscribeHandler) }
+
+    property Component screen: Component {
+        Main {
+            id: main
+            startupLoadingDelayElapsed: true
+            property Component standInPage: Component { StandInPage {} }
+            pageComponents: StoreScene.standInsExcept(standInPage, ["storePage"])
+            Component.onCompleted: StoreScene.showSection(main, 1)
+        }
+    }
+}
