@@ -1,5 +1,6 @@
 #include "config.h"
 
+#include "coreDocument.h"
 #include "testMain.h"
 
 #include <QCoreApplication>
@@ -147,6 +148,9 @@ void TestConfig::goldenDocuments()
     expected.replace("@PROGRAM@", escaped(QCoreApplication::applicationFilePath()));
 
     QVERIFY2(actual == expected, qPrintable(firstDifference(expected, actual)));
+    // The core starts on the connection's document (the stored one has no control API to check).
+    if (!clashApiAddress.isEmpty())
+        QCOMPARE(checkCoreDocument(config, golden).error, QString());
 }
 
 void TestConfig::emptyDocuments_data()

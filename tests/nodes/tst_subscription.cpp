@@ -1,5 +1,7 @@
 #include "subscription.h"
 
+#include "config.h"
+#include "coreDocument.h"
 #include "databaseHandler.h"
 #include "fakeBackend.h"
 #include "messageCapture.h"
@@ -50,6 +52,22 @@ QPair<QString, QString> row(const QString &name)
     if (!query.exec() || !query.next())
         return {};
     return {query.value(0).toString(), query.value(1).toString()};
+}
+
+// The first stored node that, alone in the document a connection writes, fails the stand-in
+// core's start checks; empty when every node passes. The core checks the whole document, so one
+// such node would stop all the others.
+QString firstNodeTheCoreRefuses(const Subscription &subscription)
+{
+    for (const QJsonValue &outbound : subscription.outbounds) {
+        const QString tag = outbound["tag"].toString();
+        const QJsonObject config =
+            buildConfig(QJsonArray{outbound}, {tag}, "127.0.0.1:9090", "secret", "proxy", true);
+        const CoreDocument checked = checkCoreDocument(config, tag);
+        if (!checked.accepted())
+            return checked.error;
+    }
+    return {};
 }
 
 bool insertRow(const QString &id, const QString &name, const QString &content)
@@ -116,6 +134,7 @@ void TestSubscription::documentRoundTripsThroughTheDatabase()
     const Subscription stored = store().getSubscription(name);
     QCOMPARE(stored.tags, (QList<QString>{"HK-01", "JP-01"}));
     QCOMPARE(servers(stored), (QStringList{"198.51.100.2", "jp.example.net"}));
+    QCOMPARE(firstNodeTheCoreRefuses(stored), QString());
 
     const auto [id, content] = row(name);
     QCOMPARE(id, QString::number(quint32(qHash(name, 0))));
@@ -223,7 +242,9 @@ void TestSubscription::badNodesLeaveTheRest()
 
     const QUrl url("http://127.0.0.1/api/subscribe?token=bad");
     QVERIFY(store().addSubContent(url, document({link, Hy2Japan})));
-    QCOMPARE(store().getSubscription(url.toString()).tags, tags);
+    const Subscription stored = store().getSubscription(url.toString());
+    QCOMPARE(stored.tags, tags);
+    QCOMPARE(firstNodeTheCoreRefuses(stored), QString());
 }
 
 void TestSubscription::namesAreUniqueAndOrdered()
