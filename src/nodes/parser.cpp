@@ -255,9 +255,12 @@ bool isHex(const QString &text)
     });
 }
 
-// The core starts only with a 32-byte URL-safe key and a short id of at most 8 bytes of hex.
+// The core starts only with a 32-byte URL-safe key, written without padding, and a short id of
+// at most 8 bytes of hex.
 bool isUsableReality(const VlessParams &params)
 {
+    if (params.publicKey.contains(u'='))
+        return false;
     const auto key = QByteArray::fromBase64Encoding(params.publicKey.toLatin1(),
                                                     QByteArray::Base64UrlEncoding
                                                         | QByteArray::OmitTrailingEquals
@@ -276,12 +279,14 @@ bool isUsableVless(const VlessParams &params)
     return !params.isReality() || isUsableReality(params);
 }
 
-// Each 2022 method takes base64 keys of one length, several joined by ":".
+// Each 2022 method takes standard base64 keys of one length, padded, several joined by ":".
 bool isUsable2022Password(const QString &method, const QString &password)
 {
     const qsizetype keySize = method == QLatin1String("2022-blake3-aes-128-gcm") ? 16 : 32;
     const QStringList keys = password.split(u':');
     return std::all_of(keys.cbegin(), keys.cend(), [keySize](const QString &key) {
+        if (key.size() % 4 != 0)
+            return false;
         const auto decoded =
             QByteArray::fromBase64Encoding(key.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         return decoded && decoded.decoded.size() == keySize;

@@ -164,6 +164,8 @@ void TestParser::parsesLinks_data()
             "ss://2022-blake3-aes-256-gcm:" + Key16 + "@example.com:8388#a");
     refused("ss 2022 one key wrong",
             "ss://2022-blake3-aes-128-gcm:" + Key16 + "%3A" + Key32 + "@example.com:8388#a");
+    refused("ss 2022 key unpadded",
+            "ss://2022-blake3-aes-128-gcm:" + Key16.chopped(2) + "@example.com:8388#a");
     refused("ss 2022 not base64", "ss://2022-blake3-chacha20-poly1305:pass@example.com:8388#a");
     refused("ss unknown method", "ss://aes-256-cbc:pass@example.com:8388#a");
     refused("ss unknown plugin", ss + "?plugin=simple-obfs%3Bobfs%3Dhttp#a");
@@ -291,6 +293,7 @@ void TestParser::parsesLinks_data()
     refused("vless reality no key", vl + "?security=reality&sni=www.example.org&sid=6ba85179#a");
     refused("vless reality key not base64", vl + "?security=reality&pbk=PUBKEY#a");
     refused("vless reality key short", vl + "?security=reality&pbk=yMnKy8zNzs_Q0dLT1NXW#a");
+    refused("vless reality key padded", vl + "?security=reality&pbk=" + key + "%3D#a");
     refused("vless reality key standard alphabet",
             vl + "?security=reality&pbk=yMnKy8zNzs/Q0dLT1NXW19jZ2tvc3d7f4OHi4+Tl5uc#a");
     refused("vless reality sid long", reality + "&sid=0123456789abcdef01#a");

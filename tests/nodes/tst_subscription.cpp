@@ -217,6 +217,8 @@ void TestSubscription::badNodesLeaveTheRest_data()
     QTest::newRow("reality without fp mended")
         << vl + "?security=reality&pbk=" + key + "#bad" << kept;
     QTest::newRow("reality bad key") << vl + "?security=reality&pbk=PUBKEY#bad" << refused;
+    QTest::newRow("reality key padded")
+        << vl + "?security=reality&pbk=" + key + "%3D#bad" << refused;
     QTest::newRow("reality bad short id")
         << vl + "?security=reality&pbk=" + key + "&sid=xyz#bad" << refused;
     QTest::newRow("unknown fp") << vl + "?security=tls&fp=chrome_120#bad" << refused;
@@ -230,6 +232,8 @@ void TestSubscription::badNodesLeaveTheRest_data()
     QTest::newRow("unknown method") << "ss://aes-256-cbc:pass@198.51.100.6:8388#bad" << refused;
     QTest::newRow("2022 bad key") << "ss://2022-blake3-aes-256-gcm:pass@198.51.100.6:8388#bad"
                                   << refused;
+    QTest::newRow("2022 key unpadded")
+        << "ss://2022-blake3-aes-128-gcm:AAECAwQFBgcICQoLDA0ODw@198.51.100.6:8388#bad" << refused;
     QTest::newRow("standard base64 slash")
         << "ss://YWVzLTEyOC1nY206QWI/fjA=@198.51.100.6:8388#bad" << kept;
 }
