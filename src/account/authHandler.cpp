@@ -638,7 +638,7 @@ void AuthHandler::saveCredentials()
              || !secrets->write(passwordSecretKey(m_accountName), m_savedPassword))
         Debugger() << "[AuthHandler] No keyring available; the password is kept for this run only";
     settings.endGroup();
-    settings.sync();
+    AppSettings::sync(settings);
     Debugger() << "[AuthHandler] Credentials saved, status: "
                << settingsStatusName(settings.status());
 
@@ -679,7 +679,7 @@ void AuthHandler::loadCredentials()
             m_accountName.isEmpty() ? QString() : readSecret(passwordSecretKey(m_accountName));
     }
     settings.endGroup();
-    settings.sync();
+    AppSettings::sync(settings);
 
     if (!m_token.isEmpty() && m_tokenExpiresAt < 1)
         m_tokenExpiresAt = jwtExpiresAt(m_token);
@@ -692,7 +692,7 @@ void AuthHandler::clearCredentials()
     QSettings settings = AppSettings::create();
     const QString storedAccount = settings.value(AuthGroup + "/email"_L1).toString();
     settings.remove(AuthGroup);
-    settings.sync();
+    AppSettings::sync(settings);
     removeSecretsOf(storedAccount);
     if (m_accountName != storedAccount)
         removeSecretsOf(m_accountName);
@@ -1042,7 +1042,7 @@ void AuthHandler::saveRegistrationMethodsCache()
     settings.beginGroup(u"RegistrationMethods"_s);
     settings.setValue(u"phoneRegistrationEnabled"_s, m_phoneRegistrationEnabled);
     settings.endGroup();
-    settings.sync();
+    AppSettings::sync(settings);
 }
 
 void AuthHandler::ensureRegistrationMethodsLoaded()

@@ -1,12 +1,19 @@
 #include "utils.h"
 
+#include "log.h"
+
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <cstdio>
 #include <stdexcept>
+
+#include <unistd.h>
 
 QString ensureAppDataDir()
 {
@@ -45,7 +52,56 @@ void createPrivateFile(const QString &path)
     file.open(QIODevice::WriteOnly, ownerOnly);
 }
 
+QString comparableText(const QVariant &value)
+{
+    if (value.metaType().id() == QMetaType::QStringList)
+        return value.toStringList().join(QChar(u'\n'));
+    return value.toString();
+}
+
+// What a fresh reader finds in the file equals what the writer holds. A reader on the same path
+// would share the writer's cache, so it reads the file through a descriptor of its own.
+bool fileHoldsSettings(const QString &path, const QSettings &written)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QSettings read(QStringLiteral("/proc/self/fd/%1").arg(file.handle()), QSettings::IniFormat);
+    read.beginGroup(written.group());
+    const QStringList keys = written.allKeys();
+    if (read.allKeys() != keys)
+        return false;
+    return std::all_of(keys.cbegin(), keys.cend(), [&](const QString &key) {
+        return comparableText(read.value(key)) == comparableText(written.value(key));
+    });
+}
+
 } // namespace
+
+bool AppSettings::sync(QSettings &settings)
+{
+    const QString path = settings.fileName();
+    const QByteArray target = QFile::encodeName(path);
+    // A second name for the current file costs no space on a full disk and survives the rename
+    // of the new file over it.
+    const QByteArray previous = target + ".previous";
+    ::unlink(previous.constData());
+    const bool hasPrevious = ::link(target.constData(), previous.constData()) == 0;
+
+    settings.sync();
+    // A format error of the file read earlier stays in the status; only access errors concern
+    // this write.
+    if (settings.status() != QSettings::AccessError && fileHoldsSettings(path, settings)) {
+        ::unlink(previous.constData());
+        return true;
+    }
+    const bool restored = hasPrevious && ::rename(previous.constData(), target.constData()) == 0;
+    const QString failure = QStringLiteral("[Settings] Failed to write the settings file ") + path
+        + (restored ? QStringLiteral(" (the previous one is kept)") : QString());
+    qWarning().noquote() << failure;
+    Logger() << failure;
+    return false;
+}
 
 QString AppSettings::filePath()
 {

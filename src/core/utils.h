@@ -15,4 +15,9 @@ public:
 
     // Path of the INI file (it may not exist yet).
     [[nodiscard]] static QString filePath();
+
+    // Writes the pending changes of settings like QSettings::sync(), but false, with the previous
+    // file kept whole and the failure logged, when the write fell short (QSettings reports a
+    // write cut short by a full disk as a success).
+    static bool sync(QSettings &settings);
 };

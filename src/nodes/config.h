@@ -5,6 +5,10 @@
 #include <QList>
 #include <QString>
 
+// The tag of the selector in the connection's document. A node tagged so could never be chosen
+// there, so the node store never offers one.
+inline const QString SelectorTag = QStringLiteral("proxy");
+
 // Builders of the sing-box configuration document. Every object serialises its members in key
 // order (QJsonObject keeps them sorted), and callers write the document compact.
 

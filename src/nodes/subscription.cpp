@@ -7,6 +7,7 @@
 #include "log.h"
 #include "networkHandler.h"
 #include "parser.h"
+#include "storedNode.h"
 
 #include <QJsonDocument>
 #include <QSet>
@@ -24,7 +25,11 @@ bool isBuiltInType(const QString &type)
     return types.contains(type.toLower());
 }
 
-Subscription extractOutboundsAndTags(const QJsonObject &config)
+// How the nodes of a stored document are taken: as written by this run from fresh links, or
+// read back from the database, which is the user's file, and so held to the rules of fresh links.
+enum class NodeSource { Fresh, ReadBack };
+
+Subscription extractOutboundsAndTags(const QJsonObject &config, NodeSource source)
 {
     Subscription subscription;
     const QJsonValue outbounds = config.value(QLatin1StringView("outbounds"));
@@ -34,20 +39,44 @@ Subscription extractOutboundsAndTags(const QJsonObject &config)
     QSet<QString> seenTags;
     seenTags.reserve(elements.size());
     subscription.tags.reserve(elements.size());
+    int refused = 0;
     for (const QJsonValue &element : elements) {
         if (!element.isObject())
             continue;
-        const QJsonObject outbound = element.toObject();
+        QJsonObject outbound = element.toObject();
         if (isBuiltInType(outbound.value(QLatin1StringView("type")).toString()))
             continue;
+        if (source == NodeSource::ReadBack) {
+            std::optional<QJsonObject> checked = recheckedNode(outbound);
+            if (!checked) {
+                ++refused;
+                continue;
+            }
+            outbound = std::move(*checked);
+        }
         const QString tag = outbound.value(QLatin1StringView("tag")).toString();
+        // Documents stored by older builds may still hold such a node.
+        if (tag == SelectorTag)
+            continue;
         if (!tag.isEmpty() && !seenTags.contains(tag)) {
             seenTags.insert(tag);
             subscription.tags.append(tag);
         }
         subscription.outbounds.append(outbound);
     }
+    if (refused > 0)
+        Debugger() << "[SubscriptionHandler] Stored nodes refused: " << refused;
     return subscription;
+}
+
+// Drops the nodes tagged like the connection's selector, with their tags.
+void removeSelectorTagged(QJsonArray &outbounds, QList<QString> &tags)
+{
+    for (qsizetype i = outbounds.size() - 1; i >= 0; --i) {
+        if (outbounds.at(i).toObject().value(QLatin1StringView("tag")).toString() == SelectorTag)
+            outbounds.removeAt(i);
+    }
+    tags.removeAll(SelectorTag);
 }
 
 // Subscription URLs carry their token in the query.
@@ -85,6 +114,7 @@ bool SubscriptionHandler::addSubContent(const QUrl &url, const QByteArray &body)
         QUrl link = shareLinkUrl(line.toString());
         parseHandler(link, outbounds, tags, line.first(schemeEnd).toString());
     }
+    removeSelectorTagged(outbounds, tags);
     if (outbounds.isEmpty())
         return false;
 
@@ -119,7 +149,7 @@ bool SubscriptionHandler::addSubJson(const QString &name, const QJsonObject &con
     }
     query.finish();
     // The written text is the config's own serialisation: no need to parse it back.
-    m_loadedRows.insert(name, {content, extractOutboundsAndTags(config)});
+    m_loadedRows.insert(name, {content, extractOutboundsAndTags(config, NodeSource::Fresh)});
     loadFromDatabase();
     return true;
 }
@@ -169,7 +199,8 @@ void SubscriptionHandler::loadFromDatabase()
         }
         const QJsonDocument document = QJsonDocument::fromJson(content.toUtf8());
         if (document.isObject())
-            rows.insert(name, {content, extractOutboundsAndTags(document.object())});
+            rows.insert(
+                name, {content, extractOutboundsAndTags(document.object(), NodeSource::ReadBack)});
     }
     query.clear();
 
@@ -222,5 +253,5 @@ void SubscriptionHandler::setSubscriptionNames(const QStringList &names)
 
 Subscription SubscriptionHandler::extractFromConfig(const QJsonObject &config) const
 {
-    return extractOutboundsAndTags(config);
+    return extractOutboundsAndTags(config, NodeSource::Fresh);
 }

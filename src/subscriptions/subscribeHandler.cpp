@@ -78,7 +78,7 @@ void pruneCachedSubscriptionSettings(const std::vector<API::UserSubscribeItem> &
         if (cached && !keep.contains(key))
             settings.remove(key);
     }
-    settings.sync();
+    AppSettings::sync(settings);
 }
 
 void rememberTiers(const std::vector<API::UserSubscribeItem> &items)
@@ -89,7 +89,7 @@ void rememberTiers(const std::vector<API::UserSubscribeItem> &items)
         if (!key.isEmpty())
             settings.setValue(key, tierName(subscriptionTierForItem(item)));
     }
-    settings.sync();
+    AppSettings::sync(settings);
 }
 
 double asDouble(qint64 value)
@@ -491,7 +491,7 @@ void SubscribeHandler::rememberSelection(const QString &url, const QString &valu
         return;
     QSettings settings = AppSettings::create();
     settings.setValue(key, value);
-    settings.sync();
+    AppSettings::sync(settings);
     ++m_rememberedSelectionRevision;
     emit rememberedSelectionChanged();
 }
@@ -519,6 +519,18 @@ QString SubscribeHandler::recallSelectionForSubscription(const QString &url) con
     const QSettings settings = AppSettings::create();
     const QString current = settingsText(settings, selectionSettingsKey(url));
     return current.isEmpty() ? settingsText(settings, legacySelectionSettingsKey(url)) : current;
+}
+
+void SubscribeHandler::forgetSelection(const QString &url)
+{
+    if (url.isEmpty() || recallSelectionForSubscription(url).isEmpty())
+        return;
+    QSettings settings = AppSettings::create();
+    settings.remove(selectionSettingsKey(url));
+    settings.remove(legacySelectionSettingsKey(url));
+    AppSettings::sync(settings);
+    ++m_rememberedSelectionRevision;
+    emit rememberedSelectionChanged();
 }
 
 bool SubscribeHandler::rememberedAutoForSubscription(const QString &subscriptionUrl) const

@@ -58,6 +58,8 @@ public:
     // automatically.
     void rememberTagSelection(const QString &url, const QString &tag);
     [[nodiscard]] QString recallSelectionForSubscription(const QString &url) const;
+    // Drops the remembered choice, so the next connection chooses automatically.
+    void forgetSelection(const QString &url);
     // The tag to select after connecting: from the remembered cluster or old remembered tag, else
     // chosen automatically (usedAuto then true). Empty when no tag is available.
     [[nodiscard]] QString chooseDefaultTagForSubscription(const QString &url,

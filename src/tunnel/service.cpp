@@ -56,7 +56,7 @@ QString storedOrNewClashSecret()
     if (secret.isEmpty()) {
         secret = newClashSecret();
         settings.setValue(ClashSecretKey, secret);
-        settings.sync();
+        AppSettings::sync(settings);
     }
     settings.endGroup();
     return secret;
@@ -118,7 +118,7 @@ service::service(ServiceSetup setup, QObject *parent)
     : QObject(parent)
     , m_clashApiAddress(setup.clashApiAddress)
     , m_clashSecret(storedOrNewClashSecret())
-    , m_selectorTag(QStringLiteral("proxy"))
+    , m_selectorTag(SelectorTag)
     , m_core(setup.core ? std::move(setup.core) : CoreLibrary::resolve())
     , m_hasElevatedPrivileges(setup.hasElevatedPrivileges
                                   ? std::move(setup.hasElevatedPrivileges)
@@ -440,7 +440,12 @@ bool service::chooseProxy(const QString &tag, bool automatic)
         subscriptions->rememberTagSelection(m_selectedSubscription, tag);
 
     if (m_isConnected) {
-        if (!pushProxySelection(tag)) {
+        const QString subscription = m_selectedSubscription;
+        const Selection selection = pushProxySelection(tag);
+        if (selection != Selection::Applied) {
+            // Remembered, it would fail the next connection too.
+            if (selection == Selection::Refused)
+                subscriptions->forgetSelection(subscription);
             // The choice ended the pending default offers: without a node applied yet, the tunnel
             // would stay up with none.
             if (m_isConnected && !m_routeApplied && generation == m_selectionGeneration)
@@ -457,10 +462,10 @@ bool service::chooseProxy(const QString &tag, bool automatic)
     return true;
 }
 
-bool service::pushProxySelection(const QString &tag)
+service::Selection service::pushProxySelection(const QString &tag)
 {
     if (!m_proxyTags.contains(tag))
-        return false;
+        return Selection::Failed;
     const QString prefix = QStringLiteral("[Service][SelectProxy]: ");
     const quint64 generation = m_selectionGeneration;
     NetworkHandler::clearConnectionCaches();
@@ -470,7 +475,7 @@ bool service::pushProxySelection(const QString &tag)
     if (!url.isValid()) {
         qDebug().noquote() << prefix + QStringLiteral("Invalid URL constructed from clash_api:")
                            << m_clashApiAddress;
-        return false;
+        return Selection::Failed;
     }
     const QByteArray body = selectionBody(tag);
     qDebug().noquote() << prefix + url.toDisplayString();
@@ -489,14 +494,15 @@ bool service::pushProxySelection(const QString &tag)
         if (error.isConnectionError())
             qDebug().noquote() << prefix
                     + QStringLiteral("Connection error - is sing-box running?");
-        return false;
+        // The core answers 400 to a member its selector does not have.
+        return error.httpStatusCode() == 400 ? Selection::Refused : Selection::Failed;
     }
     NetworkHandler::clearConnectionCaches();
     m_routeApplied = m_isConnected;
     if (generation == m_selectionGeneration)
         changeSelectedProxy(tag);
     qDebug().noquote() << prefix + QStringLiteral("Proxy selected successfully:") << tag;
-    return true;
+    return Selection::Applied;
 }
 
 void service::chooseDefaultOutboundAfterConnect()
@@ -522,7 +528,9 @@ void service::attemptDefaultOutbound(const QString &tag, bool automatic, int att
     };
     if (superseded() || !m_proxyTags.contains(tag))
         return;
-    if (pushProxySelection(tag)) {
+    const QString subscription = m_selectedSubscription;
+    const Selection selection = pushProxySelection(tag);
+    if (selection == Selection::Applied) {
         if (!superseded())
             changeAutoRoute(automatic);
         return;
@@ -534,6 +542,9 @@ void service::attemptDefaultOutbound(const QString &tag, bool automatic, int att
     if (lastAttempt) {
         qWarning().noquote()
             << "[Service][Connected]: Failed to apply default outbound after startup:" << tag;
+        // A remembered choice the core turns down would fail every later connection too.
+        if (!automatic && selection == Selection::Refused)
+            SubscribeHandler::getInstance()->forgetSelection(subscription);
         failActiveConnection(RouteRefusedMessage);
         return;
     }
@@ -606,7 +617,7 @@ void service::preparePendingConnection(const QString &subUrl)
     settings.beginGroup(SettingsGroup);
     settings.setValue(PendingConnectionKey, subUrl);
     settings.endGroup();
-    settings.sync();
+    AppSettings::sync(settings);
 }
 
 void service::clearPendingConnection()
@@ -615,7 +626,7 @@ void service::clearPendingConnection()
     settings.beginGroup(SettingsGroup);
     settings.remove(PendingConnectionKey);
     settings.endGroup();
-    settings.sync();
+    AppSettings::sync(settings);
 }
 
 bool service::resumePendingConnection()
@@ -628,7 +639,7 @@ bool service::resumePendingConnection()
         url = settings.value(PendingConnectionKey).toString();
         settings.remove(PendingConnectionKey);
         settings.endGroup();
-        settings.sync();
+        AppSettings::sync(settings);
     }
     if (url.isEmpty())
         return false;

@@ -105,7 +105,9 @@ private:
     void chooseDefaultOutboundAfterConnect();
     void attemptDefaultOutbound(const QString &tag, bool automatic, int attempt,
                                 quint64 generation);
-    bool pushProxySelection(const QString &tag);
+    // How the core took a node choice; Refused when it answered and turned the choice down.
+    enum class Selection { Applied, Refused, Failed };
+    Selection pushProxySelection(const QString &tag);
     bool chooseProxy(const QString &tag, bool automatic);
     QString stopCore(const char *logPrefix);
     void writeCurrentConfig();

@@ -109,7 +109,7 @@ void TrayHandler::saveCloseBehavior() const
 {
     QSettings settings = AppSettings::create();
     settings.setValue(SettingsKey, m_closeBehavior);
-    settings.sync();
+    AppSettings::sync(settings);
 }
 
 void TrayHandler::setCloseBehavior(const QString &behavior)

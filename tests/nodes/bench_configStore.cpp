@@ -133,6 +133,12 @@ int main(int argc, char *argv[])
            }));
     report("  of which: reload, rows unchanged",
            medianMs(rounds, [&] { store->loadFromDatabase(); }));
+    // A row that changed on disk is read back with each node checked against the link parsers.
+    report("  of which: reload, row changed on disk", medianMs(rounds, [&] {
+               (void)DatabaseHandler::getInstance()->executeSql(
+                   QStringLiteral("UPDATE subscriptions SET content = content || ' '"), false);
+               store->loadFromDatabase();
+           }));
     report("whole: addSubContent", medianMs(rounds, [&] { store->addSubContent(url, body); }));
 
     const Subscription subscription = store->getSubscription(url.toString());

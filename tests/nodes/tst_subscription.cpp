@@ -19,6 +19,25 @@ const QString SsHongKong = "ss://YWVzLTI1Ni1nY206cGFzcw@198.51.100.1:8388#HK-01"
 const QString SsHongKongAgain = "ss://YWVzLTI1Ni1nY206cGFzcw@198.51.100.2:8388#HK-01";
 const QString Hy2Japan = "hysteria2://secret@jp.example.net:443?sni=jp.example.net#JP-01";
 const QString SsDirect = "ss://YWVzLTI1Ni1nY206cGFzcw@198.51.100.3:8388#direct";
+const QString SsSelector = "ss://YWVzLTI1Ni1nY206cGFzcw@198.51.100.4:8388#proxy";
+
+// A stored node as a fresh link gives it.
+QJsonObject ssNode(const QString &tag, const QString &server)
+{
+    return {{"type", "shadowsocks"},   {"tag", tag},
+            {"server", server},        {"server_port", 8388},
+            {"method", "aes-256-gcm"}, {"password", "pass"}};
+}
+
+QString compact(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QString storedDocument(const QJsonArray &outbounds)
+{
+    return compact({{"outbounds", outbounds}});
+}
 
 QByteArray document(const QStringList &lines, const char *separator = "\n")
 {
@@ -94,6 +113,11 @@ private slots:
     void refusedDocumentsKeepTheStoredOne();
     void badNodesLeaveTheRest_data();
     void badNodesLeaveTheRest();
+    void selectorTaggedNodesAreNeverOffered();
+    void storedNodesReadBackAsFresh_data();
+    void storedNodesReadBackAsFresh();
+    void readBackNodesFollowFreshRules_data();
+    void readBackNodesFollowFreshRules();
     void namesAreUniqueAndOrdered();
     void failedWriteKeepsOldRows();
     void loadKeepsNodeOutbounds();
@@ -149,7 +173,7 @@ void TestSubscription::documentRoundTripsThroughTheDatabase()
 
     // Reopening the file and reloading gives the same store; rows written elsewhere appear.
     QVERIFY(db().initializeDatabase());
-    QVERIFY(insertRow("1", "other", R"({"outbounds":[{"type":"vless","tag":"x"}]})"));
+    QVERIFY(insertRow("1", "other", storedDocument({ssNode("x", "198.51.100.9")})));
     store().loadFromDatabase();
     QCOMPARE(store().subscriptionNames(), (QStringList{name, "other"}));
     QCOMPARE(store().getSubscription(name).outbounds, stored.outbounds);
@@ -157,9 +181,9 @@ void TestSubscription::documentRoundTripsThroughTheDatabase()
     QCOMPARE(store().getSubscription("other").tags, QList<QString>{"x"});
 
     // A row rewritten behind the store's back is read anew.
-    QVERIFY(db().executeSql(
-        R"(UPDATE subscriptions SET content = '{"outbounds":[{"type":"vless","tag":"y"}]}')",
-        false));
+    QVERIFY(db().executeSql("UPDATE subscriptions SET content = '"
+                                + storedDocument({ssNode("y", "198.51.100.9")}) + "'",
+                            false));
     store().loadFromDatabase();
     QCOMPARE(store().getSubscription(name).tags, QList<QString>{"y"});
 
@@ -181,6 +205,7 @@ void TestSubscription::refusedDocumentsKeepTheStoredOne_data()
         << "";
     QTest::newRow("broken link") << document({"ss://@:0#x"}) << "";
     QTest::newRow("built-in tags only") << document({SsDirect}) << "No valid configurations found$";
+    QTest::newRow("selector tag only") << document({SsSelector}) << "";
     QTest::newRow("more nodes than the maximum")
         << document(QStringList(SubscriptionHandler::MaxNodesPerDocument + 1, SsHongKong))
         << "Node document refused: more than 50000 nodes$";
@@ -251,6 +276,131 @@ void TestSubscription::badNodesLeaveTheRest()
     QCOMPARE(firstNodeTheCoreRefuses(stored), QString());
 }
 
+void TestSubscription::selectorTaggedNodesAreNeverOffered()
+{
+    const QUrl url("http://127.0.0.1/api/subscribe?token=t");
+    QVERIFY(store().addSubContent(url, document({SsSelector, Hy2Japan})));
+    QCOMPARE(store().getSubscription(url.toString()).tags, QList<QString>{"JP-01"});
+    QCOMPARE(store().getSubscription(url.toString()).outbounds.size(), 1);
+    QVERIFY(!row(url.toString()).second.contains("198.51.100.4"));
+
+    // A document an older build stored with such a node.
+    QVERIFY(insertRow("1", "older", storedDocument({ssNode("proxy", "198.51.100.4")})));
+    store().loadFromDatabase();
+    QVERIFY(store().hasSubscription("older"));
+    QVERIFY(store().getSubscription("older").tags.isEmpty());
+    QVERIFY(store().getSubscription("older").outbounds.isEmpty());
+}
+
+void TestSubscription::storedNodesReadBackAsFresh_data()
+{
+    QTest::addColumn<QString>("link");
+
+    const QString vless = "vless://b831381d-6324-4d53-ad4f-8cda48b30811@198.51.100.4:443";
+    QTest::newRow("ss") << SsHongKong;
+    QTest::newRow("ss plugin, odd password and tag")
+        << "ss://"
+           "aes-128-gcm:p%40ss%3Aw%2Fd@198.51.100.6:8388?plugin=v2ray-plugin%3Bmode%3Dwebsocket"
+           "%3Bhost%3Da.example#%E9%A6%99%E6%B8%AF%20%2301%20%22x%22";
+    QTest::newRow("ss on IPv6") << "ss://YWVzLTI1Ni1nY206cGFzcw@[2001:db8::1]:8388#v6";
+    QTest::newRow("hysteria2") << "hysteria2://p%40ss@jp.example.net:443?sni=s.example&insecure=1"
+                                  "&obfs=salamander&obfs-password=o%26b#JP-01";
+    QTest::newRow("vless reality") << vless
+            + "?security=reality&sni=www.example.org&fp=chrome"
+              "&pbk=yMnKy8zNzs_Q0dLT1NXW19jZ2tvc3d7f4OHi4-Tl5uc&sid=6ba85179"
+              "&flow=xtls-rprx-vision#R";
+    QTest::newRow("vless ws tls alpn") << vless
+            + "?security=tls&sni=a.example&alpn=h2,http/1.1&type=ws&path=/p?x=1&host=h.example#W";
+    QTest::newRow("vless grpc") << vless + "?security=tls&type=grpc&serviceName=svc#G";
+    QTest::newRow("vless http") << vless + "?type=http&path=/h&host=h.example#H";
+    QTest::newRow("vless httpupgrade") << vless + "?type=httpupgrade&path=/u&host=u.example#U";
+    QTest::newRow("vless quic") << vless + "?security=tls&type=quic#Q";
+}
+
+// What a fresh link stored reads back as the very same node, whatever its shape.
+void TestSubscription::storedNodesReadBackAsFresh()
+{
+    QFETCH(QString, link);
+
+    const QUrl url("http://127.0.0.1/api/subscribe?token=t");
+    QVERIFY(store().addSubContent(url, document({link})));
+    const Subscription fresh = store().getSubscription(url.toString());
+    QCOMPARE(fresh.outbounds.size(), 1);
+
+    // Under a name of its own the row is new to the store, so it is read back.
+    QVERIFY(insertRow("1", "copy", row(url.toString()).second));
+    store().loadFromDatabase();
+    QCOMPARE(store().getSubscription("copy").outbounds, fresh.outbounds);
+    QCOMPARE(store().getSubscription("copy").tags, fresh.tags);
+}
+
+void TestSubscription::readBackNodesFollowFreshRules_data()
+{
+    QTest::addColumn<QJsonObject>("node");
+    QTest::addColumn<bool>("offered");
+
+    const QJsonObject vless{{"type", "vless"},
+                            {"tag", "x"},
+                            {"server", "198.51.100.2"},
+                            {"server_port", 443},
+                            {"uuid", "b831381d-6324-4d53-ad4f-8cda48b30811"},
+                            {"packet_encoding", "xudp"}};
+    const QJsonObject hysteria{{"type", "hysteria2"},      {"tag", "x"},
+                               {"server", "198.51.100.3"}, {"server_port", 443},
+                               {"password", "pw"},         {"tls", QJsonObject{{"enabled", true}}}};
+    const auto with = [](QJsonObject object, const QString &key, const QJsonValue &value) {
+        object.insert(key, value);
+        return object;
+    };
+    const auto without = [](QJsonObject object, const QString &key) {
+        object.remove(key);
+        return object;
+    };
+
+    QTest::newRow("ss") << ssNode("x", "198.51.100.1") << true;
+    QTest::newRow("vless") << vless << true;
+    QTest::newRow("hysteria2") << hysteria << true;
+    QTest::newRow("type no link makes")
+        << with(ssNode("x", "198.51.100.1"), "type", "socks") << false;
+    QTest::newRow("no tag") << without(ssNode("x", "198.51.100.1"), "tag") << false;
+    QTest::newRow("no password") << without(ssNode("x", "198.51.100.1"), "password") << false;
+    QTest::newRow("port out of range")
+        << with(ssNode("x", "198.51.100.1"), "server_port", 70000) << false;
+    QTest::newRow("host with a path") << ssNode("x", "198.51.100.1/x") << false;
+    QTest::newRow("vless without user") << without(vless, "uuid") << false;
+    QTest::newRow("reality without key") << with(
+        vless, "tls", QJsonObject{{"enabled", true}, {"reality", QJsonObject{{"enabled", true}}}})
+                                         << false;
+    QTest::newRow("obfs without password")
+        << with(hysteria, "obfs", QJsonObject{{"type", "salamander"}}) << false;
+    // Stored by a build that did not yet refuse what the core refuses.
+    QTest::newRow("vision without TLS") << with(vless, "flow", "xtls-rprx-vision") << false;
+    QTest::newRow("2022 password not a key")
+        << with(ssNode("x", "198.51.100.1"), "method", "2022-blake3-aes-128-gcm") << false;
+}
+
+// The database is the user's file: each node read back from it is the node its share link gives,
+// or none when the link parsers refuse it. Members no link carries never reach the core.
+void TestSubscription::readBackNodesFollowFreshRules()
+{
+    QFETCH(QJsonObject, node);
+    QFETCH(bool, offered);
+
+    QJsonObject stored = node;
+    stored.insert("detour", "direct");
+    stored.insert("bind_interface", "eth0");
+    QVERIFY(insertRow("1", "nodes", storedDocument({stored, ssNode("kept", "198.51.100.9")})));
+    store().loadFromDatabase();
+
+    const Subscription nodes = store().getSubscription("nodes");
+    const QList<QString> expected = offered ? QList<QString>{"x", "kept"} : QList<QString>{"kept"};
+    QCOMPARE(nodes.tags, expected);
+    QCOMPARE(nodes.outbounds.size(), nodes.tags.size());
+    QCOMPARE(firstNodeTheCoreRefuses(nodes), QString());
+    if (offered)
+        QCOMPARE(nodes.outbounds.first().toObject(), node);
+}
+
 void TestSubscription::namesAreUniqueAndOrdered()
 {
     const QUrl lower("http://127.0.0.1/a?token=1");
@@ -301,29 +451,25 @@ void TestSubscription::failedWriteKeepsOldRows()
 void TestSubscription::loadKeepsNodeOutbounds()
 {
     const QJsonArray outbounds{
-        QJsonObject{{"type", "shadowsocks"}, {"tag", "x"}, {"server", "1"}},
+        ssNode("x", "1.0.0.1"),
         QJsonObject{{"type", "Selector"}, {"tag", "proxy"}},
         QJsonObject{{"type", "URLTest"}, {"tag", "auto"}},
         QJsonObject{{"type", "direct"}, {"tag", "direct"}},
         QJsonObject{{"type", "block"}, {"tag", "block"}},
         QJsonObject{{"type", "DNS"}, {"tag", "dns-out"}},
-        QJsonObject{{"type", "vless"}, {"tag", "x"}, {"server", "2"}},
-        QJsonObject{{"type", "vless"}, {"server", "3"}},
+        ssNode("x", "1.0.0.2"),
         QJsonValue("not an object"),
-        QJsonObject{{"type", "hysteria2"}, {"tag", "y"}, {"server", "4"}},
+        ssNode("y", "1.0.0.4"),
     };
-    const auto json = [](const QJsonObject &object) {
-        return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-    };
-    QVERIFY(insertRow("1", "nodes", json({{"outbounds", outbounds}})));
-    QVERIFY(insertRow("2", "no outbounds", json({{"outbounds", "none"}})));
+    QVERIFY(insertRow("1", "nodes", storedDocument(outbounds)));
+    QVERIFY(insertRow("2", "no outbounds", compact({{"outbounds", "none"}})));
     QVERIFY(insertRow("3", "not json", "{oops"));
     QVERIFY(insertRow("4", "array", "[1]"));
 
     store().loadFromDatabase();
     QCOMPARE(store().subscriptionNames(), (QStringList{"no outbounds", "nodes"}));
     const Subscription nodes = store().getSubscription("nodes");
-    QCOMPARE(servers(nodes), (QStringList{"1", "2", "3", "4"}));
+    QCOMPARE(servers(nodes), (QStringList{"1.0.0.1", "1.0.0.2", "1.0.0.4"}));
     QCOMPARE(nodes.tags, (QList<QString>{"x", "y"}));
     QVERIFY(store().getSubscription("no outbounds").outbounds.isEmpty());
 }

@@ -247,6 +247,8 @@ private slots:
     void userChoiceEndsPendingDefault();
     void refusedUserChoiceWithoutDefaultEndsConnection();
     void disconnectEndsPendingDefault();
+    void refusedRememberedChoiceIsForgotten_data();
+    void refusedRememberedChoiceIsForgotten();
     void stopFailure_data();
     void stopFailure();
     void switchesNodesThroughControlApi();
@@ -546,15 +548,62 @@ void TestService::refusedUserChoiceWithoutDefaultEndsConnection()
     QCOMPARE(selectorUpdates().size(), 1);
     SignalRecorder signalsSeen(connection.get());
 
-    // The choice replaces the pending default offer and is refused too: no node was ever applied.
+    // The choice replaces the pending default offer and is refused too: no node was ever applied,
+    // and the choice is not kept for the next connection.
     QVERIFY(!connection->selectProxy(StandardTag));
     QVERIFY(!connection->isConnected());
+    QVERIFY(
+        SubscribeHandler::getInstance()->recallSelectionForSubscription(SubscriptionUrl).isEmpty());
     QCOMPARE(m_coreCalls, (QStringList{"start", "stop"}));
     QCOMPARE(signalsSeen.entries().last(),
              QStringLiteral("connectionFailed:VPN service did not accept the selected route"));
     QTest::qWait(400); // the cancelled default offer stays silent
     QCOMPARE(signalsSeen.entries().filter(QStringLiteral("connectionFailed")).size(), 1);
     QCOMPARE(selectorUpdates().size(), 2);
+}
+
+void TestService::refusedRememberedChoiceIsForgotten_data()
+{
+    QTest::addColumn<QByteArray>("refusals");
+    QTest::addColumn<QByteArray>("apiDelayMs");
+    QTest::addColumn<bool>("forgotten");
+
+    QTest::newRow("refused by the core") << QByteArray("4") << QByteArray() << true;
+    // Never answering says nothing about the choice.
+    QTest::newRow("core never answers") << QByteArray("0") << QByteArray("60000") << false;
+}
+
+// A remembered node the core turns down is forgotten, so the next connection chooses
+// automatically instead of failing again.
+void TestService::refusedRememberedChoiceIsForgotten()
+{
+    QFETCH(QByteArray, refusals);
+    QFETCH(QByteArray, apiDelayMs);
+    QFETCH(bool, forgotten);
+
+    const QString remembered = QStringLiteral("[[cluster]]US::standard");
+    auto connection = makeService();
+    QVERIFY(connection->selectSubscription(SubscriptionUrl));
+    QVERIFY(connection->selectProxy(StandardTag));
+    SubscribeHandler *subscriptions = SubscribeHandler::getInstance();
+    QCOMPARE(subscriptions->recallSelectionForSubscription(SubscriptionUrl), remembered);
+
+    qputenv("BRELVIX_STANDIN_REFUSE_SELECT", refusals);
+    if (!apiDelayMs.isEmpty())
+        qputenv("BRELVIX_STANDIN_API_DELAY_MS", apiDelayMs);
+    SignalRecorder signalsSeen(connection.get());
+    connection->ToggleConnection();
+    QTRY_VERIFY(!connection->isConnected());
+    QCOMPARE(selectorUpdates().size(), forgotten ? 4 : 0);
+    QCOMPARE(subscriptions->recallSelectionForSubscription(SubscriptionUrl),
+             forgotten ? QString() : remembered);
+    if (!forgotten)
+        return;
+
+    qputenv("BRELVIX_STANDIN_REFUSE_SELECT", "0");
+    connectStored(*connection);
+    QTRY_COMPARE(connection->selectedProxy(), VipTag);
+    QVERIFY(connection->autoRoute());
 }
 
 void TestService::disconnectEndsPendingDefault()
