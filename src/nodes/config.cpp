@@ -1,15 +1,14 @@
 #include "config.h"
 
-#include "buildConfig.h"
 #include "log.h"
 #include "utils.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
@@ -188,14 +187,6 @@ QJsonObject logicalOr(const QString &action, const QJsonArray &rules)
     };
 }
 
-// Matches any executable path that contains the product's display name, in any letter case.
-QString productPathPattern()
-{
-    return QStringLiteral("(?i).*")
-        + QRegularExpression::escape(QString::fromUtf8(BuildConfig::AppName))
-        + QStringLiteral(".*");
-}
-
 QJsonArray routeRules()
 {
     const QString direct = DirectTag;
@@ -204,8 +195,10 @@ QJsonArray routeRules()
         logicalOr(QStringLiteral("hijack-dns"),
                   QJsonArray{protocolRule(QStringLiteral("dns")), portRule(53)}),
         QJsonObject{{QStringLiteral("ip_is_private"), true}, {QStringLiteral("outbound"), direct}},
-        QJsonObject{{QStringLiteral("outbound"), direct},
-                    {QStringLiteral("process_path_regex"), productPathPattern()}},
+        // The core runs inside this program, so its own requests come from this executable.
+        QJsonObject{
+            {QStringLiteral("outbound"), direct},
+            {QStringLiteral("process_path"), QJsonArray{QCoreApplication::applicationFilePath()}}},
         logicalOr(QStringLiteral("reject"),
                   QJsonArray{portRule(853),
                              QJsonObject{{QStringLiteral("network"), QJsonArray{"udp"}},

@@ -155,6 +155,15 @@ QUrl legacyShadowsocksUrl(const QString &base64Text, const QString &tail)
     return url;
 }
 
+// The fingerprints the core's uTLS knows; REALITY needs one, and "chrome" is the usual default.
+const QStringList UtlsFingerprints{QStringLiteral("chrome"), QStringLiteral("firefox"),
+                                   QStringLiteral("edge"),   QStringLiteral("safari"),
+                                   QStringLiteral("360"),    QStringLiteral("qq"),
+                                   QStringLiteral("ios"),    QStringLiteral("android"),
+                                   QStringLiteral("random"), QStringLiteral("randomized")};
+const QString DefaultFingerprint = QStringLiteral("chrome");
+const QString VisionFlow = QStringLiteral("xtls-rprx-vision");
+
 struct VlessParams
 {
     explicit VlessParams(const QUrl &url)
@@ -189,10 +198,14 @@ QJsonObject vlessTls(const VlessParams &params)
     if (!params.alpn.isEmpty())
         tls.insert(QStringLiteral("alpn"),
                    QJsonArray::fromStringList(params.alpn.split(u',', Qt::KeepEmptyParts)));
-    if (!params.fingerprint.isEmpty()) {
+    // REALITY works only over uTLS.
+    const QString fingerprint = params.fingerprint.isEmpty() && params.isReality()
+        ? DefaultFingerprint
+        : params.fingerprint;
+    if (!fingerprint.isEmpty()) {
         tls.insert(QStringLiteral("utls"),
                    QJsonObject{{QStringLiteral("enabled"), true},
-                               {QStringLiteral("fingerprint"), params.fingerprint}});
+                               {QStringLiteral("fingerprint"), fingerprint}});
     }
     if (params.isReality()) {
         QJsonObject reality{{QStringLiteral("enabled"), true},
@@ -204,9 +217,12 @@ QJsonObject vlessTls(const VlessParams &params)
     return tls;
 }
 
-// Each transport carries the host in its own shape: a header, a list or a plain text.
+// Each transport carries the host in its own shape: a header, a list or a plain text. Plain TCP
+// needs no transport object; a transport the core does not have gives none.
 std::optional<QJsonObject> vlessTransport(const VlessParams &params)
 {
+    if (params.type.isEmpty() || params.type == QLatin1String("tcp"))
+        return QJsonObject();
     QJsonObject transport{{QStringLiteral("type"), params.type}};
     const auto insertIfSet = [&transport](const char *key, const QString &value) {
         if (!value.isEmpty())
@@ -232,6 +248,81 @@ std::optional<QJsonObject> vlessTransport(const VlessParams &params)
     return transport;
 }
 
+bool isHex(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    });
+}
+
+// The core starts only with a 32-byte URL-safe key, written without padding, and a short id of
+// at most 8 bytes of hex.
+bool isUsableReality(const VlessParams &params)
+{
+    if (params.publicKey.contains(u'='))
+        return false;
+    const auto key = QByteArray::fromBase64Encoding(params.publicKey.toLatin1(),
+                                                    QByteArray::Base64UrlEncoding
+                                                        | QByteArray::OmitTrailingEquals
+                                                        | QByteArray::AbortOnBase64DecodingErrors);
+    const QString &id = params.shortId;
+    return key && key.decoded.size() == 32 && id.size() <= 16 && id.size() % 2 == 0 && isHex(id);
+}
+
+// Everything the core would refuse at start, which would stop every other node with it.
+bool isUsableVless(const VlessParams &params)
+{
+    if (!params.fingerprint.isEmpty() && !UtlsFingerprints.contains(params.fingerprint))
+        return false;
+    if (!params.flow.isEmpty() && (params.flow != VisionFlow || !params.hasTls()))
+        return false;
+    return !params.isReality() || isUsableReality(params);
+}
+
+// Each 2022 method takes standard base64 keys of one length, padded, several joined by ":".
+bool isUsable2022Password(const QString &method, const QString &password)
+{
+    const qsizetype keySize = method == QLatin1String("2022-blake3-aes-128-gcm") ? 16 : 32;
+    const QStringList keys = password.split(u':');
+    return std::all_of(keys.cbegin(), keys.cend(), [keySize](const QString &key) {
+        if (key.size() % 4 != 0)
+            return false;
+        const auto decoded =
+            QByteArray::fromBase64Encoding(key.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        return decoded && decoded.decoded.size() == keySize;
+    });
+}
+
+bool isUsableShadowsocks(const Credentials &credentials, const QString &plugin)
+{
+    static const QStringList methods{
+        QStringLiteral("none"),
+        QStringLiteral("aes-128-gcm"),
+        QStringLiteral("aes-192-gcm"),
+        QStringLiteral("aes-256-gcm"),
+        QStringLiteral("chacha20-ietf-poly1305"),
+        QStringLiteral("xchacha20-ietf-poly1305"),
+        QStringLiteral("2022-blake3-aes-128-gcm"),
+        QStringLiteral("2022-blake3-aes-256-gcm"),
+        QStringLiteral("2022-blake3-chacha20-poly1305"),
+        QStringLiteral("aes-128-ctr"),
+        QStringLiteral("aes-192-ctr"),
+        QStringLiteral("aes-256-ctr"),
+        QStringLiteral("aes-128-cfb"),
+        QStringLiteral("aes-192-cfb"),
+        QStringLiteral("aes-256-cfb"),
+        QStringLiteral("rc4-md5"),
+        QStringLiteral("chacha20-ietf"),
+        QStringLiteral("xchacha20"),
+    };
+    static const QStringList plugins{QString(), QStringLiteral("obfs-local"),
+                                     QStringLiteral("v2ray-plugin")};
+    if (!methods.contains(credentials.method) || !plugins.contains(plugin))
+        return false;
+    return !credentials.method.startsWith(QLatin1String("2022-"))
+        || isUsable2022Password(credentials.method, credentials.password);
+}
+
 } // namespace
 
 QUrl shareLinkUrl(const QString &line)
@@ -247,8 +338,13 @@ QUrl shareLinkUrl(const QString &line)
         std::find_if(rest.cbegin(), rest.cend(), [](QChar c) { return c == u'?' || c == u'#'; });
     const qsizetype end = endOfServer == rest.cend() ? -1 : endOfServer - rest.cbegin();
     const QString serverPart = rest.left(end);
-    if (serverPart.contains(u'@'))
-        return QUrl(line, QUrl::TolerantMode);
+    const qsizetype at = serverPart.indexOf(u'@');
+    if (at >= 0) {
+        // Standard base64 user info often holds "/", which a URL would take for the path.
+        QString userInfo = serverPart.left(at);
+        userInfo.replace(u'/', QLatin1String("%2F"));
+        return QUrl(line.left(separator + 3) + userInfo + rest.mid(at), QUrl::TolerantMode);
+    }
     return legacyShadowsocksUrl(serverPart, end < 0 ? QString() : rest.mid(end));
 }
 
@@ -265,7 +361,11 @@ bool parseSS(QUrl &url, QJsonArray &outbounds, QList<QString> &tags)
         return false;
     const auto server = serverOf(url);
     const auto credentials = shadowsocksCredentials(url);
-    if (!server || !credentials)
+    // "plugin;options", as SIP003 writes it.
+    const QString pluginText = queryValue(QUrlQuery(url), QStringLiteral("plugin"));
+    const qsizetype semicolon = pluginText.indexOf(u';');
+    const QString plugin = pluginText.left(semicolon);
+    if (!server || !credentials || !isUsableShadowsocks(*credentials, plugin))
         return false;
 
     QJsonObject outbound{
@@ -275,13 +375,10 @@ bool parseSS(QUrl &url, QJsonArray &outbounds, QList<QString> &tags)
         {QStringLiteral("method"), credentials->method},
         {QStringLiteral("password"), credentials->password},
     };
-    // "plugin;options", as SIP003 writes it.
-    const QString plugin = queryValue(QUrlQuery(url), QStringLiteral("plugin"));
     if (!plugin.isEmpty()) {
-        const qsizetype semicolon = plugin.indexOf(u';');
-        outbound.insert(QStringLiteral("plugin"), plugin.left(semicolon));
+        outbound.insert(QStringLiteral("plugin"), plugin);
         if (semicolon >= 0)
-            outbound.insert(QStringLiteral("plugin_opts"), plugin.mid(semicolon + 1));
+            outbound.insert(QStringLiteral("plugin_opts"), pluginText.mid(semicolon + 1));
     }
     return appendNode(std::move(outbound), tagOf(url, QStringLiteral("ss-%1")), outbounds, tags);
 }
@@ -297,8 +394,11 @@ bool parseHysteria(QUrl &url, QJsonArray &outbounds, QList<QString> &tags)
     const QUrlQuery query(url);
     const QString obfs = queryValue(query, QStringLiteral("obfs"));
     const QString obfsPassword = queryValue(query, QStringLiteral("obfs-password"));
-    // The core refuses an obfuscation without its password, and with it the whole document.
-    if (!server || password.isEmpty() || (!obfs.isEmpty() && obfsPassword.isEmpty()))
+    // The core refuses an obfuscation it does not know or without its password, and with it the
+    // whole document.
+    const bool usableObfs =
+        obfs.isEmpty() || (obfs == QLatin1String("salamander") && !obfsPassword.isEmpty());
+    if (!server || password.isEmpty() || !usableObfs)
         return false;
 
     QJsonObject tls{{QStringLiteral("enabled"), true}};
@@ -330,8 +430,9 @@ bool parseVless(QUrl &url, QJsonArray &outbounds, QList<QString> &tags)
     const auto server = serverOf(url);
     const QString uuid = url.userName(QUrl::FullyDecoded);
     const VlessParams params(url);
-    // The core refuses a node without a user id or a REALITY key, and with it the whole document.
-    if (!server || uuid.isEmpty() || (params.isReality() && params.publicKey.isEmpty()))
+    const auto transport = vlessTransport(params);
+    // The core refuses such a node, and with it the whole document.
+    if (!server || uuid.isEmpty() || !transport || !isUsableVless(params))
         return false;
 
     QJsonObject outbound{
@@ -345,7 +446,7 @@ bool parseVless(QUrl &url, QJsonArray &outbounds, QList<QString> &tags)
         outbound.insert(QStringLiteral("flow"), params.flow);
     if (params.hasTls())
         outbound.insert(QStringLiteral("tls"), vlessTls(params));
-    if (const auto transport = vlessTransport(params))
+    if (!transport->isEmpty())
         outbound.insert(QStringLiteral("transport"), *transport);
     if (params.tcpFastOpen == QLatin1String("1"))
         outbound.insert(QStringLiteral("tcp_fast_open"), true);

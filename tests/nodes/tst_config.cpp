@@ -1,7 +1,9 @@
 #include "config.h"
 
+#include "coreDocument.h"
 #include "testMain.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -134,15 +136,21 @@ void TestConfig::goldenDocuments()
                                            clashSecret, selectorTag, tunEnabled);
     const QByteArray actual = QJsonDocument(config).toJson(QJsonDocument::Compact);
 
-    // The golden files hold "@APPDATA@" where the profile's application-data path goes.
-    const QByteArray escapedDir =
-        QJsonDocument(QJsonArray{appDataDir()}).toJson(QJsonDocument::Compact).chopped(2).mid(2);
+    // The golden files hold "@APPDATA@" where the profile's application-data path goes, and
+    // "@PROGRAM@" where the running program's own path goes.
+    const auto escaped = [](const QString &text) {
+        return QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).chopped(2).mid(2);
+    };
     QByteArray expected =
         readFile(QStringLiteral(BRELVIX_SOURCE_DIR "/tests/nodes/data/") + golden).trimmed();
     QVERIFY(!expected.isEmpty());
-    expected.replace("@APPDATA@", escapedDir);
+    expected.replace("@APPDATA@", escaped(appDataDir()));
+    expected.replace("@PROGRAM@", escaped(QCoreApplication::applicationFilePath()));
 
     QVERIFY2(actual == expected, qPrintable(firstDifference(expected, actual)));
+    // The core starts on the connection's document (the stored one has no control API to check).
+    if (!clashApiAddress.isEmpty())
+        QCOMPARE(checkCoreDocument(config, golden).error, QString());
 }
 
 void TestConfig::emptyDocuments_data()

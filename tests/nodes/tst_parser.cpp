@@ -56,6 +56,9 @@ private:
 };
 
 const QString Uuid = QStringLiteral("b831381d-6324-4d53-ad4f-8cda48b30811");
+// Base64 keys of 16 and 32 bytes, as the 2022 Shadowsocks methods take them.
+const QString Key16 = QStringLiteral("AAECAwQFBgcICQoLDA0ODw==");
+const QString Key32 = QStringLiteral("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=");
 
 QByteArray withMembers(QByteArray json, const char *members)
 {
@@ -146,6 +149,26 @@ void TestParser::parsesLinks_data()
              shadowsocks(R"("server":"2001:db8::1")"), "a");
     accepted("ss highest port", "ss://YWVzLTI1Ni1nY206cGFzcw@example.com:65535#a",
              shadowsocks(R"("server_port":65535)"), "a");
+    accepted("ss standard slash", "ss://YWVzLTEyOC1nY206QWI/fjA=@example.com:8388#a",
+             shadowsocks(R"("method":"aes-128-gcm","password":"Ab?~0")"), "a");
+    accepted(
+        "ss 2022 256", "ss://2022-blake3-aes-256-gcm:" + Key32 + "@example.com:8388#a",
+        shadowsocks(R"("method":"2022-blake3-aes-256-gcm","password":")" + Key32.toUtf8() + R"(")"),
+        "a");
+    accepted("ss 2022 several keys",
+             "ss://2022-blake3-aes-128-gcm:" + Key16 + "%3A" + Key16 + "@example.com:8388#a",
+             shadowsocks(R"("method":"2022-blake3-aes-128-gcm","password":")" + Key16.toUtf8() + ":"
+                         + Key16.toUtf8() + R"(")"),
+             "a");
+    refused("ss 2022 key too short",
+            "ss://2022-blake3-aes-256-gcm:" + Key16 + "@example.com:8388#a");
+    refused("ss 2022 one key wrong",
+            "ss://2022-blake3-aes-128-gcm:" + Key16 + "%3A" + Key32 + "@example.com:8388#a");
+    refused("ss 2022 key unpadded",
+            "ss://2022-blake3-aes-128-gcm:" + Key16.chopped(2) + "@example.com:8388#a");
+    refused("ss 2022 not base64", "ss://2022-blake3-chacha20-poly1305:pass@example.com:8388#a");
+    refused("ss unknown method", "ss://aes-256-cbc:pass@example.com:8388#a");
+    refused("ss unknown plugin", ss + "?plugin=simple-obfs%3Bobfs%3Dhttp#a");
     refused("ss no port", "ss://YWVzLTI1Ni1nY206cGFzcw==@example.com#a");
     refused("ss port zero", "ss://YWVzLTI1Ni1nY206cGFzcw==@example.com:0#a");
     refused("ss port too high", "ss://YWVzLTI1Ni1nY206cGFzcw==@example.com:65536#a");
@@ -226,6 +249,7 @@ void TestParser::parsesLinks_data()
     accepted("hy2 insecure true", hy2 + "?insecure=true#a", hysteria(), "a");
     accepted("hy2 insecure zero", hy2 + "?insecure=0#a", hysteria(), "a");
     accepted("hy2 obfs password alone", hy2 + "?obfs-password=x#a", hysteria(), "a");
+    refused("hy2 obfs unknown", hy2 + "?obfs=gecko&obfs-password=x#a");
     refused("hy2 obfs without password", hy2 + "?obfs=salamander#a");
     refused("hy2 no port", "hy2://secret@example.com#a");
     refused("hy2 port zero", "hy2://secret@example.com:0#a");
@@ -241,19 +265,48 @@ void TestParser::parsesLinks_data()
     accepted("vless security none", vl + "?security=none&sni=cdn.example.org#a", vless(), "a");
     accepted("vless security capitals", vl + "?security=TLS&sni=cdn.example.org#a", vless(), "a");
     accepted("vless sni alone", vl + "?sni=cdn.example.org#a", vless(), "a");
+    // REALITY: a 32-byte URL-safe key, a short id of at most 8 bytes of hex, always over uTLS.
+    const QString key = QStringLiteral("yMnKy8zNzs_Q0dLT1NXW19jZ2tvc3d7f4OHi4-Tl5uc");
+    const QString reality = vl + "?security=reality&pbk=" + key;
     accepted(
         "vless reality",
-        vl
-            + "?security=reality&sni=www.example.org&fp=chrome&pbk=PUBKEY&sid=6ba85179"
-              "&flow=xtls-rprx-vision&type=tcp#a",
-        vless(R"("flow":"xtls-rprx-vision","tls":{"enabled":true,"server_name":"www.example.org",)"
-              R"("utls":{"enabled":true,"fingerprint":"chrome"},)"
-              R"("reality":{"enabled":true,"public_key":"PUBKEY","short_id":"6ba85179"}})"),
+        reality + "&sni=www.example.org&fp=chrome&sid=6ba85179&flow=xtls-rprx-vision&type=tcp#a",
+        vless(
+            R"("flow":"xtls-rprx-vision","tls":{"enabled":true,"server_name":"www.example.org",)"
+            R"("utls":{"enabled":true,"fingerprint":"chrome"},)"
+            R"("reality":{"enabled":true,"public_key":"yMnKy8zNzs_Q0dLT1NXW19jZ2tvc3d7f4OHi4-Tl5uc",)"
+            R"("short_id":"6ba85179"}})"),
         "a");
-    accepted("vless reality no short id", vl + "?security=reality&pbk=PUBKEY#a",
-             vless(R"("tls":{"enabled":true,"reality":{"enabled":true,"public_key":"PUBKEY"}})"),
-             "a");
+    accepted(
+        "vless reality firefox", reality + "&fp=firefox&sid=0123456789abcdef#a",
+        vless(
+            R"("tls":{"enabled":true,"utls":{"enabled":true,"fingerprint":"firefox"},)"
+            R"("reality":{"enabled":true,"public_key":"yMnKy8zNzs_Q0dLT1NXW19jZ2tvc3d7f4OHi4-Tl5uc",)"
+            R"("short_id":"0123456789abcdef"}})"),
+        "a");
+    accepted(
+        "vless reality fp mended", reality + "#a",
+        vless(
+            R"("tls":{"enabled":true,"utls":{"enabled":true,"fingerprint":"chrome"},)"
+            R"("reality":{"enabled":true,"public_key":"yMnKy8zNzs_Q0dLT1NXW19jZ2tvc3d7f4OHi4-Tl5uc"}})"),
+        "a");
     refused("vless reality no key", vl + "?security=reality&sni=www.example.org&sid=6ba85179#a");
+    refused("vless reality key not base64", vl + "?security=reality&pbk=PUBKEY#a");
+    refused("vless reality key short", vl + "?security=reality&pbk=yMnKy8zNzs_Q0dLT1NXW#a");
+    refused("vless reality key padded", vl + "?security=reality&pbk=" + key + "%3D#a");
+    refused("vless reality key standard alphabet",
+            vl + "?security=reality&pbk=yMnKy8zNzs/Q0dLT1NXW19jZ2tvc3d7f4OHi4+Tl5uc#a");
+    refused("vless reality sid long", reality + "&sid=0123456789abcdef01#a");
+    refused("vless reality sid not hex", reality + "&sid=6ba8517g#a");
+    refused("vless reality sid odd", reality + "&sid=abc#a");
+    refused("vless fp unknown", vl + "?security=tls&fp=chrome_120#a");
+    refused("vless flow unknown", vl + "?security=tls&flow=xtls-rprx-direct#a");
+    refused("vless vision without tls", vl + "?flow=xtls-rprx-vision#a");
+    accepted("vless vision tls", vl + "?security=tls&flow=xtls-rprx-vision#a",
+             vless(R"("flow":"xtls-rprx-vision","tls":{"enabled":true})"), "a");
+    refused("vless xhttp", vl + "?type=xhttp&path=/x#a");
+    refused("vless kcp", vl + "?type=kcp#a");
+    refused("vless splithttp", vl + "?type=splithttp#a");
     accepted("vless alpn", vl + "?security=tls&alpn=h2,http/1.1#a",
              vless(R"("tls":{"enabled":true,"alpn":["h2","http/1.1"]})"), "a");
     accepted("vless alpn space", vl + "?security=tls&alpn=h2,%20http/1.1#a",

@@ -1,5 +1,7 @@
 #include "subscription.h"
 
+#include "config.h"
+#include "coreDocument.h"
 #include "databaseHandler.h"
 #include "fakeBackend.h"
 #include "messageCapture.h"
@@ -71,6 +73,22 @@ QPair<QString, QString> row(const QString &name)
     return {query.value(0).toString(), query.value(1).toString()};
 }
 
+// The first stored node that, alone in the document a connection writes, fails the stand-in
+// core's start checks; empty when every node passes. The core checks the whole document, so one
+// such node would stop all the others.
+QString firstNodeTheCoreRefuses(const Subscription &subscription)
+{
+    for (const QJsonValue &outbound : subscription.outbounds) {
+        const QString tag = outbound["tag"].toString();
+        const QJsonObject config =
+            buildConfig(QJsonArray{outbound}, {tag}, "127.0.0.1:9090", "secret", "proxy", true);
+        const CoreDocument checked = checkCoreDocument(config, tag);
+        if (!checked.accepted())
+            return checked.error;
+    }
+    return {};
+}
+
 bool insertRow(const QString &id, const QString &name, const QString &content)
 {
     QSqlQuery query(QSqlDatabase::database());
@@ -93,6 +111,8 @@ private slots:
     void documentRoundTripsThroughTheDatabase();
     void refusedDocumentsKeepTheStoredOne_data();
     void refusedDocumentsKeepTheStoredOne();
+    void badNodesLeaveTheRest_data();
+    void badNodesLeaveTheRest();
     void selectorTaggedNodesAreNeverOffered();
     void storedNodesReadBackAsFresh_data();
     void storedNodesReadBackAsFresh();
@@ -138,6 +158,7 @@ void TestSubscription::documentRoundTripsThroughTheDatabase()
     const Subscription stored = store().getSubscription(name);
     QCOMPARE(stored.tags, (QList<QString>{"HK-01", "JP-01"}));
     QCOMPARE(servers(stored), (QStringList{"198.51.100.2", "jp.example.net"}));
+    QCOMPARE(firstNodeTheCoreRefuses(stored), QString());
 
     const auto [id, content] = row(name);
     QCOMPARE(id, QString::number(quint32(qHash(name, 0))));
@@ -207,6 +228,52 @@ void TestSubscription::refusedDocumentsKeepTheStoredOne()
     QCOMPARE(changed.count(), 0);
     QCOMPARE(row(url.toString()).second, before);
     QCOMPARE(store().getSubscription(url.toString()).tags, QList<QString>{"JP-01"});
+}
+
+void TestSubscription::badNodesLeaveTheRest_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QStringList>("tags"); // with the good node after it
+
+    const QString vl = "vless://b831381d-6324-4d53-ad4f-8cda48b30811@198.51.100.4:443";
+    const QString key = "yMnKy8zNzs_Q0dLT1NXW19jZ2tvc3d7f4OHi4-Tl5uc";
+    const QStringList refused{"JP-01"};
+    const QStringList kept{"bad", "JP-01"};
+    QTest::newRow("reality without fp mended")
+        << vl + "?security=reality&pbk=" + key + "#bad" << kept;
+    QTest::newRow("reality bad key") << vl + "?security=reality&pbk=PUBKEY#bad" << refused;
+    QTest::newRow("reality key padded")
+        << vl + "?security=reality&pbk=" + key + "%3D#bad" << refused;
+    QTest::newRow("reality bad short id")
+        << vl + "?security=reality&pbk=" + key + "&sid=xyz#bad" << refused;
+    QTest::newRow("unknown fp") << vl + "?security=tls&fp=chrome_120#bad" << refused;
+    QTest::newRow("unknown flow") << vl + "?security=tls&flow=xtls-rprx-direct#bad" << refused;
+    QTest::newRow("vision without tls") << vl + "?flow=xtls-rprx-vision#bad" << refused;
+    QTest::newRow("unknown transport") << vl + "?type=xhttp#bad" << refused;
+    QTest::newRow("unknown obfs") << "hy2://pw@198.51.100.5:443?obfs=gecko&obfs-password=x#bad"
+                                  << refused;
+    QTest::newRow("unknown plugin")
+        << "ss://YWVzLTI1Ni1nY206cGFzcw@198.51.100.6:8388?plugin=simple-obfs#bad" << refused;
+    QTest::newRow("unknown method") << "ss://aes-256-cbc:pass@198.51.100.6:8388#bad" << refused;
+    QTest::newRow("2022 bad key") << "ss://2022-blake3-aes-256-gcm:pass@198.51.100.6:8388#bad"
+                                  << refused;
+    QTest::newRow("2022 key unpadded")
+        << "ss://2022-blake3-aes-128-gcm:AAECAwQFBgcICQoLDA0ODw@198.51.100.6:8388#bad" << refused;
+    QTest::newRow("standard base64 slash")
+        << "ss://YWVzLTEyOC1nY206QWI/fjA=@198.51.100.6:8388#bad" << kept;
+}
+
+// A node the core would refuse is left out (or mended), and the document still loads.
+void TestSubscription::badNodesLeaveTheRest()
+{
+    QFETCH(QString, link);
+    QFETCH(QStringList, tags);
+
+    const QUrl url("http://127.0.0.1/api/subscribe?token=bad");
+    QVERIFY(store().addSubContent(url, document({link, Hy2Japan})));
+    const Subscription stored = store().getSubscription(url.toString());
+    QCOMPARE(stored.tags, tags);
+    QCOMPARE(firstNodeTheCoreRefuses(stored), QString());
 }
 
 void TestSubscription::selectorTaggedNodesAreNeverOffered()
@@ -306,6 +373,10 @@ void TestSubscription::readBackNodesFollowFreshRules_data()
                                          << false;
     QTest::newRow("obfs without password")
         << with(hysteria, "obfs", QJsonObject{{"type", "salamander"}}) << false;
+    // Stored by a build that did not yet refuse what the core refuses.
+    QTest::newRow("vision without TLS") << with(vless, "flow", "xtls-rprx-vision") << false;
+    QTest::newRow("2022 password not a key")
+        << with(ssNode("x", "198.51.100.1"), "method", "2022-blake3-aes-128-gcm") << false;
 }
 
 // The database is the user's file: each node read back from it is the node its share link gives,
@@ -325,6 +396,7 @@ void TestSubscription::readBackNodesFollowFreshRules()
     const QList<QString> expected = offered ? QList<QString>{"x", "kept"} : QList<QString>{"kept"};
     QCOMPARE(nodes.tags, expected);
     QCOMPARE(nodes.outbounds.size(), nodes.tags.size());
+    QCOMPARE(firstNodeTheCoreRefuses(nodes), QString());
     if (offered)
         QCOMPARE(nodes.outbounds.first().toObject(), node);
 }

@@ -65,6 +65,15 @@ QJsonObject standInDocument(const QString &dir, quint16 port, const QString &sec
         return QJsonObject{{QStringLiteral("tag"), QString::fromUtf8(tag)},
                            {QStringLiteral("type"), QString::fromUtf8(type)}};
     };
+    QJsonObject vless = outbound("node-a", "vless");
+    vless.insert(QStringLiteral("server"), QStringLiteral("192.0.2.1"));
+    vless.insert(QStringLiteral("server_port"), 443);
+    vless.insert(QStringLiteral("uuid"), QStringLiteral("b831381d-6324-4d53-ad4f-8cda48b30811"));
+    QJsonObject shadowsocks = outbound("node b", "shadowsocks");
+    shadowsocks.insert(QStringLiteral("server"), QStringLiteral("192.0.2.2"));
+    shadowsocks.insert(QStringLiteral("server_port"), 8388);
+    shadowsocks.insert(QStringLiteral("method"), QStringLiteral("aes-256-gcm"));
+    shadowsocks.insert(QStringLiteral("password"), QStringLiteral("pass"));
     QJsonObject selector = outbound("proxy", "selector");
     selector.insert(QStringLiteral("outbounds"),
                     QJsonArray{QStringLiteral("node-a"), QStringLiteral("node b")});
@@ -77,8 +86,7 @@ QJsonObject standInDocument(const QString &dir, quint16 port, const QString &sec
         {QStringLiteral("secret"), secret}};
     return QJsonObject{
         {QStringLiteral("outbounds"),
-         QJsonArray{outbound("node-a", "vless"), outbound("node b", "shadowsocks"), selector,
-                    outbound("direct", "direct")}},
+         QJsonArray{vless, shadowsocks, selector, outbound("direct", "direct")}},
         {QStringLiteral("route"),
          QJsonObject{{QStringLiteral("final"), QStringLiteral("proxy")},
                      {QStringLiteral("rule_set"), QJsonArray{ruleSetDeclaration}}}},

@@ -74,6 +74,58 @@ void setSelectorMembers(QJsonObject &document, const QJsonArray &members)
     setOutbounds(document, outbounds);
 }
 
+void setFirstNode(QJsonObject &document, const char *node)
+{
+    QJsonArray outbounds = outboundsOf(document);
+    outbounds.replace(0, QJsonDocument::fromJson(node).object());
+    setOutbounds(document, outbounds);
+}
+
+const char *const VlessNode =
+    R"({"type":"vless","tag":"node-a","server":"192.0.2.1","server_port":443,)"
+    R"("uuid":"b831381d-6324-4d53-ad4f-8cda48b30811"})";
+const char *const Hysteria2Node =
+    R"({"type":"hysteria2","tag":"node-a","server":"192.0.2.1","server_port":443,)"
+    R"("password":"pw","tls":{"enabled":true}})";
+
+// The base node with the members of the given object on top.
+QByteArray node(const char *base, const QByteArray &members)
+{
+    QJsonObject result = QJsonDocument::fromJson(base).object();
+    const QJsonObject extra = QJsonDocument::fromJson(members).object();
+    for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
+        result.insert(it.key(), it.value());
+    return QJsonDocument(result).toJson(QJsonDocument::Compact);
+}
+
+// A REALITY node; an empty uTLS object leaves uTLS out.
+QByteArray realityNode(const QByteArray &utls, const QString &publicKey,
+                       const QString &shortId = {})
+{
+    QJsonObject reality{{QStringLiteral("enabled"), true},
+                        {QStringLiteral("public_key"), publicKey}};
+    if (!shortId.isEmpty())
+        reality.insert(QStringLiteral("short_id"), shortId);
+    QJsonObject tls{{QStringLiteral("enabled"), true}, {QStringLiteral("reality"), reality}};
+    if (!utls.isEmpty())
+        tls.insert(QStringLiteral("utls"), QJsonDocument::fromJson(utls).object());
+    return node(
+        VlessNode,
+        QJsonDocument(QJsonObject{{QStringLiteral("tls"), tls}}).toJson(QJsonDocument::Compact));
+}
+
+QByteArray shadowsocksNode(const char *method, const QByteArray &password, const char *plugin = "")
+{
+    const QJsonObject outbound{{QStringLiteral("type"), QStringLiteral("shadowsocks")},
+                               {QStringLiteral("tag"), QStringLiteral("node-a")},
+                               {QStringLiteral("server"), QStringLiteral("192.0.2.1")},
+                               {QStringLiteral("server_port"), 8388},
+                               {QStringLiteral("method"), QString::fromLatin1(method)},
+                               {QStringLiteral("password"), QString::fromLatin1(password)},
+                               {QStringLiteral("plugin"), QString::fromLatin1(plugin)}};
+    return QJsonDocument(outbound).toJson(QJsonDocument::Compact);
+}
+
 void setControlApi(QJsonObject &document, const QString &controller, const QString &secret)
 {
     document.insert(QStringLiteral("experimental"),
@@ -148,6 +200,31 @@ private slots:
         QTest::newRow("no secret") << Mutation([](QJsonObject &document, const QString &) {
             setControlApi(document, QStringLiteral("127.0.0.1:9"), QString());
         }) << QStringLiteral("missing experimental.clash_api.secret");
+        QTest::newRow("unknown member at the top")
+            << Mutation([](QJsonObject &document, const QString &) {
+                   document.insert(QStringLiteral("outbound"), QJsonArray());
+               })
+            << QStringLiteral(R"(: json: unknown field "outbound")");
+        QTest::newRow("unknown member in a node")
+            << Mutation([](QJsonObject &document, const QString &) {
+                   setFirstNode(document, R"({"type":"vless","tag":"node-a","sni":"a.org"})");
+               })
+            << QStringLiteral(R"(outbounds[0]: json: unknown field "sni")");
+        QTest::newRow("unknown member deep in a rule") << Mutation([](QJsonObject &document,
+                                                                      const QString &) {
+            QJsonObject route = document.value(QLatin1StringView("route")).toObject();
+            route.insert(
+                QStringLiteral("rules"),
+                QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("logical")},
+                                       {QStringLiteral("rules"),
+                                        QJsonArray{QJsonObject{{QStringLiteral("portt"), 53}}}}}});
+            document.insert(QStringLiteral("route"), route);
+        }) << QStringLiteral(R"(route.rules[0].rules[0]: json: unknown field "portt")");
+        QTest::newRow("unknown outbound type")
+            << Mutation([](QJsonObject &document, const QString &) {
+                   setFirstNode(document, R"({"type":"vmess","tag":"node-a"})");
+               })
+            << QStringLiteral("outbounds[0]: unknown outbound type: vmess");
         QTest::newRow("not loopback") << Mutation([](QJsonObject &document, const QString &) {
             setControlApi(document, QStringLiteral("192.0.2.1:9090"), Secret);
         }) << QStringLiteral("loopback only");
@@ -177,6 +254,91 @@ private slots:
         QCOMPARE(call(m_port, "GET", QStringLiteral("/version")).status, error.isEmpty() ? 200 : 0);
     }
 
+    // Each row is node-a as the real core would refuse it at start, or a near miss it accepts.
+    void refusesNodesTheCoreRefuses_data()
+    {
+        QTest::addColumn<QByteArray>("node");
+        QTest::addColumn<QString>("error"); // empty: accepted
+
+        const QByteArray chrome = R"({"enabled":true,"fingerprint":"chrome"})";
+        const QByteArray key = "yMnKy8zNzs_Q0dLT1NXW19jZ2tvc3d7f4OHi4-Tl5uc";
+        QTest::newRow("reality") << realityNode(chrome, key, "0123456789abcdef") << QString();
+        QTest::newRow("reality without uTLS")
+            << realityNode({}, key) << QStringLiteral("uTLS is required by reality client");
+        QTest::newRow("reality key standard alphabet")
+            << realityNode(chrome, "yMnKy8zNzs/Q0dLT1NXW19jZ2tvc3d7f4OHi4+Tl5uc")
+            << QStringLiteral("invalid public_key");
+        QTest::newRow("reality key padded")
+            << realityNode(chrome, key + '=') << QStringLiteral("invalid public_key");
+        QTest::newRow("reality key short")
+            << realityNode(chrome, key.left(20)) << QStringLiteral("invalid public_key");
+        QTest::newRow("reality short id long")
+            << realityNode(chrome, key, "0123456789abcdef01") << QStringLiteral("invalid short_id");
+        QTest::newRow("reality short id odd")
+            << realityNode(chrome, key, "abc") << QStringLiteral("invalid short_id");
+        QTest::newRow("unknown fingerprint")
+            << node(
+                   VlessNode,
+                   R"({"tls":{"enabled":true,"utls":{"enabled":true,"fingerprint":"chrome_120"}}})")
+            << QStringLiteral("unknown uTLS fingerprint: chrome_120");
+        QTest::newRow("unknown flow")
+            << node(VlessNode, R"({"flow":"xtls-rprx-direct","tls":{"enabled":true}})")
+            << QStringLiteral("unsupported flow: xtls-rprx-direct");
+        QTest::newRow("vision without TLS")
+            << node(VlessNode, R"({"flow":"xtls-rprx-vision"})") << QStringLiteral("needs TLS");
+        QTest::newRow("vision with TLS")
+            << node(VlessNode, R"({"flow":"xtls-rprx-vision","tls":{"enabled":true}})")
+            << QString();
+        QTest::newRow("unknown transport")
+            << node(VlessNode, R"({"transport":{"type":"xhttp"}})")
+            << QStringLiteral("outbounds[0].transport: unknown transport type: xhttp");
+        QTest::newRow("ws transport")
+            << node(VlessNode, R"({"transport":{"type":"ws","headers":{"Host":"a.org"}}})")
+            << QString();
+
+        QTest::newRow("salamander")
+            << node(Hysteria2Node, R"({"obfs":{"type":"salamander","password":"x"}})") << QString();
+        QTest::newRow("unknown obfs")
+            << node(Hysteria2Node, R"({"obfs":{"type":"gecko","password":"x"}})")
+            << QStringLiteral("unknown obfs type: gecko");
+
+        const QByteArray key16 = "AAECAwQFBgcICQoLDA0ODw==";
+        const QByteArray key32 = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
+        QTest::newRow("ss plugin")
+            << shadowsocksNode("aes-128-gcm", "pw", "obfs-local") << QString();
+        QTest::newRow("ss unknown plugin") << shadowsocksNode("aes-128-gcm", "pw", "simple-obfs")
+                                           << QStringLiteral("plugin not found: simple-obfs");
+        QTest::newRow("ss unknown method") << shadowsocksNode("aes-256-cbc", "pw")
+                                           << QStringLiteral("unknown method: aes-256-cbc");
+        QTest::newRow("ss 2022 keys")
+            << shadowsocksNode("2022-blake3-aes-128-gcm", key16 + ':' + key16) << QString();
+        QTest::newRow("ss 2022 key of the other length")
+            << shadowsocksNode("2022-blake3-aes-256-gcm", key16) << QStringLiteral("bad key");
+        QTest::newRow("ss 2022 one key wrong")
+            << shadowsocksNode("2022-blake3-aes-128-gcm", key16 + ':' + key32)
+            << QStringLiteral("bad key");
+        QTest::newRow("ss 2022 key unpadded")
+            << shadowsocksNode("2022-blake3-aes-128-gcm", key16.chopped(2))
+            << QStringLiteral("bad key");
+    }
+
+    void refusesNodesTheCoreRefuses()
+    {
+        QFETCH(QByteArray, node);
+        QFETCH(QString, error);
+
+        QJsonObject document = standInDocument(m_dir.path(), m_port, Secret);
+        QVERIFY2(QJsonDocument::fromJson(node).isObject(), node.constData());
+        setFirstNode(document, node.constData());
+        writeDocument(m_dir.path(), document);
+
+        const QString result = m_core->start(m_config);
+        if (error.isEmpty())
+            QCOMPARE(result, QString());
+        else
+            QVERIFY2(result.contains(error), qPrintable(result));
+    }
+
     void answersLikeTheRealCore_data()
     {
         QTest::addColumn<QByteArray>("method");
@@ -194,6 +356,21 @@ private slots:
         QTest::newRow("not a member") << QByteArray("PUT") << "/proxies/proxy" << Secret
                                       << QByteArray(R"({"name": "direct"})") << 400
                                       << json(R"({"message":"Selector update error: not found"})");
+        QTest::newRow("unknown path, wrong secret")
+            << QByteArray("GET") << "/nothing-here"
+            << "wrong" << QByteArray() << 404 << QByteArray("404 page not found\n");
+        QTest::newRow("empty body")
+            << QByteArray("PUT") << "/proxies/proxy" << Secret << QByteArray() << 400
+            << json(R"({"message":"Selector update error: not found"})");
+        QTest::newRow("empty object")
+            << QByteArray("PUT") << "/proxies/proxy" << Secret << QByteArray("{}") << 400
+            << json(R"({"message":"Selector update error: not found"})");
+        QTest::newRow("key in capitals")
+            << QByteArray("PUT") << "/proxies/proxy" << Secret
+            << QByteArray(R"({"NAME": "node b"})") << 204 << QByteArray();
+        QTest::newRow("body not an object")
+            << QByteArray("PUT") << "/proxies/proxy" << Secret << QByteArray("node b") << 400
+            << json(R"({"message":"Body invalid"})");
         QTest::newRow("unknown proxy")
             << QByteArray("PUT") << "/proxies/nope" << Secret << QByteArray(R"({"name": "node b"})")
             << 404 << json(R"({"message":"Resource not found"})");

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -64,6 +65,28 @@ QString displayType(const QString &type)
         {QStringLiteral("hysteria2"), QStringLiteral("Hysteria2")},
     };
     return names.value(type, type);
+}
+
+// The "name" of a selector update, its key in any letter case as the real decoder matches it; an
+// empty body or one without the key names nothing. None when the body is not such an object.
+std::optional<QString> selectedName(const QByteArray &body)
+{
+    if (body.trimmed().isEmpty())
+        return QString();
+    const QJsonDocument json = QJsonDocument::fromJson(body);
+    if (!json.isObject())
+        return std::nullopt;
+    const QJsonObject object = json.object();
+    QJsonValue value = object.value(QLatin1StringView("name"));
+    for (auto it = object.constBegin(); value.isUndefined() && it != object.constEnd(); ++it) {
+        if (it.key().compare(QLatin1StringView("name"), Qt::CaseInsensitive) == 0)
+            value = it.value();
+    }
+    if (value.isUndefined() || value.isNull())
+        return QString();
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
 }
 
 } // namespace
@@ -228,22 +251,26 @@ ControlServer::Response ControlServer::answer(const Request &request)
                         .arg(QString::fromLatin1(request.method), QString::fromUtf8(request.target),
                              QString::fromUtf8(request.body))
                         .trimmed());
+    static const QByteArray proxiesPrefix = "/proxies/";
+    const QByteArray path = request.target.split('?').constFirst();
+    const bool isVersion = path == "/version";
+    const bool isProxy = path.startsWith(proxiesPrefix) && path.size() > proxiesPrefix.size();
+    // The real router answers a path it has no route for before it looks at the secret.
+    if (!isVersion && !isProxy)
+        return notFound();
     if (request.headers.value("authorization") != "Bearer " + m_document.secret.toUtf8())
         return {401, message("Unauthorized")};
 
-    const QByteArray path = request.target.split('?').constFirst();
-    if (path == "/version" && request.method == "GET") {
-        return {200,
-                QJsonDocument(
-                    QJsonObject{{QStringLiteral("meta"), true},
-                                {QStringLiteral("premium"), true},
-                                {QStringLiteral("version"), QStringLiteral("sing-box stand-in")}})
-                    .toJson(QJsonDocument::Compact)};
-    }
-    static const QByteArray proxiesPrefix = "/proxies/";
-    if (path.startsWith(proxiesPrefix) && path.size() > proxiesPrefix.size())
+    if (isProxy)
         return answerProxy(request, QUrl::fromPercentEncoding(path.mid(proxiesPrefix.size())));
-    return {404, "404 page not found\n", "text/plain; charset=utf-8"};
+    if (request.method != "GET")
+        return notFound();
+    return {
+        200,
+        QJsonDocument(QJsonObject{{QStringLiteral("meta"), true},
+                                  {QStringLiteral("premium"), true},
+                                  {QStringLiteral("version"), QStringLiteral("sing-box stand-in")}})
+            .toJson(QJsonDocument::Compact)};
 }
 
 ControlServer::Response ControlServer::answerProxy(const Request &request, const QString &name)
@@ -264,21 +291,25 @@ ControlServer::Response ControlServer::answerProxy(const Request &request, const
         return {200, QJsonDocument(proxy).toJson(QJsonDocument::Compact)};
     }
     if (request.method != "PUT")
-        return {404, "404 page not found\n", "text/plain; charset=utf-8"};
+        return notFound();
     if (!selector)
         return {400, message("Must be a Selector")};
-    const QJsonValue member =
-        QJsonDocument::fromJson(request.body).object().value(QLatin1StringView("name"));
-    if (!member.isString())
+    const std::optional<QString> member = selectedName(request.body);
+    if (!member)
         return {400, message("Body invalid")};
-    if (!m_document.selectorMembers.value(name).contains(member.toString()))
+    if (!m_document.selectorMembers.value(name).contains(*member))
         return {400, message("Selector update error: not found")};
     if (m_selectionsRefused < m_options.refusedSelections) {
         ++m_selectionsRefused;
         return {400, message("Selector update error: not found")};
     }
-    m_now.insert(name, member.toString());
+    m_now.insert(name, *member);
     return {204, {}, {}};
+}
+
+ControlServer::Response ControlServer::notFound()
+{
+    return {404, "404 page not found\n", "text/plain; charset=utf-8"};
 }
 
 void ControlServer::writeResponse(int fd, const Response &response)

@@ -56,6 +56,7 @@ private:
     [[nodiscard]] bool readRequest(int fd, Request &request) const;
     [[nodiscard]] Response answer(const Request &request);
     [[nodiscard]] Response answerProxy(const Request &request, const QString &name);
+    [[nodiscard]] static Response notFound();
     static void writeResponse(int fd, const Response &response);
 
     CoreDocument m_document;

@@ -1,5 +1,8 @@
 #include "coreDocument.h"
 
+#include "documentFields.h"
+#include "nodeRules.h"
+
 #include <QFile>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -19,6 +22,8 @@ QString checkOutbounds(const QJsonArray &outbounds, CoreDocument &document)
                 .arg(i)
                 .arg(tag);
         document.outboundTypes.insert(tag, outbound.value(QLatin1StringView("type")).toString());
+        if (const QString error = nodeStartError(outbound); !error.isEmpty())
+            return QStringLiteral("initialize outbound[%1]: %2").arg(i).arg(error);
     }
     for (qsizetype i = 0; i < outbounds.size(); ++i) {
         const QJsonObject outbound = outbounds.at(i).toObject();
@@ -94,24 +99,13 @@ QString checkControlApi(const QJsonObject &experimental, CoreDocument &document)
 
 } // namespace
 
-CoreDocument readCoreDocument(const QString &path)
+CoreDocument checkCoreDocument(const QJsonObject &root, const QString &source)
 {
     CoreDocument document;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        document.error = QStringLiteral("read config at %1: %2").arg(path, file.errorString());
+    if (const QString unknown = findUnknownField(root); !unknown.isEmpty()) {
+        document.error = QStringLiteral("decode config at %1: %2").arg(source, unknown);
         return document;
     }
-    QJsonParseError parseError;
-    const QJsonDocument json = QJsonDocument::fromJson(file.readAll(), &parseError);
-    if (!json.isObject()) {
-        document.error = QStringLiteral("decode config at %1: %2")
-                             .arg(path,
-                                  json.isNull() ? parseError.errorString()
-                                                : QStringLiteral("not a JSON object"));
-        return document;
-    }
-    const QJsonObject root = json.object();
     document.error = checkOutbounds(root.value(QLatin1StringView("outbounds")).toArray(), document);
     if (document.error.isEmpty()) {
         const QJsonObject route = root.value(QLatin1StringView("route")).toObject();
@@ -121,4 +115,24 @@ CoreDocument readCoreDocument(const QString &path)
         document.error =
             checkControlApi(root.value(QLatin1StringView("experimental")).toObject(), document);
     return document;
+}
+
+CoreDocument readCoreDocument(const QString &path)
+{
+    CoreDocument refused;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        refused.error = QStringLiteral("read config at %1: %2").arg(path, file.errorString());
+        return refused;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument json = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (!json.isObject()) {
+        refused.error = QStringLiteral("decode config at %1: %2")
+                            .arg(path,
+                                 json.isNull() ? parseError.errorString()
+                                               : QStringLiteral("not a JSON object"));
+        return refused;
+    }
+    return checkCoreDocument(json.object(), path);
 }

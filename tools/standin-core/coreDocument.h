@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -18,4 +19,6 @@ struct CoreDocument
     [[nodiscard]] bool accepted() const { return error.isEmpty(); }
 };
 
+// Checks a document as the core would on start; source names it in the errors.
+[[nodiscard]] CoreDocument checkCoreDocument(const QJsonObject &root, const QString &source);
 [[nodiscard]] CoreDocument readCoreDocument(const QString &path);
