@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonDocument>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
@@ -146,6 +147,9 @@ bool copyRuleSet(const QString &sourcePath, const QString &targetPath)
 // and returns the directory; empty when a copy failed.
 QString extractRuleSets()
 {
+    // The node pipeline builds on its own thread: two copies at once would share a ".part" file.
+    static QMutex copying;
+    const QMutexLocker locked(&copying);
     const QDir rules(QDir(appDataDirectory()).filePath(QStringLiteral("rules")));
     rules.mkpath(QStringLiteral("."));
     const QDir resources(QStringLiteral(":/rules"));

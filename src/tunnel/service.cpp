@@ -393,6 +393,8 @@ void service::LoadSubscription(const QString &subUrl)
     const QString text = QString::fromUtf8(base64_decode(body));
     qDebug().noquote() << prefix + QStringLiteral("Decoded document of") << text.size()
                        << "characters";
+    // One notification for the whole document: each one copies the list into the interface.
+    const QStringList tagsBefore = m_proxyTags;
     for (const QStringView piece : QStringTokenizer(text, u'\n', Qt::SkipEmptyParts)) {
         const QString line = piece.trimmed().toString();
         const qsizetype schemeEnd = line.indexOf(QStringLiteral("://"));
@@ -400,11 +402,11 @@ void service::LoadSubscription(const QString &subUrl)
             continue;
         const QString scheme = line.left(schemeEnd);
         QUrl url = shareLinkUrl(line);
-        if (parseHandler(url, m_outbounds, m_proxyTags, scheme))
-            emit proxyTagsChanged();
-        else
+        if (!parseHandler(url, m_outbounds, m_proxyTags, scheme))
             Debugger() << "Cannot handle url: " << scheme << "://...";
     }
+    if (m_proxyTags != tagsBefore)
+        emit proxyTagsChanged();
 
     const QJsonObject config = buildConfig(m_outbounds, m_proxyTags, m_clashApiAddress,
                                            m_clashSecret, m_selectorTag, m_tunEnabled);
