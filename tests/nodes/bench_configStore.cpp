@@ -20,8 +20,10 @@
 #include "subscribeHandler.h"
 #include "subscription.h"
 #include "testMain.h"
+#include "utils.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -439,7 +441,7 @@ int stageBenchmark(int rounds)
     report("buildConfig (10,000 nodes, stored form)", medianMs(rounds, [&] {
                (void)buildConfig(parsed.outbounds, parsed.tags, {}, {}, {}, false);
            }));
-    report("store: addSubJson (write and reload)",
+    report("store: addSubJson (write, its row updated)",
            medianMs(rounds, [&] { store->addSubJson(url.toString(), stored); }));
     // The two parts of the store that do not touch SQLite.
     report("  of which: compact JSON text", medianMs(rounds, [&] {
@@ -464,6 +466,22 @@ int stageBenchmark(int rounds)
                                                secret, QStringLiteral("proxy"), true))
                    .toJson(QJsonDocument::Compact);
            }));
+
+    // The connect's own share for the whole document: build, serialise and write.
+    const QJsonObject connection =
+        buildConfig(subscription.outbounds, subscription.tags, QStringLiteral("127.0.0.1:9090"),
+                    secret, QStringLiteral("proxy"), true);
+    report("connect: buildConfig (10,000 nodes, TUN)", medianMs(rounds, [&] {
+               (void)buildConfig(subscription.outbounds, subscription.tags,
+                                 QStringLiteral("127.0.0.1:9090"), secret,
+                                 QStringLiteral("proxy"), true);
+           }));
+    report("connect: compact JSON (10,000 nodes)", medianMs(rounds, [&] {
+               (void)QJsonDocument(connection).toJson(QJsonDocument::Compact);
+           }));
+    const QString configPath = QDir(ensureAppDataDir()).filePath(QStringLiteral("bench.json"));
+    report("connect: writeConfigFile (10,000 nodes)",
+           medianMs(rounds, [&] { (void)writeConfigFile(configPath, connection); }));
     return 0;
 }
 
