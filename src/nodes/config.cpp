@@ -11,7 +11,6 @@
 #include <QJsonDocument>
 #include <QMutex>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -119,15 +118,15 @@ QJsonArray assembleOutbounds(Nodes nodes, const QString &selectorTag, bool withU
 }
 
 // Written beside the target and renamed over it, so the core never reads a cut copy, and checked
-// before the rename (a full disk shortens writes without failing them). Without the sync that
-// QFile::copy and QSaveFile make, which made each build tens of milliseconds slower.
-bool copyRuleSet(const QString &sourcePath, const QString &targetPath)
+// before the rename (a full disk shortens writes without failing them). Owner-only, as the files
+// hold node credentials and the control-API secret. Without the sync that QFile::copy and
+// QSaveFile make, which made each build tens of milliseconds slower: the files are written anew
+// for every core start.
+bool writeWhole(const QString &targetPath, const QByteArray &data)
 {
-    QFile source(sourcePath);
-    if (!source.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray data = source.readAll();
     const QString partPath = targetPath + QStringLiteral(".part");
+    // A leftover part file would keep its own permissions.
+    QFile::remove(partPath);
     QFile part(partPath);
     bool written = part.open(QIODevice::WriteOnly | QIODevice::Truncate,
                              QFileDevice::ReadOwner | QFileDevice::WriteOwner)
@@ -141,6 +140,12 @@ bool copyRuleSet(const QString &sourcePath, const QString &targetPath)
     if (!written)
         QFile::remove(partPath);
     return written;
+}
+
+bool copyRuleSet(const QString &sourcePath, const QString &targetPath)
+{
+    QFile source(sourcePath);
+    return source.open(QIODevice::ReadOnly) && writeWhole(targetPath, source.readAll());
 }
 
 // Copies the rule sets carried as resources into the rules directory, replacing what is there,
@@ -377,17 +382,5 @@ QJsonObject createRoute(const QString &selectorTag)
 
 bool writeConfigFile(const QString &path, const QJsonObject &config)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // The document holds node credentials and the control-API secret.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return false;
-    // QSaveFile commits a file cut short by a failed write or flush (a full disk): check both.
-    const QByteArray document = QJsonDocument(config).toJson(QJsonDocument::Compact);
-    if (file.write(document) != document.size() || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return writeWhole(path, QJsonDocument(config).toJson(QJsonDocument::Compact));
 }
