@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -226,17 +227,68 @@ QJsonArray routeRules()
     };
 }
 
-} // namespace
-
-QJsonObject buildConfig(const QJsonArray &outbounds, const QList<QString> &tags,
-                        const QString &clashApiAddress, const QString &clashSecret,
-                        const QString &selectorTag, bool tunEnabled)
+// The selector members of nodes that collectNodes would keep as they are: each a tagged object,
+// its tag once and not reserved, without "tcp_fast_open". Nothing when one would be changed.
+std::optional<QList<QString>> membersOfUnchangedNodes(const QJsonArray &outbounds,
+                                                      const QList<QString> &tags,
+                                                      const QSet<QString> &reservedTags)
 {
-    Nodes nodes = collectNodes(outbounds, tags, builtInTags(selectorTag, false));
-    if (nodes.members.isEmpty()) {
-        Debugger() << "No valid configurations found";
-        return {};
+    QSet<QString> nodeTags;
+    nodeTags.reserve(outbounds.size());
+    for (const QJsonValue &element : outbounds) {
+        const QJsonObject node = element.toObject();
+        const QString tag = node.value(QLatin1StringView("tag")).toString();
+        if (tag.isEmpty() || reservedTags.contains(tag) || nodeTags.contains(tag)
+            || node.contains(QLatin1StringView("tcp_fast_open")))
+            return std::nullopt;
+        nodeTags.insert(tag);
     }
+    QList<QString> members;
+    members.reserve(nodeTags.size());
+    for (const QString &tag : tags) {
+        if (nodeTags.remove(tag))
+            members.append(tag);
+    }
+    return members;
+}
+
+QByteArray compactText(const QJsonValue &value)
+{
+    return value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                           : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+}
+
+// The compact text of a document whose "outbounds" holds the built-in outbounds only, with the
+// node outbounds (a compact JSON array) put in front of them.
+QByteArray withNodeOutbounds(const QJsonObject &document, const QByteArray &nodesText)
+{
+    const QByteArrayView nodes = QByteArrayView(nodesText).sliced(1, nodesText.size() - 2);
+    QByteArray text;
+    text.reserve(nodesText.size() + 16384);
+    text += '{';
+    for (auto member = document.begin(); member != document.end(); ++member) {
+        if (member != document.begin())
+            text += ',';
+        text += '"' + member.key().toUtf8() + "\":";
+        const QByteArray value = compactText(member.value());
+        if (member.key() == QLatin1StringView("outbounds") && !nodes.isEmpty()) {
+            text += '[';
+            text += nodes;
+            text += ',';
+            text += QByteArrayView(value).sliced(1);
+        } else {
+            text += value;
+        }
+    }
+    text += '}';
+    return text;
+}
+
+// Everything of the document but the node outbounds; empty when the rule sets could not be
+// copied whole.
+QJsonObject documentAround(Nodes nodes, const QString &clashApiAddress, const QString &clashSecret,
+                           const QString &selectorTag, bool tunEnabled)
+{
     QJsonObject config;
     config.insert(QStringLiteral("outbounds"),
                   assembleOutbounds(std::move(nodes), selectorTag, false));
@@ -250,6 +302,42 @@ QJsonObject buildConfig(const QJsonArray &outbounds, const QList<QString> &tags,
     config.insert(QStringLiteral("route"), route);
     config.insert(QStringLiteral("experimental"), createExperimental(clashApiAddress, clashSecret));
     return config;
+}
+
+} // namespace
+
+QJsonObject buildConfig(const QJsonArray &outbounds, const QList<QString> &tags,
+                        const QString &clashApiAddress, const QString &clashSecret,
+                        const QString &selectorTag, bool tunEnabled)
+{
+    Nodes nodes = collectNodes(outbounds, tags, builtInTags(selectorTag, false));
+    if (nodes.members.isEmpty()) {
+        Debugger() << "No valid configurations found";
+        return {};
+    }
+    return documentAround(std::move(nodes), clashApiAddress, clashSecret, selectorTag, tunEnabled);
+}
+
+QByteArray buildConfigText(const QJsonArray &outbounds, const QByteArray &outboundsText,
+                           const QList<QString> &tags, const QString &clashApiAddress,
+                           const QString &clashSecret, const QString &selectorTag, bool tunEnabled)
+{
+    std::optional<QList<QString>> members;
+    if (outboundsText.size() >= 2)
+        members = membersOfUnchangedNodes(outbounds, tags, builtInTags(selectorTag, false));
+    if (!members) {
+        const QJsonObject config =
+            buildConfig(outbounds, tags, clashApiAddress, clashSecret, selectorTag, tunEnabled);
+        return config.isEmpty() ? QByteArray() : compactText(config);
+    }
+    if (members->isEmpty()) {
+        Debugger() << "No valid configurations found";
+        return {};
+    }
+    // Serialising thousands of nodes again is most of a connect's cost: their text is reused.
+    const QJsonObject around = documentAround(Nodes{{}, {}, std::move(*members)}, clashApiAddress,
+                                              clashSecret, selectorTag, tunEnabled);
+    return around.isEmpty() ? QByteArray() : withNodeOutbounds(around, outboundsText);
 }
 
 QJsonObject createLog()
@@ -382,5 +470,10 @@ QJsonObject createRoute(const QString &selectorTag)
 
 bool writeConfigFile(const QString &path, const QJsonObject &config)
 {
-    return writeWhole(path, QJsonDocument(config).toJson(QJsonDocument::Compact));
+    return writeConfigText(path, QJsonDocument(config).toJson(QJsonDocument::Compact));
+}
+
+bool writeConfigText(const QString &path, const QByteArray &document)
+{
+    return writeWhole(path, document);
 }

@@ -48,6 +48,8 @@ Subscription extractOutboundsAndTags(const QJsonObject &config)
         }
         subscription.outbounds.append(outbound);
     }
+    subscription.outboundsText =
+        QJsonDocument(subscription.outbounds).toJson(QJsonDocument::Compact);
     return subscription;
 }
 

@@ -19,6 +19,8 @@ struct Subscription
 {
     QJsonArray outbounds;
     QList<QString> tags;
+    // outbounds as compact JSON, so that a connect does not serialise every node again.
+    QByteArray outboundsText;
 };
 
 // A downloaded node document decoded, parsed and built into the form the store keeps.

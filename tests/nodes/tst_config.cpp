@@ -87,6 +87,8 @@ class TestConfig : public QObject
 private slots:
     void goldenDocuments_data();
     void goldenDocuments();
+    void textReusingNodesMatchesTheDocument_data();
+    void textReusingNodesMatchesTheDocument();
     void emptyDocuments_data();
     void emptyDocuments();
     void outbounds_data();
@@ -142,6 +144,73 @@ void TestConfig::goldenDocuments()
     QVERIFY(!expected.isEmpty());
     expected.replace("@APPDATA@", escapedDir);
 
+    QVERIFY2(actual == expected, qPrintable(firstDifference(expected, actual)));
+
+    // The same text when the nodes' own text is reused: from the nodes as the document keeps
+    // them, and from the fixture's, which the builder changes and so serialises anew.
+    const QJsonArray built = config["outbounds"].toArray();
+    QJsonArray kept;
+    for (qsizetype i = 0; i < built.size() - 2; ++i)
+        kept.append(built[i]);
+    for (const QJsonArray &outbounds : {kept, fixture["outbounds"].toArray()}) {
+        const QByteArray text =
+            buildConfigText(outbounds, QJsonDocument(outbounds).toJson(QJsonDocument::Compact),
+                            tags, clashApiAddress, clashSecret, selectorTag, tunEnabled);
+        QVERIFY2(text == expected, qPrintable(firstDifference(expected, text)));
+    }
+}
+
+void TestConfig::textReusingNodesMatchesTheDocument_data()
+{
+    QTest::addColumn<QStringList>("nodeTags");
+    QTest::addColumn<QStringList>("tags");
+    QTest::addColumn<bool>("withText");
+    QTest::addColumn<bool>("empty");
+
+    QTest::newRow("nodes as kept")
+        << QStringList{"a", "b", "c"} << QStringList{"c", "a"} << true << false;
+    QTest::newRow("escaped tags") << QStringList{"US-\"03\"\\", "日本"}
+                                  << QStringList{"日本", "US-\"03\"\\"} << true << false;
+    QTest::newRow("repeated tag") << QStringList{"a", "b", "a"} << QStringList{"a", "b"} << true
+                                  << false;
+    QTest::newRow("node tagged like selector")
+        << QStringList{"a", "proxy"} << QStringList{"proxy", "a"} << true << false;
+    QTest::newRow("untagged node")
+        << QStringList{"<none>", "a"} << QStringList{"a"} << true << false;
+    QTest::newRow("fast open set")
+        << QStringList{"<tfo>", "a"} << QStringList{"a", "tfo"} << true << false;
+    QTest::newRow("no text") << QStringList{"a"} << QStringList{"a"} << false << false;
+    QTest::newRow("no member") << QStringList{"a"} << QStringList{"b"} << true << true;
+    QTest::newRow("no node") << QStringList{} << QStringList{"a"} << true << true;
+}
+
+void TestConfig::textReusingNodesMatchesTheDocument()
+{
+    QFETCH(QStringList, nodeTags);
+    QFETCH(QStringList, tags);
+    QFETCH(bool, withText);
+    QFETCH(bool, empty);
+
+    QJsonArray outbounds;
+    for (const QString &tag : nodeTags) {
+        outbounds.append(tag == "<tfo>" ? QJsonObject{{"type", "shadowsocks"},
+                                                      {"tag", "tfo"},
+                                                      {"tcp_fast_open", true},
+                                                      {"server_port", 8388}}
+                                        : nodes({tag}).first());
+    }
+    const QByteArray text =
+        withText ? QJsonDocument(outbounds).toJson(QJsonDocument::Compact) : QByteArray();
+    if (empty) {
+        QTest::ignoreMessage(QtDebugMsg, NoConfigurationLine);
+        QTest::ignoreMessage(QtDebugMsg, NoConfigurationLine);
+    }
+    const QJsonObject config = buildConfig(outbounds, tags, "127.0.0.1:9090", "s", "proxy", true);
+    QCOMPARE(config.isEmpty(), empty);
+    const QByteArray expected =
+        empty ? QByteArray() : QJsonDocument(config).toJson(QJsonDocument::Compact);
+    const QByteArray actual =
+        buildConfigText(outbounds, text, tags, "127.0.0.1:9090", "s", "proxy", true);
     QVERIFY2(actual == expected, qPrintable(firstDifference(expected, actual)));
 }
 
