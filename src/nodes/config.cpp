@@ -143,10 +143,18 @@ bool writeWhole(const QString &targetPath, const QByteArray &data)
     return written;
 }
 
+// A copy that already holds the same bytes stays: every connect builds a document.
 bool copyRuleSet(const QString &sourcePath, const QString &targetPath)
 {
     QFile source(sourcePath);
-    return source.open(QIODevice::ReadOnly) && writeWhole(targetPath, source.readAll());
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray data = source.readAll();
+    QFile target(targetPath);
+    if (target.size() == data.size() && target.open(QIODevice::ReadOnly)
+        && target.readAll() == data)
+        return true;
+    return writeWhole(targetPath, data);
 }
 
 // Copies the rule sets carried as resources into the rules directory, replacing what is there,

@@ -364,6 +364,12 @@ void TestConfig::ruleSetCopyCutShortFailsTheDocument()
 {
     QVERIFY(!buildConfig(nodes({"a"}), {"a"}, "", "", "", false).isEmpty());
     const QDir rules(QDir(appDataDir()).filePath("rules"));
+    // Copies that differ from the resources, so that they are copied again.
+    for (const QString &name : QDir(":/rules").entryList(QDir::Files)) {
+        QFile stale(rules.filePath(name));
+        QVERIFY(stale.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        stale.write("stale");
+    }
 
     // Writes stop at 40 kB, as on a full disk: the largest rule set cannot be copied whole.
     const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
@@ -376,9 +382,12 @@ void TestConfig::ruleSetCopyCutShortFailsTheDocument()
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &previous), 0);
     std::signal(SIGXFSZ, previousSignal);
 
+    // Each file is the old one or a whole copy, never a cut one.
     QVERIFY(config.isEmpty());
-    for (const QString &name : QDir(":/rules").entryList(QDir::Files))
-        QCOMPARE(readFile(rules.filePath(name)), readFile(":/rules/" + name));
+    for (const QString &name : QDir(":/rules").entryList(QDir::Files)) {
+        const QByteArray copy = readFile(rules.filePath(name));
+        QVERIFY2(copy == "stale" || copy == readFile(":/rules/" + name), qPrintable(name));
+    }
     QCOMPARE(rules.entryList({"*.part"}, QDir::Files), QStringList());
 }
 
