@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -114,6 +115,13 @@ double medianMs(int rounds, const std::function<void()> &work)
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+// The program's debug lines would bury the figures; warnings still show.
+void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
 QString spread(std::vector<double> values)
@@ -473,8 +481,8 @@ int stageBenchmark(int rounds)
                     secret, QStringLiteral("proxy"), true);
     report("connect: buildConfig (10,000 nodes, TUN)", medianMs(rounds, [&] {
                (void)buildConfig(subscription.outbounds, subscription.tags,
-                                 QStringLiteral("127.0.0.1:9090"), secret,
-                                 QStringLiteral("proxy"), true);
+                                 QStringLiteral("127.0.0.1:9090"), secret, QStringLiteral("proxy"),
+                                 true);
            }));
     report("connect: compact JSON (10,000 nodes)", medianMs(rounds, [&] {
                (void)QJsonDocument(connection).toJson(QJsonDocument::Compact);
@@ -492,6 +500,7 @@ int main(int argc, char *argv[])
     TestProfile profile;
     QCoreApplication app(argc, argv);
     initTestApplication(app);
+    qInstallMessageHandler(quietMessages);
     const QStringList arguments = app.arguments();
     if (arguments.size() == 4 && arguments[1] == QStringLiteral("--size"))
         return sizeBenchmark(arguments[2].toInt(), std::max(1, arguments[3].toInt()));
