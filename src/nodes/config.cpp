@@ -119,10 +119,10 @@ QJsonArray assembleOutbounds(Nodes nodes, const QString &selectorTag, bool withU
 }
 
 // Written beside the target and renamed over it, so the core never reads a cut copy, and checked
-// before the rename (a full disk shortens writes without failing them). Owner-only, as the files
-// hold node credentials and the control-API secret. Without the sync that QFile::copy and
-// QSaveFile make, which made each build tens of milliseconds slower: the files are written anew
-// for every core start.
+// before the rename (a full disk shortens writes without failing them). Owner-only: config.json
+// holds node credentials and the control-API secret. Without the sync that QFile::copy and
+// QSaveFile make, which made each build tens of milliseconds slower: both files only serve the
+// core this run starts, and are written anew for it.
 bool writeWhole(const QString &targetPath, const QByteArray &data)
 {
     const QString partPath = targetPath + QStringLiteral(".part");
