@@ -9,12 +9,13 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonDocument>
-#include <QSaveFile>
+#include <QMutex>
 #include <QSet>
 #include <QStandardPaths>
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -117,15 +118,15 @@ QJsonArray assembleOutbounds(Nodes nodes, const QString &selectorTag, bool withU
 }
 
 // Written beside the target and renamed over it, so the core never reads a cut copy, and checked
-// before the rename (a full disk shortens writes without failing them). Without the sync that
-// QFile::copy and QSaveFile make, which made each build tens of milliseconds slower.
-bool copyRuleSet(const QString &sourcePath, const QString &targetPath)
+// before the rename (a full disk shortens writes without failing them). Owner-only: config.json
+// holds node credentials and the control-API secret. Without the sync that QFile::copy and
+// QSaveFile make, which made each build tens of milliseconds slower: both files only serve the
+// core this run starts, and are written anew for it.
+bool writeWhole(const QString &targetPath, const QByteArray &data)
 {
-    QFile source(sourcePath);
-    if (!source.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray data = source.readAll();
     const QString partPath = targetPath + QStringLiteral(".part");
+    // A leftover part file would keep its own permissions.
+    QFile::remove(partPath);
     QFile part(partPath);
     bool written = part.open(QIODevice::WriteOnly | QIODevice::Truncate,
                              QFileDevice::ReadOwner | QFileDevice::WriteOwner)
@@ -141,10 +142,27 @@ bool copyRuleSet(const QString &sourcePath, const QString &targetPath)
     return written;
 }
 
+// A copy that already holds the same bytes stays: every connect builds a document.
+bool copyRuleSet(const QString &sourcePath, const QString &targetPath)
+{
+    QFile source(sourcePath);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray data = source.readAll();
+    QFile target(targetPath);
+    if (target.size() == data.size() && target.open(QIODevice::ReadOnly)
+        && target.readAll() == data)
+        return true;
+    return writeWhole(targetPath, data);
+}
+
 // Copies the rule sets carried as resources into the rules directory, replacing what is there,
 // and returns the directory; empty when a copy failed.
 QString extractRuleSets()
 {
+    // The node pipeline builds on its own thread: two copies at once would share a ".part" file.
+    static QMutex copying;
+    const QMutexLocker locked(&copying);
     const QDir rules(QDir(appDataDirectory()).filePath(QStringLiteral("rules")));
     rules.mkpath(QStringLiteral("."));
     const QDir resources(QStringLiteral(":/rules"));
@@ -210,17 +228,68 @@ QJsonArray routeRules()
     };
 }
 
-} // namespace
-
-QJsonObject buildConfig(const QJsonArray &outbounds, const QList<QString> &tags,
-                        const QString &clashApiAddress, const QString &clashSecret,
-                        const QString &selectorTag, bool tunEnabled)
+// The selector members of nodes that collectNodes would keep as they are: each a tagged object,
+// its tag once and not reserved, without "tcp_fast_open". Nothing when one would be changed.
+std::optional<QList<QString>> membersOfUnchangedNodes(const QJsonArray &outbounds,
+                                                      const QList<QString> &tags,
+                                                      const QSet<QString> &reservedTags)
 {
-    Nodes nodes = collectNodes(outbounds, tags, builtInTags(selectorTag, false));
-    if (nodes.members.isEmpty()) {
-        Debugger() << "No valid configurations found";
-        return {};
+    QSet<QString> nodeTags;
+    nodeTags.reserve(outbounds.size());
+    for (const QJsonValue &element : outbounds) {
+        const QJsonObject node = element.toObject();
+        const QString tag = node.value(QLatin1StringView("tag")).toString();
+        if (tag.isEmpty() || reservedTags.contains(tag) || nodeTags.contains(tag)
+            || node.contains(QLatin1StringView("tcp_fast_open")))
+            return std::nullopt;
+        nodeTags.insert(tag);
     }
+    QList<QString> members;
+    members.reserve(nodeTags.size());
+    for (const QString &tag : tags) {
+        if (nodeTags.remove(tag))
+            members.append(tag);
+    }
+    return members;
+}
+
+QByteArray compactText(const QJsonValue &value)
+{
+    return value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                           : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+}
+
+// The compact text of a document whose "outbounds" holds the built-in outbounds only, with the
+// node outbounds (a compact JSON array) put in front of them.
+QByteArray withNodeOutbounds(const QJsonObject &document, const QByteArray &nodesText)
+{
+    const QByteArrayView nodes = QByteArrayView(nodesText).sliced(1, nodesText.size() - 2);
+    QByteArray text;
+    text.reserve(nodesText.size() + 16384);
+    text += '{';
+    for (auto member = document.begin(); member != document.end(); ++member) {
+        if (member != document.begin())
+            text += ',';
+        text += '"' + member.key().toUtf8() + "\":";
+        const QByteArray value = compactText(member.value());
+        if (member.key() == QLatin1StringView("outbounds") && !nodes.isEmpty()) {
+            text += '[';
+            text += nodes;
+            text += ',';
+            text += QByteArrayView(value).sliced(1);
+        } else {
+            text += value;
+        }
+    }
+    text += '}';
+    return text;
+}
+
+// Everything of the document but the node outbounds; empty when the rule sets could not be
+// copied whole.
+QJsonObject documentAround(Nodes nodes, const QString &clashApiAddress, const QString &clashSecret,
+                           const QString &selectorTag, bool tunEnabled)
+{
     QJsonObject config;
     config.insert(QStringLiteral("outbounds"),
                   assembleOutbounds(std::move(nodes), selectorTag, false));
@@ -234,6 +303,42 @@ QJsonObject buildConfig(const QJsonArray &outbounds, const QList<QString> &tags,
     config.insert(QStringLiteral("route"), route);
     config.insert(QStringLiteral("experimental"), createExperimental(clashApiAddress, clashSecret));
     return config;
+}
+
+} // namespace
+
+QJsonObject buildConfig(const QJsonArray &outbounds, const QList<QString> &tags,
+                        const QString &clashApiAddress, const QString &clashSecret,
+                        const QString &selectorTag, bool tunEnabled)
+{
+    Nodes nodes = collectNodes(outbounds, tags, builtInTags(selectorTag, false));
+    if (nodes.members.isEmpty()) {
+        Debugger() << "No valid configurations found";
+        return {};
+    }
+    return documentAround(std::move(nodes), clashApiAddress, clashSecret, selectorTag, tunEnabled);
+}
+
+QByteArray buildConfigText(const QJsonArray &outbounds, const QByteArray &outboundsText,
+                           const QList<QString> &tags, const QString &clashApiAddress,
+                           const QString &clashSecret, const QString &selectorTag, bool tunEnabled)
+{
+    std::optional<QList<QString>> members;
+    if (outboundsText.size() >= 2)
+        members = membersOfUnchangedNodes(outbounds, tags, builtInTags(selectorTag, false));
+    if (!members) {
+        const QJsonObject config =
+            buildConfig(outbounds, tags, clashApiAddress, clashSecret, selectorTag, tunEnabled);
+        return config.isEmpty() ? QByteArray() : compactText(config);
+    }
+    if (members->isEmpty()) {
+        Debugger() << "No valid configurations found";
+        return {};
+    }
+    // Serialising thousands of nodes again is most of a connect's cost: their text is reused.
+    const QJsonObject around = documentAround(Nodes{{}, {}, std::move(*members)}, clashApiAddress,
+                                              clashSecret, selectorTag, tunEnabled);
+    return around.isEmpty() ? QByteArray() : withNodeOutbounds(around, outboundsText);
 }
 
 QJsonObject createLog()
@@ -366,17 +471,10 @@ QJsonObject createRoute(const QString &selectorTag)
 
 bool writeConfigFile(const QString &path, const QJsonObject &config)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // The document holds node credentials and the control-API secret.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return false;
-    // QSaveFile commits a file cut short by a failed write or flush (a full disk): check both.
-    const QByteArray document = QJsonDocument(config).toJson(QJsonDocument::Compact);
-    if (file.write(document) != document.size() || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return writeConfigText(path, QJsonDocument(config).toJson(QJsonDocument::Compact));
+}
+
+bool writeConfigText(const QString &path, const QByteArray &document)
+{
+    return writeWhole(path, document);
 }

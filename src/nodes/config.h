@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -17,6 +18,15 @@ inline const QString SelectorTag = QStringLiteral("proxy");
 [[nodiscard]] QJsonObject buildConfig(const QJsonArray &outbounds, const QList<QString> &tags,
                                       const QString &clashApiAddress, const QString &clashSecret,
                                       const QString &selectorTag, bool tunEnabled);
+
+// The same text as the compact serialisation of buildConfig's document (empty where that is
+// empty), made without serialising the nodes again when outboundsText is the compact JSON array
+// of outbounds and buildConfig would keep every node as it is.
+[[nodiscard]] QByteArray buildConfigText(const QJsonArray &outbounds,
+                                         const QByteArray &outboundsText,
+                                         const QList<QString> &tags, const QString &clashApiAddress,
+                                         const QString &clashSecret, const QString &selectorTag,
+                                         bool tunEnabled);
 
 [[nodiscard]] QJsonObject createLog();
 [[nodiscard]] QJsonObject createDNS(const QString &detourTag);
@@ -42,3 +52,5 @@ inline const QString SelectorTag = QStringLiteral("proxy");
 // Writes the document compact to path, readable and writable by the owner only, replacing the
 // file as a whole. False when it could not be written.
 [[nodiscard]] bool writeConfigFile(const QString &path, const QJsonObject &config);
+// The same for a document already in compact text.
+[[nodiscard]] bool writeConfigText(const QString &path, const QByteArray &document);

@@ -10,6 +10,7 @@
 #include "storedNode.h"
 
 #include <QJsonDocument>
+#include <QPointer>
 #include <QSet>
 #include <QSqlQuery>
 #include <QStringTokenizer>
@@ -66,6 +67,8 @@ Subscription extractOutboundsAndTags(const QJsonObject &config, NodeSource sourc
     }
     if (refused > 0)
         Debugger() << "[SubscriptionHandler] Stored nodes refused: " << refused;
+    subscription.outboundsText =
+        QJsonDocument(subscription.outbounds).toJson(QJsonDocument::Compact);
     return subscription;
 }
 
@@ -90,6 +93,11 @@ QString redactedNames(const QStringList &names)
 
 } // namespace
 
+SubscriptionHandler::SubscriptionHandler()
+{
+    m_pipeline.setMaxThreadCount(1);
+}
+
 SubscriptionHandler *SubscriptionHandler::getInstance()
 {
     static SubscriptionHandler instance;
@@ -98,6 +106,12 @@ SubscriptionHandler *SubscriptionHandler::getInstance()
 
 bool SubscriptionHandler::addSubContent(const QUrl &url, const QByteArray &body)
 {
+    return addNodeDocument(url, buildNodeDocument(body));
+}
+
+NodeDocument SubscriptionHandler::buildNodeDocument(const QByteArray &body)
+{
+    NodeDocument document;
     const QString text = QString::fromUtf8(base64_decode(body));
     QJsonArray outbounds;
     QList<QString> tags;
@@ -108,27 +122,63 @@ bool SubscriptionHandler::addSubContent(const QUrl &url, const QByteArray &body)
         if (schemeEnd < 0)
             continue;
         if (++links > MaxNodesPerDocument) {
-            Debugger() << "Node document refused: more than " << MaxNodesPerDocument << " nodes";
-            return false;
+            document.tooManyNodes = true;
+            return document;
         }
         QUrl link = shareLinkUrl(line.toString());
         parseHandler(link, outbounds, tags, line.first(schemeEnd).toString());
     }
     removeSelectorTagged(outbounds, tags);
     if (outbounds.isEmpty())
-        return false;
+        return document;
 
-    const QJsonObject config = buildConfig(outbounds, tags, QString(), QString(), QString(), false);
-    // Nodes the document cannot offer (all tagged like a built-in outbound) store nothing, so an
+    // Nodes the document cannot offer (all tagged like a built-in outbound) build nothing, so an
     // earlier good document of this URL stays.
-    if (config.isEmpty())
+    document.config = buildConfig(outbounds, tags, QString(), QString(), QString(), false);
+    if (document.config.isEmpty())
+        return document;
+    document.content =
+        QString::fromUtf8(QJsonDocument(document.config).toJson(QJsonDocument::Compact));
+    document.subscription = extractOutboundsAndTags(document.config, NodeSource::Fresh);
+    return document;
+}
+
+void SubscriptionHandler::buildNodeDocumentAsync(const QByteArray &body, QObject *context,
+                                                 std::function<void(const NodeDocument &)> done)
+{
+    m_pipeline.start([this, body, context = QPointer<QObject>(context),
+                      done = std::move(done)]() mutable {
+        NodeDocument document = buildNodeDocument(body);
+        QMetaObject::invokeMethod(
+            this,
+            [context = std::move(context), done = std::move(done), document = std::move(document)] {
+                if (context)
+                    done(document);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+bool SubscriptionHandler::addNodeDocument(const QUrl &url, const NodeDocument &document)
+{
+    if (document.tooManyNodes) {
+        Debugger() << "Node document refused: more than " << MaxNodesPerDocument << " nodes";
         return false;
-    return addSubJson(url.toString(), config);
+    }
+    if (document.config.isEmpty())
+        return false;
+    return storeRow(url.toString(), document.content, document.subscription);
 }
 
 bool SubscriptionHandler::addSubJson(const QString &name, const QJsonObject &config)
 {
-    const QString content = QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact));
+    return storeRow(name, QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact)),
+                    extractOutboundsAndTags(config, NodeSource::Fresh));
+}
+
+bool SubscriptionHandler::storeRow(const QString &name, const QString &content,
+                                   const Subscription &subscription)
+{
     const auto id = static_cast<quint32>(qHash(name, 0));
 
     DatabaseHandler *database = DatabaseHandler::getInstance();
@@ -148,9 +198,10 @@ bool SubscriptionHandler::addSubJson(const QString &name, const QJsonObject &con
         return false;
     }
     query.finish();
-    // The written text is the config's own serialisation: no need to parse it back.
-    m_loadedRows.insert(name, {content, extractOutboundsAndTags(config, NodeSource::Fresh)});
-    loadFromDatabase();
+    // Only this row changed: the others stay as last loaded.
+    m_loadedRows.insert(name, {content, subscription});
+    m_subscriptionMap.insert(name, subscription);
+    publishNames();
     return true;
 }
 
@@ -208,6 +259,11 @@ void SubscriptionHandler::loadFromDatabase()
     m_subscriptionMap.clear();
     for (auto row = m_loadedRows.cbegin(); row != m_loadedRows.cend(); ++row)
         m_subscriptionMap.insert(row.key(), row->subscription);
+    publishNames();
+}
+
+void SubscriptionHandler::publishNames()
+{
     m_subscriptionNames = m_subscriptionMap.keys();
     emit subscriptionNamesChanged();
     Debugger() << "[SubscriptionHandler] Stored subscriptions: "

@@ -9,13 +9,27 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QUrl>
+
+#include <functional>
 
 // The node outbounds of one stored subscription and their tags (each once, in order).
 struct Subscription
 {
     QJsonArray outbounds;
     QList<QString> tags;
+    // outbounds as compact JSON, so that a connect does not serialise every node again.
+    QByteArray outboundsText;
+};
+
+// A downloaded node document decoded, parsed and built into the form the store keeps.
+struct NodeDocument
+{
+    QJsonObject config; // empty when the document is refused
+    QString content; // config as stored: compact JSON
+    Subscription subscription;
+    bool tooManyNodes = false;
 };
 
 // The local store of subscriptions: turns downloaded node documents into sing-box configurations
@@ -35,7 +49,16 @@ public:
     // Decodes, parses, builds and stores one node document under url.toString(); false, with
     // nothing changed, when it holds no usable node, too many nodes, or cannot be stored.
     bool addSubContent(const QUrl &url, const QByteArray &body);
-    // Inserts or replaces the row of name, then reloads the store; false when nothing was written.
+    // The first half of addSubContent. It touches no state of the store, so any thread may run it.
+    [[nodiscard]] static NodeDocument buildNodeDocument(const QByteArray &body);
+    // Runs buildNodeDocument on the store's own thread and hands the result to done on the
+    // GUI thread, unless context is gone by then. Results come back in the order bodies went in.
+    void buildNodeDocumentAsync(const QByteArray &body, QObject *context,
+                                std::function<void(const NodeDocument &)> done);
+    // The second half of addSubContent: stores a built document, or logs why it was refused.
+    bool addNodeDocument(const QUrl &url, const NodeDocument &document);
+    // Inserts or replaces the row of name and updates the store with it; false when nothing was
+    // written.
     bool addSubJson(const QString &name, const QJsonObject &config);
     // Deletes every stored subscription whose URL is not kept (database rows and memory); false,
     // with nothing deleted, when the database refused.
@@ -57,7 +80,10 @@ signals:
     void subscriptionNamesChanged();
 
 private:
-    SubscriptionHandler() = default;
+    SubscriptionHandler();
+
+    bool storeRow(const QString &name, const QString &content, const Subscription &subscription);
+    void publishNames();
 
     // A stored row as last read, so that a reload parses only the documents whose text changed.
     struct LoadedRow
@@ -69,4 +95,6 @@ private:
     QStringList m_subscriptionNames;
     QMap<QString, Subscription> m_subscriptionMap;
     QHash<QString, LoadedRow> m_loadedRows;
+    // One thread, so that documents are built in the order they arrive.
+    QThreadPool m_pipeline;
 };

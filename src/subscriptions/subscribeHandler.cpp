@@ -242,14 +242,7 @@ void SubscribeHandler::downloadNodeDocuments(std::vector<API::UserSubscribeItem>
             .getRawAsync(
                 this,
                 [this, url, batch, generation](const QByteArray &body) {
-                    // A fetch abandoned by a sign-out stores nothing for the old account.
-                    if (generation == fetchGeneration
-                        && !SubscriptionHandler::getInstance()->addSubContent(url, body)) {
-                        Debugger() << "[SubscribeHandler] No usable node in the document of "
-                                   << redactedUrl(url);
-                        batch->failed = true;
-                    }
-                    finishDownload(batch, generation);
+                    storeNodeDocument(url, body, batch, generation);
                 },
                 [this, url, batch, generation](const NetworkError &error) {
                     // The error text may quote the URL, token and all: log the codes only.
@@ -260,6 +253,28 @@ void SubscribeHandler::downloadNodeDocuments(std::vector<API::UserSubscribeItem>
                     finishDownload(batch, generation);
                 });
     }
+}
+
+// The document is built off the GUI thread (a large one would freeze the window), then stored.
+void SubscribeHandler::storeNodeDocument(const QUrl &url, const QByteArray &body,
+                                         const std::shared_ptr<DownloadBatch> &batch,
+                                         int generation)
+{
+    if (generation != fetchGeneration) {
+        finishDownload(batch, generation);
+        return;
+    }
+    SubscriptionHandler *store = SubscriptionHandler::getInstance();
+    store->buildNodeDocumentAsync(
+        body, this, [this, store, url, batch, generation](const NodeDocument &document) {
+            // A fetch abandoned by a sign-out stores nothing for the old account.
+            if (generation == fetchGeneration && !store->addNodeDocument(url, document)) {
+                Debugger() << "[SubscribeHandler] No usable node in the document of "
+                           << redactedUrl(url);
+                batch->failed = true;
+            }
+            finishDownload(batch, generation);
+        });
 }
 
 void SubscribeHandler::finishDownload(const std::shared_ptr<DownloadBatch> &batch, int generation)

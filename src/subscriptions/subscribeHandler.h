@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -107,6 +108,8 @@ private:
     void handleSubscriptionList(const QJsonDocument &document, const QString &token,
                                 bool allowRecovery, int generation);
     void downloadNodeDocuments(std::vector<API::UserSubscribeItem> chosen, int generation);
+    void storeNodeDocument(const QUrl &url, const QByteArray &body,
+                           const std::shared_ptr<DownloadBatch> &batch, int generation);
     void finishDownload(const std::shared_ptr<DownloadBatch> &batch, int generation);
     void publish(std::vector<API::UserSubscribeItem> chosen);
     void removeOtherNodeDocuments(const std::vector<API::UserSubscribeItem> &chosen);

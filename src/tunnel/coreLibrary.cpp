@@ -24,6 +24,8 @@ namespace {
 const QString LibraryName = QStringLiteral("libsingbox.so");
 const QString ExecutableName = QStringLiteral("sing-box");
 constexpr qsizetype MaxErrorOutput = 4000;
+// A start is reported within a few milliseconds of the control API answering.
+constexpr int ReadinessPollMs = 5;
 
 // A core that could not be found: start() explains why.
 class MissingCore final : public CoreLibrary
@@ -232,7 +234,8 @@ private:
         const QDeadlineTimer settled(api.isKnown() ? 0 : 1000);
         const QDeadlineTimer deadline(m_startTimeoutMs);
         for (;;) {
-            if (m_process.state() == QProcess::NotRunning || m_process.waitForFinished(100))
+            if (m_process.state() == QProcess::NotRunning
+                || m_process.waitForFinished(ReadinessPollMs))
                 return exitText();
             if (api.isKnown() ? api.answers() : settled.hasExpired())
                 return {};

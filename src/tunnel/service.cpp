@@ -100,7 +100,12 @@ QString elevationReason()
 
 bool writeConfig(const QString &path, const QJsonObject &config)
 {
-    if (path.isEmpty() || !writeConfigFile(path, config)) {
+    return writeConfig(path, QJsonDocument(config).toJson(QJsonDocument::Compact));
+}
+
+bool writeConfig(const QString &path, const QByteArray &document)
+{
+    if (path.isEmpty() || document.isEmpty() || !writeConfigText(path, document)) {
         // The document of an earlier selection would connect other nodes than those loaded.
         if (!path.isEmpty())
             QFile::remove(path);
@@ -305,6 +310,7 @@ void service::applyDisconnectedState()
     ++m_selectionGeneration;
     NetworkHandler::setTunnelActive(false);
     m_outbounds = QJsonArray();
+    m_outboundsText.clear();
     m_selectedProxy.clear();
     setIsConnected(false);
     m_proxyTags.clear();
@@ -350,12 +356,14 @@ bool service::selectSubscription(const QString &name)
     }
 
     m_outbounds = subscription.outbounds;
+    m_outboundsText = subscription.outboundsText;
     setProxyTags(eligible);
     setSelectedSubscription(name);
 
-    const QJsonObject config = buildConfig(m_outbounds, m_proxyTags, m_clashApiAddress,
-                                           m_clashSecret, m_selectorTag, m_tunEnabled);
-    if (config.isEmpty()) {
+    const QByteArray document =
+        buildConfigText(m_outbounds, m_outboundsText, m_proxyTags, m_clashApiAddress, m_clashSecret,
+                        m_selectorTag, m_tunEnabled);
+    if (document.isEmpty()) {
         qWarning().noquote() << prefix + QStringLiteral("Refusing to write empty config:")
                              << loggable(name);
         // As after a failed write: the earlier document would connect other nodes than these.
@@ -363,7 +371,7 @@ bool service::selectSubscription(const QString &name)
             QFile::remove(m_configFile);
         return false;
     }
-    return writeConfig(m_configFile, config);
+    return writeConfig(m_configFile, document);
 }
 
 void service::writeCurrentConfig()
@@ -393,6 +401,9 @@ void service::LoadSubscription(const QString &subUrl)
     const QString text = QString::fromUtf8(base64_decode(body));
     qDebug().noquote() << prefix + QStringLiteral("Decoded document of") << text.size()
                        << "characters";
+    // One notification for the whole document: each one copies the list into the interface.
+    const QStringList tagsBefore = m_proxyTags;
+    m_outboundsText.clear();
     for (const QStringView piece : QStringTokenizer(text, u'\n', Qt::SkipEmptyParts)) {
         const QString line = piece.trimmed().toString();
         const qsizetype schemeEnd = line.indexOf(QStringLiteral("://"));
@@ -400,11 +411,11 @@ void service::LoadSubscription(const QString &subUrl)
             continue;
         const QString scheme = line.left(schemeEnd);
         QUrl url = shareLinkUrl(line);
-        if (parseHandler(url, m_outbounds, m_proxyTags, scheme))
-            emit proxyTagsChanged();
-        else
+        if (!parseHandler(url, m_outbounds, m_proxyTags, scheme))
             Debugger() << "Cannot handle url: " << scheme << "://...";
     }
+    if (m_proxyTags != tagsBefore)
+        emit proxyTagsChanged();
 
     const QJsonObject config = buildConfig(m_outbounds, m_proxyTags, m_clashApiAddress,
                                            m_clashSecret, m_selectorTag, m_tunEnabled);

@@ -123,6 +123,8 @@ private:
     QString m_configFile;
     QString m_selectedSubscription;
     QJsonArray m_outbounds;
+    // m_outbounds as compact JSON while they are a stored subscription's, else empty.
+    QByteArray m_outboundsText;
     QStringList m_proxyTags;
     QString m_clashApiAddress;
     QString m_clashSecret;
@@ -152,3 +154,5 @@ struct ServiceSetup
 // including a short write, the path holds no document at all, so the core cannot start on a
 // truncated or stale one.
 [[nodiscard]] bool writeConfig(const QString &path, const QJsonObject &config);
+// The same for a document already in compact text; an empty one is never written.
+[[nodiscard]] bool writeConfig(const QString &path, const QByteArray &document);

@@ -6,6 +6,7 @@
 #include "demoBackend.h"
 #include "e2eDriver.h"
 #include "singleInstance.h"
+#include "subscribeHandler.h"
 #include "testMain.h"
 #include "trayHandler.h"
 
@@ -53,6 +54,9 @@ private slots:
         QVERIFY(m_driver->click(QStringLiteral("announcementCloseXArea")));
         QVERIFY(
             m_driver->waitFor([this] { return !read("announcementDialog", "visible").toBool(); }));
+        // The sign-in's first subscription load ends before the next page is used.
+        QVERIFY(m_driver->waitFor([] { return SubscribeHandler::getInstance()->hasFetchedNodes(); },
+                                  10000));
     }
 
     void languageSwitchesFromTheLanguagePage()

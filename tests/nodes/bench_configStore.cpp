@@ -1,23 +1,52 @@
 // Times the subscription path on a large node document: decode, parse, build and store of 10,000
-// share links, and the connection's buildConfig for 1,000 nodes. Prints the median of each stage.
+// share links, and the connection's buildConfig for 1,000 nodes (median of each stage). Then, for
+// documents of 10, 1,000 and 10,000 nodes, each in a process of its own: the longest stall of the
+// event loop during a refresh from the fake backend (a 1 ms heartbeat), the refresh's total time,
+// the connect time from the click to the connected signal with the stand-in core in process and
+// as a child process, and the resident memory after loading; last, how long after its control API
+// first answers a child-process core is reported started. These print min/median/max.
 // Run a release build: bench_configStore [rounds]
 
+#include "accountTestSupport.h"
+#include "authHandler.h"
 #include "config.h"
+#include "coreLibrary.h"
+#include "coreStandIns.h"
 #include "databaseHandler.h"
 #include "decoder.h"
+#include "fakeBackend.h"
 #include "parser.h"
+#include "service.h"
+#include "subscribeHandler.h"
 #include "subscription.h"
 #include "testMain.h"
+#include "utils.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QStringTokenizer>
+#include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <functional>
+#include <thread>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,8 +55,10 @@ constexpr int ConnectionNodes = 1000;
 
 QString link(int i)
 {
-    const QString tag = QStringLiteral("%1-%2")
+    // Every other node is a VIP node, which a paid plan connects to by default.
+    const QString tag = QStringLiteral("%1-%2%3")
                             .arg(QStringList{"HK", "JP", "SG", "US"}.at(i % 4))
+                            .arg(i % 2 ? QStringLiteral("VIP-") : QString())
                             .arg(i, 5, 10, QLatin1Char('0'));
     const QString host = QStringLiteral("n%1.example.net").arg(i);
     switch (i % 3) {
@@ -86,14 +117,307 @@ double medianMs(int rounds, const std::function<void()> &work)
     return times[times.size() / 2];
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+// The program's debug lines would bury the figures; warnings still show.
+void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
-    TestProfile profile;
-    QCoreApplication app(argc, argv);
-    initTestApplication(app);
-    const int rounds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 9;
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+QString spread(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return QStringLiteral("%1 / %2 / %3")
+        .arg(values.front(), 7, 'f', 1)
+        .arg(values[values.size() / 2], 7, 'f', 1)
+        .arg(values.back(), 7, 'f', 1);
+}
+
+void printRow(QTextStream &out, const QString &what, const std::vector<double> &values,
+              const char *unit)
+{
+    out << QStringLiteral("  %1 %2 %3\n").arg(what, -52).arg(spread(values)).arg(unit);
+    out.flush();
+}
+
+// The longest gap between the ticks of a 1 ms timer, as the window's animations would see it.
+class Heartbeat
+{
+public:
+    Heartbeat()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { tick(); });
+    }
+
+    void start()
+    {
+        m_longestNs = 0;
+        m_sinceTick.start();
+        m_timer.start();
+    }
+
+    double stopMs()
+    {
+        tick();
+        m_timer.stop();
+        return double(m_longestNs) / 1e6;
+    }
+
+private:
+    void tick() { m_longestNs = std::max(m_longestNs, m_sinceTick.restart() * 1000000); }
+
+    QTimer m_timer;
+    QElapsedTimer m_sinceTick;
+    qint64 m_longestNs = 0;
+};
+
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// One refresh through the subscription client: its total time and the longest stall in it.
+bool refresh(SubscribeHandler &handler, double &totalMs, double &stallMs)
+{
+    QEventLoop loop;
+    QObject::connect(&handler, &SubscribeHandler::nodesFetched, &loop, [&loop] { loop.exit(0); });
+    QObject::connect(&handler, &SubscribeHandler::fetchFailed, &loop, [&loop] { loop.exit(1); });
+    Heartbeat heartbeat;
+    QElapsedTimer timer;
+    heartbeat.start();
+    timer.start();
+    if (!handler.fetchNodes())
+        return false;
+    const bool published = loop.exec() == 0;
+    totalMs = double(timer.nsecsElapsed()) / 1e6;
+    stallMs = heartbeat.stopMs();
+    return published;
+}
+
+// The power button's connect: select the subscription (the program's own share), then start the
+// core; times to the connected signal and to the end of the click, then disconnects.
+bool connectOnce(service &connection, const QString &url, double &selectMs, double &connectedMs,
+                 double &clickMs)
+{
+    QElapsedTimer timer;
+    connectedMs = -1;
+    const QMetaObject::Connection watch =
+        QObject::connect(&connection, &service::isConnectedChanged, &connection, [&] {
+            if (connection.isConnected())
+                connectedMs = double(timer.nsecsElapsed()) / 1e6;
+        });
+    timer.start();
+    const bool selected = connection.selectSubscription(url);
+    selectMs = double(timer.nsecsElapsed()) / 1e6;
+    if (selected)
+        connection.ToggleConnection();
+    clickMs = double(timer.nsecsElapsed()) / 1e6;
+    QObject::disconnect(watch);
+    const bool connected = connection.isConnected();
+    if (connected)
+        connection.ToggleConnection();
+    return selected && connected && connectedMs >= 0;
+}
+
+std::unique_ptr<service> standInService(const QString &corePath)
+{
+    ServiceSetup setup;
+    setup.core = CoreLibrary::resolve(CoreSearch{corePath, {}, {}});
+    setup.hasElevatedPrivileges = [] {
+        return false;
+    };
+    setup.clashApiAddress = QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort());
+    return std::make_unique<service>(std::move(setup));
+}
+
+// The figures of one document size, in a process of its own: bench_configStore --size n rounds
+int sizeBenchmark(int links, int rounds)
+{
+    QTextStream out(stdout);
+    FakeBackend backend;
+    backend.exportAsApiBaseUrl();
+    if (!DatabaseHandler::getInstance()->initializeDatabase()) {
+        out << "database could not be opened\n";
+        return 1;
+    }
+    backend.enqueue("POST", QStringLiteral("/v1/auth/login"),
+                    FakeReply::success(AccountTest::tokenData(AccountTest::jwtExpiringIn(3600))));
+    if (!AuthHandler::getInstance()->login(QStringLiteral("bench@example.com"),
+                                           QStringLiteral("pw"))) {
+        out << "the fake backend's sign-in failed\n";
+        return 1;
+    }
+    const QJsonObject item{
+        {"id", 1},          {"token", "bench"},    {"status", 1},
+        {"expire_time", 0}, {"subscribe_id", 101}, {"subscribe", QJsonObject{{"name", "Gold"}}}};
+    backend.on("GET", QStringLiteral("/v1/public/user/subscribe"),
+               FakeReply::success(QJsonObject{{"list", QJsonArray{item}}}));
+    backend.on("GET", QStringLiteral("/api/subscribe"), FakeReply::raw(nodeDocument(links)));
+    const QString url = backend.baseUrl() + QStringLiteral("/api/subscribe?token=bench");
+
+    // The first refresh stores the document, a later one replaces it with the same text.
+    SubscribeHandler *handler = SubscribeHandler::getInstance();
+    SubscriptionHandler *store = SubscriptionHandler::getInstance();
+    std::vector<double> firstTotal, firstStall, laterTotal, laterStall;
+    for (int round = 0; round < rounds; ++round) {
+        store->removeAllExcept({});
+        double total = 0;
+        double stall = 0;
+        if (!refresh(*handler, total, stall) || store->getSubscription(url).tags.size() != links) {
+            out << "the refresh did not store the document\n";
+            return 1;
+        }
+        firstTotal.push_back(total);
+        firstStall.push_back(stall);
+        if (!refresh(*handler, total, stall))
+            return 1;
+        laterTotal.push_back(total);
+        laterStall.push_back(stall);
+    }
+    out << links << " nodes (min / median / max of " << rounds << " rounds)\n";
+    printRow(out, QStringLiteral("first refresh: longest event-loop stall"), firstStall, "ms");
+    printRow(out, QStringLiteral("first refresh: total"), firstTotal, "ms");
+    printRow(out, QStringLiteral("later refresh: longest event-loop stall"), laterStall, "ms");
+    printRow(out, QStringLiteral("later refresh: total"), laterTotal, "ms");
+    printRow(out, QStringLiteral("resident memory after loading"), {residentMegabytes()}, "MB");
+
+    const std::pair<const char *, QString> cores[] = {{"in process", standInCorePath()},
+                                                      {"child process", standInSingBoxPath()}};
+    for (const auto &[kind, path] : cores) {
+        const auto connection = standInService(path);
+        std::vector<double> select, connected, click;
+        for (int round = 0; round < rounds; ++round) {
+            double selectMs = 0;
+            double connectedMs = 0;
+            double clickMs = 0;
+            if (!connectOnce(*connection, url, selectMs, connectedMs, clickMs)) {
+                out << "the stand-in core did not connect (" << kind << ")\n";
+                return 1;
+            }
+            select.push_back(selectMs);
+            connected.push_back(connectedMs);
+            click.push_back(clickMs);
+        }
+        const QString prefix = QStringLiteral("connect, core %1: ").arg(QLatin1StringView(kind));
+        printRow(out, prefix + QStringLiteral("select and write document"), select, "ms");
+        printRow(out, prefix + QStringLiteral("click to connected signal"), connected, "ms");
+        printRow(out, prefix + QStringLiteral("whole click, default node set"), click, "ms");
+    }
+    return 0;
+}
+
+// A control API that starts to listen delayMs after it is made and then answers every request;
+// it notes when it started to listen.
+class LateControlApi
+{
+public:
+    LateControlApi(quint16 port, int delayMs)
+        : m_thread([this, port, delayMs] { serve(port, delayMs); })
+    { }
+
+    ~LateControlApi()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+    [[nodiscard]] std::chrono::steady_clock::time_point listeningSince() const
+    {
+        return m_listeningSince.load();
+    }
+
+private:
+    void serve(quint16 port, int delayMs)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int yes = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+            || ::listen(fd, 16) != 0) {
+            ::close(fd);
+            return;
+        }
+        m_listeningSince = std::chrono::steady_clock::now();
+        while (!m_stop) {
+            pollfd ready{fd, POLLIN, 0};
+            if (::poll(&ready, 1, 20) != 1)
+                continue;
+            const int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                continue;
+            char request[1024];
+            (void)::recv(client, request, sizeof request, 0);
+            const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+            (void)::send(client, reply, sizeof reply - 1, MSG_NOSIGNAL);
+            ::close(client);
+        }
+        ::close(fd);
+    }
+
+    std::atomic<bool> m_stop = false;
+    std::atomic<std::chrono::steady_clock::time_point> m_listeningSince{};
+    std::thread m_thread;
+};
+
+// How long after its control API starts to listen a child-process core is reported started: a
+// child that only waits, and a control API of our own that comes up 100 to 250 ms late.
+int readinessBenchmark(int rounds)
+{
+    QTextStream out(stdout);
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("sing-box"));
+    QFile script(program);
+    if (!script.open(QIODevice::WriteOnly) || script.write("#!/bin/sh\nexec sleep 60\n") < 0)
+        return 1;
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    std::vector<double> lag;
+    for (int round = 0; round < rounds; ++round) {
+        const quint16 port = freeLoopbackPort();
+        QFile config(dir.filePath(QStringLiteral("config.json")));
+        if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 1;
+        config.write(
+            QJsonDocument(
+                QJsonObject{{"experimental",
+                             QJsonObject{{"clash_api",
+                                          QJsonObject{{"external_controller",
+                                                       QStringLiteral("127.0.0.1:%1").arg(port)},
+                                                      {"secret", "s"}}}}}})
+                .toJson());
+        config.close();
+        const auto core = CoreLibrary::resolve(CoreSearch{program, {}, {}});
+        const LateControlApi api(port, 100 + (150 * round) / std::max(1, rounds - 1));
+        if (!core->start(config.fileName()).isEmpty()) {
+            out << "the child did not start\n";
+            return 1;
+        }
+        const auto started = std::chrono::steady_clock::now();
+        lag.push_back(
+            std::chrono::duration<double, std::milli>(started - api.listeningSince()).count());
+        (void)core->stop();
+    }
+    out << "child-process core (min / median / max of " << rounds << " rounds)\n";
+    printRow(out, QStringLiteral("reported started after its control API listens"), lag, "ms");
+    return 0;
+}
+
+int stageBenchmark(int rounds)
+{
     QTextStream out(stdout);
 
     if (!DatabaseHandler::getInstance()->initializeDatabase()) {
@@ -125,7 +449,7 @@ int main(int argc, char *argv[])
     report("buildConfig (10,000 nodes, stored form)", medianMs(rounds, [&] {
                (void)buildConfig(parsed.outbounds, parsed.tags, {}, {}, {}, false);
            }));
-    report("store: addSubJson (write and reload)",
+    report("store: addSubJson (write, its row updated)",
            medianMs(rounds, [&] { store->addSubJson(url.toString(), stored); }));
     // The two parts of the store that do not touch SQLite.
     report("  of which: compact JSON text", medianMs(rounds, [&] {
@@ -156,5 +480,47 @@ int main(int argc, char *argv[])
                                                secret, QStringLiteral("proxy"), true))
                    .toJson(QJsonDocument::Compact);
            }));
+
+    // The connect's own share for the whole document: build, serialise and write.
+    const QJsonObject connection =
+        buildConfig(subscription.outbounds, subscription.tags, QStringLiteral("127.0.0.1:9090"),
+                    secret, QStringLiteral("proxy"), true);
+    report("connect: buildConfig (10,000 nodes, TUN)", medianMs(rounds, [&] {
+               (void)buildConfig(subscription.outbounds, subscription.tags,
+                                 QStringLiteral("127.0.0.1:9090"), secret, QStringLiteral("proxy"),
+                                 true);
+           }));
+    report("connect: compact JSON (10,000 nodes)", medianMs(rounds, [&] {
+               (void)QJsonDocument(connection).toJson(QJsonDocument::Compact);
+           }));
+    const QString configPath = QDir(ensureAppDataDir()).filePath(QStringLiteral("bench.json"));
+    report("connect: writeConfigFile (10,000 nodes)",
+           medianMs(rounds, [&] { (void)writeConfigFile(configPath, connection); }));
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    TestProfile profile;
+    QCoreApplication app(argc, argv);
+    initTestApplication(app);
+    qInstallMessageHandler(quietMessages);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() == 4 && arguments[1] == QStringLiteral("--size"))
+        return sizeBenchmark(arguments[2].toInt(), std::max(1, arguments[3].toInt()));
+    const int rounds = arguments.size() > 1 ? std::max(1, arguments[1].toInt()) : 9;
+
+    if (const int failed = stageBenchmark(rounds))
+        return failed;
+    for (const int links : {10, 1000, 10000}) {
+        QProcess size;
+        size.setProcessChannelMode(QProcess::ForwardedChannels);
+        size.start(app.applicationFilePath(),
+                   {QStringLiteral("--size"), QString::number(links), QString::number(rounds)});
+        if (!size.waitForFinished(-1) || size.exitCode() != 0)
+            return 1;
+    }
+    return readinessBenchmark(rounds);
 }

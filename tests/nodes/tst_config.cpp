@@ -89,6 +89,8 @@ class TestConfig : public QObject
 private slots:
     void goldenDocuments_data();
     void goldenDocuments();
+    void textReusingNodesMatchesTheDocument_data();
+    void textReusingNodesMatchesTheDocument();
     void emptyDocuments_data();
     void emptyDocuments();
     void outbounds_data();
@@ -151,6 +153,73 @@ void TestConfig::goldenDocuments()
     // The core starts on the connection's document (the stored one has no control API to check).
     if (!clashApiAddress.isEmpty())
         QCOMPARE(checkCoreDocument(config, golden).error, QString());
+
+    // The same text when the nodes' own text is reused: from the nodes as the document keeps
+    // them, and from the fixture's, which the builder changes and so serialises anew.
+    const QJsonArray built = config["outbounds"].toArray();
+    QJsonArray kept;
+    for (qsizetype i = 0; i < built.size() - 2; ++i)
+        kept.append(built[i]);
+    for (const QJsonArray &outbounds : {kept, fixture["outbounds"].toArray()}) {
+        const QByteArray text =
+            buildConfigText(outbounds, QJsonDocument(outbounds).toJson(QJsonDocument::Compact),
+                            tags, clashApiAddress, clashSecret, selectorTag, tunEnabled);
+        QVERIFY2(text == expected, qPrintable(firstDifference(expected, text)));
+    }
+}
+
+void TestConfig::textReusingNodesMatchesTheDocument_data()
+{
+    QTest::addColumn<QStringList>("nodeTags");
+    QTest::addColumn<QStringList>("tags");
+    QTest::addColumn<bool>("withText");
+    QTest::addColumn<bool>("empty");
+
+    QTest::newRow("nodes as kept")
+        << QStringList{"a", "b", "c"} << QStringList{"c", "a"} << true << false;
+    QTest::newRow("escaped tags") << QStringList{"US-\"03\"\\", "日本"}
+                                  << QStringList{"日本", "US-\"03\"\\"} << true << false;
+    QTest::newRow("repeated tag") << QStringList{"a", "b", "a"} << QStringList{"a", "b"} << true
+                                  << false;
+    QTest::newRow("node tagged like selector")
+        << QStringList{"a", "proxy"} << QStringList{"proxy", "a"} << true << false;
+    QTest::newRow("untagged node")
+        << QStringList{"<none>", "a"} << QStringList{"a"} << true << false;
+    QTest::newRow("fast open set")
+        << QStringList{"<tfo>", "a"} << QStringList{"a", "tfo"} << true << false;
+    QTest::newRow("no text") << QStringList{"a"} << QStringList{"a"} << false << false;
+    QTest::newRow("no member") << QStringList{"a"} << QStringList{"b"} << true << true;
+    QTest::newRow("no node") << QStringList{} << QStringList{"a"} << true << true;
+}
+
+void TestConfig::textReusingNodesMatchesTheDocument()
+{
+    QFETCH(QStringList, nodeTags);
+    QFETCH(QStringList, tags);
+    QFETCH(bool, withText);
+    QFETCH(bool, empty);
+
+    QJsonArray outbounds;
+    for (const QString &tag : nodeTags) {
+        outbounds.append(tag == "<tfo>" ? QJsonObject{{"type", "shadowsocks"},
+                                                      {"tag", "tfo"},
+                                                      {"tcp_fast_open", true},
+                                                      {"server_port", 8388}}
+                                        : nodes({tag}).first());
+    }
+    const QByteArray text =
+        withText ? QJsonDocument(outbounds).toJson(QJsonDocument::Compact) : QByteArray();
+    if (empty) {
+        QTest::ignoreMessage(QtDebugMsg, NoConfigurationLine);
+        QTest::ignoreMessage(QtDebugMsg, NoConfigurationLine);
+    }
+    const QJsonObject config = buildConfig(outbounds, tags, "127.0.0.1:9090", "s", "proxy", true);
+    QCOMPARE(config.isEmpty(), empty);
+    const QByteArray expected =
+        empty ? QByteArray() : QJsonDocument(config).toJson(QJsonDocument::Compact);
+    const QByteArray actual =
+        buildConfigText(outbounds, text, tags, "127.0.0.1:9090", "s", "proxy", true);
+    QVERIFY2(actual == expected, qPrintable(firstDifference(expected, actual)));
 }
 
 void TestConfig::emptyDocuments_data()
@@ -303,6 +372,12 @@ void TestConfig::ruleSetCopyCutShortFailsTheDocument()
 {
     QVERIFY(!buildConfig(nodes({"a"}), {"a"}, "", "", "", false).isEmpty());
     const QDir rules(QDir(appDataDir()).filePath("rules"));
+    // Copies that differ from the resources, so that they are copied again.
+    for (const QString &name : QDir(":/rules").entryList(QDir::Files)) {
+        QFile stale(rules.filePath(name));
+        QVERIFY(stale.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        stale.write("stale");
+    }
 
     // Writes stop at 40 kB, as on a full disk: the largest rule set cannot be copied whole.
     const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
@@ -315,9 +390,12 @@ void TestConfig::ruleSetCopyCutShortFailsTheDocument()
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &previous), 0);
     std::signal(SIGXFSZ, previousSignal);
 
+    // Each file is the old one or a whole copy, never a cut one.
     QVERIFY(config.isEmpty());
-    for (const QString &name : QDir(":/rules").entryList(QDir::Files))
-        QCOMPARE(readFile(rules.filePath(name)), readFile(":/rules/" + name));
+    for (const QString &name : QDir(":/rules").entryList(QDir::Files)) {
+        const QByteArray copy = readFile(rules.filePath(name));
+        QVERIFY2(copy == "stale" || copy == readFile(":/rules/" + name), qPrintable(name));
+    }
     QCOMPARE(rules.entryList({"*.part"}, QDir::Files), QStringList());
 }
 

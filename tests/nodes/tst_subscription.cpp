@@ -121,6 +121,8 @@ private slots:
     void namesAreUniqueAndOrdered();
     void failedWriteKeepsOldRows();
     void loadKeepsNodeOutbounds();
+    void writeReadsNoOtherRow();
+    void documentsBuiltOffThreadComeBackInOrder();
     void addSubURL_data();
     void addSubURL();
 
@@ -472,6 +474,80 @@ void TestSubscription::loadKeepsNodeOutbounds()
     QCOMPARE(servers(nodes), (QStringList{"1.0.0.1", "1.0.0.2", "1.0.0.4"}));
     QCOMPARE(nodes.tags, (QList<QString>{"x", "y"}));
     QVERIFY(store().getSubscription("no outbounds").outbounds.isEmpty());
+}
+
+void TestSubscription::writeReadsNoOtherRow()
+{
+    const QString first = "http://127.0.0.1/api/subscribe?token=1";
+    const QString second = "http://127.0.0.1/api/subscribe?token=2";
+    QVERIFY(store().addSubContent(QUrl(first), document({SsHongKong})));
+    // Changed behind the store's back: a write of another row does not read it again.
+    QVERIFY(db().executeSql(
+        R"(UPDATE subscriptions SET content = '{"outbounds":[{"type":"vless","tag":"y"}]}')",
+        false));
+    QSignalSpy changed(&store(), &SubscriptionHandler::subscriptionNamesChanged);
+
+    QVERIFY(store().addSubContent(QUrl(second), document({Hy2Japan})));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(store().subscriptionNames(), (QStringList{first, second}));
+    QCOMPARE(store().getSubscription(first).tags, QList<QString>{"HK-01"});
+    QCOMPARE(store().getSubscription(second).tags, QList<QString>{"JP-01"});
+    QCOMPARE(QJsonDocument::fromJson(row(second).second.toUtf8())["outbounds"][0]["tag"],
+             QJsonValue("JP-01"));
+
+    store().loadFromDatabase();
+    QCOMPARE(store().getSubscription(first).tags, QList<QString>{"y"});
+    QCOMPARE(store().getSubscription(second).tags, QList<QString>{"JP-01"});
+}
+
+void TestSubscription::documentsBuiltOffThreadComeBackInOrder()
+{
+    QStringList manyLinks;
+    for (int i = 0; i < 2000; ++i)
+        manyLinks.append(
+            QStringLiteral("ss://YWVzLTI1Ni1nY206cGFzcw@n%1.example.net:8388#N-%1").arg(i));
+    const QList<QByteArray> bodies{
+        document(manyLinks), document({Hy2Japan}), document({"hello"}),
+        document(QStringList(SubscriptionHandler::MaxNodesPerDocument + 1, SsHongKong))};
+
+    // The large document goes first and still comes back first; a result whose receiver is gone
+    // is dropped.
+    QObject receiver;
+    auto *gone = new QObject;
+    QList<NodeDocument> built;
+    bool goneCalled = false;
+    store().buildNodeDocumentAsync(bodies[0], &receiver,
+                                   [&](const NodeDocument &result) { built.append(result); });
+    store().buildNodeDocumentAsync(bodies[1], gone,
+                                   [&](const NodeDocument &) { goneCalled = true; });
+    delete gone;
+    for (qsizetype i = 1; i < bodies.size(); ++i)
+        store().buildNodeDocumentAsync(bodies[i], &receiver,
+                                       [&](const NodeDocument &result) { built.append(result); });
+    QTRY_COMPARE(built.size(), bodies.size());
+    QVERIFY(!goneCalled);
+
+    // The same as the direct build, refusals included; nothing is stored until asked.
+    for (qsizetype i = 0; i < bodies.size(); ++i) {
+        const NodeDocument direct = SubscriptionHandler::buildNodeDocument(bodies[i]);
+        QCOMPARE(built[i].content, direct.content);
+        QCOMPARE(built[i].subscription.tags, direct.subscription.tags);
+        QCOMPARE(built[i].tooManyNodes, direct.tooManyNodes);
+    }
+    QCOMPARE(built[0].subscription.tags.size(), 2000);
+    QCOMPARE(built[1].subscription.tags, QList<QString>{"JP-01"});
+    QVERIFY(built[2].config.isEmpty());
+    QVERIFY(built[3].tooManyNodes);
+    QVERIFY(store().subscriptionNames().isEmpty());
+
+    const QUrl url("http://127.0.0.1/api/subscribe?token=t");
+    QVERIFY(store().addNodeDocument(url, built[0]));
+    QCOMPARE(row(url.toString()).second, built[0].content);
+    QTest::ignoreMessage(QtDebugMsg,
+                         QRegularExpression("Node document refused: more than 50000 nodes$"));
+    QVERIFY(!store().addNodeDocument(url, built[3]));
+    QVERIFY(!store().addNodeDocument(url, built[2]));
+    QCOMPARE(store().getSubscription(url.toString()).tags.size(), 2000);
 }
 
 void TestSubscription::addSubURL_data()

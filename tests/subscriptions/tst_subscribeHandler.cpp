@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QMetaMethod>
 #include <QMetaProperty>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -63,6 +64,16 @@ FakeReply nodes(const QStringList &tags)
         links.append(QStringLiteral("ss://YWVzLTI1Ni1nY206cGFzcw@198.51.100.%1:8388#%2")
                          .arg(i + 1)
                          .arg(tags[i]));
+    return FakeReply::raw(links.join('\n').toUtf8().toBase64());
+}
+
+// A base64 node document of count Shadowsocks nodes tagged "HK-<n>".
+FakeReply manyNodes(int count)
+{
+    QStringList links;
+    for (int i = 0; i < count; ++i)
+        links.append(
+            QStringLiteral("ss://YWVzLTI1Ni1nY206cGFzcw@n%1.example.net:8388#HK-%1").arg(i));
     return FakeReply::raw(links.join('\n').toUtf8().toBase64());
 }
 
@@ -126,6 +137,8 @@ private slots:
     void secondFetchWhileLoadingSendsNothing();
     void signOutAbandonsRunningFetch_data();
     void signOutAbandonsRunningFetch();
+    void refreshKeepsTheEventLoopTurning();
+    void signOutWhileADocumentIsBuiltStoresNothing();
     void refusesWithoutSession();
     void tokensStayOutOfLogsAndSettingsKeys();
 
@@ -679,6 +692,78 @@ void TestSubscribeHandler::signOutAbandonsRunningFetch()
     recorder.clear();
     handler.invalidateCache();
     QVERIFY(recorder.entries().isEmpty());
+}
+
+void TestSubscribeHandler::refreshKeepsTheEventLoopTurning()
+{
+    signIn();
+    m_backend.on("GET", ListPath, list({item(1, "tok-big", "Gold"), item(2, "tok-small", "Gold")}));
+    serve({{"tok-big", manyNodes(5000)}, {"tok-small", nodes({"JP-VIP-1"})}});
+    SubscribeHandler handler;
+    SignalRecorder recorder(&handler);
+    SubscriptionHandler *store = SubscriptionHandler::getInstance();
+
+    // The large document is built while the loop runs on: a heartbeat ticks between the end of
+    // its download and its store.
+    int ticks = 0;
+    int ticksAtDownload = -1;
+    int ticksAtStore = -1;
+    QTimer heartbeat;
+    heartbeat.setInterval(1);
+    connect(&heartbeat, &QTimer::timeout, &heartbeat, [&ticks] { ++ticks; });
+    connect(NetworkHandler::getDirectInstance()->networkManager(), &QNetworkAccessManager::finished,
+            &heartbeat, [&](QNetworkReply *reply) {
+                if (reply->url().toString() == urlFor("tok-big"))
+                    ticksAtDownload = ticks;
+            });
+    connect(store, &SubscriptionHandler::subscriptionNamesChanged, &heartbeat, [&] {
+        if (ticksAtStore < 0 && store->hasSubscription(urlFor("tok-big")))
+            ticksAtStore = ticks;
+    });
+    heartbeat.start();
+    QCOMPARE(fetch(handler), QString("published"));
+    QVERIFY(ticksAtDownload >= 0);
+    QVERIFY2(
+        ticksAtStore > ticksAtDownload,
+        qPrintable(
+            QString("ticks %1 at download, %2 at store").arg(ticksAtDownload).arg(ticksAtStore)));
+
+    // Stored and announced as before.
+    QCOMPARE(recorder.entries(),
+             (QStringList{"isLoadingChanged", "subscriptionsChanged", "isLoadingChanged",
+                          "nodesFetched"}));
+    QCOMPARE(store->subscriptionNames(), (QStringList{urlFor("tok-big"), urlFor("tok-small")}));
+    const QList<QString> tags = store->getSubscription(urlFor("tok-big")).tags;
+    QCOMPARE(tags.size(), 5000);
+    QCOMPARE(tags.first(), QString("HK-0"));
+    QCOMPARE(tags.last(), QString("HK-4999"));
+    QCOMPARE(handler.getSubscription(0).value("url").toString(), urlFor("tok-big"));
+}
+
+void TestSubscribeHandler::signOutWhileADocumentIsBuiltStoresNothing()
+{
+    signIn();
+    m_backend.on("GET", ListPath, list({item(1, "tok-big", "Gold")}));
+    serve({{"tok-big", manyNodes(5000)}});
+    SubscribeHandler handler;
+    SignalRecorder recorder(&handler);
+    SubscriptionHandler *store = SubscriptionHandler::getInstance();
+    QObject guard;
+    connect(NetworkHandler::getDirectInstance()->networkManager(), &QNetworkAccessManager::finished,
+            &guard, [&](QNetworkReply *reply) {
+                if (reply->url().toString() == urlFor("tok-big"))
+                    AuthHandler::getInstance()->logout();
+            });
+
+    QVERIFY(handler.fetchNodes());
+    QTRY_VERIFY(!AuthHandler::getInstance()->isLoggedIn());
+    // Documents come back in order: once this one is back, so is the large one.
+    bool after = false;
+    store->buildNodeDocumentAsync({}, &guard, [&after](const NodeDocument &) { after = true; });
+    QTRY_VERIFY(after);
+    QVERIFY(store->subscriptionNames().isEmpty());
+    QCOMPARE(recorder.entries(),
+             (QStringList{"isLoadingChanged", "isLoadingChanged", "subscriptionsChanged"}));
 }
 
 void TestSubscribeHandler::refusesWithoutSession()

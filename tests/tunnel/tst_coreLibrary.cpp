@@ -10,7 +10,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -31,6 +37,61 @@ void copyExecutable(const QString &from, const QString &to, bool executable = tr
         permissions |= QFile::ExeOwner;
     QVERIFY(QFile::setPermissions(to, permissions));
 }
+
+// A control API on its own thread (start() holds the test's): it closes the first
+// `unanswered` connections without a word, as a core still setting up would, then answers one.
+class SlowControlApi
+{
+public:
+    SlowControlApi(quint16 port, int unanswered)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int yes = 1;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_listening = ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+            && ::listen(m_fd, 16) == 0;
+        m_thread = std::thread([this, unanswered] { serve(unanswered); });
+    }
+
+    ~SlowControlApi()
+    {
+        m_thread.join();
+        ::close(m_fd);
+    }
+
+    [[nodiscard]] bool listening() const { return m_listening; }
+
+private:
+    void serve(int unanswered)
+    {
+        for (int accepted = 0; m_listening; ++accepted) {
+            pollfd ready{m_fd, POLLIN, 0};
+            if (::poll(&ready, 1, 10000) != 1)
+                return;
+            const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                return;
+            const bool answer = accepted >= unanswered;
+            if (answer) {
+                char request[1024];
+                (void)::recv(client, request, sizeof request, 0);
+                const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+                (void)::send(client, reply, sizeof reply - 1, MSG_NOSIGNAL);
+            }
+            ::close(client);
+            if (answer)
+                return;
+        }
+    }
+
+    int m_fd = -1;
+    bool m_listening = false;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -159,6 +220,24 @@ private slots:
         QVERIFY(processHasEnded(pid));
         QVERIFY(!listens(m_port));
         qunsetenv("BRELVIX_STANDIN_API_DELAY_MS");
+        QCOMPARE(core->start(m_config), QString());
+        QCOMPARE(core->stop(), QString());
+    }
+
+    void childIsReadyAsSoonAsItsControlApiAnswers()
+    {
+        // A child that only waits, with a control API that answers its 21st request: asked every
+        // few milliseconds, start() gets there well within a limit that 100 ms steps would miss.
+        const QString program = m_dir->filePath(QStringLiteral("sing-box"));
+        QFile script(program);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexec sleep 60\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const SlowControlApi api(m_port, 20);
+        QVERIFY(api.listening());
+
+        const auto core = CoreLibrary::resolve(CoreSearch{program, {}, {}, 1500, 3000});
         QCOMPARE(core->start(m_config), QString());
         QCOMPARE(core->stop(), QString());
     }

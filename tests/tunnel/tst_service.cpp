@@ -1183,17 +1183,18 @@ void TestService::loadSubscription()
     const QString url = m_backend.url(path).toString() + QStringLiteral("?token=") + Token;
     m_backend.on("GET", path,
                  FakeReply::raw(nodeDocument({StandardOnlyLinks[0], QStringLiteral("vmess://x"),
-                                              QStringLiteral("not a link")})));
+                                              QStringLiteral("not a link"), Links[2]})));
     auto connection = makeService();
     SignalRecorder signalsSeen(connection.get());
     MessageCapture messages;
 
+    // One notification for the document, not one per node.
     connection->LoadSubscription(url);
-    QCOMPARE(connection->proxyTags(), QStringList{"DE-01"});
+    const QStringList loaded{"DE-01", "SG-FREE-1"};
+    QCOMPARE(connection->proxyTags(), loaded);
     QCOMPARE(signalsSeen.entries(), QStringList{"proxyTagsChanged"});
-    QCOMPARE(SubscriptionHandler::getInstance()->getSubscription(url).tags,
-             QList<QString>{"DE-01"});
-    QCOMPARE(selectorMembers(configDocument()), QStringList{"DE-01"});
+    QCOMPARE(SubscriptionHandler::getInstance()->getSubscription(url).tags, loaded);
+    QCOMPARE(selectorMembers(configDocument()), loaded);
     QCOMPARE(messages.containing(QStringLiteral("Cannot handle url: vmess://")).size(), 1);
     for (const QString &secret : {Token, NodeCredential, QStringLiteral("198.51.100.5")})
         QVERIFY2(messages.containing(secret).isEmpty(), qPrintable(secret));
@@ -1201,7 +1202,7 @@ void TestService::loadSubscription()
     // Nodes add up; a document without nodes and a failed fetch keep what is stored.
     m_backend.on("GET", path, FakeReply::raw(nodeDocument({Links[0]})));
     connection->LoadSubscription(url);
-    QCOMPARE(connection->proxyTags(), (QStringList{"DE-01", VipTag}));
+    QCOMPARE(connection->proxyTags(), loaded + QStringList{VipTag});
     auto newConnection = makeService();
     m_backend.on("GET", path, FakeReply::raw(nodeDocument({QStringLiteral("vmess://x")})));
     newConnection->LoadSubscription(url);
@@ -1209,7 +1210,7 @@ void TestService::loadSubscription()
     m_backend.on("GET", path, FakeReply::raw(QByteArray(), 404));
     newConnection->LoadSubscription(url);
     QCOMPARE(SubscriptionHandler::getInstance()->getSubscription(url).tags,
-             (QList<QString>{"DE-01", VipTag}));
+             loaded + QStringList{VipTag});
     QVERIFY(newConnection->proxyTags().isEmpty());
     QVERIFY(!messages.containing(QStringLiteral("Failed to load subscription:")).isEmpty());
     QVERIFY(messages.containing(Token).isEmpty());
