@@ -482,9 +482,13 @@ void TestSubscription::writeReadsNoOtherRow()
     const QString second = "http://127.0.0.1/api/subscribe?token=2";
     QVERIFY(store().addSubContent(QUrl(first), document({SsHongKong})));
     // Changed behind the store's back: a write of another row does not read it again.
+    // The other document is a real one: read back, stored nodes pass the parsers again.
+    const QString otherContent = SubscriptionHandler::buildNodeDocument(
+                                     document({"ss://YWVzLTI1Ni1nY206cGFzcw@198.51.100.5:8388#y"}))
+                                     .content;
+    QVERIFY(!otherContent.isEmpty());
     QVERIFY(db().executeSql(
-        R"(UPDATE subscriptions SET content = '{"outbounds":[{"type":"vless","tag":"y"}]}')",
-        false));
+        QStringLiteral("UPDATE subscriptions SET content = '%1'").arg(otherContent), false));
     QSignalSpy changed(&store(), &SubscriptionHandler::subscriptionNamesChanged);
 
     QVERIFY(store().addSubContent(QUrl(second), document({Hy2Japan})));
