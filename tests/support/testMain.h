@@ -20,6 +20,13 @@ private:
 
 void initTestApplication(QCoreApplication &app);
 
+// Declares one warning the running test expects: a warning that begins with start.
+inline void expectWarning(const QString &start)
+{
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(u'^' + QRegularExpression::escape(start)));
+}
+
 // Fails the running test on any warning it has not declared first with QTest::ignoreMessage (a
 // declared warning that never comes fails it too). Qt forgets this after each test function, so
 // call it in init().

@@ -53,6 +53,7 @@ const QStringList Links{
 const QStringList StandardOnlyLinks{
     QStringLiteral("ss://YWVzLTI1Ni1nY206cGFzcw@198.51.100.5:8388#DE-01"),
 };
+const QStringList StandardOnlyTags{QStringLiteral("DE-01")};
 
 constexpr std::array<int, 3> ShortDelaysMs{40, 80, 120};
 
@@ -233,6 +234,9 @@ private slots:
     void selectSubscriptionRefusals_data();
     void selectSubscriptionRefusals();
     void reselectingRewritesConfig();
+    void connectsWithRememberedClusterChoice();
+    void changesWhileConnectedLeaveTheCoreAlone_data();
+    void changesWhileConnectedLeaveTheCoreAlone();
     void selectProxyWhileDisconnected_data();
     void selectProxyWhileDisconnected();
     void tunMode_data();
@@ -266,6 +270,7 @@ void TestService::initTestCase()
 
 void TestService::init()
 {
+    failOnUnexpectedWarnings();
     m_backend.reset();
     m_coreCalls.clear();
     m_apiAddress = QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort());
@@ -284,11 +289,14 @@ void TestService::init()
 
 void TestService::cleanup()
 {
+    // The no-warning check of init() ends with the test function; tidying up must be quiet too.
+    MessageCapture messages;
     for (const char *name : {"BRELVIX_STANDIN_FAIL_START", "BRELVIX_STANDIN_REFUSE_SELECT",
                              "BRELVIX_STANDIN_API_DELAY_MS", "BRELVIX_CORE"})
         qunsetenv(name);
     stopStandInCore();
     Privilege::setLauncher({});
+    QCOMPARE(messages.warnings(), QStringList());
 }
 
 std::unique_ptr<service> TestService::makeService(bool hasRights, std::array<int, 3> delays)
@@ -369,6 +377,7 @@ void TestService::startErrorIsPassedOnUnchanged()
     const QJsonDocument written = configDocument();
     SignalRecorder signalsSeen(connection.get());
     MessageCapture messages;
+    expectWarning("[Service][ToggleConnection][Desktop]: Failed to start VPN: " + coreError);
 
     connection->ToggleConnection();
     QCOMPARE(signalsSeen.entries(), QStringList{"connectionFailed:" + coreError});
@@ -444,6 +453,9 @@ void TestService::defaultNodeRetries()
     QVERIFY(connection->selectSubscription(SubscriptionUrl));
     SignalRecorder signalsSeen(connection.get());
     MessageCapture messages;
+    if (!connected)
+        expectWarning("[Service][Connected]: Failed to apply default outbound after startup: "
+                      + VipTag);
 
     connection->ToggleConnection();
     const QString failure = QStringLiteral("VPN service did not accept the selected route");
@@ -571,10 +583,11 @@ void TestService::stopFailure()
     qputenv("BRELVIX_STANDIN_FAIL_STOP", "tun device busy");
     SignalRecorder signalsSeen(connection.get());
     MessageCapture messages;
-
-    forced ? connection->forceDisconnect() : connection->ToggleConnection();
     const QString prefix = forced ? QStringLiteral("[Service][ForceDisconnect]: ")
                                   : QStringLiteral("[Service][ToggleConnection][Desktop]: ");
+    expectWarning(prefix + "Failed to stop VPN: tun device busy");
+
+    forced ? connection->forceDisconnect() : connection->ToggleConnection();
     QCOMPARE(messages.warnings(), QStringList{prefix + "Failed to stop VPN: tun device busy"});
     // A user may try again; a forced disconnect lets go all the same.
     QCOMPARE(connection->isConnected(), !forced);
@@ -739,6 +752,8 @@ void TestService::childCoreThatDiesEndsConnection()
     QVERIFY(pid > 0 && pid != QCoreApplication::applicationPid());
     SignalRecorder signalsSeen(connection.get());
     MessageCapture messages;
+    expectWarning(QStringLiteral("[Core] sing-box ended unexpectedly: "));
+    expectWarning(QStringLiteral("[Service] sing-box ended while connected: "));
 
     QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
     QTRY_VERIFY(!connection->isConnected());
@@ -770,6 +785,8 @@ void TestService::documentOfAnEarlierRunIsRemoved()
     auto connection = makeService();
     QVERIFY(!QFile::exists(appDataPath(QStringLiteral("config.json"))));
     SignalRecorder signalsSeen(connection.get());
+    expectWarning(QStringLiteral("[Service][ToggleConnection][Desktop]: Failed to start VPN: read "
+                                 "config at "));
     connection->ToggleConnection();
     QVERIFY(!connection->isConnected());
     QCOMPARE(signalsSeen.entries().filter(QStringLiteral("connectionFailed")).size(), 1);
@@ -809,6 +826,7 @@ void TestService::selectSubscriptionRefusals()
     auto connection = makeService();
     SignalRecorder signalsSeen(connection.get());
     MessageCapture messages;
+    expectWarning("[Service][SelectSubscription]: " + warning);
 
     QVERIFY(!connection->selectSubscription(url));
     QVERIFY(signalsSeen.entries().isEmpty());
@@ -831,6 +849,65 @@ void TestService::reselectingRewritesConfig()
     QCOMPARE(signalsSeen.entries(),
              (QStringList{"proxyTagsChanged", "selectedSubscriptionChanged"}));
     QCOMPARE(selectorMembers(configDocument()), (QStringList{VipTag, StandardTag}));
+}
+
+// A country the user chose earlier is what a connect selects: a node of it, pushed to the core,
+// and automatic mode off.
+void TestService::connectsWithRememberedClusterChoice()
+{
+    QSettings settings = AppSettings::create();
+    settings.setValue(
+        QStringLiteral("Service/LastSelection/"
+                       "aHR0cDovLzEyNy4wLjAuMToxL2FwaS92MS9jbGllbnQvc3Vic2NyaWJlP3Rva2"
+                       "VuPXQwazNuNWVjcmV0"),
+        QStringLiteral("[[cluster]]US::standard"));
+    settings.sync();
+    auto connection = makeService();
+
+    QVERIFY(connectStored(*connection));
+    QCOMPARE(connection->selectedProxy(), StandardTag);
+    QVERIFY(!connection->autoRoute());
+    QCOMPARE(selectorUpdates(), QStringList{selectorUpdate(QStringLiteral("US-\\\"03\\\"\\\\"))});
+}
+
+void TestService::changesWhileConnectedLeaveTheCoreAlone_data()
+{
+    QTest::addColumn<bool>("tunMode");
+    QTest::addColumn<QString>("inbound");
+    QTest::addColumn<QStringList>("members");
+
+    QTest::newRow("TUN mode on") << true << "tun" << QStringList{VipTag, StandardTag};
+    QTest::newRow("other subscription") << false << "mixed" << StandardOnlyTags;
+}
+
+// The document is rewritten for the next start; the running core keeps its own, and the
+// connection, its node and its mode stay as they are.
+void TestService::changesWhileConnectedLeaveTheCoreAlone()
+{
+    QFETCH(bool, tunMode);
+    QFETCH(QString, inbound);
+    QFETCH(QStringList, members);
+    QVERIFY(storeSubscription(OtherUrl, StandardOnlyLinks, QStringLiteral("vip")));
+    auto connection = makeService();
+    QVERIFY(connectStored(*connection));
+    const QStringList eventsBefore = coreEvents();
+    SignalRecorder signalsSeen(connection.get());
+
+    if (tunMode)
+        connection->setTunEnabled(true);
+    else
+        QVERIFY(connection->selectSubscription(OtherUrl));
+
+    QCOMPARE(configDocument()["inbounds"][0]["type"].toString(), inbound);
+    QCOMPARE(selectorMembers(configDocument()), members);
+    QCOMPARE(signalsSeen.entries(),
+             tunMode ? QStringList{"tunEnabledChanged"}
+                     : (QStringList{"proxyTagsChanged", "selectedSubscriptionChanged"}));
+    QVERIFY(connection->isConnected());
+    QCOMPARE(connection->selectedProxy(), VipTag);
+    QVERIFY(connection->autoRoute());
+    QCOMPARE(m_coreCalls, QStringList{"start"});
+    QCOMPARE(coreEvents(), eventsBefore);
 }
 
 void TestService::selectProxyWhileDisconnected_data()
@@ -948,6 +1025,8 @@ void TestService::requestPrivileges()
     auto connection = makeService(hasRights);
     QCOMPARE(connection->getCanRequestPrivileges(), pkexecInstalled);
     SignalRecorder signalsSeen(connection.get());
+    if (!hasRights && !pkexecInstalled && !withPassword)
+        expectWarning(QStringLiteral("[Service][RequestPrivileges]: Cannot request elevation"));
 
     const bool answer = withPassword
         ? connection->requestPrivilegesWithPassword(QStringLiteral("hunter2"))
@@ -1014,6 +1093,10 @@ void TestService::pendingConnectionWhenConnectedOrMissing()
     connection->ToggleConnection();
     signalsSeen.clear();
     MessageCapture messages;
+    expectWarning(
+        QStringLiteral("[Service][SelectSubscription]: Subscription config not loaded: "));
+    expectWarning(
+        QStringLiteral("[Service][ResumePendingConnection]: Failed to restore subscription"));
     connection->preparePendingConnection(OtherUrl);
     QVERIFY(!connection->resumePendingConnection());
     QVERIFY(!connection->isConnected());
@@ -1074,6 +1157,8 @@ void TestService::failedConfigWriteLeavesNoDocument()
     QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
     rlimit small = old;
     small.rlim_cur = 512;
+    expectWarning(
+        QStringLiteral("[Service][SelectSubscription]: Refusing to write empty config: "));
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
     const bool written = connection->selectSubscription(SubscriptionUrl);
     // Large enough to bypass the write buffer.
@@ -1092,6 +1177,8 @@ void TestService::failedConfigWriteLeavesNoDocument()
 
     // The core reports the missing document instead of starting on a part of it.
     SignalRecorder signalsSeen(connection.get());
+    expectWarning(QStringLiteral("[Service][ToggleConnection][Desktop]: Failed to start VPN: read "
+                                 "config at "));
     connection->ToggleConnection();
     QVERIFY(!connection->isConnected());
     QCOMPARE(signalsSeen.entries().size(), 1);
