@@ -146,6 +146,7 @@ class TestAuthHandler : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
 
     void requestShapes_data();
     void requestShapes();
@@ -198,6 +199,7 @@ private:
 void TestAuthHandler::initTestCase()
 {
     m_backend.exportAsApiBaseUrl();
+    m_backend.setStrict(true);
 }
 
 void TestAuthHandler::init()
@@ -205,6 +207,11 @@ void TestAuthHandler::init()
     m_backend.reset();
     m_keyring = installFreshKeyring();
     clearSettings();
+}
+
+void TestAuthHandler::cleanup()
+{
+    QCOMPARE(m_backend.unexpectedRequests().join(u", "), QString());
 }
 
 void TestAuthHandler::requestShapes_data()
@@ -302,8 +309,10 @@ void TestAuthHandler::requestShapes()
     QFETCH(QByteArray, body);
     QFETCH(QByteArray, loginType);
 
+    // Every call fails after its first request.
+    m_backend.on("POST", pathOf(op), FakeReply::failure("not found", 404));
     AuthHandler auth;
-    run(auth, op); // the backend knows no route: every call fails after its first request
+    run(auth, op);
 
     QCOMPARE(m_backend.requests().size(), 1);
     const RecordedRequest request = m_backend.requests().first();
@@ -634,6 +643,7 @@ void TestAuthHandler::registrationSendsCheckedCodeUntilReset()
     m_backend.enqueue("POST", pathOf("verifyCode"), codeStatus(true));
     m_backend.enqueue("POST", pathOf("verifyResetCode"), codeStatus(false));
     answer("reset", FakeReply::failure("x"));
+    m_backend.on("POST", "/v1/auth/register", FakeReply::failure("not found", 404));
     AuthHandler auth;
     auth.verifyCode(Email, Code);
     auth.verifyPasswordResetCode(Email, "111111"); // refused: no reset code is kept

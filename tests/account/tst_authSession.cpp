@@ -58,6 +58,7 @@ class TestAuthSession : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
 
     void initializeSession_data();
     void initializeSession();
@@ -95,12 +96,12 @@ private:
         if (!password.isEmpty())
             QVERIFY(m_keyring->write("password:" + Email, password));
     }
-    void restoreSignedIn(AuthHandler &auth, const QString &token)
+    [[nodiscard]] bool restoreSignedIn(AuthHandler &auth, const QString &token)
     {
         storeSession(token, Password);
         auth.initializeSession();
-        QVERIFY(auth.isLoggedIn());
         m_backend.reset();
+        return auth.isLoggedIn();
     }
 
     FakeBackend m_backend;
@@ -110,6 +111,7 @@ private:
 void TestAuthSession::initTestCase()
 {
     m_backend.exportAsApiBaseUrl();
+    m_backend.setStrict(true);
 }
 
 void TestAuthSession::init()
@@ -117,6 +119,11 @@ void TestAuthSession::init()
     m_backend.reset();
     m_keyring = installFreshKeyring();
     clearSettings();
+}
+
+void TestAuthSession::cleanup()
+{
+    QCOMPARE(m_backend.unexpectedRequests().join(u", "), QString());
 }
 
 void TestAuthSession::initializeSession_data()
@@ -335,7 +342,7 @@ void TestAuthSession::recoverFromAuthFailure()
     AuthHandler auth;
     const QString token = jwtExpiringIn(3600);
     if (signedIn)
-        restoreSignedIn(auth, token);
+        QVERIFY(restoreSignedIn(auth, token));
     m_backend.on("POST", LoginPath, login);
     SignalRecorder recorder(&auth);
 
@@ -369,7 +376,7 @@ void TestAuthSession::renewalAnswerAfterSessionChangeIsDropped()
 
     AuthHandler auth;
     const QString token = jwtExpiringIn(trigger == "expired refresh" ? ShortLifeSeconds : 3600);
-    restoreSignedIn(auth, token);
+    QVERIFY(restoreSignedIn(auth, token));
     if (trigger == "expired refresh")
         waitForExpiry(token);
     if (trigger == "refused user info")
@@ -448,7 +455,7 @@ void TestAuthSession::validateToken()
 
     AuthHandler auth;
     const QString token = jwtExpiringIn(expired ? ShortLifeSeconds : 3600);
-    restoreSignedIn(auth, token);
+    QVERIFY(restoreSignedIn(auth, token));
     if (expired)
         waitForExpiry(token);
     m_backend.on("GET", InfoPath, info);
@@ -512,7 +519,7 @@ void TestAuthSession::refreshUserInfo()
 
     AuthHandler auth;
     const QString token = jwtExpiringIn(expired ? ShortLifeSeconds : 3600);
-    restoreSignedIn(auth, token);
+    QVERIFY(restoreSignedIn(auth, token));
     if (expired)
         waitForExpiry(token);
     // The first answer is the scripted one; a fetch after a renewal gets the user information.
@@ -543,7 +550,7 @@ void TestAuthSession::refreshUserInfo()
 void TestAuthSession::userInfoRefusedAfterRenewalIsNotRetried()
 {
     AuthHandler auth;
-    restoreSignedIn(auth, jwtExpiringIn(3600));
+    QVERIFY(restoreSignedIn(auth, jwtExpiringIn(3600)));
     m_backend.on("GET", InfoPath, FakeReply::failure("x", 401));
     m_backend.on("POST", LoginPath, renewal(jwtExpiringIn(7200)));
 
@@ -558,7 +565,7 @@ void TestAuthSession::userInfoRefusedAfterRenewalIsNotRetried()
 void TestAuthSession::userInfoAppliesChangesOnly()
 {
     AuthHandler auth;
-    restoreSignedIn(auth, jwtExpiringIn(3600));
+    QVERIFY(restoreSignedIn(auth, jwtExpiringIn(3600)));
     m_backend.on("GET", InfoPath, userInfo(800, 0, ""));
     SignalRecorder recorder(&auth);
     auth.refreshUserInfo();
@@ -573,7 +580,7 @@ void TestAuthSession::userInfoAppliesChangesOnly()
 void TestAuthSession::oneUserInfoFetchPerToken()
 {
     AuthHandler auth;
-    restoreSignedIn(auth, jwtExpiringIn(3600));
+    QVERIFY(restoreSignedIn(auth, jwtExpiringIn(3600)));
     m_backend.on("GET", InfoPath, userInfo(100, 0, "").withDelay(200));
     auth.refreshUserInfo();
     auth.refreshUserInfo();
@@ -586,7 +593,7 @@ void TestAuthSession::staleUserInfoAnswersAreDropped()
 {
     AuthHandler auth;
     const QString first = jwtExpiringIn(3600);
-    restoreSignedIn(auth, first);
+    QVERIFY(restoreSignedIn(auth, first));
     m_backend.on("GET", InfoPath, userInfo(100, 0, "OLD").withDelay(300));
     m_backend.on("POST", LoginPath, renewal(jwtExpiringIn(7200)));
 

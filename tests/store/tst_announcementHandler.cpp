@@ -82,6 +82,7 @@ class TestAnnouncementHandler : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
     void pageListPinnedFirst();
     void popupListKeepsTheAnswerOrder();
     void ensureServesTheFetchedPage();
@@ -104,6 +105,7 @@ private:
 void TestAnnouncementHandler::initTestCase()
 {
     m_backend.exportAsApiBaseUrl();
+    m_backend.setStrict(true);
 }
 
 void TestAnnouncementHandler::init()
@@ -111,6 +113,11 @@ void TestAnnouncementHandler::init()
     m_backend.reset();
     QVERIFY(SignedInSession::signIn(m_backend, Email, Token));
     m_backend.reset();
+}
+
+void TestAnnouncementHandler::cleanup()
+{
+    QCOMPARE(m_backend.unexpectedRequests().join(u", "), QString());
 }
 
 void TestAnnouncementHandler::pageListPinnedFirst()

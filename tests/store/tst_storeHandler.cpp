@@ -209,7 +209,7 @@ void TestStoreHandler::init()
 void TestStoreHandler::cleanup()
 {
     m_store.reset();
-    QCOMPARE(m_backend.unexpectedRequests(), QStringList());
+    QCOMPARE(m_backend.unexpectedRequests().join(u", "), QString());
 }
 
 bool TestStoreHandler::signIn(const QString &email, const QString &token)

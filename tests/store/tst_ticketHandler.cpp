@@ -60,6 +60,7 @@ class TestTicketHandler : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
     void listRequestShape_data();
     void listRequestShape();
     void listFillsStateAndIsServedFromCache();
@@ -95,6 +96,7 @@ private:
 void TestTicketHandler::initTestCase()
 {
     m_backend.exportAsApiBaseUrl();
+    m_backend.setStrict(true);
     QVERIFY(m_dir.isValid());
     m_imagePath = m_dir.filePath(u"screenshot.png"_s);
     QImage image(64, 48, QImage::Format_RGB32);
@@ -107,6 +109,11 @@ void TestTicketHandler::init()
     m_backend.reset();
     QVERIFY(SignedInSession::signIn(m_backend, Email, Token));
     m_backend.reset();
+}
+
+void TestTicketHandler::cleanup()
+{
+    QCOMPARE(m_backend.unexpectedRequests().join(u", "), QString());
 }
 
 // Every operation the tables name, with fixed arguments.

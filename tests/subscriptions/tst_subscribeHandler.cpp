@@ -166,7 +166,7 @@ void TestSubscribeHandler::initTestCase()
 
 void TestSubscribeHandler::cleanup()
 {
-    QCOMPARE(m_backend.unexpectedRequests(), QStringList());
+    QCOMPARE(m_backend.unexpectedRequests().join(u", "), QString());
 }
 
 void TestSubscribeHandler::cleanupTestCase()
