@@ -7,7 +7,8 @@
 #include <QTest>
 #include <QTimer>
 
-HandledAnswers::HandledAnswers() : HandledAnswers(NetworkHandler::getDirectInstance()->networkManager())
+HandledAnswers::HandledAnswers()
+    : HandledAnswers(NetworkHandler::getDirectInstance()->networkManager())
 { }
 
 HandledAnswers::HandledAnswers(QNetworkAccessManager *manager) : m_manager(manager)
