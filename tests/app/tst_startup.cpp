@@ -226,9 +226,12 @@ void TestStartup::secondProgramHandsOverAndExits()
     timer.start();
     second.start(QStringLiteral(BRELVIX_PROGRAM), {});
     QVERIFY(second.waitForFinished(5000));
+    const qint64 handOverMs = timer.elapsed();
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
-    qInfo() << "second instance exited after" << timer.elapsed() << "ms";
+    // About half a second; the bound leaves room for a loaded two-core machine but not for a
+    // second start that loads the interface or waits out a time-out before it leaves.
+    QVERIFY2(handOverMs < 2500, qPrintable(QStringLiteral("hand-over took %1 ms").arg(handOverMs)));
     QTRY_VERIFY((output += QString::fromUtf8(first.readAll())).contains(showRequest));
     QCOMPARE(first.state(), QProcess::Running);
     QVERIFY2(!output.contains(QLatin1StringView("[QML Warning]")), qPrintable(output));

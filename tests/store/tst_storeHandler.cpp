@@ -10,6 +10,8 @@
 #include "versionChecker.h"
 
 #include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTimer>
@@ -123,6 +125,7 @@ private slots:
     void emptyCurrencySymbolIsKept();
     void combinedLoadRecoversSessionOnce_data();
     void combinedLoadRecoversSessionOnce();
+    void bothPartsExpiredRenewOnce();
     void combinedLoadReportsSecondFailure();
     void synchronousLoadsRecoverOnlyOnMsg_data();
     void synchronousLoadsRecoverOnlyOnMsg();
@@ -169,9 +172,9 @@ private slots:
     void destroyedStoreIgnoresLateAnswers();
 
 private:
-    void signIn(const QString &email = Email, const QString &token = u"tok-1"_s);
+    [[nodiscard]] bool signIn(const QString &email = Email, const QString &token = u"tok-1"_s);
     void serveCatalogue();
-    void loadCatalogue();
+    [[nodiscard]] bool loadCatalogue();
     void setUserSubscriptions(const QJsonArray &list);
     static void setLanguage(const QString &language);
 
@@ -183,12 +186,14 @@ private:
 void TestStoreHandler::initTestCase()
 {
     m_backend.exportAsApiBaseUrl();
+    m_backend.setStrict(true);
     DnsFlush::setFlushFunction([] {});
     NetworkHandler::setRouteRecoveryRetryDelays(ShortDelaysMs);
 }
 
 void TestStoreHandler::init()
 {
+    failOnUnexpectedWarnings();
     NetworkHandler::beginRouteRecovery(0);
     if (AuthHandler::getInstance()->isLoggedIn())
         AuthHandler::getInstance()->logout();
@@ -198,18 +203,19 @@ void TestStoreHandler::init()
     setLanguage(u"en"_s);
     m_store = std::make_unique<StoreHandler>();
     m_store->setClock([this] { return m_now; });
-    signIn();
+    QVERIFY(signIn());
 }
 
 void TestStoreHandler::cleanup()
 {
     m_store.reset();
+    QCOMPARE(m_backend.unexpectedRequests(), QStringList());
 }
 
-void TestStoreHandler::signIn(const QString &email, const QString &token)
+bool TestStoreHandler::signIn(const QString &email, const QString &token)
 {
     m_backend.enqueue("POST", LoginPath, FakeReply::success(QJsonObject{{u"token"_s, token}}));
-    QVERIFY(AuthHandler::getInstance()->login(email, u"pw"_s));
+    return AuthHandler::getInstance()->login(email, u"pw"_s);
 }
 
 void TestStoreHandler::serveCatalogue()
@@ -219,12 +225,12 @@ void TestStoreHandler::serveCatalogue()
     m_backend.on("GET", MethodsPath, FakeReply::success(methodsData()));
 }
 
-void TestStoreHandler::loadCatalogue()
+bool TestStoreHandler::loadCatalogue()
 {
     serveCatalogue();
-    QVERIFY(m_store->ensureStoreData());
-    QTRY_VERIFY(!m_store->isLoading());
-    QVERIFY(m_store->hasStoreData());
+    if (!m_store->ensureStoreData())
+        return false;
+    return QTest::qWaitFor([this] { return !m_store->isLoading(); }) && m_store->hasStoreData();
 }
 
 void TestStoreHandler::setUserSubscriptions(const QJsonArray &list)
@@ -294,7 +300,7 @@ void TestStoreHandler::catalogueLoadFillsCachesAndMaps()
 
 void TestStoreHandler::freshCatalogueCostsNoRequest()
 {
-    loadCatalogue();
+    QVERIFY(loadCatalogue());
     const qsizetype before = m_backend.requests().size();
     SignalRecorder signals_(m_store.get());
     QVERIFY(m_store->ensureStoreData());
@@ -322,7 +328,7 @@ void TestStoreHandler::cachesAgeOut()
 {
     QFETCH(qint64, ageMs);
     QFETCH(QStringList, reloaded);
-    loadCatalogue();
+    QVERIFY(loadCatalogue());
     const qsizetype before = m_backend.requests().size();
     m_now = T0 + ageMs;
     QVERIFY(m_store->ensureStoreData());
@@ -336,7 +342,7 @@ void TestStoreHandler::cachesAgeOut()
 
 void TestStoreHandler::signInChangeDropsUserDataButNotSiteConfig()
 {
-    loadCatalogue();
+    QVERIFY(loadCatalogue());
     SignalRecorder signals_(m_store.get());
     AuthHandler::getInstance()->logout();
     QCOMPARE(signals_.entries(),
@@ -347,7 +353,7 @@ void TestStoreHandler::signInChangeDropsUserDataButNotSiteConfig()
     QVERIFY(m_store->hasSiteConfig());
     QVERIFY(!m_store->hasStoreData());
 
-    signIn(OtherEmail);
+    QVERIFY(signIn(OtherEmail));
     const qsizetype before = m_backend.requests().size();
     QVERIFY(m_store->ensureStoreData());
     QTRY_VERIFY(!m_store->isLoading());
@@ -374,7 +380,7 @@ void TestStoreHandler::signOutDuringLoadMakesItInert()
     QVERIFY(!m_store->hasSiteConfig());
     QVERIFY(m_store->subscriptionNames().isEmpty());
 
-    signIn();
+    QVERIFY(signIn());
     const qsizetype before = m_backend.requests().size();
     QVERIFY(m_store->ensureStoreData());
     QVERIFY(m_store->isLoading());
@@ -408,7 +414,7 @@ void TestStoreHandler::answersOfAnEarlierSignInAreDropped()
                     return;
                 QTimer::singleShot(0, m_store.get(), [&] {
                     AuthHandler::getInstance()->logout();
-                    signIn(OtherEmail, u"tok-2"_s);
+                    QVERIFY(signIn(OtherEmail, u"tok-2"_s));
                     switched = true;
                 });
             });
@@ -466,7 +472,7 @@ void TestStoreHandler::failedPartKeepsItsCacheAndLoadEnds()
 {
     QFETCH(FakeReply, planReply);
     QFETCH(QString, error);
-    loadCatalogue();
+    QVERIFY(loadCatalogue());
 
     m_backend.on("GET", PlansPath, planReply);
     m_backend.on("GET", SitePath, FakeReply::success(siteData(u"€"_s)));
@@ -545,6 +551,34 @@ void TestStoreHandler::combinedLoadRecoversSessionOnce()
     QCOMPARE(authorizationOf(tries.at(0)), QByteArray("tok-1"));
     QCOMPARE(authorizationOf(tries.at(1)), QByteArray("tok-2"));
     QCOMPARE(m_backend.requestsTo(LoginPath).size(), 2); // sign-in and the recovery
+}
+
+// Plans and methods both answer "session expired" to the same load: one renewal serves both.
+void TestStoreHandler::bothPartsExpiredRenewOnce()
+{
+    serveCatalogue();
+    for (const auto &[path, data] :
+         {std::pair{PlansPath, plansData()}, {MethodsPath, methodsData()}}) {
+        m_backend.on(
+            "GET", path, [good = FakeReply::success(data)](const RecordedRequest &request) {
+                return authorizationOf(request) == "tok-2" ? good
+                                                           : FakeReply::failure(u"Please login"_s);
+            });
+    }
+    m_backend.on("POST", LoginPath, FakeReply::success(QJsonObject{{u"token"_s, u"tok-2"_s}}));
+
+    QSignalSpy failed(m_store.get(), &StoreHandler::operationFailed);
+    QVERIFY(m_store->ensureStoreData());
+    QTRY_VERIFY(!m_store->isLoading());
+
+    QCOMPARE(failed.size(), 0);
+    QVERIFY(m_store->hasStoreData());
+    QCOMPARE(m_backend.requestsTo(LoginPath).size(), 2); // sign-in and one renewal
+    for (const QString &path : {PlansPath, MethodsPath}) {
+        const QList<RecordedRequest> tries = m_backend.requestsTo(path);
+        QCOMPARE(tries.size(), 2);
+        QCOMPARE(authorizationOf(tries.at(1)), QByteArray("tok-2"));
+    }
 }
 
 void TestStoreHandler::combinedLoadReportsSecondFailure()
@@ -781,6 +815,7 @@ void TestStoreHandler::failedPreviewStoresNothing()
 {
     m_backend.enqueue("POST", PrePath, FakeReply::failure(u"Plan sold out"_s));
     m_backend.enqueue("POST", PrePath, FakeReply::failure(u"x"_s, 500));
+    m_backend.enqueue("POST", PrePath, FakeReply::failure(u"Plan sold out"_s));
     SignalRecorder signals_(m_store.get());
     QVERIFY(m_store->fetchOrderPreview(5, 1, 3));
     QVERIFY(m_backend.waitForRequests(2));
@@ -801,7 +836,7 @@ void TestStoreHandler::previewOfPreviousAccountIsDropped()
     QVERIFY(m_store->fetchOrderPreview(5, 1, 3));
     QVERIFY(m_backend.waitForRequests(2));
     AuthHandler::getInstance()->logout();
-    signIn(OtherEmail);
+    QVERIFY(signIn(OtherEmail));
     QSignalSpy changed(m_store.get(), &StoreHandler::orderPreviewChanged);
     QTest::qWait(300);
     QCOMPARE(changed.size(), 0);
@@ -896,7 +931,7 @@ void TestStoreHandler::purchaseOrRenewalFromOwnSubscriptions()
 
 void TestStoreHandler::successfulOrderMarksCatalogueStale()
 {
-    loadCatalogue();
+    QVERIFY(loadCatalogue());
     setUserSubscriptions({});
     m_backend.on("POST", PurchasePath, FakeReply::success(QJsonObject{{u"order_no"_s, u"ORD7"_s}}));
     SignalRecorder signals_(m_store.get());
@@ -946,7 +981,7 @@ void TestStoreHandler::orderFailures()
     QFETCH(FakeReply, orderReply);
     QFETCH(int, orders);
     QFETCH(QString, error);
-    loadCatalogue();
+    QVERIFY(loadCatalogue());
     m_backend.on("GET", UserSubscribePath, lookupReply);
     m_backend.on("POST", PurchasePath, orderReply);
     m_backend.on("POST", LoginPath, FakeReply::success(QJsonObject{{u"token"_s, u"tok-2"_s}}));
@@ -972,7 +1007,7 @@ void TestStoreHandler::orderFailures()
 
 void TestStoreHandler::balanceOrderUsesBalanceMethod()
 {
-    loadCatalogue();
+    QVERIFY(loadCatalogue());
     m_now = T0 + 600'000; // the payment methods are stale and reloaded first
     m_backend.on("GET", MethodsPath,
                  FakeReply::success(object(R"({"list": [{"id": 21, "platform": "balance"}]})")));
@@ -980,7 +1015,7 @@ void TestStoreHandler::balanceOrderUsesBalanceMethod()
     m_backend.on("POST", PurchasePath, FakeReply::success(QJsonObject{{u"order_no"_s, u"B1"_s}}));
     // The balance id stays known until a load replaces it: make it unknown.
     AuthHandler::getInstance()->logout();
-    signIn();
+    QVERIFY(signIn());
     QVERIFY(m_store->createBalanceOrder(5, 1));
     QCOMPARE(m_backend.requestsTo(MethodsPath).size(), 2);
     QCOMPARE(m_backend.requestsTo(PurchasePath).first().body,
@@ -1009,7 +1044,7 @@ void TestStoreHandler::balanceOrderWithoutBalanceMethod()
 
 void TestStoreHandler::resetTrafficOrder()
 {
-    loadCatalogue();
+    QVERIFY(loadCatalogue());
     SignalRecorder signals_(m_store.get());
     QVERIFY(!m_store->createResetTrafficOrder(0, 3));
     QVERIFY(!m_store->createResetTrafficOrder(7, 0));
@@ -1063,6 +1098,13 @@ void TestStoreHandler::ordersAreNeverRepeatedAfterAClosedConnection()
     m_backend.on("GET", UserSubscribePath, FakeReply::closeConnection());
     const qsizetype orders = m_backend.requestsTo(path).size();
     MessageCapture capture;
+    for (int attempt = 2; attempt <= NetworkHandler::MaxAttempts; ++attempt) {
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(u"^Retrying request after route transition error: "
+                               u".*%1 Connection closed attempt %2 of 5$"_s.arg(UserSubscribePath)
+                                   .arg(attempt)));
+    }
     QVERIFY(!m_store->createOrder(5, 1, 3));
     NetworkHandler::beginRouteRecovery(0);
     QCOMPARE(capture.warnings().filter(u"Retrying"_s).size(), NetworkHandler::MaxAttempts - 1);
@@ -1329,8 +1371,15 @@ void TestStoreHandler::destroyedStoreIgnoresLateAnswers()
     QVERIFY(m_store->fetchOrderPreview(5, 1, 3));
     QVERIFY(m_store->fetchOrderStatus(u"ORD1"_s));
     QVERIFY(m_backend.waitForRequests(6));
+    QSignalSpy answered(NetworkHandler::getDirectInstance()->networkManager(),
+                        &QNetworkAccessManager::finished);
+    SignalRecorder session(AuthHandler::getInstance());
     m_store.reset();
-    QTest::qWait(250); // the answers arrive with nobody to receive them
+    // The five answers arrive with nobody to receive them: no warning (init() made any fail the
+    // test) and no word to the session.
+    QTRY_COMPARE(answered.size(), 5);
+    QCoreApplication::processEvents();
+    QCOMPARE(session.entries(), QStringList());
 }
 
 BRELVIX_TEST_MAIN(TestStoreHandler)

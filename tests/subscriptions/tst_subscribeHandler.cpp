@@ -4,6 +4,7 @@
 #include "dnsFlush.h"
 #include "fakeBackend.h"
 #include "messageCapture.h"
+#include "metaDescription.h"
 #include "networkHandler.h"
 #include "signalRecorder.h"
 #include "subscribeHandler.h"
@@ -14,8 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
-#include <QMetaMethod>
-#include <QMetaProperty>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -108,9 +107,11 @@ class TestSubscribeHandler : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
     void cleanupTestCase();
 
     void interfaceOfTheConnectionPage();
+    void settingsKeysNameTheUrlInBase64Url();
 
     void publishesUsableSubscriptionsInOrder();
     void publishesResetCandidatesWhenNoneIsUsable();
@@ -145,7 +146,7 @@ private:
     {
         return m_backend.baseUrl() + SubscribePath + "?token=" + token;
     }
-    void signIn();
+    [[nodiscard]] bool signIn();
     void serve(const QHash<QString, FakeReply> &documents);
     // Starts a fetch and waits for its end: "published", "failed:<text>" or "refused".
     QString fetch(SubscribeHandler &handler);
@@ -158,8 +159,14 @@ private:
 void TestSubscribeHandler::initTestCase()
 {
     m_backend.exportAsApiBaseUrl();
+    m_backend.setStrict(true);
     DnsFlush::setFlushFunction([] {});
     QVERIFY(DatabaseHandler::getInstance()->initializeDatabase());
+}
+
+void TestSubscribeHandler::cleanup()
+{
+    QCOMPARE(m_backend.unexpectedRequests(), QStringList());
 }
 
 void TestSubscribeHandler::cleanupTestCase()
@@ -178,11 +185,12 @@ void TestSubscribeHandler::init()
     SubscriptionHandler::getInstance()->loadFromDatabase();
 }
 
-void TestSubscribeHandler::signIn()
+bool TestSubscribeHandler::signIn()
 {
     m_backend.enqueue("POST", LoginPath, FakeReply::success(tokenData(jwtExpiringIn(3600))));
-    QVERIFY(AuthHandler::getInstance()->login("user@example.com", "pw"));
+    const bool signedIn = AuthHandler::getInstance()->login("user@example.com", "pw");
     m_backend.reset();
+    return signedIn;
 }
 
 void TestSubscribeHandler::serve(const QHash<QString, FakeReply> &documents)
@@ -209,7 +217,7 @@ QString TestSubscribeHandler::fetch(SubscribeHandler &handler)
 
 void TestSubscribeHandler::publishVipAndFree(SubscribeHandler &handler)
 {
-    signIn();
+    QVERIFY(signIn());
     m_backend.on("GET", ListPath,
                  list({item(1, "tok-free", "Free Claim"), item(2, "tok-vip", "Gold"),
                        item(3, "tok-bare", "Gold", {{"expire_time", inDays(5)}})}));
@@ -226,68 +234,74 @@ void TestSubscribeHandler::publishVipAndFree(SubscribeHandler &handler)
 // type and parameter names, in the order of the meta-object.
 void TestSubscribeHandler::interfaceOfTheConnectionPage()
 {
-    const QMetaObject &meta = SubscribeHandler::staticMetaObject;
-    QStringList properties;
-    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
-        const QMetaProperty property = meta.property(i);
-        properties.append(QStringLiteral("%1 %2 %3%4")
-                              .arg(property.typeName(), property.name(),
-                                   property.notifySignal().name(),
-                                   property.isWritable() ? " writable" : ""));
-    }
-    QCOMPARE(properties,
-             (QStringList{"bool isLoading isLoadingChanged",
-                          "int subscriptionCount subscriptionsChanged",
-                          "bool hasFetchedNodes subscriptionsChanged",
-                          "QString currentTier subscriptionsChanged",
-                          "bool currentTierIsFree subscriptionsChanged",
-                          "int rememberedSelectionRevision rememberedSelectionChanged"}));
-
-    static const char *const kinds[] = {"method", "signal", "slot", "constructor"};
-    QStringList methods;
-    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
-        const QMetaMethod method = meta.method(i);
-        if (method.access() != QMetaMethod::Public)
-            continue;
-        methods.append(QStringLiteral("%1 %2 %3 %4")
-                           .arg(kinds[method.methodType()], method.typeName(),
-                                method.methodSignature(), method.parameterNames().join(',')));
-    }
-    QCOMPARE(methods,
-             (QStringList{
-                 "signal void isLoadingChanged() ",
-                 "signal void subscriptionsChanged() ",
-                 "signal void nodesFetched() ",
-                 "signal void fetchFailed(QString) error",
-                 "signal void freeSubscriptionClaimed() ",
-                 "signal void freeSubscriptionClaimUnavailable(qlonglong) remainingSeconds",
-                 "signal void freeSubscriptionClaimFailed(QString) error",
-                 "signal void rememberedSelectionChanged() ",
-                 "slot bool fetchNodes() ",
-                 "slot bool ensureNodesLoaded() ",
-                 "slot bool claimFreeSubscription() ",
-                 "method QVariantMap getSubscription(int) index",
-                 "method QString subscriptionTier(int) index",
-                 "method bool subscriptionTierIsFree(int) index",
-                 "method QVariantList getNodes(int) subscriptionIndex",
-                 "method QString clusterForTag(int,QString) subscriptionIndex,tag",
-                 "method QString randomTagForCluster(int,QString) subscriptionIndex,cluster",
-                 "method QString randomTagForSubscription(int) subscriptionIndex",
-                 "method bool hasAvailableRouteForSubscription(int) subscriptionIndex",
-                 "method bool isSubscriptionUsableForConnection(QString) subscriptionUrl",
-                 "method QString connectionUsabilityIssueForSubscription(QString) subscriptionUrl",
-                 "method bool rememberedAutoForSubscription(QString) subscriptionUrl",
-                 "method QString rememberedClusterForSubscription(QString) subscriptionUrl",
-                 "method QString clusterFlagIconPath(QString) cluster",
-                 "method QString clusterDisplayName(QString,QString) cluster,language",
-             }));
+    QCOMPARE(
+        describeMembers(SubscribeHandler::staticMetaObject),
+        (QStringList{
+            "property bool isLoading NOTIFY isLoadingChanged",
+            "property int subscriptionCount NOTIFY subscriptionsChanged",
+            "property bool hasFetchedNodes NOTIFY subscriptionsChanged",
+            "property QString currentTier NOTIFY subscriptionsChanged",
+            "property bool currentTierIsFree NOTIFY subscriptionsChanged",
+            "property int rememberedSelectionRevision NOTIFY rememberedSelectionChanged",
+            "signal public void isLoadingChanged()",
+            "signal public void subscriptionsChanged()",
+            "signal public void nodesFetched()",
+            "signal public void fetchFailed(QString error)",
+            "signal public void freeSubscriptionClaimed()",
+            "signal public void freeSubscriptionClaimUnavailable(qlonglong remainingSeconds)",
+            "signal public void freeSubscriptionClaimFailed(QString error)",
+            "signal public void rememberedSelectionChanged()",
+            "slot public bool fetchNodes()",
+            "slot public bool ensureNodesLoaded()",
+            "slot public bool claimFreeSubscription()",
+            "method public QVariantMap getSubscription(int index) const",
+            "method public QString subscriptionTier(int index) const",
+            "method public bool subscriptionTierIsFree(int index) const",
+            "method public QVariantList getNodes(int subscriptionIndex) const",
+            "method public QString clusterForTag(int subscriptionIndex, QString tag) const",
+            "method public QString randomTagForCluster(int subscriptionIndex, QString cluster) "
+            "const",
+            "method public QString randomTagForSubscription(int subscriptionIndex) const",
+            "method public bool hasAvailableRouteForSubscription(int subscriptionIndex) const",
+            "method public bool isSubscriptionUsableForConnection(QString subscriptionUrl) const",
+            "method public QString connectionUsabilityIssueForSubscription(QString "
+            "subscriptionUrl) const",
+            "method public bool rememberedAutoForSubscription(QString subscriptionUrl) const",
+            "method public QString rememberedClusterForSubscription(QString subscriptionUrl) const",
+            "method public QString clusterFlagIconPath(QString cluster) const",
+            "method public QString clusterDisplayName(QString cluster, QString language) const",
+        }));
 }
 
 // --- fetching ---------------------------------------------------------------------------------
 
+// What the connection service of a later run reads: the URL in unpadded base64url names the keys
+// (padded in the key of an older version, still read).
+void TestSubscribeHandler::settingsKeysNameTheUrlInBase64Url()
+{
+    const QString url = "https://backend.test/api/v1/client/subscribe?token=ab";
+    const QString encoded =
+        "aHR0cHM6Ly9iYWNrZW5kLnRlc3QvYXBpL3YxL2NsaWVudC9zdWJzY3JpYmU_dG9rZW49YWI";
+    SubscribeHandler handler;
+    {
+        QSettings s = settings();
+        s.setValue("Service/SubscriptionTier/" + encoded, "vip");
+        s.setValue("Service/LastSelection/" + encoded + "=", "[[cluster]]HK::vip");
+        s.sync();
+    }
+    QCOMPARE(handler.subscriptionTierForUrl(url), QString("vip"));
+    QCOMPARE(handler.recallSelectionForSubscription(url), QString("[[cluster]]HK::vip"));
+    {
+        QSettings s = settings();
+        s.setValue("Service/LastSelection/" + encoded, "HK-VIP-1");
+        s.sync();
+    }
+    QCOMPARE(handler.recallSelectionForSubscription(url), QString("HK-VIP-1"));
+}
+
 void TestSubscribeHandler::publishesUsableSubscriptionsInOrder()
 {
-    signIn();
+    QVERIFY(signIn());
     const QString session = AuthHandler::getInstance()->authToken();
     const QJsonObject rich{{"traffic", 1000},
                            {"download", 100},
@@ -377,7 +391,7 @@ void TestSubscribeHandler::publishesUsableSubscriptionsInOrder()
 
 void TestSubscribeHandler::publishesResetCandidatesWhenNoneIsUsable()
 {
-    signIn();
+    QVERIFY(signIn());
     const QJsonObject usedUp{{"traffic", 10}, {"download", 6}, {"upload", 4}};
     QJsonObject vip = item(1, "tok-vip", "Gold", usedUp);
     vip.insert("subscribe", QJsonObject{{"name", "Gold"}, {"replacement", 500}});
@@ -402,7 +416,7 @@ void TestSubscribeHandler::publishesResetCandidatesWhenNoneIsUsable()
 
 void TestSubscribeHandler::emptyListPrunesRememberedSettings()
 {
-    signIn();
+    QVERIFY(signIn());
     {
         QSettings s = settings();
         s.setValue("Service/LastSelection/abc", "[[auto]]");
@@ -469,7 +483,7 @@ void TestSubscribeHandler::failedDownloadPublishesNothing_data()
 void TestSubscribeHandler::failedDownloadPublishesNothing()
 {
     QFETCH(FakeReply, second);
-    signIn();
+    QVERIFY(signIn());
     SubscribeHandler handler;
     m_backend.on("GET", ListPath, list({item(1, "tok-old", "Gold")}));
     serve({{"tok-old", nodes({"HK-VIP-1"})}});
@@ -518,7 +532,7 @@ void TestSubscribeHandler::listFailures()
 {
     QFETCH(FakeReply, reply);
     QFETCH(QString, error);
-    signIn();
+    QVERIFY(signIn());
     m_backend.on("GET", ListPath, reply);
 
     SubscribeHandler handler;
@@ -562,7 +576,7 @@ void TestSubscribeHandler::expiredSessionIsRecoveredOnce()
     QFETCH(QString, outcome);
     QFETCH(int, listRequests);
 
-    signIn();
+    QVERIFY(signIn());
     const QByteArray firstToken = AuthHandler::getInstance()->authToken().toUtf8();
     m_backend.enqueue("GET", ListPath, FakeReply::failure(expiredMsg));
     m_backend.on("GET", ListPath, repeat);
@@ -586,7 +600,7 @@ void TestSubscribeHandler::expiredSessionIsRecoveredOnce()
 // the ended session and no failure reported for it.
 void TestSubscribeHandler::signOutDuringRecoveryEndsFetchSilently()
 {
-    signIn();
+    QVERIFY(signIn());
     m_backend.enqueue("GET", ListPath, FakeReply::failure("Invalid Access Token"));
     m_backend.on("GET", ListPath, list({item(1, "tok-1", "Gold")}));
     // The user signs out while the re-login answer is still out.
@@ -612,7 +626,7 @@ void TestSubscribeHandler::signOutDuringRecoveryEndsFetchSilently()
 
 void TestSubscribeHandler::secondFetchWhileLoadingSendsNothing()
 {
-    signIn();
+    QVERIFY(signIn());
     m_backend.on("GET", ListPath, list({item(1, "tok-1", "Gold")}).withDelay(150));
     serve({{"tok-1", nodes({"HK-VIP-1"})}});
 
@@ -644,7 +658,7 @@ void TestSubscribeHandler::signOutAbandonsRunningFetch_data()
 void TestSubscribeHandler::signOutAbandonsRunningFetch()
 {
     QFETCH(bool, listStillOut);
-    signIn();
+    QVERIFY(signIn());
     SubscribeHandler handler;
     m_backend.on("GET", ListPath, list({item(1, "tok-1", "Gold")}));
     serve({{"tok-1", nodes({"HK-VIP-1"})}});
@@ -700,7 +714,7 @@ void TestSubscribeHandler::tokensStayOutOfLogsAndSettingsKeys()
     const QString logPath =
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath("log.txt");
     QFile::remove(logPath);
-    signIn();
+    QVERIFY(signIn());
     m_backend.on("GET", ListPath,
                  list({item(1, secret + "A", "Gold"), item(2, secret + "B", "Gold")}));
     serve({{secret + "A", nodes({"HK-VIP-1"})}});
@@ -932,7 +946,7 @@ void TestSubscribeHandler::legacyChoiceMovesToCurrentKeyOnFetch()
     SubscribeHandler handler;
     QCOMPARE(handler.recallSelectionForSubscription(url), QString("[[cluster]]HK::vip"));
 
-    signIn();
+    QVERIFY(signIn());
     m_backend.on("GET", ListPath, list({item(1, token, "Gold")}));
     serve({{token, nodes(VipTags)}});
     QCOMPARE(fetch(handler), QString("published"));
@@ -988,7 +1002,7 @@ void TestSubscribeHandler::claimAnswers()
 {
     QFETCH(FakeReply, reply);
     QFETCH(QString, outcome);
-    signIn();
+    QVERIFY(signIn());
     m_backend.on("POST", ClaimPath, reply);
     m_backend.on("GET", ListPath, list({}));
 
@@ -1031,7 +1045,7 @@ void TestSubscribeHandler::claimAnswers()
 // sending is reported, never retried by the client.
 void TestSubscribeHandler::claimIsNeverRepeated()
 {
-    signIn();
+    QVERIFY(signIn());
     NetworkHandler::setRouteRecoveryRetryDelays({0, 10, 10, 10, 10});
     NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
     m_backend.on("POST", ClaimPath, FakeReply::closeConnection());
@@ -1048,7 +1062,7 @@ void TestSubscribeHandler::claimIsNeverRepeated()
 
 void TestSubscribeHandler::claimAnswerOfAnEarlierSignInIsDropped()
 {
-    signIn();
+    QVERIFY(signIn());
     SubscribeHandler handler;
     m_backend.on("POST", ClaimPath,
                  FakeReply::success(QJsonObject{{"success", true}}).withDelay(100));

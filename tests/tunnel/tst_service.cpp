@@ -17,10 +17,10 @@
 #include "versionChecker.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QIcon>
 #include <QJsonDocument>
+#include <QLibrary>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -53,6 +53,7 @@ const QStringList Links{
 const QStringList StandardOnlyLinks{
     QStringLiteral("ss://YWVzLTI1Ni1nY206cGFzcw@198.51.100.5:8388#DE-01"),
 };
+const QStringList StandardOnlyTags{QStringLiteral("DE-01")};
 
 constexpr std::array<int, 3> ShortDelaysMs{40, 80, 120};
 
@@ -72,12 +73,14 @@ QStringList cacheFiles()
     return {cache, cache + QStringLiteral("-shm"), cache + QStringLiteral("-wal")};
 }
 
-void makeCacheFiles()
+[[nodiscard]] bool makeCacheFiles()
 {
     for (const QString &path : cacheFiles()) {
         QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
     }
+    return true;
 }
 
 bool anyCacheFile()
@@ -87,20 +90,31 @@ bool anyCacheFile()
                        [](const QString &path) { return QFile::exists(path); });
 }
 
-// The settings key of the remembered tier of a subscription URL.
+// The settings key of the remembered tier of a subscription URL: the URL in unpadded base64url.
 QString tierKey(const QString &url)
 {
-    return QStringLiteral("Service/SubscriptionTier/")
-        + QString::fromLatin1(url.toUtf8().toBase64(QByteArray::Base64UrlEncoding
-                                                    | QByteArray::OmitTrailingEquals));
+    static const QHash<QString, QString> keys{
+        {SubscriptionUrl,
+         QStringLiteral(
+             "Service/SubscriptionTier/"
+             "aHR0cDovLzEyNy4wLjAuMToxL2FwaS92MS9jbGllbnQvc3Vic2NyaWJlP3Rva2VuPXQwazNuNWVjcmV0")},
+        {OtherUrl,
+         QStringLiteral(
+             "Service/SubscriptionTier/"
+             "aHR0cDovLzEyNy4wLjAuMToxL2FwaS92MS9jbGllbnQvc3Vic2NyaWJlP3Rva2VuPW90aGVy")},
+    };
+    return keys.value(url);
 }
 
-void storeSubscription(const QString &url, const QStringList &links, const QString &tier)
+[[nodiscard]] bool storeSubscription(const QString &url, const QStringList &links,
+                                     const QString &tier)
 {
-    QVERIFY(SubscriptionHandler::getInstance()->addSubContent(QUrl(url), nodeDocument(links)));
+    if (!SubscriptionHandler::getInstance()->addSubContent(QUrl(url), nodeDocument(links)))
+        return false;
     QSettings settings = AppSettings::create();
     settings.setValue(tierKey(url), tier);
     settings.sync();
+    return settings.status() == QSettings::NoError;
 }
 
 QString settingsValue(const QString &key)
@@ -144,14 +158,15 @@ QString selectorUpdate(const QString &tag)
     return QStringLiteral("PUT /proxies/proxy {\"name\": \"%1\"}").arg(tag);
 }
 
-// Stops the stand-in core in this process whoever started it. The library is loaded by a start
-// (refused when the core runs) before stop can reach it.
+// Stops the stand-in core in this process whoever started it. Its library is already loaded when
+// a test started it, so this reaches the same instance; stop on a core that never ran does nothing.
 void stopStandInCore()
 {
     qunsetenv("BRELVIX_STANDIN_FAIL_STOP");
-    const auto core = CoreLibrary::resolve(CoreSearch{standInCorePath(), {}, {}});
-    (void)core->start(QString());
-    (void)core->stop();
+    QLibrary library(standInCorePath());
+    using StopFunction = const char *(*)();
+    if (const auto stop = reinterpret_cast<StopFunction>(library.resolve("stop")))
+        (void)stop();
 }
 
 // The stand-in core in this process, recording each call and whether the core's cache files were
@@ -181,46 +196,6 @@ public:
 private:
     std::unique_ptr<CoreLibrary> m_inner;
     QStringList *m_calls;
-};
-
-// Every message with the time it was written, to measure the waits between offers.
-class TimedMessages
-{
-public:
-    TimedMessages()
-    {
-        s_active = this;
-        m_clock.start();
-        m_previous = qInstallMessageHandler(handle);
-    }
-    ~TimedMessages()
-    {
-        qInstallMessageHandler(m_previous);
-        s_active = nullptr;
-    }
-
-    // Milliseconds at which messages containing text were written.
-    QList<qint64> times(const QString &text) const
-    {
-        QList<qint64> result;
-        for (const auto &[time, message] : m_messages) {
-            if (message.contains(text))
-                result.append(time);
-        }
-        return result;
-    }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
-    {
-        if (s_active)
-            s_active->m_messages.append({s_active->m_clock.elapsed(), message});
-    }
-
-    static inline TimedMessages *s_active = nullptr;
-    QElapsedTimer m_clock;
-    QtMessageHandler m_previous;
-    QList<QPair<qint64, QString>> m_messages;
 };
 
 } // namespace
@@ -259,6 +234,9 @@ private slots:
     void selectSubscriptionRefusals_data();
     void selectSubscriptionRefusals();
     void reselectingRewritesConfig();
+    void connectsWithRememberedClusterChoice();
+    void changesWhileConnectedLeaveTheCoreAlone_data();
+    void changesWhileConnectedLeaveTheCoreAlone();
     void selectProxyWhileDisconnected_data();
     void selectProxyWhileDisconnected();
     void tunMode_data();
@@ -274,7 +252,7 @@ private slots:
 private:
     std::unique_ptr<service> makeService(bool hasRights = true,
                                          std::array<int, 3> delays = ShortDelaysMs);
-    void connectStored(service &connection, const QString &url = SubscriptionUrl);
+    [[nodiscard]] bool connectStored(service &connection, const QString &url = SubscriptionUrl);
 
     FakeBackend m_backend;
     QTemporaryDir m_dir;
@@ -292,6 +270,7 @@ void TestService::initTestCase()
 
 void TestService::init()
 {
+    failOnUnexpectedWarnings();
     m_backend.reset();
     m_coreCalls.clear();
     m_apiAddress = QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort());
@@ -305,16 +284,19 @@ void TestService::init()
     QFile::remove(qEnvironmentVariable("BRELVIX_STANDIN_LOG"));
     NetworkHandler::setTunnelActive(false);
     NetworkHandler::beginRouteRecovery(0);
-    storeSubscription(SubscriptionUrl, Links, QStringLiteral("vip"));
+    QVERIFY(storeSubscription(SubscriptionUrl, Links, QStringLiteral("vip")));
 }
 
 void TestService::cleanup()
 {
+    // The no-warning check of init() ends with the test function; tidying up must be quiet too.
+    MessageCapture messages;
     for (const char *name : {"BRELVIX_STANDIN_FAIL_START", "BRELVIX_STANDIN_REFUSE_SELECT",
                              "BRELVIX_STANDIN_API_DELAY_MS", "BRELVIX_CORE"})
         qunsetenv(name);
     stopStandInCore();
     Privilege::setLauncher({});
+    QCOMPARE(messages.warnings(), QStringList());
 }
 
 std::unique_ptr<service> TestService::makeService(bool hasRights, std::array<int, 3> delays)
@@ -329,11 +311,12 @@ std::unique_ptr<service> TestService::makeService(bool hasRights, std::array<int
     return std::make_unique<service>(std::move(setup));
 }
 
-void TestService::connectStored(service &connection, const QString &url)
+bool TestService::connectStored(service &connection, const QString &url)
 {
-    QVERIFY(connection.selectSubscription(url));
+    if (!connection.selectSubscription(url))
+        return false;
     connection.ToggleConnection();
-    QVERIFY(connection.isConnected());
+    return connection.isConnected();
 }
 
 void TestService::connectsAndDisconnects()
@@ -346,7 +329,7 @@ void TestService::connectsAndDisconnects()
     QCOMPARE(connection->proxyTags(), (QStringList{VipTag, StandardTag}));
     QCOMPARE(selectorMembers(configDocument()), (QStringList{VipTag, StandardTag}));
 
-    makeCacheFiles();
+    QVERIFY(makeCacheFiles());
     connection->ToggleConnection();
     QVERIFY(connection->isConnected());
     QCOMPARE(m_coreCalls, QStringList{"start"});
@@ -361,7 +344,7 @@ void TestService::connectsAndDisconnects()
                           "selectedProxyChanged", "autoRouteChanged"}));
 
     signalsSeen.clear();
-    makeCacheFiles();
+    QVERIFY(makeCacheFiles());
     NetworkHandler::beginRouteRecovery(0);
     connection->ToggleConnection();
     QVERIFY(!connection->isConnected());
@@ -378,8 +361,8 @@ void TestService::connectsAndDisconnects()
     QVERIFY(NetworkHandler::isRouteRecoveryActive());
 
     // Connecting again needs the subscription selected again; the cache files go again first.
-    makeCacheFiles();
-    connectStored(*connection);
+    QVERIFY(makeCacheFiles());
+    QVERIFY(connectStored(*connection));
     QCOMPARE(m_coreCalls, (QStringList{"start", "stop", "start"}));
     QVERIFY(messages.warnings().isEmpty());
     QVERIFY(messages.containing(Token).isEmpty());
@@ -394,6 +377,7 @@ void TestService::startErrorIsPassedOnUnchanged()
     const QJsonDocument written = configDocument();
     SignalRecorder signalsSeen(connection.get());
     MessageCapture messages;
+    expectWarning("[Service][ToggleConnection][Desktop]: Failed to start VPN: " + coreError);
 
     connection->ToggleConnection();
     QCOMPARE(signalsSeen.entries(), QStringList{"connectionFailed:" + coreError});
@@ -418,7 +402,7 @@ void TestService::connectWithoutRoutes()
     QFETCH(bool, selectFirst);
     QFETCH(QStringList, links);
 
-    storeSubscription(OtherUrl, links, QStringLiteral("vip"));
+    QVERIFY(storeSubscription(OtherUrl, links, QStringLiteral("vip")));
     {
         auto writer = makeService();
         QVERIFY(writer->selectSubscription(OtherUrl));
@@ -468,7 +452,10 @@ void TestService::defaultNodeRetries()
     auto connection = makeService();
     QVERIFY(connection->selectSubscription(SubscriptionUrl));
     SignalRecorder signalsSeen(connection.get());
-    TimedMessages messages;
+    MessageCapture messages;
+    if (!connected)
+        expectWarning("[Service][Connected]: Failed to apply default outbound after startup: "
+                      + VipTag);
 
     connection->ToggleConnection();
     const QString failure = QStringLiteral("VPN service did not accept the selected route");
@@ -481,15 +468,17 @@ void TestService::defaultNodeRetries()
         QCOMPARE(signalsSeen.entries().last(), "connectionFailed:" + failure);
         QVERIFY(!connection->isConnected());
         QCOMPARE(m_coreCalls, (QStringList{"start", "stop"}));
-        QCOMPARE(messages.times("Failed to apply default outbound after startup: " + VipTag).size(),
-                 1);
+        QCOMPARE(
+            messages.timesOf("Failed to apply default outbound after startup: " + VipTag).size(),
+            1);
     }
     QTest::qWait(ShortDelaysMs.back() * 2); // nothing more follows
     QCOMPARE(selectorUpdates(), QStringList(requests, selectorUpdate(VipTag)));
 
     // Each offer waits its delay after the failure of the one before.
-    const QList<qint64> failures = messages.times(QStringLiteral("Failed to select proxy:"));
-    const QList<qint64> offers = messages.times(QStringLiteral("[Service][SelectProxy]: http://"));
+    const QList<qint64> failures = messages.timesOf(QStringLiteral("Failed to select proxy:"));
+    const QList<qint64> offers =
+        messages.timesOf(QStringLiteral("[Service][SelectProxy]: http://"));
     QCOMPARE(offers.size(), failures.size() + (connected ? 1 : 0));
     for (qsizetype i = 1; i < offers.size(); ++i)
         QVERIFY2(offers[i] - failures[i - 1] >= ShortDelaysMs[size_t(i - 1)],
@@ -497,7 +486,7 @@ void TestService::defaultNodeRetries()
     if (!apiDelayMs.isEmpty()) {
         QVERIFY(failures.size() >= 1);
         QVERIFY(
-            !messages.times(QStringLiteral("Connection error - is sing-box running?")).isEmpty());
+            !messages.timesOf(QStringLiteral("Connection error - is sing-box running?")).isEmpty());
     }
 }
 
@@ -506,12 +495,13 @@ void TestService::defaultNodeRetriesAtRealDelays()
     qputenv("BRELVIX_STANDIN_REFUSE_SELECT", "3");
     auto connection = makeService(true, service::kRetryDelaysMs);
     QVERIFY(connection->selectSubscription(SubscriptionUrl));
-    TimedMessages messages;
+    MessageCapture messages;
 
     connection->ToggleConnection();
     QTRY_COMPARE_WITH_TIMEOUT(connection->selectedProxy(), VipTag, 15000);
-    const QList<qint64> failures = messages.times(QStringLiteral("Failed to select proxy:"));
-    const QList<qint64> offers = messages.times(QStringLiteral("[Service][SelectProxy]: http://"));
+    const QList<qint64> failures = messages.timesOf(QStringLiteral("Failed to select proxy:"));
+    const QList<qint64> offers =
+        messages.timesOf(QStringLiteral("[Service][SelectProxy]: http://"));
     QCOMPARE(failures.size(), 3);
     QCOMPARE(offers.size(), 4);
     for (qsizetype i = 1; i < offers.size(); ++i) {
@@ -526,7 +516,7 @@ void TestService::userChoiceEndsPendingDefault()
 {
     qputenv("BRELVIX_STANDIN_REFUSE_SELECT", "1");
     auto connection = makeService(true, {300, 300, 300});
-    connectStored(*connection);
+    QVERIFY(connectStored(*connection));
     // The first default offer was refused; the second waits while the user chooses.
     QCOMPARE(selectorUpdates().size(), 1);
 
@@ -542,7 +532,7 @@ void TestService::refusedUserChoiceWithoutDefaultEndsConnection()
 {
     qputenv("BRELVIX_STANDIN_REFUSE_SELECT", "2");
     auto connection = makeService(true, {300, 300, 300});
-    connectStored(*connection);
+    QVERIFY(connectStored(*connection));
     QCOMPARE(selectorUpdates().size(), 1);
     SignalRecorder signalsSeen(connection.get());
 
@@ -562,13 +552,13 @@ void TestService::disconnectEndsPendingDefault()
     qputenv("BRELVIX_STANDIN_REFUSE_SELECT", "1");
     auto connection = makeService(true, {200, 200, 200});
     MessageCapture messages;
-    connectStored(*connection);
+    QVERIFY(connectStored(*connection));
     SignalRecorder signalsSeen(connection.get());
     connection->ToggleConnection();
     QVERIFY(!connection->isConnected());
 
     // Connected again before the old offer's time: the old offer stays silent.
-    connectStored(*connection);
+    QVERIFY(connectStored(*connection));
     QTest::qWait(500);
     QVERIFY(signalsSeen.entries().filter(QStringLiteral("connectionFailed")).isEmpty());
     // The first offer of each start is refused; only the new start's retry follows.
@@ -589,14 +579,15 @@ void TestService::stopFailure()
     QFETCH(bool, forced);
 
     auto connection = makeService();
-    connectStored(*connection);
+    QVERIFY(connectStored(*connection));
     qputenv("BRELVIX_STANDIN_FAIL_STOP", "tun device busy");
     SignalRecorder signalsSeen(connection.get());
     MessageCapture messages;
-
-    forced ? connection->forceDisconnect() : connection->ToggleConnection();
     const QString prefix = forced ? QStringLiteral("[Service][ForceDisconnect]: ")
                                   : QStringLiteral("[Service][ToggleConnection][Desktop]: ");
+    expectWarning(prefix + "Failed to stop VPN: tun device busy");
+
+    forced ? connection->forceDisconnect() : connection->ToggleConnection();
     QCOMPARE(messages.warnings(), QStringList{prefix + "Failed to stop VPN: tun device busy"});
     // A user may try again; a forced disconnect lets go all the same.
     QCOMPARE(connection->isConnected(), !forced);
@@ -636,7 +627,7 @@ void TestService::switchesNodesThroughControlApi()
         setup.clashApiAddress = m_apiAddress;
         connection = std::make_unique<service>(std::move(setup));
     }
-    connectStored(*connection);
+    QVERIFY(connectStored(*connection));
     const QString address =
         configDocument()["experimental"]["clash_api"]["external_controller"].toString();
     QCOMPARE(address, defaultPortFree ? QStringLiteral("127.0.0.1:9090") : m_apiAddress);
@@ -676,7 +667,7 @@ void TestService::switchesNodesThroughControlApi()
     // The core refuses: false, and the node in use stays.
     qputenv("BRELVIX_STANDIN_REFUSE_SELECT", "1");
     connection->ToggleConnection();
-    connectStored(*connection);
+    QVERIFY(connectStored(*connection));
     QTRY_VERIFY(connection->autoRoute());
     qputenv("BRELVIX_STANDIN_REFUSE_SELECT", "0");
     stopStandInCore();
@@ -700,7 +691,7 @@ void TestService::childCoreEndsWithProgram()
     ServiceSetup setup;
     setup.clashApiAddress = m_apiAddress;
     auto connection = std::make_unique<service>(std::move(setup));
-    connectStored(*connection);
+    QVERIFY(connectStored(*connection));
     const qint64 pid = lastStandInPid(qEnvironmentVariable("BRELVIX_STANDIN_LOG"));
     QVERIFY(pid > 0 && pid != QCoreApplication::applicationPid());
     QVERIFY(!processHasEnded(pid));
@@ -728,7 +719,7 @@ void TestService::quitStopsTheCore()
     QFETCH(int, way);
 
     auto connection = makeService();
-    connectStored(*connection);
+    QVERIFY(connectStored(*connection));
     m_coreCalls.clear();
     TrayHandler tray(QIcon(), false);
     VersionChecker gate;
@@ -756,11 +747,13 @@ void TestService::childCoreThatDiesEndsConnection()
     ServiceSetup setup;
     setup.clashApiAddress = m_apiAddress;
     auto connection = std::make_unique<service>(std::move(setup));
-    connectStored(*connection);
+    QVERIFY(connectStored(*connection));
     const qint64 pid = lastStandInPid(qEnvironmentVariable("BRELVIX_STANDIN_LOG"));
     QVERIFY(pid > 0 && pid != QCoreApplication::applicationPid());
     SignalRecorder signalsSeen(connection.get());
     MessageCapture messages;
+    expectWarning(QStringLiteral("[Core] sing-box ended unexpectedly: "));
+    expectWarning(QStringLiteral("[Service] sing-box ended while connected: "));
 
     QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
     QTRY_VERIFY(!connection->isConnected());
@@ -772,7 +765,7 @@ void TestService::childCoreThatDiesEndsConnection()
              1);
 
     // A stop that was asked for is no failure.
-    connectStored(*connection);
+    QVERIFY(connectStored(*connection));
     signalsSeen.clear();
     connection->ToggleConnection();
     QVERIFY(!connection->isConnected());
@@ -781,7 +774,7 @@ void TestService::childCoreThatDiesEndsConnection()
 
 void TestService::documentOfAnEarlierRunIsRemoved()
 {
-    storeSubscription(OtherUrl, Links, QStringLiteral("vip"));
+    QVERIFY(storeSubscription(OtherUrl, Links, QStringLiteral("vip")));
     {
         auto earlierRun = makeService();
         QVERIFY(earlierRun->selectSubscription(OtherUrl));
@@ -792,13 +785,15 @@ void TestService::documentOfAnEarlierRunIsRemoved()
     auto connection = makeService();
     QVERIFY(!QFile::exists(appDataPath(QStringLiteral("config.json"))));
     SignalRecorder signalsSeen(connection.get());
+    expectWarning(QStringLiteral("[Service][ToggleConnection][Desktop]: Failed to start VPN: read "
+                                 "config at "));
     connection->ToggleConnection();
     QVERIFY(!connection->isConnected());
     QCOMPARE(signalsSeen.entries().filter(QStringLiteral("connectionFailed")).size(), 1);
     QVERIFY(selectorUpdates().isEmpty());
 
     // A selection of this run writes the document again.
-    connectStored(*connection, OtherUrl);
+    QVERIFY(connectStored(*connection, OtherUrl));
 }
 
 void TestService::selectSubscriptionRefusals_data()
@@ -823,7 +818,7 @@ void TestService::selectSubscriptionRefusals()
 
     // Only vip nodes stored for the free-plan row.
     if (tier == QLatin1StringView("free"))
-        storeSubscription(SubscriptionUrl, {Links[0]}, tier);
+        QVERIFY(storeSubscription(SubscriptionUrl, {Links[0]}, tier));
     else {
         QSettings settings = AppSettings::create();
         settings.setValue(tierKey(SubscriptionUrl), tier);
@@ -831,6 +826,7 @@ void TestService::selectSubscriptionRefusals()
     auto connection = makeService();
     SignalRecorder signalsSeen(connection.get());
     MessageCapture messages;
+    expectWarning("[Service][SelectSubscription]: " + warning);
 
     QVERIFY(!connection->selectSubscription(url));
     QVERIFY(signalsSeen.entries().isEmpty());
@@ -853,6 +849,65 @@ void TestService::reselectingRewritesConfig()
     QCOMPARE(signalsSeen.entries(),
              (QStringList{"proxyTagsChanged", "selectedSubscriptionChanged"}));
     QCOMPARE(selectorMembers(configDocument()), (QStringList{VipTag, StandardTag}));
+}
+
+// A country the user chose earlier is what a connect selects: a node of it, pushed to the core,
+// and automatic mode off.
+void TestService::connectsWithRememberedClusterChoice()
+{
+    QSettings settings = AppSettings::create();
+    settings.setValue(
+        QStringLiteral("Service/LastSelection/"
+                       "aHR0cDovLzEyNy4wLjAuMToxL2FwaS92MS9jbGllbnQvc3Vic2NyaWJlP3Rva2"
+                       "VuPXQwazNuNWVjcmV0"),
+        QStringLiteral("[[cluster]]US::standard"));
+    settings.sync();
+    auto connection = makeService();
+
+    QVERIFY(connectStored(*connection));
+    QCOMPARE(connection->selectedProxy(), StandardTag);
+    QVERIFY(!connection->autoRoute());
+    QCOMPARE(selectorUpdates(), QStringList{selectorUpdate(QStringLiteral("US-\\\"03\\\"\\\\"))});
+}
+
+void TestService::changesWhileConnectedLeaveTheCoreAlone_data()
+{
+    QTest::addColumn<bool>("tunMode");
+    QTest::addColumn<QString>("inbound");
+    QTest::addColumn<QStringList>("members");
+
+    QTest::newRow("TUN mode on") << true << "tun" << QStringList{VipTag, StandardTag};
+    QTest::newRow("other subscription") << false << "mixed" << StandardOnlyTags;
+}
+
+// The document is rewritten for the next start; the running core keeps its own, and the
+// connection, its node and its mode stay as they are.
+void TestService::changesWhileConnectedLeaveTheCoreAlone()
+{
+    QFETCH(bool, tunMode);
+    QFETCH(QString, inbound);
+    QFETCH(QStringList, members);
+    QVERIFY(storeSubscription(OtherUrl, StandardOnlyLinks, QStringLiteral("vip")));
+    auto connection = makeService();
+    QVERIFY(connectStored(*connection));
+    const QStringList eventsBefore = coreEvents();
+    SignalRecorder signalsSeen(connection.get());
+
+    if (tunMode)
+        connection->setTunEnabled(true);
+    else
+        QVERIFY(connection->selectSubscription(OtherUrl));
+
+    QCOMPARE(configDocument()["inbounds"][0]["type"].toString(), inbound);
+    QCOMPARE(selectorMembers(configDocument()), members);
+    QCOMPARE(signalsSeen.entries(),
+             tunMode ? QStringList{"tunEnabledChanged"}
+                     : (QStringList{"proxyTagsChanged", "selectedSubscriptionChanged"}));
+    QVERIFY(connection->isConnected());
+    QCOMPARE(connection->selectedProxy(), VipTag);
+    QVERIFY(connection->autoRoute());
+    QCOMPARE(m_coreCalls, QStringList{"start"});
+    QCOMPARE(coreEvents(), eventsBefore);
 }
 
 void TestService::selectProxyWhileDisconnected_data()
@@ -899,7 +954,6 @@ void TestService::tunMode()
     QFETCH(bool, nodesLoaded);
 
     auto connection = makeService(hasRights);
-    QCOMPARE(connection->getHasPrivileges(), hasRights);
     if (nodesLoaded)
         QVERIFY(connection->selectSubscription(SubscriptionUrl));
     const auto inboundType = [] {
@@ -971,6 +1025,8 @@ void TestService::requestPrivileges()
     auto connection = makeService(hasRights);
     QCOMPARE(connection->getCanRequestPrivileges(), pkexecInstalled);
     SignalRecorder signalsSeen(connection.get());
+    if (!hasRights && !pkexecInstalled && !withPassword)
+        expectWarning(QStringLiteral("[Service][RequestPrivileges]: Cannot request elevation"));
 
     const bool answer = withPassword
         ? connection->requestPrivilegesWithPassword(QStringLiteral("hunter2"))
@@ -1023,7 +1079,7 @@ void TestService::pendingConnection()
 void TestService::pendingConnectionWhenConnectedOrMissing()
 {
     auto connection = makeService();
-    connectStored(*connection);
+    QVERIFY(connectStored(*connection));
     SignalRecorder signalsSeen(connection.get());
 
     connection->preparePendingConnection(SubscriptionUrl);
@@ -1037,6 +1093,10 @@ void TestService::pendingConnectionWhenConnectedOrMissing()
     connection->ToggleConnection();
     signalsSeen.clear();
     MessageCapture messages;
+    expectWarning(
+        QStringLiteral("[Service][SelectSubscription]: Subscription config not loaded: "));
+    expectWarning(
+        QStringLiteral("[Service][ResumePendingConnection]: Failed to restore subscription"));
     connection->preparePendingConnection(OtherUrl);
     QVERIFY(!connection->resumePendingConnection());
     QVERIFY(!connection->isConnected());
@@ -1056,7 +1116,7 @@ void TestService::clashSecretIsKeptAndNeverLogged()
     QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(secret).hasMatch());
 
     // The control API is asked with that secret and no other.
-    connectStored(*connection);
+    QVERIFY(connectStored(*connection));
     QCOMPARE(configDocument()["experimental"]["clash_api"]["secret"].toString(), secret);
     QCOMPARE(connection->selectedProxy(), VipTag);
     connection->ToggleConnection();
@@ -1097,6 +1157,8 @@ void TestService::failedConfigWriteLeavesNoDocument()
     QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
     rlimit small = old;
     small.rlim_cur = 512;
+    expectWarning(
+        QStringLiteral("[Service][SelectSubscription]: Refusing to write empty config: "));
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
     const bool written = connection->selectSubscription(SubscriptionUrl);
     // Large enough to bypass the write buffer.
@@ -1115,6 +1177,8 @@ void TestService::failedConfigWriteLeavesNoDocument()
 
     // The core reports the missing document instead of starting on a part of it.
     SignalRecorder signalsSeen(connection.get());
+    expectWarning(QStringLiteral("[Service][ToggleConnection][Desktop]: Failed to start VPN: read "
+                                 "config at "));
     connection->ToggleConnection();
     QVERIFY(!connection->isConnected());
     QCOMPARE(signalsSeen.entries().size(), 1);
