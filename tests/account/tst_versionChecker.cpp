@@ -20,7 +20,7 @@ void check(VersionChecker &checker)
 {
     checker.checkMinimumSupportedVersion();
     QVERIFY(checker.isChecking());
-    QTRY_VERIFY_WITH_TIMEOUT(!checker.isChecking(), 20000);
+    QTRY_VERIFY(!checker.isChecking());
 }
 
 } // namespace
@@ -225,6 +225,7 @@ void TestVersionChecker::timeoutFailsClosed()
 {
     m_backend.on("GET", DocumentPath, FakeReply::noAnswer());
     VersionChecker checker;
+    checker.setRequestTimeout(100);
     check(checker);
     QVERIFY(checker.updateRequired());
     QCOMPARE(checker.errorMessage(), QString("Connection timed out"));

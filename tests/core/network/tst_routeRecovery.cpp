@@ -1,5 +1,6 @@
 #include "dnsFlush.h"
 #include "fakeBackend.h"
+#include "handledAnswers.h"
 #include "messageCapture.h"
 #include "networkHandler.h"
 #include "testMain.h"
@@ -9,6 +10,7 @@
 namespace {
 
 constexpr std::array<int, NetworkHandler::MaxAttempts> ShortDelaysMs{0, 40, 80, 120, 160};
+constexpr qint64 T0 = 1'750'000'000'000;
 
 quint16 closedPort(const QHostAddress &address)
 {
@@ -36,6 +38,7 @@ class TestRouteRecovery : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
     void cleanupTestCase();
 
     void beginWithZeroClosesWindowWithoutFlush();
@@ -66,6 +69,7 @@ private:
     FakeBackend m_remote{QHostAddress(QStringLiteral("127.0.0.2"))};
     FakeBackend m_local;
     int m_flushes = 0;
+    qint64 m_now = T0;
 };
 
 void TestRouteRecovery::initTestCase()
@@ -81,6 +85,13 @@ void TestRouteRecovery::init()
     m_remote.reset();
     m_local.reset();
     m_flushes = 0;
+    m_now = T0;
+}
+
+void TestRouteRecovery::cleanup()
+{
+    NetworkHandler::setClock({});
+    NetworkRequest::setDefaultTimeout(NetworkRequest::DefaultTimeoutMs);
 }
 
 void TestRouteRecovery::cleanupTestCase()
@@ -128,12 +139,15 @@ void TestRouteRecovery::beginWithZeroClosesWindowWithoutFlush()
 
 void TestRouteRecovery::windowNeverShortensAndExpiresLazily()
 {
+    NetworkHandler::setClock([this] { return m_now; });
     NetworkHandler::beginRouteRecovery(400);
     NetworkHandler::beginRouteRecovery(50);
-    QTest::qWait(150);
+    m_now = T0 + 399;
     QVERIFY(NetworkHandler::isRouteRecoveryActive());
-    QTest::qWait(400);
+    m_now = T0 + 400;
     QVERIFY(!NetworkHandler::isRouteRecoveryActive());
+    // Found closed, it stays closed when the clock is wound back.
+    m_now = T0;
     QVERIFY(!NetworkHandler::isRouteRecoveryActive());
 }
 
@@ -366,7 +380,7 @@ void TestRouteRecovery::asyncRetryStopsWithItsContext()
             [&](const NetworkError &) { ++calls; });
     QTRY_COMPARE(capture.warnings().size(), 1);
     delete context;
-    QTest::qWait(600);
+    QVERIFY(waitPastDelay(300));
     QCOMPARE(m_remote.requests().size(), 1);
     QCOMPARE(calls, 0);
 }
