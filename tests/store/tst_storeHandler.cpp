@@ -1,6 +1,7 @@
 #include "authHandler.h"
 #include "dnsFlush.h"
 #include "fakeBackend.h"
+#include "handledAnswers.h"
 #include "messageCapture.h"
 #include "networkHandler.h"
 #include "signalRecorder.h"
@@ -10,7 +11,6 @@
 #include "versionChecker.h"
 
 #include <QJsonArray>
-#include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
@@ -1371,13 +1371,12 @@ void TestStoreHandler::destroyedStoreIgnoresLateAnswers()
     QVERIFY(m_store->fetchOrderPreview(5, 1, 3));
     QVERIFY(m_store->fetchOrderStatus(u"ORD1"_s));
     QVERIFY(m_backend.waitForRequests(6));
-    QSignalSpy answered(NetworkHandler::getDirectInstance()->networkManager(),
-                        &QNetworkAccessManager::finished);
+    HandledAnswers answers;
     SignalRecorder session(AuthHandler::getInstance());
     m_store.reset();
     // The five answers arrive with nobody to receive them: no warning (init() made any fail the
     // test) and no word to the session.
-    QTRY_COMPARE(answered.size(), 5);
+    QVERIFY(answers.waitFor(5));
     QCoreApplication::processEvents();
     QCOMPARE(session.entries(), QStringList());
 }
