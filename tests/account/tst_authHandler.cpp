@@ -185,11 +185,11 @@ private:
         m_backend.on("POST", pathOf(op), reply);
     }
     // A signed-in e-mail session made through a real sign-in.
-    void signIn(AuthHandler &auth, const QString &email, const QString &password)
+    [[nodiscard]] bool signIn(AuthHandler &auth, const QString &email, const QString &password)
     {
         m_backend.enqueue("POST", "/v1/auth/login",
                           FakeReply::success(tokenData(jwtExpiringIn(3600))));
-        QVERIFY(auth.login(email, password));
+        return auth.login(email, password);
     }
 
     FakeBackend m_backend;
@@ -691,7 +691,7 @@ void TestAuthHandler::passwordResetUpdatesSavedPasswordOfSignedInAccount()
                           FakeReply::success(tokenData(jwtExpiringIn(3600))));
         QVERIFY(auth.loginWithPhonePassword(Telephone, oldPassword));
     } else if (!signedInAs.isEmpty()) {
-        signIn(auth, signedInAs, oldPassword);
+        QVERIFY(signIn(auth, signedInAs, oldPassword));
     }
     const QString tokenBefore = auth.authToken();
 
@@ -776,7 +776,8 @@ void TestAuthHandler::switchingAccountsDropsOldSecrets()
     AuthHandler auth;
     const auto signInAs = [&](const QString &how, const QString &password) {
         if (how.startsWith("email")) {
-            signIn(auth, how.section(':', 1).isEmpty() ? Email : how.section(':', 1), password);
+            QVERIFY(signIn(auth, how.section(':', 1).isEmpty() ? Email : how.section(':', 1),
+                           password));
             return;
         }
         m_backend.enqueue("POST", "/v1/auth/login/telephone",
@@ -814,7 +815,7 @@ void TestAuthHandler::logoutClearsEverything()
     answer("register", FakeReply::failure("x"));
     answer("verifyCode", codeStatus(true));
     AuthHandler auth;
-    signIn(auth, Email, Password);
+    QVERIFY(signIn(auth, Email, Password));
     auth.verifyCode(Email, Code);
     auth.sendPasswordResetCode(Email);
     m_backend.on("GET", "/v1/public/user/info",

@@ -82,17 +82,16 @@ private slots:
 
 private:
     // A session as an earlier run left it: the settings group and the keyring entries.
-    void storeSession(const QString &token, const QString &password)
+    [[nodiscard]] bool storeSession(const QString &token, const QString &password)
     {
         writeAuthGroup({{"email", Email}, {"loginType", "email"}, {"tokenExpiresAt", 0}});
-        if (!token.isEmpty())
-            QVERIFY(m_keyring->write("token:" + Email, token));
-        if (!password.isEmpty())
-            QVERIFY(m_keyring->write("password:" + Email, password));
+        return (token.isEmpty() || m_keyring->write("token:" + Email, token))
+            && (password.isEmpty() || m_keyring->write("password:" + Email, password));
     }
     [[nodiscard]] bool restoreSignedIn(AuthHandler &auth, const QString &token)
     {
-        storeSession(token, Password);
+        if (!storeSession(token, Password))
+            return false;
         auth.initializeSession();
         m_backend.reset();
         return auth.isLoggedIn();
@@ -170,7 +169,7 @@ void TestAuthSession::initializeSession()
         : token == "expired"                     ? jwtExpiringIn(-1)
                                                  : QString();
     if (!storedToken.isEmpty() || !password.isEmpty())
-        storeSession(storedToken, password);
+        QVERIFY(storeSession(storedToken, password));
     m_backend.on("POST", LoginPath, login);
 
     AuthHandler auth;
@@ -214,7 +213,7 @@ void TestAuthSession::initializeSession()
 
 void TestAuthSession::restoreWithSilentBackendKeepsCredentialsForNextStart()
 {
-    storeSession(jwtExpiringIn(-60), Password);
+    QVERIFY(storeSession(jwtExpiringIn(-60), Password));
     m_backend.on("POST", LoginPath, FakeReply::noAnswer());
     NetworkRequest::setDefaultTimeout(200);
     const auto restoreTimeout =

@@ -16,11 +16,11 @@ FakeReply versionDocument(const QJsonValue &minVersion, const QJsonValue &update
 }
 
 // Runs one check to its end.
-void check(VersionChecker &checker)
+// True once a check that started has ended.
+[[nodiscard]] bool check(VersionChecker &checker)
 {
     checker.checkMinimumSupportedVersion();
-    QVERIFY(checker.isChecking());
-    QTRY_VERIFY(!checker.isChecking());
+    return checker.isChecking() && QTest::qWaitFor([&] { return !checker.isChecking(); });
 }
 
 } // namespace
@@ -198,7 +198,7 @@ void TestVersionChecker::documents()
 
     m_backend.on("GET", DocumentPath, reply);
     VersionChecker checker;
-    check(checker);
+    QVERIFY(check(checker));
 
     QVERIFY(checker.checked());
     QCOMPARE(checker.updateRequired(), updateRequired);
@@ -213,7 +213,7 @@ void TestVersionChecker::requestShape()
 {
     m_backend.on("GET", DocumentPath, versionDocument("1.0", "https://brelvix.example"));
     VersionChecker checker;
-    check(checker);
+    QVERIFY(check(checker));
     QCOMPARE(m_backend.requests().size(), 1);
     const RecordedRequest request = m_backend.requests().first();
     QCOMPARE(request.method, QByteArray("GET"));
@@ -226,7 +226,7 @@ void TestVersionChecker::timeoutFailsClosed()
     m_backend.on("GET", DocumentPath, FakeReply::noAnswer());
     VersionChecker checker;
     checker.setRequestTimeout(100);
-    check(checker);
+    QVERIFY(check(checker));
     QVERIFY(checker.updateRequired());
     QCOMPARE(checker.errorMessage(), QString("Connection timed out"));
     QVERIFY(!checker.canUseApp());
@@ -253,7 +253,7 @@ void TestVersionChecker::canUseAppChangesOnlyWhenItChanges()
     SignalRecorder recorder(&checker);
     QSignalSpy canUse(&checker, &VersionChecker::canUseAppChanged);
 
-    check(checker);
+    QVERIFY(check(checker));
     QCOMPARE(recorder.entries(),
              (QStringList{"isCheckingChanged", "minimumVersionChanged", "updateUrlChanged",
                           "checkedChanged", "isCheckingChanged", "canUseAppChanged"}));
@@ -261,7 +261,7 @@ void TestVersionChecker::canUseAppChangesOnlyWhenItChanges()
     // A new check from the allowed state falls back to "checking", and a failure clears the
     // published values.
     recorder.clear();
-    check(checker);
+    QVERIFY(check(checker));
     QCOMPARE(recorder.entries(),
              (QStringList{"checkedChanged", "canUseAppChanged", "minimumVersionChanged",
                           "updateUrlChanged", "isCheckingChanged", "errorMessageChanged",

@@ -151,7 +151,7 @@ private:
     // Starts a fetch and waits for its end: "published", "failed:<text>" or "refused".
     QString fetch(SubscribeHandler &handler);
     // A published vip subscription "tok-vip" and a free one "tok-free", in that order.
-    void publishVipAndFree(SubscribeHandler &handler);
+    [[nodiscard]] bool publishVipAndFree(SubscribeHandler &handler);
 
     FakeBackend m_backend{QHostAddress(QStringLiteral("127.0.0.2"))};
 };
@@ -215,19 +215,20 @@ QString TestSubscribeHandler::fetch(SubscribeHandler &handler)
     return published.isEmpty() ? "failed:" + failed.first().first().toString() : "published";
 }
 
-void TestSubscribeHandler::publishVipAndFree(SubscribeHandler &handler)
+bool TestSubscribeHandler::publishVipAndFree(SubscribeHandler &handler)
 {
-    QVERIFY(signIn());
+    if (!signIn())
+        return false;
     m_backend.on("GET", ListPath,
                  list({item(1, "tok-free", "Free Claim"), item(2, "tok-vip", "Gold"),
                        item(3, "tok-bare", "Gold", {{"expire_time", inDays(5)}})}));
     serve({{"tok-vip", nodes(VipTags)},
            {"tok-free", nodes(FreeTags)},
            {"tok-bare", nodes({"DE-1", "DE-2"})}});
-    QCOMPARE(fetch(handler), QString("published"));
-    QCOMPARE(handler.getSubscriptionUrl(0), urlFor("tok-vip"));
-    QCOMPARE(handler.getSubscriptionUrl(1), urlFor("tok-bare"));
-    QCOMPARE(handler.getSubscriptionUrl(2), urlFor("tok-free"));
+    return fetch(handler) == QLatin1StringView("published")
+        && handler.getSubscriptionUrl(0) == urlFor("tok-vip")
+        && handler.getSubscriptionUrl(1) == urlFor("tok-bare")
+        && handler.getSubscriptionUrl(2) == urlFor("tok-free");
 }
 
 // The interface pages are written against: every property, signal, slot and invokable by name,
@@ -452,7 +453,7 @@ void TestSubscribeHandler::nodeDocumentsLeaveWithTheirSubscription()
         return names;
     };
     SubscribeHandler handler;
-    publishVipAndFree(handler);
+    QVERIFY(publishVipAndFree(handler));
     QCOMPARE(storedNames().size(), 3);
 
     // The plan behind tok-bare was lost.
@@ -746,7 +747,7 @@ void TestSubscribeHandler::tokensStayOutOfLogsAndSettingsKeys()
 void TestSubscribeHandler::clustersOfPublishedSubscriptions()
 {
     SubscribeHandler handler;
-    publishVipAndFree(handler);
+    QVERIFY(publishVipAndFree(handler));
     const auto names = [](const QVariantList &clusters) {
         QStringList result;
         for (const QVariant &cluster : clusters) {
@@ -892,7 +893,7 @@ void TestSubscribeHandler::defaultChoice()
 void TestSubscribeHandler::rememberingWritesSettings()
 {
     SubscribeHandler handler;
-    publishVipAndFree(handler);
+    QVERIFY(publishVipAndFree(handler));
     const QString vip = urlFor("tok-vip");
     const QString free = urlFor("tok-free");
     const QString vipKey = "Service/LastSelection/" + base64Key(vip, false);
