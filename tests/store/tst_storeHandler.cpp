@@ -1,6 +1,7 @@
 #include "authHandler.h"
 #include "dnsFlush.h"
 #include "fakeBackend.h"
+#include "handledAnswers.h"
 #include "messageCapture.h"
 #include "networkHandler.h"
 #include "signalRecorder.h"
@@ -303,12 +304,13 @@ void TestStoreHandler::freshCatalogueCostsNoRequest()
     QVERIFY(loadCatalogue());
     const qsizetype before = m_backend.requests().size();
     SignalRecorder signals_(m_store.get());
+    HandledAnswers answers;
     QVERIFY(m_store->ensureStoreData());
     QCOMPARE(signals_.entries(), QStringList{u"storeDataChanged"_s});
     QVERIFY(m_store->fetchSubscriptions());
     QVERIFY(m_store->fetchPaymentMethods());
     QVERIFY(m_store->ensureSiteConfig());
-    QTest::qWait(50);
+    QCOMPARE(answers.inFlight(), 0);
     QCOMPARE(m_backend.requests().size(), before);
     QCOMPARE(signals_.entries(), QStringList{u"storeDataChanged"_s});
 }
@@ -331,9 +333,10 @@ void TestStoreHandler::cachesAgeOut()
     QVERIFY(loadCatalogue());
     const qsizetype before = m_backend.requests().size();
     m_now = T0 + ageMs;
+    HandledAnswers answers;
     QVERIFY(m_store->ensureStoreData());
     QTRY_VERIFY(!m_store->isLoading());
-    QTest::qWait(20);
+    QCOMPARE(answers.inFlight(), 0);
     QStringList sent = pathsOf(m_backend.requests().mid(before));
     sent.sort();
     reloaded.sort();
@@ -367,6 +370,7 @@ void TestStoreHandler::signOutDuringLoadMakesItInert()
     m_backend.on("GET", SitePath, FakeReply::success(siteData()).withDelay(200));
     m_backend.on("GET", PlansPath, FakeReply::success(plansData()).withDelay(200));
     m_backend.on("GET", MethodsPath, FakeReply::success(methodsData()).withDelay(200));
+    HandledAnswers answers;
     QVERIFY(m_store->ensureStoreData());
     QVERIFY(m_backend.waitForRequests(4));
 
@@ -375,7 +379,7 @@ void TestStoreHandler::signOutDuringLoadMakesItInert()
     QCOMPARE(signals_.entries(), QStringList({u"isLoadingChanged"_s, u"storeDataChanged"_s}));
     QVERIFY(!m_store->isLoading());
 
-    QTest::qWait(400); // the abandoned answers arrive
+    QVERIFY(answers.waitFor(3)); // the abandoned answers arrived
     QCOMPARE(signals_.entries().size(), 2);
     QVERIFY(!m_store->hasSiteConfig());
     QVERIFY(m_store->subscriptionNames().isEmpty());
@@ -419,6 +423,7 @@ void TestStoreHandler::answersOfAnEarlierSignInAreDropped()
                 });
             });
     SignalRecorder signals_(m_store.get());
+    HandledAnswers answers;
 
     if (path == PlansPath)
         QVERIFY(!m_store->fetchSubscriptions(true));
@@ -429,7 +434,7 @@ void TestStoreHandler::answersOfAnEarlierSignInAreDropped()
     else
         QVERIFY(m_store->fetchOrderStatus(u"N1"_s));
     QTRY_VERIFY(switched);
-    QTest::qWait(300); // an answer still out arrives
+    QVERIFY(answers.waitFor(1, path)); // the answer still out arrived
 
     QVERIFY(!m_store->hasStoreSubscriptions());
     QVERIFY(!m_store->hasPaymentMethods());
@@ -777,8 +782,9 @@ void TestStoreHandler::previewArgumentsAndSignIn()
     QVERIFY(!m_store->fetchOrderPreview(5, -1, 3));
     AuthHandler::getInstance()->logout();
     signals_.clear();
+    HandledAnswers answers;
     QVERIFY(!m_store->fetchOrderPreview(5, 1, 3));
-    QTest::qWait(20);
+    QCOMPARE(answers.inFlight(), 0);
     QVERIFY(signals_.entries().isEmpty());
     QCOMPARE(m_backend.requestsTo(PrePath).size(), 0);
 }
@@ -794,8 +800,9 @@ void TestStoreHandler::previewIsRequestedOncePerKey()
     QVERIFY(m_store->fetchOrderPreview(5, 12, 3));
     QTRY_COMPARE(changed.size(), 1);
     QCOMPARE(m_store->orderPreviewRevision(), 1);
+    HandledAnswers answers;
     QVERIFY(m_store->fetchOrderPreview(5, 12, 3)); // cached
-    QTest::qWait(20);
+    QCOMPARE(answers.inFlight(), 0);
 
     const QList<RecordedRequest> sent = m_backend.requestsTo(PrePath);
     QCOMPARE(sent.size(), 1);
@@ -817,14 +824,13 @@ void TestStoreHandler::failedPreviewStoresNothing()
     m_backend.enqueue("POST", PrePath, FakeReply::failure(u"x"_s, 500));
     m_backend.enqueue("POST", PrePath, FakeReply::failure(u"Plan sold out"_s));
     SignalRecorder signals_(m_store.get());
+    HandledAnswers answers;
     QVERIFY(m_store->fetchOrderPreview(5, 1, 3));
-    QVERIFY(m_backend.waitForRequests(2));
-    QTest::qWait(50);
+    QVERIFY(answers.waitFor(1, PrePath));
     QVERIFY(m_store->fetchOrderPreview(5, 1, 3)); // may be asked again
-    QVERIFY(m_backend.waitForRequests(3));
-    QTest::qWait(50);
+    QVERIFY(answers.waitFor(2, PrePath));
     QVERIFY(m_store->fetchOrderPreview(5, 1, 3)); // also after a request error
-    QVERIFY(m_backend.waitForRequests(4));
+    QVERIFY(answers.waitFor(3, PrePath));
     QVERIFY(signals_.entries().isEmpty());
     QVERIFY(m_store->getOrderPreview(5, 1, 3).isEmpty());
 }
@@ -833,12 +839,13 @@ void TestStoreHandler::previewOfPreviousAccountIsDropped()
 {
     m_backend.on("POST", PrePath,
                  FakeReply::success(object(R"({"price": 1990, "amount": 1990})")).withDelay(150));
+    HandledAnswers answers;
     QVERIFY(m_store->fetchOrderPreview(5, 1, 3));
     QVERIFY(m_backend.waitForRequests(2));
     AuthHandler::getInstance()->logout();
     QVERIFY(signIn(OtherEmail));
     QSignalSpy changed(m_store.get(), &StoreHandler::orderPreviewChanged);
-    QTest::qWait(300);
+    QVERIFY(answers.waitFor(1, PrePath));
     QCOMPARE(changed.size(), 0);
     QVERIFY(m_store->getOrderPreview(5, 1, 3).isEmpty());
 }
@@ -1091,7 +1098,8 @@ void TestStoreHandler::ordersAreNeverRepeatedAfterAClosedConnection()
     QCOMPARE(failed.size(), 1);
     QCOMPARE(failed.first().first().toString(), u"Unable to connect to server"_s);
     QVERIFY(!m_store->isLoading());
-    QTest::qWait(300);
+    // A retry would be due after the first delay.
+    QVERIFY(waitPastDelay(ShortDelaysMs[1]));
     QCOMPARE(m_backend.requestsTo(path).size(), 1);
 
     // The same window does repeat a read: the retries are live.
@@ -1320,11 +1328,13 @@ void TestStoreHandler::oneOrderStatusRequestAtATime()
                  FakeReply::success(QJsonObject{{u"order_no"_s, u"ORD1"_s}, {u"status"_s, 1}})
                      .withDelay(100));
     QSignalSpy updated(m_store.get(), &StoreHandler::orderStatusUpdated);
+    HandledAnswers answers;
     QVERIFY(m_store->fetchOrderStatus(u"ORD1"_s));
     QVERIFY(m_store->fetchOrderStatus(u"ORD1"_s));
     QVERIFY(m_store->fetchOrderStatus(u"ORD2"_s));
+    QCOMPARE(answers.inFlight(), 1);
     QTRY_COMPARE(updated.size(), 1);
-    QTest::qWait(150);
+    QCOMPARE(answers.inFlight(), 0);
     QCOMPARE(m_backend.requestsTo(DetailPath).size(), 1);
     QCOMPARE(updated.size(), 1);
 }
@@ -1339,14 +1349,14 @@ void TestStoreHandler::cancelledOrderStatusAnswerIsIgnored()
                           .withDelay(300));
     QSignalSpy updated(m_store.get(), &StoreHandler::orderStatusUpdated);
     QSignalSpy failed(m_store.get(), &StoreHandler::orderStatusFailed);
+    HandledAnswers answers;
 
     QVERIFY(m_store->fetchOrderStatus(u"ORD1"_s));
     m_store->cancelOrderStatusPolling();
     QVERIFY(m_store->fetchOrderStatus(u"ORD1"_s)); // the same order asked again
     QVERIFY(m_backend.waitForRequests(3));
     // Whichever answer comes first is reported, the other ignored.
-    QTRY_COMPARE(updated.size(), 1);
-    QTest::qWait(400);
+    QVERIFY(answers.waitFor(2, DetailPath));
     QCOMPARE(updated.size(), 1);
     QCOMPARE(updated.first().at(1).toInt(), 1);
 
@@ -1355,7 +1365,7 @@ void TestStoreHandler::cancelledOrderStatusAnswerIsIgnored()
                  FakeReply::success(QJsonObject{{u"status"_s, 2}}).withDelay(100));
     QVERIFY(m_store->fetchOrderStatus(u"ORD2"_s));
     m_store->cancelOrderStatusPolling();
-    QTest::qWait(250);
+    QVERIFY(answers.waitFor(3, DetailPath));
     QCOMPARE(updated.size(), 1);
     QCOMPARE(failed.size(), 0);
 }
