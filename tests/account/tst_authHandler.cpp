@@ -151,10 +151,8 @@ private slots:
     void requestShapes_data();
     void requestShapes();
 
-    void login_data();
-    void login();
-    void phoneLogin_data();
-    void phoneLogin();
+    void signIn_data();
+    void signIn();
     void requestPhoneLoginCode_data();
     void requestPhoneLoginCode();
     void sendPhoneLoginVerificationCode_data();
@@ -167,8 +165,8 @@ private slots:
     void passwordResetUpdatesSavedPasswordOfSignedInAccount_data();
     void passwordResetUpdatesSavedPasswordOfSignedInAccount();
 
-    void credentialsGoToKeyring();
-    void withoutKeyringTokenFallsBackAndPasswordStaysInMemory();
+    void credentialsStored_data();
+    void credentialsStored();
     void switchingAccountsDropsOldSecrets_data();
     void switchingAccountsDropsOldSecrets();
     void logoutClearsEverything();
@@ -331,82 +329,48 @@ void TestAuthHandler::requestShapes()
     }
 }
 
-void TestAuthHandler::login_data()
+void TestAuthHandler::signIn_data()
 {
-    QTest::addColumn<FakeReply>("reply");
-    QTest::addColumn<QStringList>("expected");
-    QTest::addColumn<bool>("loggedIn");
-
-    const QStringList failedWith{Loading, Loading};
-    QTest::newRow("success") << FakeReply::success(tokenData(jwtExpiringIn(3600)))
-                             << QStringList{Loading, Loading, "isLoggedInChanged",
-                                            "userEmailChanged", "loginSucceeded"}
-                             << true;
-    QTest::newRow("success without token")
-        << FakeReply::success(QJsonObject())
-        << (failedWith + QStringList{"loginFailed:Login failed."}) << false;
-    QTest::newRow("other case") << FakeReply::failure("Success")
-                                << (failedWith + QStringList{"loginFailed:Success"}) << false;
-    QTest::newRow("backend text") << FakeReply::failure("Wrong password")
-                                  << (failedWith + QStringList{"loginFailed:Wrong password"})
-                                  << false;
-    QTest::newRow("not json") << FakeReply::raw("<html>maintenance</html>")
-                              << (failedWith + QStringList{"loginFailed:Login failed."}) << false;
-    QTest::newRow("401 with msg") << FakeReply::failure(
-        "token bad", 401) << (failedWith + QStringList{"loginFailed:Invalid email or password"})
-                                  << false;
-    QTest::newRow("400 with msg") << FakeReply::failure("Email format wrong", 400)
-                                  << (failedWith + QStringList{"loginFailed:Email format wrong"})
-                                  << false;
-    QTest::newRow("503") << FakeReply::raw("busy", 503)
-                         << (failedWith
-                             + QStringList{"loginFailed:Server error, please try again later"})
-                         << false;
-    QTest::newRow("connection closed")
-        << FakeReply::closeConnection()
-        << (failedWith + QStringList{"loginFailed:Unable to connect to server"}) << false;
-}
-
-void TestAuthHandler::login()
-{
-    QFETCH(FakeReply, reply);
-    QFETCH(QStringList, expected);
-    QFETCH(bool, loggedIn);
-
-    answer("login", reply);
-    AuthHandler auth;
-    SignalRecorder recorder(&auth);
-
-    QCOMPARE(auth.login(Email, Password), loggedIn);
-    QCOMPARE(recorder.entries(), expected);
-    QCOMPARE(auth.isLoggedIn(), loggedIn);
-    QCOMPARE(auth.isLoading(), false);
-    QCOMPARE(auth.userEmail(), loggedIn ? Email : QString());
-    // A failed sign-in stores nothing.
-    QCOMPARE(authGroup().isEmpty(), !loggedIn);
-    QCOMPARE(m_keyring->size(), loggedIn ? 2 : 0);
-}
-
-void TestAuthHandler::phoneLogin_data()
-{
-    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("op"); // "login" (e-mail), "phonePassword" or "phoneCode"
     QTest::addColumn<FakeReply>("reply");
     QTest::addColumn<QStringList>("expected");
 
     const QStringList signedIn{Loading, Loading, "isLoggedInChanged", "userEmailChanged",
                                "loginSucceeded"};
     const FakeReply token = FakeReply::success(tokenData(jwtExpiringIn(3600)));
-    QTest::newRow("password") << "phonePassword" << token << signedIn;
-    QTest::newRow("code") << "phoneCode" << token << signedIn;
-    QTest::newRow("no token") << "phonePassword" << FakeReply::success()
-                              << QStringList{Loading, Loading, "loginFailed:Login failed."};
-    QTest::newRow("empty msg") << "phoneCode" << FakeReply::json(QJsonDocument(QJsonObject()))
-                               << QStringList{Loading, Loading, "loginFailed:Login failed."};
-    QTest::newRow("401") << "phoneCode" << FakeReply::failure("nope", 403)
-                         << QStringList{Loading, Loading, "loginFailed:Invalid verification code"};
+    const auto failedWith = [](const QString &error) {
+        return QStringList{Loading, Loading, "loginFailed:" + error};
+    };
+    const QString loginFailed = QStringLiteral("Login failed.");
+
+    QTest::newRow("e-mail") << "login" << token << signedIn;
+    QTest::newRow("telephone and password") << "phonePassword" << token << signedIn;
+    QTest::newRow("telephone and code") << "phoneCode" << token << signedIn;
+    QTest::newRow("e-mail, success without token")
+        << "login" << FakeReply::success(QJsonObject()) << failedWith(loginFailed);
+    QTest::newRow("telephone, success without token")
+        << "phonePassword" << FakeReply::success() << failedWith(loginFailed);
+    QTest::newRow("code, empty msg")
+        << "phoneCode" << FakeReply::json(QJsonDocument(QJsonObject())) << failedWith(loginFailed);
+    QTest::newRow("other case") << "login" << FakeReply::failure("Success")
+                                << failedWith("Success");
+    QTest::newRow("backend text") << "login" << FakeReply::failure("Wrong password")
+                                  << failedWith("Wrong password");
+    QTest::newRow("not json") << "login" << FakeReply::raw("<html>maintenance</html>")
+                              << failedWith(loginFailed);
+    QTest::newRow("e-mail, 401 with msg") << "login" << FakeReply::failure("token bad", 401)
+                                          << failedWith("Invalid email or password");
+    QTest::newRow("code, 403 with msg") << "phoneCode" << FakeReply::failure("nope", 403)
+                                        << failedWith("Invalid verification code");
+    QTest::newRow("400 with msg") << "login" << FakeReply::failure("Email format wrong", 400)
+                                  << failedWith("Email format wrong");
+    QTest::newRow("503") << "login" << FakeReply::raw("busy", 503)
+                         << failedWith("Server error, please try again later");
+    QTest::newRow("connection closed")
+        << "login" << FakeReply::closeConnection() << failedWith("Unable to connect to server");
 }
 
-void TestAuthHandler::phoneLogin()
+void TestAuthHandler::signIn()
 {
     QFETCH(QString, op);
     QFETCH(FakeReply, reply);
@@ -418,17 +382,26 @@ void TestAuthHandler::phoneLogin()
     run(auth, op);
 
     QCOMPARE(recorder.entries(), expected);
-    if (!auth.isLoggedIn()) {
+    const bool loggedIn = expected.contains("loginSucceeded");
+    QCOMPARE(auth.isLoggedIn(), loggedIn);
+    QCOMPARE(auth.isLoading(), false);
+    if (!loggedIn) {
+        // A failed sign-in stores nothing.
+        QCOMPARE(auth.userEmail(), QString());
         QVERIFY(authGroup().isEmpty());
+        QCOMPARE(m_keyring->size(), 0);
         return;
     }
-    QCOMPARE(auth.userEmail(), PhoneAccount);
+    const bool byPhone = op != "login";
+    const QString account = byPhone ? PhoneAccount : Email;
+    QCOMPARE(auth.userEmail(), account);
     const QVariantMap stored = authGroup();
-    QCOMPARE(stored.value("email").toString(), PhoneAccount);
-    QCOMPARE(stored.value("loginType").toString(), QString("mobile"));
-    QCOMPARE(stored.value("telephone").toString(), Telephone);
+    QCOMPARE(stored.value("email").toString(), account);
+    QCOMPARE(stored.value("loginType").toString(), QString(byPhone ? "mobile" : "email"));
+    QCOMPARE(stored.value("telephone").toString(), byPhone ? Telephone : QString());
+    QVERIFY(m_keyring->contains("token:" + account));
     // A sign-in by code alone has no password to keep.
-    QCOMPARE(m_keyring->contains("password:" + PhoneAccount), op == "phonePassword");
+    QCOMPARE(m_keyring->contains("password:" + account), op != "phoneCode");
 }
 
 void TestAuthHandler::requestPhoneLoginCode_data()
@@ -706,8 +679,18 @@ void TestAuthHandler::passwordResetUpdatesSavedPasswordOfSignedInAccount()
         QCOMPARE(m_keyring->size(), 0);
 }
 
-void TestAuthHandler::credentialsGoToKeyring()
+void TestAuthHandler::credentialsStored_data()
 {
+    QTest::addColumn<bool>("keyring");
+    QTest::newRow("keyring") << true;
+    // The token falls back to the owner-only settings file; the password stays in memory.
+    QTest::newRow("no keyring") << false;
+}
+
+void TestAuthHandler::credentialsStored()
+{
+    QFETCH(bool, keyring);
+    m_keyring->setAvailable(keyring);
     const qint64 exp = QDateTime::currentSecsSinceEpoch() + 7200;
     const QString token = makeJwt({{"exp", exp}, {"sub", "42"}});
     answer("login", FakeReply::success(tokenData(token)));
@@ -718,39 +701,27 @@ void TestAuthHandler::credentialsGoToKeyring()
     QCOMPARE(stored.value("email").toString(), Email);
     QCOMPARE(stored.value("loginType").toString(), QString("email"));
     QCOMPARE(stored.value("tokenExpiresAt").toLongLong(), exp);
-    QVERIFY(!stored.contains("token"));
+    QCOMPARE(stored.value("token").toString(), keyring ? QString() : token);
     QVERIFY(!stored.contains("password"));
     QVERIFY(!stored.contains("telephone"));
-    QCOMPARE(m_keyring->value("token:" + Email), token);
-    QCOMPARE(m_keyring->value("password:" + Email), Password);
+    QCOMPARE(m_keyring->size(), keyring ? 2 : 0);
+    QCOMPARE(m_keyring->value("token:" + Email), keyring ? token : QString());
+    QCOMPARE(m_keyring->value("password:" + Email), keyring ? Password : QString());
 
     QFile file(AppSettings::filePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray contents = file.readAll();
     QVERIFY(!contents.contains(Password.toUtf8()));
-    QVERIFY(!contents.contains(token.toUtf8()));
+    QCOMPARE(contents.contains(token.toUtf8()), !keyring);
     QCOMPARE(file.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
-}
 
-void TestAuthHandler::withoutKeyringTokenFallsBackAndPasswordStaysInMemory()
-{
-    m_keyring->setAvailable(false);
-    const QString token = jwtExpiringIn(3600);
-    answer("login", FakeReply::success(tokenData(token)));
-    AuthHandler auth;
-    QVERIFY(auth.login(Email, Password));
-
-    const QVariantMap stored = authGroup();
-    QCOMPARE(stored.value("token").toString(), token);
-    QVERIFY(!stored.contains("password"));
-    QCOMPARE(m_keyring->size(), 0);
-
-    // The password still renews the session during this run.
+    // The password renews the session during this run either way.
     const QString renewed = jwtExpiringIn(7200);
     answer("login", FakeReply::success(tokenData(renewed)));
     QVERIFY(auth.recoverFromAuthFailure(token));
     QCOMPARE(m_backend.requestsTo("/v1/auth/login").last().json()["password"].toString(), Password);
-    QCOMPARE(authGroup().value("token").toString(), renewed);
+    QCOMPARE(keyring ? m_keyring->value("token:" + Email) : authGroup().value("token").toString(),
+             renewed);
 }
 
 void TestAuthHandler::switchingAccountsDropsOldSecrets_data()

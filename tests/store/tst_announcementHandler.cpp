@@ -1,6 +1,7 @@
 #include "announcementHandler.h"
 #include "backendReply.h"
 #include "fakeBackend.h"
+#include "handledAnswers.h"
 #include "signalRecorder.h"
 #include "signedInSession.h"
 #include "testMain.h"
@@ -292,6 +293,7 @@ void TestAnnouncementHandler::popupFetchAfterSignIn()
         if (trigger == u"both"_s)
             emit auth->sessionRestored();
     }
+    HandledAnswers answers;
     // The fetch waits for every handler of the signal to run.
     QCOMPARE(listRequests(), 0);
     QTRY_COMPARE(handler.popupAnnouncementCount(), 2);
@@ -300,8 +302,9 @@ void TestAnnouncementHandler::popupFetchAfterSignIn()
     const RecordedRequest sent = m_backend.requestsTo(ListPath).constLast();
     QCOMPARE(sent.query.toString(), u"page=1&size=10&popup=true"_s);
     QCOMPARE(sent.header("Authorization"), auth->authToken().toUtf8());
-    QTest::qWait(50);
-    QCOMPARE(listRequests(), 1);
+    // A second fetch would have started before the first answer came.
+    QCOMPARE(answers.inFlight(), 0);
+    QCOMPARE(answers.to(ListPath), 1);
     QVERIFY(!handler.isLoading());
 }
 
@@ -310,11 +313,12 @@ void TestAnnouncementHandler::popupAnswerForAnEndedSessionIsDropped()
     m_backend.on("GET", ListPath, mixedAnswer().withDelay(150));
     AnnouncementHandler handler;
     SignalRecorder recorder(&handler);
+    HandledAnswers answers;
 
     handler.fetchPopupAnnouncementsAsync(1, 10);
     QVERIFY(m_backend.waitForRequests(1));
     AuthHandler::getInstance()->logout();
-    QTest::qWait(400);
+    QVERIFY(answers.waitFor(1, ListPath));
     QCOMPARE(handler.popupAnnouncementCount(), 0);
     QCOMPARE(recorder.entries(), QStringList());
 
@@ -322,8 +326,7 @@ void TestAnnouncementHandler::popupAnswerForAnEndedSessionIsDropped()
     QVERIFY(SignedInSession::signIn(m_backend, Email, Token));
     m_backend.on("GET", ListPath, FakeReply::failure(u"Maintenance"_s));
     handler.fetchPopupAnnouncementsAsync(1, 10);
-    QVERIFY(m_backend.waitForRequests(3));
-    QTest::qWait(100);
+    QVERIFY(answers.waitFor(2, ListPath));
     QCOMPARE(handler.popupAnnouncementCount(), 0);
     QCOMPARE(recorder.entries(), QStringList());
 }
@@ -337,17 +340,19 @@ void TestAnnouncementHandler::popupAnswerForAnOlderTokenIsDropped()
     });
     AnnouncementHandler handler;
     SignalRecorder recorder(&handler);
+    HandledAnswers answers;
 
     handler.fetchPopupAnnouncementsAsync(1, 10);
     QVERIFY(m_backend.waitForRequests(1));
     QVERIFY(SignedInSession::signIn(m_backend, Email, u"tok-2"_s));
     QVERIFY(m_backend.waitForRequests(3)); // the sign-in and the renewed pop-up fetch
-    QTest::qWait(250);
+    QVERIFY(answers.waitFor(1, ListPath)); // the first token's answer
     QCOMPARE(handler.popupAnnouncementCount(), 0);
 
     // The stale answer did not end the renewed request's pending state.
     emit AuthHandler::getInstance()->sessionRestored();
-    QTest::qWait(50);
+    QVERIFY(waitPastDelay(0)); // the fetch it would start is queued before this
+    QCOMPARE(answers.inFlight(), 1);
     QCOMPARE(listRequests(), 2);
 
     QTRY_COMPARE(handler.popupAnnouncementCount(), 1);

@@ -140,7 +140,6 @@ private slots:
     void previewArgumentsAndSignIn();
     void previewIsRequestedOncePerKey();
     void failedPreviewStoresNothing();
-    void previewOfPreviousAccountIsDropped();
     void preCreateOrderWithAndWithoutCoupon();
 
     // Orders
@@ -149,8 +148,8 @@ private slots:
     void successfulOrderMarksCatalogueStale();
     void orderFailures_data();
     void orderFailures();
-    void balanceOrderUsesBalanceMethod();
-    void balanceOrderWithoutBalanceMethod();
+    void balanceOrders_data();
+    void balanceOrders();
     void resetTrafficOrder();
     void ordersAreNeverRepeatedAfterAClosedConnection_data();
     void ordersAreNeverRepeatedAfterAClosedConnection();
@@ -303,12 +302,13 @@ void TestStoreHandler::freshCatalogueCostsNoRequest()
     QVERIFY(loadCatalogue());
     const qsizetype before = m_backend.requests().size();
     SignalRecorder signals_(m_store.get());
+    HandledAnswers answers;
     QVERIFY(m_store->ensureStoreData());
     QCOMPARE(signals_.entries(), QStringList{u"storeDataChanged"_s});
     QVERIFY(m_store->fetchSubscriptions());
     QVERIFY(m_store->fetchPaymentMethods());
     QVERIFY(m_store->ensureSiteConfig());
-    QTest::qWait(50);
+    QCOMPARE(answers.inFlight(), 0);
     QCOMPARE(m_backend.requests().size(), before);
     QCOMPARE(signals_.entries(), QStringList{u"storeDataChanged"_s});
 }
@@ -331,9 +331,10 @@ void TestStoreHandler::cachesAgeOut()
     QVERIFY(loadCatalogue());
     const qsizetype before = m_backend.requests().size();
     m_now = T0 + ageMs;
+    HandledAnswers answers;
     QVERIFY(m_store->ensureStoreData());
     QTRY_VERIFY(!m_store->isLoading());
-    QTest::qWait(20);
+    QCOMPARE(answers.inFlight(), 0);
     QStringList sent = pathsOf(m_backend.requests().mid(before));
     sent.sort();
     reloaded.sort();
@@ -367,6 +368,7 @@ void TestStoreHandler::signOutDuringLoadMakesItInert()
     m_backend.on("GET", SitePath, FakeReply::success(siteData()).withDelay(200));
     m_backend.on("GET", PlansPath, FakeReply::success(plansData()).withDelay(200));
     m_backend.on("GET", MethodsPath, FakeReply::success(methodsData()).withDelay(200));
+    HandledAnswers answers;
     QVERIFY(m_store->ensureStoreData());
     QVERIFY(m_backend.waitForRequests(4));
 
@@ -375,7 +377,7 @@ void TestStoreHandler::signOutDuringLoadMakesItInert()
     QCOMPARE(signals_.entries(), QStringList({u"isLoadingChanged"_s, u"storeDataChanged"_s}));
     QVERIFY(!m_store->isLoading());
 
-    QTest::qWait(400); // the abandoned answers arrive
+    QVERIFY(answers.waitFor(3)); // the abandoned answers arrived
     QCOMPARE(signals_.entries().size(), 2);
     QVERIFY(!m_store->hasSiteConfig());
     QVERIFY(m_store->subscriptionNames().isEmpty());
@@ -391,10 +393,11 @@ void TestStoreHandler::answersOfAnEarlierSignInAreDropped_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<FakeReply>("reply");
+    const FakeReply price = FakeReply::success(object(R"({"price": 1990, "amount": 1490})"));
     QTest::newRow("plans") << PlansPath << FakeReply::success(plansData());
     QTest::newRow("payment methods") << MethodsPath << FakeReply::success(methodsData());
-    QTest::newRow("pre-order") << PrePath
-                               << FakeReply::success(object(R"({"price": 1990, "amount": 1490})"));
+    QTest::newRow("pre-order") << PrePath << price;
+    QTest::newRow("order preview") << PrePath << price;
     QTest::newRow("order status") << DetailPath
                                   << FakeReply::success(
                                          object(R"({"order_no": "N1", "status": 2})"));
@@ -407,6 +410,7 @@ void TestStoreHandler::answersOfAnEarlierSignInAreDropped()
     QFETCH(FakeReply, reply);
     m_backend.on(path.startsWith(u"/v1/public/order/pre"_s) ? "POST" : "GET", path,
                  reply.withDelay(100));
+    SignalRecorder signals_(m_store.get());
     bool switched = false;
     connect(&m_backend, &FakeBackend::requestReceived, m_store.get(),
             [&](const RecordedRequest &request) {
@@ -416,30 +420,32 @@ void TestStoreHandler::answersOfAnEarlierSignInAreDropped()
                     AuthHandler::getInstance()->logout();
                     QVERIFY(signIn(OtherEmail, u"tok-2"_s));
                     switched = true;
+                    signals_.clear();
                 });
             });
-    SignalRecorder signals_(m_store.get());
+    HandledAnswers answers;
 
+    const QByteArray row = QTest::currentDataTag();
     if (path == PlansPath)
         QVERIFY(!m_store->fetchSubscriptions(true));
     else if (path == MethodsPath)
         QVERIFY(!m_store->fetchPaymentMethods(true));
-    else if (path == PrePath)
+    else if (row == "pre-order")
         QVERIFY(!m_store->preCreateOrder(5, 1, 3));
+    else if (row == "order preview")
+        QVERIFY(m_store->fetchOrderPreview(5, 1, 3));
     else
         QVERIFY(m_store->fetchOrderStatus(u"N1"_s));
     QTRY_VERIFY(switched);
-    QTest::qWait(300); // an answer still out arrives
+    QVERIFY(answers.waitFor(1, path)); // the answer still out arrived
 
     QVERIFY(!m_store->hasStoreSubscriptions());
     QVERIFY(!m_store->hasPaymentMethods());
     QVERIFY(m_store->subscriptionNames().isEmpty());
     QCOMPARE(m_store->calculatedAmount(), 0.0);
     QVERIFY(m_store->getOrderPreview(5, 1, 3).isEmpty());
-    for (const QString &entry : signals_.entries()) {
-        QVERIFY2(!entry.startsWith(u"orderStatus"_s) && !entry.startsWith(u"operationFailed"_s),
-                 qPrintable(entry));
-    }
+    // Nothing of the answer reaches the next account.
+    QCOMPARE(signals_.entries(), QStringList());
     QVERIFY(!m_store->isLoading());
 }
 
@@ -777,8 +783,9 @@ void TestStoreHandler::previewArgumentsAndSignIn()
     QVERIFY(!m_store->fetchOrderPreview(5, -1, 3));
     AuthHandler::getInstance()->logout();
     signals_.clear();
+    HandledAnswers answers;
     QVERIFY(!m_store->fetchOrderPreview(5, 1, 3));
-    QTest::qWait(20);
+    QCOMPARE(answers.inFlight(), 0);
     QVERIFY(signals_.entries().isEmpty());
     QCOMPARE(m_backend.requestsTo(PrePath).size(), 0);
 }
@@ -794,8 +801,9 @@ void TestStoreHandler::previewIsRequestedOncePerKey()
     QVERIFY(m_store->fetchOrderPreview(5, 12, 3));
     QTRY_COMPARE(changed.size(), 1);
     QCOMPARE(m_store->orderPreviewRevision(), 1);
+    HandledAnswers answers;
     QVERIFY(m_store->fetchOrderPreview(5, 12, 3)); // cached
-    QTest::qWait(20);
+    QCOMPARE(answers.inFlight(), 0);
 
     const QList<RecordedRequest> sent = m_backend.requestsTo(PrePath);
     QCOMPARE(sent.size(), 1);
@@ -817,29 +825,14 @@ void TestStoreHandler::failedPreviewStoresNothing()
     m_backend.enqueue("POST", PrePath, FakeReply::failure(u"x"_s, 500));
     m_backend.enqueue("POST", PrePath, FakeReply::failure(u"Plan sold out"_s));
     SignalRecorder signals_(m_store.get());
+    HandledAnswers answers;
     QVERIFY(m_store->fetchOrderPreview(5, 1, 3));
-    QVERIFY(m_backend.waitForRequests(2));
-    QTest::qWait(50);
+    QVERIFY(answers.waitFor(1, PrePath));
     QVERIFY(m_store->fetchOrderPreview(5, 1, 3)); // may be asked again
-    QVERIFY(m_backend.waitForRequests(3));
-    QTest::qWait(50);
+    QVERIFY(answers.waitFor(2, PrePath));
     QVERIFY(m_store->fetchOrderPreview(5, 1, 3)); // also after a request error
-    QVERIFY(m_backend.waitForRequests(4));
+    QVERIFY(answers.waitFor(3, PrePath));
     QVERIFY(signals_.entries().isEmpty());
-    QVERIFY(m_store->getOrderPreview(5, 1, 3).isEmpty());
-}
-
-void TestStoreHandler::previewOfPreviousAccountIsDropped()
-{
-    m_backend.on("POST", PrePath,
-                 FakeReply::success(object(R"({"price": 1990, "amount": 1990})")).withDelay(150));
-    QVERIFY(m_store->fetchOrderPreview(5, 1, 3));
-    QVERIFY(m_backend.waitForRequests(2));
-    AuthHandler::getInstance()->logout();
-    QVERIFY(signIn(OtherEmail));
-    QSignalSpy changed(m_store.get(), &StoreHandler::orderPreviewChanged);
-    QTest::qWait(300);
-    QCOMPARE(changed.size(), 0);
     QVERIFY(m_store->getOrderPreview(5, 1, 3).isEmpty());
 }
 
@@ -1005,41 +998,73 @@ void TestStoreHandler::orderFailures()
     QCOMPARE(signals_.entries().last(), u"operationFailed:Not logged in"_s);
 }
 
-void TestStoreHandler::balanceOrderUsesBalanceMethod()
+void TestStoreHandler::balanceOrders_data()
 {
-    QVERIFY(loadCatalogue());
-    m_now = T0 + 600'000; // the payment methods are stale and reloaded first
-    m_backend.on("GET", MethodsPath,
-                 FakeReply::success(object(R"({"list": [{"id": 21, "platform": "balance"}]})")));
-    setUserSubscriptions({});
-    m_backend.on("POST", PurchasePath, FakeReply::success(QJsonObject{{u"order_no"_s, u"B1"_s}}));
-    // The balance id stays known until a load replaces it: make it unknown.
-    AuthHandler::getInstance()->logout();
-    QVERIFY(signIn());
-    QVERIFY(m_store->createBalanceOrder(5, 1));
-    QCOMPARE(m_backend.requestsTo(MethodsPath).size(), 2);
-    QCOMPARE(m_backend.requestsTo(PurchasePath).first().body,
-             QByteArray(R"({"payment":21,"quantity":1,"subscribe_id":5})"));
+    QTest::addColumn<QByteArray>("cached"); // the payment methods loaded before
+    QTest::addColumn<bool>("signInAgain"); // which drops them
+    QTest::addColumn<qint64>("ageMs");
+    QTest::addColumn<FakeReply>("reload");
+    QTest::addColumn<int>("methodRequests");
+    QTest::addColumn<QByteArray>("order"); // the purchase body; none when the order fails
+    QTest::addColumn<QString>("error");
+
+    const QByteArray balance = R"({"list": [{"id": 21, "platform": "balance"}]})";
+    const QByteArray alipay = R"({"list": [{"id": 3, "platform": "alipay"}]})";
+    const FakeReply otherBalance =
+        FakeReply::success(object(R"({"list": [{"id": 22, "platform": "balance"}]})"));
+    const FakeReply unused = FakeReply::failure(u"unused"_s, 500);
+
+    QTest::newRow("balance method cached")
+        << balance << false << qint64(0) << unused << 1
+        << QByteArray(R"({"payment":21,"quantity":1,"subscribe_id":5})") << QString();
+    // The balance id stays known until a load replaces it.
+    QTest::newRow("signed in again: loaded first")
+        << balance << true << qint64(0) << otherBalance << 2
+        << QByteArray(R"({"payment":22,"quantity":1,"subscribe_id":5})") << QString();
+    QTest::newRow("stale methods: loaded first")
+        << alipay << false << qint64(600'000) << otherBalance << 2
+        << QByteArray(R"({"payment":22,"quantity":1,"subscribe_id":5})") << QString();
+    // A fresh cache is not reloaded.
+    QTest::newRow("no balance method")
+        << alipay << false << qint64(0) << unused << 1 << QByteArray()
+        << u"Balance payment method is unavailable"_s;
+    // A reload that fails is reported by itself.
+    QTest::newRow("reload refused")
+        << alipay << false << qint64(600'000) << FakeReply::failure(u"Maintenance"_s) << 2
+        << QByteArray() << u"Maintenance"_s;
 }
 
-void TestStoreHandler::balanceOrderWithoutBalanceMethod()
+void TestStoreHandler::balanceOrders()
 {
-    m_backend.on("GET", MethodsPath,
-                 FakeReply::success(object(R"({"list": [{"id": 3, "platform": "alipay"}]})")));
-    QVERIFY(m_store->fetchPaymentMethods());
-    const qsizetype before = m_backend.requests().size();
-    QSignalSpy failed(m_store.get(), &StoreHandler::operationFailed);
-    QVERIFY(!m_store->createBalanceOrder(5, 1));
-    QCOMPARE(m_backend.requests().size(), before); // the fresh cache is not reloaded
-    QCOMPARE(failed.first().first().toString(), u"Balance payment method is unavailable"_s);
+    QFETCH(QByteArray, cached);
+    QFETCH(bool, signInAgain);
+    QFETCH(qint64, ageMs);
+    QFETCH(FakeReply, reload);
+    QFETCH(int, methodRequests);
+    QFETCH(QByteArray, order);
+    QFETCH(QString, error);
 
-    // A reload that fails is reported by itself.
-    m_now = T0 + 600'000;
-    m_backend.on("GET", MethodsPath, FakeReply::failure(u"Maintenance"_s));
-    failed.clear();
-    QVERIFY(!m_store->createBalanceOrder(5, 1));
-    QCOMPARE(failed.size(), 1);
-    QCOMPARE(failed.first().first().toString(), u"Maintenance"_s);
+    m_backend.enqueue("GET", MethodsPath, FakeReply::success(object(cached.constData())));
+    m_backend.on("GET", MethodsPath, reload);
+    QVERIFY(m_store->fetchPaymentMethods());
+    if (signInAgain) {
+        AuthHandler::getInstance()->logout();
+        QVERIFY(signIn());
+    }
+    m_now = T0 + ageMs;
+    setUserSubscriptions({});
+    m_backend.on("POST", PurchasePath, FakeReply::success(QJsonObject{{u"order_no"_s, u"B1"_s}}));
+    QSignalSpy failed(m_store.get(), &StoreHandler::operationFailed);
+
+    QCOMPARE(m_store->createBalanceOrder(5, 1), error.isEmpty());
+    QCOMPARE(m_backend.requestsTo(MethodsPath).size(), methodRequests);
+    const QList<RecordedRequest> orders = m_backend.requestsTo(PurchasePath);
+    QCOMPARE(orders.size(), order.isEmpty() ? 0 : 1);
+    if (!order.isEmpty())
+        QCOMPARE(orders.first().body, order);
+    QCOMPARE(failed.size(), error.isEmpty() ? 0 : 1);
+    if (!error.isEmpty())
+        QCOMPARE(failed.first().first().toString(), error);
 }
 
 void TestStoreHandler::resetTrafficOrder()
@@ -1091,7 +1116,8 @@ void TestStoreHandler::ordersAreNeverRepeatedAfterAClosedConnection()
     QCOMPARE(failed.size(), 1);
     QCOMPARE(failed.first().first().toString(), u"Unable to connect to server"_s);
     QVERIFY(!m_store->isLoading());
-    QTest::qWait(300);
+    // A retry would be due after the first delay.
+    QVERIFY(waitPastDelay(ShortDelaysMs[1]));
     QCOMPARE(m_backend.requestsTo(path).size(), 1);
 
     // The same window does repeat a read: the retries are live.
@@ -1320,11 +1346,13 @@ void TestStoreHandler::oneOrderStatusRequestAtATime()
                  FakeReply::success(QJsonObject{{u"order_no"_s, u"ORD1"_s}, {u"status"_s, 1}})
                      .withDelay(100));
     QSignalSpy updated(m_store.get(), &StoreHandler::orderStatusUpdated);
+    HandledAnswers answers;
     QVERIFY(m_store->fetchOrderStatus(u"ORD1"_s));
     QVERIFY(m_store->fetchOrderStatus(u"ORD1"_s));
     QVERIFY(m_store->fetchOrderStatus(u"ORD2"_s));
+    QCOMPARE(answers.inFlight(), 1);
     QTRY_COMPARE(updated.size(), 1);
-    QTest::qWait(150);
+    QCOMPARE(answers.inFlight(), 0);
     QCOMPARE(m_backend.requestsTo(DetailPath).size(), 1);
     QCOMPARE(updated.size(), 1);
 }
@@ -1339,14 +1367,14 @@ void TestStoreHandler::cancelledOrderStatusAnswerIsIgnored()
                           .withDelay(300));
     QSignalSpy updated(m_store.get(), &StoreHandler::orderStatusUpdated);
     QSignalSpy failed(m_store.get(), &StoreHandler::orderStatusFailed);
+    HandledAnswers answers;
 
     QVERIFY(m_store->fetchOrderStatus(u"ORD1"_s));
     m_store->cancelOrderStatusPolling();
     QVERIFY(m_store->fetchOrderStatus(u"ORD1"_s)); // the same order asked again
     QVERIFY(m_backend.waitForRequests(3));
     // Whichever answer comes first is reported, the other ignored.
-    QTRY_COMPARE(updated.size(), 1);
-    QTest::qWait(400);
+    QVERIFY(answers.waitFor(2, DetailPath));
     QCOMPARE(updated.size(), 1);
     QCOMPARE(updated.first().at(1).toInt(), 1);
 
@@ -1355,7 +1383,7 @@ void TestStoreHandler::cancelledOrderStatusAnswerIsIgnored()
                  FakeReply::success(QJsonObject{{u"status"_s, 2}}).withDelay(100));
     QVERIFY(m_store->fetchOrderStatus(u"ORD2"_s));
     m_store->cancelOrderStatusPolling();
-    QTest::qWait(250);
+    QVERIFY(answers.waitFor(3, DetailPath));
     QCOMPARE(updated.size(), 1);
     QCOMPARE(failed.size(), 0);
 }

@@ -3,6 +3,7 @@
 #include "databaseHandler.h"
 #include "dnsFlush.h"
 #include "fakeBackend.h"
+#include "handledAnswers.h"
 #include "messageCapture.h"
 #include "metaDescription.h"
 #include "networkHandler.h"
@@ -205,11 +206,14 @@ QString TestSubscribeHandler::fetch(SubscribeHandler &handler)
 {
     QSignalSpy published(&handler, &SubscribeHandler::nodesFetched);
     QSignalSpy failed(&handler, &SubscribeHandler::fetchFailed);
+    HandledAnswers answers;
     if (!handler.fetchNodes())
         return "refused";
     if (!QTest::qWaitFor([&] { return published.count() + failed.count() > 0; }, 10000))
         return "no end";
-    QTest::qWait(20); // nothing more may follow
+    // Nothing more may follow once every answer still out was handled.
+    if (!QTest::qWaitFor([&] { return answers.inFlight() == 0; }, 10000))
+        return "requests left out";
     if (published.count() + failed.count() != 1)
         return "ended twice";
     return published.isEmpty() ? "failed:" + failed.first().first().toString() : "published";
@@ -614,9 +618,9 @@ void TestSubscribeHandler::signOutDuringRecoveryEndsFetchSilently()
 
     SubscribeHandler handler;
     SignalRecorder recorder(&handler);
+    HandledAnswers answers;
     QVERIFY(handler.fetchNodes());
-    QVERIFY(m_backend.waitForRequests(2));
-    QTest::qWait(500);
+    QVERIFY(answers.waitFor(1, LoginPath)); // the renewal's answer arrived and was handled
 
     QCOMPARE(recorder.entries(), (QStringList{"isLoadingChanged", "isLoadingChanged"}));
     QVERIFY(!handler.isLoading());
@@ -633,12 +637,14 @@ void TestSubscribeHandler::secondFetchWhileLoadingSendsNothing()
 
     SubscribeHandler handler;
     QSignalSpy published(&handler, &SubscribeHandler::nodesFetched);
+    HandledAnswers answers;
     QVERIFY(handler.fetchNodes());
     QVERIFY(handler.isLoading());
     QVERIFY(handler.fetchNodes());
     QVERIFY(handler.ensureNodesLoaded());
+    QCOMPARE(answers.inFlight(), 1);
     QTRY_COMPARE(published.count(), 1);
-    QTest::qWait(50);
+    QCOMPARE(answers.inFlight(), 0);
     QCOMPARE(published.count(), 1);
     QCOMPARE(m_backend.requestsTo(ListPath).size(), 1);
 
@@ -671,6 +677,7 @@ void TestSubscribeHandler::signOutAbandonsRunningFetch()
     serve({{"tok-1", nodes({"JP-VIP-1"}).withDelay(300)}, {"tok-2", nodes({"US-VIP-1"})}});
     const qsizetype downloadsBefore = m_backend.requestsTo(SubscribePath).size();
     SignalRecorder recorder(&handler);
+    HandledAnswers answers;
     QVERIFY(handler.fetchNodes());
     QVERIFY(m_backend.waitForRequests(listStillOut ? 3 : 5));
     AuthHandler::getInstance()->logout();
@@ -681,7 +688,7 @@ void TestSubscribeHandler::signOutAbandonsRunningFetch()
     QVERIFY(!handler.isLoading());
     QCOMPARE(handler.connectionUsabilityIssueForSubscription(urlFor("tok-1")), QString());
 
-    QTest::qWait(500);
+    QTRY_COMPARE(answers.inFlight(), 0); // the late answers arrived and were handled
     QCOMPARE(recorder.entries().size(), 3);
     // The late answers of the old account are neither received nor stored, and what it had
     // stored went with the sign-out.
@@ -1037,7 +1044,8 @@ void TestSubscribeHandler::claimAnswers()
                  (QStringList{"freeSubscriptionClaimed", "isLoadingChanged"}));
         QTRY_VERIFY(handler.hasFetchedNodes());
     } else {
-        QTest::qWait(20);
+        HandledAnswers answers;
+        QCOMPARE(answers.inFlight(), 0);
         QVERIFY(m_backend.requestsTo(ListPath).isEmpty());
     }
 }
@@ -1057,7 +1065,7 @@ void TestSubscribeHandler::claimIsNeverRepeated()
     NetworkHandler::beginRouteRecovery(0);
     QCOMPARE(failed.count(), 1);
     QCOMPARE(failed.first().first().toString(), QString("Unable to connect to server"));
-    QTest::qWait(50);
+    QVERIFY(waitPastDelay(10)); // a retry would be due by now
     QCOMPARE(m_backend.requestsTo(ClaimPath).size(), 1);
 }
 

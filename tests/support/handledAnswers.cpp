@@ -14,15 +14,27 @@ HandledAnswers::HandledAnswers()
 HandledAnswers::HandledAnswers(QNetworkAccessManager *manager) : m_manager(manager)
 {
     connect(manager, &QNetworkAccessManager::finished, this, &HandledAnswers::record);
+    for (QNetworkReply *reply : runningReplies())
+        m_earlier.append(reply);
+}
+
+QList<QNetworkReply *> HandledAnswers::runningReplies() const
+{
+    QList<QNetworkReply *> running;
+    // The manager is the parent of the replies it makes until they are deleted.
+    for (QNetworkReply *reply : m_manager->findChildren<QNetworkReply *>()) {
+        if (!reply->isFinished())
+            running.append(reply);
+    }
+    return running;
 }
 
 int HandledAnswers::inFlight() const
 {
-    int running = 0;
-    // The manager is the parent of the replies it makes until they are deleted.
-    for (const QNetworkReply *reply : m_manager->findChildren<QNetworkReply *>())
-        running += reply->isFinished() ? 0 : 1;
-    return running;
+    int count = 0;
+    for (QNetworkReply *reply : runningReplies())
+        count += m_earlier.contains(reply) ? 0 : 1;
+    return count;
 }
 
 bool HandledAnswers::waitFor(int count, const QString &path, int timeoutMs)
@@ -33,6 +45,8 @@ bool HandledAnswers::waitFor(int count, const QString &path, int timeoutMs)
 
 void HandledAnswers::record(QNetworkReply *reply)
 {
+    if (m_earlier.contains(reply))
+        return;
     ++m_total;
     ++m_byPath[reply->url().path()];
 }

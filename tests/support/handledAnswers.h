@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -8,11 +9,11 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 
-// Counts the replies an access manager has finished, by path. The manager hears of a reply
-// before the client's own handlers, which run in the same emission, so once a count is reached
-// the client has handled that answer too: a test waits for the late answer this way before it
-// asserts that nothing followed. Requests made on an access manager of their own (fresh
-// connections while routes recover) are not seen.
+// Counts the replies an access manager has finished, by path, of those sent since the count
+// began. The manager hears of a reply before the client's own handlers, which run in the same
+// emission, so once a count is reached the client has handled that answer too: a test waits for
+// the late answer this way before it asserts that nothing followed. Requests made on an access
+// manager of their own (fresh connections while routes recover) are not seen.
 class HandledAnswers : public QObject
 {
     Q_OBJECT
@@ -24,16 +25,19 @@ public:
 
     [[nodiscard]] int total() const { return m_total; }
     [[nodiscard]] int to(const QString &path) const { return m_byPath.value(path); }
-    // Replies sent and not finished yet. A client call that starts a request has made its reply
-    // by the time it returns, so this tells at once whether one went out.
+    // Replies sent since this count began and not finished yet. A client call that starts a
+    // request has made its reply by the time it returns, so this tells at once whether one
+    // went out.
     [[nodiscard]] int inFlight() const;
     // Runs the event loop until count answers to path (any path when empty) were handled.
     bool waitFor(int count, const QString &path = QString(), int timeoutMs = 5000);
 
 private:
     void record(QNetworkReply *reply);
+    [[nodiscard]] QList<QNetworkReply *> runningReplies() const;
 
     QPointer<QNetworkAccessManager> m_manager;
+    QList<QPointer<QNetworkReply>> m_earlier; // still running when the count began
     QHash<QString, int> m_byPath;
     int m_total = 0;
 };

@@ -5,6 +5,7 @@
 #include "databaseHandler.h"
 #include "dnsFlush.h"
 #include "fakeBackend.h"
+#include "handledAnswers.h"
 #include "messageCapture.h"
 #include "networkHandler.h"
 #include "privilege.h"
@@ -219,9 +220,8 @@ private slots:
     void defaultNodeRetries_data();
     void defaultNodeRetries();
     void defaultNodeRetriesAtRealDelays();
-    void userChoiceEndsPendingDefault();
-    void refusedUserChoiceWithoutDefaultEndsConnection();
-    void disconnectEndsPendingDefault();
+    void pendingDefaultOfferEnds_data();
+    void pendingDefaultOfferEnds();
     void stopFailure_data();
     void stopFailure();
     void switchesNodesThroughControlApi();
@@ -472,7 +472,8 @@ void TestService::defaultNodeRetries()
             messages.timesOf("Failed to apply default outbound after startup: " + VipTag).size(),
             1);
     }
-    QTest::qWait(ShortDelaysMs.back() * 2); // nothing more follows
+    // Nothing more follows: any further offer would have fallen due by then.
+    QVERIFY(waitPastDelay(ShortDelaysMs.back()));
     QCOMPARE(selectorUpdates(), QStringList(requests, selectorUpdate(VipTag)));
 
     // Each offer waits its delay after the failure of the one before.
@@ -512,59 +513,73 @@ void TestService::defaultNodeRetriesAtRealDelays()
     }
 }
 
-void TestService::userChoiceEndsPendingDefault()
+void TestService::pendingDefaultOfferEnds_data()
 {
-    qputenv("BRELVIX_STANDIN_REFUSE_SELECT", "1");
-    auto connection = makeService(true, {300, 300, 300});
-    QVERIFY(connectStored(*connection));
-    // The first default offer was refused; the second waits while the user chooses.
-    QCOMPARE(selectorUpdates().size(), 1);
+    QTest::addColumn<QByteArray>("refusals");
+    QTest::addColumn<bool>("byChoice"); // else a disconnect and a new connection
+    QTest::addColumn<QStringList>("updates"); // selector updates the core received
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<bool>("autoRoute");
 
-    QVERIFY(connection->selectProxy(StandardTag));
-    QTRY_COMPARE(selectorUpdates(),
-                 (QStringList{selectorUpdate(VipTag), selectorUpdate("US-\\\"03\\\"\\\\")}));
-    QCOMPARE(connection->selectedProxy(), StandardTag);
-    QVERIFY(!connection->autoRoute());
-    QVERIFY(connection->isConnected());
+    const QString standardUpdate = selectorUpdate(QStringLiteral("US-\\\"03\\\"\\\\"));
+    QTest::newRow("user choice") << QByteArray("1") << true
+                                 << QStringList{selectorUpdate(VipTag), standardUpdate} << true
+                                 << StandardTag << false;
+    // The refused choice leaves no node ever applied: the connection ends.
+    QTest::newRow("refused user choice")
+        << QByteArray("2") << true << QStringList{selectorUpdate(VipTag), standardUpdate} << false
+        << QString() << false;
+    // The first offer of each start is refused; only the new start's retry follows.
+    QTest::newRow("disconnect") << QByteArray("1") << false
+                                << QStringList(3, selectorUpdate(VipTag)) << true << VipTag << true;
 }
 
-void TestService::refusedUserChoiceWithoutDefaultEndsConnection()
+// The first default offer is refused; while the second waits for its time, the user chooses a
+// node or disconnects and connects again. The old offer then stays silent.
+void TestService::pendingDefaultOfferEnds()
 {
-    qputenv("BRELVIX_STANDIN_REFUSE_SELECT", "2");
-    auto connection = makeService(true, {300, 300, 300});
-    QVERIFY(connectStored(*connection));
-    QCOMPARE(selectorUpdates().size(), 1);
-    SignalRecorder signalsSeen(connection.get());
+    QFETCH(QByteArray, refusals);
+    QFETCH(bool, byChoice);
+    QFETCH(QStringList, updates);
+    QFETCH(bool, connected);
+    QFETCH(QString, selected);
+    QFETCH(bool, autoRoute);
 
-    // The choice replaces the pending default offer and is refused too: no node was ever applied.
-    QVERIFY(!connection->selectProxy(StandardTag));
-    QVERIFY(!connection->isConnected());
-    QCOMPARE(m_coreCalls, (QStringList{"start", "stop"}));
-    QCOMPARE(signalsSeen.entries().last(),
-             QStringLiteral("connectionFailed:VPN service did not accept the selected route"));
-    QTest::qWait(400); // the cancelled default offer stays silent
-    QCOMPARE(signalsSeen.entries().filter(QStringLiteral("connectionFailed")).size(), 1);
-    QCOMPARE(selectorUpdates().size(), 2);
-}
-
-void TestService::disconnectEndsPendingDefault()
-{
-    qputenv("BRELVIX_STANDIN_REFUSE_SELECT", "1");
-    auto connection = makeService(true, {200, 200, 200});
+    constexpr int OfferDelayMs = 300;
+    qputenv("BRELVIX_STANDIN_REFUSE_SELECT", refusals);
+    auto connection = makeService(true, {OfferDelayMs, OfferDelayMs, OfferDelayMs});
     MessageCapture messages;
     QVERIFY(connectStored(*connection));
+    QCOMPARE(selectorUpdates().size(), 1);
     SignalRecorder signalsSeen(connection.get());
-    connection->ToggleConnection();
-    QVERIFY(!connection->isConnected());
 
-    // Connected again before the old offer's time: the old offer stays silent.
-    QVERIFY(connectStored(*connection));
-    QTest::qWait(500);
-    QVERIFY(signalsSeen.entries().filter(QStringLiteral("connectionFailed")).isEmpty());
-    // The first offer of each start is refused; only the new start's retry follows.
-    QCOMPARE(messages.containing(QStringLiteral("[Service][SelectProxy]: http://")).size(), 3);
-    QCOMPARE(selectorUpdates(), QStringList(3, selectorUpdate(VipTag)));
-    QCOMPARE(connection->selectedProxy(), VipTag);
+    if (byChoice) {
+        QCOMPARE(connection->selectProxy(StandardTag), connected);
+    } else {
+        connection->ToggleConnection();
+        QVERIFY(!connection->isConnected());
+        QVERIFY(connectStored(*connection));
+    }
+    // Every offer planned so far, the cancelled one included, has fallen due by then.
+    QVERIFY(waitPastDelay(OfferDelayMs));
+
+    QCOMPARE(selectorUpdates(), updates);
+    QCOMPARE(messages.containing(QStringLiteral("[Service][SelectProxy]: http://")).size(),
+             updates.size());
+    QCOMPARE(connection->isConnected(), connected);
+    const QStringList failures = signalsSeen.entries().filter(QStringLiteral("connectionFailed"));
+    if (connected) {
+        QVERIFY(failures.isEmpty());
+        QCOMPARE(connection->selectedProxy(), selected);
+        QCOMPARE(connection->autoRoute(), autoRoute);
+    } else {
+        QCOMPARE(failures,
+                 QStringList{QStringLiteral(
+                     "connectionFailed:VPN service did not accept the selected route")});
+        QCOMPARE(signalsSeen.entries().last(), failures.last());
+        QCOMPARE(m_coreCalls, (QStringList{"start", "stop"}));
+    }
 }
 
 void TestService::stopFailure_data()
