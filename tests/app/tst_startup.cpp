@@ -243,9 +243,14 @@ void TestStartup::secondProgramHandsOverAndExits()
     elevated.start(QStringLiteral(BRELVIX_PROGRAM), {QStringLiteral("--tun-enabled")});
     QString elevatedOutput;
     QVERIFY2(reachesEventLoop(elevated, elevatedOutput), qPrintable(elevatedOutput));
-    QTest::qWait(300);
-    output += QString::fromUtf8(first.readAll());
-    QCOMPARE(output.count(showRequest), 1);
+    // A plain start made after it is heard by the first; a request of the elevated one, sent
+    // before its event loop, would have come before it.
+    QProcess probe;
+    probe.setProcessEnvironment(environment);
+    probe.start(QStringLiteral(BRELVIX_PROGRAM), {});
+    QVERIFY(probe.waitForFinished(5000));
+    QTRY_VERIFY((output += QString::fromUtf8(first.readAll())).count(showRequest) >= 2);
+    QCOMPARE(output.count(showRequest), 2);
     QCOMPARE(elevated.state(), QProcess::Running);
     QVERIFY(!elevatedOutput.contains(QLatin1StringView("[Main] Listening as the single instance")));
 
