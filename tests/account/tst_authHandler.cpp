@@ -1,5 +1,6 @@
 #include "accountTestSupport.h"
 #include "authHandler.h"
+#include "failureTexts.h"
 #include "fakeBackend.h"
 #include "messageCapture.h"
 #include "platform.h"
@@ -365,9 +366,9 @@ void TestAuthHandler::signIn_data()
     QTest::newRow("400 with msg") << "login" << FakeReply::failure("Email format wrong", 400)
                                   << failedWith("Email format wrong");
     QTest::newRow("503") << "login" << FakeReply::raw("busy", 503)
-                         << failedWith("Server error, please try again later");
+                         << failedWith(FailureText::ServerError);
     QTest::newRow("connection closed")
-        << "login" << FakeReply::closeConnection() << failedWith("Unable to connect to server");
+        << "login" << FakeReply::closeConnection() << failedWith(FailureText::Unreachable);
 }
 
 void TestAuthHandler::signIn()
@@ -425,7 +426,7 @@ void TestAuthHandler::requestPhoneLoginCode_data()
                              << QStringList{Loading, Loading, invalid};
     QTest::newRow("sms unreachable")
         << passed << FakeReply::closeConnection()
-        << QStringList{Loading, Loading, "loginFailed:Unable to connect to server"};
+        << QStringList{Loading, Loading, "loginFailed:" + FailureText::Unreachable};
     QTest::newRow("not enabled, capitals")
         << FakeReply::failure("Phone login NOT ENABLED") << unused
         << QStringList{Loading, Loading, "loginFailed:Phone login NOT ENABLED"};

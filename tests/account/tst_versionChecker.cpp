@@ -1,3 +1,4 @@
+#include "failureTexts.h"
 #include "fakeBackend.h"
 #include "signalRecorder.h"
 #include "testMain.h"
@@ -182,8 +183,7 @@ void TestVersionChecker::documents_data()
                            << "";
     QTest::newRow("empty body") << FakeReply::raw("") << true << "Invalid version response"
                                 << "";
-    QTest::newRow("503") << FakeReply::raw("maintenance", 503) << true
-                         << "Server error, please try again later"
+    QTest::newRow("503") << FakeReply::raw("maintenance", 503) << true << FailureText::ServerError
                          << "";
     QTest::newRow("404 plain") << FakeReply::raw("no such file", 404) << true << "no such file"
                                << "";
@@ -228,7 +228,7 @@ void TestVersionChecker::timeoutFailsClosed()
     checker.setRequestTimeout(100);
     QVERIFY(check(checker));
     QVERIFY(checker.updateRequired());
-    QCOMPARE(checker.errorMessage(), QString("Connection timed out"));
+    QCOMPARE(checker.errorMessage(), FailureText::TimedOut);
     QVERIFY(!checker.canUseApp());
 }
 

@@ -1,5 +1,6 @@
 #include "announcementHandler.h"
 #include "backendReply.h"
+#include "failureTexts.h"
 #include "fakeBackend.h"
 #include "handledAnswers.h"
 #include "signalRecorder.h"
@@ -195,8 +196,7 @@ void TestAnnouncementHandler::failuresLeaveTheLists_data()
     QTest::newRow("expiredMsg") << FakeReply::failure(u"Unauthorized"_s) << u"Unauthorized"_s;
     QTest::newRow("http401") << FakeReply::failure(u"expired"_s, 401)
                              << QString(BackendReply::AuthExpiredText);
-    QTest::newRow("http502") << FakeReply::raw("bad gateway", 502)
-                             << u"Server error, please try again later"_s;
+    QTest::newRow("http502") << FakeReply::raw("bad gateway", 502) << FailureText::ServerError;
 }
 
 void TestAnnouncementHandler::failuresLeaveTheLists()

@@ -1,5 +1,6 @@
 #include "authHandler.h"
 #include "dnsFlush.h"
+#include "failureTexts.h"
 #include "fakeBackend.h"
 #include "handledAnswers.h"
 #include "messageCapture.h"
@@ -470,8 +471,7 @@ void TestStoreHandler::failedPartKeepsItsCacheAndLoadEnds_data()
 
     QTest::newRow("msg") << FakeReply::failure(u"Catalogue closed"_s) << u"Catalogue closed"_s;
     QTest::newRow("no msg") << FakeReply::failure(QString()) << u"Failed to fetch subscriptions"_s;
-    QTest::newRow("http 500") << FakeReply::failure(u"boom"_s, 500)
-                              << u"Server error, please try again later"_s;
+    QTest::newRow("http 500") << FakeReply::failure(u"boom"_s, 500) << FailureText::ServerError;
 }
 
 void TestStoreHandler::failedPartKeepsItsCacheAndLoadEnds()
@@ -609,7 +609,7 @@ void TestStoreHandler::combinedLoadReportsSecondFailure()
     QTRY_VERIFY(!m_store->isLoading());
     QCOMPARE(m_backend.requestsTo(MethodsPath).size(), 1);
     QCOMPARE(failed.size(), 1);
-    QCOMPARE(failed.first().first().toString(), u"Authentication expired, please log in again"_s);
+    QCOMPARE(failed.first().first().toString(), FailureText::AuthExpired);
 }
 
 void TestStoreHandler::synchronousLoadsRecoverOnlyOnMsg_data()
@@ -647,8 +647,7 @@ void TestStoreHandler::synchronousLoadsRecoverOnlyOnMsg()
         QCOMPARE(authorizationOf(m_backend.requestsTo(path).last()), QByteArray("tok-2"));
     } else {
         QCOMPARE(failed.size(), 1);
-        QCOMPARE(failed.first().first().toString(),
-                 u"Authentication expired, please log in again"_s);
+        QCOMPARE(failed.first().first().toString(), FailureText::AuthExpired);
     }
 }
 
@@ -959,13 +958,13 @@ void TestStoreHandler::orderFailures_data()
     QTest::newRow("lookup msg") << FakeReply::failure(u"Invalid access"_s) << created << 0
                                 << u"Invalid access"_s; // no recovery for orders
     QTest::newRow("lookup 401") << FakeReply::failure(u"x"_s, 401) << created << 0
-                                << u"Authentication expired, please log in again"_s;
+                                << FailureText::AuthExpired;
     QTest::newRow("order no msg") << none << FakeReply::failure(QString()) << 1
                                   << u"Failed to create order"_s;
     QTest::newRow("order msg") << none << FakeReply::failure(u"Plan sold out"_s) << 1
                                << u"Plan sold out"_s;
     QTest::newRow("order 500") << none << FakeReply::failure(u"x"_s, 502) << 1
-                               << u"Server error, please try again later"_s;
+                               << FailureText::ServerError;
 }
 
 void TestStoreHandler::orderFailures()
@@ -1114,7 +1113,7 @@ void TestStoreHandler::ordersAreNeverRepeatedAfterAClosedConnection()
         ok = m_store->checkoutOrder(u"ORD1"_s);
     QVERIFY(!ok);
     QCOMPARE(failed.size(), 1);
-    QCOMPARE(failed.first().first().toString(), u"Unable to connect to server"_s);
+    QCOMPARE(failed.first().first().toString(), FailureText::Unreachable);
     QVERIFY(!m_store->isLoading());
     // A retry would be due after the first delay.
     QVERIFY(waitPastDelay(ShortDelaysMs[1]));
@@ -1251,8 +1250,7 @@ void TestStoreHandler::checkoutFailures_data()
     QTest::addColumn<QString>("error");
     QTest::newRow("no msg") << FakeReply::failure(QString()) << u"Failed to checkout"_s;
     QTest::newRow("msg") << FakeReply::failure(u"Order closed"_s) << u"Order closed"_s;
-    QTest::newRow("403") << FakeReply::failure(u"x"_s, 403)
-                         << u"Authentication expired, please log in again"_s;
+    QTest::newRow("403") << FakeReply::failure(u"x"_s, 403) << FailureText::AuthExpired;
 }
 
 void TestStoreHandler::checkoutFailures()
@@ -1318,8 +1316,7 @@ void TestStoreHandler::orderStatusFailures_data()
     QTest::addColumn<QString>("error");
     QTest::newRow("no msg") << FakeReply::failure(QString()) << u"Failed to fetch order status"_s;
     QTest::newRow("msg") << FakeReply::failure(u"Order not found"_s) << u"Order not found"_s;
-    QTest::newRow("401") << FakeReply::failure(u"x"_s, 401)
-                         << u"Authentication expired, please log in again"_s;
+    QTest::newRow("401") << FakeReply::failure(u"x"_s, 401) << FailureText::AuthExpired;
 }
 
 void TestStoreHandler::orderStatusFailures()
@@ -1395,11 +1392,12 @@ void TestStoreHandler::destroyedStoreIgnoresLateAnswers()
     m_backend.on("GET", MethodsPath, FakeReply::success(methodsData()).withDelay(100));
     m_backend.on("POST", PrePath, FakeReply::success(QJsonObject()).withDelay(100));
     m_backend.on("GET", DetailPath, FakeReply::success(QJsonObject()).withDelay(100));
+    // Counts only the replies sent after it begins.
+    HandledAnswers answers;
     QVERIFY(m_store->ensureStoreData());
     QVERIFY(m_store->fetchOrderPreview(5, 1, 3));
     QVERIFY(m_store->fetchOrderStatus(u"ORD1"_s));
     QVERIFY(m_backend.waitForRequests(6));
-    HandledAnswers answers;
     SignalRecorder session(AuthHandler::getInstance());
     m_store.reset();
     // The five answers arrive with nobody to receive them: no warning (init() made any fail the

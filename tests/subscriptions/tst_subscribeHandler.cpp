@@ -2,6 +2,7 @@
 #include "authHandler.h"
 #include "databaseHandler.h"
 #include "dnsFlush.h"
+#include "failureTexts.h"
 #include "fakeBackend.h"
 #include "handledAnswers.h"
 #include "messageCapture.h"
@@ -29,7 +30,6 @@ const QString SubscribePath = QStringLiteral("/api/subscribe");
 const QString ListPath = QStringLiteral("/v1/public/user/subscribe");
 const QString LoginPath = QStringLiteral("/v1/auth/login");
 const QString ClaimPath = QStringLiteral("/v1/public/subscribe/claim_free");
-const QString AuthExpired = QStringLiteral("Authentication expired, please log in again");
 const QString ConfigFailed = QStringLiteral("Failed to fetch subscription config");
 const QStringList VipTags{"HK-1", "HK-VIP-1", "US-2", "JP-VIP-1", "US-FREE-1"};
 const QStringList FreeTags{"SG-FREE-1", "SG-VIP-1", "SG-1"};
@@ -529,8 +529,8 @@ void TestSubscribeHandler::listFailures_data()
                                    << "Failed to fetch subscriptions";
     QTest::newRow("not json") << FakeReply::raw("<html>busy</html>")
                               << "Failed to fetch subscriptions";
-    QTest::newRow("http 401") << FakeReply::failure("denied", 401) << AuthExpired;
-    QTest::newRow("http 500") << FakeReply::raw("", 500) << "Server error, please try again later";
+    QTest::newRow("http 401") << FakeReply::failure("denied", 401) << FailureText::AuthExpired;
+    QTest::newRow("http 500") << FakeReply::raw("", 500) << FailureText::ServerError;
 }
 
 void TestSubscribeHandler::listFailures()
@@ -568,9 +568,9 @@ void TestSubscribeHandler::expiredSessionIsRecoveredOnce_data()
     QTest::newRow("chinese message") << "请先登录" << renewed << published << "published" << 2;
     QTest::newRow("repeat says the same")
         << "Unauthorized" << renewed << FakeReply::failure("Unauthorized")
-        << "failed:" + AuthExpired << 2;
+        << "failed:" + FailureText::AuthExpired << 2;
     QTest::newRow("re-login refused") << "please login" << FakeReply::failure("bad password", 401)
-                                      << published << "failed:" + AuthExpired << 1;
+                                      << published << "failed:" + FailureText::AuthExpired << 1;
 }
 
 void TestSubscribeHandler::expiredSessionIsRecoveredOnce()
@@ -1001,9 +1001,9 @@ void TestSubscribeHandler::claimAnswers_data()
         << FakeReply::failure("Already claimed") << "failed:Already claimed";
     QTest::newRow("empty message") << answer("", {}) << "failed:Failed to claim free plan";
     QTest::newRow("not json") << FakeReply::raw("oops") << "failed:Failed to claim free plan";
-    QTest::newRow("http 401") << FakeReply::failure("expired", 401) << "failed:" + AuthExpired;
-    QTest::newRow("http 500") << FakeReply::raw("", 502)
-                              << "failed:Server error, please try again later";
+    QTest::newRow("http 401") << FakeReply::failure("expired", 401)
+                              << "failed:" + FailureText::AuthExpired;
+    QTest::newRow("http 500") << FakeReply::raw("", 502) << "failed:" + FailureText::ServerError;
 }
 
 void TestSubscribeHandler::claimAnswers()
@@ -1064,7 +1064,7 @@ void TestSubscribeHandler::claimIsNeverRepeated()
     QVERIFY(!handler.claimFreeSubscription());
     NetworkHandler::beginRouteRecovery(0);
     QCOMPARE(failed.count(), 1);
-    QCOMPARE(failed.first().first().toString(), QString("Unable to connect to server"));
+    QCOMPARE(failed.first().first().toString(), FailureText::Unreachable);
     QVERIFY(waitPastDelay(10)); // a retry would be due by now
     QCOMPARE(m_backend.requestsTo(ClaimPath).size(), 1);
 }
