@@ -1390,6 +1390,7 @@ void TestStoreHandler::cancelledOrderStatusAnswerIsIgnored()
 
 void TestStoreHandler::destroyedStoreIgnoresLateAnswers()
 {
+    HandledAnswers answers;
     m_backend.on("GET", SitePath, FakeReply::success(siteData()).withDelay(100));
     m_backend.on("GET", PlansPath, FakeReply::success(plansData()).withDelay(100));
     m_backend.on("GET", MethodsPath, FakeReply::success(methodsData()).withDelay(100));
@@ -1399,7 +1400,6 @@ void TestStoreHandler::destroyedStoreIgnoresLateAnswers()
     QVERIFY(m_store->fetchOrderPreview(5, 1, 3));
     QVERIFY(m_store->fetchOrderStatus(u"ORD1"_s));
     QVERIFY(m_backend.waitForRequests(6));
-    HandledAnswers answers;
     SignalRecorder session(AuthHandler::getInstance());
     m_store.reset();
     // The five answers arrive with nobody to receive them: no warning (init() made any fail the
