@@ -1387,6 +1387,7 @@ void TestStoreHandler::cancelledOrderStatusAnswerIsIgnored()
 
 void TestStoreHandler::destroyedStoreIgnoresLateAnswers()
 {
+    HandledAnswers answers;
     m_backend.on("GET", SitePath, FakeReply::success(siteData()).withDelay(100));
     m_backend.on("GET", PlansPath, FakeReply::success(plansData()).withDelay(100));
     m_backend.on("GET", MethodsPath, FakeReply::success(methodsData()).withDelay(100));
