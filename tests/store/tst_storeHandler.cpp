@@ -1393,8 +1393,6 @@ void TestStoreHandler::destroyedStoreIgnoresLateAnswers()
     m_backend.on("GET", MethodsPath, FakeReply::success(methodsData()).withDelay(100));
     m_backend.on("POST", PrePath, FakeReply::success(QJsonObject()).withDelay(100));
     m_backend.on("GET", DetailPath, FakeReply::success(QJsonObject()).withDelay(100));
-    // Counts only the replies sent after it begins.
-    HandledAnswers answers;
     QVERIFY(m_store->ensureStoreData());
     QVERIFY(m_store->fetchOrderPreview(5, 1, 3));
     QVERIFY(m_store->fetchOrderStatus(u"ORD1"_s));
