@@ -126,6 +126,7 @@ private slots:
     void emptyCurrencySymbolIsKept();
     void combinedLoadRecoversSessionOnce_data();
     void combinedLoadRecoversSessionOnce();
+    void bothPartsExpiredRenewOnce_data();
     void bothPartsExpiredRenewOnce();
     void combinedLoadReportsSecondFailure();
     void synchronousLoadsRecoverOnlyOnMsg_data();
@@ -560,8 +561,18 @@ void TestStoreHandler::combinedLoadRecoversSessionOnce()
 }
 
 // Plans and methods both answer "session expired" to the same load: one renewal serves both.
+void TestStoreHandler::bothPartsExpiredRenewOnce_data()
+{
+    QTest::addColumn<bool>("renewed");
+    QTest::newRow("renewed") << true;
+    // Each part then reports its own failure, and the load still ends.
+    QTest::newRow("renewal refused") << false;
+}
+
+// Plans and methods both answer "session expired" to the same load: one renewal serves both.
 void TestStoreHandler::bothPartsExpiredRenewOnce()
 {
+    QFETCH(bool, renewed);
     serveCatalogue();
     for (const auto &[path, data] :
          {std::pair{PlansPath, plansData()}, {MethodsPath, methodsData()}}) {
@@ -571,19 +582,24 @@ void TestStoreHandler::bothPartsExpiredRenewOnce()
                                                            : FakeReply::failure(u"Please login"_s);
             });
     }
-    m_backend.on("POST", LoginPath, FakeReply::success(QJsonObject{{u"token"_s, u"tok-2"_s}}));
+    m_backend.on("POST", LoginPath,
+                 renewed ? FakeReply::success(QJsonObject{{u"token"_s, u"tok-2"_s}})
+                         : FakeReply::failure(u"wrong password"_s));
 
     QSignalSpy failed(m_store.get(), &StoreHandler::operationFailed);
     QVERIFY(m_store->ensureStoreData());
     QTRY_VERIFY(!m_store->isLoading());
 
-    QCOMPARE(failed.size(), 0);
-    QVERIFY(m_store->hasStoreData());
     QCOMPARE(m_backend.requestsTo(LoginPath).size(), 2); // sign-in and one renewal
+    QCOMPARE(m_store->hasStoreData(), renewed);
+    QCOMPARE(failed,
+             renewed ? QList<QVariantList>()
+                     : (QList<QVariantList>{{u"Please login"_s}, {u"Please login"_s}}));
     for (const QString &path : {PlansPath, MethodsPath}) {
         const QList<RecordedRequest> tries = m_backend.requestsTo(path);
-        QCOMPARE(tries.size(), 2);
-        QCOMPARE(authorizationOf(tries.at(1)), QByteArray("tok-2"));
+        QCOMPARE(tries.size(), renewed ? 2 : 1);
+        QCOMPARE(authorizationOf(tries.last()),
+                 renewed ? QByteArray("tok-2") : QByteArray("tok-1"));
     }
 }
 
