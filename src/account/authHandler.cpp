@@ -606,7 +606,17 @@ void AuthHandler::setAuthToken(const QString &token)
 
 bool AuthHandler::tokenIsExpired() const
 {
-    return m_tokenExpiresAt > 0 && QDateTime::currentSecsSinceEpoch() >= m_tokenExpiresAt;
+    return m_tokenExpiresAt > 0 && now() / 1000 >= m_tokenExpiresAt;
+}
+
+void AuthHandler::setClock(std::function<qint64()> clock)
+{
+    m_clock = std::move(clock);
+}
+
+qint64 AuthHandler::now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
 }
 
 // The token and the password go to the keyring; the token falls back to the owner-only settings

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 // The token's "exp" claim in seconds since the epoch; 0 when the token carries none.
@@ -78,6 +79,9 @@ public:
     [[nodiscard]] PasswordResetState passwordResetState() const { return m_passwordResetState; }
     // Raised by every sign-in change (sign-in, sign-out, expiry); a renewed token keeps it.
     [[nodiscard]] quint64 sessionGeneration() const { return m_sessionGeneration; }
+
+    // Milliseconds since the epoch; tests replace the clock to let tokens run out.
+    void setClock(std::function<qint64()> now);
 
 public slots:
     bool login(const QString &email, const QString &password);
@@ -199,6 +203,7 @@ private:
     void clearCredentials();
     void resetSessionState();
     [[nodiscard]] bool tokenIsExpired() const;
+    [[nodiscard]] qint64 now() const;
     void applyUserInfo(const API::User &user);
     void applyGlobalConfig(const API::GlobalConfigData &data);
     void announceSignInChange();
@@ -220,6 +225,7 @@ private:
     QString m_telephone;
     QString m_savedPassword;
     qint64 m_tokenExpiresAt = 0;
+    std::function<qint64()> m_clock;
     bool m_isLoading = false;
     bool m_isInitializing = false;
     bool m_userInfoRefreshInFlight = false;

@@ -20,7 +20,9 @@ constexpr int VersionRequestTimeoutMs = 15000;
 
 } // namespace
 
-VersionChecker::VersionChecker(QObject *parent) : QObject(parent)
+VersionChecker::VersionChecker(QObject *parent)
+    : QObject(parent)
+    , m_requestTimeoutMs(VersionRequestTimeoutMs)
 { }
 
 VersionChecker::~VersionChecker() = default;
@@ -103,6 +105,11 @@ void VersionChecker::setErrorMessage(const QString &message)
     emit errorMessageChanged();
 }
 
+void VersionChecker::setRequestTimeout(int milliseconds)
+{
+    m_requestTimeoutMs = milliseconds;
+}
+
 void VersionChecker::checkMinimumSupportedVersion()
 {
     if (m_isChecking)
@@ -118,7 +125,7 @@ void VersionChecker::checkMinimumSupportedVersion()
         ->request()
         .url(QUrl(ApiEndpoints::versionDocumentUrl()))
         .header("Accept", "application/json")
-        .timeout(VersionRequestTimeoutMs)
+        .timeout(m_requestTimeoutMs)
         .getRawAsync(
             this,
             [this](const QByteArray &body) {

@@ -40,6 +40,8 @@ public:
     void setMinimumVersion(const QString &version);
     void setUpdateUrl(const QString &url);
     void setErrorMessage(const QString &message);
+    // The check's inactivity time-out; tests shorten it.
+    void setRequestTimeout(int milliseconds);
 
     void finishWithError(const QString &message);
     void applyVersionResponse(const QJsonObject &response);
@@ -72,4 +74,5 @@ private:
     QString m_minimumVersion;
     QString m_updateUrl;
     QString m_errorMessage;
+    int m_requestTimeoutMs;
 };

@@ -15,6 +15,8 @@
 #include <QJsonObject>
 #include <QUrlQuery>
 
+#include <utility>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -468,17 +470,18 @@ void StoreHandler::requestLoadPart(const LoadHandle &load, CataloguePart part, c
                     return;
                 }
                 const QString msg = API::messageOf(answer);
+                const QString failure = messageOr(msg, failureText);
                 if (retryAllowed && BackendReply::looksLikeAuthFailureMessage(msg)
-                    && repeatPartAfterRecovery(load, part, token))
+                    && repeatPartAfterRecovery(load, part, token, failure))
                     return;
-                emit operationFailed(messageOr(msg, failureText));
+                emit operationFailed(failure);
                 finishLoadPart(load);
             },
             [=, this](const NetworkError &error) {
                 if (load->generation != storeLoadGeneration)
                     return;
                 if (retryAllowed && error.isAuthError()
-                    && repeatPartAfterRecovery(load, part, token))
+                    && repeatPartAfterRecovery(load, part, token, error.userMessage()))
                     return;
                 emit operationFailed(error.userMessage());
                 finishLoadPart(load);
@@ -486,14 +489,29 @@ void StoreHandler::requestLoadPart(const LoadHandle &load, CataloguePart part, c
 }
 
 bool StoreHandler::repeatPartAfterRecovery(const LoadHandle &load, CataloguePart part,
-                                           const QString &failedToken)
+                                           const QString &failedToken, const QString &failure)
 {
-    if (!auth()->recoverFromAuthFailure(failedToken))
-        return false;
+    // The renewal below waits in a nested event loop, where the other part's failure can arrive.
+    if (load->renewing) {
+        load->awaitingRenewal.append({part, failure});
+        return true;
+    }
+    load->renewing = true;
+    const bool recovered = auth()->recoverFromAuthFailure(failedToken);
+    load->renewing = false;
+    const auto waiting = std::exchange(load->awaitingRenewal, {});
     // The recovery waited for the backend: a session change meanwhile has abandoned this load.
     if (load->generation != storeLoadGeneration)
-        return true;
-    const QString token = auth()->authToken();
+        return recovered;
+    const QString token = recovered ? auth()->authToken() : QString();
+    for (const auto &[waitingPart, waitingFailure] : waiting) {
+        if (token.isEmpty()) {
+            emit operationFailed(waitingFailure);
+            finishLoadPart(load);
+        } else {
+            requestLoadPart(load, waitingPart, token, false);
+        }
+    }
     if (token.isEmpty())
         return false;
     requestLoadPart(load, part, token, false);

@@ -112,6 +112,10 @@ private:
     {
         int generation = 0;
         int remaining = 0;
+        // While a renewal waits for the backend, other parts that fail the same way wait for it
+        // too (with the failure to report should it not succeed) instead of renewing again.
+        bool renewing = false;
+        QList<std::pair<CataloguePart, QString>> awaitingRenewal;
     };
     using LoadHandle = std::shared_ptr<LoadProgress>;
 
@@ -131,9 +135,10 @@ private:
     void adoptPaymentMethods(const std::vector<API::PaymentMethod> &methods);
     void requestLoadPart(const LoadHandle &load, CataloguePart part, const QString &token,
                          bool retryAllowed);
-    // Asks the session to recover and repeats the part once; false when it cannot be repeated.
+    // Asks the session to recover and repeats the part once; false when it cannot be repeated,
+    // and the caller reports failure.
     bool repeatPartAfterRecovery(const LoadHandle &load, CataloguePart part,
-                                 const QString &failedToken);
+                                 const QString &failedToken, const QString &failure);
     void finishLoadPart(const LoadHandle &load);
 
     bool resolveRenewalUserSubscribeId(int subscribeId, int &userSubscribeId);

@@ -1,5 +1,6 @@
 #include "accountTestSupport.h"
 #include "authHandler.h"
+#include "failureTexts.h"
 #include "fakeBackend.h"
 #include "messageCapture.h"
 #include "platform.h"
@@ -146,14 +147,13 @@ class TestAuthHandler : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
 
     void requestShapes_data();
     void requestShapes();
 
-    void login_data();
-    void login();
-    void phoneLogin_data();
-    void phoneLogin();
+    void signIn_data();
+    void signIn();
     void requestPhoneLoginCode_data();
     void requestPhoneLoginCode();
     void sendPhoneLoginVerificationCode_data();
@@ -166,8 +166,8 @@ private slots:
     void passwordResetUpdatesSavedPasswordOfSignedInAccount_data();
     void passwordResetUpdatesSavedPasswordOfSignedInAccount();
 
-    void credentialsGoToKeyring();
-    void withoutKeyringTokenFallsBackAndPasswordStaysInMemory();
+    void credentialsStored_data();
+    void credentialsStored();
     void switchingAccountsDropsOldSecrets_data();
     void switchingAccountsDropsOldSecrets();
     void logoutClearsEverything();
@@ -184,11 +184,11 @@ private:
         m_backend.on("POST", pathOf(op), reply);
     }
     // A signed-in e-mail session made through a real sign-in.
-    void signIn(AuthHandler &auth, const QString &email, const QString &password)
+    [[nodiscard]] bool signIn(AuthHandler &auth, const QString &email, const QString &password)
     {
         m_backend.enqueue("POST", "/v1/auth/login",
                           FakeReply::success(tokenData(jwtExpiringIn(3600))));
-        QVERIFY(auth.login(email, password));
+        return auth.login(email, password);
     }
 
     FakeBackend m_backend;
@@ -198,6 +198,7 @@ private:
 void TestAuthHandler::initTestCase()
 {
     m_backend.exportAsApiBaseUrl();
+    m_backend.setStrict(true);
 }
 
 void TestAuthHandler::init()
@@ -205,6 +206,11 @@ void TestAuthHandler::init()
     m_backend.reset();
     m_keyring = installFreshKeyring();
     clearSettings();
+}
+
+void TestAuthHandler::cleanup()
+{
+    QCOMPARE(m_backend.unexpectedRequests().join(u", "), QString());
 }
 
 void TestAuthHandler::requestShapes_data()
@@ -302,8 +308,10 @@ void TestAuthHandler::requestShapes()
     QFETCH(QByteArray, body);
     QFETCH(QByteArray, loginType);
 
+    // Every call fails after its first request.
+    m_backend.on("POST", pathOf(op), FakeReply::failure("not found", 404));
     AuthHandler auth;
-    run(auth, op); // the backend knows no route: every call fails after its first request
+    run(auth, op);
 
     QCOMPARE(m_backend.requests().size(), 1);
     const RecordedRequest request = m_backend.requests().first();
@@ -322,82 +330,48 @@ void TestAuthHandler::requestShapes()
     }
 }
 
-void TestAuthHandler::login_data()
+void TestAuthHandler::signIn_data()
 {
-    QTest::addColumn<FakeReply>("reply");
-    QTest::addColumn<QStringList>("expected");
-    QTest::addColumn<bool>("loggedIn");
-
-    const QStringList failedWith{Loading, Loading};
-    QTest::newRow("success") << FakeReply::success(tokenData(jwtExpiringIn(3600)))
-                             << QStringList{Loading, Loading, "isLoggedInChanged",
-                                            "userEmailChanged", "loginSucceeded"}
-                             << true;
-    QTest::newRow("success without token")
-        << FakeReply::success(QJsonObject())
-        << (failedWith + QStringList{"loginFailed:Login failed."}) << false;
-    QTest::newRow("other case") << FakeReply::failure("Success")
-                                << (failedWith + QStringList{"loginFailed:Success"}) << false;
-    QTest::newRow("backend text") << FakeReply::failure("Wrong password")
-                                  << (failedWith + QStringList{"loginFailed:Wrong password"})
-                                  << false;
-    QTest::newRow("not json") << FakeReply::raw("<html>maintenance</html>")
-                              << (failedWith + QStringList{"loginFailed:Login failed."}) << false;
-    QTest::newRow("401 with msg") << FakeReply::failure(
-        "token bad", 401) << (failedWith + QStringList{"loginFailed:Invalid email or password"})
-                                  << false;
-    QTest::newRow("400 with msg") << FakeReply::failure("Email format wrong", 400)
-                                  << (failedWith + QStringList{"loginFailed:Email format wrong"})
-                                  << false;
-    QTest::newRow("503") << FakeReply::raw("busy", 503)
-                         << (failedWith
-                             + QStringList{"loginFailed:Server error, please try again later"})
-                         << false;
-    QTest::newRow("connection closed")
-        << FakeReply::closeConnection()
-        << (failedWith + QStringList{"loginFailed:Unable to connect to server"}) << false;
-}
-
-void TestAuthHandler::login()
-{
-    QFETCH(FakeReply, reply);
-    QFETCH(QStringList, expected);
-    QFETCH(bool, loggedIn);
-
-    answer("login", reply);
-    AuthHandler auth;
-    SignalRecorder recorder(&auth);
-
-    QCOMPARE(auth.login(Email, Password), loggedIn);
-    QCOMPARE(recorder.entries(), expected);
-    QCOMPARE(auth.isLoggedIn(), loggedIn);
-    QCOMPARE(auth.isLoading(), false);
-    QCOMPARE(auth.userEmail(), loggedIn ? Email : QString());
-    // A failed sign-in stores nothing.
-    QCOMPARE(authGroup().isEmpty(), !loggedIn);
-    QCOMPARE(m_keyring->size(), loggedIn ? 2 : 0);
-}
-
-void TestAuthHandler::phoneLogin_data()
-{
-    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("op"); // "login" (e-mail), "phonePassword" or "phoneCode"
     QTest::addColumn<FakeReply>("reply");
     QTest::addColumn<QStringList>("expected");
 
     const QStringList signedIn{Loading, Loading, "isLoggedInChanged", "userEmailChanged",
                                "loginSucceeded"};
     const FakeReply token = FakeReply::success(tokenData(jwtExpiringIn(3600)));
-    QTest::newRow("password") << "phonePassword" << token << signedIn;
-    QTest::newRow("code") << "phoneCode" << token << signedIn;
-    QTest::newRow("no token") << "phonePassword" << FakeReply::success()
-                              << QStringList{Loading, Loading, "loginFailed:Login failed."};
-    QTest::newRow("empty msg") << "phoneCode" << FakeReply::json(QJsonDocument(QJsonObject()))
-                               << QStringList{Loading, Loading, "loginFailed:Login failed."};
-    QTest::newRow("401") << "phoneCode" << FakeReply::failure("nope", 403)
-                         << QStringList{Loading, Loading, "loginFailed:Invalid verification code"};
+    const auto failedWith = [](const QString &error) {
+        return QStringList{Loading, Loading, "loginFailed:" + error};
+    };
+    const QString loginFailed = QStringLiteral("Login failed.");
+
+    QTest::newRow("e-mail") << "login" << token << signedIn;
+    QTest::newRow("telephone and password") << "phonePassword" << token << signedIn;
+    QTest::newRow("telephone and code") << "phoneCode" << token << signedIn;
+    QTest::newRow("e-mail, success without token")
+        << "login" << FakeReply::success(QJsonObject()) << failedWith(loginFailed);
+    QTest::newRow("telephone, success without token")
+        << "phonePassword" << FakeReply::success() << failedWith(loginFailed);
+    QTest::newRow("code, empty msg")
+        << "phoneCode" << FakeReply::json(QJsonDocument(QJsonObject())) << failedWith(loginFailed);
+    QTest::newRow("other case") << "login" << FakeReply::failure("Success")
+                                << failedWith("Success");
+    QTest::newRow("backend text") << "login" << FakeReply::failure("Wrong password")
+                                  << failedWith("Wrong password");
+    QTest::newRow("not json") << "login" << FakeReply::raw("<html>maintenance</html>")
+                              << failedWith(loginFailed);
+    QTest::newRow("e-mail, 401 with msg") << "login" << FakeReply::failure("token bad", 401)
+                                          << failedWith("Invalid email or password");
+    QTest::newRow("code, 403 with msg") << "phoneCode" << FakeReply::failure("nope", 403)
+                                        << failedWith("Invalid verification code");
+    QTest::newRow("400 with msg") << "login" << FakeReply::failure("Email format wrong", 400)
+                                  << failedWith("Email format wrong");
+    QTest::newRow("503") << "login" << FakeReply::raw("busy", 503)
+                         << failedWith(FailureText::ServerError);
+    QTest::newRow("connection closed")
+        << "login" << FakeReply::closeConnection() << failedWith(FailureText::Unreachable);
 }
 
-void TestAuthHandler::phoneLogin()
+void TestAuthHandler::signIn()
 {
     QFETCH(QString, op);
     QFETCH(FakeReply, reply);
@@ -409,17 +383,26 @@ void TestAuthHandler::phoneLogin()
     run(auth, op);
 
     QCOMPARE(recorder.entries(), expected);
-    if (!auth.isLoggedIn()) {
+    const bool loggedIn = expected.contains("loginSucceeded");
+    QCOMPARE(auth.isLoggedIn(), loggedIn);
+    QCOMPARE(auth.isLoading(), false);
+    if (!loggedIn) {
+        // A failed sign-in stores nothing.
+        QCOMPARE(auth.userEmail(), QString());
         QVERIFY(authGroup().isEmpty());
+        QCOMPARE(m_keyring->size(), 0);
         return;
     }
-    QCOMPARE(auth.userEmail(), PhoneAccount);
+    const bool byPhone = op != "login";
+    const QString account = byPhone ? PhoneAccount : Email;
+    QCOMPARE(auth.userEmail(), account);
     const QVariantMap stored = authGroup();
-    QCOMPARE(stored.value("email").toString(), PhoneAccount);
-    QCOMPARE(stored.value("loginType").toString(), QString("mobile"));
-    QCOMPARE(stored.value("telephone").toString(), Telephone);
+    QCOMPARE(stored.value("email").toString(), account);
+    QCOMPARE(stored.value("loginType").toString(), QString(byPhone ? "mobile" : "email"));
+    QCOMPARE(stored.value("telephone").toString(), byPhone ? Telephone : QString());
+    QVERIFY(m_keyring->contains("token:" + account));
     // A sign-in by code alone has no password to keep.
-    QCOMPARE(m_keyring->contains("password:" + PhoneAccount), op == "phonePassword");
+    QCOMPARE(m_keyring->contains("password:" + account), op != "phoneCode");
 }
 
 void TestAuthHandler::requestPhoneLoginCode_data()
@@ -443,7 +426,7 @@ void TestAuthHandler::requestPhoneLoginCode_data()
                              << QStringList{Loading, Loading, invalid};
     QTest::newRow("sms unreachable")
         << passed << FakeReply::closeConnection()
-        << QStringList{Loading, Loading, "loginFailed:Unable to connect to server"};
+        << QStringList{Loading, Loading, "loginFailed:" + FailureText::Unreachable};
     QTest::newRow("not enabled, capitals")
         << FakeReply::failure("Phone login NOT ENABLED") << unused
         << QStringList{Loading, Loading, "loginFailed:Phone login NOT ENABLED"};
@@ -634,6 +617,7 @@ void TestAuthHandler::registrationSendsCheckedCodeUntilReset()
     m_backend.enqueue("POST", pathOf("verifyCode"), codeStatus(true));
     m_backend.enqueue("POST", pathOf("verifyResetCode"), codeStatus(false));
     answer("reset", FakeReply::failure("x"));
+    m_backend.on("POST", "/v1/auth/register", FakeReply::failure("not found", 404));
     AuthHandler auth;
     auth.verifyCode(Email, Code);
     auth.verifyPasswordResetCode(Email, "111111"); // refused: no reset code is kept
@@ -681,7 +665,7 @@ void TestAuthHandler::passwordResetUpdatesSavedPasswordOfSignedInAccount()
                           FakeReply::success(tokenData(jwtExpiringIn(3600))));
         QVERIFY(auth.loginWithPhonePassword(Telephone, oldPassword));
     } else if (!signedInAs.isEmpty()) {
-        signIn(auth, signedInAs, oldPassword);
+        QVERIFY(signIn(auth, signedInAs, oldPassword));
     }
     const QString tokenBefore = auth.authToken();
 
@@ -696,8 +680,18 @@ void TestAuthHandler::passwordResetUpdatesSavedPasswordOfSignedInAccount()
         QCOMPARE(m_keyring->size(), 0);
 }
 
-void TestAuthHandler::credentialsGoToKeyring()
+void TestAuthHandler::credentialsStored_data()
 {
+    QTest::addColumn<bool>("keyring");
+    QTest::newRow("keyring") << true;
+    // The token falls back to the owner-only settings file; the password stays in memory.
+    QTest::newRow("no keyring") << false;
+}
+
+void TestAuthHandler::credentialsStored()
+{
+    QFETCH(bool, keyring);
+    m_keyring->setAvailable(keyring);
     const qint64 exp = QDateTime::currentSecsSinceEpoch() + 7200;
     const QString token = makeJwt({{"exp", exp}, {"sub", "42"}});
     answer("login", FakeReply::success(tokenData(token)));
@@ -708,39 +702,27 @@ void TestAuthHandler::credentialsGoToKeyring()
     QCOMPARE(stored.value("email").toString(), Email);
     QCOMPARE(stored.value("loginType").toString(), QString("email"));
     QCOMPARE(stored.value("tokenExpiresAt").toLongLong(), exp);
-    QVERIFY(!stored.contains("token"));
+    QCOMPARE(stored.value("token").toString(), keyring ? QString() : token);
     QVERIFY(!stored.contains("password"));
     QVERIFY(!stored.contains("telephone"));
-    QCOMPARE(m_keyring->value("token:" + Email), token);
-    QCOMPARE(m_keyring->value("password:" + Email), Password);
+    QCOMPARE(m_keyring->size(), keyring ? 2 : 0);
+    QCOMPARE(m_keyring->value("token:" + Email), keyring ? token : QString());
+    QCOMPARE(m_keyring->value("password:" + Email), keyring ? Password : QString());
 
     QFile file(AppSettings::filePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray contents = file.readAll();
     QVERIFY(!contents.contains(Password.toUtf8()));
-    QVERIFY(!contents.contains(token.toUtf8()));
+    QCOMPARE(contents.contains(token.toUtf8()), !keyring);
     QCOMPARE(file.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
-}
 
-void TestAuthHandler::withoutKeyringTokenFallsBackAndPasswordStaysInMemory()
-{
-    m_keyring->setAvailable(false);
-    const QString token = jwtExpiringIn(3600);
-    answer("login", FakeReply::success(tokenData(token)));
-    AuthHandler auth;
-    QVERIFY(auth.login(Email, Password));
-
-    const QVariantMap stored = authGroup();
-    QCOMPARE(stored.value("token").toString(), token);
-    QVERIFY(!stored.contains("password"));
-    QCOMPARE(m_keyring->size(), 0);
-
-    // The password still renews the session during this run.
+    // The password renews the session during this run either way.
     const QString renewed = jwtExpiringIn(7200);
     answer("login", FakeReply::success(tokenData(renewed)));
     QVERIFY(auth.recoverFromAuthFailure(token));
     QCOMPARE(m_backend.requestsTo("/v1/auth/login").last().json()["password"].toString(), Password);
-    QCOMPARE(authGroup().value("token").toString(), renewed);
+    QCOMPARE(keyring ? m_keyring->value("token:" + Email) : authGroup().value("token").toString(),
+             renewed);
 }
 
 void TestAuthHandler::switchingAccountsDropsOldSecrets_data()
@@ -766,7 +748,8 @@ void TestAuthHandler::switchingAccountsDropsOldSecrets()
     AuthHandler auth;
     const auto signInAs = [&](const QString &how, const QString &password) {
         if (how.startsWith("email")) {
-            signIn(auth, how.section(':', 1).isEmpty() ? Email : how.section(':', 1), password);
+            QVERIFY(signIn(auth, how.section(':', 1).isEmpty() ? Email : how.section(':', 1),
+                           password));
             return;
         }
         m_backend.enqueue("POST", "/v1/auth/login/telephone",
@@ -804,7 +787,7 @@ void TestAuthHandler::logoutClearsEverything()
     answer("register", FakeReply::failure("x"));
     answer("verifyCode", codeStatus(true));
     AuthHandler auth;
-    signIn(auth, Email, Password);
+    QVERIFY(signIn(auth, Email, Password));
     auth.verifyCode(Email, Code);
     auth.sendPasswordResetCode(Email);
     m_backend.on("GET", "/v1/public/user/info",

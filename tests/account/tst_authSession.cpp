@@ -1,10 +1,13 @@
 #include "accountTestSupport.h"
 #include "authHandler.h"
 #include "fakeBackend.h"
+#include "handledAnswers.h"
+#include "networkHandler.h"
 #include "platform.h"
 #include "signalRecorder.h"
 #include "testMain.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 using namespace AccountTest;
@@ -33,20 +36,11 @@ FakeReply userInfo(double balance, double giftAmount, const QString &referCode)
         QJsonObject{{"balance", balance}, {"gift_amount", giftAmount}, {"refer_code", referCode}});
 }
 
-// A token that must still be valid when the session restores and then run out. Expiry times are
-// whole seconds, so one second could leave only milliseconds on a loaded machine.
-constexpr int ShortLifeSeconds = 3;
-
-void waitForExpiry(const QString &token)
+// Moves the session's clock to the second its token runs out.
+void letExpire(AuthHandler &auth, const QString &token)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() >= jwtExpiresAt(token),
-                             ShortLifeSeconds * 2000);
-}
-
-// Lets the answers of asynchronous requests that have arrived be handled.
-void settle()
-{
-    QTest::qWait(100);
+    const qint64 expiresAtMs = jwtExpiresAt(token) * 1000;
+    auth.setClock([expiresAtMs] { return expiresAtMs; });
 }
 
 } // namespace
@@ -58,6 +52,7 @@ class TestAuthSession : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
 
     void initializeSession_data();
     void initializeSession();
@@ -87,20 +82,19 @@ private slots:
 
 private:
     // A session as an earlier run left it: the settings group and the keyring entries.
-    void storeSession(const QString &token, const QString &password)
+    [[nodiscard]] bool storeSession(const QString &token, const QString &password)
     {
         writeAuthGroup({{"email", Email}, {"loginType", "email"}, {"tokenExpiresAt", 0}});
-        if (!token.isEmpty())
-            QVERIFY(m_keyring->write("token:" + Email, token));
-        if (!password.isEmpty())
-            QVERIFY(m_keyring->write("password:" + Email, password));
+        return (token.isEmpty() || m_keyring->write("token:" + Email, token))
+            && (password.isEmpty() || m_keyring->write("password:" + Email, password));
     }
-    void restoreSignedIn(AuthHandler &auth, const QString &token)
+    [[nodiscard]] bool restoreSignedIn(AuthHandler &auth, const QString &token)
     {
-        storeSession(token, Password);
+        if (!storeSession(token, Password))
+            return false;
         auth.initializeSession();
-        QVERIFY(auth.isLoggedIn());
         m_backend.reset();
+        return auth.isLoggedIn();
     }
 
     FakeBackend m_backend;
@@ -110,6 +104,7 @@ private:
 void TestAuthSession::initTestCase()
 {
     m_backend.exportAsApiBaseUrl();
+    m_backend.setStrict(true);
 }
 
 void TestAuthSession::init()
@@ -117,6 +112,11 @@ void TestAuthSession::init()
     m_backend.reset();
     m_keyring = installFreshKeyring();
     clearSettings();
+}
+
+void TestAuthSession::cleanup()
+{
+    QCOMPARE(m_backend.unexpectedRequests().join(u", "), QString());
 }
 
 void TestAuthSession::initializeSession_data()
@@ -169,7 +169,7 @@ void TestAuthSession::initializeSession()
         : token == "expired"                     ? jwtExpiringIn(-1)
                                                  : QString();
     if (!storedToken.isEmpty() || !password.isEmpty())
-        storeSession(storedToken, password);
+        QVERIFY(storeSession(storedToken, password));
     m_backend.on("POST", LoginPath, login);
 
     AuthHandler auth;
@@ -213,13 +213,16 @@ void TestAuthSession::initializeSession()
 
 void TestAuthSession::restoreWithSilentBackendKeepsCredentialsForNextStart()
 {
-    storeSession(jwtExpiringIn(-60), Password);
+    QVERIFY(storeSession(jwtExpiringIn(-60), Password));
     m_backend.on("POST", LoginPath, FakeReply::noAnswer());
+    NetworkRequest::setDefaultTimeout(200);
+    const auto restoreTimeout =
+        qScopeGuard([] { NetworkRequest::setDefaultTimeout(NetworkRequest::DefaultTimeoutMs); });
     {
         AuthHandler auth;
         QSignalSpy expired(&auth, &AuthHandler::sessionExpired);
         QSignalSpy failed(&auth, &AuthHandler::tokenValidationFailed);
-        auth.initializeSession(); // waits out the request time-out
+        auth.initializeSession(); // waits out the (shortened) request time-out
         QCOMPARE(expired.count(), 1);
         QCOMPARE(failed.count(), 1);
         QVERIFY(!auth.isLoggedIn());
@@ -335,7 +338,7 @@ void TestAuthSession::recoverFromAuthFailure()
     AuthHandler auth;
     const QString token = jwtExpiringIn(3600);
     if (signedIn)
-        restoreSignedIn(auth, token);
+        QVERIFY(restoreSignedIn(auth, token));
     m_backend.on("POST", LoginPath, login);
     SignalRecorder recorder(&auth);
 
@@ -368,10 +371,10 @@ void TestAuthSession::renewalAnswerAfterSessionChangeIsDropped()
     QFETCH(bool, otherSignIn);
 
     AuthHandler auth;
-    const QString token = jwtExpiringIn(trigger == "expired refresh" ? ShortLifeSeconds : 3600);
-    restoreSignedIn(auth, token);
+    const QString token = jwtExpiringIn(trigger == "expired refresh" ? 60 : 3600);
+    QVERIFY(restoreSignedIn(auth, token));
     if (trigger == "expired refresh")
-        waitForExpiry(token);
+        letExpire(auth, token);
     if (trigger == "refused user info")
         m_backend.enqueue("GET", InfoPath, FakeReply::failure("x", 401));
     m_backend.on("GET", InfoPath, userInfo(100, 0, "R"));
@@ -394,12 +397,13 @@ void TestAuthSession::renewalAnswerAfterSessionChangeIsDropped()
         },
         Qt::QueuedConnection);
 
+    HandledAnswers answers;
     if (trigger == "recover")
         QVERIFY(!auth.recoverFromAuthFailure(token));
     else
         auth.refreshUserInfo();
     QTRY_VERIFY(changed);
-    QTest::qWait(500); // the renewal's answer arrives and is handled
+    QVERIFY(answers.waitFor(1, LoginPath)); // the renewal's answer arrived and was handled
 
     if (otherSignIn) {
         QTRY_COMPARE(auth.authToken(), phoneToken);
@@ -447,10 +451,10 @@ void TestAuthSession::validateToken()
     QFETCH(double, balance);
 
     AuthHandler auth;
-    const QString token = jwtExpiringIn(expired ? ShortLifeSeconds : 3600);
-    restoreSignedIn(auth, token);
+    const QString token = jwtExpiringIn(expired ? 60 : 3600);
+    QVERIFY(restoreSignedIn(auth, token));
     if (expired)
-        waitForExpiry(token);
+        letExpire(auth, token);
     m_backend.on("GET", InfoPath, info);
     m_backend.on("POST", LoginPath, login);
 
@@ -511,19 +515,19 @@ void TestAuthSession::refreshUserInfo()
     QFETCH(int, infoRequests);
 
     AuthHandler auth;
-    const QString token = jwtExpiringIn(expired ? ShortLifeSeconds : 3600);
-    restoreSignedIn(auth, token);
+    const QString token = jwtExpiringIn(expired ? 60 : 3600);
+    QVERIFY(restoreSignedIn(auth, token));
     if (expired)
-        waitForExpiry(token);
+        letExpire(auth, token);
     // The first answer is the scripted one; a fetch after a renewal gets the user information.
     m_backend.enqueue("GET", InfoPath, info);
     m_backend.on("GET", InfoPath, userInfo(1234, 500, "ABC"));
     m_backend.on("POST", LoginPath, login);
     SignalRecorder recorder(&auth);
 
+    HandledAnswers answers;
     auth.refreshUserInfo();
-    QTRY_COMPARE(m_backend.requestsTo(InfoPath).size(), infoRequests);
-    settle();
+    QVERIFY(answers.waitFor(infoRequests, InfoPath));
 
     QCOMPARE(recorder.entries(), expected);
     QCOMPARE(auth.isLoggedIn(), loggedIn);
@@ -543,13 +547,13 @@ void TestAuthSession::refreshUserInfo()
 void TestAuthSession::userInfoRefusedAfterRenewalIsNotRetried()
 {
     AuthHandler auth;
-    restoreSignedIn(auth, jwtExpiringIn(3600));
+    QVERIFY(restoreSignedIn(auth, jwtExpiringIn(3600)));
     m_backend.on("GET", InfoPath, FakeReply::failure("x", 401));
     m_backend.on("POST", LoginPath, renewal(jwtExpiringIn(7200)));
 
+    HandledAnswers answers;
     auth.refreshUserInfo();
-    QTRY_COMPARE(m_backend.requestsTo(InfoPath).size(), 2);
-    settle();
+    QVERIFY(answers.waitFor(2, InfoPath));
     QCOMPARE(m_backend.requestsTo(InfoPath).size(), 2);
     QCOMPARE(m_backend.requestsTo(LoginPath).size(), 1);
     QVERIFY(auth.isLoggedIn());
@@ -558,14 +562,14 @@ void TestAuthSession::userInfoRefusedAfterRenewalIsNotRetried()
 void TestAuthSession::userInfoAppliesChangesOnly()
 {
     AuthHandler auth;
-    restoreSignedIn(auth, jwtExpiringIn(3600));
+    QVERIFY(restoreSignedIn(auth, jwtExpiringIn(3600)));
     m_backend.on("GET", InfoPath, userInfo(800, 0, ""));
     SignalRecorder recorder(&auth);
+    HandledAnswers answers;
     auth.refreshUserInfo();
     QTRY_COMPARE(recorder.entries(), QStringList{"userBalanceChanged"});
     auth.refreshUserInfo();
-    QTRY_COMPARE(m_backend.requestsTo(InfoPath).size(), 2);
-    settle();
+    QVERIFY(answers.waitFor(2, InfoPath));
     QCOMPARE(recorder.entries(), QStringList{"userBalanceChanged"});
     QCOMPARE(auth.userBalance(), 8.0);
 }
@@ -573,12 +577,14 @@ void TestAuthSession::userInfoAppliesChangesOnly()
 void TestAuthSession::oneUserInfoFetchPerToken()
 {
     AuthHandler auth;
-    restoreSignedIn(auth, jwtExpiringIn(3600));
+    QVERIFY(restoreSignedIn(auth, jwtExpiringIn(3600)));
     m_backend.on("GET", InfoPath, userInfo(100, 0, "").withDelay(200));
+    HandledAnswers answers;
     auth.refreshUserInfo();
     auth.refreshUserInfo();
     QTRY_COMPARE(auth.userBalance(), 1.0);
-    settle();
+    // Another fetch would have been sent together with the first.
+    QCOMPARE(answers.total(), 1);
     QCOMPARE(m_backend.requestsTo(InfoPath).size(), 1);
 }
 
@@ -586,16 +592,17 @@ void TestAuthSession::staleUserInfoAnswersAreDropped()
 {
     AuthHandler auth;
     const QString first = jwtExpiringIn(3600);
-    restoreSignedIn(auth, first);
+    QVERIFY(restoreSignedIn(auth, first));
     m_backend.on("GET", InfoPath, userInfo(100, 0, "OLD").withDelay(300));
     m_backend.on("POST", LoginPath, renewal(jwtExpiringIn(7200)));
 
     // Renewed while the first fetch runs: its answer belongs to the old token.
+    HandledAnswers answers;
     auth.refreshUserInfo();
     QVERIFY(m_backend.waitForRequests(1));
     QVERIFY(auth.recoverFromAuthFailure());
     QVERIFY(auth.authToken() != first);
-    QTest::qWait(500);
+    QVERIFY(answers.waitFor(1, InfoPath));
     QCOMPARE(auth.userReferCode(), QString());
 
     // Signed out while a fetch runs: nothing comes back.
@@ -603,7 +610,7 @@ void TestAuthSession::staleUserInfoAnswersAreDropped()
     QTRY_COMPARE(m_backend.requestsTo(InfoPath).size(), 2);
     auth.logout();
     SignalRecorder recorder(&auth);
-    QTest::qWait(500);
+    QVERIFY(answers.waitFor(2, InfoPath));
     QCOMPARE(recorder.entries(), QStringList());
     QCOMPARE(auth.userBalance(), 0.0);
 }
@@ -650,10 +657,9 @@ void TestAuthSession::registrationMethods()
     QCOMPARE(settings.value("RegistrationMethods/phoneRegistrationEnabled").toString(), cached);
 
     // Loaded for this run whatever the outcome: no second request.
-    const qsizetype requests = m_backend.requests().size();
+    HandledAnswers answers;
     auth.ensureRegistrationMethodsLoaded();
-    settle();
-    QCOMPARE(m_backend.requests().size(), requests);
+    QCOMPARE(answers.inFlight(), 0);
 }
 
 void TestAuthSession::cachedRegistrationMethodsNeedNoRequest()
@@ -666,10 +672,10 @@ void TestAuthSession::cachedRegistrationMethodsNeedNoRequest()
     QVERIFY(auth.phoneRegistrationEnabled());
     QVERIFY(auth.registrationMethodsLoaded());
     QSignalSpy changed(&auth, &AuthHandler::registrationMethodsChanged);
+    HandledAnswers answers;
     auth.ensureRegistrationMethodsLoaded();
-    settle();
+    QCOMPARE(answers.inFlight(), 0);
     QCOMPARE(changed.count(), 0);
-    QVERIFY(m_backend.requests().isEmpty());
 }
 
 void TestAuthSession::registrationMethodsLoadOnce()
@@ -677,10 +683,11 @@ void TestAuthSession::registrationMethodsLoadOnce()
     m_backend.on("GET", SiteConfigPath, FakeReply::success().withDelay(200));
     AuthHandler auth;
     QSignalSpy changed(&auth, &AuthHandler::registrationMethodsChanged);
+    HandledAnswers answers;
     auth.ensureRegistrationMethodsLoaded();
     auth.ensureRegistrationMethodsLoaded();
+    QCOMPARE(answers.inFlight(), 1);
     QVERIFY(changed.wait());
-    settle();
     QCOMPARE(m_backend.requests().size(), 1);
     QCOMPARE(changed.count(), 1);
 }

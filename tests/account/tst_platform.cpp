@@ -129,8 +129,12 @@ void TestPlatform::publicIpAddressIsIPv4()
 
 void TestPlatform::userAgent()
 {
-    QCOMPARE(Platform::userAgent(), QString("Brelvix VPN/1.3.3 (windows)"));
-    QCOMPARE(Platform::userAgent().size(), 27);
+    const QString text = Platform::userAgent();
+    QCOMPARE(text, QString("Brelvix VPN/1.3.3 (windows)"));
+    // It goes out as a raw header value: printable ASCII only, or the request is refused.
+    const bool printableAscii =
+        std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u' ' && c < u'\x7f'; });
+    QVERIFY(printableAscii);
 }
 
 BRELVIX_TEST_MAIN(TestPlatform)

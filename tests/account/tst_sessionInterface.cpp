@@ -1,68 +1,13 @@
 #include "authHandler.h"
+#include "metaDescription.h"
 #include "testMain.h"
 #include "versionChecker.h"
 
 #include <QMetaEnum>
-#include <QMetaMethod>
-#include <QMetaProperty>
 
 // QML reaches the account session and the version gate by name only, and the screens are tested
 // against stand-ins with the same names: a renamed property, signal or slot here would compile and
 // pass those tests while the real screens silently lose it. These tables are that contract.
-
-namespace {
-
-using PropertyTable = QList<QStringList>; // name, type, notify signal ("" when constant)
-
-QStringList declaredMethods(const QMetaObject &meta, QMetaMethod::MethodType type)
-{
-    QStringList signatures;
-    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
-        const QMetaMethod method = meta.method(i);
-        if (method.methodType() == type && method.access() == QMetaMethod::Public)
-            signatures.append(QString::fromLatin1(method.methodSignature()));
-    }
-    signatures.sort();
-    return signatures;
-}
-
-// Every property is read-only: the screens never assign to them.
-bool anyWritable(const QMetaObject &meta)
-{
-    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
-        if (meta.property(i).isWritable())
-            return true;
-    }
-    return false;
-}
-
-PropertyTable declaredProperties(const QMetaObject &meta)
-{
-    PropertyTable properties;
-    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
-        const QMetaProperty property = meta.property(i);
-        properties.append(
-            {QString::fromLatin1(property.name()), QString::fromLatin1(property.typeName()),
-             property.isConstant() ? QString()
-                                   : QString::fromLatin1(property.notifySignal().name())});
-    }
-    std::sort(properties.begin(), properties.end());
-    return properties;
-}
-
-QStringList sortedNames(QStringList list)
-{
-    list.sort();
-    return list;
-}
-
-PropertyTable sortedRows(PropertyTable table)
-{
-    std::sort(table.begin(), table.end());
-    return table;
-}
-
-} // namespace
 
 class TestSessionInterface : public QObject
 {
@@ -74,96 +19,88 @@ private slots:
     void versionChecker();
 };
 
+// No property is writable: the screens never assign to them.
 void TestSessionInterface::authHandler()
 {
-    const QMetaObject &meta = AuthHandler::staticMetaObject;
-    QVERIFY(!anyWritable(meta));
     QCOMPARE(
-        declaredProperties(meta),
-        sortedRows(PropertyTable{
-            {"isLoggedIn", "bool", "isLoggedInChanged"},
-            {"isLoading", "bool", "isLoadingChanged"},
-            {"isInitializing", "bool", "isInitializingChanged"},
-            {"userEmail", "QString", "userEmailChanged"},
-            {"userBalance", "double", "userBalanceChanged"},
-            {"userGiftAmount", "double", "userGiftAmountChanged"},
-            {"userReferCode", "QString", "userReferCodeChanged"},
-            {"phoneRegistrationEnabled", "bool", "registrationMethodsChanged"},
-            {"registrationMethodsLoaded", "bool", "registrationMethodsChanged"},
-            {"registrationState", "AuthHandler::RegistrationState", "registrationStateChanged"},
-            {"passwordResetState", "AuthHandler::PasswordResetState", "passwordResetStateChanged"},
+        describeMembers(AuthHandler::staticMetaObject),
+        (QStringList{
+            "property bool isLoggedIn NOTIFY isLoggedInChanged",
+            "property bool isLoading NOTIFY isLoadingChanged",
+            "property bool isInitializing NOTIFY isInitializingChanged",
+            "property QString userEmail NOTIFY userEmailChanged",
+            "property double userBalance NOTIFY userBalanceChanged",
+            "property double userGiftAmount NOTIFY userGiftAmountChanged",
+            "property QString userReferCode NOTIFY userReferCodeChanged",
+            "property bool phoneRegistrationEnabled NOTIFY registrationMethodsChanged",
+            "property bool registrationMethodsLoaded NOTIFY registrationMethodsChanged",
+            "property RegistrationState registrationState NOTIFY registrationStateChanged",
+            "property PasswordResetState passwordResetState NOTIFY passwordResetStateChanged",
+            "signal public void isLoggedInChanged()",
+            "signal public void isLoadingChanged()",
+            "signal public void isInitializingChanged()",
+            "signal public void userEmailChanged()",
+            "signal public void registrationStateChanged()",
+            "signal public void loginFailed(QString error)",
+            "signal public void loginSucceeded()",
+            "signal public void phoneLoginCodeSent()",
+            "signal public void phoneLoginCodeFailed(QString error)",
+            "signal public void verificationCodeSent()",
+            "signal public void verificationCodeFailed(QString error)",
+            "signal public void codeVerified()",
+            "signal public void codeVerificationFailed(QString error)",
+            "signal public void registrationSucceeded()",
+            "signal public void registrationFailed(QString error)",
+            "signal public void sessionRestored()",
+            "signal public void sessionExpired()",
+            "signal public void tokenValidationFailed(QString error)",
+            "signal public void userBalanceChanged()",
+            "signal public void userGiftAmountChanged()",
+            "signal public void userReferCodeChanged()",
+            "signal public void passwordResetStateChanged()",
+            "signal public void passwordResetCodeSent()",
+            "signal public void passwordResetCodeFailed(QString error)",
+            "signal public void passwordResetCodeVerified()",
+            "signal public void passwordResetCodeVerificationFailed(QString error)",
+            "signal public void passwordResetSucceeded()",
+            "signal public void passwordResetFailed(QString error)",
+            "signal public void registrationMethodsChanged()",
+            "slot public bool login(QString email, QString password)",
+            "slot public bool loginWithPhonePassword(QString telephone, QString password)",
+            "slot public void requestPhoneLoginCode(QString telephone, QString password)",
+            "slot public void sendPhoneLoginVerificationCode(QString telephone)",
+            "slot public bool loginWithPhoneCode(QString telephone, QString password, QString "
+            "code)",
+            "slot public void logout()",
+            "slot public void sendVerificationCode(QString email)",
+            "slot public void sendPhoneVerificationCode(QString telephone)",
+            "slot public void verifyCode(QString email, QString code)",
+            "slot public void verifyPhoneCode(QString telephone, QString code)",
+            "slot public void registerAccount(QString email, QString password, QString inviteCode)",
+            "slot public void registerAccount(QString email, QString password) [default arguments]",
+            "slot public void registerPhoneAccount(QString telephone, QString password, QString "
+            "inviteCode)",
+            "slot public void registerPhoneAccount(QString telephone, QString password) [default "
+            "arguments]",
+            "slot public void resetRegistrationState()",
+            "slot public void sendPasswordResetCode(QString email)",
+            "slot public void sendPhonePasswordResetCode(QString telephone)",
+            "slot public void verifyPasswordResetCode(QString email, QString code)",
+            "slot public void verifyPhonePasswordResetCode(QString telephone, QString code)",
+            "slot public void resetPassword(QString email, QString password)",
+            "slot public void resetPhonePassword(QString telephone, QString password)",
+            "slot public void resetPasswordResetState()",
+            "slot public void initializeSession()",
+            "slot public bool validateToken()",
+            "slot public void refreshUserInfo()",
+            "slot public void ensureRegistrationMethodsLoaded()",
+            "slot public bool recoverFromAuthFailure(QString failedToken)",
+            "slot public bool recoverFromAuthFailure() [default arguments]",
+            "enum RegistrationState {Idle=0, SendingCode=1, CodeSent=2, VerifyingCode=3, "
+            "CodeVerified=4, Registering=5, Completed=6}",
+            "enum PasswordResetState {Idle=0, SendingCode=1, CodeSent=2, VerifyingCode=3, "
+            "CodeVerified=4, Resetting=5, Completed=6}",
         }));
-
-    QCOMPARE(declaredMethods(meta, QMetaMethod::Signal),
-             sortedNames({"isLoggedInChanged()",
-                          "isLoadingChanged()",
-                          "isInitializingChanged()",
-                          "userEmailChanged()",
-                          "registrationStateChanged()",
-                          "loginFailed(QString)",
-                          "loginSucceeded()",
-                          "phoneLoginCodeSent()",
-                          "phoneLoginCodeFailed(QString)",
-                          "verificationCodeSent()",
-                          "verificationCodeFailed(QString)",
-                          "codeVerified()",
-                          "codeVerificationFailed(QString)",
-                          "registrationSucceeded()",
-                          "registrationFailed(QString)",
-                          "sessionRestored()",
-                          "sessionExpired()",
-                          "tokenValidationFailed(QString)",
-                          "userBalanceChanged()",
-                          "userGiftAmountChanged()",
-                          "userReferCodeChanged()",
-                          "passwordResetStateChanged()",
-                          "passwordResetCodeSent()",
-                          "passwordResetCodeFailed(QString)",
-                          "passwordResetCodeVerified()",
-                          "passwordResetCodeVerificationFailed(QString)",
-                          "passwordResetSucceeded()",
-                          "passwordResetFailed(QString)",
-                          "registrationMethodsChanged()"}));
-
-    // A defaulted argument lists the slot a second time without it.
-    QCOMPARE(declaredMethods(meta, QMetaMethod::Slot),
-             sortedNames({"login(QString,QString)",
-                          "loginWithPhonePassword(QString,QString)",
-                          "requestPhoneLoginCode(QString,QString)",
-                          "sendPhoneLoginVerificationCode(QString)",
-                          "loginWithPhoneCode(QString,QString,QString)",
-                          "logout()",
-                          "sendVerificationCode(QString)",
-                          "sendPhoneVerificationCode(QString)",
-                          "verifyCode(QString,QString)",
-                          "verifyPhoneCode(QString,QString)",
-                          "registerAccount(QString,QString,QString)",
-                          "registerAccount(QString,QString)",
-                          "registerPhoneAccount(QString,QString,QString)",
-                          "registerPhoneAccount(QString,QString)",
-                          "resetRegistrationState()",
-                          "sendPasswordResetCode(QString)",
-                          "sendPhonePasswordResetCode(QString)",
-                          "verifyPasswordResetCode(QString,QString)",
-                          "verifyPhonePasswordResetCode(QString,QString)",
-                          "resetPassword(QString,QString)",
-                          "resetPhonePassword(QString,QString)",
-                          "resetPasswordResetState()",
-                          "initializeSession()",
-                          "validateToken()",
-                          "refreshUserInfo()",
-                          "ensureRegistrationMethodsLoaded()",
-                          "recoverFromAuthFailure(QString)",
-                          "recoverFromAuthFailure()"}));
-
-    const auto returnType = [&](const char *signature) {
-        return QMetaType(meta.method(meta.indexOfSlot(signature)).returnType()).name();
-    };
-    for (const char *boolSlot :
-         {"login(QString,QString)", "loginWithPhonePassword(QString,QString)",
-          "loginWithPhoneCode(QString,QString,QString)", "validateToken()",
-          "recoverFromAuthFailure(QString)"})
-        QCOMPARE(returnType(boolSlot), "bool");
 }
 
 // The screens compare both counters with the integers 0 to 6.
@@ -185,25 +122,26 @@ void TestSessionInterface::stepCounters()
 
 void TestSessionInterface::versionChecker()
 {
-    const QMetaObject &meta = VersionChecker::staticMetaObject;
-    QVERIFY(!anyWritable(meta));
-    QCOMPARE(declaredProperties(meta),
-             sortedRows(PropertyTable{
-                 {"isChecking", "bool", "isCheckingChanged"},
-                 {"checked", "bool", "checkedChanged"},
-                 {"updateRequired", "bool", "updateRequiredChanged"},
-                 {"canUseApp", "bool", "canUseAppChanged"},
-                 {"currentVersion", "QString", ""},
-                 {"minimumVersion", "QString", "minimumVersionChanged"},
-                 {"updateUrl", "QString", "updateUrlChanged"},
-                 {"errorMessage", "QString", "errorMessageChanged"},
+    QCOMPARE(describeMembers(VersionChecker::staticMetaObject),
+             (QStringList{
+                 "property bool isChecking NOTIFY isCheckingChanged",
+                 "property bool checked NOTIFY checkedChanged",
+                 "property bool updateRequired NOTIFY updateRequiredChanged",
+                 "property bool canUseApp NOTIFY canUseAppChanged",
+                 "property QString currentVersion CONSTANT",
+                 "property QString minimumVersion NOTIFY minimumVersionChanged",
+                 "property QString updateUrl NOTIFY updateUrlChanged",
+                 "property QString errorMessage NOTIFY errorMessageChanged",
+                 "signal public void isCheckingChanged()",
+                 "signal public void checkedChanged()",
+                 "signal public void updateRequiredChanged()",
+                 "signal public void canUseAppChanged()",
+                 "signal public void minimumVersionChanged()",
+                 "signal public void updateUrlChanged()",
+                 "signal public void errorMessageChanged()",
+                 "slot public void checkMinimumSupportedVersion()",
+                 "slot public void exitApplication() const",
              }));
-    QCOMPARE(declaredMethods(meta, QMetaMethod::Signal),
-             sortedNames({"isCheckingChanged()", "checkedChanged()", "updateRequiredChanged()",
-                          "canUseAppChanged()", "minimumVersionChanged()", "updateUrlChanged()",
-                          "errorMessageChanged()"}));
-    QCOMPARE(declaredMethods(meta, QMetaMethod::Slot),
-             sortedNames({"checkMinimumSupportedVersion()", "exitApplication()"}));
 }
 
 BRELVIX_TEST_MAIN(TestSessionInterface)

@@ -1,3 +1,4 @@
+#include "failureTexts.h"
 #include "fakeBackend.h"
 #include "signalRecorder.h"
 #include "testMain.h"
@@ -16,11 +17,11 @@ FakeReply versionDocument(const QJsonValue &minVersion, const QJsonValue &update
 }
 
 // Runs one check to its end.
-void check(VersionChecker &checker)
+// True once a check that started has ended.
+[[nodiscard]] bool check(VersionChecker &checker)
 {
     checker.checkMinimumSupportedVersion();
-    QVERIFY(checker.isChecking());
-    QTRY_VERIFY_WITH_TIMEOUT(!checker.isChecking(), 20000);
+    return checker.isChecking() && QTest::qWaitFor([&] { return !checker.isChecking(); });
 }
 
 } // namespace
@@ -182,8 +183,7 @@ void TestVersionChecker::documents_data()
                            << "";
     QTest::newRow("empty body") << FakeReply::raw("") << true << "Invalid version response"
                                 << "";
-    QTest::newRow("503") << FakeReply::raw("maintenance", 503) << true
-                         << "Server error, please try again later"
+    QTest::newRow("503") << FakeReply::raw("maintenance", 503) << true << FailureText::ServerError
                          << "";
     QTest::newRow("404 plain") << FakeReply::raw("no such file", 404) << true << "no such file"
                                << "";
@@ -198,7 +198,7 @@ void TestVersionChecker::documents()
 
     m_backend.on("GET", DocumentPath, reply);
     VersionChecker checker;
-    check(checker);
+    QVERIFY(check(checker));
 
     QVERIFY(checker.checked());
     QCOMPARE(checker.updateRequired(), updateRequired);
@@ -213,7 +213,7 @@ void TestVersionChecker::requestShape()
 {
     m_backend.on("GET", DocumentPath, versionDocument("1.0", "https://brelvix.example"));
     VersionChecker checker;
-    check(checker);
+    QVERIFY(check(checker));
     QCOMPARE(m_backend.requests().size(), 1);
     const RecordedRequest request = m_backend.requests().first();
     QCOMPARE(request.method, QByteArray("GET"));
@@ -225,9 +225,10 @@ void TestVersionChecker::timeoutFailsClosed()
 {
     m_backend.on("GET", DocumentPath, FakeReply::noAnswer());
     VersionChecker checker;
-    check(checker);
+    checker.setRequestTimeout(100);
+    QVERIFY(check(checker));
     QVERIFY(checker.updateRequired());
-    QCOMPARE(checker.errorMessage(), QString("Connection timed out"));
+    QCOMPARE(checker.errorMessage(), FailureText::TimedOut);
     QVERIFY(!checker.canUseApp());
 }
 
@@ -252,7 +253,7 @@ void TestVersionChecker::canUseAppChangesOnlyWhenItChanges()
     SignalRecorder recorder(&checker);
     QSignalSpy canUse(&checker, &VersionChecker::canUseAppChanged);
 
-    check(checker);
+    QVERIFY(check(checker));
     QCOMPARE(recorder.entries(),
              (QStringList{"isCheckingChanged", "minimumVersionChanged", "updateUrlChanged",
                           "checkedChanged", "isCheckingChanged", "canUseAppChanged"}));
@@ -260,7 +261,7 @@ void TestVersionChecker::canUseAppChangesOnlyWhenItChanges()
     // A new check from the allowed state falls back to "checking", and a failure clears the
     // published values.
     recorder.clear();
-    check(checker);
+    QVERIFY(check(checker));
     QCOMPARE(recorder.entries(),
              (QStringList{"checkedChanged", "canUseAppChanged", "minimumVersionChanged",
                           "updateUrlChanged", "isCheckingChanged", "errorMessageChanged",

@@ -226,9 +226,12 @@ void TestStartup::secondProgramHandsOverAndExits()
     timer.start();
     second.start(QStringLiteral(BRELVIX_PROGRAM), {});
     QVERIFY(second.waitForFinished(5000));
+    const qint64 handOverMs = timer.elapsed();
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
-    qInfo() << "second instance exited after" << timer.elapsed() << "ms";
+    // About half a second; the bound leaves room for a loaded two-core machine but not for a
+    // second start that loads the interface or waits out a time-out before it leaves.
+    QVERIFY2(handOverMs < 2500, qPrintable(QStringLiteral("hand-over took %1 ms").arg(handOverMs)));
     QTRY_VERIFY((output += QString::fromUtf8(first.readAll())).contains(showRequest));
     QCOMPARE(first.state(), QProcess::Running);
     QVERIFY2(!output.contains(QLatin1StringView("[QML Warning]")), qPrintable(output));
@@ -240,9 +243,14 @@ void TestStartup::secondProgramHandsOverAndExits()
     elevated.start(QStringLiteral(BRELVIX_PROGRAM), {QStringLiteral("--tun-enabled")});
     QString elevatedOutput;
     QVERIFY2(reachesEventLoop(elevated, elevatedOutput), qPrintable(elevatedOutput));
-    QTest::qWait(300);
-    output += QString::fromUtf8(first.readAll());
-    QCOMPARE(output.count(showRequest), 1);
+    // A plain start made after it is heard by the first; a request of the elevated one, sent
+    // before its event loop, would have come before it.
+    QProcess probe;
+    probe.setProcessEnvironment(environment);
+    probe.start(QStringLiteral(BRELVIX_PROGRAM), {});
+    QVERIFY(probe.waitForFinished(5000));
+    QTRY_VERIFY((output += QString::fromUtf8(first.readAll())).count(showRequest) >= 2);
+    QCOMPARE(output.count(showRequest), 2);
     QCOMPARE(elevated.state(), QProcess::Running);
     QVERIFY(!elevatedOutput.contains(QLatin1StringView("[Main] Listening as the single instance")));
 

@@ -1,4 +1,6 @@
 #include "parser.h"
+
+#include "messageCapture.h"
 #include "testMain.h"
 
 #include <QJsonDocument>
@@ -29,31 +31,6 @@ QByteArray compact(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
-
-// Collects every message logged while it lives: parsing must log nothing, least of all
-// passwords and keys.
-class MessageRecorder
-{
-public:
-    MessageRecorder() { m_previous = qInstallMessageHandler(&record); }
-    ~MessageRecorder() { qInstallMessageHandler(m_previous); }
-    MessageRecorder(const MessageRecorder &) = delete;
-    MessageRecorder &operator=(const MessageRecorder &) = delete;
-
-    static QStringList &messages()
-    {
-        static QStringList list;
-        return list;
-    }
-
-private:
-    static void record(QtMsgType, const QMessageLogContext &, const QString &text)
-    {
-        messages().append(text);
-    }
-
-    QtMessageHandler m_previous = nullptr;
-};
 
 const QString Uuid = QStringLiteral("b831381d-6324-4d53-ad4f-8cda48b30811");
 // Base64 keys of 16 and 32 bytes, as the 2022 Shadowsocks methods take them.
@@ -353,13 +330,10 @@ void TestParser::parsesLinks()
     QJsonArray outbounds{earlier};
     QList<QString> tags{QStringLiteral("earlier")};
     QUrl url = shareLinkUrl(link);
-    MessageRecorder::messages().clear();
-    bool isAccepted = false;
-    {
-        MessageRecorder recorder;
-        isAccepted = parseHandler(url, outbounds, tags, schemeOf(link));
-    }
-    QCOMPARE(MessageRecorder::messages(), QStringList());
+    MessageCapture messages;
+    const bool isAccepted = parseHandler(url, outbounds, tags, schemeOf(link));
+    // Parsing logs nothing, least of all passwords and keys.
+    QCOMPARE(messages.all(), QStringList());
     QCOMPARE(outbounds.first().toObject(), earlier);
     QCOMPARE(tags.first(), QStringLiteral("earlier"));
 

@@ -1,6 +1,8 @@
 #include "announcementHandler.h"
 #include "backendReply.h"
+#include "failureTexts.h"
 #include "fakeBackend.h"
+#include "handledAnswers.h"
 #include "signalRecorder.h"
 #include "signedInSession.h"
 #include "testMain.h"
@@ -82,6 +84,7 @@ class TestAnnouncementHandler : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
     void pageListPinnedFirst();
     void popupListKeepsTheAnswerOrder();
     void ensureServesTheFetchedPage();
@@ -104,6 +107,7 @@ private:
 void TestAnnouncementHandler::initTestCase()
 {
     m_backend.exportAsApiBaseUrl();
+    m_backend.setStrict(true);
 }
 
 void TestAnnouncementHandler::init()
@@ -111,6 +115,11 @@ void TestAnnouncementHandler::init()
     m_backend.reset();
     QVERIFY(SignedInSession::signIn(m_backend, Email, Token));
     m_backend.reset();
+}
+
+void TestAnnouncementHandler::cleanup()
+{
+    QCOMPARE(m_backend.unexpectedRequests().join(u", "), QString());
 }
 
 void TestAnnouncementHandler::pageListPinnedFirst()
@@ -187,8 +196,7 @@ void TestAnnouncementHandler::failuresLeaveTheLists_data()
     QTest::newRow("expiredMsg") << FakeReply::failure(u"Unauthorized"_s) << u"Unauthorized"_s;
     QTest::newRow("http401") << FakeReply::failure(u"expired"_s, 401)
                              << QString(BackendReply::AuthExpiredText);
-    QTest::newRow("http502") << FakeReply::raw("bad gateway", 502)
-                             << u"Server error, please try again later"_s;
+    QTest::newRow("http502") << FakeReply::raw("bad gateway", 502) << FailureText::ServerError;
 }
 
 void TestAnnouncementHandler::failuresLeaveTheLists()
@@ -285,6 +293,7 @@ void TestAnnouncementHandler::popupFetchAfterSignIn()
         if (trigger == u"both"_s)
             emit auth->sessionRestored();
     }
+    HandledAnswers answers;
     // The fetch waits for every handler of the signal to run.
     QCOMPARE(listRequests(), 0);
     QTRY_COMPARE(handler.popupAnnouncementCount(), 2);
@@ -293,8 +302,9 @@ void TestAnnouncementHandler::popupFetchAfterSignIn()
     const RecordedRequest sent = m_backend.requestsTo(ListPath).constLast();
     QCOMPARE(sent.query.toString(), u"page=1&size=10&popup=true"_s);
     QCOMPARE(sent.header("Authorization"), auth->authToken().toUtf8());
-    QTest::qWait(50);
-    QCOMPARE(listRequests(), 1);
+    // A second fetch would have started before the first answer came.
+    QCOMPARE(answers.inFlight(), 0);
+    QCOMPARE(answers.to(ListPath), 1);
     QVERIFY(!handler.isLoading());
 }
 
@@ -303,11 +313,12 @@ void TestAnnouncementHandler::popupAnswerForAnEndedSessionIsDropped()
     m_backend.on("GET", ListPath, mixedAnswer().withDelay(150));
     AnnouncementHandler handler;
     SignalRecorder recorder(&handler);
+    HandledAnswers answers;
 
     handler.fetchPopupAnnouncementsAsync(1, 10);
     QVERIFY(m_backend.waitForRequests(1));
     AuthHandler::getInstance()->logout();
-    QTest::qWait(400);
+    QVERIFY(answers.waitFor(1, ListPath));
     QCOMPARE(handler.popupAnnouncementCount(), 0);
     QCOMPARE(recorder.entries(), QStringList());
 
@@ -315,8 +326,7 @@ void TestAnnouncementHandler::popupAnswerForAnEndedSessionIsDropped()
     QVERIFY(SignedInSession::signIn(m_backend, Email, Token));
     m_backend.on("GET", ListPath, FakeReply::failure(u"Maintenance"_s));
     handler.fetchPopupAnnouncementsAsync(1, 10);
-    QVERIFY(m_backend.waitForRequests(3));
-    QTest::qWait(100);
+    QVERIFY(answers.waitFor(2, ListPath));
     QCOMPARE(handler.popupAnnouncementCount(), 0);
     QCOMPARE(recorder.entries(), QStringList());
 }
@@ -330,17 +340,19 @@ void TestAnnouncementHandler::popupAnswerForAnOlderTokenIsDropped()
     });
     AnnouncementHandler handler;
     SignalRecorder recorder(&handler);
+    HandledAnswers answers;
 
     handler.fetchPopupAnnouncementsAsync(1, 10);
     QVERIFY(m_backend.waitForRequests(1));
     QVERIFY(SignedInSession::signIn(m_backend, Email, u"tok-2"_s));
     QVERIFY(m_backend.waitForRequests(3)); // the sign-in and the renewed pop-up fetch
-    QTest::qWait(250);
+    QVERIFY(answers.waitFor(1, ListPath)); // the first token's answer
     QCOMPARE(handler.popupAnnouncementCount(), 0);
 
     // The stale answer did not end the renewed request's pending state.
     emit AuthHandler::getInstance()->sessionRestored();
-    QTest::qWait(50);
+    QVERIFY(waitPastDelay(0)); // the fetch it would start is queued before this
+    QCOMPARE(answers.inFlight(), 1);
     QCOMPARE(listRequests(), 2);
 
     QTRY_COMPARE(handler.popupAnnouncementCount(), 1);

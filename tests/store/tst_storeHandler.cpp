@@ -1,6 +1,8 @@
 #include "authHandler.h"
 #include "dnsFlush.h"
+#include "failureTexts.h"
 #include "fakeBackend.h"
+#include "handledAnswers.h"
 #include "messageCapture.h"
 #include "networkHandler.h"
 #include "signalRecorder.h"
@@ -10,6 +12,7 @@
 #include "versionChecker.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTimer>
@@ -123,6 +126,8 @@ private slots:
     void emptyCurrencySymbolIsKept();
     void combinedLoadRecoversSessionOnce_data();
     void combinedLoadRecoversSessionOnce();
+    void bothPartsExpiredRenewOnce_data();
+    void bothPartsExpiredRenewOnce();
     void combinedLoadReportsSecondFailure();
     void synchronousLoadsRecoverOnlyOnMsg_data();
     void synchronousLoadsRecoverOnlyOnMsg();
@@ -137,7 +142,6 @@ private slots:
     void previewArgumentsAndSignIn();
     void previewIsRequestedOncePerKey();
     void failedPreviewStoresNothing();
-    void previewOfPreviousAccountIsDropped();
     void preCreateOrderWithAndWithoutCoupon();
 
     // Orders
@@ -146,8 +150,8 @@ private slots:
     void successfulOrderMarksCatalogueStale();
     void orderFailures_data();
     void orderFailures();
-    void balanceOrderUsesBalanceMethod();
-    void balanceOrderWithoutBalanceMethod();
+    void balanceOrders_data();
+    void balanceOrders();
     void resetTrafficOrder();
     void ordersAreNeverRepeatedAfterAClosedConnection_data();
     void ordersAreNeverRepeatedAfterAClosedConnection();
@@ -169,9 +173,9 @@ private slots:
     void destroyedStoreIgnoresLateAnswers();
 
 private:
-    void signIn(const QString &email = Email, const QString &token = u"tok-1"_s);
+    [[nodiscard]] bool signIn(const QString &email = Email, const QString &token = u"tok-1"_s);
     void serveCatalogue();
-    void loadCatalogue();
+    [[nodiscard]] bool loadCatalogue();
     void setUserSubscriptions(const QJsonArray &list);
     static void setLanguage(const QString &language);
 
@@ -183,12 +187,14 @@ private:
 void TestStoreHandler::initTestCase()
 {
     m_backend.exportAsApiBaseUrl();
+    m_backend.setStrict(true);
     DnsFlush::setFlushFunction([] {});
     NetworkHandler::setRouteRecoveryRetryDelays(ShortDelaysMs);
 }
 
 void TestStoreHandler::init()
 {
+    failOnUnexpectedWarnings();
     NetworkHandler::beginRouteRecovery(0);
     if (AuthHandler::getInstance()->isLoggedIn())
         AuthHandler::getInstance()->logout();
@@ -198,18 +204,19 @@ void TestStoreHandler::init()
     setLanguage(u"en"_s);
     m_store = std::make_unique<StoreHandler>();
     m_store->setClock([this] { return m_now; });
-    signIn();
+    QVERIFY(signIn());
 }
 
 void TestStoreHandler::cleanup()
 {
     m_store.reset();
+    QCOMPARE(m_backend.unexpectedRequests().join(u", "), QString());
 }
 
-void TestStoreHandler::signIn(const QString &email, const QString &token)
+bool TestStoreHandler::signIn(const QString &email, const QString &token)
 {
     m_backend.enqueue("POST", LoginPath, FakeReply::success(QJsonObject{{u"token"_s, token}}));
-    QVERIFY(AuthHandler::getInstance()->login(email, u"pw"_s));
+    return AuthHandler::getInstance()->login(email, u"pw"_s);
 }
 
 void TestStoreHandler::serveCatalogue()
@@ -219,12 +226,12 @@ void TestStoreHandler::serveCatalogue()
     m_backend.on("GET", MethodsPath, FakeReply::success(methodsData()));
 }
 
-void TestStoreHandler::loadCatalogue()
+bool TestStoreHandler::loadCatalogue()
 {
     serveCatalogue();
-    QVERIFY(m_store->ensureStoreData());
-    QTRY_VERIFY(!m_store->isLoading());
-    QVERIFY(m_store->hasStoreData());
+    if (!m_store->ensureStoreData())
+        return false;
+    return QTest::qWaitFor([this] { return !m_store->isLoading(); }) && m_store->hasStoreData();
 }
 
 void TestStoreHandler::setUserSubscriptions(const QJsonArray &list)
@@ -294,15 +301,16 @@ void TestStoreHandler::catalogueLoadFillsCachesAndMaps()
 
 void TestStoreHandler::freshCatalogueCostsNoRequest()
 {
-    loadCatalogue();
+    QVERIFY(loadCatalogue());
     const qsizetype before = m_backend.requests().size();
     SignalRecorder signals_(m_store.get());
+    HandledAnswers answers;
     QVERIFY(m_store->ensureStoreData());
     QCOMPARE(signals_.entries(), QStringList{u"storeDataChanged"_s});
     QVERIFY(m_store->fetchSubscriptions());
     QVERIFY(m_store->fetchPaymentMethods());
     QVERIFY(m_store->ensureSiteConfig());
-    QTest::qWait(50);
+    QCOMPARE(answers.inFlight(), 0);
     QCOMPARE(m_backend.requests().size(), before);
     QCOMPARE(signals_.entries(), QStringList{u"storeDataChanged"_s});
 }
@@ -322,12 +330,13 @@ void TestStoreHandler::cachesAgeOut()
 {
     QFETCH(qint64, ageMs);
     QFETCH(QStringList, reloaded);
-    loadCatalogue();
+    QVERIFY(loadCatalogue());
     const qsizetype before = m_backend.requests().size();
     m_now = T0 + ageMs;
+    HandledAnswers answers;
     QVERIFY(m_store->ensureStoreData());
     QTRY_VERIFY(!m_store->isLoading());
-    QTest::qWait(20);
+    QCOMPARE(answers.inFlight(), 0);
     QStringList sent = pathsOf(m_backend.requests().mid(before));
     sent.sort();
     reloaded.sort();
@@ -336,7 +345,7 @@ void TestStoreHandler::cachesAgeOut()
 
 void TestStoreHandler::signInChangeDropsUserDataButNotSiteConfig()
 {
-    loadCatalogue();
+    QVERIFY(loadCatalogue());
     SignalRecorder signals_(m_store.get());
     AuthHandler::getInstance()->logout();
     QCOMPARE(signals_.entries(),
@@ -347,7 +356,7 @@ void TestStoreHandler::signInChangeDropsUserDataButNotSiteConfig()
     QVERIFY(m_store->hasSiteConfig());
     QVERIFY(!m_store->hasStoreData());
 
-    signIn(OtherEmail);
+    QVERIFY(signIn(OtherEmail));
     const qsizetype before = m_backend.requests().size();
     QVERIFY(m_store->ensureStoreData());
     QTRY_VERIFY(!m_store->isLoading());
@@ -361,6 +370,7 @@ void TestStoreHandler::signOutDuringLoadMakesItInert()
     m_backend.on("GET", SitePath, FakeReply::success(siteData()).withDelay(200));
     m_backend.on("GET", PlansPath, FakeReply::success(plansData()).withDelay(200));
     m_backend.on("GET", MethodsPath, FakeReply::success(methodsData()).withDelay(200));
+    HandledAnswers answers;
     QVERIFY(m_store->ensureStoreData());
     QVERIFY(m_backend.waitForRequests(4));
 
@@ -369,12 +379,12 @@ void TestStoreHandler::signOutDuringLoadMakesItInert()
     QCOMPARE(signals_.entries(), QStringList({u"isLoadingChanged"_s, u"storeDataChanged"_s}));
     QVERIFY(!m_store->isLoading());
 
-    QTest::qWait(400); // the abandoned answers arrive
+    QVERIFY(answers.waitFor(3)); // the abandoned answers arrived
     QCOMPARE(signals_.entries().size(), 2);
     QVERIFY(!m_store->hasSiteConfig());
     QVERIFY(m_store->subscriptionNames().isEmpty());
 
-    signIn();
+    QVERIFY(signIn());
     const qsizetype before = m_backend.requests().size();
     QVERIFY(m_store->ensureStoreData());
     QVERIFY(m_store->isLoading());
@@ -385,10 +395,11 @@ void TestStoreHandler::answersOfAnEarlierSignInAreDropped_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<FakeReply>("reply");
+    const FakeReply price = FakeReply::success(object(R"({"price": 1990, "amount": 1490})"));
     QTest::newRow("plans") << PlansPath << FakeReply::success(plansData());
     QTest::newRow("payment methods") << MethodsPath << FakeReply::success(methodsData());
-    QTest::newRow("pre-order") << PrePath
-                               << FakeReply::success(object(R"({"price": 1990, "amount": 1490})"));
+    QTest::newRow("pre-order") << PrePath << price;
+    QTest::newRow("order preview") << PrePath << price;
     QTest::newRow("order status") << DetailPath
                                   << FakeReply::success(
                                          object(R"({"order_no": "N1", "status": 2})"));
@@ -401,6 +412,7 @@ void TestStoreHandler::answersOfAnEarlierSignInAreDropped()
     QFETCH(FakeReply, reply);
     m_backend.on(path.startsWith(u"/v1/public/order/pre"_s) ? "POST" : "GET", path,
                  reply.withDelay(100));
+    SignalRecorder signals_(m_store.get());
     bool switched = false;
     connect(&m_backend, &FakeBackend::requestReceived, m_store.get(),
             [&](const RecordedRequest &request) {
@@ -408,32 +420,34 @@ void TestStoreHandler::answersOfAnEarlierSignInAreDropped()
                     return;
                 QTimer::singleShot(0, m_store.get(), [&] {
                     AuthHandler::getInstance()->logout();
-                    signIn(OtherEmail, u"tok-2"_s);
+                    QVERIFY(signIn(OtherEmail, u"tok-2"_s));
                     switched = true;
+                    signals_.clear();
                 });
             });
-    SignalRecorder signals_(m_store.get());
+    HandledAnswers answers;
 
+    const QByteArray row = QTest::currentDataTag();
     if (path == PlansPath)
         QVERIFY(!m_store->fetchSubscriptions(true));
     else if (path == MethodsPath)
         QVERIFY(!m_store->fetchPaymentMethods(true));
-    else if (path == PrePath)
+    else if (row == "pre-order")
         QVERIFY(!m_store->preCreateOrder(5, 1, 3));
+    else if (row == "order preview")
+        QVERIFY(m_store->fetchOrderPreview(5, 1, 3));
     else
         QVERIFY(m_store->fetchOrderStatus(u"N1"_s));
     QTRY_VERIFY(switched);
-    QTest::qWait(300); // an answer still out arrives
+    QVERIFY(answers.waitFor(1, path)); // the answer still out arrived
 
     QVERIFY(!m_store->hasStoreSubscriptions());
     QVERIFY(!m_store->hasPaymentMethods());
     QVERIFY(m_store->subscriptionNames().isEmpty());
     QCOMPARE(m_store->calculatedAmount(), 0.0);
     QVERIFY(m_store->getOrderPreview(5, 1, 3).isEmpty());
-    for (const QString &entry : signals_.entries()) {
-        QVERIFY2(!entry.startsWith(u"orderStatus"_s) && !entry.startsWith(u"operationFailed"_s),
-                 qPrintable(entry));
-    }
+    // Nothing of the answer reaches the next account.
+    QCOMPARE(signals_.entries(), QStringList());
     QVERIFY(!m_store->isLoading());
 }
 
@@ -458,15 +472,14 @@ void TestStoreHandler::failedPartKeepsItsCacheAndLoadEnds_data()
 
     QTest::newRow("msg") << FakeReply::failure(u"Catalogue closed"_s) << u"Catalogue closed"_s;
     QTest::newRow("no msg") << FakeReply::failure(QString()) << u"Failed to fetch subscriptions"_s;
-    QTest::newRow("http 500") << FakeReply::failure(u"boom"_s, 500)
-                              << u"Server error, please try again later"_s;
+    QTest::newRow("http 500") << FakeReply::failure(u"boom"_s, 500) << FailureText::ServerError;
 }
 
 void TestStoreHandler::failedPartKeepsItsCacheAndLoadEnds()
 {
     QFETCH(FakeReply, planReply);
     QFETCH(QString, error);
-    loadCatalogue();
+    QVERIFY(loadCatalogue());
 
     m_backend.on("GET", PlansPath, planReply);
     m_backend.on("GET", SitePath, FakeReply::success(siteData(u"€"_s)));
@@ -547,6 +560,49 @@ void TestStoreHandler::combinedLoadRecoversSessionOnce()
     QCOMPARE(m_backend.requestsTo(LoginPath).size(), 2); // sign-in and the recovery
 }
 
+// Plans and methods both answer "session expired" to the same load: one renewal serves both.
+void TestStoreHandler::bothPartsExpiredRenewOnce_data()
+{
+    QTest::addColumn<bool>("renewed");
+    QTest::newRow("renewed") << true;
+    // Each part then reports its own failure, and the load still ends.
+    QTest::newRow("renewal refused") << false;
+}
+
+// Plans and methods both answer "session expired" to the same load: one renewal serves both.
+void TestStoreHandler::bothPartsExpiredRenewOnce()
+{
+    QFETCH(bool, renewed);
+    serveCatalogue();
+    for (const auto &[path, data] :
+         {std::pair{PlansPath, plansData()}, {MethodsPath, methodsData()}}) {
+        m_backend.on(
+            "GET", path, [good = FakeReply::success(data)](const RecordedRequest &request) {
+                return authorizationOf(request) == "tok-2" ? good
+                                                           : FakeReply::failure(u"Please login"_s);
+            });
+    }
+    m_backend.on("POST", LoginPath,
+                 renewed ? FakeReply::success(QJsonObject{{u"token"_s, u"tok-2"_s}})
+                         : FakeReply::failure(u"wrong password"_s));
+
+    QSignalSpy failed(m_store.get(), &StoreHandler::operationFailed);
+    QVERIFY(m_store->ensureStoreData());
+    QTRY_VERIFY(!m_store->isLoading());
+
+    QCOMPARE(m_backend.requestsTo(LoginPath).size(), 2); // sign-in and one renewal
+    QCOMPARE(m_store->hasStoreData(), renewed);
+    QCOMPARE(failed,
+             renewed ? QList<QVariantList>()
+                     : (QList<QVariantList>{{u"Please login"_s}, {u"Please login"_s}}));
+    for (const QString &path : {PlansPath, MethodsPath}) {
+        const QList<RecordedRequest> tries = m_backend.requestsTo(path);
+        QCOMPARE(tries.size(), renewed ? 2 : 1);
+        QCOMPARE(authorizationOf(tries.last()),
+                 renewed ? QByteArray("tok-2") : QByteArray("tok-1"));
+    }
+}
+
 void TestStoreHandler::combinedLoadReportsSecondFailure()
 {
     serveCatalogue();
@@ -569,7 +625,7 @@ void TestStoreHandler::combinedLoadReportsSecondFailure()
     QTRY_VERIFY(!m_store->isLoading());
     QCOMPARE(m_backend.requestsTo(MethodsPath).size(), 1);
     QCOMPARE(failed.size(), 1);
-    QCOMPARE(failed.first().first().toString(), u"Authentication expired, please log in again"_s);
+    QCOMPARE(failed.first().first().toString(), FailureText::AuthExpired);
 }
 
 void TestStoreHandler::synchronousLoadsRecoverOnlyOnMsg_data()
@@ -607,8 +663,7 @@ void TestStoreHandler::synchronousLoadsRecoverOnlyOnMsg()
         QCOMPARE(authorizationOf(m_backend.requestsTo(path).last()), QByteArray("tok-2"));
     } else {
         QCOMPARE(failed.size(), 1);
-        QCOMPARE(failed.first().first().toString(),
-                 u"Authentication expired, please log in again"_s);
+        QCOMPARE(failed.first().first().toString(), FailureText::AuthExpired);
     }
 }
 
@@ -743,8 +798,9 @@ void TestStoreHandler::previewArgumentsAndSignIn()
     QVERIFY(!m_store->fetchOrderPreview(5, -1, 3));
     AuthHandler::getInstance()->logout();
     signals_.clear();
+    HandledAnswers answers;
     QVERIFY(!m_store->fetchOrderPreview(5, 1, 3));
-    QTest::qWait(20);
+    QCOMPARE(answers.inFlight(), 0);
     QVERIFY(signals_.entries().isEmpty());
     QCOMPARE(m_backend.requestsTo(PrePath).size(), 0);
 }
@@ -760,8 +816,9 @@ void TestStoreHandler::previewIsRequestedOncePerKey()
     QVERIFY(m_store->fetchOrderPreview(5, 12, 3));
     QTRY_COMPARE(changed.size(), 1);
     QCOMPARE(m_store->orderPreviewRevision(), 1);
+    HandledAnswers answers;
     QVERIFY(m_store->fetchOrderPreview(5, 12, 3)); // cached
-    QTest::qWait(20);
+    QCOMPARE(answers.inFlight(), 0);
 
     const QList<RecordedRequest> sent = m_backend.requestsTo(PrePath);
     QCOMPARE(sent.size(), 1);
@@ -781,30 +838,16 @@ void TestStoreHandler::failedPreviewStoresNothing()
 {
     m_backend.enqueue("POST", PrePath, FakeReply::failure(u"Plan sold out"_s));
     m_backend.enqueue("POST", PrePath, FakeReply::failure(u"x"_s, 500));
+    m_backend.enqueue("POST", PrePath, FakeReply::failure(u"Plan sold out"_s));
     SignalRecorder signals_(m_store.get());
+    HandledAnswers answers;
     QVERIFY(m_store->fetchOrderPreview(5, 1, 3));
-    QVERIFY(m_backend.waitForRequests(2));
-    QTest::qWait(50);
+    QVERIFY(answers.waitFor(1, PrePath));
     QVERIFY(m_store->fetchOrderPreview(5, 1, 3)); // may be asked again
-    QVERIFY(m_backend.waitForRequests(3));
-    QTest::qWait(50);
+    QVERIFY(answers.waitFor(2, PrePath));
     QVERIFY(m_store->fetchOrderPreview(5, 1, 3)); // also after a request error
-    QVERIFY(m_backend.waitForRequests(4));
+    QVERIFY(answers.waitFor(3, PrePath));
     QVERIFY(signals_.entries().isEmpty());
-    QVERIFY(m_store->getOrderPreview(5, 1, 3).isEmpty());
-}
-
-void TestStoreHandler::previewOfPreviousAccountIsDropped()
-{
-    m_backend.on("POST", PrePath,
-                 FakeReply::success(object(R"({"price": 1990, "amount": 1990})")).withDelay(150));
-    QVERIFY(m_store->fetchOrderPreview(5, 1, 3));
-    QVERIFY(m_backend.waitForRequests(2));
-    AuthHandler::getInstance()->logout();
-    signIn(OtherEmail);
-    QSignalSpy changed(m_store.get(), &StoreHandler::orderPreviewChanged);
-    QTest::qWait(300);
-    QCOMPARE(changed.size(), 0);
     QVERIFY(m_store->getOrderPreview(5, 1, 3).isEmpty());
 }
 
@@ -896,7 +939,7 @@ void TestStoreHandler::purchaseOrRenewalFromOwnSubscriptions()
 
 void TestStoreHandler::successfulOrderMarksCatalogueStale()
 {
-    loadCatalogue();
+    QVERIFY(loadCatalogue());
     setUserSubscriptions({});
     m_backend.on("POST", PurchasePath, FakeReply::success(QJsonObject{{u"order_no"_s, u"ORD7"_s}}));
     SignalRecorder signals_(m_store.get());
@@ -931,13 +974,13 @@ void TestStoreHandler::orderFailures_data()
     QTest::newRow("lookup msg") << FakeReply::failure(u"Invalid access"_s) << created << 0
                                 << u"Invalid access"_s; // no recovery for orders
     QTest::newRow("lookup 401") << FakeReply::failure(u"x"_s, 401) << created << 0
-                                << u"Authentication expired, please log in again"_s;
+                                << FailureText::AuthExpired;
     QTest::newRow("order no msg") << none << FakeReply::failure(QString()) << 1
                                   << u"Failed to create order"_s;
     QTest::newRow("order msg") << none << FakeReply::failure(u"Plan sold out"_s) << 1
                                << u"Plan sold out"_s;
     QTest::newRow("order 500") << none << FakeReply::failure(u"x"_s, 502) << 1
-                               << u"Server error, please try again later"_s;
+                               << FailureText::ServerError;
 }
 
 void TestStoreHandler::orderFailures()
@@ -946,7 +989,7 @@ void TestStoreHandler::orderFailures()
     QFETCH(FakeReply, orderReply);
     QFETCH(int, orders);
     QFETCH(QString, error);
-    loadCatalogue();
+    QVERIFY(loadCatalogue());
     m_backend.on("GET", UserSubscribePath, lookupReply);
     m_backend.on("POST", PurchasePath, orderReply);
     m_backend.on("POST", LoginPath, FakeReply::success(QJsonObject{{u"token"_s, u"tok-2"_s}}));
@@ -970,46 +1013,78 @@ void TestStoreHandler::orderFailures()
     QCOMPARE(signals_.entries().last(), u"operationFailed:Not logged in"_s);
 }
 
-void TestStoreHandler::balanceOrderUsesBalanceMethod()
+void TestStoreHandler::balanceOrders_data()
 {
-    loadCatalogue();
-    m_now = T0 + 600'000; // the payment methods are stale and reloaded first
-    m_backend.on("GET", MethodsPath,
-                 FakeReply::success(object(R"({"list": [{"id": 21, "platform": "balance"}]})")));
-    setUserSubscriptions({});
-    m_backend.on("POST", PurchasePath, FakeReply::success(QJsonObject{{u"order_no"_s, u"B1"_s}}));
-    // The balance id stays known until a load replaces it: make it unknown.
-    AuthHandler::getInstance()->logout();
-    signIn();
-    QVERIFY(m_store->createBalanceOrder(5, 1));
-    QCOMPARE(m_backend.requestsTo(MethodsPath).size(), 2);
-    QCOMPARE(m_backend.requestsTo(PurchasePath).first().body,
-             QByteArray(R"({"payment":21,"quantity":1,"subscribe_id":5})"));
+    QTest::addColumn<QByteArray>("cached"); // the payment methods loaded before
+    QTest::addColumn<bool>("signInAgain"); // which drops them
+    QTest::addColumn<qint64>("ageMs");
+    QTest::addColumn<FakeReply>("reload");
+    QTest::addColumn<int>("methodRequests");
+    QTest::addColumn<QByteArray>("order"); // the purchase body; none when the order fails
+    QTest::addColumn<QString>("error");
+
+    const QByteArray balance = R"({"list": [{"id": 21, "platform": "balance"}]})";
+    const QByteArray alipay = R"({"list": [{"id": 3, "platform": "alipay"}]})";
+    const FakeReply otherBalance =
+        FakeReply::success(object(R"({"list": [{"id": 22, "platform": "balance"}]})"));
+    const FakeReply unused = FakeReply::failure(u"unused"_s, 500);
+
+    QTest::newRow("balance method cached")
+        << balance << false << qint64(0) << unused << 1
+        << QByteArray(R"({"payment":21,"quantity":1,"subscribe_id":5})") << QString();
+    // The balance id stays known until a load replaces it.
+    QTest::newRow("signed in again: loaded first")
+        << balance << true << qint64(0) << otherBalance << 2
+        << QByteArray(R"({"payment":22,"quantity":1,"subscribe_id":5})") << QString();
+    QTest::newRow("stale methods: loaded first")
+        << alipay << false << qint64(600'000) << otherBalance << 2
+        << QByteArray(R"({"payment":22,"quantity":1,"subscribe_id":5})") << QString();
+    // A fresh cache is not reloaded.
+    QTest::newRow("no balance method")
+        << alipay << false << qint64(0) << unused << 1 << QByteArray()
+        << u"Balance payment method is unavailable"_s;
+    // A reload that fails is reported by itself.
+    QTest::newRow("reload refused")
+        << alipay << false << qint64(600'000) << FakeReply::failure(u"Maintenance"_s) << 2
+        << QByteArray() << u"Maintenance"_s;
 }
 
-void TestStoreHandler::balanceOrderWithoutBalanceMethod()
+void TestStoreHandler::balanceOrders()
 {
-    m_backend.on("GET", MethodsPath,
-                 FakeReply::success(object(R"({"list": [{"id": 3, "platform": "alipay"}]})")));
-    QVERIFY(m_store->fetchPaymentMethods());
-    const qsizetype before = m_backend.requests().size();
-    QSignalSpy failed(m_store.get(), &StoreHandler::operationFailed);
-    QVERIFY(!m_store->createBalanceOrder(5, 1));
-    QCOMPARE(m_backend.requests().size(), before); // the fresh cache is not reloaded
-    QCOMPARE(failed.first().first().toString(), u"Balance payment method is unavailable"_s);
+    QFETCH(QByteArray, cached);
+    QFETCH(bool, signInAgain);
+    QFETCH(qint64, ageMs);
+    QFETCH(FakeReply, reload);
+    QFETCH(int, methodRequests);
+    QFETCH(QByteArray, order);
+    QFETCH(QString, error);
 
-    // A reload that fails is reported by itself.
-    m_now = T0 + 600'000;
-    m_backend.on("GET", MethodsPath, FakeReply::failure(u"Maintenance"_s));
-    failed.clear();
-    QVERIFY(!m_store->createBalanceOrder(5, 1));
-    QCOMPARE(failed.size(), 1);
-    QCOMPARE(failed.first().first().toString(), u"Maintenance"_s);
+    m_backend.enqueue("GET", MethodsPath, FakeReply::success(object(cached.constData())));
+    m_backend.on("GET", MethodsPath, reload);
+    QVERIFY(m_store->fetchPaymentMethods());
+    if (signInAgain) {
+        AuthHandler::getInstance()->logout();
+        QVERIFY(signIn());
+    }
+    m_now = T0 + ageMs;
+    setUserSubscriptions({});
+    m_backend.on("POST", PurchasePath, FakeReply::success(QJsonObject{{u"order_no"_s, u"B1"_s}}));
+    QSignalSpy failed(m_store.get(), &StoreHandler::operationFailed);
+
+    QCOMPARE(m_store->createBalanceOrder(5, 1), error.isEmpty());
+    QCOMPARE(m_backend.requestsTo(MethodsPath).size(), methodRequests);
+    const QList<RecordedRequest> orders = m_backend.requestsTo(PurchasePath);
+    QCOMPARE(orders.size(), order.isEmpty() ? 0 : 1);
+    if (!order.isEmpty())
+        QCOMPARE(orders.first().body, order);
+    QCOMPARE(failed.size(), error.isEmpty() ? 0 : 1);
+    if (!error.isEmpty())
+        QCOMPARE(failed.first().first().toString(), error);
 }
 
 void TestStoreHandler::resetTrafficOrder()
 {
-    loadCatalogue();
+    QVERIFY(loadCatalogue());
     SignalRecorder signals_(m_store.get());
     QVERIFY(!m_store->createResetTrafficOrder(0, 3));
     QVERIFY(!m_store->createResetTrafficOrder(7, 0));
@@ -1054,15 +1129,23 @@ void TestStoreHandler::ordersAreNeverRepeatedAfterAClosedConnection()
         ok = m_store->checkoutOrder(u"ORD1"_s);
     QVERIFY(!ok);
     QCOMPARE(failed.size(), 1);
-    QCOMPARE(failed.first().first().toString(), u"Unable to connect to server"_s);
+    QCOMPARE(failed.first().first().toString(), FailureText::Unreachable);
     QVERIFY(!m_store->isLoading());
-    QTest::qWait(300);
+    // A retry would be due after the first delay.
+    QVERIFY(waitPastDelay(ShortDelaysMs[1]));
     QCOMPARE(m_backend.requestsTo(path).size(), 1);
 
     // The same window does repeat a read: the retries are live.
     m_backend.on("GET", UserSubscribePath, FakeReply::closeConnection());
     const qsizetype orders = m_backend.requestsTo(path).size();
     MessageCapture capture;
+    for (int attempt = 2; attempt <= NetworkHandler::MaxAttempts; ++attempt) {
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(u"^Retrying request after route transition error: "
+                               u".*%1 Connection closed attempt %2 of 5$"_s.arg(UserSubscribePath)
+                                   .arg(attempt)));
+    }
     QVERIFY(!m_store->createOrder(5, 1, 3));
     NetworkHandler::beginRouteRecovery(0);
     QCOMPARE(capture.warnings().filter(u"Retrying"_s).size(), NetworkHandler::MaxAttempts - 1);
@@ -1183,8 +1266,7 @@ void TestStoreHandler::checkoutFailures_data()
     QTest::addColumn<QString>("error");
     QTest::newRow("no msg") << FakeReply::failure(QString()) << u"Failed to checkout"_s;
     QTest::newRow("msg") << FakeReply::failure(u"Order closed"_s) << u"Order closed"_s;
-    QTest::newRow("403") << FakeReply::failure(u"x"_s, 403)
-                         << u"Authentication expired, please log in again"_s;
+    QTest::newRow("403") << FakeReply::failure(u"x"_s, 403) << FailureText::AuthExpired;
 }
 
 void TestStoreHandler::checkoutFailures()
@@ -1250,8 +1332,7 @@ void TestStoreHandler::orderStatusFailures_data()
     QTest::addColumn<QString>("error");
     QTest::newRow("no msg") << FakeReply::failure(QString()) << u"Failed to fetch order status"_s;
     QTest::newRow("msg") << FakeReply::failure(u"Order not found"_s) << u"Order not found"_s;
-    QTest::newRow("401") << FakeReply::failure(u"x"_s, 401)
-                         << u"Authentication expired, please log in again"_s;
+    QTest::newRow("401") << FakeReply::failure(u"x"_s, 401) << FailureText::AuthExpired;
 }
 
 void TestStoreHandler::orderStatusFailures()
@@ -1278,11 +1359,13 @@ void TestStoreHandler::oneOrderStatusRequestAtATime()
                  FakeReply::success(QJsonObject{{u"order_no"_s, u"ORD1"_s}, {u"status"_s, 1}})
                      .withDelay(100));
     QSignalSpy updated(m_store.get(), &StoreHandler::orderStatusUpdated);
+    HandledAnswers answers;
     QVERIFY(m_store->fetchOrderStatus(u"ORD1"_s));
     QVERIFY(m_store->fetchOrderStatus(u"ORD1"_s));
     QVERIFY(m_store->fetchOrderStatus(u"ORD2"_s));
+    QCOMPARE(answers.inFlight(), 1);
     QTRY_COMPARE(updated.size(), 1);
-    QTest::qWait(150);
+    QCOMPARE(answers.inFlight(), 0);
     QCOMPARE(m_backend.requestsTo(DetailPath).size(), 1);
     QCOMPARE(updated.size(), 1);
 }
@@ -1297,14 +1380,14 @@ void TestStoreHandler::cancelledOrderStatusAnswerIsIgnored()
                           .withDelay(300));
     QSignalSpy updated(m_store.get(), &StoreHandler::orderStatusUpdated);
     QSignalSpy failed(m_store.get(), &StoreHandler::orderStatusFailed);
+    HandledAnswers answers;
 
     QVERIFY(m_store->fetchOrderStatus(u"ORD1"_s));
     m_store->cancelOrderStatusPolling();
     QVERIFY(m_store->fetchOrderStatus(u"ORD1"_s)); // the same order asked again
     QVERIFY(m_backend.waitForRequests(3));
     // Whichever answer comes first is reported, the other ignored.
-    QTRY_COMPARE(updated.size(), 1);
-    QTest::qWait(400);
+    QVERIFY(answers.waitFor(2, DetailPath));
     QCOMPARE(updated.size(), 1);
     QCOMPARE(updated.first().at(1).toInt(), 1);
 
@@ -1313,13 +1396,14 @@ void TestStoreHandler::cancelledOrderStatusAnswerIsIgnored()
                  FakeReply::success(QJsonObject{{u"status"_s, 2}}).withDelay(100));
     QVERIFY(m_store->fetchOrderStatus(u"ORD2"_s));
     m_store->cancelOrderStatusPolling();
-    QTest::qWait(250);
+    QVERIFY(answers.waitFor(3, DetailPath));
     QCOMPARE(updated.size(), 1);
     QCOMPARE(failed.size(), 0);
 }
 
 void TestStoreHandler::destroyedStoreIgnoresLateAnswers()
 {
+    HandledAnswers answers;
     m_backend.on("GET", SitePath, FakeReply::success(siteData()).withDelay(100));
     m_backend.on("GET", PlansPath, FakeReply::success(plansData()).withDelay(100));
     m_backend.on("GET", MethodsPath, FakeReply::success(methodsData()).withDelay(100));
@@ -1329,8 +1413,13 @@ void TestStoreHandler::destroyedStoreIgnoresLateAnswers()
     QVERIFY(m_store->fetchOrderPreview(5, 1, 3));
     QVERIFY(m_store->fetchOrderStatus(u"ORD1"_s));
     QVERIFY(m_backend.waitForRequests(6));
+    SignalRecorder session(AuthHandler::getInstance());
     m_store.reset();
-    QTest::qWait(250); // the answers arrive with nobody to receive them
+    // The five answers arrive with nobody to receive them: no warning (init() made any fail the
+    // test) and no word to the session.
+    QVERIFY(answers.waitFor(5));
+    QCoreApplication::processEvents();
+    QCOMPARE(session.entries(), QStringList());
 }
 
 BRELVIX_TEST_MAIN(TestStoreHandler)

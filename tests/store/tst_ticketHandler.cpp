@@ -1,4 +1,5 @@
 #include "backendReply.h"
+#include "failureTexts.h"
 #include "fakeBackend.h"
 #include "signalRecorder.h"
 #include "signedInSession.h"
@@ -60,6 +61,7 @@ class TestTicketHandler : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
     void listRequestShape_data();
     void listRequestShape();
     void listFillsStateAndIsServedFromCache();
@@ -95,6 +97,7 @@ private:
 void TestTicketHandler::initTestCase()
 {
     m_backend.exportAsApiBaseUrl();
+    m_backend.setStrict(true);
     QVERIFY(m_dir.isValid());
     m_imagePath = m_dir.filePath(u"screenshot.png"_s);
     QImage image(64, 48, QImage::Format_RGB32);
@@ -107,6 +110,11 @@ void TestTicketHandler::init()
     m_backend.reset();
     QVERIFY(SignedInSession::signIn(m_backend, Email, Token));
     m_backend.reset();
+}
+
+void TestTicketHandler::cleanup()
+{
+    QCOMPARE(m_backend.unexpectedRequests().join(u", "), QString());
 }
 
 // Every operation the tables name, with fixed arguments.
@@ -511,19 +519,16 @@ void TestTicketHandler::failuresAreReported_data()
     QTest::newRow("closeEmpty") << u"close"_s << QByteArray("PUT") << TicketPath << empty
                                 << u"Failed to close ticket"_s;
     QTest::newRow("serverError") << u"create"_s << QByteArray("POST") << TicketPath
-                                 << FakeReply::failure(u"boom"_s, 500)
-                                 << u"Server error, please try again later"_s;
+                                 << FakeReply::failure(u"boom"_s, 500) << FailureText::ServerError;
     QTest::newRow("forbidden") << u"close"_s << QByteArray("PUT") << TicketPath
                                << FakeReply::failure(u"no"_s, 403) << AuthExpired;
     QTest::newRow("dropped") << u"detail"_s << QByteArray("GET") << DetailPath
-                             << FakeReply::closeConnection() << u"Unable to connect to server"_s;
+                             << FakeReply::closeConnection() << FailureText::Unreachable;
     // A new ticket or a closing may have reached the backend: it is reported, never resent.
-    QTest::newRow("createDropped")
-        << u"create"_s << QByteArray("POST") << TicketPath << FakeReply::closeConnection()
-        << u"Unable to connect to server"_s;
+    QTest::newRow("createDropped") << u"create"_s << QByteArray("POST") << TicketPath
+                                   << FakeReply::closeConnection() << FailureText::Unreachable;
     QTest::newRow("closeDropped") << u"close"_s << QByteArray("PUT") << TicketPath
-                                  << FakeReply::closeConnection()
-                                  << u"Unable to connect to server"_s;
+                                  << FakeReply::closeConnection() << FailureText::Unreachable;
 }
 
 void TestTicketHandler::failuresAreReported()

@@ -157,21 +157,25 @@ void TestNodeClusters::grouping_data()
 {
     QTest::addColumn<QStringList>("tags");
     QTest::addColumn<QStringList>("clusters");
+    QTest::addColumn<QStringList>("labels"); // "cluster" of each entry
 
     QTest::newRow("first appearance order")
         << QStringList{"HK-1", "HK-VIP-1", "HK-2", "JP-VIP-1"}
-        << QStringList{"HK::standard 2 - standard", "HK::vip 1 vip vip", "JP::vip 1 vip vip"};
+        << QStringList{"HK::standard 2 - standard", "HK::vip 1 vip vip", "JP::vip 1 vip vip"}
+        << QStringList{"HK", "HK", "JP"};
     QTest::newRow("empty labels share one entry")
-        << QStringList{"-a", "", "-VIP-b"} << QStringList{" 3 vip standard"};
-    QTest::newRow("nothing") << QStringList{} << QStringList{};
+        << QStringList{"-a", "", "-VIP-b"} << QStringList{" 3 vip standard"} << QStringList{""};
+    QTest::newRow("nothing") << QStringList{} << QStringList{} << QStringList{};
 }
 
 void TestNodeClusters::grouping()
 {
     QFETCH(QStringList, tags);
     QFETCH(QStringList, clusters);
+    QFETCH(QStringList, labels);
     const QVariantList grouped = groupTagsByCluster(tags);
     QCOMPARE(describe(grouped), clusters);
+    QStringList seenLabels;
     for (const QVariant &cluster : grouped) {
         const QVariantMap map = cluster.toMap();
         QCOMPARE(
@@ -179,9 +183,9 @@ void TestNodeClusters::grouping()
             (QStringList{"cluster", "count", "enabled", "hasVip", "name", "routeTier", "section"}));
         QCOMPARE(map.value("section"), map.value("routeTier"));
         QCOMPARE(map.value("enabled"), QVariant(true));
+        seenLabels.append(map.value("cluster").toString());
     }
-    if (!grouped.isEmpty())
-        QCOMPARE(grouped.first().toMap().value("cluster").toString(), clusterFromTag(tags.first()));
+    QCOMPARE(seenLabels, labels);
 }
 
 void TestNodeClusters::randomPicks()

@@ -2,8 +2,11 @@
 #include "authHandler.h"
 #include "databaseHandler.h"
 #include "dnsFlush.h"
+#include "failureTexts.h"
 #include "fakeBackend.h"
+#include "handledAnswers.h"
 #include "messageCapture.h"
+#include "metaDescription.h"
 #include "networkHandler.h"
 #include "signalRecorder.h"
 #include "subscribeHandler.h"
@@ -14,8 +17,6 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
-#include <QMetaMethod>
-#include <QMetaProperty>
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -30,7 +31,6 @@ const QString SubscribePath = QStringLiteral("/api/subscribe");
 const QString ListPath = QStringLiteral("/v1/public/user/subscribe");
 const QString LoginPath = QStringLiteral("/v1/auth/login");
 const QString ClaimPath = QStringLiteral("/v1/public/subscribe/claim_free");
-const QString AuthExpired = QStringLiteral("Authentication expired, please log in again");
 const QString ConfigFailed = QStringLiteral("Failed to fetch subscription config");
 const QStringList VipTags{"HK-1", "HK-VIP-1", "US-2", "JP-VIP-1", "US-FREE-1"};
 const QStringList FreeTags{"SG-FREE-1", "SG-VIP-1", "SG-1"};
@@ -119,9 +119,11 @@ class TestSubscribeHandler : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
     void cleanupTestCase();
 
     void interfaceOfTheConnectionPage();
+    void settingsKeysNameTheUrlInBase64Url();
 
     void publishesUsableSubscriptionsInOrder();
     void publishesResetCandidatesWhenNoneIsUsable();
@@ -158,12 +160,12 @@ private:
     {
         return m_backend.baseUrl() + SubscribePath + "?token=" + token;
     }
-    void signIn();
+    [[nodiscard]] bool signIn();
     void serve(const QHash<QString, FakeReply> &documents);
     // Starts a fetch and waits for its end: "published", "failed:<text>" or "refused".
     QString fetch(SubscribeHandler &handler);
     // A published vip subscription "tok-vip" and a free one "tok-free", in that order.
-    void publishVipAndFree(SubscribeHandler &handler);
+    [[nodiscard]] bool publishVipAndFree(SubscribeHandler &handler);
 
     FakeBackend m_backend{QHostAddress(QStringLiteral("127.0.0.2"))};
 };
@@ -171,8 +173,14 @@ private:
 void TestSubscribeHandler::initTestCase()
 {
     m_backend.exportAsApiBaseUrl();
+    m_backend.setStrict(true);
     DnsFlush::setFlushFunction([] {});
     QVERIFY(DatabaseHandler::getInstance()->initializeDatabase());
+}
+
+void TestSubscribeHandler::cleanup()
+{
+    QCOMPARE(m_backend.unexpectedRequests().join(u", "), QString());
 }
 
 void TestSubscribeHandler::cleanupTestCase()
@@ -191,11 +199,12 @@ void TestSubscribeHandler::init()
     SubscriptionHandler::getInstance()->loadFromDatabase();
 }
 
-void TestSubscribeHandler::signIn()
+bool TestSubscribeHandler::signIn()
 {
     m_backend.enqueue("POST", LoginPath, FakeReply::success(tokenData(jwtExpiringIn(3600))));
-    QVERIFY(AuthHandler::getInstance()->login("user@example.com", "pw"));
+    const bool signedIn = AuthHandler::getInstance()->login("user@example.com", "pw");
     m_backend.reset();
+    return signedIn;
 }
 
 void TestSubscribeHandler::serve(const QHash<QString, FakeReply> &documents)
@@ -210,97 +219,107 @@ QString TestSubscribeHandler::fetch(SubscribeHandler &handler)
 {
     QSignalSpy published(&handler, &SubscribeHandler::nodesFetched);
     QSignalSpy failed(&handler, &SubscribeHandler::fetchFailed);
+    HandledAnswers answers;
     if (!handler.fetchNodes())
         return "refused";
     if (!QTest::qWaitFor([&] { return published.count() + failed.count() > 0; }, 10000))
         return "no end";
-    QTest::qWait(20); // nothing more may follow
+    // Nothing more may follow once every answer still out was handled.
+    if (!QTest::qWaitFor([&] { return answers.inFlight() == 0; }, 10000))
+        return "requests left out";
     if (published.count() + failed.count() != 1)
         return "ended twice";
     return published.isEmpty() ? "failed:" + failed.first().first().toString() : "published";
 }
 
-void TestSubscribeHandler::publishVipAndFree(SubscribeHandler &handler)
+bool TestSubscribeHandler::publishVipAndFree(SubscribeHandler &handler)
 {
-    signIn();
+    if (!signIn())
+        return false;
     m_backend.on("GET", ListPath,
                  list({item(1, "tok-free", "Free Claim"), item(2, "tok-vip", "Gold"),
                        item(3, "tok-bare", "Gold", {{"expire_time", inDays(5)}})}));
     serve({{"tok-vip", nodes(VipTags)},
            {"tok-free", nodes(FreeTags)},
            {"tok-bare", nodes({"DE-1", "DE-2"})}});
-    QCOMPARE(fetch(handler), QString("published"));
-    QCOMPARE(handler.getSubscriptionUrl(0), urlFor("tok-vip"));
-    QCOMPARE(handler.getSubscriptionUrl(1), urlFor("tok-bare"));
-    QCOMPARE(handler.getSubscriptionUrl(2), urlFor("tok-free"));
+    return fetch(handler) == QLatin1StringView("published")
+        && handler.getSubscriptionUrl(0) == urlFor("tok-vip")
+        && handler.getSubscriptionUrl(1) == urlFor("tok-bare")
+        && handler.getSubscriptionUrl(2) == urlFor("tok-free");
 }
 
 // The interface pages are written against: every property, signal, slot and invokable by name,
 // type and parameter names, in the order of the meta-object.
 void TestSubscribeHandler::interfaceOfTheConnectionPage()
 {
-    const QMetaObject &meta = SubscribeHandler::staticMetaObject;
-    QStringList properties;
-    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
-        const QMetaProperty property = meta.property(i);
-        properties.append(QStringLiteral("%1 %2 %3%4")
-                              .arg(property.typeName(), property.name(),
-                                   property.notifySignal().name(),
-                                   property.isWritable() ? " writable" : ""));
-    }
-    QCOMPARE(properties,
-             (QStringList{"bool isLoading isLoadingChanged",
-                          "int subscriptionCount subscriptionsChanged",
-                          "bool hasFetchedNodes subscriptionsChanged",
-                          "QString currentTier subscriptionsChanged",
-                          "bool currentTierIsFree subscriptionsChanged",
-                          "int rememberedSelectionRevision rememberedSelectionChanged"}));
-
-    static const char *const kinds[] = {"method", "signal", "slot", "constructor"};
-    QStringList methods;
-    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
-        const QMetaMethod method = meta.method(i);
-        if (method.access() != QMetaMethod::Public)
-            continue;
-        methods.append(QStringLiteral("%1 %2 %3 %4")
-                           .arg(kinds[method.methodType()], method.typeName(),
-                                method.methodSignature(), method.parameterNames().join(',')));
-    }
-    QCOMPARE(methods,
-             (QStringList{
-                 "signal void isLoadingChanged() ",
-                 "signal void subscriptionsChanged() ",
-                 "signal void nodesFetched() ",
-                 "signal void fetchFailed(QString) error",
-                 "signal void freeSubscriptionClaimed() ",
-                 "signal void freeSubscriptionClaimUnavailable(qlonglong) remainingSeconds",
-                 "signal void freeSubscriptionClaimFailed(QString) error",
-                 "signal void rememberedSelectionChanged() ",
-                 "slot bool fetchNodes() ",
-                 "slot bool ensureNodesLoaded() ",
-                 "slot bool claimFreeSubscription() ",
-                 "method QVariantMap getSubscription(int) index",
-                 "method QString subscriptionTier(int) index",
-                 "method bool subscriptionTierIsFree(int) index",
-                 "method QVariantList getNodes(int) subscriptionIndex",
-                 "method QString clusterForTag(int,QString) subscriptionIndex,tag",
-                 "method QString randomTagForCluster(int,QString) subscriptionIndex,cluster",
-                 "method QString randomTagForSubscription(int) subscriptionIndex",
-                 "method bool hasAvailableRouteForSubscription(int) subscriptionIndex",
-                 "method bool isSubscriptionUsableForConnection(QString) subscriptionUrl",
-                 "method QString connectionUsabilityIssueForSubscription(QString) subscriptionUrl",
-                 "method bool rememberedAutoForSubscription(QString) subscriptionUrl",
-                 "method QString rememberedClusterForSubscription(QString) subscriptionUrl",
-                 "method QString clusterFlagIconPath(QString) cluster",
-                 "method QString clusterDisplayName(QString,QString) cluster,language",
-             }));
+    QCOMPARE(
+        describeMembers(SubscribeHandler::staticMetaObject),
+        (QStringList{
+            "property bool isLoading NOTIFY isLoadingChanged",
+            "property int subscriptionCount NOTIFY subscriptionsChanged",
+            "property bool hasFetchedNodes NOTIFY subscriptionsChanged",
+            "property QString currentTier NOTIFY subscriptionsChanged",
+            "property bool currentTierIsFree NOTIFY subscriptionsChanged",
+            "property int rememberedSelectionRevision NOTIFY rememberedSelectionChanged",
+            "signal public void isLoadingChanged()",
+            "signal public void subscriptionsChanged()",
+            "signal public void nodesFetched()",
+            "signal public void fetchFailed(QString error)",
+            "signal public void freeSubscriptionClaimed()",
+            "signal public void freeSubscriptionClaimUnavailable(qlonglong remainingSeconds)",
+            "signal public void freeSubscriptionClaimFailed(QString error)",
+            "signal public void rememberedSelectionChanged()",
+            "slot public bool fetchNodes()",
+            "slot public bool ensureNodesLoaded()",
+            "slot public bool claimFreeSubscription()",
+            "method public QVariantMap getSubscription(int index) const",
+            "method public QString subscriptionTier(int index) const",
+            "method public bool subscriptionTierIsFree(int index) const",
+            "method public QVariantList getNodes(int subscriptionIndex) const",
+            "method public QString clusterForTag(int subscriptionIndex, QString tag) const",
+            "method public QString randomTagForCluster(int subscriptionIndex, QString cluster) "
+            "const",
+            "method public QString randomTagForSubscription(int subscriptionIndex) const",
+            "method public bool hasAvailableRouteForSubscription(int subscriptionIndex) const",
+            "method public bool isSubscriptionUsableForConnection(QString subscriptionUrl) const",
+            "method public QString connectionUsabilityIssueForSubscription(QString "
+            "subscriptionUrl) const",
+            "method public bool rememberedAutoForSubscription(QString subscriptionUrl) const",
+            "method public QString rememberedClusterForSubscription(QString subscriptionUrl) const",
+            "method public QString clusterFlagIconPath(QString cluster) const",
+            "method public QString clusterDisplayName(QString cluster, QString language) const",
+        }));
 }
 
 // --- fetching ---------------------------------------------------------------------------------
 
+// What the connection service of a later run reads: the URL in unpadded base64url names the keys
+// (padded in the key of an older version, still read).
+void TestSubscribeHandler::settingsKeysNameTheUrlInBase64Url()
+{
+    const QString url = "https://backend.test/api/v1/client/subscribe?token=ab";
+    const QString encoded =
+        "aHR0cHM6Ly9iYWNrZW5kLnRlc3QvYXBpL3YxL2NsaWVudC9zdWJzY3JpYmU_dG9rZW49YWI";
+    SubscribeHandler handler;
+    {
+        QSettings s = settings();
+        s.setValue("Service/SubscriptionTier/" + encoded, "vip");
+        s.setValue("Service/LastSelection/" + encoded + "=", "[[cluster]]HK::vip");
+        s.sync();
+    }
+    QCOMPARE(handler.subscriptionTierForUrl(url), QString("vip"));
+    QCOMPARE(handler.recallSelectionForSubscription(url), QString("[[cluster]]HK::vip"));
+    {
+        QSettings s = settings();
+        s.setValue("Service/LastSelection/" + encoded, "HK-VIP-1");
+        s.sync();
+    }
+    QCOMPARE(handler.recallSelectionForSubscription(url), QString("HK-VIP-1"));
+}
+
 void TestSubscribeHandler::publishesUsableSubscriptionsInOrder()
 {
-    signIn();
+    QVERIFY(signIn());
     const QString session = AuthHandler::getInstance()->authToken();
     const QJsonObject rich{{"traffic", 1000},
                            {"download", 100},
@@ -390,7 +409,7 @@ void TestSubscribeHandler::publishesUsableSubscriptionsInOrder()
 
 void TestSubscribeHandler::publishesResetCandidatesWhenNoneIsUsable()
 {
-    signIn();
+    QVERIFY(signIn());
     const QJsonObject usedUp{{"traffic", 10}, {"download", 6}, {"upload", 4}};
     QJsonObject vip = item(1, "tok-vip", "Gold", usedUp);
     vip.insert("subscribe", QJsonObject{{"name", "Gold"}, {"replacement", 500}});
@@ -415,7 +434,7 @@ void TestSubscribeHandler::publishesResetCandidatesWhenNoneIsUsable()
 
 void TestSubscribeHandler::emptyListPrunesRememberedSettings()
 {
-    signIn();
+    QVERIFY(signIn());
     {
         QSettings s = settings();
         s.setValue("Service/LastSelection/abc", "[[auto]]");
@@ -451,7 +470,7 @@ void TestSubscribeHandler::nodeDocumentsLeaveWithTheirSubscription()
         return names;
     };
     SubscribeHandler handler;
-    publishVipAndFree(handler);
+    QVERIFY(publishVipAndFree(handler));
     QCOMPARE(storedNames().size(), 3);
 
     // The plan behind tok-bare was lost.
@@ -482,7 +501,7 @@ void TestSubscribeHandler::failedDownloadPublishesNothing_data()
 void TestSubscribeHandler::failedDownloadPublishesNothing()
 {
     QFETCH(FakeReply, second);
-    signIn();
+    QVERIFY(signIn());
     SubscribeHandler handler;
     m_backend.on("GET", ListPath, list({item(1, "tok-old", "Gold")}));
     serve({{"tok-old", nodes({"HK-VIP-1"})}});
@@ -523,15 +542,15 @@ void TestSubscribeHandler::listFailures_data()
                                    << "Failed to fetch subscriptions";
     QTest::newRow("not json") << FakeReply::raw("<html>busy</html>")
                               << "Failed to fetch subscriptions";
-    QTest::newRow("http 401") << FakeReply::failure("denied", 401) << AuthExpired;
-    QTest::newRow("http 500") << FakeReply::raw("", 500) << "Server error, please try again later";
+    QTest::newRow("http 401") << FakeReply::failure("denied", 401) << FailureText::AuthExpired;
+    QTest::newRow("http 500") << FakeReply::raw("", 500) << FailureText::ServerError;
 }
 
 void TestSubscribeHandler::listFailures()
 {
     QFETCH(FakeReply, reply);
     QFETCH(QString, error);
-    signIn();
+    QVERIFY(signIn());
     m_backend.on("GET", ListPath, reply);
 
     SubscribeHandler handler;
@@ -562,9 +581,9 @@ void TestSubscribeHandler::expiredSessionIsRecoveredOnce_data()
     QTest::newRow("chinese message") << "请先登录" << renewed << published << "published" << 2;
     QTest::newRow("repeat says the same")
         << "Unauthorized" << renewed << FakeReply::failure("Unauthorized")
-        << "failed:" + AuthExpired << 2;
+        << "failed:" + FailureText::AuthExpired << 2;
     QTest::newRow("re-login refused") << "please login" << FakeReply::failure("bad password", 401)
-                                      << published << "failed:" + AuthExpired << 1;
+                                      << published << "failed:" + FailureText::AuthExpired << 1;
 }
 
 void TestSubscribeHandler::expiredSessionIsRecoveredOnce()
@@ -575,7 +594,7 @@ void TestSubscribeHandler::expiredSessionIsRecoveredOnce()
     QFETCH(QString, outcome);
     QFETCH(int, listRequests);
 
-    signIn();
+    QVERIFY(signIn());
     const QByteArray firstToken = AuthHandler::getInstance()->authToken().toUtf8();
     m_backend.enqueue("GET", ListPath, FakeReply::failure(expiredMsg));
     m_backend.on("GET", ListPath, repeat);
@@ -599,7 +618,7 @@ void TestSubscribeHandler::expiredSessionIsRecoveredOnce()
 // the ended session and no failure reported for it.
 void TestSubscribeHandler::signOutDuringRecoveryEndsFetchSilently()
 {
-    signIn();
+    QVERIFY(signIn());
     m_backend.enqueue("GET", ListPath, FakeReply::failure("Invalid Access Token"));
     m_backend.on("GET", ListPath, list({item(1, "tok-1", "Gold")}));
     // The user signs out while the re-login answer is still out.
@@ -612,9 +631,9 @@ void TestSubscribeHandler::signOutDuringRecoveryEndsFetchSilently()
 
     SubscribeHandler handler;
     SignalRecorder recorder(&handler);
+    HandledAnswers answers;
     QVERIFY(handler.fetchNodes());
-    QVERIFY(m_backend.waitForRequests(2));
-    QTest::qWait(500);
+    QVERIFY(answers.waitFor(1, LoginPath)); // the renewal's answer arrived and was handled
 
     QCOMPARE(recorder.entries(), (QStringList{"isLoadingChanged", "isLoadingChanged"}));
     QVERIFY(!handler.isLoading());
@@ -625,18 +644,20 @@ void TestSubscribeHandler::signOutDuringRecoveryEndsFetchSilently()
 
 void TestSubscribeHandler::secondFetchWhileLoadingSendsNothing()
 {
-    signIn();
+    QVERIFY(signIn());
     m_backend.on("GET", ListPath, list({item(1, "tok-1", "Gold")}).withDelay(150));
     serve({{"tok-1", nodes({"HK-VIP-1"})}});
 
     SubscribeHandler handler;
     QSignalSpy published(&handler, &SubscribeHandler::nodesFetched);
+    HandledAnswers answers;
     QVERIFY(handler.fetchNodes());
     QVERIFY(handler.isLoading());
     QVERIFY(handler.fetchNodes());
     QVERIFY(handler.ensureNodesLoaded());
+    QCOMPARE(answers.inFlight(), 1);
     QTRY_COMPARE(published.count(), 1);
-    QTest::qWait(50);
+    QCOMPARE(answers.inFlight(), 0);
     QCOMPARE(published.count(), 1);
     QCOMPARE(m_backend.requestsTo(ListPath).size(), 1);
 
@@ -657,7 +678,7 @@ void TestSubscribeHandler::signOutAbandonsRunningFetch_data()
 void TestSubscribeHandler::signOutAbandonsRunningFetch()
 {
     QFETCH(bool, listStillOut);
-    signIn();
+    QVERIFY(signIn());
     SubscribeHandler handler;
     m_backend.on("GET", ListPath, list({item(1, "tok-1", "Gold")}));
     serve({{"tok-1", nodes({"HK-VIP-1"})}});
@@ -669,6 +690,7 @@ void TestSubscribeHandler::signOutAbandonsRunningFetch()
     serve({{"tok-1", nodes({"JP-VIP-1"}).withDelay(300)}, {"tok-2", nodes({"US-VIP-1"})}});
     const qsizetype downloadsBefore = m_backend.requestsTo(SubscribePath).size();
     SignalRecorder recorder(&handler);
+    HandledAnswers answers;
     QVERIFY(handler.fetchNodes());
     QVERIFY(m_backend.waitForRequests(listStillOut ? 3 : 5));
     AuthHandler::getInstance()->logout();
@@ -679,7 +701,7 @@ void TestSubscribeHandler::signOutAbandonsRunningFetch()
     QVERIFY(!handler.isLoading());
     QCOMPARE(handler.connectionUsabilityIssueForSubscription(urlFor("tok-1")), QString());
 
-    QTest::qWait(500);
+    QTRY_COMPARE(answers.inFlight(), 0); // the late answers arrived and were handled
     QCOMPARE(recorder.entries().size(), 3);
     // The late answers of the old account are neither received nor stored, and what it had
     // stored went with the sign-out.
@@ -696,7 +718,7 @@ void TestSubscribeHandler::signOutAbandonsRunningFetch()
 
 void TestSubscribeHandler::refreshKeepsTheEventLoopTurning()
 {
-    signIn();
+    QVERIFY(signIn());
     m_backend.on("GET", ListPath, list({item(1, "tok-big", "Gold"), item(2, "tok-small", "Gold")}));
     serve({{"tok-big", manyNodes(5000)}, {"tok-small", nodes({"JP-VIP-1"})}});
     SubscribeHandler handler;
@@ -742,7 +764,7 @@ void TestSubscribeHandler::refreshKeepsTheEventLoopTurning()
 
 void TestSubscribeHandler::signOutWhileADocumentIsBuiltStoresNothing()
 {
-    signIn();
+    QVERIFY(signIn());
     m_backend.on("GET", ListPath, list({item(1, "tok-big", "Gold")}));
     serve({{"tok-big", manyNodes(5000)}});
     SubscribeHandler handler;
@@ -785,7 +807,7 @@ void TestSubscribeHandler::tokensStayOutOfLogsAndSettingsKeys()
     const QString logPath =
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath("log.txt");
     QFile::remove(logPath);
-    signIn();
+    QVERIFY(signIn());
     m_backend.on("GET", ListPath,
                  list({item(1, secret + "A", "Gold"), item(2, secret + "B", "Gold")}));
     serve({{secret + "A", nodes({"HK-VIP-1"})}});
@@ -817,7 +839,7 @@ void TestSubscribeHandler::tokensStayOutOfLogsAndSettingsKeys()
 void TestSubscribeHandler::clustersOfPublishedSubscriptions()
 {
     SubscribeHandler handler;
-    publishVipAndFree(handler);
+    QVERIFY(publishVipAndFree(handler));
     const auto names = [](const QVariantList &clusters) {
         QStringList result;
         for (const QVariant &cluster : clusters) {
@@ -963,7 +985,7 @@ void TestSubscribeHandler::defaultChoice()
 void TestSubscribeHandler::rememberingWritesSettings()
 {
     SubscribeHandler handler;
-    publishVipAndFree(handler);
+    QVERIFY(publishVipAndFree(handler));
     const QString vip = urlFor("tok-vip");
     const QString free = urlFor("tok-free");
     const QString vipKey = "Service/LastSelection/" + base64Key(vip, false);
@@ -1017,7 +1039,7 @@ void TestSubscribeHandler::legacyChoiceMovesToCurrentKeyOnFetch()
     SubscribeHandler handler;
     QCOMPARE(handler.recallSelectionForSubscription(url), QString("[[cluster]]HK::vip"));
 
-    signIn();
+    QVERIFY(signIn());
     m_backend.on("GET", ListPath, list({item(1, token, "Gold")}));
     serve({{token, nodes(VipTags)}});
     QCOMPARE(fetch(handler), QString("published"));
@@ -1064,16 +1086,16 @@ void TestSubscribeHandler::claimAnswers_data()
         << FakeReply::failure("Already claimed") << "failed:Already claimed";
     QTest::newRow("empty message") << answer("", {}) << "failed:Failed to claim free plan";
     QTest::newRow("not json") << FakeReply::raw("oops") << "failed:Failed to claim free plan";
-    QTest::newRow("http 401") << FakeReply::failure("expired", 401) << "failed:" + AuthExpired;
-    QTest::newRow("http 500") << FakeReply::raw("", 502)
-                              << "failed:Server error, please try again later";
+    QTest::newRow("http 401") << FakeReply::failure("expired", 401)
+                              << "failed:" + FailureText::AuthExpired;
+    QTest::newRow("http 500") << FakeReply::raw("", 502) << "failed:" + FailureText::ServerError;
 }
 
 void TestSubscribeHandler::claimAnswers()
 {
     QFETCH(FakeReply, reply);
     QFETCH(QString, outcome);
-    signIn();
+    QVERIFY(signIn());
     m_backend.on("POST", ClaimPath, reply);
     m_backend.on("GET", ListPath, list({}));
 
@@ -1107,7 +1129,8 @@ void TestSubscribeHandler::claimAnswers()
                  (QStringList{"freeSubscriptionClaimed", "isLoadingChanged"}));
         QTRY_VERIFY(handler.hasFetchedNodes());
     } else {
-        QTest::qWait(20);
+        HandledAnswers answers;
+        QCOMPARE(answers.inFlight(), 0);
         QVERIFY(m_backend.requestsTo(ListPath).isEmpty());
     }
 }
@@ -1116,7 +1139,7 @@ void TestSubscribeHandler::claimAnswers()
 // sending is reported, never retried by the client.
 void TestSubscribeHandler::claimIsNeverRepeated()
 {
-    signIn();
+    QVERIFY(signIn());
     NetworkHandler::setRouteRecoveryRetryDelays({0, 10, 10, 10, 10});
     NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
     m_backend.on("POST", ClaimPath, FakeReply::closeConnection());
@@ -1126,14 +1149,14 @@ void TestSubscribeHandler::claimIsNeverRepeated()
     QVERIFY(!handler.claimFreeSubscription());
     NetworkHandler::beginRouteRecovery(0);
     QCOMPARE(failed.count(), 1);
-    QCOMPARE(failed.first().first().toString(), QString("Unable to connect to server"));
-    QTest::qWait(50);
+    QCOMPARE(failed.first().first().toString(), FailureText::Unreachable);
+    QVERIFY(waitPastDelay(10)); // a retry would be due by now
     QCOMPARE(m_backend.requestsTo(ClaimPath).size(), 1);
 }
 
 void TestSubscribeHandler::claimAnswerOfAnEarlierSignInIsDropped()
 {
-    signIn();
+    QVERIFY(signIn());
     SubscribeHandler handler;
     m_backend.on("POST", ClaimPath,
                  FakeReply::success(QJsonObject{{"success", true}}).withDelay(100));

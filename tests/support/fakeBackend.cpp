@@ -211,6 +211,7 @@ void FakeBackend::reset()
 {
     m_routes.clear();
     m_requests.clear();
+    m_unexpected.clear();
 }
 
 QList<RecordedRequest> FakeBackend::requestsTo(const QString &path) const
@@ -293,13 +294,14 @@ void FakeBackend::readFrom(QTcpSocket *socket)
 
 FakeReply FakeBackend::replyFor(const RecordedRequest &request)
 {
-    auto route = m_routes.find(routeKey(request.method, request.path));
-    if (route == m_routes.end())
-        return FakeReply::failure(QStringLiteral("not found"), 404);
-    if (!route->queued.isEmpty())
+    const QString key = routeKey(request.method, request.path);
+    auto route = m_routes.find(key);
+    if (route != m_routes.end() && !route->queued.isEmpty())
         return route->queued.takeFirst();
-    if (route->handler)
+    if (route != m_routes.end() && route->handler)
         return route->handler(request);
+    if (m_strict)
+        m_unexpected.append(key);
     return FakeReply::failure(QStringLiteral("not found"), 404);
 }
 

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -96,8 +97,16 @@ public:
     // Replies used once each, in order, before the standing reply of method + path.
     void enqueue(const QByteArray &method, const QString &path, const FakeReply &reply);
 
-    // Forgets every route, queued reply and recorded request.
+    // Forgets every route, queued reply, recorded request and unexpected request; strictness
+    // stays.
     void reset();
+
+    // A strict backend still answers a request no route or queued reply covers with 404, and also
+    // keeps it as unexpected: tests that pin an exact sequence of requests check at cleanup that
+    // there were none.
+    void setStrict(bool strict) { m_strict = strict; }
+    // "METHOD /path" of each unexpected request, in arrival order.
+    [[nodiscard]] QStringList unexpectedRequests() const { return m_unexpected; }
 
     [[nodiscard]] const QList<RecordedRequest> &requests() const { return m_requests; }
     [[nodiscard]] QList<RecordedRequest> requestsTo(const QString &path) const;
@@ -137,4 +146,6 @@ private:
     QHash<QTcpSocket *, int> m_connectionIds;
     int m_connectionCount = 0;
     QElapsedTimer m_clock;
+    bool m_strict = false;
+    QStringList m_unexpected;
 };

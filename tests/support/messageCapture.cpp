@@ -1,30 +1,88 @@
 #include "messageCapture.h"
 
+#include <QMutex>
+#include <QMutexLocker>
+
 namespace {
-MessageCapture *activeCapture = nullptr;
+
+// Messages come from the core's and the network's threads too.
+QMutex &captureLock()
+{
+    static QMutex lock;
+    return lock;
 }
 
-MessageCapture::MessageCapture() : m_previous(qInstallMessageHandler(handle))
+QList<MessageCapture *> activeCaptures;
+QtMessageHandler handlerBefore = nullptr;
+
+} // namespace
+
+MessageCapture::MessageCapture()
 {
-    activeCapture = this;
+    m_clock.start();
+    QMutexLocker locker(&captureLock());
+    if (activeCaptures.isEmpty())
+        handlerBefore = qInstallMessageHandler(handle);
+    activeCaptures.append(this);
 }
 
 MessageCapture::~MessageCapture()
 {
-    activeCapture = nullptr;
-    qInstallMessageHandler(m_previous);
+    QMutexLocker locker(&captureLock());
+    activeCaptures.removeOne(this);
+    if (activeCaptures.isEmpty())
+        qInstallMessageHandler(handlerBefore);
+}
+
+QList<CapturedMessage> MessageCapture::messages() const
+{
+    QMutexLocker locker(&captureLock());
+    return m_messages;
+}
+
+QStringList MessageCapture::warnings() const
+{
+    QStringList texts;
+    for (const CapturedMessage &message : messages()) {
+        if (message.type == QtWarningMsg)
+            texts.append(message.text);
+    }
+    return texts;
+}
+
+QStringList MessageCapture::all() const
+{
+    QStringList texts;
+    for (const CapturedMessage &message : messages())
+        texts.append(message.text);
+    return texts;
 }
 
 QStringList MessageCapture::containing(const QString &text) const
 {
-    return m_all.filter(text);
+    return all().filter(text);
 }
 
-void MessageCapture::handle(QtMsgType type, const QMessageLogContext &, const QString &message)
+QList<qint64> MessageCapture::timesOf(const QString &text) const
 {
-    if (!activeCapture)
-        return;
-    activeCapture->m_all.append(message);
-    if (type == QtWarningMsg)
-        activeCapture->m_warnings.append(message);
+    QList<qint64> times;
+    for (const CapturedMessage &message : messages()) {
+        if (message.text.contains(text))
+            times.append(message.atMs);
+    }
+    return times;
+}
+
+void MessageCapture::handle(QtMsgType type, const QMessageLogContext &context,
+                            const QString &message)
+{
+    QtMessageHandler forwardTo = nullptr;
+    {
+        QMutexLocker locker(&captureLock());
+        for (MessageCapture *capture : std::as_const(activeCaptures))
+            capture->m_messages.append({type, message, capture->m_clock.elapsed()});
+        forwardTo = handlerBefore;
+    }
+    if (forwardTo)
+        forwardTo(type, context, message);
 }

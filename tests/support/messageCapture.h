@@ -1,9 +1,22 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QList>
+#include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
-// Collects the messages written through Qt's message handler while it lives.
+// One message as it was written, with the milliseconds since its capture began.
+struct CapturedMessage
+{
+    QtMsgType type = QtDebugMsg;
+    QString text;
+    qint64 atMs = 0;
+};
+
+// Collects the messages written through Qt's message handler while it lives, from any thread, and
+// still hands each one on to the handler that was there before (the test log, where
+// QTest::ignoreMessage and failOnWarning see it). Captures may nest: each one alive collects.
 class MessageCapture
 {
 public:
@@ -12,15 +25,17 @@ public:
     MessageCapture(const MessageCapture &) = delete;
     MessageCapture &operator=(const MessageCapture &) = delete;
 
-    [[nodiscard]] QStringList warnings() const { return m_warnings; }
-    [[nodiscard]] QStringList all() const { return m_all; }
+    [[nodiscard]] QList<CapturedMessage> messages() const;
+    [[nodiscard]] QStringList warnings() const;
+    [[nodiscard]] QStringList all() const;
     // Messages of any level that contain text.
     [[nodiscard]] QStringList containing(const QString &text) const;
+    // When the messages that contain text were written.
+    [[nodiscard]] QList<qint64> timesOf(const QString &text) const;
 
 private:
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
-    QtMessageHandler m_previous;
-    QStringList m_warnings;
-    QStringList m_all;
+    QElapsedTimer m_clock;
+    QList<CapturedMessage> m_messages;
 };

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,6 +19,22 @@ private:
 };
 
 void initTestApplication(QCoreApplication &app);
+
+// Declares one warning the running test expects: a warning that begins with start.
+inline void expectWarning(const QString &start)
+{
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(u'^' + QRegularExpression::escape(start)));
+}
+
+// Fails the running test on any warning it has not declared first with QTest::ignoreMessage (a
+// declared warning that never comes fails it too). Qt forgets this after each test function, so
+// call it in init().
+inline void failOnUnexpectedWarnings()
+{
+    QTest::failOnWarning(
+        QRegularExpression(QStringLiteral(".*"), QRegularExpression::DotMatchesEverythingOption));
+}
 
 #define BRELVIX_TEST_MAIN_WITH(AppType, TestObject)                                                \
     int main(int argc, char *argv[])                                                               \

@@ -143,7 +143,7 @@ private slots:
     void announcementsAfterSignIn();
 
 private:
-    void signInAs(bool byTelephone = false);
+    [[nodiscard]] bool signInAs(bool byTelephone = false);
 
     FakeBackend m_backend;
     DemoBackend m_demo{m_backend};
@@ -175,10 +175,10 @@ void TestDemoBackend::init()
     SubscriptionHandler::getInstance()->loadFromDatabase();
 }
 
-void TestDemoBackend::signInAs(bool byTelephone)
+bool TestDemoBackend::signInAs(bool byTelephone)
 {
-    QVERIFY(byTelephone ? auth().loginWithPhonePassword(DemoData::Telephone, DemoData::Password)
-                        : auth().login(DemoData::Email, DemoData::Password));
+    return byTelephone ? auth().loginWithPhonePassword(DemoData::Telephone, DemoData::Password)
+                       : auth().login(DemoData::Email, DemoData::Password);
 }
 
 void TestDemoBackend::signIn_data()
@@ -314,7 +314,7 @@ void TestDemoBackend::protectedEndpointsRefuseWrongTokens()
     QFETCH(QByteArray, method);
     QFETCH(QString, path);
 
-    signInAs();
+    QVERIFY(signInAs());
     const QByteArray token = auth().authToken().toUtf8();
     // The token alone is the header's value: a scheme word in front makes it a stranger.
     const QList<std::optional<QByteArray>> wrongHeaders{std::nullopt, "Bearer " + token,
@@ -355,7 +355,7 @@ void TestDemoBackend::subscriptionsPublishTheirNodes()
     QFETCH(QStringList, tiers);
     QFETCH(QList<QStringList>, tags);
 
-    signInAs(byTelephone);
+    QVERIFY(signInAs(byTelephone));
     QVERIFY(fetchSubscriptions());
     QCOMPARE(subscriptions().subscriptionCount(), plans.size());
     for (int i = 0; i < plans.size(); ++i) {
@@ -381,7 +381,7 @@ void TestDemoBackend::subscriptionsPublishTheirNodes()
 
 void TestDemoBackend::freePlanClaimHasACooldown()
 {
-    signInAs();
+    QVERIFY(signInAs());
     QVERIFY(fetchSubscriptions());
     const double before = publishedPlan("Free Plan").value("expire_time").toDouble();
 
@@ -399,7 +399,7 @@ void TestDemoBackend::freePlanClaimHasACooldown()
 
 void TestDemoBackend::catalogue()
 {
-    signInAs();
+    QVERIFY(signInAs());
     QVERIFY(store().ensureStoreData());
     QTRY_VERIFY(store().hasStoreData());
     QCOMPARE(store().currencySymbol(), QStringLiteral("¥"));
@@ -442,7 +442,7 @@ void TestDemoBackend::pricePreviews()
     QFETCH(double, price);
     QFETCH(int, amountAgainstPrice);
 
-    signInAs();
+    QVERIFY(signInAs());
     QSignalSpy failed(&store(), &StoreHandler::operationFailed);
     QCOMPARE(store().preCreateOrder(planId, quantity, payment, coupon), failure.isEmpty());
     if (!failure.isEmpty()) {
@@ -458,7 +458,7 @@ void TestDemoBackend::pricePreviews()
 void TestDemoBackend::paidOrdersChangeTheSubscriptions()
 {
     m_demo.setPaymentDelay(300);
-    signInAs();
+    QVERIFY(signInAs());
     QVERIFY(fetchSubscriptions());
     const QVariantMap premium = publishedPlan("Premium");
     QVERIFY(premium.value("download").toDouble() > 0);
@@ -503,7 +503,7 @@ void TestDemoBackend::paidOrdersChangeTheSubscriptions()
 
 void TestDemoBackend::balanceCheckoutPaysAtOnce()
 {
-    signInAs();
+    QVERIFY(signInAs());
     QSignalSpy created(&store(), &StoreHandler::orderCreated);
     QSignalSpy completed(&store(), &StoreHandler::balanceCheckoutCompleted);
     QSignalSpy failed(&store(), &StoreHandler::operationFailed);
@@ -523,7 +523,7 @@ void TestDemoBackend::balanceCheckoutPaysAtOnce()
 
 void TestDemoBackend::ticketsKeepTheirReplies()
 {
-    signInAs();
+    QVERIFY(signInAs());
     TicketHandler &tickets = *TicketHandler::getInstance();
     const auto ids = [&tickets](int status) {
         QList<int> listed;
@@ -562,7 +562,7 @@ void TestDemoBackend::ticketsKeepTheirReplies()
 void TestDemoBackend::announcementsAfterSignIn()
 {
     AnnouncementHandler &announcements = *AnnouncementHandler::getInstance();
-    signInAs();
+    QVERIFY(signInAs());
     // The pop-up list follows the sign-in by itself.
     QTRY_COMPARE(announcements.popupAnnouncementCount(), 1);
     QCOMPARE(announcements.getPopupAnnouncement(0).value("title").toString(),

@@ -29,13 +29,12 @@ bool listens(quint16 port)
     return socket.waitForConnected(1000);
 }
 
-void copyExecutable(const QString &from, const QString &to, bool executable = true)
+[[nodiscard]] bool copyExecutable(const QString &from, const QString &to, bool executable = true)
 {
-    QVERIFY(QFile::copy(from, to));
     QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
     if (executable)
         permissions |= QFile::ExeOwner;
-    QVERIFY(QFile::setPermissions(to, permissions));
+    return QFile::copy(from, to) && QFile::setPermissions(to, permissions);
 }
 
 // A control API on its own thread (start() holds the test's): it closes the first
@@ -154,11 +153,14 @@ private slots:
         QVERIFY(dir.mkpath(QStringLiteral("lib")) && dir.mkpath(QStringLiteral("bin"))
                 && dir.mkpath(QStringLiteral("empty")));
         if (libraryInDir)
-            copyExecutable(standInCorePath(), dir.filePath(QStringLiteral("lib/libsingbox.so")));
+            QVERIFY(copyExecutable(standInCorePath(),
+                                   dir.filePath(QStringLiteral("lib/libsingbox.so"))));
         if (executableOnPath)
-            copyExecutable(standInSingBoxPath(), dir.filePath(QStringLiteral("bin/sing-box")));
+            QVERIFY(
+                copyExecutable(standInSingBoxPath(), dir.filePath(QStringLiteral("bin/sing-box"))));
         // A sing-box that cannot be run is passed over.
-        copyExecutable(standInSingBoxPath(), dir.filePath(QStringLiteral("empty/sing-box")), false);
+        QVERIFY(copyExecutable(standInSingBoxPath(), dir.filePath(QStringLiteral("empty/sing-box")),
+                               false));
 
         const CoreSearch search{
             override,

@@ -32,11 +32,10 @@ uid_t ownerOf(const QString &path)
     return info.st_uid;
 }
 
-void makeFile(const QString &path)
+[[nodiscard]] bool makeFile(const QString &path)
 {
-    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
     QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
+    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly);
 }
 
 // Sets a variable for the life of the object (unset when value is null).
@@ -264,7 +263,7 @@ private slots:
         QVERIFY(QDir().mkpath(home));
         QCOMPARE(::chown(QFile::encodeName(home).constData(), User, User), 0);
         const QString rootFile = root.filePath(QStringLiteral("root-owned"));
-        makeFile(rootFile);
+        QVERIFY(makeFile(rootFile));
         const QString settingsFile = home + QStringLiteral("/.config/brelvix/brelvix.ini");
         if (plantLink) {
             QVERIFY(QDir().mkpath(QFileInfo(settingsFile).path()));

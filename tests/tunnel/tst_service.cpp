@@ -5,6 +5,7 @@
 #include "databaseHandler.h"
 #include "dnsFlush.h"
 #include "fakeBackend.h"
+#include "handledAnswers.h"
 #include "messageCapture.h"
 #include "networkHandler.h"
 #include "privilege.h"
@@ -17,10 +18,10 @@
 #include "versionChecker.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QIcon>
 #include <QJsonDocument>
+#include <QLibrary>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -53,6 +54,7 @@ const QStringList Links{
 const QStringList StandardOnlyLinks{
     QStringLiteral("ss://YWVzLTI1Ni1nY206cGFzcw@198.51.100.5:8388#DE-01"),
 };
+const QStringList StandardOnlyTags{QStringLiteral("DE-01")};
 
 constexpr std::array<int, 3> ShortDelaysMs{40, 80, 120};
 
@@ -72,12 +74,14 @@ QStringList cacheFiles()
     return {cache, cache + QStringLiteral("-shm"), cache + QStringLiteral("-wal")};
 }
 
-void makeCacheFiles()
+[[nodiscard]] bool makeCacheFiles()
 {
     for (const QString &path : cacheFiles()) {
         QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
     }
+    return true;
 }
 
 bool anyCacheFile()
@@ -87,20 +91,31 @@ bool anyCacheFile()
                        [](const QString &path) { return QFile::exists(path); });
 }
 
-// The settings key of the remembered tier of a subscription URL.
+// The settings key of the remembered tier of a subscription URL: the URL in unpadded base64url.
 QString tierKey(const QString &url)
 {
-    return QStringLiteral("Service/SubscriptionTier/")
-        + QString::fromLatin1(url.toUtf8().toBase64(QByteArray::Base64UrlEncoding
-                                                    | QByteArray::OmitTrailingEquals));
+    static const QHash<QString, QString> keys{
+        {SubscriptionUrl,
+         QStringLiteral(
+             "Service/SubscriptionTier/"
+             "aHR0cDovLzEyNy4wLjAuMToxL2FwaS92MS9jbGllbnQvc3Vic2NyaWJlP3Rva2VuPXQwazNuNWVjcmV0")},
+        {OtherUrl,
+         QStringLiteral(
+             "Service/SubscriptionTier/"
+             "aHR0cDovLzEyNy4wLjAuMToxL2FwaS92MS9jbGllbnQvc3Vic2NyaWJlP3Rva2VuPW90aGVy")},
+    };
+    return keys.value(url);
 }
 
-void storeSubscription(const QString &url, const QStringList &links, const QString &tier)
+[[nodiscard]] bool storeSubscription(const QString &url, const QStringList &links,
+                                     const QString &tier)
 {
-    QVERIFY(SubscriptionHandler::getInstance()->addSubContent(QUrl(url), nodeDocument(links)));
+    if (!SubscriptionHandler::getInstance()->addSubContent(QUrl(url), nodeDocument(links)))
+        return false;
     QSettings settings = AppSettings::create();
     settings.setValue(tierKey(url), tier);
     settings.sync();
+    return settings.status() == QSettings::NoError;
 }
 
 QString settingsValue(const QString &key)
@@ -144,14 +159,15 @@ QString selectorUpdate(const QString &tag)
     return QStringLiteral("PUT /proxies/proxy {\"name\": \"%1\"}").arg(tag);
 }
 
-// Stops the stand-in core in this process whoever started it. The library is loaded by a start
-// (refused when the core runs) before stop can reach it.
+// Stops the stand-in core in this process whoever started it. Its library is already loaded when
+// a test started it, so this reaches the same instance; stop on a core that never ran does nothing.
 void stopStandInCore()
 {
     qunsetenv("BRELVIX_STANDIN_FAIL_STOP");
-    const auto core = CoreLibrary::resolve(CoreSearch{standInCorePath(), {}, {}});
-    (void)core->start(QString());
-    (void)core->stop();
+    QLibrary library(standInCorePath());
+    using StopFunction = const char *(*)();
+    if (const auto stop = reinterpret_cast<StopFunction>(library.resolve("stop")))
+        (void)stop();
 }
 
 // The stand-in core in this process, recording each call and whether the core's cache files were
@@ -183,46 +199,6 @@ private:
     QStringList *m_calls;
 };
 
-// Every message with the time it was written, to measure the waits between offers.
-class TimedMessages
-{
-public:
-    TimedMessages()
-    {
-        s_active = this;
-        m_clock.start();
-        m_previous = qInstallMessageHandler(handle);
-    }
-    ~TimedMessages()
-    {
-        qInstallMessageHandler(m_previous);
-        s_active = nullptr;
-    }
-
-    // Milliseconds at which messages containing text were written.
-    QList<qint64> times(const QString &text) const
-    {
-        QList<qint64> result;
-        for (const auto &[time, message] : m_messages) {
-            if (message.contains(text))
-                result.append(time);
-        }
-        return result;
-    }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
-    {
-        if (s_active)
-            s_active->m_messages.append({s_active->m_clock.elapsed(), message});
-    }
-
-    static inline TimedMessages *s_active = nullptr;
-    QElapsedTimer m_clock;
-    QtMessageHandler m_previous;
-    QList<QPair<qint64, QString>> m_messages;
-};
-
 } // namespace
 
 // The connection service against the stand-in core: connecting and disconnecting, the default
@@ -244,9 +220,8 @@ private slots:
     void defaultNodeRetries_data();
     void defaultNodeRetries();
     void defaultNodeRetriesAtRealDelays();
-    void userChoiceEndsPendingDefault();
-    void refusedUserChoiceWithoutDefaultEndsConnection();
-    void disconnectEndsPendingDefault();
+    void pendingDefaultOfferEnds_data();
+    void pendingDefaultOfferEnds();
     void refusedRememberedChoiceIsForgotten_data();
     void refusedRememberedChoiceIsForgotten();
     void stopFailure_data();
@@ -261,6 +236,9 @@ private slots:
     void selectSubscriptionRefusals_data();
     void selectSubscriptionRefusals();
     void reselectingRewritesConfig();
+    void connectsWithRememberedClusterChoice();
+    void changesWhileConnectedLeaveTheCoreAlone_data();
+    void changesWhileConnectedLeaveTheCoreAlone();
     void selectProxyWhileDisconnected_data();
     void selectProxyWhileDisconnected();
     void tunMode_data();
@@ -276,7 +254,7 @@ private slots:
 private:
     std::unique_ptr<service> makeService(bool hasRights = true,
                                          std::array<int, 3> delays = ShortDelaysMs);
-    void connectStored(service &connection, const QString &url = SubscriptionUrl);
+    [[nodiscard]] bool connectStored(service &connection, const QString &url = SubscriptionUrl);
 
     FakeBackend m_backend;
     QTemporaryDir m_dir;
@@ -294,6 +272,7 @@ void TestService::initTestCase()
 
 void TestService::init()
 {
+    failOnUnexpectedWarnings();
     m_backend.reset();
     m_coreCalls.clear();
     m_apiAddress = QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort());
@@ -307,16 +286,19 @@ void TestService::init()
     QFile::remove(qEnvironmentVariable("BRELVIX_STANDIN_LOG"));
     NetworkHandler::setTunnelActive(false);
     NetworkHandler::beginRouteRecovery(0);
-    storeSubscription(SubscriptionUrl, Links, QStringLiteral("vip"));
+    QVERIFY(storeSubscription(SubscriptionUrl, Links, QStringLiteral("vip")));
 }
 
 void TestService::cleanup()
 {
+    // The no-warning check of init() ends with the test function; tidying up must be quiet too.
+    MessageCapture messages;
     for (const char *name : {"BRELVIX_STANDIN_FAIL_START", "BRELVIX_STANDIN_REFUSE_SELECT",
                              "BRELVIX_STANDIN_API_DELAY_MS", "BRELVIX_CORE"})
         qunsetenv(name);
     stopStandInCore();
     Privilege::setLauncher({});
+    QCOMPARE(messages.warnings(), QStringList());
 }
 
 std::unique_ptr<service> TestService::makeService(bool hasRights, std::array<int, 3> delays)
@@ -331,11 +313,12 @@ std::unique_ptr<service> TestService::makeService(bool hasRights, std::array<int
     return std::make_unique<service>(std::move(setup));
 }
 
-void TestService::connectStored(service &connection, const QString &url)
+bool TestService::connectStored(service &connection, const QString &url)
 {
-    QVERIFY(connection.selectSubscription(url));
+    if (!connection.selectSubscription(url))
+        return false;
     connection.ToggleConnection();
-    QVERIFY(connection.isConnected());
+    return connection.isConnected();
 }
 
 void TestService::connectsAndDisconnects()
@@ -348,7 +331,7 @@ void TestService::connectsAndDisconnects()
     QCOMPARE(connection->proxyTags(), (QStringList{VipTag, StandardTag}));
     QCOMPARE(selectorMembers(configDocument()), (QStringList{VipTag, StandardTag}));
 
-    makeCacheFiles();
+    QVERIFY(makeCacheFiles());
     connection->ToggleConnection();
     QVERIFY(connection->isConnected());
     QCOMPARE(m_coreCalls, QStringList{"start"});
@@ -363,7 +346,7 @@ void TestService::connectsAndDisconnects()
                           "selectedProxyChanged", "autoRouteChanged"}));
 
     signalsSeen.clear();
-    makeCacheFiles();
+    QVERIFY(makeCacheFiles());
     NetworkHandler::beginRouteRecovery(0);
     connection->ToggleConnection();
     QVERIFY(!connection->isConnected());
@@ -380,8 +363,8 @@ void TestService::connectsAndDisconnects()
     QVERIFY(NetworkHandler::isRouteRecoveryActive());
 
     // Connecting again needs the subscription selected again; the cache files go again first.
-    makeCacheFiles();
-    connectStored(*connection);
+    QVERIFY(makeCacheFiles());
+    QVERIFY(connectStored(*connection));
     QCOMPARE(m_coreCalls, (QStringList{"start", "stop", "start"}));
     QVERIFY(messages.warnings().isEmpty());
     QVERIFY(messages.containing(Token).isEmpty());
@@ -396,6 +379,7 @@ void TestService::startErrorIsPassedOnUnchanged()
     const QJsonDocument written = configDocument();
     SignalRecorder signalsSeen(connection.get());
     MessageCapture messages;
+    expectWarning("[Service][ToggleConnection][Desktop]: Failed to start VPN: " + coreError);
 
     connection->ToggleConnection();
     QCOMPARE(signalsSeen.entries(), QStringList{"connectionFailed:" + coreError});
@@ -420,7 +404,7 @@ void TestService::connectWithoutRoutes()
     QFETCH(bool, selectFirst);
     QFETCH(QStringList, links);
 
-    storeSubscription(OtherUrl, links, QStringLiteral("vip"));
+    QVERIFY(storeSubscription(OtherUrl, links, QStringLiteral("vip")));
     {
         auto writer = makeService();
         QVERIFY(writer->selectSubscription(OtherUrl));
@@ -470,7 +454,10 @@ void TestService::defaultNodeRetries()
     auto connection = makeService();
     QVERIFY(connection->selectSubscription(SubscriptionUrl));
     SignalRecorder signalsSeen(connection.get());
-    TimedMessages messages;
+    MessageCapture messages;
+    if (!connected)
+        expectWarning("[Service][Connected]: Failed to apply default outbound after startup: "
+                      + VipTag);
 
     connection->ToggleConnection();
     const QString failure = QStringLiteral("VPN service did not accept the selected route");
@@ -483,15 +470,18 @@ void TestService::defaultNodeRetries()
         QCOMPARE(signalsSeen.entries().last(), "connectionFailed:" + failure);
         QVERIFY(!connection->isConnected());
         QCOMPARE(m_coreCalls, (QStringList{"start", "stop"}));
-        QCOMPARE(messages.times("Failed to apply default outbound after startup: " + VipTag).size(),
-                 1);
+        QCOMPARE(
+            messages.timesOf("Failed to apply default outbound after startup: " + VipTag).size(),
+            1);
     }
-    QTest::qWait(ShortDelaysMs.back() * 2); // nothing more follows
+    // Nothing more follows: any further offer would have fallen due by then.
+    QVERIFY(waitPastDelay(ShortDelaysMs.back()));
     QCOMPARE(selectorUpdates(), QStringList(requests, selectorUpdate(VipTag)));
 
     // Each offer waits its delay after the failure of the one before.
-    const QList<qint64> failures = messages.times(QStringLiteral("Failed to select proxy:"));
-    const QList<qint64> offers = messages.times(QStringLiteral("[Service][SelectProxy]: http://"));
+    const QList<qint64> failures = messages.timesOf(QStringLiteral("Failed to select proxy:"));
+    const QList<qint64> offers =
+        messages.timesOf(QStringLiteral("[Service][SelectProxy]: http://"));
     QCOMPARE(offers.size(), failures.size() + (connected ? 1 : 0));
     for (qsizetype i = 1; i < offers.size(); ++i)
         QVERIFY2(offers[i] - failures[i - 1] >= ShortDelaysMs[size_t(i - 1)],
@@ -499,7 +489,7 @@ void TestService::defaultNodeRetries()
     if (!apiDelayMs.isEmpty()) {
         QVERIFY(failures.size() >= 1);
         QVERIFY(
-            !messages.times(QStringLiteral("Connection error - is sing-box running?")).isEmpty());
+            !messages.timesOf(QStringLiteral("Connection error - is sing-box running?")).isEmpty());
     }
 }
 
@@ -508,12 +498,13 @@ void TestService::defaultNodeRetriesAtRealDelays()
     qputenv("BRELVIX_STANDIN_REFUSE_SELECT", "3");
     auto connection = makeService(true, service::kRetryDelaysMs);
     QVERIFY(connection->selectSubscription(SubscriptionUrl));
-    TimedMessages messages;
+    MessageCapture messages;
 
     connection->ToggleConnection();
     QTRY_COMPARE_WITH_TIMEOUT(connection->selectedProxy(), VipTag, 15000);
-    const QList<qint64> failures = messages.times(QStringLiteral("Failed to select proxy:"));
-    const QList<qint64> offers = messages.times(QStringLiteral("[Service][SelectProxy]: http://"));
+    const QList<qint64> failures = messages.timesOf(QStringLiteral("Failed to select proxy:"));
+    const QList<qint64> offers =
+        messages.timesOf(QStringLiteral("[Service][SelectProxy]: http://"));
     QCOMPARE(failures.size(), 3);
     QCOMPARE(offers.size(), 4);
     for (qsizetype i = 1; i < offers.size(); ++i) {
@@ -524,42 +515,77 @@ void TestService::defaultNodeRetriesAtRealDelays()
     }
 }
 
-void TestService::userChoiceEndsPendingDefault()
+void TestService::pendingDefaultOfferEnds_data()
 {
-    qputenv("BRELVIX_STANDIN_REFUSE_SELECT", "1");
-    auto connection = makeService(true, {300, 300, 300});
-    connectStored(*connection);
-    // The first default offer was refused; the second waits while the user chooses.
-    QCOMPARE(selectorUpdates().size(), 1);
+    QTest::addColumn<QByteArray>("refusals");
+    QTest::addColumn<bool>("byChoice"); // else a disconnect and a new connection
+    QTest::addColumn<QStringList>("updates"); // selector updates the core received
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<bool>("autoRoute");
 
-    QVERIFY(connection->selectProxy(StandardTag));
-    QTRY_COMPARE(selectorUpdates(),
-                 (QStringList{selectorUpdate(VipTag), selectorUpdate("US-\\\"03\\\"\\\\")}));
-    QCOMPARE(connection->selectedProxy(), StandardTag);
-    QVERIFY(!connection->autoRoute());
-    QVERIFY(connection->isConnected());
+    const QString standardUpdate = selectorUpdate(QStringLiteral("US-\\\"03\\\"\\\\"));
+    QTest::newRow("user choice") << QByteArray("1") << true
+                                 << QStringList{selectorUpdate(VipTag), standardUpdate} << true
+                                 << StandardTag << false;
+    // The refused choice leaves no node ever applied: the connection ends.
+    QTest::newRow("refused user choice")
+        << QByteArray("2") << true << QStringList{selectorUpdate(VipTag), standardUpdate} << false
+        << QString() << false;
+    // The first offer of each start is refused; only the new start's retry follows.
+    QTest::newRow("disconnect") << QByteArray("1") << false
+                                << QStringList(3, selectorUpdate(VipTag)) << true << VipTag << true;
 }
 
-void TestService::refusedUserChoiceWithoutDefaultEndsConnection()
+// The first default offer is refused; while the second waits for its time, the user chooses a
+// node or disconnects and connects again. The old offer then stays silent.
+void TestService::pendingDefaultOfferEnds()
 {
-    qputenv("BRELVIX_STANDIN_REFUSE_SELECT", "2");
-    auto connection = makeService(true, {300, 300, 300});
-    connectStored(*connection);
+    QFETCH(QByteArray, refusals);
+    QFETCH(bool, byChoice);
+    QFETCH(QStringList, updates);
+    QFETCH(bool, connected);
+    QFETCH(QString, selected);
+    QFETCH(bool, autoRoute);
+
+    constexpr int OfferDelayMs = 300;
+    qputenv("BRELVIX_STANDIN_REFUSE_SELECT", refusals);
+    auto connection = makeService(true, {OfferDelayMs, OfferDelayMs, OfferDelayMs});
+    MessageCapture messages;
+    QVERIFY(connectStored(*connection));
     QCOMPARE(selectorUpdates().size(), 1);
     SignalRecorder signalsSeen(connection.get());
 
-    // The choice replaces the pending default offer and is refused too: no node was ever applied,
-    // and the choice is not kept for the next connection.
-    QVERIFY(!connection->selectProxy(StandardTag));
-    QVERIFY(!connection->isConnected());
-    QVERIFY(
-        SubscribeHandler::getInstance()->recallSelectionForSubscription(SubscriptionUrl).isEmpty());
-    QCOMPARE(m_coreCalls, (QStringList{"start", "stop"}));
-    QCOMPARE(signalsSeen.entries().last(),
-             QStringLiteral("connectionFailed:VPN service did not accept the selected route"));
-    QTest::qWait(400); // the cancelled default offer stays silent
-    QCOMPARE(signalsSeen.entries().filter(QStringLiteral("connectionFailed")).size(), 1);
-    QCOMPARE(selectorUpdates().size(), 2);
+    if (byChoice) {
+        QCOMPARE(connection->selectProxy(StandardTag), connected);
+    } else {
+        connection->ToggleConnection();
+        QVERIFY(!connection->isConnected());
+        QVERIFY(connectStored(*connection));
+    }
+    // Every offer planned so far, the cancelled one included, has fallen due by then.
+    QVERIFY(waitPastDelay(OfferDelayMs));
+
+    QCOMPARE(selectorUpdates(), updates);
+    QCOMPARE(messages.containing(QStringLiteral("[Service][SelectProxy]: http://")).size(),
+             updates.size());
+    QCOMPARE(connection->isConnected(), connected);
+    const QStringList failures = signalsSeen.entries().filter(QStringLiteral("connectionFailed"));
+    if (connected) {
+        QVERIFY(failures.isEmpty());
+        QCOMPARE(connection->selectedProxy(), selected);
+        QCOMPARE(connection->autoRoute(), autoRoute);
+    } else {
+        QCOMPARE(failures,
+                 QStringList{QStringLiteral(
+                     "connectionFailed:VPN service did not accept the selected route")});
+        QCOMPARE(signalsSeen.entries().last(), failures.last());
+        QCOMPARE(m_coreCalls, (QStringList{"start", "stop"}));
+        // A choice the core refused is not kept for the next connection.
+        QVERIFY(SubscribeHandler::getInstance()
+                    ->recallSelectionForSubscription(SubscriptionUrl)
+                    .isEmpty());
+    }
 }
 
 void TestService::refusedRememberedChoiceIsForgotten_data()
@@ -592,6 +618,8 @@ void TestService::refusedRememberedChoiceIsForgotten()
     if (!apiDelayMs.isEmpty())
         qputenv("BRELVIX_STANDIN_API_DELAY_MS", apiDelayMs);
     SignalRecorder signalsSeen(connection.get());
+    expectWarning("[Service][Connected]: Failed to apply default outbound after startup: "
+                  + StandardTag);
     connection->ToggleConnection();
     QTRY_VERIFY(!connection->isConnected());
     QCOMPARE(selectorUpdates().size(), forgotten ? 4 : 0);
@@ -601,29 +629,9 @@ void TestService::refusedRememberedChoiceIsForgotten()
         return;
 
     qputenv("BRELVIX_STANDIN_REFUSE_SELECT", "0");
-    connectStored(*connection);
+    QVERIFY(connectStored(*connection));
     QTRY_COMPARE(connection->selectedProxy(), VipTag);
     QVERIFY(connection->autoRoute());
-}
-
-void TestService::disconnectEndsPendingDefault()
-{
-    qputenv("BRELVIX_STANDIN_REFUSE_SELECT", "1");
-    auto connection = makeService(true, {200, 200, 200});
-    MessageCapture messages;
-    connectStored(*connection);
-    SignalRecorder signalsSeen(connection.get());
-    connection->ToggleConnection();
-    QVERIFY(!connection->isConnected());
-
-    // Connected again before the old offer's time: the old offer stays silent.
-    connectStored(*connection);
-    QTest::qWait(500);
-    QVERIFY(signalsSeen.entries().filter(QStringLiteral("connectionFailed")).isEmpty());
-    // The first offer of each start is refused; only the new start's retry follows.
-    QCOMPARE(messages.containing(QStringLiteral("[Service][SelectProxy]: http://")).size(), 3);
-    QCOMPARE(selectorUpdates(), QStringList(3, selectorUpdate(VipTag)));
-    QCOMPARE(connection->selectedProxy(), VipTag);
 }
 
 void TestService::stopFailure_data()
@@ -638,14 +646,15 @@ void TestService::stopFailure()
     QFETCH(bool, forced);
 
     auto connection = makeService();
-    connectStored(*connection);
+    QVERIFY(connectStored(*connection));
     qputenv("BRELVIX_STANDIN_FAIL_STOP", "tun device busy");
     SignalRecorder signalsSeen(connection.get());
     MessageCapture messages;
-
-    forced ? connection->forceDisconnect() : connection->ToggleConnection();
     const QString prefix = forced ? QStringLiteral("[Service][ForceDisconnect]: ")
                                   : QStringLiteral("[Service][ToggleConnection][Desktop]: ");
+    expectWarning(prefix + "Failed to stop VPN: tun device busy");
+
+    forced ? connection->forceDisconnect() : connection->ToggleConnection();
     QCOMPARE(messages.warnings(), QStringList{prefix + "Failed to stop VPN: tun device busy"});
     // A user may try again; a forced disconnect lets go all the same.
     QCOMPARE(connection->isConnected(), !forced);
@@ -685,7 +694,7 @@ void TestService::switchesNodesThroughControlApi()
         setup.clashApiAddress = m_apiAddress;
         connection = std::make_unique<service>(std::move(setup));
     }
-    connectStored(*connection);
+    QVERIFY(connectStored(*connection));
     const QString address =
         configDocument()["experimental"]["clash_api"]["external_controller"].toString();
     QCOMPARE(address, defaultPortFree ? QStringLiteral("127.0.0.1:9090") : m_apiAddress);
@@ -725,7 +734,7 @@ void TestService::switchesNodesThroughControlApi()
     // The core refuses: false, and the node in use stays.
     qputenv("BRELVIX_STANDIN_REFUSE_SELECT", "1");
     connection->ToggleConnection();
-    connectStored(*connection);
+    QVERIFY(connectStored(*connection));
     QTRY_VERIFY(connection->autoRoute());
     qputenv("BRELVIX_STANDIN_REFUSE_SELECT", "0");
     stopStandInCore();
@@ -749,7 +758,7 @@ void TestService::childCoreEndsWithProgram()
     ServiceSetup setup;
     setup.clashApiAddress = m_apiAddress;
     auto connection = std::make_unique<service>(std::move(setup));
-    connectStored(*connection);
+    QVERIFY(connectStored(*connection));
     const qint64 pid = lastStandInPid(qEnvironmentVariable("BRELVIX_STANDIN_LOG"));
     QVERIFY(pid > 0 && pid != QCoreApplication::applicationPid());
     QVERIFY(!processHasEnded(pid));
@@ -777,7 +786,7 @@ void TestService::quitStopsTheCore()
     QFETCH(int, way);
 
     auto connection = makeService();
-    connectStored(*connection);
+    QVERIFY(connectStored(*connection));
     m_coreCalls.clear();
     TrayHandler tray(QIcon(), false);
     VersionChecker gate;
@@ -805,11 +814,13 @@ void TestService::childCoreThatDiesEndsConnection()
     ServiceSetup setup;
     setup.clashApiAddress = m_apiAddress;
     auto connection = std::make_unique<service>(std::move(setup));
-    connectStored(*connection);
+    QVERIFY(connectStored(*connection));
     const qint64 pid = lastStandInPid(qEnvironmentVariable("BRELVIX_STANDIN_LOG"));
     QVERIFY(pid > 0 && pid != QCoreApplication::applicationPid());
     SignalRecorder signalsSeen(connection.get());
     MessageCapture messages;
+    expectWarning(QStringLiteral("[Core] sing-box ended unexpectedly: "));
+    expectWarning(QStringLiteral("[Service] sing-box ended while connected: "));
 
     QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
     QTRY_VERIFY(!connection->isConnected());
@@ -821,7 +832,7 @@ void TestService::childCoreThatDiesEndsConnection()
              1);
 
     // A stop that was asked for is no failure.
-    connectStored(*connection);
+    QVERIFY(connectStored(*connection));
     signalsSeen.clear();
     connection->ToggleConnection();
     QVERIFY(!connection->isConnected());
@@ -830,7 +841,7 @@ void TestService::childCoreThatDiesEndsConnection()
 
 void TestService::documentOfAnEarlierRunIsRemoved()
 {
-    storeSubscription(OtherUrl, Links, QStringLiteral("vip"));
+    QVERIFY(storeSubscription(OtherUrl, Links, QStringLiteral("vip")));
     {
         auto earlierRun = makeService();
         QVERIFY(earlierRun->selectSubscription(OtherUrl));
@@ -841,13 +852,15 @@ void TestService::documentOfAnEarlierRunIsRemoved()
     auto connection = makeService();
     QVERIFY(!QFile::exists(appDataPath(QStringLiteral("config.json"))));
     SignalRecorder signalsSeen(connection.get());
+    expectWarning(QStringLiteral("[Service][ToggleConnection][Desktop]: Failed to start VPN: read "
+                                 "config at "));
     connection->ToggleConnection();
     QVERIFY(!connection->isConnected());
     QCOMPARE(signalsSeen.entries().filter(QStringLiteral("connectionFailed")).size(), 1);
     QVERIFY(selectorUpdates().isEmpty());
 
     // A selection of this run writes the document again.
-    connectStored(*connection, OtherUrl);
+    QVERIFY(connectStored(*connection, OtherUrl));
 }
 
 void TestService::selectSubscriptionRefusals_data()
@@ -872,7 +885,7 @@ void TestService::selectSubscriptionRefusals()
 
     // Only vip nodes stored for the free-plan row.
     if (tier == QLatin1StringView("free"))
-        storeSubscription(SubscriptionUrl, {Links[0]}, tier);
+        QVERIFY(storeSubscription(SubscriptionUrl, {Links[0]}, tier));
     else {
         QSettings settings = AppSettings::create();
         settings.setValue(tierKey(SubscriptionUrl), tier);
@@ -880,6 +893,7 @@ void TestService::selectSubscriptionRefusals()
     auto connection = makeService();
     SignalRecorder signalsSeen(connection.get());
     MessageCapture messages;
+    expectWarning("[Service][SelectSubscription]: " + warning);
 
     QVERIFY(!connection->selectSubscription(url));
     QVERIFY(signalsSeen.entries().isEmpty());
@@ -902,6 +916,65 @@ void TestService::reselectingRewritesConfig()
     QCOMPARE(signalsSeen.entries(),
              (QStringList{"proxyTagsChanged", "selectedSubscriptionChanged"}));
     QCOMPARE(selectorMembers(configDocument()), (QStringList{VipTag, StandardTag}));
+}
+
+// A country the user chose earlier is what a connect selects: a node of it, pushed to the core,
+// and automatic mode off.
+void TestService::connectsWithRememberedClusterChoice()
+{
+    QSettings settings = AppSettings::create();
+    settings.setValue(
+        QStringLiteral("Service/LastSelection/"
+                       "aHR0cDovLzEyNy4wLjAuMToxL2FwaS92MS9jbGllbnQvc3Vic2NyaWJlP3Rva2"
+                       "VuPXQwazNuNWVjcmV0"),
+        QStringLiteral("[[cluster]]US::standard"));
+    settings.sync();
+    auto connection = makeService();
+
+    QVERIFY(connectStored(*connection));
+    QCOMPARE(connection->selectedProxy(), StandardTag);
+    QVERIFY(!connection->autoRoute());
+    QCOMPARE(selectorUpdates(), QStringList{selectorUpdate(QStringLiteral("US-\\\"03\\\"\\\\"))});
+}
+
+void TestService::changesWhileConnectedLeaveTheCoreAlone_data()
+{
+    QTest::addColumn<bool>("tunMode");
+    QTest::addColumn<QString>("inbound");
+    QTest::addColumn<QStringList>("members");
+
+    QTest::newRow("TUN mode on") << true << "tun" << QStringList{VipTag, StandardTag};
+    QTest::newRow("other subscription") << false << "mixed" << StandardOnlyTags;
+}
+
+// The document is rewritten for the next start; the running core keeps its own, and the
+// connection, its node and its mode stay as they are.
+void TestService::changesWhileConnectedLeaveTheCoreAlone()
+{
+    QFETCH(bool, tunMode);
+    QFETCH(QString, inbound);
+    QFETCH(QStringList, members);
+    QVERIFY(storeSubscription(OtherUrl, StandardOnlyLinks, QStringLiteral("vip")));
+    auto connection = makeService();
+    QVERIFY(connectStored(*connection));
+    const QStringList eventsBefore = coreEvents();
+    SignalRecorder signalsSeen(connection.get());
+
+    if (tunMode)
+        connection->setTunEnabled(true);
+    else
+        QVERIFY(connection->selectSubscription(OtherUrl));
+
+    QCOMPARE(configDocument()["inbounds"][0]["type"].toString(), inbound);
+    QCOMPARE(selectorMembers(configDocument()), members);
+    QCOMPARE(signalsSeen.entries(),
+             tunMode ? QStringList{"tunEnabledChanged"}
+                     : (QStringList{"proxyTagsChanged", "selectedSubscriptionChanged"}));
+    QVERIFY(connection->isConnected());
+    QCOMPARE(connection->selectedProxy(), VipTag);
+    QVERIFY(connection->autoRoute());
+    QCOMPARE(m_coreCalls, QStringList{"start"});
+    QCOMPARE(coreEvents(), eventsBefore);
 }
 
 void TestService::selectProxyWhileDisconnected_data()
@@ -948,7 +1021,6 @@ void TestService::tunMode()
     QFETCH(bool, nodesLoaded);
 
     auto connection = makeService(hasRights);
-    QCOMPARE(connection->getHasPrivileges(), hasRights);
     if (nodesLoaded)
         QVERIFY(connection->selectSubscription(SubscriptionUrl));
     const auto inboundType = [] {
@@ -1020,6 +1092,8 @@ void TestService::requestPrivileges()
     auto connection = makeService(hasRights);
     QCOMPARE(connection->getCanRequestPrivileges(), pkexecInstalled);
     SignalRecorder signalsSeen(connection.get());
+    if (!hasRights && !pkexecInstalled && !withPassword)
+        expectWarning(QStringLiteral("[Service][RequestPrivileges]: Cannot request elevation"));
 
     const bool answer = withPassword
         ? connection->requestPrivilegesWithPassword(QStringLiteral("hunter2"))
@@ -1072,7 +1146,7 @@ void TestService::pendingConnection()
 void TestService::pendingConnectionWhenConnectedOrMissing()
 {
     auto connection = makeService();
-    connectStored(*connection);
+    QVERIFY(connectStored(*connection));
     SignalRecorder signalsSeen(connection.get());
 
     connection->preparePendingConnection(SubscriptionUrl);
@@ -1086,6 +1160,10 @@ void TestService::pendingConnectionWhenConnectedOrMissing()
     connection->ToggleConnection();
     signalsSeen.clear();
     MessageCapture messages;
+    expectWarning(
+        QStringLiteral("[Service][SelectSubscription]: Subscription config not loaded: "));
+    expectWarning(
+        QStringLiteral("[Service][ResumePendingConnection]: Failed to restore subscription"));
     connection->preparePendingConnection(OtherUrl);
     QVERIFY(!connection->resumePendingConnection());
     QVERIFY(!connection->isConnected());
@@ -1105,7 +1183,7 @@ void TestService::clashSecretIsKeptAndNeverLogged()
     QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(secret).hasMatch());
 
     // The control API is asked with that secret and no other.
-    connectStored(*connection);
+    QVERIFY(connectStored(*connection));
     QCOMPARE(configDocument()["experimental"]["clash_api"]["secret"].toString(), secret);
     QCOMPARE(connection->selectedProxy(), VipTag);
     connection->ToggleConnection();
@@ -1164,6 +1242,8 @@ void TestService::failedConfigWriteLeavesNoDocument()
 
     // The core reports the missing document instead of starting on a part of it.
     SignalRecorder signalsSeen(connection.get());
+    expectWarning(QStringLiteral("[Service][ToggleConnection][Desktop]: Failed to start VPN: read "
+                                 "config at "));
     connection->ToggleConnection();
     QVERIFY(!connection->isConnected());
     QCOMPARE(signalsSeen.entries().size(), 1);

@@ -1,60 +1,11 @@
 #include "announcementHandler.h"
+#include "metaDescription.h"
 #include "qrCodeHandler.h"
 #include "storeHandler.h"
 #include "testMain.h"
 #include "ticketHandler.h"
 
-#include <QMetaMethod>
-#include <QMetaProperty>
-
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// "name type notify", with " writable" for a property QML may set.
-QStringList propertiesOf(const QMetaObject &meta)
-{
-    QStringList described;
-    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
-        const QMetaProperty property = meta.property(i);
-        QString text = u"%1 %2 %3"_s.arg(QLatin1StringView(property.name()),
-                                         QLatin1StringView(property.typeName()),
-                                         QLatin1StringView(property.notifySignal().name()));
-        if (property.isWritable())
-            text += " writable"_L1;
-        described.append(text);
-    }
-    return described;
-}
-
-// Signals with their parameter names (QML handlers receive them by name), slots with their
-// signatures; a default argument shows as a shorter overload, as QML sees it.
-QStringList methodsOf(const QMetaObject &meta)
-{
-    QStringList described;
-    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
-        const QMetaMethod method = meta.method(i);
-        const QString access =
-            method.access() == QMetaMethod::Public ? QString() : u"non-public "_s;
-        if (method.methodType() == QMetaMethod::Signal) {
-            QStringList parameters;
-            for (int p = 0; p < method.parameterCount(); ++p) {
-                parameters.append(u"%1 %2"_s.arg(QLatin1StringView(method.parameterTypeName(p)),
-                                                 QLatin1StringView(method.parameterNames().at(p))));
-            }
-            described.append(
-                access
-                + u"signal %1(%2)"_s.arg(QLatin1StringView(method.name()), parameters.join(u',')));
-        } else {
-            described.append(access
-                             + u"%1 %2"_s.arg(QLatin1StringView(method.typeName()),
-                                              QLatin1StringView(method.methodSignature())));
-        }
-    }
-    return described;
-}
-
-} // namespace
 
 // The screens are written against these names: a rename here breaks them without a compile error.
 class TestServiceInterfaces : public QObject
@@ -69,151 +20,144 @@ private slots:
 void TestServiceInterfaces::qmlInterface_data()
 {
     QTest::addColumn<const QMetaObject *>("meta");
-    QTest::addColumn<QStringList>("properties");
-    QTest::addColumn<QStringList>("methods");
+    QTest::addColumn<QStringList>("members");
 
-    QTest::newRow("store") << &StoreHandler::staticMetaObject
-                           << QStringList{
-                                  u"isLoading bool isLoadingChanged"_s,
-                                  u"subscriptionNames QStringList subscriptionsChanged"_s,
-                                  u"paymentMethodNames QStringList paymentMethodsChanged"_s,
-                                  u"hasSiteConfig bool siteConfigChanged"_s,
-                                  u"hasStoreSubscriptions bool subscriptionsChanged"_s,
-                                  u"hasPaymentMethods bool paymentMethodsChanged"_s,
-                                  u"hasStoreData bool storeDataChanged"_s,
-                                  u"hasBalancePaymentMethod bool paymentMethodsChanged"_s,
-                                  u"calculatedAmount double preOrderChanged"_s,
-                                  u"calculatedPrice double preOrderChanged"_s,
-                                  u"couponDiscount double preOrderChanged"_s,
-                                  u"currencySymbol QString siteConfigChanged"_s,
-                                  u"orderPreviewRevision int orderPreviewChanged"_s,
-                              }
-                           << QStringList{
-                                  u"signal isLoadingChanged()"_s,
-                                  u"signal siteConfigChanged()"_s,
-                                  u"signal subscriptionsChanged()"_s,
-                                  u"signal paymentMethodsChanged()"_s,
-                                  u"signal storeDataChanged()"_s,
-                                  u"signal preOrderChanged()"_s,
-                                  u"signal orderPreviewChanged()"_s,
-                                  u"signal orderCreated(QString orderNo)"_s,
-                                  u"signal checkoutReady(QString checkoutUrl,QString checkoutType,"
-                                  u"QString payUrl,QString qrCode,QString urlScheme)"_s,
-                                  u"signal balanceCheckoutCompleted(QString orderNo)"_s,
-                                  u"signal orderStatusUpdated(QString orderNo,int status)"_s,
-                                  u"signal orderStatusFailed(QString orderNo,QString error)"_s,
-                                  u"signal operationFailed(QString error)"_s,
-                                  u"bool fetchSiteConfig()"_s,
-                                  u"bool fetchSubscriptions()"_s,
-                                  u"bool fetchPaymentMethods()"_s,
-                                  u"bool ensureSiteConfig()"_s,
-                                  u"bool ensureStoreData()"_s,
-                                  u"bool refreshStoreData()"_s,
-                                  u"bool preCreateOrder(int,int,int,QString)"_s,
-                                  u"bool preCreateOrder(int,int,int)"_s,
-                                  u"bool createOrder(int,int,int,QString)"_s,
-                                  u"bool createOrder(int,int,int)"_s,
-                                  u"bool createResetTrafficOrder(int,int)"_s,
-                                  u"bool createBalanceOrder(int,int)"_s,
-                                  u"bool checkoutOrder(QString,QString)"_s,
-                                  u"bool checkoutOrder(QString)"_s,
-                                  u"bool fetchOrderStatus(QString)"_s,
-                                  u"void cancelOrderStatusPolling()"_s,
-                                  u"QVariantMap getSubscription(int)"_s,
-                                  u"QVariantMap getPaymentMethod(int)"_s,
-                                  u"bool fetchOrderPreview(int,int,int)"_s,
-                                  u"QVariantMap getOrderPreview(int,int,int)"_s,
-                              };
-
-    QTest::newRow("ticket") << &TicketHandler::staticMetaObject
-                            << QStringList{
-                                   u"isLoading bool isLoadingChanged"_s,
-                                   u"ticketCount int ticketsChanged"_s,
-                                   u"totalTickets int ticketsChanged"_s,
-                                   u"currentPage int ticketsChanged"_s,
-                                   u"pageSize int ticketsChanged"_s,
-                                   u"isUploadingImage bool isUploadingImageChanged"_s,
-                               }
-                            << QStringList{
-                                   u"signal isLoadingChanged()"_s,
-                                   u"signal ticketsChanged()"_s,
-                                   u"signal ticketDetailFetched()"_s,
-                                   u"signal ticketCreated(int ticketId)"_s,
-                                   u"signal followCreated()"_s,
-                                   u"signal ticketClosed()"_s,
-                                   u"signal isUploadingImageChanged()"_s,
-                                   u"signal operationFailed(QString error)"_s,
-                                   u"bool fetchTickets(int,int,int)"_s,
-                                   u"bool fetchTickets(int,int)"_s,
-                                   u"bool fetchTickets(int)"_s,
-                                   u"bool fetchTickets()"_s,
-                                   u"bool ensureTickets(int,int,int)"_s,
-                                   u"bool ensureTickets(int,int)"_s,
-                                   u"bool ensureTickets(int)"_s,
-                                   u"bool ensureTickets()"_s,
-                                   u"bool fetchTicketDetail(int)"_s,
-                                   u"bool createTicket(QString,QString)"_s,
-                                   u"bool createFollow(int,QString)"_s,
-                                   u"bool createImageFollow(int,QUrl)"_s,
-                                   u"bool closeTicket(int)"_s,
-                                   u"QVariantMap getTicket(int)"_s,
-                                   u"QVariantMap getDetailTicket()"_s,
-                                   u"QVariantList getFollows()"_s,
-                                   u"bool hasFetchedTickets(int,int,int)"_s,
-                                   u"bool hasFetchedTickets(int,int)"_s,
-                                   u"bool hasFetchedTickets(int)"_s,
-                                   u"bool hasFetchedTickets()"_s,
-                                   u"void invalidateCache()"_s,
-                               };
-
+    QTest::newRow("store")
+        << &StoreHandler::staticMetaObject
+        << QStringList{
+               "property bool isLoading NOTIFY isLoadingChanged",
+               "property QStringList subscriptionNames NOTIFY subscriptionsChanged",
+               "property QStringList paymentMethodNames NOTIFY paymentMethodsChanged",
+               "property bool hasSiteConfig NOTIFY siteConfigChanged",
+               "property bool hasStoreSubscriptions NOTIFY subscriptionsChanged",
+               "property bool hasPaymentMethods NOTIFY paymentMethodsChanged",
+               "property bool hasStoreData NOTIFY storeDataChanged",
+               "property bool hasBalancePaymentMethod NOTIFY paymentMethodsChanged",
+               "property double calculatedAmount NOTIFY preOrderChanged",
+               "property double calculatedPrice NOTIFY preOrderChanged",
+               "property double couponDiscount NOTIFY preOrderChanged",
+               "property QString currencySymbol NOTIFY siteConfigChanged",
+               "property int orderPreviewRevision NOTIFY orderPreviewChanged",
+               "signal public void isLoadingChanged()",
+               "signal public void siteConfigChanged()",
+               "signal public void subscriptionsChanged()",
+               "signal public void paymentMethodsChanged()",
+               "signal public void storeDataChanged()",
+               "signal public void preOrderChanged()",
+               "signal public void orderPreviewChanged()",
+               "signal public void orderCreated(QString orderNo)",
+               "signal public void checkoutReady(QString checkoutUrl, QString checkoutType, "
+               "QString payUrl, QString qrCode, QString urlScheme)",
+               "signal public void balanceCheckoutCompleted(QString orderNo)",
+               "signal public void orderStatusUpdated(QString orderNo, int status)",
+               "signal public void orderStatusFailed(QString orderNo, QString error)",
+               "signal public void operationFailed(QString error)",
+               "slot public bool fetchSiteConfig()",
+               "slot public bool fetchSubscriptions()",
+               "slot public bool fetchPaymentMethods()",
+               "slot public bool ensureSiteConfig()",
+               "slot public bool ensureStoreData()",
+               "slot public bool refreshStoreData()",
+               "slot public bool preCreateOrder(int subscribeId, int quantity, int paymentId, "
+               "QString coupon)",
+               "slot public bool preCreateOrder(int subscribeId, int quantity, int paymentId) "
+               "[default arguments]",
+               "slot public bool createOrder(int subscribeId, int quantity, int paymentId, QString "
+               "coupon)",
+               "slot public bool createOrder(int subscribeId, int quantity, int paymentId) "
+               "[default arguments]",
+               "slot public bool createResetTrafficOrder(int userSubscribeId, int paymentId)",
+               "slot public bool createBalanceOrder(int subscribeId, int quantity)",
+               "slot public bool checkoutOrder(QString orderNo, QString device)",
+               "slot public bool checkoutOrder(QString orderNo) [default arguments]",
+               "slot public bool fetchOrderStatus(QString orderNo)",
+               "slot public void cancelOrderStatusPolling()",
+               "slot public QVariantMap getSubscription(int index) const",
+               "slot public QVariantMap getPaymentMethod(int index) const",
+               "slot public bool fetchOrderPreview(int subscribeId, int quantity, int paymentId)",
+               "slot public QVariantMap getOrderPreview(int subscribeId, int quantity, int "
+               "paymentId) const",
+           };
+    QTest::newRow("ticket")
+        << &TicketHandler::staticMetaObject
+        << QStringList{
+               "property bool isLoading NOTIFY isLoadingChanged",
+               "property int ticketCount NOTIFY ticketsChanged",
+               "property int totalTickets NOTIFY ticketsChanged",
+               "property int currentPage NOTIFY ticketsChanged",
+               "property int pageSize NOTIFY ticketsChanged",
+               "property bool isUploadingImage NOTIFY isUploadingImageChanged",
+               "signal public void isLoadingChanged()",
+               "signal public void ticketsChanged()",
+               "signal public void ticketDetailFetched()",
+               "signal public void ticketCreated(int ticketId)",
+               "signal public void followCreated()",
+               "signal public void ticketClosed()",
+               "signal public void isUploadingImageChanged()",
+               "signal public void operationFailed(QString error)",
+               "slot public bool fetchTickets(int page, int size, int status)",
+               "slot public bool fetchTickets(int page, int size) [default arguments]",
+               "slot public bool fetchTickets(int page) [default arguments]",
+               "slot public bool fetchTickets() [default arguments]",
+               "slot public bool ensureTickets(int page, int size, int status)",
+               "slot public bool ensureTickets(int page, int size) [default arguments]",
+               "slot public bool ensureTickets(int page) [default arguments]",
+               "slot public bool ensureTickets() [default arguments]",
+               "slot public bool fetchTicketDetail(int ticketId)",
+               "slot public bool createTicket(QString title, QString description)",
+               "slot public bool createFollow(int ticketId, QString content)",
+               "slot public bool createImageFollow(int ticketId, QUrl imageUrl)",
+               "slot public bool closeTicket(int ticketId)",
+               "slot public QVariantMap getTicket(int index) const",
+               "slot public QVariantMap getDetailTicket() const",
+               "slot public QVariantList getFollows() const",
+               "slot public bool hasFetchedTickets(int status, int page, int size) const",
+               "slot public bool hasFetchedTickets(int status, int page) const [default arguments]",
+               "slot public bool hasFetchedTickets(int status) const [default arguments]",
+               "slot public bool hasFetchedTickets() const [default arguments]",
+               "slot public void invalidateCache()",
+           };
     QTest::newRow("announcement")
         << &AnnouncementHandler::staticMetaObject
         << QStringList{
-               u"isLoading bool isLoadingChanged"_s,
-               u"popupAnnouncementCount int popupAnnouncementsChanged"_s,
-               u"pageAnnouncementCount int pageAnnouncementsChanged"_s,
-               u"hasFetchedPageAnnouncements bool pageAnnouncementsChanged"_s,
-           }
-        << QStringList{
-               u"signal isLoadingChanged()"_s,
-               u"signal popupAnnouncementsChanged()"_s,
-               u"signal pageAnnouncementsChanged()"_s,
-               u"signal operationFailed(QString error)"_s,
-               u"bool fetchPopupAnnouncements(int,int)"_s,
-               u"bool fetchPopupAnnouncements(int)"_s,
-               u"bool fetchPopupAnnouncements()"_s,
-               u"bool fetchPageAnnouncements(int,int)"_s,
-               u"bool fetchPageAnnouncements(int)"_s,
-               u"bool fetchPageAnnouncements()"_s,
-               u"bool ensurePageAnnouncements(int,int)"_s,
-               u"bool ensurePageAnnouncements(int)"_s,
-               u"bool ensurePageAnnouncements()"_s,
-               u"QVariantMap getPopupAnnouncement(int)"_s,
-               u"QVariantMap getPageAnnouncement(int)"_s,
+               "property bool isLoading NOTIFY isLoadingChanged",
+               "property int popupAnnouncementCount NOTIFY popupAnnouncementsChanged",
+               "property int pageAnnouncementCount NOTIFY pageAnnouncementsChanged",
+               "property bool hasFetchedPageAnnouncements NOTIFY pageAnnouncementsChanged",
+               "signal public void isLoadingChanged()",
+               "signal public void popupAnnouncementsChanged()",
+               "signal public void pageAnnouncementsChanged()",
+               "signal public void operationFailed(QString error)",
+               "slot public bool fetchPopupAnnouncements(int page, int size)",
+               "slot public bool fetchPopupAnnouncements(int page) [default arguments]",
+               "slot public bool fetchPopupAnnouncements() [default arguments]",
+               "slot public bool fetchPageAnnouncements(int page, int size)",
+               "slot public bool fetchPageAnnouncements(int page) [default arguments]",
+               "slot public bool fetchPageAnnouncements() [default arguments]",
+               "slot public bool ensurePageAnnouncements(int page, int size)",
+               "slot public bool ensurePageAnnouncements(int page) [default arguments]",
+               "slot public bool ensurePageAnnouncements() [default arguments]",
+               "slot public QVariantMap getPopupAnnouncement(int index) const",
+               "slot public QVariantMap getPageAnnouncement(int index) const",
            };
-
     QTest::newRow("qrCode") << &QrCodeHandler::staticMetaObject
                             << QStringList{
-                                   u"text QString textChanged writable"_s,
-                                   u"imageDataUrl QString imageChanged"_s,
-                               }
-                            << QStringList{
-                                   u"signal textChanged()"_s,
-                                   u"signal imageChanged()"_s,
-                                   u"signal qrCodeSaved(QString location)"_s,
-                                   u"signal operationFailed(QString error)"_s,
-                                   u"void setText(QString)"_s,
-                                   u"bool saveQrCode()"_s,
+                                   "property QString text NOTIFY textChanged WRITE",
+                                   "property QString imageDataUrl NOTIFY imageChanged",
+                                   "signal public void textChanged()",
+                                   "signal public void imageChanged()",
+                                   "signal public void qrCodeSaved(QString location)",
+                                   "signal public void operationFailed(QString error)",
+                                   "slot public void setText(QString text)",
+                                   "slot public bool saveQrCode()",
                                };
 }
 
 void TestServiceInterfaces::qmlInterface()
 {
     QFETCH(const QMetaObject *, meta);
-    QFETCH(QStringList, properties);
-    QFETCH(QStringList, methods);
-    QCOMPARE(propertiesOf(*meta), properties);
-    QCOMPARE(methodsOf(*meta), methods);
+    QFETCH(QStringList, members);
+    QCOMPARE(describeMembers(*meta), members);
 }
 
 BRELVIX_TEST_MAIN(TestServiceInterfaces)

@@ -21,6 +21,13 @@ namespace {
 std::atomic<bool> tunnelActive{false};
 std::atomic<qint64> routeRecoveryEndsAtMs{0};
 std::array<int, NetworkHandler::MaxAttempts> retryDelaysMs = NetworkHandler::DefaultRetryDelaysMs;
+std::atomic<int> defaultTimeoutMs{NetworkRequest::DefaultTimeoutMs};
+std::function<qint64()> windowClock;
+
+qint64 nowMs()
+{
+    return windowClock ? windowClock() : QDateTime::currentMSecsSinceEpoch();
+}
 
 bool isLocalUrl(const QUrl &url)
 {
@@ -35,7 +42,7 @@ bool routeRecoveryWindowOpen()
 {
     qint64 endsAt = routeRecoveryEndsAtMs.load();
     while (endsAt > 0) {
-        if (QDateTime::currentMSecsSinceEpoch() < endsAt)
+        if (nowMs() < endsAt)
             return true;
         if (routeRecoveryEndsAtMs.compare_exchange_weak(endsAt, 0))
             return false;
@@ -60,7 +67,7 @@ void extendRouteRecoveryWindow(int lengthMs)
         routeRecoveryEndsAtMs.store(0);
         return;
     }
-    moveWindowEndNoEarlierThan(QDateTime::currentMSecsSinceEpoch() + lengthMs);
+    moveWindowEndNoEarlierThan(nowMs() + lengthMs);
 }
 
 void waitForRouteRecoveryRetryDelay(int attempt)
@@ -232,8 +239,15 @@ void logRequestEnd(const QUrl &url, const QElapsedTimer &timer)
 
 // --- NetworkRequest -------------------------------------------------------------------------
 
-NetworkRequest::NetworkRequest(NetworkHandler *handler) : m_handler(handler)
+NetworkRequest::NetworkRequest(NetworkHandler *handler)
+    : m_handler(handler)
+    , m_timeoutMs(defaultTimeoutMs.load())
 { }
+
+void NetworkRequest::setDefaultTimeout(int milliseconds)
+{
+    defaultTimeoutMs.store(milliseconds);
+}
 
 NetworkRequest &NetworkRequest::url(const QUrl &url)
 {
@@ -653,7 +667,7 @@ void NetworkHandler::beginRouteRecovery(int lengthMs)
     }
     clearConnectionCaches();
     DnsFlush::flushSystemDnsCache();
-    moveWindowEndNoEarlierThan(QDateTime::currentMSecsSinceEpoch() + lengthMs);
+    moveWindowEndNoEarlierThan(nowMs() + lengthMs);
 }
 
 void NetworkHandler::clearConnectionCaches()
@@ -666,7 +680,7 @@ void NetworkHandler::recoverAfterRouteError()
 {
     clearConnectionCache();
     DnsFlush::flushSystemDnsCache();
-    moveWindowEndNoEarlierThan(QDateTime::currentMSecsSinceEpoch() + RouteRecoveryWindowMs);
+    moveWindowEndNoEarlierThan(nowMs() + RouteRecoveryWindowMs);
 }
 
 void NetworkHandler::clearConnectionCache()
@@ -689,4 +703,9 @@ int NetworkHandler::routeRecoveryRetryDelayMs(int attempt)
 void NetworkHandler::setRouteRecoveryRetryDelays(const std::array<int, MaxAttempts> &delaysMs)
 {
     retryDelaysMs = delaysMs;
+}
+
+void NetworkHandler::setClock(std::function<qint64()> now)
+{
+    windowClock = std::move(now);
 }

@@ -26,8 +26,12 @@ public:
     static constexpr qint64 MaxJsonAnswerBytes = 8 * 1024 * 1024;
     static constexpr qint64 MaxRawAnswerBytes = 32 * 1024 * 1024;
     static constexpr int DefaultDeadlineMs = 120000;
+    static constexpr int DefaultTimeoutMs = 15000;
 
     explicit NetworkRequest(NetworkHandler *handler);
+
+    // The inactivity time-out requests start with; tests shorten it, DefaultTimeoutMs restores it.
+    static void setDefaultTimeout(int milliseconds);
 
     NetworkRequest &url(const QUrl &url);
     NetworkRequest &body(const QByteArray &body);
@@ -81,7 +85,7 @@ private:
     QString m_authToken;
     QMap<QByteArray, QByteArray> m_headers;
     bool m_followRedirects = true;
-    int m_timeoutMs = 15000;
+    int m_timeoutMs;
     int m_deadlineMs = DefaultDeadlineMs;
 };
 
@@ -121,6 +125,9 @@ public:
     static int routeRecoveryRetryDelayMs(int attempt);
     // Tests shorten the delays; the default table is restored with DefaultRetryDelaysMs.
     static void setRouteRecoveryRetryDelays(const std::array<int, MaxAttempts> &delaysMs);
+    // Milliseconds since the epoch that the window is measured in; tests replace the clock to
+    // let the window run out, an empty function restores the system clock.
+    static void setClock(std::function<qint64()> now);
 
 private:
     static QString s_proxyUrl;

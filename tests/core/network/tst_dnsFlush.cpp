@@ -14,14 +14,19 @@ private slots:
     void missingResolverWarnsOnce();
 };
 
+// The replacement runs in place of the resolver call, not beside it: without a system bus the
+// resolver call would warn. Clearing it brings the resolver call back (the next test).
 void TestDnsFlush::replacedFlushIsCalled()
 {
+    MessageCapture capture;
     int calls = 0;
     DnsFlush::setFlushFunction([&] { ++calls; });
     DnsFlush::flushSystemDnsCache();
+    QCOMPARE(calls, 1);
     DnsFlush::flushSystemDnsCache();
     DnsFlush::setFlushFunction({});
     QCOMPARE(calls, 2);
+    QCOMPARE(capture.warnings(), QStringList());
 }
 
 void TestDnsFlush::missingResolverWarnsOnce()

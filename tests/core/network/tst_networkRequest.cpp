@@ -1,5 +1,6 @@
 #include "dnsFlush.h"
 #include "fakeBackend.h"
+#include "handledAnswers.h"
 #include "networkHandler.h"
 #include "testMain.h"
 #include "utils.h"
@@ -409,13 +410,14 @@ void TestNetworkRequest::asyncContextDeletedInFlight()
     m_backend.on("GET", QStringLiteral("/slow"), FakeReply::success().withDelay(200));
     int calls = 0;
     auto *context = new QObject;
+    HandledAnswers answers;
     request(QStringLiteral("/slow"))
         .getAsync(
             context, [&](const QJsonDocument &) { ++calls; },
             [&](const NetworkError &) { ++calls; });
     QVERIFY(m_backend.waitForRequests(1));
     delete context;
-    QTest::qWait(400);
+    QVERIFY(answers.waitFor(1));
     QCOMPARE(calls, 0);
 }
 

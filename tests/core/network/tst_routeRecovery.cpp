@@ -1,14 +1,22 @@
 #include "dnsFlush.h"
 #include "fakeBackend.h"
+#include "handledAnswers.h"
 #include "messageCapture.h"
 #include "networkHandler.h"
 #include "testMain.h"
 
 #include <QTcpServer>
 
+#include <optional>
+
 namespace {
 
 constexpr std::array<int, NetworkHandler::MaxAttempts> ShortDelaysMs{0, 40, 80, 120, 160};
+constexpr qint64 T0 = 1'750'000'000'000;
+// Time-out of a request to a silent backend. On a loaded machine a request can reach its time-out
+// before the backend has read it, so attempts are counted by the client's retry warnings and the
+// backend's count is an upper bound.
+constexpr int SilenceMs = 100;
 
 quint16 closedPort(const QHostAddress &address)
 {
@@ -36,18 +44,16 @@ class TestRouteRecovery : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
     void cleanupTestCase();
 
     void beginWithZeroClosesWindowWithoutFlush();
     void windowNeverShortensAndExpiresLazily();
     void recoverAfterRouteErrorOpensWindow();
-    void timedOutGetIsRetriedFiveTimes();
-    void retriesExtendAShortWindow();
-    void retryWarningNamesTheFlow_data();
-    void retryWarningNamesTheFlow();
-    void httpErrorsAreNotRetried_data();
-    void httpErrorsAreNotRetried();
-    void tunnelActiveWithClosedWindowFailsAtOnce();
+    void timedOutReadsAreRetried_data();
+    void timedOutReadsAreRetried();
+    void failuresThatAreNotRetried_data();
+    void failuresThatAreNotRetried();
     void localHostsAreNeverRetriedNorFlushed_data();
     void localHostsAreNeverRetriedNorFlushed();
     void unsafeRequestsAreRetriedOnlyWhenNothingWasSent_data();
@@ -61,11 +67,14 @@ private:
     {
         return NetworkHandler::getDirectInstance()->request().url(m_remote.url(path));
     }
-    static void expectFailure(NetworkRequest request, const QByteArray &verb);
+    // The failure of a request run as flow (GET, RAW, POST, PUT or ASYNC, a raw GET with a
+    // callback); none when it succeeded.
+    static std::optional<NetworkError> failureOf(NetworkRequest request, const QByteArray &flow);
 
     FakeBackend m_remote{QHostAddress(QStringLiteral("127.0.0.2"))};
     FakeBackend m_local;
     int m_flushes = 0;
+    qint64 m_now = T0;
 };
 
 void TestRouteRecovery::initTestCase()
@@ -81,6 +90,13 @@ void TestRouteRecovery::init()
     m_remote.reset();
     m_local.reset();
     m_flushes = 0;
+    m_now = T0;
+}
+
+void TestRouteRecovery::cleanup()
+{
+    NetworkHandler::setClock({});
+    NetworkRequest::setDefaultTimeout(NetworkRequest::DefaultTimeoutMs);
 }
 
 void TestRouteRecovery::cleanupTestCase()
@@ -90,21 +106,32 @@ void TestRouteRecovery::cleanupTestCase()
     DnsFlush::setFlushFunction({});
 }
 
-void TestRouteRecovery::expectFailure(NetworkRequest request, const QByteArray &verb)
+std::optional<NetworkError> TestRouteRecovery::failureOf(NetworkRequest request,
+                                                         const QByteArray &flow)
 {
+    std::optional<NetworkError> failure;
     try {
-        if (verb == "POST")
+        if (flow == "ASYNC") {
+            int successes = 0;
+            QObject context;
+            request.getRawAsync(
+                &context, [&](const QByteArray &) { ++successes; },
+                [&](const NetworkError &error) { failure = error; });
+            // A request that never ends is reported as a success: nothing failed.
+            (void)QTest::qWaitFor([&] { return failure || successes > 0; }, 10000);
+        } else if (flow == "POST") {
             request.post();
-        else if (verb == "PUT")
+        } else if (flow == "PUT") {
             request.put();
-        else if (verb == "RAW")
+        } else if (flow == "RAW") {
             request.getRaw();
-        else
+        } else {
             request.get();
-    } catch (const NetworkError &) {
-        return;
+        }
+    } catch (const NetworkError &error) {
+        failure = error;
     }
-    QFAIL("request did not fail");
+    return failure;
 }
 
 void TestRouteRecovery::beginWithZeroClosesWindowWithoutFlush()
@@ -128,12 +155,15 @@ void TestRouteRecovery::beginWithZeroClosesWindowWithoutFlush()
 
 void TestRouteRecovery::windowNeverShortensAndExpiresLazily()
 {
+    NetworkHandler::setClock([this] { return m_now; });
     NetworkHandler::beginRouteRecovery(400);
     NetworkHandler::beginRouteRecovery(50);
-    QTest::qWait(150);
+    m_now = T0 + 399;
     QVERIFY(NetworkHandler::isRouteRecoveryActive());
-    QTest::qWait(400);
+    m_now = T0 + 400;
     QVERIFY(!NetworkHandler::isRouteRecoveryActive());
+    // Found closed, it stays closed when the clock is wound back.
+    m_now = T0;
     QVERIFY(!NetworkHandler::isRouteRecoveryActive());
 }
 
@@ -144,110 +174,93 @@ void TestRouteRecovery::recoverAfterRouteErrorOpensWindow()
     QCOMPARE(m_flushes, 1);
 }
 
-void TestRouteRecovery::timedOutGetIsRetriedFiveTimes()
+void TestRouteRecovery::timedOutReadsAreRetried_data()
 {
+    QTest::addColumn<QByteArray>("flow");
+    QTest::addColumn<int>("windowMs");
+    QTest::addColumn<QString>("warning");
+
+    const QString sync = QStringLiteral("Retrying request after route transition error:");
+    QTest::newRow("GET") << QByteArray("GET") << NetworkHandler::RouteRecoveryWindowMs << sync;
+    // The window would close during the second attempt; each retry pushes it out again.
+    QTest::newRow("GET, short window") << QByteArray("GET") << SilenceMs + 100 << sync;
+    QTest::newRow("raw") << QByteArray("RAW") << NetworkHandler::RouteRecoveryWindowMs
+                         << "Retrying raw request after route transition error:";
+    QTest::newRow("async") << QByteArray("ASYNC") << NetworkHandler::RouteRecoveryWindowMs
+                           << "Retrying async request after route transition error:";
+}
+
+void TestRouteRecovery::timedOutReadsAreRetried()
+{
+    QFETCH(QByteArray, flow);
+    QFETCH(int, windowMs);
+    QFETCH(QString, warning);
     m_remote.on("GET", QStringLiteral("/silent"), FakeReply::noAnswer());
-    NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
+    NetworkHandler::beginRouteRecovery(windowMs);
     m_flushes = 0;
     MessageCapture capture;
-    try {
-        remote(QStringLiteral("/silent")).timeout(100).get();
-        QFAIL("request did not fail");
-    } catch (const NetworkError &error) {
-        QVERIFY(error.isTimeoutError());
-    }
+
+    const std::optional<NetworkError> error =
+        failureOf(remote(QStringLiteral("/silent")).timeout(SilenceMs), flow);
+    QVERIFY(error);
+    QVERIFY(error->isTimeoutError());
     const QList<RecordedRequest> attempts = m_remote.requests();
-    QCOMPARE(attempts.size(), 5);
+    QVERIFY(attempts.size() <= 5);
     for (const RecordedRequest &attempt : attempts)
         QCOMPARE(attempt.header("Connection"), QByteArray("close"));
     const QStringList warnings = capture.warnings();
     QCOMPARE(warnings.size(), 4);
     for (int i = 0; i < 4; ++i) {
-        QVERIFY(warnings.at(i).startsWith(
-            QLatin1StringView("Retrying request after route transition error:")));
+        QVERIFY2(warnings.at(i).startsWith(warning), qPrintable(warnings.at(i)));
         QVERIFY2(warnings.at(i).endsWith(QStringLiteral("attempt %1 of 5").arg(i + 2)),
                  qPrintable(warnings.at(i)));
     }
     // One flush before each retry.
     QCOMPARE(m_flushes, 4);
-    const QList<qint64> gaps = gapsBetween(attempts);
-    for (int i = 0; i < gaps.size(); ++i)
-        QVERIFY2(gaps.at(i) >= ShortDelaysMs[size_t(i + 1)],
-                 qPrintable(QString::number(gaps.at(i))));
-}
-
-void TestRouteRecovery::retriesExtendAShortWindow()
-{
-    m_remote.on("GET", QStringLiteral("/silent"), FakeReply::noAnswer());
-    // The window would close during the first attempt; each retry pushes it out again.
-    NetworkHandler::beginRouteRecovery(150);
-    expectFailure(remote(QStringLiteral("/silent")).timeout(100), "GET");
-    QCOMPARE(m_remote.requests().size(), 5);
+    // Between two warnings lie the delay before an attempt and the attempt itself.
+    const QList<qint64> warnedAt = capture.timesOf(warning);
+    for (int i = 1; i < warnedAt.size(); ++i)
+        QVERIFY2(warnedAt.at(i) - warnedAt.at(i - 1) >= ShortDelaysMs[size_t(i)],
+                 qPrintable(QString::number(warnedAt.at(i) - warnedAt.at(i - 1))));
     QVERIFY(NetworkHandler::isRouteRecoveryActive());
 }
 
-void TestRouteRecovery::retryWarningNamesTheFlow_data()
+void TestRouteRecovery::failuresThatAreNotRetried_data()
 {
-    QTest::addColumn<QByteArray>("flow");
-    QTest::addColumn<QString>("warning");
-    QTest::newRow("raw") << QByteArray("RAW")
-                         << "Retrying raw request after route transition error:";
-    QTest::newRow("async") << QByteArray("ASYNC")
-                           << "Retrying async request after route transition error:";
-}
+    QTest::addColumn<FakeReply>("reply");
+    QTest::addColumn<bool>("tunnelActive");
+    QTest::addColumn<bool>("windowOpen");
+    QTest::addColumn<int>("flushes");
 
-void TestRouteRecovery::retryWarningNamesTheFlow()
-{
-    QFETCH(QByteArray, flow);
-    QFETCH(QString, warning);
-    m_remote.on("GET", QStringLiteral("/silent"), FakeReply::noAnswer());
-    NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
-    MessageCapture capture;
-    if (flow == "ASYNC") {
-        int errors = 0;
-        int successes = 0;
-        QObject context;
-        remote(QStringLiteral("/silent"))
-            .timeout(100)
-            .getRawAsync(
-                &context, [&](const QByteArray &) { ++successes; },
-                [&](const NetworkError &e) { errors += e.isTimeoutError() ? 1 : 100; });
-        QTRY_COMPARE_WITH_TIMEOUT(errors, 1, 5000);
-        QCOMPARE(successes, 0);
-    } else {
-        expectFailure(remote(QStringLiteral("/silent")).timeout(100), flow);
+    for (const int status : {500, 401, 404}) {
+        QTest::addRow("HTTP %d", status)
+            << FakeReply::failure(QStringLiteral("no"), status) << false << true << 0;
     }
-    QCOMPARE(m_remote.requests().size(), 5);
-    QCOMPARE(capture.warnings().size(), 4);
-    for (const QString &line : capture.warnings())
-        QVERIFY2(line.startsWith(warning), qPrintable(line));
+    // Fresh connections and a flush after the request, but no retry outside the window.
+    QTest::newRow("time-out, tunnel active, window closed")
+        << FakeReply::noAnswer() << true << false << 1;
 }
 
-void TestRouteRecovery::httpErrorsAreNotRetried_data()
+void TestRouteRecovery::failuresThatAreNotRetried()
 {
-    QTest::addColumn<int>("status");
-    QTest::newRow("500") << 500;
-    QTest::newRow("401") << 401;
-    QTest::newRow("404") << 404;
-}
+    QFETCH(FakeReply, reply);
+    QFETCH(bool, tunnelActive);
+    QFETCH(bool, windowOpen);
+    QFETCH(int, flushes);
+    m_remote.on("GET", QStringLiteral("/fail"), reply);
+    NetworkHandler::setTunnelActive(tunnelActive);
+    if (windowOpen)
+        NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
+    m_flushes = 0;
+    MessageCapture capture;
 
-void TestRouteRecovery::httpErrorsAreNotRetried()
-{
-    QFETCH(int, status);
-    m_remote.on("GET", QStringLiteral("/fail"), FakeReply::failure(QStringLiteral("no"), status));
-    NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
-    expectFailure(remote(QStringLiteral("/fail")), "GET");
-    QCOMPARE(m_remote.requests().size(), 1);
-}
-
-void TestRouteRecovery::tunnelActiveWithClosedWindowFailsAtOnce()
-{
-    m_remote.on("GET", QStringLiteral("/silent"), FakeReply::noAnswer());
-    NetworkHandler::setTunnelActive(true);
-    expectFailure(remote(QStringLiteral("/silent")).timeout(100), "GET");
-    QCOMPARE(m_remote.requests().size(), 1);
-    QCOMPARE(m_remote.requests().first().header("Connection"), QByteArray("close"));
-    QCOMPARE(m_flushes, 1);
+    QVERIFY(failureOf(remote(QStringLiteral("/fail")).timeout(SilenceMs), "GET"));
+    const QList<RecordedRequest> sent = m_remote.requests();
+    QCOMPARE(sent.size(), reply.mode == FakeReply::Mode::Answer ? 1 : qMin(sent.size(), 1));
+    for (const RecordedRequest &request : sent)
+        QCOMPARE(request.header("Connection"), QByteArray("close"));
+    QVERIFY(capture.warnings().filter(QStringLiteral("Retrying")).isEmpty());
+    QCOMPARE(m_flushes, flushes);
 }
 
 void TestRouteRecovery::localHostsAreNeverRetriedNorFlushed_data()
@@ -271,13 +284,13 @@ void TestRouteRecovery::localHostsAreNeverRetriedNorFlushed()
         ? closedPort(QHostAddress::LocalHostIPv6)
         : m_local.port();
     const QUrl url(QStringLiteral("http://%1:%2/silent").arg(host).arg(port));
-    expectFailure(NetworkHandler::getDirectInstance()->request().url(url).timeout(100), "GET");
+    QVERIFY(failureOf(NetworkHandler::getDirectInstance()->request().url(url).timeout(SilenceMs),
+                      "GET"));
     QVERIFY(capture.warnings().filter(QStringLiteral("Retrying")).isEmpty());
     QCOMPARE(m_flushes, 0);
-    if (host != QLatin1StringView("[::1]")) {
-        QCOMPARE(m_local.requests().size(), 1);
-        QCOMPARE(m_local.requests().first().header("Connection"), QByteArray("close"));
-    }
+    QVERIFY(m_local.requests().size() <= 1);
+    for (const RecordedRequest &request : m_local.requests())
+        QCOMPARE(request.header("Connection"), QByteArray("close"));
 }
 
 void TestRouteRecovery::unsafeRequestsAreRetriedOnlyWhenNothingWasSent_data()
@@ -312,18 +325,20 @@ void TestRouteRecovery::unsafeRequestsAreRetriedOnlyWhenNothingWasSent()
                    .arg(closedPort(QHostAddress(QStringLiteral("127.0.0.2")))))
         : m_remote.url(QStringLiteral("/order"));
     NetworkRequest request =
-        NetworkHandler::getDirectInstance()->request().url(url).body("{}").timeout(100);
+        NetworkHandler::getDirectInstance()->request().url(url).body("{}").timeout(SilenceMs);
     if (verb == "ASYNC") {
         int errors = 0;
         QObject context;
         request.postAsync(&context, {}, [&](const NetworkError &) { ++errors; });
         QTRY_COMPARE_WITH_TIMEOUT(errors, 1, 5000);
     } else {
-        expectFailure(request, verb);
+        QVERIFY(failureOf(request, verb));
     }
     QCOMPARE(capture.warnings().filter(QStringLiteral("Retrying")).size(), expectedWarnings);
-    if (failure != QLatin1StringView("refused"))
+    // A closed connection shows the backend read the request; a time-out may come first.
+    if (failure == QLatin1StringView("close"))
         QCOMPARE(m_remote.requests().size(), 1);
+    QVERIFY(m_remote.requests().size() <= 1);
 }
 
 void TestRouteRecovery::asyncRequestsUseFreshConnectionsWhileTunnelActive()
@@ -360,14 +375,14 @@ void TestRouteRecovery::asyncRetryStopsWithItsContext()
     auto *context = new QObject;
     MessageCapture capture;
     remote(QStringLiteral("/silent"))
-        .timeout(50)
+        .timeout(SilenceMs)
         .getAsync(
             context, [&](const QJsonDocument &) { ++calls; },
             [&](const NetworkError &) { ++calls; });
     QTRY_COMPARE(capture.warnings().size(), 1);
     delete context;
-    QTest::qWait(600);
-    QCOMPARE(m_remote.requests().size(), 1);
+    QVERIFY(waitPastDelay(300));
+    QVERIFY(m_remote.requests().size() <= 1);
     QCOMPARE(calls, 0);
 }
 
@@ -378,7 +393,8 @@ void TestRouteRecovery::realRetryDelayTable()
     QCOMPARE(NetworkHandler::routeRecoveryRetryDelayMs(9), 15000);
     m_remote.on("GET", QStringLiteral("/silent"), FakeReply::noAnswer());
     NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
-    expectFailure(remote(QStringLiteral("/silent")).timeout(50), "GET");
+    // Every attempt must reach the backend to be timed there.
+    QVERIFY(failureOf(remote(QStringLiteral("/silent")).timeout(1000), "GET"));
     const QList<qint64> gaps = gapsBetween(m_remote.requests());
     QCOMPARE(gaps.size(), 4);
     const QList<int> delays{1500, 4000, 8000, 15000};

@@ -5,6 +5,7 @@
 #include "announcementHandler.h"
 #include "authHandler.h"
 #include "harness.h"
+#include "metaDescription.h"
 #include "qrCodeHandler.h"
 #include "service.h"
 #include "storeHandler.h"
@@ -15,8 +16,6 @@
 #include "trayHandler.h"
 #include "versionChecker.h"
 
-#include <QMetaEnum>
-#include <QMetaMethod>
 #include <QMetaProperty>
 #include <QSet>
 #include <QSignalSpy>
@@ -26,65 +25,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString typeName(const QMetaObject &meta, const char *name)
-{
-    // An enum of the class is named after its class; the fake's class has another name.
-    return QString::fromUtf8(name).remove(QString::fromUtf8(meta.className()) + u"::"_s);
-}
-
-QString describe(const QMetaObject &meta, const QMetaMethod &method)
-{
-    static const char *const kinds[] = {"method", "signal", "slot", "constructor"};
-    static const char *const accesses[] = {"private", "protected", "public"};
-    QStringList parameters;
-    for (int i = 0; i < method.parameterCount(); ++i) {
-        parameters.append(typeName(meta, method.parameterTypeName(i).constData()) + u' '
-                          + QString::fromUtf8(method.parameterNames().at(i)));
-    }
-    return QStringLiteral("%1 %2 %3 %4(%5)%6%7")
-        .arg(QString::fromUtf8(kinds[method.methodType()]),
-             QString::fromUtf8(accesses[method.access()]), typeName(meta, method.typeName()),
-             QString::fromUtf8(method.name()), parameters.join(u", "_s),
-             method.isConst() ? u" const"_s : QString(),
-             method.attributes() & QMetaMethod::Cloned ? u" [default arguments]"_s : QString());
-}
-
-QString describe(const QMetaObject &meta, const QMetaProperty &property)
-{
-    QString text =
-        QStringLiteral("property %1 %2")
-            .arg(typeName(meta, property.typeName()), QString::fromUtf8(property.name()));
-    if (property.hasNotifySignal())
-        text += u" NOTIFY "_s + QString::fromUtf8(property.notifySignal().name());
-    if (property.isWritable())
-        text += u" WRITE"_s;
-    if (property.isConstant())
-        text += u" CONSTANT"_s;
-    return text;
-}
-
-QString describe(const QMetaEnum &enumeration)
-{
-    QStringList keys;
-    for (int i = 0; i < enumeration.keyCount(); ++i)
-        keys.append(QStringLiteral("%1=%2")
-                        .arg(QString::fromUtf8(enumeration.key(i)))
-                        .arg(enumeration.value(i)));
-    return QStringLiteral("enum %1 {%2}")
-        .arg(QString::fromUtf8(enumeration.name()), keys.join(u", "_s));
-}
-
 // What QML sees of the members a class declares itself.
 QSet<QString> contract(const QMetaObject &meta)
 {
-    QSet<QString> lines;
-    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i)
-        lines.insert(describe(meta, meta.property(i)));
-    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
-        lines.insert(describe(meta, meta.method(i)));
-    for (int i = meta.enumeratorOffset(); i < meta.enumeratorCount(); ++i)
-        lines.insert(describe(meta.enumerator(i)));
-    return lines;
+    const QStringList lines = describeMembers(meta);
+    return QSet<QString>(lines.cbegin(), lines.cend());
 }
 
 QStringList sorted(const QSet<QString> &lines)
