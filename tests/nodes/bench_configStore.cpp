@@ -70,7 +70,8 @@ QString link(int i)
             .arg(host, tag);
     default:
         return QStringLiteral("vless://b831381d-6324-4d53-ad4f-8cda48b30811@%1:443?security=reality"
-                              "&sni=www.example.org&fp=chrome&pbk=PUBKEY&sid=6ba85179"
+                              "&sni=www.example.org&fp=chrome&pbk="
+                              "AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA&sid=6ba85179"
                               "&flow=xtls-rprx-vision&type=tcp#%2")
             .arg(host, tag);
     }
