@@ -3,6 +3,7 @@
 #include "appContext.h"
 #include "authHandler.h"
 #include "bundledFonts.h"
+#include "coreLibrary.h"
 #include "coreStandIns.h"
 #include "databaseHandler.h"
 #include "qmlLoader.h"
@@ -44,7 +45,10 @@ bool E2eDriver::start()
     const QIcon windowIcon(QStringLiteral(":/branding/logo.svg"));
     QApplication::setWindowIcon(windowIcon);
     m_trayHandler = std::make_unique<TrayHandler>(windowIcon);
-    m_service = new service(qApp);
+    // A port of its own: the control API's usual port may be taken on a shared machine.
+    ServiceSetup setup;
+    setup.clashApiAddress = QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort());
+    m_service = new service(std::move(setup), qApp);
     QmlLoader::forwardWarnings(m_engine);
     QmlLoader::addModuleImportPath(m_engine);
     AppContext::publish(m_engine.rootContext(), m_service, m_trayHandler.get());
