@@ -528,7 +528,8 @@ void TestSubscription::documentsBuiltOffThreadComeBackInOrder()
     for (qsizetype i = 1; i < bodies.size(); ++i)
         store().buildNodeDocumentAsync(bodies[i], &receiver,
                                        [&](const NodeDocument &result) { built.append(result); });
-    QTRY_COMPARE(built.size(), bodies.size());
+    // Generous: a sanitizer build on a loaded machine takes seconds for these.
+    QTRY_COMPARE_WITH_TIMEOUT(built.size(), bodies.size(), 60000);
     QVERIFY(!goneCalled);
 
     // The same as the direct build, refusals included; nothing is stored until asked.

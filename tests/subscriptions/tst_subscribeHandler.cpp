@@ -222,7 +222,7 @@ QString TestSubscribeHandler::fetch(SubscribeHandler &handler)
     HandledAnswers answers;
     if (!handler.fetchNodes())
         return "refused";
-    if (!QTest::qWaitFor([&] { return published.count() + failed.count() > 0; }, 10000))
+    if (!QTest::qWaitFor([&] { return published.count() + failed.count() > 0; }, 60000))
         return "no end";
     // Nothing more may follow once every answer still out was handled.
     if (!QTest::qWaitFor([&] { return answers.inFlight() == 0; }, 10000))
@@ -782,7 +782,7 @@ void TestSubscribeHandler::signOutWhileADocumentIsBuiltStoresNothing()
     // Documents come back in order: once this one is back, so is the large one.
     bool after = false;
     store->buildNodeDocumentAsync({}, &guard, [&after](const NodeDocument &) { after = true; });
-    QTRY_VERIFY(after);
+    QTRY_VERIFY_WITH_TIMEOUT(after, 60000);
     QVERIFY(store->subscriptionNames().isEmpty());
     QCOMPARE(recorder.entries(),
              (QStringList{"isLoadingChanged", "isLoadingChanged", "subscriptionsChanged"}));
