@@ -7,7 +7,11 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cerrno>
+
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -105,6 +109,13 @@ FakeReply FakeReply::trickle()
     return reply;
 }
 
+FakeReply FakeReply::endless(bool chunked)
+{
+    FakeReply reply;
+    reply.mode = chunked ? Mode::EndlessChunked : Mode::EndlessUnframed;
+    return reply;
+}
+
 FakeReply FakeReply::noAnswer()
 {
     FakeReply reply;
@@ -175,7 +186,10 @@ std::unique_ptr<FakeBackend> FakeBackend::listenOn(const QHostAddress &address, 
     return nullptr;
 }
 
-FakeBackend::~FakeBackend() = default;
+FakeBackend::~FakeBackend()
+{
+    stopPouring();
+}
 
 quint16 FakeBackend::port() const
 {
@@ -209,9 +223,11 @@ void FakeBackend::enqueue(const QByteArray &method, const QString &path, const F
 
 void FakeBackend::reset()
 {
+    stopPouring();
     m_routes.clear();
     m_requests.clear();
     m_unexpected.clear();
+    m_endlessBytesTaken = 0;
 }
 
 QList<RecordedRequest> FakeBackend::requestsTo(const QString &path) const
@@ -333,6 +349,10 @@ void FakeBackend::answer(QTcpSocket *socket, const RecordedRequest &request)
         drip->start(reply.delayMs);
         return;
     }
+    case FakeReply::Mode::EndlessChunked:
+    case FakeReply::Mode::EndlessUnframed:
+        pour(socket, reply.mode == FakeReply::Mode::EndlessChunked);
+        return;
     case FakeReply::Mode::Answer:
         if (reply.delayMs > 0)
             QTimer::singleShot(reply.delayMs, socket,
@@ -360,4 +380,50 @@ void FakeBackend::write(QTcpSocket *socket, const FakeReply &reply, bool close)
         socket->write(reply.body);
     if (close)
         socket->disconnectFromHost();
+}
+
+// The client's pace alone holds the body up: a thread writes to a copy of the connection's
+// descriptor for as long as the client reads, without waiting for this thread's event loop.
+void FakeBackend::pour(QTcpSocket *socket, bool chunked)
+{
+    const int descriptor = ::dup(int(socket->socketDescriptor()));
+    if (descriptor < 0)
+        return;
+    ::setsockopt(descriptor, SOL_SOCKET, SO_SNDBUF, &EndlessSendBufferBytes,
+                 sizeof EndlessSendBufferBytes);
+    m_pourers.emplace_back([this, descriptor, chunked] {
+        constexpr qsizetype ChunkBytes = 64 * 1024;
+        const QByteArray data(ChunkBytes, 'x');
+        const QByteArray chunk =
+            chunked ? QByteArray::number(ChunkBytes, 16) + "\r\n" + data + "\r\n" : data;
+        QByteArray pending = chunked ? "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
+                                       "Transfer-Encoding: chunked\r\n\r\n"
+                                     : "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
+                                       "Connection: close\r\n\r\n";
+        while (!m_stopPouring.load()) {
+            pollfd writable{descriptor, POLLOUT, 0};
+            if (::poll(&writable, 1, 50) <= 0)
+                continue;
+            const ssize_t sent = ::send(descriptor, pending.constData(), size_t(pending.size()),
+                                        MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                break;
+            if (sent <= 0)
+                continue;
+            m_endlessBytesTaken += sent;
+            pending.remove(0, sent);
+            if (pending.isEmpty())
+                pending = chunk;
+        }
+        ::close(descriptor);
+    });
+}
+
+void FakeBackend::stopPouring()
+{
+    m_stopPouring = true;
+    for (std::thread &pourer : m_pourers)
+        pourer.join();
+    m_pourers.clear();
+    m_stopPouring = false;
 }

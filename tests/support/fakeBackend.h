@@ -13,8 +13,11 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 class QTcpServer;
 class QTcpSocket;
@@ -39,7 +42,15 @@ struct RecordedRequest
 // A scripted answer.
 struct FakeReply
 {
-    enum class Mode { Answer, NoAnswer, CloseConnection, ResetConnection, Trickle };
+    enum class Mode {
+        Answer,
+        NoAnswer,
+        CloseConnection,
+        ResetConnection,
+        Trickle,
+        EndlessChunked,
+        EndlessUnframed
+    };
 
     Mode mode = Mode::Answer;
     int status = 200;
@@ -62,6 +73,9 @@ struct FakeReply
     // Announces a large body, then sends one byte of it every delayMs (default 50) without end,
     // so the connection never goes quiet.
     static FakeReply trickle();
+    // A 200 answer without a declared length whose body never ends, sent from a thread of its
+    // own as fast as the client takes it: in chunks (chunked) or until the connection closes.
+    static FakeReply endless(bool chunked);
 
     FakeReply withDelay(int milliseconds) const;
     FakeReply withHeader(const QByteArray &name, const QByteArray &value) const;
@@ -97,8 +111,8 @@ public:
     // Replies used once each, in order, before the standing reply of method + path.
     void enqueue(const QByteArray &method, const QString &path, const FakeReply &reply);
 
-    // Forgets every route, queued reply, recorded request and unexpected request; strictness
-    // stays.
+    // Forgets every route, queued reply, recorded request, unexpected request and the count of
+    // endless bytes taken; strictness stays.
     void reset();
 
     // A strict backend still answers a request no route or queued reply covers with 404, and also
@@ -111,6 +125,11 @@ public:
     [[nodiscard]] const QList<RecordedRequest> &requests() const { return m_requests; }
     [[nodiscard]] QList<RecordedRequest> requestsTo(const QString &path) const;
     [[nodiscard]] int connectionCount() const { return m_connectionCount; }
+    // The send buffer of a connection an endless body pours into, small so that what the client
+    // has taken is close to what it read.
+    static constexpr int EndlessSendBufferBytes = 64 * 1024;
+    // Bytes of endless bodies the client's side of the connection has taken so far.
+    [[nodiscard]] qint64 endlessBytesTaken() const { return m_endlessBytesTaken.load(); }
     // Runs the event loop until at least count requests have arrived (false on time-out).
     bool waitForRequests(int count, int timeoutMs = 5000);
 
@@ -137,6 +156,8 @@ private:
     void answer(QTcpSocket *socket, const RecordedRequest &request);
     FakeReply replyFor(const RecordedRequest &request);
     static void write(QTcpSocket *socket, const FakeReply &reply, bool close);
+    void pour(QTcpSocket *socket, bool chunked);
+    void stopPouring();
 
     QTcpServer *m_server;
     QHostAddress m_address;
@@ -145,6 +166,9 @@ private:
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QHash<QTcpSocket *, int> m_connectionIds;
     int m_connectionCount = 0;
+    std::atomic<qint64> m_endlessBytesTaken{0};
+    std::atomic<bool> m_stopPouring{false};
+    std::vector<std::thread> m_pourers;
     QElapsedTimer m_clock;
     bool m_strict = false;
     QStringList m_unexpected;

@@ -144,6 +144,9 @@ private:
     qint64 m_position = 0;
 };
 
+// Qt's network thread may stop short of its read buffer's size by a few blocks.
+constexpr qint64 ReadBufferMarginBytes = 1024 * 1024;
+
 const char *const DeadlinePassed = "brelvixDeadlinePassed";
 const char *const AnswerTooLarge = "brelvixAnswerTooLarge";
 const char *const AnswerLimit = "brelvixAnswerLimit";
@@ -193,6 +196,16 @@ QNetworkAccessManager *chooseManager(NetworkHandler *handler, const QUrl &url, b
 }
 
 constexpr int MaxRedirects = 10;
+
+// Headers that tell the server who the user is.
+bool isCredentialHeader(const QByteArray &name)
+{
+    for (const char *credential : {"Authorization", "Cookie", "Proxy-Authorization"}) {
+        if (name.compare(credential, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
 
 bool sameOrigin(const QUrl &a, const QUrl &b)
 {
@@ -374,6 +387,10 @@ void NetworkRequest::applyHeaders(QNetworkRequest &request) const
     // Redirects are followed here, not by Qt, which would send the token and body to any host.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
+    if (m_leftOrigin) {
+        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    }
     if (!m_authToken.isEmpty())
         request.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + m_authToken.toUtf8());
     for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it)
@@ -395,11 +412,14 @@ void NetworkRequest::enforceLimits(QNetworkReply *reply, bool json) const
         if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > limit)
             endWith(AnswerTooLarge);
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [endWith, limit](qint64 received, qint64 total) {
-                         if (received > limit || total > limit)
-                             endWith(AnswerTooLarge);
-                     });
+    // A chunked or close-delimited answer declares no length. Qt's network thread stops reading
+    // the socket once this much waits unread, so an endless answer cannot outrun the check below
+    // (progress signals come at most every 100 ms, readyRead only once the queue drains).
+    reply->setReadBufferSize(limit + ReadBufferMarginBytes);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, endWith, limit] {
+        if (reply->bytesAvailable() > limit)
+            endWith(AnswerTooLarge);
+    });
 }
 
 QNetworkReply *NetworkRequest::send(QNetworkAccessManager *manager, const QNetworkRequest &request,
@@ -420,6 +440,17 @@ QNetworkReply *NetworkRequest::send(QNetworkAccessManager *manager, const QNetwo
                                           : manager->sendCustomRequest(once, verb, body);
     body->setParent(reply);
     return reply;
+}
+
+bool NetworkRequest::carriesCredentials() const
+{
+    if (!m_authToken.isEmpty())
+        return true;
+    for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it) {
+        if (isCredentialHeader(it.key()))
+            return true;
+    }
+    return false;
 }
 
 NetworkRequest::Redirect NetworkRequest::takeRedirect(QNetworkReply *reply, QByteArray &verb,
@@ -445,9 +476,15 @@ NetworkRequest::Redirect NetworkRequest::takeRedirect(QNetworkReply *reply, QByt
             redirectRefused(QStringLiteral("Redirect to an insecure address refused"), status);
         return Redirect::Refused;
     }
-    if (!sameOrigin(m_url, target) && (!m_authToken.isEmpty() || !m_body.isEmpty())) {
-        refusal = redirectRefused(QStringLiteral("Redirect to another server refused"), status);
-        return Redirect::Refused;
+    if (!sameOrigin(m_url, target)) {
+        // A request that proves who the user is, or sends data, stays with its own server.
+        if (carriesCredentials() || !m_body.isEmpty()) {
+            refusal = redirectRefused(QStringLiteral("Redirect to another server refused"), status);
+            return Redirect::Refused;
+        }
+        // Another server gets none of what the caller meant for this one, cookies included.
+        m_headers.clear();
+        m_leftOrigin = true;
     }
     m_url = target;
     return Redirect::Follow;

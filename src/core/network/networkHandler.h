@@ -73,8 +73,11 @@ private:
     void applyHeaders(QNetworkRequest &request) const;
     QNetworkReply *send(QNetworkAccessManager *manager, const QNetworkRequest &request,
                         const QByteArray &verb) const;
+    // The session token, given with authToken() or as a raw header, or a cookie.
+    [[nodiscard]] bool carriesCredentials() const;
     // Points this request at the target of a redirect answer when it may be followed; verb and
-    // body change as the status asks. Refused fills refusal.
+    // body change as the status asks. A request with credentials or a body never leaves its
+    // origin; any other leaves the caller's headers behind. Refused fills refusal.
     Redirect takeRedirect(QNetworkReply *reply, QByteArray &verb, int &hops, NetworkError &refusal);
     static std::function<void(QByteArray)>
     parsingJson(std::function<void(QJsonDocument)> onSuccess);
@@ -85,6 +88,7 @@ private:
     QString m_authToken;
     QMap<QByteArray, QByteArray> m_headers;
     bool m_followRedirects = true;
+    bool m_leftOrigin = false; // a redirect led to another origin
     int m_timeoutMs;
     int m_deadlineMs = DefaultDeadlineMs;
 };

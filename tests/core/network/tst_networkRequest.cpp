@@ -1,3 +1,4 @@
+#include "backendRequest.h"
 #include "dnsFlush.h"
 #include "fakeBackend.h"
 #include "handledAnswers.h"
@@ -9,10 +10,24 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QThread>
+#include <QTimer>
 
 #include <optional>
 
 namespace {
+
+// The most an answer refused for its size may have taken from the server: the limit, a little
+// more that the request layer reads before it looks, and what the kernel holds of a connection
+// nobody reads (the receive buffer at the most it grows to, the fake backend's small send buffer).
+qint64 mostTakenOfAnEndlessAnswer(qint64 limit)
+{
+    QFile receiveBuffers(QStringLiteral("/proc/sys/net/ipv4/tcp_rmem"));
+    qint64 largestReceiveBuffer = 6 * 1024 * 1024;
+    if (receiveBuffers.open(QIODevice::ReadOnly))
+        largestReceiveBuffer =
+            receiveBuffers.readAll().simplified().split(' ').value(2).toLongLong();
+    return limit + 2 * 1024 * 1024 + largestReceiveBuffer + 2 * FakeBackend::EndlessSendBufferBytes;
+}
 
 QStringList logLines()
 {
@@ -41,6 +56,10 @@ private slots:
     void followsRedirects();
     void redirectsKeepTokenAndBodyAtHome_data();
     void redirectsKeepTokenAndBodyAtHome();
+    void backendRequestsNeverLeaveTheirServer_data();
+    void backendRequestsNeverLeaveTheirServer();
+    void otherServerGetsNoneOfTheCallersHeaders_data();
+    void otherServerGetsNoneOfTheCallersHeaders();
     void nonJsonBodyIsANullDocument();
     void badAnswersEndInTheRightError_data();
     void badAnswersEndInTheRightError();
@@ -54,6 +73,9 @@ private slots:
     void fakeBackendListensOnLoopbackOnly();
 
 private:
+    // Runs the request as verb, waiting for the asynchronous flow too; the failure, if any.
+    static std::optional<NetworkError> outcomeOf(NetworkRequest request, const QByteArray &verb,
+                                                 bool async);
     NetworkRequest request(const QString &path)
     {
         return NetworkHandler::getDirectInstance()->request().url(m_backend.url(path));
@@ -209,26 +231,7 @@ void TestNetworkRequest::redirectsKeepTokenAndBodyAtHome()
     NetworkRequest sent = request(QStringLiteral("/moved")).authToken(token);
     if (verb != "GET")
         sent.body("{\"n\":1}");
-    std::optional<NetworkError> failure;
-    bool done = false;
-    if (async) {
-        auto fail = [&](const NetworkError &error) {
-            failure = error, done = true;
-        };
-        if (verb == "GET")
-            sent.getAsync(
-                this, [&](const QJsonDocument &) { done = true; }, fail);
-        else
-            sent.postAsync(
-                this, [&](const QJsonDocument &) { done = true; }, fail);
-        QTRY_VERIFY(done);
-    } else {
-        try {
-            verb == "GET" ? sent.get() : verb == "POST" ? sent.post() : sent.putJson();
-        } catch (const NetworkError &error) {
-            failure = error;
-        }
-    }
+    const std::optional<NetworkError> failure = outcomeOf(sent, verb, async);
 
     const auto atTarget = [&] {
         for (const RecordedRequest &request : target.requests()) {
@@ -243,6 +246,109 @@ void TestNetworkRequest::redirectsKeepTokenAndBodyAtHome()
         QCOMPARE(failure->errorCode(), QNetworkReply::InsecureRedirectError);
     if (!arrives.isEmpty() && !token.isEmpty())
         QCOMPARE(target.requests().constLast().header("Authorization"), "Bearer " + token.toUtf8());
+}
+
+std::optional<NetworkError> TestNetworkRequest::outcomeOf(NetworkRequest request,
+                                                          const QByteArray &verb, bool async)
+{
+    std::optional<NetworkError> failure;
+    if (!async) {
+        try {
+            verb == "GET" ? request.get() : verb == "POST" ? request.post() : request.putJson();
+        } catch (const NetworkError &error) {
+            failure = error;
+        }
+        return failure;
+    }
+    bool done = false;
+    const auto succeed = [&](const QJsonDocument &) {
+        done = true;
+    };
+    const auto fail = [&](const NetworkError &error) {
+        failure = error, done = true;
+    };
+    QObject context;
+    if (verb == "GET")
+        request.getAsync(&context, succeed, fail);
+    else
+        request.postAsync(&context, succeed, fail);
+    if (!QTest::qWaitFor([&] { return done; }, 15000))
+        return NetworkError(QNetworkReply::UnknownNetworkError, QStringLiteral("no answer"), 0);
+    return failure;
+}
+
+void TestNetworkRequest::backendRequestsNeverLeaveTheirServer_data()
+{
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<int>("status");
+    for (const char *verb : {"GET", "POST"}) {
+        for (int status : {301, 302, 303, 307, 308})
+            QTest::addRow("%s %d", verb, status) << QByteArray(verb) << status;
+    }
+}
+
+// Every backend client sends the session token as a raw header: an answer that points elsewhere
+// ends the request before anything reaches the other server, in either flow.
+void TestNetworkRequest::backendRequestsNeverLeaveTheirServer()
+{
+    QFETCH(QByteArray, verb);
+    QFETCH(int, status);
+    FakeBackend other;
+    other.on("GET", QStringLiteral("/target"), FakeReply::success());
+    other.on("POST", QStringLiteral("/target"), FakeReply::success());
+    m_backend.on(verb, QStringLiteral("/moved"),
+                 FakeReply::raw("", status)
+                     .withHeader("Location", other.url(QStringLiteral("/target")).toEncoded()));
+
+    for (const bool async : {false, true}) {
+        NetworkRequest sent =
+            BackendRequest::authorized(m_backend.url(QStringLiteral("/moved")), "session.jwt");
+        if (verb == "POST")
+            sent.body(R"({"n":1})");
+        const std::optional<NetworkError> failure = outcomeOf(sent, verb, async);
+        QVERIFY(failure.has_value());
+        QCOMPARE(failure->errorCode(), QNetworkReply::InsecureRedirectError);
+        QCOMPARE(failure->httpStatusCode(), status);
+    }
+    QCOMPARE(m_backend.requestsTo(QStringLiteral("/moved")).size(), 2);
+    QVERIFY(other.requests().isEmpty());
+}
+
+void TestNetworkRequest::otherServerGetsNoneOfTheCallersHeaders_data()
+{
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("async");
+    QTest::newRow("GET 302") << QByteArray("GET") << 302 << false;
+    QTest::newRow("GET 307, async") << QByteArray("GET") << 307 << true;
+    QTest::newRow("POST 303 without body") << QByteArray("POST") << 303 << false;
+}
+
+// A request without credentials may follow an answer to another server (a document on a
+// download host), but takes nothing along: no header of the caller, no cookie of the first
+// server (one host, another port, which a cookie jar does not tell apart), no body.
+void TestNetworkRequest::otherServerGetsNoneOfTheCallersHeaders()
+{
+    QFETCH(QByteArray, verb);
+    QFETCH(int, status);
+    QFETCH(bool, async);
+    FakeBackend other;
+    other.on("GET", QStringLiteral("/target"), FakeReply::success());
+    m_backend.on(verb, QStringLiteral("/moved"),
+                 FakeReply::raw("", status)
+                     .withHeader("Location", other.url(QStringLiteral("/target")).toEncoded())
+                     .withHeader("Set-Cookie", "session=first-server; Path=/"));
+
+    const NetworkRequest sent =
+        request(QStringLiteral("/moved")).headers({{"X-Caller", "meant-for-the-first"}});
+    QVERIFY(!outcomeOf(sent, verb, async).has_value());
+    QCOMPARE(m_backend.requests().constLast().header("X-Caller"), "meant-for-the-first");
+    QCOMPARE(other.requests().size(), 1);
+    const RecordedRequest arrived = other.requests().constFirst();
+    QCOMPARE(arrived.method, QByteArray("GET"));
+    QVERIFY(arrived.body.isEmpty());
+    QVERIFY(!arrived.hasHeader("X-Caller"));
+    QVERIFY(!arrived.hasHeader("Cookie"));
 }
 
 void TestNetworkRequest::nonJsonBodyIsANullDocument()
@@ -331,6 +437,14 @@ void TestNetworkRequest::oversizedAndEndlessAnswersAreRefused_data()
     QTest::newRow("JSON over its limit, async") << overJson << false << true << tooLarge;
     QTest::newRow("document over its limit") << overRaw << true << false << tooLarge;
     QTest::newRow("document over its limit, async") << overRaw << true << true << tooLarge;
+    // Without a declared length only the bytes as they come tell.
+    QTest::newRow("endless chunked JSON") << FakeReply::endless(true) << false << false << tooLarge;
+    QTest::newRow("endless chunked document, async")
+        << FakeReply::endless(true) << true << true << tooLarge;
+    QTest::newRow("endless close-delimited document")
+        << FakeReply::endless(false) << true << false << tooLarge;
+    QTest::newRow("endless close-delimited JSON, async")
+        << FakeReply::endless(false) << false << true << tooLarge;
     QTest::newRow("endless trickle")
         << FakeReply::trickle() << false << false << QNetworkReply::TimeoutError;
     QTest::newRow("endless trickle, async")
@@ -354,6 +468,16 @@ void TestNetworkRequest::oversizedAndEndlessAnswersAreRefused()
     const auto fail = [&](const NetworkError &error) {
         failure = error, done = true;
     };
+    // The window is busy for a moment while an endless body pours in: nothing may pile up
+    // meanwhile.
+    QTimer busyWindow;
+    connect(&busyWindow, &QTimer::timeout, this, [&] {
+        if (m_backend.endlessBytesTaken() > 0) {
+            busyWindow.stop();
+            QThread::msleep(500);
+        }
+    });
+    busyWindow.start(1);
     if (async && raw)
         sent.getRawAsync(
             this, [&](const QByteArray &) { done = true; }, fail);
@@ -371,6 +495,10 @@ void TestNetworkRequest::oversizedAndEndlessAnswersAreRefused()
     QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
     QVERIFY(failure.has_value());
     QCOMPARE(failure->errorCode(), code);
+    const qint64 limit =
+        raw ? NetworkRequest::MaxRawAnswerBytes : NetworkRequest::MaxJsonAnswerBytes;
+    const qint64 taken = m_backend.endlessBytesTaken();
+    QVERIFY2(taken <= mostTakenOfAnEndlessAnswer(limit), qPrintable(QString::number(taken)));
 }
 
 void TestNetworkRequest::asyncCallbacks()
