@@ -141,7 +141,8 @@ struct ControlApi
 
 // Runs in the child between fork and exec, so only async-signal-safe calls: the child gets
 // SIGTERM when the program dies in any way, and it keeps CAP_NET_ADMIN when the program holds it
-// as a file capability instead of running as root.
+// without running as root (a file capability, or the elevated instance's switch to the user):
+// the core is the one program started with it.
 void tieChildToParent(pid_t parent)
 {
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);

@@ -46,8 +46,9 @@ public:
     [[nodiscard]] static const QStringList &forwardedVariables();
 
     // In an instance pkexec runs as root for a user (PKEXEC_UID), becomes that user (uid, gid,
-    // groups) keeping only CAP_NET_ADMIN, raised as ambient so a child core inherits it: nothing
-    // is then written as root in the user's profile. Call first thing, before any file is touched.
+    // groups) keeping only CAP_NET_ADMIN for this process (the core's child process raises it for
+    // itself; nothing else it starts has it): nothing is then written as root in the user's
+    // profile. Call first thing, before any file is touched.
     // True when there was nothing to do or the switch succeeded; false means the instance must end.
     [[nodiscard]] static bool dropToInvokingUser();
 

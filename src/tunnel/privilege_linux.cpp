@@ -81,7 +81,9 @@ Privilege::Launcher &launcher()
     return current;
 }
 
-// Only CAP_NET_ADMIN, in every set a child core needs to inherit it.
+// Only CAP_NET_ADMIN, and only for this process: neither inheritable nor ambient, so no program
+// it starts (a browser opened for a link, a helper) gets it. The core's child process raises it
+// for itself just before it starts.
 bool keepOnlyNetAdmin()
 {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
@@ -89,9 +91,8 @@ bool keepOnlyNetAdmin()
     const auto index = size_t(CAP_TO_INDEX(CAP_NET_ADMIN));
     data[index].permitted = CAP_TO_MASK(CAP_NET_ADMIN);
     data[index].effective = CAP_TO_MASK(CAP_NET_ADMIN);
-    data[index].inheritable = CAP_TO_MASK(CAP_NET_ADMIN);
     return ::syscall(SYS_capset, &header, data) == 0
-        && ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_NET_ADMIN, 0, 0) == 0;
+        && ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) == 0;
 }
 
 // The user's uid, gid and groups (the gid equal to the uid for an account the system does not

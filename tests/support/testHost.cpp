@@ -7,6 +7,11 @@
 //   elevated-profile      starts as an instance pkexec ran does (switching to PKEXEC_UID), writes
 //                         the settings file and creates the database, then prints
 //                         "uid=<uid> ambient=<CapAmb> settings=<QSettings status>"
+//   elevated-launches <file>
+//                         starts as an instance pkexec ran does, then starts a helper the way the
+//                         desktop's URL opener is started, which writes its capabilities to file,
+//                         and the core BRELVIX_CORE names as a child process; prints
+//                         "self=<CapEff>,<CapAmb> helper=<CapPrm>,<CapEff>,<CapAmb> core=<output>"
 // Run under the name "pkexec" with BRELVIX_FAKE_PKEXEC_PID naming a file, it stands in for pkexec:
 // it writes its pid there, then ends with BRELVIX_FAKE_PKEXEC_EXIT if that is set, or else
 // replaces itself with its arguments as pkexec does after authentication, and waits to be killed
@@ -18,12 +23,16 @@
 #include "utils.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -53,16 +62,23 @@ void say(const QString &line)
     std::fflush(stdout);
 }
 
-QString ambientCapabilities()
+// The values of the named capability sets in a /proc/<pid>/status text, joined by commas.
+QString capabilitySets(const QByteArray &status, const QList<QByteArray> &names)
+{
+    QStringList values;
+    for (const QByteArray &name : names) {
+        for (const QByteArray &line : status.split('\n')) {
+            if (line.startsWith(name + ':'))
+                values.append(QString::fromLatin1(line.mid(name.size() + 1).trimmed()));
+        }
+    }
+    return values.join(u',');
+}
+
+QByteArray ownStatus()
 {
     QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return {};
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("CapAmb:"))
-            return QString::fromLatin1(line.mid(7).trimmed());
-    }
-    return {};
+    return status.open(QIODevice::ReadOnly) ? status.readAll() : QByteArray();
 }
 
 int writeProfile()
@@ -75,8 +91,37 @@ int writeProfile()
     DatabaseHandler::getInstance()->initializeDatabase();
     say(QStringLiteral("uid=%1 ambient=%2 settings=%3")
             .arg(::getuid())
-            .arg(ambientCapabilities())
+            .arg(capabilitySets(ownStatus(), {"CapAmb"}))
             .arg(int(settings.status())));
+    return 0;
+}
+
+// Like the desktop's URL opener, a detached process of its own.
+QString launchedHelperCapabilities(const QString &file)
+{
+    if (!QProcess::startDetached(QStringLiteral("/bin/sh"),
+                                 {QStringLiteral("-c"),
+                                  QStringLiteral("cat /proc/self/status > \"$1.part\" && mv "
+                                                 "\"$1.part\" \"$1\""),
+                                  QStringLiteral("sh"), file}))
+        return QStringLiteral("not started");
+    QDeadlineTimer deadline(10000);
+    while (!QFileInfo::exists(file) && !deadline.hasExpired())
+        QThread::msleep(10);
+    QFile status(file);
+    if (!status.open(QIODevice::ReadOnly))
+        return QStringLiteral("no answer");
+    return capabilitySets(status.readAll(), {"CapPrm", "CapEff", "CapAmb"});
+}
+
+int reportLaunches(const QString &helperFile)
+{
+    const QString self = capabilitySets(ownStatus(), {"CapEff", "CapAmb"});
+    const QString helper = launchedHelperCapabilities(helperFile);
+    // The core stands for sing-box: its output, the error text of a start that ends at once.
+    const std::unique_ptr<CoreLibrary> core = CoreLibrary::resolve();
+    const QString coreOutput = core->start(QStringLiteral("/nonexistent/config.json"));
+    say(QStringLiteral("self=%1 helper=%2 core=%3").arg(self, helper, coreOutput.simplified()));
     return 0;
 }
 
@@ -85,14 +130,16 @@ int writeProfile()
 int main(int argc, char *argv[])
 {
     actAsPkexec(argv);
-    const bool elevatedProfile = argc > 1 && qstrcmp(argv[1], "elevated-profile") == 0;
-    if (elevatedProfile && !Privilege::dropToInvokingUser())
+    const bool elevated = argc > 1 && qstrncmp(argv[1], "elevated-", 9) == 0;
+    if (elevated && !Privilege::dropToInvokingUser())
         return 3;
     QCoreApplication app(argc, argv);
-    if (elevatedProfile)
-        return writeProfile();
     const QStringList arguments = QCoreApplication::arguments();
     const QString command = arguments.value(1);
+    if (command == QLatin1StringView("elevated-profile"))
+        return writeProfile();
+    if (command == QLatin1StringView("elevated-launches"))
+        return reportLaunches(arguments.value(2));
 
     if (command == QLatin1StringView("privileges")) {
         say(Privilege::hasElevatedPrivileges() ? QStringLiteral("elevated")

@@ -242,8 +242,8 @@ private slots:
     }
 
     // An instance standing for one pkexec started for another user: it switches to that user
-    // keeping CAP_NET_ADMIN as ambient, so what it creates is the user's and a link planted in
-    // the profile towards a root-owned file is not written through.
+    // keeping CAP_NET_ADMIN for itself only (none ambient), so what it creates is the user's and a
+    // link planted in the profile towards a root-owned file is not written through.
     void elevatedInstanceRunsAsTheUser_data()
     {
         QTest::addColumn<bool>("plantLink");
@@ -283,10 +283,8 @@ private slots:
         host.start(testHostPath(), {QStringLiteral("elevated-profile")});
         QVERIFY(host.waitForFinished(30000));
         QCOMPARE(host.exitCode(), 0);
-        const QString netAdmin =
-            QString::number(quint64(1) << CAP_NET_ADMIN, 16).rightJustified(16, QLatin1Char('0'));
         const QString said = QString::fromLocal8Bit(host.readAllStandardOutput().trimmed());
-        QVERIFY2(said.startsWith(QStringLiteral("uid=4242 ambient=%1 ").arg(netAdmin)),
+        QVERIFY2(said.startsWith(QStringLiteral("uid=4242 ambient=%1 ").arg(NoCapability)),
                  qPrintable(said));
 
         const QString dataDir = home + QStringLiteral("/.local/share/brelvix/brelvix");
@@ -303,6 +301,52 @@ private slots:
             QVERIFY(said.endsWith(QStringLiteral("settings=0")));
         }
     }
+
+    // The elevated instance holds CAP_NET_ADMIN for the core in its own process; of the programs
+    // it starts only the core's child process has it, never a helper such as the browser that the
+    // desktop's URL opener starts for a checkout or an announcement link.
+    void onlyTheCoreChildGetsTheCapability()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to stand for an elevated instance");
+        constexpr uid_t User = 4242;
+        QTemporaryDir root;
+        QCOMPARE(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+        const QString home = root.filePath(QStringLiteral("home"));
+        QVERIFY(QDir().mkpath(home));
+        QCOMPARE(::chown(QFile::encodeName(home).constData(), User, User), 0);
+        // Stands for sing-box: says what it holds, and ends.
+        const QString core = root.filePath(QStringLiteral("sing-box"));
+        QFile script(core);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\ngrep -E '^Cap(Prm|Eff|Amb)' /proc/self/status\nexit 1\n");
+        script.close();
+        QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner
+                                      | QFileDevice::ExeGroup | QFileDevice::ExeOther));
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PKEXEC_UID"), QString::number(User));
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("BRELVIX_CORE"), core);
+        QProcess host;
+        host.setProcessEnvironment(environment);
+        host.start(testHostPath(),
+                   {QStringLiteral("elevated-launches"), home + QStringLiteral("/helper")});
+        QVERIFY(host.waitForFinished(30000));
+        QCOMPARE(host.exitCode(), 0);
+        const QString said = QString::fromLocal8Bit(host.readAllStandardOutput().trimmed());
+        const QString netAdmin = capabilityMask(CAP_NET_ADMIN);
+        QCOMPARE(said,
+                 QStringLiteral("self=%1,%2 helper=%2,%2,%2 core=CapPrm: %1 CapEff: %1 CapAmb: %1")
+                     .arg(netAdmin, NoCapability));
+    }
+
+private:
+    static QString capabilityMask(int capability)
+    {
+        return QString::number(quint64(1) << capability, 16).rightJustified(16, QLatin1Char('0'));
+    }
+    static inline const QString NoCapability = QStringLiteral("0000000000000000");
 };
 
 BRELVIX_TEST_MAIN(TestPrivilege)
