@@ -59,15 +59,43 @@ QString comparableText(const QVariant &value)
     return value.toString();
 }
 
-// What a fresh reader finds in the file equals what the writer holds. A reader on the same path
-// would share the writer's cache, so it reads the file through a descriptor of its own.
-bool fileHoldsSettings(const QString &path, const QSettings &written)
+// Leaves every group the caller has open, and enters them again as they were when it goes.
+class OutsideGroups
+{
+public:
+    explicit OutsideGroups(QSettings &settings) : m_settings(settings)
+    {
+        while (!settings.group().isEmpty()) {
+            m_openGroups.prepend(settings.group());
+            settings.endGroup();
+        }
+    }
+    ~OutsideGroups()
+    {
+        QString outer;
+        for (const QString &group : std::as_const(m_openGroups)) {
+            m_settings.beginGroup(outer.isEmpty() ? group : group.mid(outer.size() + 1));
+            outer = group;
+        }
+    }
+    OutsideGroups(const OutsideGroups &) = delete;
+    OutsideGroups &operator=(const OutsideGroups &) = delete;
+
+private:
+    QSettings &m_settings;
+    QStringList m_openGroups; // group() after each beginGroup, outermost first
+};
+
+// What a fresh reader finds in the whole file equals what the writer holds, whatever group the
+// writer has open. A reader on the same path would share the writer's cache, so it reads the file
+// through a descriptor of its own.
+bool fileHoldsSettings(const QString &path, QSettings &written)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     QSettings read(QStringLiteral("/proc/self/fd/%1").arg(file.handle()), QSettings::IniFormat);
-    read.beginGroup(written.group());
+    const OutsideGroups wholeFile(written);
     const QStringList keys = written.allKeys();
     if (read.allKeys() != keys)
         return false;

@@ -17,7 +17,7 @@ public:
     [[nodiscard]] static QString filePath();
 
     // Writes the pending changes of settings like QSettings::sync(), but false, with the previous
-    // file kept whole and the failure logged, when the write fell short (QSettings reports a
-    // write cut short by a full disk as a success).
+    // file kept whole and the failure logged, when the write fell short anywhere in the file,
+    // whatever group is open (QSettings reports a write cut short by a full disk as a success).
     static bool sync(QSettings &settings);
 };

@@ -103,6 +103,46 @@ private slots:
         QCOMPARE(AppSettings::create().value("Service/key99").toString(), QString(40, u'x'));
     }
 
+    void shortWriteInAnotherGroupIsCaught_data()
+    {
+        QTest::addColumn<QStringList>("openGroups");
+        QTest::newRow("one group open") << QStringList{"Auth"};
+        QTest::newRow("nested groups open") << QStringList{"Auth", "Session"};
+    }
+
+    // Callers save with their own group open: the write is checked over the whole file, and the
+    // caller finds its groups open as before.
+    void shortWriteInAnotherGroupIsCaught()
+    {
+        QFETCH(QStringList, openGroups);
+        const QString path = AppSettings::filePath();
+        QFile::remove(path);
+        QSettings settings = AppSettings::create();
+        for (int i = 0; i < 200; ++i)
+            settings.setValue(QString("Window/key%1").arg(i), QString(40, u'x'));
+        QVERIFY(AppSettings::sync(settings));
+        const QByteArray previous = contentOf(path);
+
+        for (const QString &group : openGroups)
+            settings.beginGroup(group);
+        // Near the top of the file, where a cut write still holds it.
+        settings.setValue("token", "renewed");
+        MessageCapture messages;
+        bool written = true;
+        {
+            const FileSizeLimit fullDisk(2048);
+            written = AppSettings::sync(settings);
+        }
+        QVERIFY(!written);
+        QCOMPARE(contentOf(path), previous);
+        QCOMPARE(settings.group(), openGroups.join(u'/'));
+        for (qsizetype i = 1; i < openGroups.size(); ++i)
+            settings.endGroup();
+        QCOMPARE(settings.group(), openGroups.constFirst());
+        settings.endGroup();
+        QCOMPARE(AppSettings::create().value("Window/key199").toString(), QString(40, u'x'));
+    }
+
     // Qt keeps reporting a format error of the file it read; the write itself is sound.
     void fileReadWithAFormatErrorTakesWrites()
     {
