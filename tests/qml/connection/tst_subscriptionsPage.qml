@@ -550,8 +550,8 @@ TestCase {
             if (method !== "selectProxy")
                 return
             ++nested
-            page.chooseCluster("JP::vip", false, false)
-            page.chooseAutoRoute(false)
+            picker.clusterChosen("JP::vip", false, false)
+            picker.autoChosen(false)
         }
         service.called.connect(clickAgain)
         mouseClick(findChild(pickerRow(picker, "JP::vip"), "pickRoute:JP::vip"))
