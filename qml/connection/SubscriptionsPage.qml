@@ -477,8 +477,8 @@ Item {
         onPasswordRequested: elevationDialog.open()
         onPasswordRefused: elevationDialog.showFailure(Translations.t("auth_failed"))
         onPasswordAccepted: elevationDialog.closeAccepted()
-        onElevationRefused: subscriptionsPage.showMessage(Translations.t("admin_privileges_required"),
-                                                          Translations.t("privilege_explanation"))
+        onElevationRefused: subscriptionsPage.showMessage(Translations.t("elevation_refused_title"),
+                                                          Translations.t("elevation_refused_message"))
         onNoAvailableRoute: subscriptionsPage.showNoAvailableRoute()
     }
 
