@@ -60,6 +60,8 @@ public:
     [[nodiscard]] QList<RecordedRequest> requestsTo(const QString &path) const;
     // The URLs the program handed to the desktop, recorded instead of opened.
     [[nodiscard]] QStringList openedUrls() const { return m_openedUrls.urls(); }
+    // Whether the desktop opens those URLs; false plays a machine without a web browser.
+    void setDesktopOpens(bool opens) { m_openedUrls.setDesktopOpens(opens); }
 
 private:
     [[nodiscard]] QQuickItem *visibleItem(const QString &objectName) const;

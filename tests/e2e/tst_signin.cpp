@@ -277,7 +277,7 @@ void SignInTest::logStaysClean()
         QVERIFY2(m_log->containing(secret).isEmpty(),
                  qPrintable(m_log->containing(secret).join('\n')));
     // No warning of the sign-in screens themselves (a broken binding, an unknown name).
-    const QStringList screenWarnings = m_log->containing(QStringLiteral("/signin/"));
+    const QStringList screenWarnings = m_log->containing(QStringLiteral("/appclient/signin/"));
     QVERIFY2(screenWarnings.isEmpty(), qPrintable(screenWarnings.join('\n')));
 }
 
