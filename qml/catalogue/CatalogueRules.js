@@ -153,6 +153,7 @@ var errorPhrases = {
     "connection timed out": "error_timeout",
     "unable to connect to server": "error_connection",
     "server error, please try again later": "error_server",
+    "unexpected answer from the server": "error_unknown",
     "too many requests": "error_rate_limited",
     "failed to fetch current subscriptions": "error_fetch_failed",
     "failed to fetch site config": "error_fetch_failed",

@@ -171,7 +171,7 @@ inline LoginResponse fromJson<LoginResponse>(const QJsonObject &o)
 {
     using namespace Qt::Literals::StringLiterals;
     LoginResponse r;
-    r.msg = Read::text(o, "msg"_L1);
+    r.msg = messageOf(o);
     r.token = Read::text(dataOf(o), "token"_L1);
     // The token goes into a request header: control characters would let the answer add headers.
     const auto isControl = [](QChar c) {
@@ -187,7 +187,7 @@ inline SendCodeResponse fromJson<SendCodeResponse>(const QJsonObject &o)
 {
     using namespace Qt::Literals::StringLiterals;
     SendCodeResponse r;
-    r.msg = Read::text(o, "msg"_L1);
+    r.msg = messageOf(o);
     const QJsonObject data = dataOf(o);
     r.status = Read::flag(data, "status"_L1);
     r.code = Read::optional(data, "code"_L1, Read::text);
@@ -199,7 +199,7 @@ inline CheckCodeResponse fromJson<CheckCodeResponse>(const QJsonObject &o)
 {
     using namespace Qt::Literals::StringLiterals;
     CheckCodeResponse r;
-    r.msg = Read::text(o, "msg"_L1);
+    r.msg = messageOf(o);
     r.status = Read::flag(dataOf(o), "status"_L1);
     return r;
 }
@@ -242,7 +242,7 @@ inline GlobalConfigResponse fromJson<GlobalConfigResponse>(const QJsonObject &o)
 {
     using namespace Qt::Literals::StringLiterals;
     GlobalConfigResponse r;
-    r.msg = Read::text(o, "msg"_L1);
+    r.msg = messageOf(o);
     r.data = fromJson<GlobalConfigData>(Read::object(dataOf(o), "auth"_L1));
     return r;
 }

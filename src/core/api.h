@@ -1,5 +1,7 @@
 #pragma once
 
+#include "backendReply.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -59,9 +61,10 @@ inline bool isSuccess(const QJsonObject &envelope)
     return isSuccessMsg(envelope.value(QLatin1StringView("msg")).toString());
 }
 
+// The envelope's "msg", as much of it as the interface shows.
 inline QString messageOf(const QJsonObject &envelope)
 {
-    return envelope.value(QLatin1StringView("msg")).toString();
+    return BackendReply::shownMessage(envelope.value(QLatin1StringView("msg")).toString());
 }
 
 // The payload of an envelope; a missing or non-object "data" reads as an empty object.

@@ -13,4 +13,14 @@ bool looksLikeAuthFailureMessage(const QString &msg)
         || msg.contains(QStringLiteral("请先登陆"));
 }
 
+QString shownMessage(const QString &msg)
+{
+    if (msg.size() <= MaxShownMessageLength)
+        return msg;
+    qsizetype end = MaxShownMessageLength;
+    if (msg.at(end - 1).isHighSurrogate())
+        --end;
+    return msg.left(end) + QChar(u'\u2026');
+}
+
 } // namespace BackendReply

@@ -369,6 +369,16 @@ void TestAuthHandler::signIn_data()
                                   << failedWith("Email format wrong");
     QTest::newRow("503") << "login" << FakeReply::raw("busy", 503)
                          << failedWith(FailureText::ServerError);
+    // The sign-in box shows a few hundred characters of the backend's text at most.
+    const QString megabytes(7 * 1024 * 1024, u'x');
+    const QString cut = megabytes.left(300) + u'\u2026';
+    QTest::newRow("backend text of megabytes")
+        << "login" << FakeReply::failure(megabytes) << failedWith(cut);
+    QTest::newRow("400 with msg of megabytes")
+        << "login" << FakeReply::failure(megabytes, 400) << failedWith(cut);
+    QTest::newRow("400 error page")
+        << "login" << FakeReply::raw(("<html>" + megabytes + "</html>").toUtf8(), 400, "text/html")
+        << failedWith(FailureText::UnreadableAnswer);
     QTest::newRow("connection closed")
         << "login" << FakeReply::closeConnection() << failedWith(FailureText::Unreachable);
 }
@@ -477,8 +487,10 @@ void TestAuthHandler::sendPhoneLoginVerificationCode_data()
     // Transfer failures give the failure's own message, never the class texts.
     QTest::newRow("401 with msg") << FakeReply::failure(
         "sms disabled", 401) << QStringList{Loading, Loading, "phoneLoginCodeFailed:sms disabled"};
-    QTest::newRow("503 plain") << FakeReply::raw(
-        "gateway down", 503) << QStringList{Loading, Loading, "phoneLoginCodeFailed:gateway down"};
+    QTest::newRow("503 plain") << FakeReply::raw("gateway down", 503)
+                               << QStringList{Loading, Loading,
+                                              "phoneLoginCodeFailed:"
+                                                  + FailureText::UnreadableAnswer};
 }
 
 void TestAuthHandler::sendPhoneLoginVerificationCode()
@@ -514,7 +526,9 @@ void TestAuthHandler::flowSteps_data()
     QTest::newRow("code refused") << "sendCode" << FakeReply::failure("Slow down")
                                   << steps(RegState, "verificationCodeFailed:Slow down") << 0;
     QTest::newRow("code 503") << "sendCode" << FakeReply::raw("upstream sms error", 503)
-                              << steps(RegState, "verificationCodeFailed:upstream sms error") << 0;
+                              << steps(RegState,
+                                       "verificationCodeFailed:" + FailureText::UnreadableAnswer)
+                              << 0;
     QTest::newRow("reset code sent")
         << "sendResetCode" << codeStatus(true) << steps(ResetState, "passwordResetCodeSent") << 2;
     QTest::newRow("reset code empty msg")

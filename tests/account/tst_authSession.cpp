@@ -1,5 +1,6 @@
 #include "accountTestSupport.h"
 #include "authHandler.h"
+#include "failureTexts.h"
 #include "fakeBackend.h"
 #include "handledAnswers.h"
 #include "networkHandler.h"
@@ -145,10 +146,11 @@ void TestAuthSession::initializeSession_data()
         << 1;
     QTest::newRow("expired, success without token")
         << "expired" << Password << FakeReply::success() << expiredEnd << false << 1;
-    QTest::newRow("expired, unreachable") << "expired" << Password << FakeReply::raw("down", 502)
-                                          << (QStringList{Init, "tokenValidationFailed:down", Init}
-                                              + SignedOutChanges + QStringList{"sessionExpired"})
-                                          << true << 1;
+    QTest::newRow("expired, unreachable")
+        << "expired" << Password << FakeReply::raw("down", 502)
+        << (QStringList{Init, "tokenValidationFailed:" + FailureText::UnreadableAnswer, Init}
+            + SignedOutChanges + QStringList{"sessionExpired"})
+        << true << 1;
     QTest::newRow("expired, no password") << "expired"
                                           << "" << unused << expiredEnd << false << 0;
     QTest::newRow("no token, renewed") << "" << Password << renewed << Restored << true << 1;
@@ -323,7 +325,7 @@ void TestAuthSession::recoverFromAuthFailure_data()
         << true << "current" << FakeReply::success() << false << 1 << QStringList();
     QTest::newRow("current, unreachable")
         << true << "current" << FakeReply::raw("gone", 502) << false << 1
-        << QStringList{"tokenValidationFailed:gone"};
+        << QStringList{"tokenValidationFailed:" + FailureText::UnreadableAnswer};
 }
 
 void TestAuthSession::recoverFromAuthFailure()
@@ -493,9 +495,11 @@ void TestAuthSession::refreshUserInfo_data()
         << false << 1;
     QTest::newRow("401, backend gone for renewal")
         << false << FakeReply::failure("x", 401) << FakeReply::raw("gateway", 502)
-        << QStringList{"tokenValidationFailed:gateway"} << true << 1;
+        << QStringList{"tokenValidationFailed:" + FailureText::UnreadableAnswer} << true << 1;
     QTest::newRow("server error") << false << FakeReply::raw("oops", 500) << unused
-                                  << QStringList{"tokenValidationFailed:oops"} << true << 1;
+                                  << QStringList{"tokenValidationFailed:"
+                                                 + FailureText::UnreadableAnswer}
+                                  << true << 1;
     QTest::newRow("expired, renewed")
         << true << userInfo(1234, 500, "ABC") << renewed << applied << true << 1;
     QTest::newRow("expired, renewal refused")

@@ -185,8 +185,8 @@ void TestVersionChecker::documents_data()
                                 << "";
     QTest::newRow("503") << FakeReply::raw("maintenance", 503) << true << FailureText::ServerError
                          << "";
-    QTest::newRow("404 plain") << FakeReply::raw("no such file", 404) << true << "no such file"
-                               << "";
+    QTest::newRow("404 plain") << FakeReply::raw("no such file", 404) << true
+                               << FailureText::UnreadableAnswer << "";
 }
 
 void TestVersionChecker::documents()

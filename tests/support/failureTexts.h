@@ -11,5 +11,6 @@ inline const QString Unreachable = QStringLiteral("Unable to connect to server")
 inline const QString ServerError = QStringLiteral("Server error, please try again later");
 inline const QString TimedOut = QStringLiteral("Connection timed out");
 inline const QString AuthExpired = QStringLiteral("Authentication expired, please log in again");
+inline const QString UnreadableAnswer = QStringLiteral("Unexpected answer from the server");
 
 } // namespace FailureText

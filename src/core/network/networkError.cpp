@@ -1,5 +1,6 @@
 #include "networkError.h"
 
+#include "backendReply.h"
 #include "log.h"
 
 #include <QJsonDocument>
@@ -7,16 +8,19 @@
 
 namespace {
 
-// The backend's error text: the body's "msg" when it is a non-empty string, else the whole body.
+// The backend's error text, as much of it as the interface shows: the body's "msg" when it is a
+// non-empty string. Any other body (an error page, megabytes of text) says nothing the user could
+// read.
 QByteArray messageFromBody(const QByteArray &body)
 {
     const QJsonDocument document = QJsonDocument::fromJson(body);
     if (document.isObject()) {
         const QString msg = document.object().value(QLatin1StringView("msg")).toString();
         if (!msg.isEmpty())
-            return msg.toUtf8();
+            return BackendReply::shownMessage(msg).toUtf8();
     }
-    return body;
+    return QByteArray(BackendReply::UnreadableAnswerText.data(),
+                      BackendReply::UnreadableAnswerText.size());
 }
 
 // Qt's text for a failed transfer names the whole URL, a subscription token included.

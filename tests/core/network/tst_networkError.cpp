@@ -46,23 +46,43 @@ void TestNetworkError::classifiesFailedReplies_data()
 
     const QString expired = QStringLiteral("Authentication expired, please log in again");
     const QString serverText = QStringLiteral("Server error, please try again later");
+    // A body that is not the backend's JSON with a "msg" text reads as this one text.
+    const QString unreadable = QStringLiteral("Unexpected answer from the server");
     QTest::newRow("401 with msg") << 401 << QByteArray(R"({"msg":"token invalid"})")
                                   << "token invalid" << expired << true << false;
-    QTest::newRow("403 html") << 403 << QByteArray("<html>no</html>") << "<html>no</html>"
-                              << expired << true << false;
-    QTest::newRow("502 text") << 502 << QByteArray("bad gateway") << "bad gateway" << serverText
+    QTest::newRow("403 html") << 403 << QByteArray("<html>no</html>") << unreadable << expired
+                              << true << false;
+    QTest::newRow("502 text") << 502 << QByteArray("bad gateway") << unreadable << serverText
                               << false << true;
-    QTest::newRow("400 empty msg") << 400 << QByteArray(R"({"msg":""})") << R"({"msg":""})"
-                                   << R"({"msg":""})" << false << false;
-    QTest::newRow("400 numeric msg") << 400 << QByteArray(R"({"msg":7})") << R"({"msg":7})"
-                                     << R"({"msg":7})" << false << false;
+    QTest::newRow("400 empty msg")
+        << 400 << QByteArray(R"({"msg":""})") << unreadable << unreadable << false << false;
+    QTest::newRow("400 numeric msg")
+        << 400 << QByteArray(R"({"msg":7})") << unreadable << unreadable << false << false;
     QTest::newRow("400 msg") << 400 << QByteArray(R"({"msg":"Order not found"})")
                              << "Order not found"
                              << "Order not found" << false << false;
-    QTest::newRow("400 array") << 400 << QByteArray(R"(["msg"])") << R"(["msg"])"
-                               << R"(["msg"])" << false << false;
+    QTest::newRow("400 array") << 400 << QByteArray(R"(["msg"])") << unreadable << unreadable
+                               << false << false;
+    QTest::newRow("400 page of megabytes")
+        << 400 << "<pre>" + QByteArray(7 * 1024 * 1024, 'x') + "</pre>" << unreadable << unreadable
+        << false << false;
     QTest::newRow("500 utf8 msg") << 500 << QByteArray(R"({"msg":"服务器错误"})")
                                   << QStringLiteral("服务器错误") << serverText << false << true;
+
+    // The interface shows a few hundred characters of the backend's text at most.
+    const QString cut = QString(300, u'x') + u'\u2026';
+    QTest::newRow("400 msg of megabytes")
+        << 400 << R"({"msg":")" + QByteArray(7 * 1024 * 1024, 'x') + R"("})" << cut << cut << false
+        << false;
+    const QString emoji = QStringLiteral("\U0001F600");
+    const QString cutBeforeEmoji = QString(299, u'a') + u'\u2026';
+    QTest::newRow("400 msg cut before a character of two units")
+        << 400 << (R"({"msg":")" + QString(299, u'a') + emoji.repeated(5) + R"("})").toUtf8()
+        << cutBeforeEmoji << cutBeforeEmoji << false << false;
+    const QString exactly = QString(300, u'y');
+    QTest::newRow("400 msg of exactly the most")
+        << 400 << (R"({"msg":")" + exactly + R"("})").toUtf8() << exactly << exactly << false
+        << false;
 }
 
 void TestNetworkError::classifiesFailedReplies()

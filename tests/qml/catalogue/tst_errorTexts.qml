@@ -36,6 +36,8 @@ TestCase {
             { tag: "telephone exist alone", raw: "telephone exist", key: "error_phone_taken" },
             { tag: "mobile not bind", raw: "mobile not bind", key: "error_user_not_found" },
             { tag: "success word", raw: "success", key: "error_unknown" },
+            { tag: "unreadable answer", raw: "Unexpected answer from the server",
+              key: "error_unknown" },
             { tag: "empty", raw: "", key: "error_unknown" },
             { tag: "absent", raw: undefined, key: "error_unknown" },
             { tag: "blanks only", raw: " \t\u3000", key: "error_unknown" },
