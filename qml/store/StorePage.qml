@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import appclient
 import "StoreHelpers.js" as StoreHelpers
 
-// Section 1: plan catalogue, traffic reset, checkout and the payment that follows it.
+// Section 1: plan catalogue, traffic reset, checkout and the payment that follows it. The page
+// loads the store data, keeps the selection and prices it; the buying road itself is `checkout`.
 Item {
     id: storePage
 
@@ -16,8 +17,8 @@ Item {
 
     property bool pendingPageRefresh: false
     property bool manualRefreshInProgress: false
-    readonly property bool showingPageLoading: !(paymentOverlayOpen || purchaseDrawer.opened || previewLoading
-                                                 || purchaseInProgress || couponApplyInProgress)
+    readonly property bool showingPageLoading: !(paymentOverlayOpen || purchaseDrawer.opened || checkout.previewLoading
+                                                 || checkout.purchaseInProgress || checkout.couponApplyInProgress)
                                                && (manualRefreshInProgress
                                                    || (pendingPageRefresh && !store.hasStoreData)
                                                    || (store.isLoading && !store.hasStoreData))
@@ -37,6 +38,7 @@ Item {
     property int selectedPaymentIndex: -1
     property int catalogPreviewPaymentIndex: -1
     property bool resetTrafficMode: false
+    property string pendingCheckoutMode: ""
 
     // Every plan map of the store, re-read whenever its plan list changes.
     readonly property var storePlans: {
@@ -67,53 +69,31 @@ Item {
         "total_price": StoreHelpers.toNumber(selectedPlanOption.total_price),
         "label": selectedPlanOption.label !== undefined ? selectedPlanOption.label : ""
     }
-
-    property bool hasOrderPreview: false
-    // The figures of the last pre-order this page asked for; later store notices do not move them.
-    property real orderPreviewAmount: 0
-    property real orderPreviewPrice: 0
-    property real orderPreviewDiscount: 0
-    property bool previewLoading: false
-    property bool couponApplyInProgress: false
-    property string pendingCoupon: ""
-    property string appliedCoupon: ""
-    property string drawerErrorMessage: ""
     readonly property int orderPreviewRevision: store.orderPreviewRevision
 
     readonly property string displayCurrencySymbol: StoreHelpers.displayCurrencySymbol(store.currencySymbol)
     readonly property real selectedPlanPrice: resetTrafficMode ? currentResetTrafficPrice
-                                              : hasOrderPreview ? orderPreviewAmount
+                                              : checkout.hasOrderPreview ? checkout.orderPreviewAmount
                                               : displayPriceForPlanItem(selectedCatalogItem)
     readonly property real displayedAmount: selectedPlanPrice
     readonly property real displayedOriginalPrice: resetTrafficMode ? currentResetTrafficPrice
-                                                   : (hasOrderPreview && orderPreviewPrice > 0) ? orderPreviewPrice
-                                                   : originalPriceForPlanItem(selectedCatalogItem)
-    readonly property real displayedDiscount: resetTrafficMode ? 0 : hasOrderPreview ? orderPreviewDiscount : 0
+                                                   : (checkout.hasOrderPreview && checkout.orderPreviewPrice > 0)
+                                                     ? checkout.orderPreviewPrice
+                                                     : originalPriceForPlanItem(selectedCatalogItem)
+    readonly property real displayedDiscount: resetTrafficMode ? 0
+                                              : checkout.hasOrderPreview ? checkout.orderPreviewDiscount : 0
     readonly property bool hasBreakdownRows: !resetTrafficMode && displayedDiscount > 0
 
-    property bool purchaseInProgress: false
-    property string pendingCheckoutMode: ""
-
-    property bool paymentOverlayOpen: false
-    property string paymentOrderNo: ""
-    property string paymentState: "idle"
-    property string paymentStatusDetail: ""
-    property int paymentPollAttempts: 0
-    readonly property int paymentPollMaxAttempts: 100
-    property int paymentPollIntervalMs: 3000
-    // The QR code of a "qr" payment target, as an image; empty for every other target.
-    property string paymentQrImage: ""
-    // Raised by every error flash, so a step that made the failing request can stand back after it.
-    property int flashSerial: 0
+    // The navigation view keeps its menu shut while a payment shows.
+    readonly property bool paymentOverlayOpen: checkout.paymentOverlayOpen
+    readonly property alias checkout: checkout
 
     readonly property int sectionSpacing: 14
     readonly property int cardRadius: 14
     readonly property int rowHeight: 64
-    readonly property int controlHeight: 44
     readonly property int sectionTitleSize: Theme.emphasisFontSize
     readonly property int bodySize: Theme.bodyFontSize
     readonly property int metaSize: Theme.metaFontSize
-    readonly property color onAccentColor: Theme.darkMode ? "#0b1322" : "white"
     readonly property Item popupHost: overlayHost ? overlayHost
                                                   : (Window.window ? Window.window.contentItem : storePage)
 
@@ -180,26 +160,18 @@ Item {
         selectedSubIndex = -1
         selectedPlanOptionIndex = 0
         pendingCheckoutMode = ""
-        hasOrderPreview = false
-        previewLoading = false
-        couponApplyInProgress = false
-        appliedCoupon = ""
-        pendingCoupon = ""
-        drawerErrorMessage = ""
+        checkout.clearPreOrder()
         purchaseDrawer.resetCoupon()
     }
 
     // ---- failures ------------------------------------------------------------------------------
 
     function closeForFlash() {
-        flashSerial += 1
+        checkout.standDownForFlash()
         storeErrorText.text = ""
-        drawerErrorMessage = ""
-        paymentStatusDetail = ""
         pendingCheckoutMode = ""
         noRefundDialog.close()
         purchaseDrawer.close()
-        paymentOverlayOpen = false
     }
 
     function showAuthExpiredFlash(message) {
@@ -214,40 +186,32 @@ Item {
     }
 
     function handleStoreFailure(error) {
-        if (!active && !purchaseInProgress && !couponApplyInProgress)
+        if (!active && !checkout.purchaseInProgress && !checkout.couponApplyInProgress)
             return
         manualRefreshInProgress = false
         var key = Translations.errorKey(error)
         var message = Translations.translateError(error)
         var failure = StoreHelpers.failureClass(key)
-        if (failure !== "other") {
-            purchaseInProgress = false
-            previewLoading = false
-            couponApplyInProgress = false
-            paymentPollTimer.stop()
-            if (failure === "auth")
-                showAuthExpiredFlash(message)
-            else
-                showConnectionRestartFlash()
+        if (failure === "auth") {
+            showAuthExpiredFlash(message)
             return
         }
-        if (paymentOverlayOpen && purchaseInProgress) {
-            purchaseInProgress = false
-            previewLoading = false
-            paymentPollTimer.stop()
-            showPaymentOverlay("failed", message)
+        if (failure === "connection") {
+            showConnectionRestartFlash()
             return
         }
-        if (couponApplyInProgress) {
-            drawerErrorMessage = localizedCouponError(error)
-            couponApplyInProgress = false
+        if (checkout.failPurchase(message))
+            return
+        if (checkout.couponApplyInProgress) {
+            checkout.drawerErrorMessage = checkout.localizedCouponError(error)
+            checkout.couponApplyInProgress = false
         } else if (purchaseDrawer.opened) {
-            drawerErrorMessage = message
+            checkout.drawerErrorMessage = message
         } else {
             storeErrorText.text = message
         }
-        previewLoading = false
-        purchaseInProgress = false
+        checkout.previewLoading = false
+        checkout.purchaseInProgress = false
     }
 
     // ---- catalogue and prices ------------------------------------------------------------------
@@ -304,8 +268,8 @@ Item {
     }
 
     function displayPriceForPlanItem(item) {
-        if (hasOrderPreview && isSelectedPlanItem(item))
-            return orderPreviewAmount
+        if (checkout.hasOrderPreview && isSelectedPlanItem(item))
+            return checkout.orderPreviewAmount
         var preview = previewForPlanItem(item)
         if (preview.amount !== undefined)
             return StoreHelpers.toNumber(preview.amount)
@@ -313,8 +277,8 @@ Item {
     }
 
     function originalPriceForPlanItem(item) {
-        if (hasOrderPreview && isSelectedPlanItem(item) && orderPreviewPrice > 0)
-            return orderPreviewPrice
+        if (checkout.hasOrderPreview && isSelectedPlanItem(item) && checkout.orderPreviewPrice > 0)
+            return checkout.orderPreviewPrice
         var preview = previewForPlanItem(item)
         if (preview.price !== undefined)
             return StoreHelpers.toNumber(preview.price)
@@ -323,8 +287,8 @@ Item {
     }
 
     function hasBackendDiscountForPlanItem(item) {
-        if (hasOrderPreview && isSelectedPlanItem(item))
-            return orderPreviewPrice > orderPreviewAmount
+        if (checkout.hasOrderPreview && isSelectedPlanItem(item))
+            return checkout.orderPreviewPrice > checkout.orderPreviewAmount
         var preview = previewForPlanItem(item)
         return preview.price !== undefined && StoreHelpers.toNumber(preview.price) > StoreHelpers.toNumber(preview.amount)
     }
@@ -345,40 +309,13 @@ Item {
         return StoreHelpers.planCapacityLabel(planMetadataSubscription(), tr)
     }
 
-    function refreshOrderPreview(coupon, applyingCoupon) {
-        if (resetTrafficMode || selectedSubIndex < 0 || selectedPaymentIndex < 0)
-            return
-        var couponText = coupon === undefined ? appliedCoupon : coupon
-        couponApplyInProgress = applyingCoupon === true
-        pendingCoupon = couponText
-        drawerErrorMessage = ""
-        previewLoading = true
-        var method = paymentMethodAt(selectedPaymentIndex)
-        if (!store.preCreateOrder(selectedSubscription.id, selectedPlanQuantity,
-                                  method.id ? method.id : -1, couponText)) {
-            previewLoading = false
-            couponApplyInProgress = false
-        }
-    }
-
-    function applyCoupon(coupon) {
-        refreshOrderPreview(String(coupon === undefined || coupon === null ? "" : coupon).trim(), true)
-    }
-
-    function localizedCouponError(raw) {
-        return StoreHelpers.isCouponFailure(raw) ? tr("coupon_invalid") : Translations.translateError(raw)
-    }
-
-    // ---- checkout ------------------------------------------------------------------------------
+    // ---- choosing what to buy ------------------------------------------------------------------
 
     function selectPlanItem(item) {
         resetTrafficMode = false
         selectedSubIndex = item.subscribe_index
         selectedPlanOptionIndex = item.option_index
-        hasOrderPreview = false
-        appliedCoupon = ""
-        pendingCoupon = ""
-        drawerErrorMessage = ""
+        checkout.clearPreOrder()
         storeErrorText.text = ""
         purchaseDrawer.resetCoupon()
         requestNoRefundConfirmation("plan")
@@ -390,12 +327,7 @@ Item {
         resetTrafficMode = true
         selectedSubIndex = -1
         selectedPlanOptionIndex = 0
-        hasOrderPreview = false
-        previewLoading = false
-        couponApplyInProgress = false
-        appliedCoupon = ""
-        pendingCoupon = ""
-        drawerErrorMessage = ""
+        checkout.clearPreOrder()
         storeErrorText.text = ""
         purchaseDrawer.resetCoupon()
         requestNoRefundConfirmation("reset")
@@ -410,174 +342,20 @@ Item {
         var mode = pendingCheckoutMode
         pendingCheckoutMode = ""
         noRefundDialog.close()
-        var serial = flashSerial
+        var serial = checkout.flashSerial
         if (mode === "plan" && selectedPaymentIndex >= 0)
-            refreshOrderPreview()
+            checkout.refreshOrderPreview()
         // After an error flash the flash is the last word: no drawer opens over it.
-        if ((mode === "plan" || mode === "reset") && flashSerial === serial)
+        if ((mode === "plan" || mode === "reset") && checkout.flashSerial === serial)
             purchaseDrawer.open()
-    }
-
-    function showPaymentOverlay(state, detail) {
-        paymentState = state
-        paymentStatusDetail = detail ? detail : ""
-        paymentOverlayOpen = true
     }
 
     function submitCheckout() {
         // The order must carry the price on screen, so it waits for a running preview.
-        if (purchaseInProgress || previewLoading || !purchaseDrawer.canSubmit)
+        if (checkout.purchaseInProgress || checkout.previewLoading || !purchaseDrawer.canSubmit)
             return
-        purchaseInProgress = true
-        paymentQrImage = ""
-        showPaymentOverlay("preparing", "")
         purchaseDrawer.close()
-        var serial = flashSerial
-        var method = paymentMethodAt(selectedPaymentIndex)
-        var started = resetTrafficMode
-                ? store.createResetTrafficOrder(currentUserSubscription.id, method.id)
-                : store.createOrder(selectedSubscription.id, selectedPlanQuantity, method.id, appliedCoupon)
-        if (started)
-            return
-        purchaseInProgress = false
-        if (paymentState !== "failed" && flashSerial === serial)
-            showPaymentOverlay("failed", tr("error_unknown"))
-    }
-
-    function handleOrderCreated(orderNo) {
-        if (!purchaseInProgress)
-            return
-        paymentOrderNo = orderNo
-        showPaymentOverlay("opening", "")
-        storeErrorText.text = ""
-        store.checkoutOrder(orderNo, StoreHelpers.checkoutDeviceForPayment(paymentMethodAt(selectedPaymentIndex),
-                                                                           Qt.platform.os))
-    }
-
-    function checkoutUrlForPlatform(checkoutUrl, checkoutType, payUrl, qrCodeText, urlScheme) {
-        return checkoutTargetFor(checkoutUrl, checkoutType, payUrl, qrCodeText, urlScheme).address
-    }
-
-    function checkoutTargetFor(checkoutUrl, checkoutType, payUrl, qrCodeText, urlScheme) {
-        var useJump = StoreHelpers.shouldUseAndroidJumpCheckout(paymentMethodAt(selectedPaymentIndex), Qt.platform.os)
-        return StoreHelpers.checkoutTarget(checkoutUrl, checkoutType, payUrl, qrCodeText, urlScheme, useJump)
-    }
-
-    function handleCheckoutReady(checkoutUrl, checkoutType, payUrl, qrCodeText, urlScheme) {
-        if (!purchaseInProgress)
-            return
-        var target = checkoutTargetFor(checkoutUrl, checkoutType, payUrl, qrCodeText, urlScheme)
-        purchaseInProgress = false
-        if (target.address === "") {
-            paymentOverlayOpen = false
-            storeErrorText.text = tr("error_checkout_url_missing")
-            return
-        }
-        purchaseDrawer.close()
-        paymentQrImage = target.isQr ? qrImageFor(target.address) : ""
-        showPaymentOverlay("waiting", "")
-        // A QR target is for a phone to scan; the desktop opens it only when it is a web page.
-        if (!target.isQr || StoreHelpers.isWebAddress(target.address))
-            Qt.openUrlExternally(target.address)
-        paymentPollAttempts = 0
-        pollPaymentStatus()
-        paymentPollTimer.restart()
-    }
-
-    function qrImageFor(content) {
-        qrCode.text = content
-        return qrCode.imageDataUrl
-    }
-
-    // A checkout paid at once from the balance needs no polling: it is paid.
-    function handleBalanceCheckoutCompleted(orderNo) {
-        if (!purchaseInProgress)
-            return
-        purchaseInProgress = false
-        purchaseDrawer.close()
-        paymentOrderNo = orderNo
-        paymentOverlayOpen = true
-        finishPaymentSuccess()
-    }
-
-    // ---- payment overlay -----------------------------------------------------------------------
-
-    function paymentOverlayIsTerminal() { return StoreHelpers.isTerminalPaymentState(paymentState) }
-
-    function paymentOverlayTitle() { return tr(StoreHelpers.paymentOverlayTitleKey(paymentState)) }
-
-    function paymentOverlayMessage() { return StoreHelpers.paymentOverlayMessage(paymentState, paymentStatusDetail, tr) }
-
-    function resetPaymentOverlay() {
-        paymentPollTimer.stop()
-        store.cancelOrderStatusPolling()
-        paymentOverlayOpen = false
-        paymentOrderNo = ""
-        paymentState = "idle"
-        paymentStatusDetail = ""
-        paymentPollAttempts = 0
-        paymentQrImage = ""
-    }
-
-    function pollPaymentStatus() {
-        if (!active || menuOpen || !paymentOverlayOpen || paymentState !== "waiting" || paymentOrderNo === "") {
-            paymentPollTimer.stop()
-            return
-        }
-        if (paymentPollAttempts >= paymentPollMaxAttempts) {
-            paymentPollTimer.stop()
-            paymentState = "timeout"
-            paymentStatusDetail = ""
-            return
-        }
-        paymentPollAttempts += 1
-        store.fetchOrderStatus(paymentOrderNo)
-    }
-
-    function finishPaymentSuccess() {
-        paymentPollTimer.stop()
-        paymentState = "success"
-        paymentStatusDetail = ""
-        auth.refreshUserInfo()
-        subscribeHandler.fetchNodes()
-        refreshStoreData(true)
-    }
-
-    function returnToStoreFromPayment() {
-        purchaseInProgress = false
-        previewLoading = false
-        resetPaymentOverlay()
-    }
-
-    function handleOrderStatus(orderNo, status) {
-        if (!paymentOverlayOpen || orderNo !== paymentOrderNo)
-            return
-        var outcome = StoreHelpers.orderStatusOutcome(status)
-        if (outcome === "paid") {
-            finishPaymentSuccess()
-        } else if (outcome === "failed") {
-            paymentPollTimer.stop()
-            paymentState = "failed"
-            paymentStatusDetail = ""
-        } else {
-            paymentStatusDetail = ""
-        }
-    }
-
-    function handleOrderStatusFailure(orderNo, error) {
-        if (!paymentOverlayOpen || orderNo !== paymentOrderNo || paymentState !== "waiting")
-            return
-        var failure = StoreHelpers.failureClass(Translations.errorKey(error))
-        var message = Translations.translateError(error)
-        if (failure === "auth") {
-            paymentPollTimer.stop()
-            showAuthExpiredFlash(message)
-        } else if (failure === "connection") {
-            paymentPollTimer.stop()
-            showConnectionRestartFlash()
-        } else {
-            paymentStatusDetail = message
-        }
+        checkout.submit()
     }
 
     // ---- life ----------------------------------------------------------------------------------
@@ -586,8 +364,7 @@ Item {
         if (active) {
             syncCurrentUserSubscription()
             if (paymentOverlayOpen) {
-                if (paymentState === "waiting")
-                    paymentPollTimer.restart()
+                checkout.resumePolling()
                 return
             }
             clearSelectedPlan()
@@ -600,21 +377,17 @@ Item {
         pendingCheckoutMode = ""
         noRefundDialog.close()
         purchaseDrawer.close()
-        if (paymentOverlayOpen) {
-            if (paymentState === "waiting")
-                paymentPollTimer.stop()
-        } else if (!paymentOverlayIsTerminal()) {
-            resetPaymentOverlay()
-        }
+        if (paymentOverlayOpen)
+            checkout.pausePolling()
+        else if (!checkout.paymentOverlayIsTerminal())
+            checkout.resetPaymentOverlay()
     }
 
     onMenuOpenChanged: {
-        if (menuOpen) {
-            if (paymentState === "waiting")
-                paymentPollTimer.stop()
-        } else if (active && paymentOverlayOpen && paymentState === "waiting") {
-            paymentPollTimer.restart()
-        }
+        if (menuOpen)
+            checkout.pausePolling()
+        else if (active)
+            checkout.resumePolling()
     }
 
     Component.onCompleted: {
@@ -623,6 +396,25 @@ Item {
         syncCurrentUserSubscription()
         if (active)
             ensureStoreDataLoaded()
+    }
+
+    StoreCheckout {
+        id: checkout
+        objectName: "storeCheckout"
+        active: storePage.active
+        menuOpen: storePage.menuOpen
+        resetMode: storePage.resetTrafficMode
+        plan: storePage.selectedSubIndex >= 0 ? storePage.selectedSubscription : null
+        planQuantity: storePage.selectedPlanQuantity
+        paymentMethod: storePage.selectedPaymentIndex >= 0 ? storePage.paymentMethodAt(storePage.selectedPaymentIndex)
+                                                           : null
+        userSubscription: storePage.currentUserSubscription
+
+        onPageErrorClearRequested: storeErrorText.text = ""
+        onCheckoutAddressMissing: storeErrorText.text = storePage.tr("error_checkout_url_missing")
+        onPaymentSucceeded: storePage.refreshStoreData(true)
+        onAuthExpired: function (message) { storePage.showAuthExpiredFlash(message) }
+        onConnectionLost: storePage.showConnectionRestartFlash()
     }
 
     Timer {
@@ -636,14 +428,6 @@ Item {
             else
                 storePage.pendingPageRefresh = false
         }
-    }
-
-    Timer {
-        id: paymentPollTimer
-        objectName: "paymentPollTimer"
-        interval: storePage.paymentPollIntervalMs
-        repeat: true
-        onTriggered: storePage.pollPaymentStatus()
     }
 
     Connections {
@@ -666,38 +450,14 @@ Item {
             storePage.ensureOrderPreviewsLoaded()
         }
         function onOperationFailed(error) { storePage.handleStoreFailure(error) }
-        function onPreOrderChanged() {
-            // Only an answer the page asked for moves its prices; the store's reset at a sign-in
-            // change would otherwise show 0.00 as the price.
-            if (!storePage.previewLoading)
-                return
-            storeErrorText.text = ""
-            storePage.drawerErrorMessage = ""
-            storePage.previewLoading = false
-            if (storePage.couponApplyInProgress) {
-                storePage.appliedCoupon = storePage.pendingCoupon
-                storePage.couponApplyInProgress = false
-            }
-            storePage.orderPreviewAmount = store.calculatedAmount
-            storePage.orderPreviewPrice = store.calculatedPrice
-            storePage.orderPreviewDiscount = store.couponDiscount
-            storePage.hasOrderPreview = true
-        }
-        function onOrderCreated(orderNo) { storePage.handleOrderCreated(orderNo) }
-        function onCheckoutReady(checkoutUrl, checkoutType, payUrl, qrCode, urlScheme) {
-            storePage.handleCheckoutReady(checkoutUrl, checkoutType, payUrl, qrCode, urlScheme)
-        }
-        function onBalanceCheckoutCompleted(orderNo) { storePage.handleBalanceCheckoutCompleted(orderNo) }
-        function onOrderStatusUpdated(orderNo, status) { storePage.handleOrderStatus(orderNo, status) }
-        function onOrderStatusFailed(orderNo, error) { storePage.handleOrderStatusFailure(orderNo, error) }
     }
 
     Connections {
         target: auth
         function onIsLoggedInChanged() {
             // A payment belongs to the account that started it: never carry it to another one.
-            storePage.purchaseInProgress = false
-            storePage.resetPaymentOverlay()
+            checkout.purchaseInProgress = false
+            checkout.resetPaymentOverlay()
             if (auth.isLoggedIn)
                 return
             storePage.pendingPageRefresh = false
@@ -735,51 +495,11 @@ Item {
         return (isDown || isHovered) ? Theme.hoverBackgroundColor : "transparent"
     }
 
-    component RadioMark: Rectangle {
-        property bool on: false
-        property int checkSize: 13
-        implicitWidth: 24
-        implicitHeight: 24
-        radius: 12
-        border.width: 1.5
-        color: on ? Theme.accentColor : "transparent"
-        border.color: on ? Theme.accentColor : Theme.dividerColor
-        AppIcon {
-            objectName: "selectionCheck"
-            anchors.centerIn: parent
-            width: parent.checkSize
-            height: parent.checkSize
-            visible: parent.on
-            source: "qrc:/icons/check.svg"
-            tint: storePage.onAccentColor
-        }
-    }
-
     component SectionTitle: Text {
         Layout.leftMargin: 4
         color: Theme.textColor
         font.pixelSize: storePage.sectionTitleSize
         font.weight: Theme.emphasisFontWeight
-    }
-
-    component Card: Rectangle {
-        id: card
-        default property alias content: cardBody.data
-        Layout.fillWidth: true
-        radius: storePage.cardRadius
-        color: Theme.surfaceColor
-        Item {
-            id: cardBody
-            anchors.fill: parent
-        }
-        // Drawn over the rows so their hover fills never hide the edge.
-        Rectangle {
-            anchors.fill: parent
-            radius: card.radius
-            color: "transparent"
-            border.width: 1
-            border.color: Theme.dividerColor
-        }
     }
 
     Flickable {
@@ -812,10 +532,11 @@ Item {
                 text: Translations.t("reset_traffic")
             }
 
-            Card {
+            StoreCard {
                 objectName: "resetTrafficCard"
                 visible: storePage.canResetCurrentTraffic
                 implicitHeight: 76
+                radius: storePage.cardRadius
 
                 Rectangle {
                     anchors.fill: parent
@@ -854,7 +575,7 @@ Item {
                         font.pixelSize: storePage.bodySize
                         font.weight: Theme.strongFontWeight
                     }
-                    RadioMark {
+                    SelectionMark {
                         on: storePage.resetTrafficMode
                         checkSize: 14
                     }
@@ -874,141 +595,18 @@ Item {
                 text: Translations.t("available_plans")
             }
 
-            Card {
+            PlanCatalogue {
                 objectName: "plansCard"
-                implicitHeight: planColumn.implicitHeight
-
-                Column {
-                    id: planColumn
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-
-                    Repeater {
-                        model: storePage.catalogPlanOptions
-                        delegate: Item {
-                            id: planRow
-                            required property var modelData
-                            required property int index
-                            readonly property bool selected: storePage.isSelectedPlanItem(modelData)
-                            readonly property string badgeLabel: StoreHelpers.badgeLabelFor(
-                                                                     modelData.quantity, Translations.isChineseLanguage())
-                            readonly property bool isFirst: index === 0
-                            readonly property bool isLast: index === storePage.catalogPlanOptions.length - 1
-                            objectName: "planRow" + index
-                            width: planColumn.width
-                            height: storePage.rowHeight
-
-                            // Only the card's outer corners are round: fillers square the inner side.
-                            Rectangle {
-                                anchors.fill: parent
-                                radius: (planRow.isFirst || planRow.isLast) ? storePage.cardRadius : 0
-                                color: storePage.rowBackground(planRow.selected, planMouse.containsMouse, planMouse.pressed)
-                                Rectangle {
-                                    visible: planRow.isFirst !== planRow.isLast
-                                    anchors.left: parent.left
-                                    anchors.right: parent.right
-                                    height: parent.height / 2
-                                    y: planRow.isFirst ? parent.height / 2 : 0
-                                    color: parent.color
-                                }
-                            }
-                            Rectangle {
-                                visible: planRow.index > 0
-                                anchors.top: parent.top
-                                anchors.left: parent.left
-                                anchors.right: parent.right
-                                height: 1
-                                color: Theme.dividerColor
-                            }
-                            RowLayout {
-                                anchors.fill: parent
-                                anchors.leftMargin: 16
-                                anchors.rightMargin: 16
-                                spacing: 12
-                                ColumnLayout {
-                                    Layout.fillWidth: true
-                                    spacing: 3
-                                    Item {
-                                        id: titleLine
-                                        Layout.fillWidth: true
-                                        implicitHeight: planTitle.implicitHeight
-                                        Text {
-                                            id: planTitle
-                                            objectName: "planTitle"
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            width: Math.min(implicitWidth,
-                                                            titleLine.width - (pill.visible ? pill.width + 6 : 0))
-                                            text: planRow.modelData.label
-                                            textFormat: Text.PlainText
-                                            color: Theme.textColor
-                                            font.pixelSize: storePage.bodySize
-                                            font.weight: Theme.emphasisFontWeight
-                                            elide: Text.ElideRight
-                                        }
-                                        Rectangle {
-                                            id: pill
-                                            visible: planRow.badgeLabel !== ""
-                                            x: planTitle.width + 6
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            width: pillText.implicitWidth + 10
-                                            height: 18
-                                            radius: 9
-                                            color: Theme.accentColor
-                                            Text {
-                                                id: pillText
-                                                anchors.centerIn: parent
-                                                text: planRow.badgeLabel
-                                                color: storePage.onAccentColor
-                                                font.pixelSize: 9
-                                                font.weight: Theme.emphasisFontWeight
-                                            }
-                                        }
-                                    }
-                                    Text {
-                                        objectName: "planSubLabel"
-                                        Layout.fillWidth: true
-                                        text: storePage.planSubLabel(planRow.modelData)
-                                        textFormat: Text.PlainText
-                                        color: Theme.mutedTextColor
-                                        font.pixelSize: storePage.metaSize
-                                        elide: Text.ElideRight
-                                    }
-                                }
-                                ColumnLayout {
-                                    Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
-                                    spacing: 1
-                                    Text {
-                                        objectName: "planPrice"
-                                        Layout.alignment: Qt.AlignRight
-                                        text: StoreHelpers.money(storePage.displayCurrencySymbol,
-                                                                 storePage.displayPriceForPlanItem(planRow.modelData))
-                                        color: Theme.textColor
-                                        font.pixelSize: storePage.bodySize
-                                        font.weight: Theme.strongFontWeight
-                                    }
-                                    Text {
-                                        objectName: "planOriginalPrice"
-                                        Layout.alignment: Qt.AlignRight
-                                        visible: storePage.hasBackendDiscountForPlanItem(planRow.modelData)
-                                        text: StoreHelpers.money(storePage.displayCurrencySymbol,
-                                                                 storePage.originalPriceForPlanItem(planRow.modelData))
-                                        color: Theme.mutedTextColor
-                                        font.pixelSize: storePage.metaSize
-                                        font.strikeout: true
-                                    }
-                                }
-                                RadioMark { on: planRow.selected }
-                            }
-                            MouseArea {
-                                id: planMouse
-                                anchors.fill: parent
-                                hoverEnabled: true
-                                cursorShape: Qt.PointingHandCursor
-                                onClicked: storePage.selectPlanItem(planRow.modelData)
-                            }
-                        }
-                    }
-                }
+                radius: storePage.cardRadius
+                rows: storePage.catalogPlanOptions
+                selectedSubIndex: storePage.selectedSubIndex
+                selectedOptionIndex: storePage.selectedPlanOptionIndex
+                pricing: storePage
+                currencySymbol: storePage.displayCurrencySymbol
+                rowHeight: storePage.rowHeight
+                bodySize: storePage.bodySize
+                metaSize: storePage.metaSize
+                onRowClicked: function (item) { storePage.selectPlanItem(item) }
             }
 
             Text {
@@ -1047,8 +645,8 @@ Item {
         id: storePullToRefresh
         targetFlickable: storeScroll
         enabled: storePage.active && auth.isLoggedIn && !storePage.menuOpen && !storePage.paymentOverlayOpen
-                 && !noRefundDialog.opened && !purchaseDrawer.opened && !storePage.previewLoading
-                 && !storePage.purchaseInProgress && !storePage.couponApplyInProgress
+                 && !noRefundDialog.opened && !purchaseDrawer.opened && !checkout.previewLoading
+                 && !checkout.purchaseInProgress && !checkout.couponApplyInProgress
                  && !storePage.showingPageLoading
         refreshing: storePage.manualRefreshInProgress && store.isLoading
         onRefreshRequested: storePage.manualRefreshStoreData()
@@ -1058,94 +656,15 @@ Item {
         active: storePage.showingPageLoading
     }
 
-    Dialog {
+    NoRefundDialog {
         id: noRefundDialog
         objectName: "noRefundDialog"
-        readonly property real maxDialogHeight: Math.max(180, (parent ? parent.height : 640) - 32)
-        readonly property real policyHeightLimit: Math.max(80, maxDialogHeight - 2 * padding
-                                                                - noRefundUnderstandButton.implicitHeight - 14)
         parent: storePage.popupHost
-        anchors.centerIn: parent
-        z: 115
-        modal: true
-        closePolicy: Popup.CloseOnEscape
-        width: Math.min((parent ? parent.width : 460) - 40, 420)
-        height: Math.min(implicitHeight, maxDialogHeight)
-        padding: 20
-        background: Rectangle {
-            radius: 16
-            color: Theme.surfaceColor
-        }
+        onAcknowledged: storePage.proceedAfterNoRefundConfirmation()
         onClosed: {
             if (storePage.pendingCheckoutMode === "reset")
                 storePage.resetTrafficMode = false
             storePage.pendingCheckoutMode = ""
-        }
-
-        contentItem: ColumnLayout {
-            spacing: 14
-            Flickable {
-                id: policyScroll
-                Layout.fillWidth: true
-                Layout.minimumHeight: 80
-                Layout.preferredHeight: policyColumn.implicitHeight
-                Layout.maximumHeight: noRefundDialog.policyHeightLimit
-                clip: true
-                contentWidth: width
-                contentHeight: policyColumn.implicitHeight
-                interactive: contentHeight > height
-                boundsBehavior: Flickable.DragOverBounds
-                boundsMovement: Flickable.FollowBoundsBehavior
-                maximumFlickVelocity: 2600
-                pressDelay: 0
-                ColumnLayout {
-                    id: policyColumn
-                    width: policyScroll.width
-                    spacing: 14
-                    Text {
-                        Layout.fillWidth: true
-                        text: Translations.t("no_refund_title")
-                        color: Theme.textColor
-                        font.pixelSize: Theme.emphasisFontSize
-                        font.weight: Theme.emphasisFontWeight
-                        horizontalAlignment: Text.AlignHCenter
-                        wrapMode: Text.WordWrap
-                    }
-                    Text {
-                        Layout.fillWidth: true
-                        text: Translations.t("no_refund_body")
-                        color: Theme.mutedTextColor
-                        font.pixelSize: Theme.bodyFontSize
-                        lineHeight: 1.25
-                        horizontalAlignment: Text.AlignHCenter
-                        wrapMode: Text.WordWrap
-                    }
-                }
-            }
-            Button {
-                id: noRefundUnderstandButton
-                objectName: "noRefundUnderstandButton"
-                Layout.fillWidth: true
-                implicitHeight: Math.max(44, noRefundUnderstandLabel.implicitHeight + 18)
-                hoverEnabled: true
-                HoverHandler { cursorShape: Qt.PointingHandCursor }
-                background: Rectangle {
-                    radius: Theme.menuItemRadius
-                    color: (noRefundUnderstandButton.down || noRefundUnderstandButton.hovered)
-                           ? Theme.accentStrongColor : Theme.accentColor
-                }
-                contentItem: Text {
-                    id: noRefundUnderstandLabel
-                    text: Translations.t("no_refund_understand")
-                    color: storePage.onAccentColor
-                    font.pixelSize: Theme.bodyFontSize
-                    font.weight: Theme.emphasisFontWeight
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                    wrapMode: Text.WordWrap
-                }
-                onClicked: storePage.proceedAfterNoRefundConfirmation()
-            }
         }
     }
 
@@ -1157,9 +676,9 @@ Item {
                  : (storePage.selectedPlanOption.label ? storePage.selectedPlanOption.label : Translations.t("purchase"))
         planSubtitle: StoreHelpers.money(storePage.displayCurrencySymbol, storePage.selectedPlanPrice)
         selectedPaymentIndex: storePage.selectedPaymentIndex
-        previewLoading: storePage.previewLoading
-        actionInProgress: storePage.purchaseInProgress
-        errorMessage: storePage.drawerErrorMessage
+        previewLoading: checkout.previewLoading
+        actionInProgress: checkout.purchaseInProgress
+        errorMessage: checkout.drawerErrorMessage
         currencySymbol: storePage.displayCurrencySymbol
         displayedOriginalPrice: storePage.displayedOriginalPrice
         displayedDiscount: storePage.displayedDiscount
@@ -1172,16 +691,16 @@ Item {
 
         onOpened: {
             storeErrorText.text = ""
-            storePage.drawerErrorMessage = ""
+            checkout.drawerErrorMessage = ""
         }
         onPaymentSelected: function (index) {
             if (index === storePage.selectedPaymentIndex)
                 return
             storePage.selectedPaymentIndex = index
-            storePage.drawerErrorMessage = ""
+            checkout.drawerErrorMessage = ""
         }
-        onCouponApplyRequested: function (coupon) { storePage.applyCoupon(coupon) }
-        onErrorClearRequested: storePage.drawerErrorMessage = ""
+        onCouponApplyRequested: function (coupon) { checkout.applyCoupon(coupon) }
+        onErrorClearRequested: checkout.drawerErrorMessage = ""
         onSubmitRequested: storePage.submitCheckout()
     }
 
@@ -1189,13 +708,13 @@ Item {
         id: paymentOverlay
         objectName: "paymentOverlay"
         parent: storePage.popupHost
-        visible: storePage.paymentOverlayOpen
-        paymentState: storePage.paymentState
-        statusDetail: storePage.paymentStatusDetail
-        orderNo: storePage.paymentOrderNo
-        qrImageSource: storePage.paymentQrImage
-        onReturnRequested: storePage.returnToStoreFromPayment()
-        onOkRequested: storePage.resetPaymentOverlay()
+        visible: checkout.paymentOverlayOpen
+        paymentState: checkout.paymentState
+        statusDetail: checkout.paymentStatusDetail
+        orderNo: checkout.paymentOrderNo
+        qrImageSource: checkout.paymentQrImage
+        onReturnRequested: checkout.returnToStoreFromPayment()
+        onOkRequested: checkout.resetPaymentOverlay()
     }
 
     FlashMessage {

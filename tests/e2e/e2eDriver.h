@@ -62,6 +62,8 @@ public:
     [[nodiscard]] QStringList openedUrls() const { return m_openedUrls.urls(); }
     // How often the program asked to flush the system's DNS cache (counted, never done).
     [[nodiscard]] int dnsFlushes() const { return m_dnsFlushes; }
+    // Whether the desktop opens those URLs; false plays a machine without a web browser.
+    void setDesktopOpens(bool opens) { m_openedUrls.setDesktopOpens(opens); }
 
 private:
     [[nodiscard]] QQuickItem *visibleItem(const QString &objectName) const;

@@ -67,7 +67,8 @@ private slots:
         QCOMPARE(previewed["coupon"].toString(), DemoData::Coupon);
 
         QVERIFY(m_driver->click(u"submitButton"_s));
-        QVERIFY(m_driver->waitFor([&] { return page->property("paymentState") == u"waiting"_s; }));
+        QVERIFY(m_driver->waitFor(
+            [&] { return checkoutOf(page)->property("paymentState") == u"waiting"_s; }));
         QCOMPARE(m_driver->openedUrls().size(), 1);
         QVERIFY(m_driver->openedUrls().first().startsWith(u"http://127.0.0.1:"_s));
 
@@ -79,8 +80,8 @@ private slots:
         for (const char *key : {"subscribe_id", "quantity", "payment", "coupon"})
             QCOMPARE(ordered[QLatin1StringView(key)], previewed[QLatin1StringView(key)]);
 
-        QVERIFY(m_driver->waitFor([&] { return page->property("paymentState") == u"success"_s; },
-                                  15000));
+        QVERIFY(m_driver->waitFor(
+            [&] { return checkoutOf(page)->property("paymentState") == u"success"_s; }, 15000));
         QVERIFY(m_driver->waitFor([] { return hasSubscriptionToPlan(2); }, 10000));
         QVERIFY(m_driver->click(u"paymentOkButton"_s));
         QVERIFY(m_driver->waitFor([&] { return !page->property("paymentOverlayOpen").toBool(); }));
@@ -99,8 +100,8 @@ private slots:
             m_driver->waitFor([this] { return m_driver->click(u"noRefundUnderstandButton"_s); }));
         QVERIFY(m_driver->waitFor([this] { return read("purchaseDrawer", "opened").toBool(); }));
         QVERIFY(m_driver->click(u"submitButton"_s));
-        QVERIFY(m_driver->waitFor([&] { return page->property("paymentState") == u"success"_s; },
-                                  15000));
+        QVERIFY(m_driver->waitFor(
+            [&] { return checkoutOf(page)->property("paymentState") == u"success"_s; }, 15000));
         QCOMPARE(
             m_driver->requestsTo(QString::fromLatin1(ApiEndpoints::Order::Reset.path())).size(), 1);
         QVERIFY(m_driver->click(u"paymentOkButton"_s));
@@ -148,6 +149,11 @@ private:
     QObject *storePage() const
     {
         return m_driver->find(u"mainContent"_s)->property("storePage").value<QObject *>();
+    }
+
+    static QObject *checkoutOf(QObject *page)
+    {
+        return page->property("checkout").value<QObject *>();
     }
 
     // The catalogue row of the named plan and quantity, once the catalogue is there; -1 when not.

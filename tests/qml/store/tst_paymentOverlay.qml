@@ -16,7 +16,7 @@ TestCase {
         StorePage {
             width: testCase.width
             height: testCase.height
-            paymentPollIntervalMs: 3600000
+            checkout.paymentPollIntervalMs: 3600000
         }
     }
 
@@ -35,23 +35,23 @@ TestCase {
         Fixture.scriptOrder(store, "createOrder", "ORD-1")
         Fixture.scriptCheckout(store, "https://pay.example/c", "url", "", "", "")
         page.submitCheckout()
-        compare(page.paymentState, "waiting")
+        compare(page.checkout.paymentState, "waiting")
     }
 
-    function pollTimer() { return findChild(page, "paymentPollTimer") }
+    function pollTimer() { return page.checkout.paymentPollTimer }
 
     function test_hundredPollsThenTimeout() {
-        for (var i = 1; i < page.paymentPollMaxAttempts; ++i)
-            page.pollPaymentStatus()
-        compare(page.paymentPollAttempts, 100)
-        compare(page.paymentState, "waiting")
-        page.pollPaymentStatus()
-        compare(page.paymentState, "timeout")
+        for (var i = 1; i < page.checkout.paymentPollMaxAttempts; ++i)
+            page.checkout.pollPaymentStatus()
+        compare(page.checkout.paymentPollAttempts, 100)
+        compare(page.checkout.paymentState, "waiting")
+        page.checkout.pollPaymentStatus()
+        compare(page.checkout.paymentState, "timeout")
         compare(store.callCount("fetchOrderStatus"), 100)
         verify(!pollTimer().running)
         // A late answer that reports the order paid still counts.
         store.orderStatusUpdated("ORD-1", 5)
-        compare(page.paymentState, "success")
+        compare(page.checkout.paymentState, "success")
         compare(store.callCount("refreshStoreData"), 1)
     }
 
@@ -66,12 +66,12 @@ TestCase {
         ]
     }
     function test_statusAnswers(row) {
-        page.paymentStatusDetail = "Busy"
+        page.checkout.paymentStatusDetail = "Busy"
         store.orderStatusUpdated(row.order, row.status)
-        compare(page.paymentState, row.state)
-        compare(page.paymentStatusDetail, row.order === "ORD-1" ? "" : "Busy")
+        compare(page.checkout.paymentState, row.state)
+        compare(page.checkout.paymentStatusDetail, row.order === "ORD-1" ? "" : "Busy")
         compare(pollTimer().running, row.state === "waiting")
-        compare(page.paymentOverlayMessage(),
+        compare(page.checkout.paymentOverlayMessage(),
                 row.state === "failed" ? Translations.t("payment_failed_message")
                 : row.state === "waiting" && row.order !== "ORD-1" ? "Busy"
                 : row.state === "waiting" ? Translations.t("payment_waiting_message")
@@ -89,11 +89,11 @@ TestCase {
     function test_statusFailures(row) {
         store.orderStatusFailed(row.order === undefined ? "ORD-1" : row.order, row.error)
         compare(page.paymentOverlayOpen, row.open)
-        compare(page.paymentStatusDetail, row.detail)
+        compare(page.checkout.paymentStatusDetail, row.detail)
         compare(pollTimer().running, row.running)
         // A flash closes the overlay but keeps the order and the count.
-        compare(page.paymentOrderNo, "ORD-1")
-        compare(page.paymentPollAttempts, 1)
+        compare(page.checkout.paymentOrderNo, "ORD-1")
+        compare(page.checkout.paymentPollAttempts, 1)
     }
 
     function test_menuPausesPolling() {
@@ -101,8 +101,8 @@ TestCase {
         page.active = false
         verify(!pollTimer().running)
         verify(page.paymentOverlayOpen)
-        page.pollPaymentStatus()
-        compare(page.paymentPollAttempts, 1)
+        page.checkout.pollPaymentStatus()
+        compare(page.checkout.paymentPollAttempts, 1)
         page.menuOpen = false
         verify(!pollTimer().running)
         page.active = true
@@ -110,18 +110,18 @@ TestCase {
         // Activation with the overlay open neither clears the selection nor reloads the store.
         compare(page.selectedSubIndex, 0)
         compare(store.callCount("ensureStoreData"), 0)
-        page.pollPaymentStatus()
-        compare(page.paymentPollAttempts, 2)
+        page.checkout.pollPaymentStatus()
+        compare(page.checkout.paymentPollAttempts, 2)
     }
 
     function test_buttonsCloseAndDropTheRequest() {
-        page.returnToStoreFromPayment()
+        page.checkout.returnToStoreFromPayment()
         verify(!page.paymentOverlayOpen)
-        compare(page.paymentState, "idle")
+        compare(page.checkout.paymentState, "idle")
         compare(store.callCount("cancelOrderStatusPolling"), 1)
         compare(page.selectedSubIndex, 0)
         store.orderStatusUpdated("ORD-1", 2)
-        compare(page.paymentState, "idle")
+        compare(page.checkout.paymentState, "idle")
     }
 
     // A sign-out never leaves a payment of that account polling under the next one.
@@ -129,12 +129,12 @@ TestCase {
         auth.set("isLoggedIn", false)
         page.active = false
         verify(!page.paymentOverlayOpen)
-        compare(page.paymentOrderNo, "")
-        compare(page.paymentState, "idle")
+        compare(page.checkout.paymentOrderNo, "")
+        compare(page.checkout.paymentState, "idle")
         verify(store.callCount("cancelOrderStatusPolling") >= 1)
         auth.set("isLoggedIn", true)
         page.active = true
-        page.pollPaymentStatus()
+        page.checkout.pollPaymentStatus()
         compare(store.callCount("fetchOrderStatus"), 1)
     }
 
@@ -147,12 +147,12 @@ TestCase {
     }
 
     function test_inactiveClosedOverlayResets() {
-        page.paymentOverlayOpen = false
+        page.checkout.paymentOverlayOpen = false
         page.active = false
-        compare(page.paymentState, "idle")
+        compare(page.checkout.paymentState, "idle")
         page.active = true
-        page.paymentState = "failed"
+        page.checkout.paymentState = "failed"
         page.active = false
-        compare(page.paymentState, "failed")
+        compare(page.checkout.paymentState, "failed")
     }
 }

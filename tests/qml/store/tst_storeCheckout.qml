@@ -17,7 +17,7 @@ TestCase {
             width: testCase.width
             height: testCase.height
             // Polls are driven by the tests, never by the clock.
-            paymentPollIntervalMs: 3600000
+            checkout.paymentPollIntervalMs: 3600000
         }
     }
 
@@ -73,7 +73,7 @@ TestCase {
         Fixture.scriptPreOrder(store, 54, 60, 6)
         drawer.couponApplyRequested("DEMO10")
         compare(store.lastArgs("preCreateOrder"), [11, 3, 3, "DEMO10"])
-        compare(page.appliedCoupon, "DEMO10")
+        compare(page.checkout.appliedCoupon, "DEMO10")
         compare(drawer.displayedAmount, 54)
         compare(drawer.displayedDiscount, 6)
         verify(drawer.hasBreakdownRows)
@@ -84,15 +84,15 @@ TestCase {
         compare(store.callCount("createOrder"), 1)
         compare(store.lastArgs("createOrder"), [11, 3, 3, "DEMO10"])
         compare(store.lastArgs("checkoutOrder"), ["ORD-1", ""])
-        compare(page.paymentState, "waiting")
+        compare(page.checkout.paymentState, "waiting")
         verify(page.paymentOverlayOpen)
-        verify(!page.purchaseInProgress)
+        verify(!page.checkout.purchaseInProgress)
         compare(harness.openedUrls, ["https://pay.example/c/ORD-1"])
         compare(store.lastArgs("fetchOrderStatus"), ["ORD-1"])
-        compare(page.paymentPollAttempts, 1)
+        compare(page.checkout.paymentPollAttempts, 1)
 
         store.orderStatusUpdated("ORD-1", 2)
-        compare(page.paymentState, "success")
+        compare(page.checkout.paymentState, "success")
         compare(auth.callCount("refreshUserInfo"), 1)
         compare(subscribeHandler.callCount("fetchNodes"), 1)
         compare(store.callCount("refreshStoreData"), 1)
@@ -127,7 +127,7 @@ TestCase {
         compare(page.displayedAmount, 20)
         page.selectPlanItem(page.catalogPlanOptions[1])
         store.preOrderChanged()
-        verify(!page.hasOrderPreview)
+        verify(!page.checkout.hasOrderPreview)
         compare(page.displayedAmount, 60)
     }
 
@@ -155,11 +155,11 @@ TestCase {
         Fixture.scriptCheckout(store, row.args[0], row.args[1], row.args[2], row.args[3], row.args[4])
         drawer.submitRequested()
         compare(harness.openedUrls, row.opened)
-        compare(page.paymentState, row.state)
+        compare(page.checkout.paymentState, row.state)
         compare(page.paymentOverlayOpen, row.state === "waiting")
-        verify(!page.purchaseInProgress)
+        verify(!page.checkout.purchaseInProgress)
         compare(qrCode.text, row.qr)
-        compare(page.paymentQrImage, row.qr === "" ? "" : testCase.qrImage)
+        compare(page.checkout.paymentQrImage, row.qr === "" ? "" : testCase.qrImage)
         compare(findChild(page, "storeErrorText").text,
                 row.state === "waiting" ? "" : Translations.t("error_checkout_url_missing"))
     }
@@ -171,13 +171,13 @@ TestCase {
         Fixture.scriptOrder(store, "createOrder", "ORD-2")
         store.script("checkoutOrder", { emit: [["balanceCheckoutCompleted", "ORD-2"]] })
         drawer.submitRequested()
-        compare(page.paymentState, "success")
+        compare(page.checkout.paymentState, "success")
         verify(page.paymentOverlayOpen)
-        verify(!page.purchaseInProgress)
+        verify(!page.checkout.purchaseInProgress)
         compare(harness.openedUrls, [])
         compare(store.callCount("refreshStoreData"), 1)
         compare(subscribeHandler.callCount("fetchNodes"), 1)
-        page.resetPaymentOverlay()
+        page.checkout.resetPaymentOverlay()
         verify(!page.paymentOverlayOpen)
     }
 
@@ -199,12 +199,12 @@ TestCase {
         Fixture.scriptOrder(store, "createOrder", "ORD-3")
         store.failNext(row.method, row.error)
         drawer.submitRequested()
-        verify(!page.purchaseInProgress)
+        verify(!page.checkout.purchaseInProgress)
         // After a session or connection flash no "failed" overlay is put over it.
         compare(page.paymentOverlayOpen, row.overlay)
-        compare(page.paymentState, row.state)
+        compare(page.checkout.paymentState, row.state)
         if (row.overlay)
-            compare(page.paymentOverlayMessage(), Translations.translateError(row.error))
+            compare(page.checkout.paymentOverlayMessage(), Translations.translateError(row.error))
         tryCompare(drawer, "visible", false)
     }
 
@@ -212,7 +212,7 @@ TestCase {
         store.failNext("preCreateOrder", "Connection timed out")
         choosePlanRow(0)
         verify(!drawer.visible)
-        verify(!page.previewLoading)
+        verify(!page.checkout.previewLoading)
     }
 
     function test_couponFailures_data() {
@@ -230,9 +230,9 @@ TestCase {
         drawer.couponApplyRequested("NEW")
         compare(drawer.errorMessage, row.shown === "" ? Translations.translateError(row.error) : Translations.t(row.shown))
         // The coupon applied before and its breakdown stay.
-        compare(page.appliedCoupon, "OLD")
+        compare(page.checkout.appliedCoupon, "OLD")
         compare(drawer.displayedAmount, 54)
-        verify(!page.couponApplyInProgress)
+        verify(!page.checkout.couponApplyInProgress)
     }
 
     function test_resetTrafficCheckout() {
@@ -250,7 +250,7 @@ TestCase {
         Fixture.scriptCheckout(store, "https://pay.example/r", "", "", "", "")
         drawer.submitRequested()
         compare(store.lastArgs("createResetTrafficOrder"), [501, 3])
-        compare(page.paymentState, "waiting")
+        compare(page.checkout.paymentState, "waiting")
     }
 
     function test_dismissedConfirmation() {

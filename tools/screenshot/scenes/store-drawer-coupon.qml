@@ -23,7 +23,7 @@ QtObject {
                 page.selectPlanItem(page.catalogPlanOptions[1])
                 StoreScene.find(page, "noRefundDialog").close()
                 Fixture.scriptPreOrder(store, 48.6, 54, 5.4)
-                page.applyCoupon("DEMO10")
+                page.checkout.applyCoupon("DEMO10")
                 var drawer = StoreScene.find(page, "purchaseDrawer")
                 StoreScene.find(drawer.contentItem, "couponField").text = "DEMO10"
                 StoreScene.openWithoutTransition(drawer)

@@ -25,9 +25,9 @@ QtObject {
             pageComponents: StoreScene.standInsExcept(standInPage, ["storePage"])
             Component.onCompleted: StoreScene.showSection(main, 1, function (view) {
                 var page = view.storePage
-                page.paymentOrderNo = "202612141530417731"
-                page.paymentQrImage = qrCode.imageDataUrl
-                page.showPaymentOverlay("waiting", "")
+                page.checkout.paymentOrderNo = "202612141530417731"
+                page.checkout.paymentQrImage = qrCode.imageDataUrl
+                page.checkout.showPaymentOverlay("waiting", "")
             })
         }
     }

@@ -19,8 +19,8 @@ QtObject {
             pageComponents: StoreScene.standInsExcept(standInPage, ["storePage"])
             Component.onCompleted: StoreScene.showSection(main, 1, function (view) {
                 var page = view.storePage
-                page.paymentOrderNo = "202612141530417731"
-                page.showPaymentOverlay("waiting", "")
+                page.checkout.paymentOrderNo = "202612141530417731"
+                page.checkout.showPaymentOverlay("waiting", "")
             })
         }
     }

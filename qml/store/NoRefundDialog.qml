@@ -1,0 +1,95 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import appclient
+
+// The no-refund policy a buyer acknowledges before every checkout. Modal; Escape dismisses it,
+// a click outside does not. Its host places it and answers the acknowledgement.
+Dialog {
+    id: noRefundDialog
+
+    readonly property real maxDialogHeight: Math.max(180, (parent ? parent.height : 640) - 32)
+    readonly property real policyHeightLimit: Math.max(80, maxDialogHeight - 2 * padding
+                                                            - noRefundUnderstandButton.implicitHeight - 14)
+    readonly property color onAccentColor: Theme.darkMode ? "#0b1322" : "white"
+
+    signal acknowledged()
+
+    anchors.centerIn: parent
+    z: 115
+    modal: true
+    closePolicy: Popup.CloseOnEscape
+    width: Math.min((parent ? parent.width : 460) - 40, 420)
+    height: Math.min(implicitHeight, maxDialogHeight)
+    padding: 20
+    background: Rectangle {
+        radius: 16
+        color: Theme.surfaceColor
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 14
+        Flickable {
+            id: policyScroll
+            Layout.fillWidth: true
+            Layout.minimumHeight: 80
+            Layout.preferredHeight: policyColumn.implicitHeight
+            Layout.maximumHeight: noRefundDialog.policyHeightLimit
+            clip: true
+            contentWidth: width
+            contentHeight: policyColumn.implicitHeight
+            interactive: contentHeight > height
+            boundsBehavior: Flickable.DragOverBounds
+            boundsMovement: Flickable.FollowBoundsBehavior
+            maximumFlickVelocity: 2600
+            pressDelay: 0
+            ColumnLayout {
+                id: policyColumn
+                width: policyScroll.width
+                spacing: 14
+                Text {
+                    Layout.fillWidth: true
+                    text: Translations.t("no_refund_title")
+                    color: Theme.textColor
+                    font.pixelSize: Theme.emphasisFontSize
+                    font.weight: Theme.emphasisFontWeight
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: Translations.t("no_refund_body")
+                    color: Theme.mutedTextColor
+                    font.pixelSize: Theme.bodyFontSize
+                    lineHeight: 1.25
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                }
+            }
+        }
+        Button {
+            id: noRefundUnderstandButton
+            objectName: "noRefundUnderstandButton"
+            Layout.fillWidth: true
+            implicitHeight: Math.max(44, noRefundUnderstandLabel.implicitHeight + 18)
+            hoverEnabled: true
+            HoverHandler { cursorShape: Qt.PointingHandCursor }
+            background: Rectangle {
+                radius: Theme.menuItemRadius
+                color: (noRefundUnderstandButton.down || noRefundUnderstandButton.hovered)
+                       ? Theme.accentStrongColor : Theme.accentColor
+            }
+            contentItem: Text {
+                id: noRefundUnderstandLabel
+                text: Translations.t("no_refund_understand")
+                color: noRefundDialog.onAccentColor
+                font.pixelSize: Theme.bodyFontSize
+                font.weight: Theme.emphasisFontWeight
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                wrapMode: Text.WordWrap
+            }
+            onClicked: noRefundDialog.acknowledged()
+        }
+    }
+}

@@ -1,0 +1,27 @@
+import QtQuick
+import appclient
+
+// The radio mark of a store row: an accent disc with a check while on, an empty ring otherwise.
+Rectangle {
+    id: mark
+
+    property bool on: false
+    property int checkSize: 13
+
+    implicitWidth: 24
+    implicitHeight: 24
+    radius: 12
+    border.width: 1.5
+    color: on ? Theme.accentColor : "transparent"
+    border.color: on ? Theme.accentColor : Theme.dividerColor
+
+    AppIcon {
+        objectName: "selectionCheck"
+        anchors.centerIn: parent
+        width: mark.checkSize
+        height: mark.checkSize
+        visible: mark.on
+        source: "qrc:/icons/check.svg"
+        tint: Theme.darkMode ? "#0b1322" : "white"
+    }
+}

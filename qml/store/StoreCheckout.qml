@@ -1,0 +1,321 @@
+import QtQuick
+import appclient
+import "StoreHelpers.js" as StoreHelpers
+
+// The buying road of the store page, without visuals: the pre-order that prices the selection,
+// the order with its checkout, and the payment that follows it with its order-status polling.
+// The page binds the selection in and shows what this holds; failures that end in a flash or in
+// the page's own error line go back to it as signals.
+QtObject {
+    id: checkout
+
+    // Bound by the page.
+    property bool active: false
+    property bool menuOpen: false
+    property bool resetMode: false
+    // The selected plan's map and quantity, and the selected payment method's map; null for none.
+    property var plan: null
+    property int planQuantity: 1
+    property var paymentMethod: null
+    // The user subscription a traffic reset is bought for.
+    property var userSubscription: ({})
+
+    property bool hasOrderPreview: false
+    // The figures of the last pre-order this page asked for; later store notices do not move them.
+    property real orderPreviewAmount: 0
+    property real orderPreviewPrice: 0
+    property real orderPreviewDiscount: 0
+    property bool previewLoading: false
+    property bool couponApplyInProgress: false
+    property string pendingCoupon: ""
+    property string appliedCoupon: ""
+    property string drawerErrorMessage: ""
+
+    property bool purchaseInProgress: false
+    property bool paymentOverlayOpen: false
+    property string paymentOrderNo: ""
+    property string paymentState: "idle"
+    property string paymentStatusDetail: ""
+    property int paymentPollAttempts: 0
+    readonly property int paymentPollMaxAttempts: 100
+    property int paymentPollIntervalMs: 3000
+    // The QR code of a "qr" payment target, as an image; empty for every other target.
+    property string paymentQrImage: ""
+    // Raised by every error flash, so a step that made the failing request can stand back after it.
+    property int flashSerial: 0
+
+    readonly property Timer paymentPollTimer: Timer {
+        objectName: "paymentPollTimer"
+        interval: checkout.paymentPollIntervalMs
+        repeat: true
+        onTriggered: checkout.pollPaymentStatus()
+    }
+
+    // A price or an order has arrived: an error the page still shows is out of date.
+    signal pageErrorClearRequested()
+    // The checkout answered without an address this program can use.
+    signal checkoutAddressMissing()
+    // The order is paid: the page reloads its data.
+    signal paymentSucceeded()
+    // A status poll found the session expired, or the backend out of reach.
+    signal authExpired(string message)
+    signal connectionLost()
+
+    function tr(key) { return Translations.t(key) }
+
+    // ---- pre-order -----------------------------------------------------------------------------
+
+    function clearPreOrder() {
+        hasOrderPreview = false
+        previewLoading = false
+        couponApplyInProgress = false
+        appliedCoupon = ""
+        pendingCoupon = ""
+        drawerErrorMessage = ""
+    }
+
+    function refreshOrderPreview(coupon, applyingCoupon) {
+        if (resetMode || !plan || !paymentMethod)
+            return
+        var couponText = coupon === undefined ? appliedCoupon : coupon
+        couponApplyInProgress = applyingCoupon === true
+        pendingCoupon = couponText
+        drawerErrorMessage = ""
+        previewLoading = true
+        if (!store.preCreateOrder(plan.id, planQuantity, paymentMethod.id ? paymentMethod.id : -1, couponText)) {
+            previewLoading = false
+            couponApplyInProgress = false
+        }
+    }
+
+    function applyCoupon(coupon) {
+        refreshOrderPreview(String(coupon === undefined || coupon === null ? "" : coupon).trim(), true)
+    }
+
+    function localizedCouponError(raw) {
+        return StoreHelpers.isCouponFailure(raw) ? tr("coupon_invalid") : Translations.translateError(raw)
+    }
+
+    function adoptPreOrder() {
+        // Only an answer the page asked for moves its prices; the store's reset at a sign-in
+        // change would otherwise show 0.00 as the price.
+        if (!previewLoading)
+            return
+        drawerErrorMessage = ""
+        previewLoading = false
+        if (couponApplyInProgress) {
+            appliedCoupon = pendingCoupon
+            couponApplyInProgress = false
+        }
+        orderPreviewAmount = store.calculatedAmount
+        orderPreviewPrice = store.calculatedPrice
+        orderPreviewDiscount = store.couponDiscount
+        hasOrderPreview = true
+        pageErrorClearRequested()
+    }
+
+    // ---- order and checkout --------------------------------------------------------------------
+
+    function showPaymentOverlay(state, detail) {
+        paymentState = state
+        paymentStatusDetail = detail ? detail : ""
+        paymentOverlayOpen = true
+    }
+
+    // Starts the order; false when it did not start (the overlay then tells why).
+    function submit() {
+        purchaseInProgress = true
+        paymentQrImage = ""
+        showPaymentOverlay("preparing", "")
+        var serial = flashSerial
+        var methodId = paymentMethod && paymentMethod.id ? paymentMethod.id : 0
+        var started = resetMode
+                ? store.createResetTrafficOrder(userSubscription.id, methodId)
+                : store.createOrder(plan ? plan.id : 0, planQuantity, methodId, appliedCoupon)
+        if (started)
+            return
+        purchaseInProgress = false
+        if (paymentState !== "failed" && flashSerial === serial)
+            showPaymentOverlay("failed", tr("error_unknown"))
+    }
+
+    function handleOrderCreated(orderNo) {
+        if (!purchaseInProgress)
+            return
+        paymentOrderNo = orderNo
+        showPaymentOverlay("opening", "")
+        pageErrorClearRequested()
+        store.checkoutOrder(orderNo, StoreHelpers.checkoutDeviceForPayment(paymentMethod || {}, Qt.platform.os))
+    }
+
+    function checkoutTargetFor(checkoutUrl, checkoutType, payUrl, qrCodeText, urlScheme) {
+        var useJump = StoreHelpers.shouldUseAndroidJumpCheckout(paymentMethod || {}, Qt.platform.os)
+        return StoreHelpers.checkoutTarget(checkoutUrl, checkoutType, payUrl, qrCodeText, urlScheme, useJump)
+    }
+
+    function checkoutUrlForPlatform(checkoutUrl, checkoutType, payUrl, qrCodeText, urlScheme) {
+        return checkoutTargetFor(checkoutUrl, checkoutType, payUrl, qrCodeText, urlScheme).address
+    }
+
+    function handleCheckoutReady(checkoutUrl, checkoutType, payUrl, qrCodeText, urlScheme) {
+        if (!purchaseInProgress)
+            return
+        var target = checkoutTargetFor(checkoutUrl, checkoutType, payUrl, qrCodeText, urlScheme)
+        purchaseInProgress = false
+        if (target.address === "") {
+            paymentOverlayOpen = false
+            checkoutAddressMissing()
+            return
+        }
+        paymentQrImage = target.isQr ? qrImageFor(target.address) : ""
+        showPaymentOverlay("waiting", "")
+        // A QR target is for a phone to scan; the desktop opens it only when it is a web page.
+        if (!target.isQr || StoreHelpers.isWebAddress(target.address))
+            Qt.openUrlExternally(target.address)
+        paymentPollAttempts = 0
+        pollPaymentStatus()
+        paymentPollTimer.restart()
+    }
+
+    function qrImageFor(content) {
+        qrCode.text = content
+        return qrCode.imageDataUrl
+    }
+
+    // A checkout paid at once from the balance needs no polling: it is paid.
+    function handleBalanceCheckoutCompleted(orderNo) {
+        if (!purchaseInProgress)
+            return
+        purchaseInProgress = false
+        paymentOrderNo = orderNo
+        paymentOverlayOpen = true
+        finishPaymentSuccess()
+    }
+
+    // A store failure while an order is under way: true when the overlay took it.
+    function failPurchase(message) {
+        if (!(paymentOverlayOpen && purchaseInProgress))
+            return false
+        purchaseInProgress = false
+        previewLoading = false
+        paymentPollTimer.stop()
+        showPaymentOverlay("failed", message)
+        return true
+    }
+
+    // An error flash closes what is under way; the payment's state, order and count stay.
+    function standDownForFlash() {
+        flashSerial += 1
+        purchaseInProgress = false
+        previewLoading = false
+        couponApplyInProgress = false
+        paymentPollTimer.stop()
+        drawerErrorMessage = ""
+        paymentStatusDetail = ""
+        paymentOverlayOpen = false
+    }
+
+    // ---- payment overlay -----------------------------------------------------------------------
+
+    function paymentOverlayIsTerminal() { return StoreHelpers.isTerminalPaymentState(paymentState) }
+
+    function paymentOverlayTitle() { return tr(StoreHelpers.paymentOverlayTitleKey(paymentState)) }
+
+    function paymentOverlayMessage() { return StoreHelpers.paymentOverlayMessage(paymentState, paymentStatusDetail, tr) }
+
+    function resetPaymentOverlay() {
+        paymentPollTimer.stop()
+        store.cancelOrderStatusPolling()
+        paymentOverlayOpen = false
+        paymentOrderNo = ""
+        paymentState = "idle"
+        paymentStatusDetail = ""
+        paymentPollAttempts = 0
+        paymentQrImage = ""
+    }
+
+    function pollPaymentStatus() {
+        if (!active || menuOpen || !paymentOverlayOpen || paymentState !== "waiting" || paymentOrderNo === "") {
+            paymentPollTimer.stop()
+            return
+        }
+        if (paymentPollAttempts >= paymentPollMaxAttempts) {
+            paymentPollTimer.stop()
+            paymentState = "timeout"
+            paymentStatusDetail = ""
+            return
+        }
+        paymentPollAttempts += 1
+        store.fetchOrderStatus(paymentOrderNo)
+    }
+
+    function finishPaymentSuccess() {
+        paymentPollTimer.stop()
+        paymentState = "success"
+        paymentStatusDetail = ""
+        auth.refreshUserInfo()
+        subscribeHandler.fetchNodes()
+        paymentSucceeded()
+    }
+
+    function returnToStoreFromPayment() {
+        purchaseInProgress = false
+        previewLoading = false
+        resetPaymentOverlay()
+    }
+
+    function handleOrderStatus(orderNo, status) {
+        if (!paymentOverlayOpen || orderNo !== paymentOrderNo)
+            return
+        var outcome = StoreHelpers.orderStatusOutcome(status)
+        if (outcome === "paid") {
+            finishPaymentSuccess()
+        } else if (outcome === "failed") {
+            paymentPollTimer.stop()
+            paymentState = "failed"
+            paymentStatusDetail = ""
+        } else {
+            paymentStatusDetail = ""
+        }
+    }
+
+    function handleOrderStatusFailure(orderNo, error) {
+        if (!paymentOverlayOpen || orderNo !== paymentOrderNo || paymentState !== "waiting")
+            return
+        var failure = StoreHelpers.failureClass(Translations.errorKey(error))
+        var message = Translations.translateError(error)
+        if (failure === "auth") {
+            paymentPollTimer.stop()
+            authExpired(message)
+        } else if (failure === "connection") {
+            paymentPollTimer.stop()
+            connectionLost()
+        } else {
+            paymentStatusDetail = message
+        }
+    }
+
+    // Polling runs only while the page is shown with the menu closed; the page pauses and
+    // resumes it.
+    function pausePolling() {
+        if (paymentState === "waiting")
+            paymentPollTimer.stop()
+    }
+
+    function resumePolling() {
+        if (paymentOverlayOpen && paymentState === "waiting")
+            paymentPollTimer.restart()
+    }
+
+    readonly property Connections storeAnswers: Connections {
+        target: store
+        function onPreOrderChanged() { checkout.adoptPreOrder() }
+        function onOrderCreated(orderNo) { checkout.handleOrderCreated(orderNo) }
+        function onCheckoutReady(checkoutUrl, checkoutType, payUrl, qrCode, urlScheme) {
+            checkout.handleCheckoutReady(checkoutUrl, checkoutType, payUrl, qrCode, urlScheme)
+        }
+        function onBalanceCheckoutCompleted(orderNo) { checkout.handleBalanceCheckoutCompleted(orderNo) }
+        function onOrderStatusUpdated(orderNo, status) { checkout.handleOrderStatus(orderNo, status) }
+        function onOrderStatusFailed(orderNo, error) { checkout.handleOrderStatusFailure(orderNo, error) }
+    }
+}
