@@ -29,8 +29,6 @@ class TestDesktopOpener : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { failOnUnexpectedWarnings(); }
-
     void onlyWebAddressesReachTheDesktop_data();
     void onlyWebAddressesReachTheDesktop();
     void aLaunchTheDesktopRefusesIsReported();

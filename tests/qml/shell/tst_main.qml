@@ -131,6 +131,8 @@ TestCase {
         var main = createMain({ screenDesktopAvailableWidth: 1920, screenWidth: 1920,
                                 screenDesktopAvailableHeight: 1400, screenHeight: 1440 })
         compare(main.width, 470)
+        if (Qt.platform.pluginName === "offscreen")
+            ignoreWarning("This plugin does not support propagateSizeHints()")
         main.screenDesktopAvailableWidth = 440
         main.screenWidth = 440
         compare(main.width, 400)
@@ -434,6 +436,8 @@ TestCase {
         var main = createMain()
         main.close()
         verify(!main.visible)
+        if (Qt.platform.pluginName === "offscreen")
+            ignoreWarning("This plugin does not support raise()")
         trayHandler.showWindowRequested()
         verify(main.visible)
         compare(main.visibility, Window.Windowed)
