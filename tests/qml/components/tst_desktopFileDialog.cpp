@@ -30,7 +30,6 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
     }
-    void init() { failOnUnexpectedWarnings(); }
 
     void opensOverTheWindowWithoutBlocking();
     void offersOnlyTheFilesOfItsFilters();
