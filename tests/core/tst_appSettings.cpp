@@ -128,7 +128,7 @@ private slots:
             settings.beginGroup(group);
         // Near the top of the file, where a cut write still holds it.
         settings.setValue("token", "renewed");
-        MessageCapture messages;
+        expectWarning(QStringLiteral("[Settings] Failed to write the settings file"));
         bool written = true;
         {
             const FileSizeLimit fullDisk(2048);
