@@ -74,10 +74,22 @@ QString queryValue(const QUrlQuery &query, const QString &name)
     return query.queryItemValue(name, QUrl::FullyDecoded);
 }
 
-// The fragment names the node; an untagged link gets a fresh random tag in the given format.
+QString boundedTag(QString text)
+{
+    text.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+    if (text.size() <= MaxNodeTagLength)
+        return text;
+    qsizetype end = MaxNodeTagLength;
+    if (text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end);
+}
+
+// The fragment names the node; an untagged link, or one whose tag is nothing but control
+// characters, gets a fresh random tag in the given format.
 QString tagOf(const QUrl &url, const QString &format)
 {
-    const QString fragment = url.fragment(QUrl::FullyDecoded);
+    const QString fragment = boundedTag(url.fragment(QUrl::FullyDecoded));
     if (!fragment.isEmpty())
         return fragment;
     return format.arg(QRandomGenerator::global()->generate());

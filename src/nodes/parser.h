@@ -14,6 +14,11 @@
 // gives an empty URL, which every parser refuses.
 [[nodiscard]] QUrl shareLinkUrl(const QString &line);
 
+// The most characters a node's tag keeps. A tag names the node in the document, the logs, the
+// interface and the settings: it is cut there and keeps no control character (a NUL or a line
+// break would end a log line early or forge the next).
+inline constexpr qsizetype MaxNodeTagLength = 128;
+
 // Parses one link with the parser of its scheme (the text before "://", any letter case).
 // Returns false, appending nothing, for unknown or refused schemes and for unusable links.
 bool parseHandler(QUrl &url, QJsonArray &outbounds, QList<QString> &tags, const QString &scheme);

@@ -168,6 +168,15 @@ void TestParser::parsesLinks_data()
     accepted("tag escaped hash", ss + "#a%23b%25", shadowsocks(), "a#b%");
     accepted("tag absent", ss, shadowsocks(), "ss-#");
     accepted("tag empty", ss + "#", shadowsocks(), "ss-#");
+    // A tag names the node in log lines and the interface: no control character, a bounded size.
+    accepted("tag with line breaks and NUL", ss + "#HK%0D%0A%5BForged%5D%20line%00%7F",
+             shadowsocks(), "HK[Forged] line");
+    accepted("tag of controls only", ss + "#%0A%1B%C2%85", shadowsocks(), "ss-#");
+    accepted("tag of megabytes", ss + "#" + QString(22 * 1024 * 1024, u'x'), shadowsocks(),
+             QString(128, u'x'));
+    accepted("tag cut before a character of two units",
+             ss + "#" + QString(127, u'a') + QStringLiteral("%F0%9F%98%80"), shadowsocks(),
+             QString(127, u'a'));
 
     // Shadowsocks, legacy form: "method:password@host:port" all in base64.
     accepted("legacy", "ss://YWVzLTI1Ni1nY206cGFzc0BleGFtcGxlLmNvbTo4Mzg4#Tokyo", shadowsocks(),

@@ -118,6 +118,7 @@ private slots:
     void storedNodesReadBackAsFresh();
     void readBackNodesFollowFreshRules_data();
     void readBackNodesFollowFreshRules();
+    void readBackTagsFollowTheTagRule();
     void namesAreUniqueAndOrdered();
     void failedWriteKeepsOldRows();
     void loadKeepsNodeOutbounds();
@@ -401,6 +402,23 @@ void TestSubscription::readBackNodesFollowFreshRules()
     QCOMPARE(firstNodeTheCoreRefuses(nodes), QString());
     if (offered)
         QCOMPARE(nodes.outbounds.first().toObject(), node);
+}
+
+// A tag stored by an older build, or written into the file, is held to the rule of fresh tags.
+void TestSubscription::readBackTagsFollowTheTagRule()
+{
+    const QString forged = QStringLiteral("HK\r\n[Service] forged line\u0000");
+    const QString huge(200000, u'y');
+    QVERIFY(
+        insertRow("1", "nodes",
+                  storedDocument({ssNode(forged, "198.51.100.1"), ssNode(huge, "198.51.100.2")})));
+    store().loadFromDatabase();
+
+    const Subscription nodes = store().getSubscription("nodes");
+    const QList<QString> expected{QStringLiteral("HK[Service] forged line"), QString(128, u'y')};
+    QCOMPARE(nodes.tags, expected);
+    QCOMPARE(nodes.outbounds.at(0)["tag"].toString(), expected.at(0));
+    QCOMPARE(nodes.outbounds.at(1)["tag"].toString(), expected.at(1));
 }
 
 void TestSubscription::namesAreUniqueAndOrdered()
