@@ -33,7 +33,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QString::fromUtf8(AppInfo::ApplicationName));
 
     const bool tunEnabled = QCoreApplication::arguments().contains(QStringLiteral("--tun-enabled"));
-    const QString instanceName = SingleInstance::serverName(QString::fromUtf8(AppInfo::Package));
+    const QString instanceName = SingleInstance::userServerAddress(
+        SingleInstance::serverName(QString::fromUtf8(AppInfo::Package)));
     std::unique_ptr<QLocalServer> instanceServer;
     if (!tunEnabled) {
         if (SingleInstance::notifyRunningInstance(instanceName)) {

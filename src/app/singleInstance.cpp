@@ -5,7 +5,11 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
 #include <QTimer>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,6 +32,15 @@ bool nameIsHeld(const QString &name)
     return false;
 }
 
+// True when the process at the other end of the connection runs as this user.
+bool peerIsThisUser(qintptr descriptor)
+{
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0
+        && peer.uid == ::geteuid();
+}
+
 } // namespace
 
 namespace SingleInstance {
@@ -42,12 +55,25 @@ QString serverName(const QString &packageId)
     return name + QStringLiteral("-single-instance");
 }
 
+QString userServerAddress(const QString &name)
+{
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty())
+        return QDir(runtime).filePath(name);
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("%1-%2").arg(name).arg(::geteuid()));
+}
+
 bool notifyRunningInstance(const QString &name)
 {
     QLocalSocket socket;
     socket.connectToServer(name, QIODevice::WriteOnly);
     if (!socket.waitForConnected(HandoverWaitMs))
         return false;
+    if (!peerIsThisUser(socket.socketDescriptor())) {
+        qWarning().noquote() << "[Main] Another user's program holds the single-instance socket"
+                             << name;
+        return false;
+    }
     socket.write("show\n");
     socket.flush();
     socket.waitForBytesWritten(HandoverWaitMs);
@@ -98,9 +124,13 @@ QLocalServer *listenWhenFree(const QString &name, int retryMs)
 void onShowRequested(QLocalServer *server, QObject *context, std::function<void()> show)
 {
     QObject::connect(server, &QLocalServer::newConnection, context, [server, show] {
-        while (QLocalSocket *connection = server->nextPendingConnection())
+        bool asked = false;
+        while (QLocalSocket *connection = server->nextPendingConnection()) {
+            asked = asked || peerIsThisUser(connection->socketDescriptor());
             connection->deleteLater();
-        show();
+        }
+        if (asked)
+            show();
     });
 }
 

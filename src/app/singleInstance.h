@@ -15,7 +15,13 @@ namespace SingleInstance {
 // replaced by '_', followed by "-single-instance".
 [[nodiscard]] QString serverName(const QString &packageId);
 
-// True when a running copy accepted the connection and was sent "show\n" (waits up to 250 ms).
+// Where this user's copy listens under the name: in the user's runtime directory, which no other
+// user can write to, or, without one, in the temporary directory with the user id in the name.
+// Either way a copy another user runs never stands in the way.
+[[nodiscard]] QString userServerAddress(const QString &name);
+
+// True when a running copy of this user accepted the connection and was sent "show\n" (waits up
+// to 250 ms). A socket another user holds at the address counts as no copy.
 bool notifyRunningInstance(const QString &name);
 
 // A server listening on the name, removing a stale socket once if needed; nullptr (with a
@@ -28,7 +34,7 @@ bool notifyRunningInstance(const QString &name);
 [[nodiscard]] QLocalServer *listenWhenFree(const QString &name, int retryMs = 500);
 
 // On each new-connection notification: every pending connection is dropped unread, then show()
-// runs once.
+// runs once if one of them came from this user.
 void onShowRequested(QLocalServer *server, QObject *context, std::function<void()> show);
 
 } // namespace SingleInstance

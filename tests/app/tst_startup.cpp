@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -19,7 +20,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <csignal>
+#include <cstring>
 #include <memory>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 class TestStartup : public QObject
 {
@@ -38,6 +46,9 @@ private slots:
     void appInfoEntries();
     void rootDocumentThatFailsEndsWithMinusOne();
     void secondProgramHandsOverAndExits();
+    void anotherUsersProgramDoesNotStopThisOne();
+    void anotherUsersSocketIsNoRunningCopy();
+    void anotherUserCannotAskToShow();
     void startsOnADisplayWithoutTray();
 };
 
@@ -191,6 +202,14 @@ void TestStartup::rootDocumentThatFailsEndsWithMinusOne()
 #ifdef BRELVIX_PROGRAM
 namespace {
 
+QProcessEnvironment programEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("BRELVIX_VERSION_URL"), QString());
+    return environment;
+}
+
 // Reads the program's output until it has entered its event loop.
 bool reachesEventLoop(QProcess &program, QString &output)
 {
@@ -213,10 +232,9 @@ void TestStartup::secondProgramHandsOverAndExits()
     QSKIP("the program is not built in this configuration");
 #else
     QTemporaryDir runtime;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = programEnvironment();
     environment.insert(QStringLiteral("TMPDIR"), runtime.path());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("BRELVIX_VERSION_URL"), QString());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     const QLatin1StringView showRequest("[Main] Another start asked to show the window");
 
     QProcess first;
@@ -277,6 +295,135 @@ void TestStartup::secondProgramHandsOverAndExits()
     elevated.terminate();
     QVERIFY(elevated.waitForFinished(5000));
 #endif
+}
+
+// Two users with one temporary directory: each runs a program of their own, and one that is
+// running never keeps the other's from starting.
+void TestStartup::anotherUsersProgramDoesNotStopThisOne()
+{
+#ifndef BRELVIX_PROGRAM
+    QSKIP("the program is not built in this configuration");
+#else
+    QTemporaryDir sharedTemp;
+    QTemporaryDir firstUserRuntime;
+    QTemporaryDir secondUserRuntime;
+    QProcessEnvironment environment = programEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), sharedTemp.path());
+
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), firstUserRuntime.path());
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.setProcessChannelMode(QProcess::MergedChannels);
+    first.start(QStringLiteral(BRELVIX_PROGRAM), {});
+    QString output;
+    QVERIFY2(reachesEventLoop(first, output), qPrintable(output));
+
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), secondUserRuntime.path());
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QStringLiteral(BRELVIX_PROGRAM), {});
+    QString secondOutput;
+    QVERIFY2(reachesEventLoop(second, secondOutput), qPrintable(secondOutput));
+
+    for (QProcess *program : {&second, &first}) {
+        program->terminate();
+        QVERIFY(program->waitForFinished(5000));
+    }
+    output += QString::fromUtf8(first.readAll());
+    QVERIFY(!output.contains(QLatin1StringView("[Main] Another start asked to show the window")));
+#endif
+}
+
+namespace {
+
+constexpr uid_t OtherUser = 65534;
+
+// A child process of another user: it binds a socket at path and accepts connections until it
+// is killed (listen), or connects to path and asks to show (connect). Only system calls between
+// fork and exit. 0 when there is no child.
+pid_t otherUserAt(const QString &path, bool listen)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(path);
+    if (size_t(encoded.size()) >= sizeof address.sun_path)
+        return 0;
+    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+    const pid_t child = ::fork();
+    if (child != 0)
+        return child < 0 ? 0 : child;
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (::setresgid(OtherUser, OtherUser, OtherUser) != 0
+        || ::setresuid(OtherUser, OtherUser, OtherUser) != 0)
+        ::_exit(1);
+    const auto *generic = reinterpret_cast<const sockaddr *>(&address);
+    if (!listen) {
+        const bool sent =
+            ::connect(socket, generic, sizeof address) == 0 && ::write(socket, "show\n", 5) == 5;
+        ::_exit(sent ? 0 : 1);
+    }
+    if (::bind(socket, generic, sizeof address) != 0 || ::listen(socket, 8) != 0)
+        ::_exit(1);
+    for (;;) {
+        const int peer = ::accept(socket, nullptr, nullptr);
+        if (peer >= 0)
+            ::close(peer);
+    }
+}
+
+void endChild(pid_t child)
+{
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+}
+
+} // namespace
+
+// Where no runtime directory keeps other users out, another user may take the address first: that
+// user's socket is no copy to hand over to, and this start goes on.
+void TestStartup::anotherUsersSocketIsNoRunningCopy()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to run a process of another user");
+    QTemporaryDir shared;
+    QVERIFY(QFile::setPermissions(shared.path(), QFileDevice::Permissions(0x7777)));
+    const QString path = shared.filePath(QStringLiteral("instance"));
+    const pid_t squatter = otherUserAt(path, true);
+    QVERIFY(squatter > 0);
+    QTRY_VERIFY(QFileInfo::exists(path));
+
+    expectWarning(QStringLiteral("[Main] Another user's program holds the single-instance socket"));
+    const bool handedOver = SingleInstance::notifyRunningInstance(path);
+    endChild(squatter);
+    QVERIFY(!handedOver);
+}
+
+void TestStartup::anotherUserCannotAskToShow()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to run a process of another user");
+    QTemporaryDir shared;
+    QVERIFY(QFile::setPermissions(shared.path(), QFileDevice::Permissions(0x7777)));
+    const QString path = shared.filePath(QStringLiteral("instance"));
+    std::unique_ptr<QLocalServer> server(SingleInstance::listen(path));
+    QVERIFY(server);
+    QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions(0x7777)));
+    int shows = 0;
+    QObject context;
+    SingleInstance::onShowRequested(server.get(), &context, [&] { ++shows; });
+    QSignalSpy connections(server.get(), &QLocalServer::newConnection);
+
+    const pid_t asker = otherUserAt(path, false);
+    QVERIFY(asker > 0);
+    int status = 0;
+    QCOMPARE(::waitpid(asker, &status, 0), asker);
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QTRY_COMPARE(connections.count(), 1);
+    QCOMPARE(shows, 0);
+
+    QVERIFY(SingleInstance::notifyRunningInstance(path));
+    QTRY_COMPARE(shows, 1);
 }
 
 void TestStartup::startsOnADisplayWithoutTray()
