@@ -112,6 +112,16 @@ inline qint64 int64(const QJsonObject &o, QLatin1StringView key)
     return int64InRange(o[key]).value_or(0);
 }
 
+// True for a number, or a text of one, that a 64-bit integer holds: a value int64 reads as it is
+// rather than as its zero.
+inline bool isInt64(const QJsonValue &value)
+{
+    bool isNumber = value.isDouble();
+    if (value.isString())
+        value.toString().toDouble(&isNumber);
+    return isNumber && int64InRange(value).has_value();
+}
+
 inline double number(const QJsonObject &o, QLatin1StringView key)
 {
     return o[key].toDouble(0);

@@ -32,6 +32,8 @@ const QString NotLoggedInText = u"Not logged in"_s;
 const QString AutoSelection = u"[[auto]]"_s;
 const QString ClusterSelectionPrefix = u"[[cluster]]"_s;
 
+qsizetype maxNodesInAllDocuments = SubscribeHandler::DefaultMaxNodesInAllDocuments;
+
 qint64 nowMs()
 {
     return QDateTime::currentMSecsSinceEpoch();
@@ -97,13 +99,40 @@ double asDouble(qint64 value)
     return static_cast<double>(value);
 }
 
+// The subscriptions of a list answer: its first entries only, and none whose limits cannot be
+// read.
+std::vector<API::UserSubscribeItem> readSubscriptionList(const QJsonArray &list)
+{
+    std::vector<API::UserSubscribeItem> items;
+    const qsizetype taken = qMin(list.size(), qsizetype(SubscribeHandler::MaxListedSubscriptions));
+    items.reserve(size_t(taken));
+    int unreadable = 0;
+    for (qsizetype i = 0; i < taken; ++i) {
+        const QJsonObject entry = list.at(i).toObject();
+        if (API::hasUnreadableLimits(entry))
+            ++unreadable;
+        else
+            items.push_back(API::fromJson<API::UserSubscribeItem>(entry));
+    }
+    if (list.size() > taken)
+        Debugger() << "[SubscribeHandler] Subscription list cut to its first " << taken << " of "
+                   << list.size() << " entries";
+    if (unreadable > 0)
+        Debugger() << "[SubscribeHandler] Subscriptions left out for unreadable limits: "
+                   << unreadable;
+    return items;
+}
+
 } // namespace
 
-// The downloads of one fetch: how many are still out, whether any failed, and what to publish.
+// The downloads of one fetch: which comes next, how many are out, the nodes stored so far,
+// whether any failed, and what to publish.
 struct SubscribeHandler::DownloadBatch
 {
     std::vector<API::UserSubscribeItem> chosen;
-    size_t outstanding = 0;
+    size_t next = 0;
+    int running = 0;
+    qsizetype nodes = 0;
     bool failed = false;
 };
 
@@ -123,6 +152,11 @@ SubscribeHandler *SubscribeHandler::getInstance()
 {
     static SubscribeHandler instance;
     return &instance;
+}
+
+void SubscribeHandler::setMaxNodesInAllDocuments(qsizetype nodes)
+{
+    maxNodesInAllDocuments = nodes;
 }
 
 // --- fetching ---------------------------------------------------------------------------------
@@ -207,8 +241,7 @@ void SubscribeHandler::handleSubscriptionList(const QJsonDocument &document, con
         return;
     }
 
-    allSubscriptions = API::arrayFromJson<API::UserSubscribeItem>(
-        API::dataOf(envelope).value("list"_L1).toArray());
+    allSubscriptions = readSubscriptionList(API::dataOf(envelope).value("list"_L1).toArray());
     subscriptionListReceived = true;
     std::vector<API::UserSubscribeItem> chosen =
         choosePublishedSubscriptions(allSubscriptions, nowMs());
@@ -225,16 +258,23 @@ void SubscribeHandler::downloadNodeDocuments(std::vector<API::UserSubscribeItem>
                                              int generation)
 {
     auto batch = std::make_shared<DownloadBatch>();
-    batch->outstanding = chosen.size();
     batch->chosen = std::move(chosen);
+    startDownloads(batch, generation);
+}
+
+// A few documents at a time, each up to its size limit in memory until it is stored. After a
+// failure the rest are not fetched: the fetch fails as a whole.
+void SubscribeHandler::startDownloads(const std::shared_ptr<DownloadBatch> &batch, int generation)
+{
     const QByteArray userAgent = Platform::userAgent().toUtf8();
-    for (const API::UserSubscribeItem &item : batch->chosen) {
-        const QUrl url(subscriptionConfigUrlForToken(item.token));
+    while (generation == fetchGeneration && !batch->failed && batch->running < MaxDownloadsAtOnce
+           && batch->next < batch->chosen.size()) {
+        const QUrl url(subscriptionConfigUrlForToken(batch->chosen[batch->next++].token));
         if (url.isEmpty()) {
             batch->failed = true;
-            finishDownload(batch, generation);
-            continue;
+            break;
         }
+        ++batch->running;
         NetworkHandler::getDirectInstance()
             ->request()
             .url(url)
@@ -253,6 +293,8 @@ void SubscribeHandler::downloadNodeDocuments(std::vector<API::UserSubscribeItem>
                     finishDownload(batch, generation);
                 });
     }
+    if (batch->running == 0 && generation == fetchGeneration)
+        finishBatch(batch);
 }
 
 // The document is built off the GUI thread (a large one would freeze the window), then stored.
@@ -268,10 +310,21 @@ void SubscribeHandler::storeNodeDocument(const QUrl &url, const QByteArray &body
     store->buildNodeDocumentAsync(
         body, this, [this, store, url, batch, generation](const NodeDocument &document) {
             // A fetch abandoned by a sign-out stores nothing for the old account.
-            if (generation == fetchGeneration && !store->addNodeDocument(url, document)) {
+            if (generation != fetchGeneration) {
+                finishDownload(batch, generation);
+                return;
+            }
+            const qsizetype nodes = document.subscription.outbounds.size();
+            if (batch->nodes + nodes > maxNodesInAllDocuments) {
+                Debugger() << "[SubscribeHandler] Node documents refused: more than "
+                           << maxNodesInAllDocuments << " nodes in all";
+                batch->failed = true;
+            } else if (!store->addNodeDocument(url, document)) {
                 Debugger() << "[SubscribeHandler] No usable node in the document of "
                            << redactedUrl(url);
                 batch->failed = true;
+            } else {
+                batch->nodes += nodes;
             }
             finishDownload(batch, generation);
         });
@@ -279,8 +332,12 @@ void SubscribeHandler::storeNodeDocument(const QUrl &url, const QByteArray &body
 
 void SubscribeHandler::finishDownload(const std::shared_ptr<DownloadBatch> &batch, int generation)
 {
-    if (--batch->outstanding > 0 || generation != fetchGeneration)
-        return;
+    --batch->running;
+    startDownloads(batch, generation);
+}
+
+void SubscribeHandler::finishBatch(const std::shared_ptr<DownloadBatch> &batch)
+{
     if (batch->failed) {
         failFetch(u"Failed to fetch subscription config"_s);
         return;

@@ -34,6 +34,14 @@ public:
 
     static SubscribeHandler *getInstance();
 
+    // What one fetch takes at most: the first entries of the subscription list, the nodes of all
+    // its documents together (more fail the fetch), and the documents downloaded at once.
+    static constexpr int MaxListedSubscriptions = 200;
+    static constexpr qsizetype DefaultMaxNodesInAllDocuments = 100000;
+    static constexpr int MaxDownloadsAtOnce = 4;
+    // Tests lower the node bound; DefaultMaxNodesInAllDocuments restores it.
+    static void setMaxNodesInAllDocuments(qsizetype nodes);
+
     [[nodiscard]] bool isLoading() const { return m_isLoading; }
     [[nodiscard]] int subscriptionCount() const { return int(usableSubscriptions.size()); }
     [[nodiscard]] bool hasFetchedNodes() const { return m_hasFetchedNodes; }
@@ -108,9 +116,11 @@ private:
     void handleSubscriptionList(const QJsonDocument &document, const QString &token,
                                 bool allowRecovery, int generation);
     void downloadNodeDocuments(std::vector<API::UserSubscribeItem> chosen, int generation);
+    void startDownloads(const std::shared_ptr<DownloadBatch> &batch, int generation);
     void storeNodeDocument(const QUrl &url, const QByteArray &body,
                            const std::shared_ptr<DownloadBatch> &batch, int generation);
     void finishDownload(const std::shared_ptr<DownloadBatch> &batch, int generation);
+    void finishBatch(const std::shared_ptr<DownloadBatch> &batch);
     void publish(std::vector<API::UserSubscribeItem> chosen);
     void removeOtherNodeDocuments(const std::vector<API::UserSubscribeItem> &chosen);
 

@@ -64,6 +64,21 @@ struct UserSubscribeItem
     std::vector<SubscribeNodeInfo> nodes;
 };
 
+// A user subscription whose expiry, traffic allowance or traffic used is present but cannot be
+// read as a 64-bit integer (out of range, a word, an object): read as zero it would never expire,
+// be unlimited or have nothing used, more than the backend gave.
+inline bool hasUnreadableLimits(const QJsonObject &o)
+{
+    using namespace Qt::StringLiterals;
+    for (const QLatin1StringView key :
+         {"expire_time"_L1, "traffic"_L1, "download"_L1, "upload"_L1}) {
+        const QJsonValue value = o[key];
+        if (!value.isUndefined() && !value.isNull() && !Read::isInt64(value))
+            return true;
+    }
+    return false;
+}
+
 template<>
 inline SubscribeNodeInfo fromJson<SubscribeNodeInfo>(const QJsonObject &o)
 {

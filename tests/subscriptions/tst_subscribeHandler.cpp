@@ -131,6 +131,11 @@ private slots:
     void nodeDocumentsLeaveWithTheirSubscription();
     void failedDownloadPublishesNothing_data();
     void failedDownloadPublishesNothing();
+    void listIsReadToItsFirstEntries();
+    void unreadableLimitsKeepASubscriptionOut_data();
+    void unreadableLimitsKeepASubscriptionOut();
+    void downloadsAFewDocumentsAtOnce();
+    void nodesOfAllDocumentsAreBounded();
     void listFailures_data();
     void listFailures();
     void expiredSessionIsRecoveredOnce_data();
@@ -529,6 +534,115 @@ void TestSubscribeHandler::failedDownloadPublishesNothing()
     // The list itself was received: the health check follows it.
     QCOMPARE(handler.connectionUsabilityIssueForSubscription(urlFor("tok-old")),
              QString("subscription_verify_failed"));
+}
+
+// A list of thousands of entries is neither read whole nor downloaded: its first entries only.
+void TestSubscribeHandler::listIsReadToItsFirstEntries()
+{
+    QVERIFY(signIn());
+    SubscribeHandler handler;
+    QJsonArray entries;
+    for (int i = 0; i < SubscribeHandler::MaxListedSubscriptions; ++i)
+        entries.append(
+            item(i, QStringLiteral("tok-%1").arg(i), "Gold", {{"expire_time", inDays(-1)}}));
+    for (int i = 0; i < 2000; ++i)
+        entries.append(item(1000 + i, "tok-late", "Gold"));
+    m_backend.on("GET", ListPath, list(entries));
+
+    QCOMPARE(fetch(handler), QString("published"));
+    QCOMPARE(handler.subscriptionCount(), 0);
+    QVERIFY(m_backend.requestsTo(SubscribePath).isEmpty());
+}
+
+void TestSubscribeHandler::unreadableLimitsKeepASubscriptionOut_data()
+{
+    QTest::addColumn<QJsonObject>("limits");
+    QTest::addColumn<bool>("published");
+
+    // Read as 0, each would be no expiry, unlimited traffic or none used.
+    QTest::newRow("expiry out of range") << QJsonObject{{"expire_time", 1e300}} << false;
+    QTest::newRow("expiry a word") << QJsonObject{{"expire_time", "never"}} << false;
+    QTest::newRow("traffic out of range") << QJsonObject{{"traffic", -1e300}} << false;
+    QTest::newRow("traffic an object") << QJsonObject{{"traffic", QJsonObject()}} << false;
+    QTest::newRow("download out of range")
+        << QJsonObject{{"traffic", 1000}, {"download", 1e25}} << false;
+    QTest::newRow("upload a list")
+        << QJsonObject{{"traffic", 1000}, {"upload", QJsonArray{1}}} << false;
+    QTest::newRow("numbers as text")
+        << QJsonObject{{"traffic", "1000"}, {"download", "10"}} << true;
+    QTest::newRow("null limits") << QJsonObject{{"traffic", QJsonValue()}} << true;
+}
+
+void TestSubscribeHandler::unreadableLimitsKeepASubscriptionOut()
+{
+    QFETCH(QJsonObject, limits);
+    QFETCH(bool, published);
+    QVERIFY(signIn());
+    SubscribeHandler handler;
+    m_backend.on("GET", ListPath,
+                 list({item(1, "tok-odd", "Gold", limits), item(2, "tok-good", "Gold")}));
+    serve({{"tok-odd", nodes({"HK-VIP-1"})}, {"tok-good", nodes({"JP-VIP-1"})}});
+
+    QCOMPARE(fetch(handler), QString("published"));
+    QStringList urls;
+    for (int i = 0; i < handler.subscriptionCount(); ++i)
+        urls.append(handler.getSubscriptionUrl(i));
+    urls.sort();
+    const QStringList expected = published ? QStringList{urlFor("tok-good"), urlFor("tok-odd")}
+                                           : QStringList{urlFor("tok-good")};
+    QCOMPARE(urls, expected);
+}
+
+// Each document waits in memory until it is stored: only a few are fetched at once.
+void TestSubscribeHandler::downloadsAFewDocumentsAtOnce()
+{
+    QVERIFY(signIn());
+    SubscribeHandler handler;
+    QJsonArray entries;
+    QHash<QString, FakeReply> documents;
+    constexpr int AnswerDelayMs = 300;
+    for (int i = 0; i < 10; ++i) {
+        const QString token = QStringLiteral("tok-%1").arg(i);
+        entries.append(item(i, token, "Gold"));
+        documents.insert(token,
+                         nodes({QStringLiteral("HK-VIP-%1").arg(i)}).withDelay(AnswerDelayMs));
+    }
+    m_backend.on("GET", ListPath, list(entries));
+    serve(documents);
+
+    QCOMPARE(fetch(handler), QString("published"));
+    QCOMPARE(handler.subscriptionCount(), 10);
+    const QList<RecordedRequest> downloads = m_backend.requestsTo(SubscribePath);
+    QCOMPARE(downloads.size(), 10);
+    // A download starts once an earlier one has been answered (a coarse timer may answer a
+    // little early).
+    const int atOnce = SubscribeHandler::MaxDownloadsAtOnce;
+    for (int i = atOnce; i < downloads.size(); ++i)
+        QVERIFY2(downloads[i].receivedAtMs - downloads[i - atOnce].receivedAtMs
+                     >= AnswerDelayMs * 9 / 10,
+                 qPrintable(QString::number(i)));
+}
+
+// The nodes of all documents of one fetch together are bounded: more fail the fetch and publish
+// nothing.
+void TestSubscribeHandler::nodesOfAllDocumentsAreBounded()
+{
+    QVERIFY(signIn());
+    SubscribeHandler handler;
+    SubscribeHandler::setMaxNodesInAllDocuments(25);
+    m_backend.on(
+        "GET", ListPath,
+        list({item(1, "tok-1", "Gold"), item(2, "tok-2", "Gold"), item(3, "tok-3", "Gold")}));
+    serve({{"tok-1", manyNodes(10)}, {"tok-2", manyNodes(10)}, {"tok-3", manyNodes(10)}});
+    const QString outcome = fetch(handler);
+    SubscribeHandler::setMaxNodesInAllDocuments(SubscribeHandler::DefaultMaxNodesInAllDocuments);
+
+    QCOMPARE(outcome, "failed:" + ConfigFailed);
+    QCOMPARE(handler.subscriptionCount(), 0);
+    qsizetype stored = 0;
+    for (const Subscription &subscription : SubscriptionHandler::getInstance()->getSubscriptions())
+        stored += subscription.outbounds.size();
+    QCOMPARE(stored, 20);
 }
 
 void TestSubscribeHandler::listFailures_data()
