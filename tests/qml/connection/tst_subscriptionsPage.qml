@@ -324,6 +324,30 @@ TestCase {
         verify(card(page).connectInProgress)
     }
 
+    // While the system's prompt is open the card says what it waits for, and a second press
+    // starts nothing; the answer then decides as before.
+    function test_waitingForTheSystemPrompt() {
+        giveSubscriptions([subscription(urlA)])
+        service.script("requestPrivileges", { result: false })
+        var page = makePage()
+        var seen = []
+        function duringPrompt(method) {
+            if (method !== "requestPrivileges")
+                return
+            seen.push(page.awaitingElevation, card(page).statusText)
+            card(page).connectInProgress = false // a prompt outlasts the sweep
+            clickItem(page, "powerMouseArea")
+        }
+        service.called.connect(duringPrompt)
+        clickItem(page, "powerMouseArea")
+        service.called.disconnect(duringPrompt)
+        compare(seen, [true, Translations.t("elevation_waiting_status")])
+        compare(service.callCount("requestPrivileges"), 1)
+        verify(!page.awaitingElevation)
+        compare(messageSpy.count, 1)
+        verify(card(page).statusText !== Translations.t("elevation_waiting_status"))
+    }
+
     // Ending another subscription's connection first: when the core will not stop, nothing
     // more is selected or started.
     function test_disconnectRefusedBeforeSwitchingSubscription() {
