@@ -20,6 +20,9 @@ var texts = {
     "version_check_retry": "Check again",
     "current_version_label": "Current version",
     "minimum_version_label": "Minimum supported",
+    "open_link_failed_title": "Couldn't open the link",
+    "open_link_failed_message": "No web browser opened this address. Copy it and open it in your browser.",
+    "copy_address": "Copy address",
 
     // LoginView.qml
     "login": "Login",

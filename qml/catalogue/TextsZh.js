@@ -20,6 +20,9 @@ var texts = {
     "version_check_retry": "重新检查",
     "current_version_label": "当前版本",
     "minimum_version_label": "最低支持版本",
+    "open_link_failed_title": "无法打开链接",
+    "open_link_failed_message": "没有浏览器打开这个地址。请复制地址，在浏览器中打开。",
+    "copy_address": "复制地址",
 
     // LoginView.qml
     "login": "登录",

@@ -21,6 +21,9 @@ var texts = {
     "version_check_retry": "重新檢查",
     "current_version_label": "目前版本",
     "minimum_version_label": "最低支援版本",
+    "open_link_failed_title": "無法開啟連結",
+    "open_link_failed_message": "沒有瀏覽器開啟這個位址。請複製位址，在瀏覽器中開啟。",
+    "copy_address": "複製位址",
 
     // LoginView.qml
     "login": "登入",

@@ -3,6 +3,7 @@
 #include "announcementHandler.h"
 #include "appInfo.h"
 #include "authHandler.h"
+#include "desktopOpener.h"
 #include "qrCodeHandler.h"
 #include "service.h"
 #include "storeHandler.h"
@@ -30,6 +31,7 @@ void publish(QQmlContext *context, service *connection, TrayHandler *trayHandler
     context->setContextProperty(QStringLiteral("qrCode"), QrCodeHandler::getInstance());
     context->setContextProperty(QStringLiteral("trayHandler"), trayHandler);
     context->setContextProperty(QStringLiteral("appInfo"), AppInfo::build());
+    context->setContextProperty(QStringLiteral("desktopOpener"), DesktopOpener::getInstance());
 }
 
 } // namespace AppContext

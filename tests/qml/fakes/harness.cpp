@@ -1,8 +1,11 @@
 #include "harness.h"
 
 #include "appInfo.h"
+#include "desktopOpener.h"
 #include "utils.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQmlContext>
 
 Harness::Harness(QObject *parent) : QObject(parent)
@@ -22,7 +25,23 @@ void Harness::reset()
     QSettings settings = AppSettings::create();
     settings.clear();
     settings.sync();
+    const bool opened = m_openedUrls.desktopOpens();
     m_openedUrls.clear();
+    if (!opened)
+        emit desktopOpensChanged();
+}
+
+void Harness::setDesktopOpens(bool opens)
+{
+    if (opens == m_openedUrls.desktopOpens())
+        return;
+    m_openedUrls.setDesktopOpens(opens);
+    emit desktopOpensChanged();
+}
+
+QString Harness::clipboardText() const
+{
+    return QGuiApplication::clipboard()->text();
 }
 
 QVariant Harness::readSetting(const QString &key) const
@@ -42,6 +61,7 @@ void Harness::publish(QQmlContext *context)
     for (const auto &[name, fake] : fakes())
         context->setContextProperty(name, fake);
     context->setContextProperty(QStringLiteral("appInfo"), AppInfo::build());
+    context->setContextProperty(QStringLiteral("desktopOpener"), DesktopOpener::getInstance());
     context->setContextProperty(QStringLiteral("harness"), this);
 }
 
