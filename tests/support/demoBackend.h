@@ -43,6 +43,9 @@ public:
     void restoreSeed();
     // How long after its checkout an order paid outside the program turns paid (5 s at first).
     void setPaymentDelay(qint64 milliseconds);
+    // Whether the pop-up announcement comes after a sign-in (at first it does); without it the
+    // announcement list still holds every announcement.
+    void setPopupAnnouncements(bool offered);
 
 private:
     void installRoutes();
@@ -50,4 +53,5 @@ private:
     FakeBackend &m_backend;
     std::unique_ptr<DemoState> m_state;
     qint64 m_paymentDelay;
+    bool m_popupsOffered = true;
 };
