@@ -229,6 +229,7 @@ var texts = {
     "plan_half_year_card": "Half-Year Pass",
     "plan_year_card": "Annual Pass",
     "plan_two_year_card": "Two-Year Pass",
+    "plan_badge_hot": "Hot",
     "device_limit_summary": "Allows up to %1 devices",
     "device_limit_unlimited_summary": "Allows unlimited devices",
     "payment": "Payment:",

@@ -229,6 +229,7 @@ var texts = {
     "plan_half_year_card": "半年卡",
     "plan_year_card": "一年卡",
     "plan_two_year_card": "两年卡",
+    "plan_badge_hot": "热门",
     "device_limit_summary": "最多允许 %1 台设备",
     "device_limit_unlimited_summary": "允许无限设备",
     "payment": "支付：",

@@ -230,6 +230,7 @@ var texts = {
     "plan_half_year_card": "半年卡",
     "plan_year_card": "一年卡",
     "plan_two_year_card": "兩年卡",
+    "plan_badge_hot": "熱門",
     "device_limit_summary": "最多允許 %1 台設備",
     "device_limit_unlimited_summary": "允許無限設備",
     "payment": "支付：",

@@ -134,10 +134,8 @@ function buildCatalogPlanOptions(plans, language, tr) {
     return items
 }
 
-function badgeLabelFor(quantity, chinese) {
-    if (quantity === 3 || quantity === 12)
-        return chinese ? "热门" : "Hot"
-    return ""
+function badgeLabelFor(quantity, tr) {
+    return quantity === 3 || quantity === 12 ? tr("plan_badge_hot") : ""
 }
 
 var daysPerUnit = { month: 30, year: 365, week: 7, day: 1 }

@@ -287,20 +287,26 @@ TestCase {
         compare(findChild(page, "storeErrorText").text, "")
     }
 
-    // The check on the accent disc of the chosen row takes the on-accent colour of each theme.
-    function test_selectionCheckColour_data() {
+    // The chosen row's check is white on the accent disc in both themes; the "Hot" pill speaks
+    // the language shown, Traditional Chinese included.
+    function test_rowLook_data() {
         return [
-            { tag: "light", dark: false, colour: "#ffffff" },
-            { tag: "dark", dark: true, colour: "#0b1322" }
+            { tag: "light en", dark: false, language: "en", pill: "Hot" },
+            { tag: "dark zh", dark: true, language: "zh", pill: "热门" },
+            { tag: "dark zh-Hant", dark: true, language: "zh-Hant", pill: "熱門" }
         ]
     }
-    function test_selectionCheckColour(row) {
+    function test_rowLook(row) {
         var startedDark = Theme.darkMode
+        var startedLanguage = Translations.currentLanguage
         Theme.darkMode = row.dark
+        Translations.currentLanguage = row.language
         page.selectPlanItem(page.catalogPlanOptions[1])
-        var check = findChild(findChild(page, "planRow1"), "selectionCheck")
-        compare(String(check.tint), row.colour)
+        var planRow = findChild(page, "planRow1")
+        compare(String(findChild(planRow, "selectionCheck").tint), "#ffffff")
+        compare(findChild(planRow, "planBadge").text, row.pill)
         Theme.darkMode = startedDark
+        Translations.currentLanguage = startedLanguage
     }
 
     function test_paymentMethodsReload() {

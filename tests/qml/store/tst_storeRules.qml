@@ -103,8 +103,8 @@ TestCase {
                 ["0:0:1", "0:1:3", "0:2:12", "1:0:1"])
         compare(rows.map(function (r) { return r.label }),
                 ["plan_month_card", "plan_quarter_card", "plan_year_card", "1 yr"])
-        compare(rows.map(function (r) { return Rules.badgeLabelFor(r.quantity, false) }), ["", "Hot", "Hot", ""])
-        compare(Rules.badgeLabelFor(12, true), "热门")
+        compare(rows.map(function (r) { return Rules.badgeLabelFor(r.quantity, tr) }),
+                ["", "plan_badge_hot", "plan_badge_hot", ""])
     }
 
     function test_subLabel_data() {
