@@ -119,6 +119,13 @@ function planOptionsFor(plan, language, tr) {
     return options
 }
 
+// The title of a plan bought for one of its periods. With several plans in the catalogue the
+// periods alone would read alike ("Monthly Pass" three times), so the plan's name comes first.
+function planTitle(plan, optionTitle, planCount) {
+    var name = text(plan && plan.name).trim()
+    return planCount > 1 && name !== "" ? name + " · " + optionTitle : optionTitle
+}
+
 // One row per (plan, option), in the store's plan order, quantities ascending within a plan.
 function buildCatalogPlanOptions(plans, language, tr) {
     var items = []
@@ -128,7 +135,7 @@ function buildCatalogPlanOptions(plans, language, tr) {
             var o = options[j]
             items.push({ subscribe_index: i, option_index: j, quantity: o.quantity,
                          original_price: o.original_price, total_price: o.total_price,
-                         label: o.label })
+                         label: planTitle(plans[i], o.label, plans.length) })
         }
     }
     return items

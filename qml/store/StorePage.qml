@@ -67,7 +67,8 @@ Item {
         "quantity": selectedPlanQuantity,
         "original_price": StoreHelpers.toNumber(selectedPlanOption.original_price),
         "total_price": StoreHelpers.toNumber(selectedPlanOption.total_price),
-        "label": selectedPlanOption.label !== undefined ? selectedPlanOption.label : ""
+        "label": selectedPlanOption.label !== undefined
+                 ? StoreHelpers.planTitle(selectedSubscription, selectedPlanOption.label, storePlans.length) : ""
     }
     readonly property int orderPreviewRevision: store.orderPreviewRevision
 
@@ -673,7 +674,7 @@ Item {
         objectName: "purchaseDrawer"
         couponEnabled: !storePage.resetTrafficMode
         planTitle: storePage.resetTrafficMode ? Translations.t("reset_traffic_title")
-                 : (storePage.selectedPlanOption.label ? storePage.selectedPlanOption.label : Translations.t("purchase"))
+                 : (storePage.selectedCatalogItem.label ? storePage.selectedCatalogItem.label : Translations.t("purchase"))
         planSubtitle: StoreHelpers.money(storePage.displayCurrencySymbol, storePage.selectedPlanPrice)
         selectedPaymentIndex: storePage.selectedPaymentIndex
         previewLoading: checkout.previewLoading

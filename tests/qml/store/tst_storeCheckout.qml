@@ -42,6 +42,10 @@ TestCase {
 
     function test_catalogueFromStore() {
         compare(page.catalogPlanOptions.map(function (r) { return r.quantity }), [1, 3, 1])
+        // Two plans: each row and the drawer's header name the plan with the period.
+        compare(findChild(findChild(page, "planRow2"), "planTitle").text, "Yearly · 1 yr")
+        page.selectPlanItem(page.catalogPlanOptions[1])
+        compare(drawer.planTitle, "Standard · " + Translations.t("plan_quarter_card"))
         compare(page.selectedPaymentIndex, 0)
         compare(page.catalogPreviewPaymentIndex, 0)
         // Each row asks for its price with the first payment method (the store drops repeats).

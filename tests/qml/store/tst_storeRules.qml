@@ -95,16 +95,23 @@ TestCase {
         }
     }
 
+    // Rows follow the plan order, quantities ascending; with more than one plan each row names
+    // its plan, a lone plan shows its periods alone.
     function test_catalogueOrder() {
-        var plans = [{ id: 1, unit_price: 10, unit_time: "month", discount: [{ quantity: 12 }, { quantity: 3 }] },
-                     { id: 2, unit_price: 99, unit_time: "year" }]
+        var plans = [{ id: 1, name: "Standard", unit_price: 10, unit_time: "month",
+                       discount: [{ quantity: 12 }, { quantity: 3 }] },
+                     { id: 2, name: " Premium ", unit_price: 99, unit_time: "year" }]
         var rows = Rules.buildCatalogPlanOptions(plans, "en", tr)
         compare(rows.map(function (r) { return r.subscribe_index + ":" + r.option_index + ":" + r.quantity }),
                 ["0:0:1", "0:1:3", "0:2:12", "1:0:1"])
         compare(rows.map(function (r) { return r.label }),
-                ["plan_month_card", "plan_quarter_card", "plan_year_card", "1 yr"])
+                ["Standard · plan_month_card", "Standard · plan_quarter_card", "Standard · plan_year_card",
+                 "Premium · 1 yr"])
         compare(rows.map(function (r) { return Rules.badgeLabelFor(r.quantity, tr) }),
                 ["", "plan_badge_hot", "plan_badge_hot", ""])
+        compare(Rules.buildCatalogPlanOptions([plans[0]], "en", tr).map(function (r) { return r.label }),
+                ["plan_month_card", "plan_quarter_card", "plan_year_card"])
+        compare(Rules.planTitle({ name: "" }, "1 yr", 2), "1 yr")
     }
 
     function test_subLabel_data() {
