@@ -12,8 +12,8 @@ Rectangle {
     property string paymentState: "idle"
     property string statusDetail: ""
     property string orderNo: ""
-    // A PNG data URL of the payment QR code, shown while waiting; empty for none.
-    property string qrImageSource: ""
+    // What the payment QR code holds, drawn while waiting; empty for none.
+    property string qrContent: ""
 
     readonly property bool terminal: StoreHelpers.isTerminalPaymentState(paymentState)
     readonly property color onAccentColor: Theme.darkMode ? "#0b1322" : "white"
@@ -132,8 +132,8 @@ Rectangle {
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: 180
             Layout.preferredHeight: 180
-            visible: overlay.paymentState === "waiting" && overlay.qrImageSource !== ""
-            source: visible ? overlay.qrImageSource : ""
+            visible: overlay.paymentState === "waiting" && overlay.qrContent !== ""
+            source: visible ? StoreHelpers.qrImageSource(overlay.qrContent) : ""
             fillMode: Image.PreserveAspectFit
             smooth: false
         }

@@ -20,11 +20,20 @@ QtObject {
     // The user subscription a traffic reset is bought for.
     property var userSubscription: ({})
 
-    property bool hasOrderPreview: false
-    // The figures of the last pre-order this page asked for; later store notices do not move them.
-    property real orderPreviewAmount: 0
-    property real orderPreviewPrice: 0
-    property real orderPreviewDiscount: 0
+    // Pre-orders of this checkout, by plan, quantity, payment method and coupon. The drawer shows
+    // the one of the method chosen now, so the total on screen is what an order with it pays.
+    property var orderPreviews: ({})
+    property string pendingPreviewKey: ""
+    readonly property string currentPreviewKey: resetMode || !plan || !paymentMethod ? ""
+        : StoreHelpers.orderPreviewKey(plan.id, planQuantity, methodIdOf(paymentMethod), appliedCoupon)
+    readonly property var currentPreview: currentPreviewKey !== "" && orderPreviews[currentPreviewKey] !== undefined
+                                          ? orderPreviews[currentPreviewKey] : null
+    readonly property bool hasOrderPreview: currentPreview !== null
+    readonly property real orderPreviewAmount: hasOrderPreview ? currentPreview.amount : 0
+    readonly property real orderPreviewPrice: hasOrderPreview ? currentPreview.price : 0
+    readonly property real orderPreviewDiscount: hasOrderPreview ? currentPreview.coupon_discount : 0
+    readonly property real orderPreviewPlanDiscount: hasOrderPreview ? currentPreview.discount : 0
+    readonly property real orderPreviewFee: hasOrderPreview ? currentPreview.fee_amount : 0
     property bool previewLoading: false
     property bool couponApplyInProgress: false
     property string pendingCoupon: ""
@@ -39,8 +48,8 @@ QtObject {
     property int paymentPollAttempts: 0
     readonly property int paymentPollMaxAttempts: 100
     property int paymentPollIntervalMs: 3000
-    // The QR code of a "qr" payment target, as an image; empty for every other target.
-    property string paymentQrImage: ""
+    // The content of a "qr" payment target, drawn for a phone to scan; empty for other targets.
+    property string paymentQrContent: ""
     // Raised by every error flash, so a step that made the failing request can stand back after it.
     property int flashSerial: 0
 
@@ -65,8 +74,11 @@ QtObject {
 
     // ---- pre-order -----------------------------------------------------------------------------
 
+    function methodIdOf(method) { return method && method.id ? method.id : -1 }
+
     function clearPreOrder() {
-        hasOrderPreview = false
+        orderPreviews = {}
+        pendingPreviewKey = ""
         previewLoading = false
         couponApplyInProgress = false
         appliedCoupon = ""
@@ -78,14 +90,30 @@ QtObject {
         if (resetMode || !plan || !paymentMethod)
             return
         var couponText = coupon === undefined ? appliedCoupon : coupon
+        var methodId = methodIdOf(paymentMethod)
         couponApplyInProgress = applyingCoupon === true
         pendingCoupon = couponText
+        pendingPreviewKey = StoreHelpers.orderPreviewKey(plan.id, planQuantity, methodId, couponText)
         drawerErrorMessage = ""
         previewLoading = true
-        if (!store.preCreateOrder(plan.id, planQuantity, paymentMethod.id ? paymentMethod.id : -1, couponText)) {
+        var serial = flashSerial
+        if (!store.preCreateOrder(plan.id, planQuantity, methodId, couponText)) {
             previewLoading = false
             couponApplyInProgress = false
+            return
         }
+        // The store has answered before it returns; after an error flash nothing is priced.
+        if (flashSerial !== serial)
+            return
+        adoptPreOrder()
+        // Another method may have been chosen while the request ran: that one needs its price too.
+        ensureOrderPreview()
+    }
+
+    // Asks for the pre-order of the method chosen now unless it is held or one is running.
+    function ensureOrderPreview() {
+        if (!previewLoading && currentPreviewKey !== "" && !hasOrderPreview)
+            refreshOrderPreview()
     }
 
     function applyCoupon(coupon) {
@@ -96,21 +124,23 @@ QtObject {
         return StoreHelpers.isCouponFailure(raw) ? tr("coupon_invalid") : Translations.translateError(raw)
     }
 
+    // Keeps the store's last pre-order, the answer to the request just made, under its key.
     function adoptPreOrder() {
-        // Only an answer the page asked for moves its prices; the store's reset at a sign-in
-        // change would otherwise show 0.00 as the price.
-        if (!previewLoading)
-            return
         drawerErrorMessage = ""
         previewLoading = false
+        var previews = Object.assign({}, orderPreviews)
+        previews[pendingPreviewKey] = {
+            "price": store.calculatedPrice,
+            "amount": store.calculatedAmount,
+            "discount": store.calculatedDiscount,
+            "coupon_discount": store.couponDiscount,
+            "fee_amount": store.calculatedFee
+        }
+        orderPreviews = previews
         if (couponApplyInProgress) {
             appliedCoupon = pendingCoupon
             couponApplyInProgress = false
         }
-        orderPreviewAmount = store.calculatedAmount
-        orderPreviewPrice = store.calculatedPrice
-        orderPreviewDiscount = store.couponDiscount
-        hasOrderPreview = true
         pageErrorClearRequested()
     }
 
@@ -125,7 +155,7 @@ QtObject {
     // Starts the order; false when it did not start (the overlay then tells why).
     function submit() {
         purchaseInProgress = true
-        paymentQrImage = ""
+        paymentQrContent = ""
         showPaymentOverlay("preparing", "")
         var serial = flashSerial
         var methodId = paymentMethod && paymentMethod.id ? paymentMethod.id : 0
@@ -167,7 +197,7 @@ QtObject {
             checkoutAddressMissing()
             return
         }
-        paymentQrImage = target.isQr ? qrImageFor(target.address) : ""
+        paymentQrContent = target.isQr ? target.address : ""
         showPaymentOverlay("waiting", "")
         // A QR target is for a phone to scan; the desktop opens it only when it is a web page.
         if (!target.isQr || StoreHelpers.isWebAddress(target.address))
@@ -175,11 +205,6 @@ QtObject {
         paymentPollAttempts = 0
         pollPaymentStatus()
         paymentPollTimer.restart()
-    }
-
-    function qrImageFor(content) {
-        qrCode.text = content
-        return qrCode.imageDataUrl
     }
 
     // A checkout paid at once from the balance needs no polling: it is paid.
@@ -231,7 +256,7 @@ QtObject {
         paymentState = "idle"
         paymentStatusDetail = ""
         paymentPollAttempts = 0
-        paymentQrImage = ""
+        paymentQrContent = ""
     }
 
     function pollPaymentStatus() {
@@ -309,7 +334,6 @@ QtObject {
 
     readonly property Connections storeAnswers: Connections {
         target: store
-        function onPreOrderChanged() { checkout.adoptPreOrder() }
         function onOrderCreated(orderNo) { checkout.handleOrderCreated(orderNo) }
         function onCheckoutReady(checkoutUrl, checkoutType, payUrl, qrCode, urlScheme) {
             checkout.handleCheckoutReady(checkoutUrl, checkoutType, payUrl, qrCode, urlScheme)

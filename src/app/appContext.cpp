@@ -4,6 +4,7 @@
 #include "appInfo.h"
 #include "authHandler.h"
 #include "qrCodeHandler.h"
+#include "qrImageProvider.h"
 #include "service.h"
 #include "storeHandler.h"
 #include "subscribeHandler.h"
@@ -13,6 +14,7 @@
 #include "versionChecker.h"
 
 #include <QQmlContext>
+#include <QQmlEngine>
 
 namespace AppContext {
 
@@ -30,6 +32,13 @@ void publish(QQmlContext *context, service *connection, TrayHandler *trayHandler
     context->setContextProperty(QStringLiteral("qrCode"), QrCodeHandler::getInstance());
     context->setContextProperty(QStringLiteral("trayHandler"), trayHandler);
     context->setContextProperty(QStringLiteral("appInfo"), AppInfo::build());
+    installImageProviders(context->engine());
+}
+
+void installImageProviders(QQmlEngine *engine)
+{
+    if (!engine->imageProvider(QrImageProvider::ProviderId))
+        engine->addImageProvider(QrImageProvider::ProviderId, new QrImageProvider);
 }
 
 } // namespace AppContext

@@ -1,6 +1,7 @@
 #pragma once
 
 class QQmlContext;
+class QQmlEngine;
 class TrayHandler;
 class service;
 
@@ -11,5 +12,9 @@ class service;
 namespace AppContext {
 
 void publish(QQmlContext *context, service *connection, TrayHandler *trayHandler);
+
+// The image providers the interface draws with ("image://qr/..."); publish() installs them, and
+// the interface tests install the same with their fakes.
+void installImageProviders(QQmlEngine *engine);
 
 } // namespace AppContext

@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include "appContext.h"
 #include "appInfo.h"
 #include "utils.h"
 
@@ -43,6 +44,7 @@ void Harness::publish(QQmlContext *context)
         context->setContextProperty(name, fake);
     context->setContextProperty(QStringLiteral("appInfo"), AppInfo::build());
     context->setContextProperty(QStringLiteral("harness"), this);
+    AppContext::installImageProviders(context->engine());
 }
 
 QList<std::pair<QString, FakeObject *>> Harness::fakes() const
