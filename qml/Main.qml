@@ -284,6 +284,16 @@ Window {
         objectName: "messageDialog"
     }
 
+    OpenLinkFailedDialog {
+        id: openLinkFailedDialog
+        objectName: "openLinkFailedDialog"
+    }
+
+    Connections {
+        target: desktopOpener
+        function onOpenFailed(address) { openLinkFailedDialog.present(address) }
+    }
+
     AnnouncementDialog {
         id: announcementDialog
         objectName: "announcementDialog"

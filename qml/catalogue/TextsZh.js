@@ -20,6 +20,9 @@ var texts = {
     "version_check_retry": "重新检查",
     "current_version_label": "当前版本",
     "minimum_version_label": "最低支持版本",
+    "open_link_failed_title": "无法打开链接",
+    "open_link_failed_message": "没有浏览器打开这个地址。请复制地址，在浏览器中打开。",
+    "copy_address": "复制地址",
 
     // LoginView.qml
     "login": "登录",
@@ -127,7 +130,7 @@ var texts = {
     "fetching": "获取中...",
     "choose_country": "选择国家",
     "auto_route": "自动",
-    "auto_route_subtitle": "自动为你选择最佳线路",
+    "auto_route_subtitle": "自动选择最佳线路",
     "auto_free_route": "免费线路",
     "vip_standard_route": "VIP标准线路",
     "vip_premium_route": "VIP高速线路",
@@ -140,7 +143,7 @@ var texts = {
     "free_plan_claim_wait_hours": "距离下次领取还有 %1 小时 %2 分钟。",
     "free_plan_claim_wait_minutes": "距离下次领取还有 %1 分钟。",
     "free_plan_claim_failed_title": "领取失败",
-    "traffic_usage": "流量使用",
+    "traffic_usage": "已用流量",
     "next_reset_days_value": "距离下次重置天数 %1天",
     "traffic_remaining_percent": "剩余%1",
     "traffic_unlimited": "不限流量",

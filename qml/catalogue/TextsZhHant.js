@@ -21,6 +21,9 @@ var texts = {
     "version_check_retry": "重新檢查",
     "current_version_label": "目前版本",
     "minimum_version_label": "最低支援版本",
+    "open_link_failed_title": "無法開啟連結",
+    "open_link_failed_message": "沒有瀏覽器開啟這個位址。請複製位址，在瀏覽器中開啟。",
+    "copy_address": "複製位址",
 
     // LoginView.qml
     "login": "登入",
@@ -128,7 +131,7 @@ var texts = {
     "fetching": "取得中...",
     "choose_country": "選擇國家",
     "auto_route": "自動",
-    "auto_route_subtitle": "自動為你選擇最佳線路",
+    "auto_route_subtitle": "自動選擇最佳線路",
     "auto_free_route": "免費線路",
     "vip_standard_route": "VIP標準線路",
     "vip_premium_route": "VIP高速線路",
@@ -141,7 +144,7 @@ var texts = {
     "free_plan_claim_wait_hours": "距離下次領取還有 %1 小時 %2 分鐘。",
     "free_plan_claim_wait_minutes": "距離下次領取還有 %1 分鐘。",
     "free_plan_claim_failed_title": "領取失敗",
-    "traffic_usage": "流量使用",
+    "traffic_usage": "已用流量",
     "next_reset_days_value": "距離下次重置天數 %1天",
     "traffic_remaining_percent": "剩餘%1",
     "traffic_unlimited": "不限流量",

@@ -1,85 +1,12 @@
 .pragma library
-.import "../components/usage.js" as Usage
 
-// Pure rules of the connection page: figures, colours, route texts and the decisions of its
-// controls. Texts are returned as catalogue keys (with their arguments) so the page translates
-// them and the tests read them without a catalogue.
-
-var dayMs = 24 * 60 * 60 * 1000
-var utcPlus8Ms = 8 * 60 * 60 * 1000
-var trafficUnits = ["B", "KB", "MB", "GB", "TB"]
+// Pure rules of the connection page: route texts and the decisions of its controls (the plan
+// figures are in components/usage.js). Texts are returned as catalogue keys (with their
+// arguments) so the page translates them and the tests read them without a catalogue.
 
 function numberOf(value) {
     var n = Number(value)
     return isFinite(n) ? n : 0
-}
-
-function formatTrafficBytes(bytes, zeroAsGb) {
-    var value = Math.max(0, numberOf(bytes))
-    if (value === 0 && zeroAsGb === true)
-        return "0 GB"
-    var unit = 0
-    while (value >= 1024 && unit < trafficUnits.length - 1) {
-        value /= 1024
-        ++unit
-    }
-    var decimals = (value >= 100 || unit === 0) ? 0 : 1
-    return value.toFixed(decimals) + " " + trafficUnits[unit]
-}
-
-// The light track and the three warning shades are page literals; the first band is the accent.
-function trafficProgressColor(ratio, accentColor) {
-    if (ratio < 0.6)
-        return accentColor
-    if (ratio < 0.82)
-        return "#d97757"
-    if (ratio < 0.94)
-        return "#c15c4a"
-    return "#a9473a"
-}
-
-function trafficTotal(data) {
-    return Math.max(0, numberOf(data ? data.traffic : 0))
-}
-
-function trafficUsed(data) {
-    if (!data)
-        return 0
-    return Math.max(0, numberOf(data.download)) + Math.max(0, numberOf(data.upload))
-}
-
-function trafficRatio(data) {
-    var total = trafficTotal(data)
-    if (total <= 0)
-        return 0
-    return Math.min(1, trafficUsed(data) / total)
-}
-
-// Whole percent left, by the one byte-based rule the menu's plan card uses too.
-function remainingPercent(data) {
-    return Usage.remainingPercent(trafficTotal(data), trafficUsed(data))
-}
-
-function resetDays(data, nowMs) {
-    var reset = numberOf(data ? data.reset_time : 0)
-    if (reset <= 0)
-        return -1
-    return Math.max(0, Math.ceil((reset - nowMs) / dayMs))
-}
-
-function padDatePart(value) {
-    return value < 10 ? "0" + value : String(value)
-}
-
-// Expiry in fixed UTC+8, the same on every machine; "" without an expiry.
-function expiryDateTime(timestamp) {
-    var value = numberOf(timestamp)
-    if (value <= 0)
-        return ""
-    var d = new Date(value + utcPlus8Ms)
-    return d.getUTCFullYear() + "-" + padDatePart(d.getUTCMonth() + 1) + "-"
-            + padDatePart(d.getUTCDate()) + " " + padDatePart(d.getUTCHours()) + ":"
-            + padDatePart(d.getUTCMinutes()) + " UTC+8"
 }
 
 function connectedRouteLabelKey(tier, tag) {

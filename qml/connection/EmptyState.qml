@@ -304,7 +304,7 @@ Flickable {
                         objectName: "emptyNodeSelectorButton"
                         areaObjectName: "emptyNodeSelectorArea"
                         readonly property bool shouldPromptLogin: !emptyStateFlickable.loggedIn
-                        Layout.preferredWidth: Math.min(implicitWidth, emptyHeroLayout.width)
+                        Layout.preferredWidth: Math.min(208, emptyHeroLayout.width)
                         Layout.preferredHeight: 56
                         Layout.alignment: Qt.AlignHCenter
                         Layout.topMargin: 12

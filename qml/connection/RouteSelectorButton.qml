@@ -15,8 +15,8 @@ Rectangle {
 
     signal clicked()
 
-    // Wide enough for its whole text; a button that must keep 208 sets its width itself.
-    implicitWidth: Math.max(208, 16 + 24 + 12 + label.implicitWidth + 12 + 18 + 16)
+    // A long text elides; the button keeps its width.
+    implicitWidth: 208
     implicitHeight: 56
     radius: Theme.menuItemRadius
     color: area.containsMouse ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor

@@ -5,8 +5,8 @@ import appclient
 import "ConnectionLogic.js" as Logic
 
 // The connection page: the displayed subscription's card with the power button, or the no-plan
-// state with the free-plan claim; the country picker; the privilege check before a connect and
-// the page's prompts.
+// state with the free-plan claim; the country picker (its choices: PickerChoice); the connect
+// step with its privilege check (ConnectFlow) and the page's prompts.
 Item {
     id: subscriptionsPage
     objectName: "subscriptionsPage"
@@ -37,18 +37,17 @@ Item {
     readonly property color successSoftColor: Theme.darkMode ? "#86f0dc" : "#39c1a4"
     readonly property color successShadowColor: Theme.darkMode ? "#42e4c8" : "#15b594"
 
-    property var pendingConnectAction: null
-    property string pendingConnectSubscriptionUrl: ""
+    property alias pendingConnectAction: connectFlow.pendingConnectAction
+    property alias pendingConnectSubscriptionUrl: connectFlow.pendingConnectSubscriptionUrl
     property string pendingResumeProgressSubscriptionUrl: ""
+    readonly property alias connectFlow: connectFlow
 
-    property bool nodePickerOpen: false
-    property int nodePickerSubscriptionIndex: -1
-    property string nodePickerSubscriptionUrl: ""
-    property string nodePickerSubscriptionTier: ""
-    readonly property bool nodePickerFreeTier: nodePickerSubscriptionTier === "free"
-    property var nodePickerNodes: []
-    // A live switch waits for the core in a nested event loop; clicks meanwhile are dropped.
-    property bool routeSwitchInProgress: false
+    property alias nodePickerOpen: pickerChoice.open
+    readonly property alias nodePickerSubscriptionIndex: pickerChoice.subscriptionIndex
+    readonly property alias nodePickerSubscriptionUrl: pickerChoice.subscriptionUrl
+    readonly property alias nodePickerSubscriptionTier: pickerChoice.subscriptionTier
+    readonly property alias nodePickerFreeTier: pickerChoice.freeTier
+    readonly property alias nodePickerNodes: pickerChoice.nodes
 
     signal showMessage(string title, string text)
     signal openStoreRequested()
@@ -172,60 +171,8 @@ Item {
 
     // ---- Connecting ---------------------------------------------------------------------
 
-    function runWithPrivileges(connectAction) {
-        service.clearPendingConnection()
-        service.tunEnabled = true
-        connectAction()
-    }
-
     function connectWithPrivilegeCheck(subUrl, connectAction) {
-        if (service.hasPrivileges) {
-            runWithPrivileges(connectAction)
-            return
-        }
-        pendingConnectSubscriptionUrl = subUrl
-        if (service.requiresPasswordInput) {
-            pendingConnectAction = connectAction
-            elevationDialog.open()
-            return
-        }
-        service.preparePendingConnection(subUrl)
-        var success = service.requestPrivileges()
-        if (success && service.hasPrivileges) {
-            pendingConnectSubscriptionUrl = ""
-            runWithPrivileges(connectAction)
-        } else if (!success) {
-            pendingConnectSubscriptionUrl = ""
-            service.clearPendingConnection()
-            showMessage(Translations.t("admin_privileges_required"),
-                        Translations.t("privilege_explanation"))
-        }
-        // Success without rights: the elevated instance starts and resumes the pending connect.
-    }
-
-    function submitElevationPassword(password) {
-        if (pendingConnectSubscriptionUrl !== "")
-            service.preparePendingConnection(pendingConnectSubscriptionUrl)
-        if (!service.requestPrivilegesWithPassword(password)) {
-            elevationDialog.showFailure(Translations.t("auth_failed"))
-            return
-        }
-        elevationDialog.closeAccepted()
-        var action = pendingConnectAction
-        pendingConnectAction = null
-        if (service.hasPrivileges) {
-            pendingConnectSubscriptionUrl = ""
-            service.clearPendingConnection()
-            service.tunEnabled = true
-            if (action)
-                action()
-        }
-    }
-
-    function cancelElevation() {
-        pendingConnectAction = null
-        pendingConnectSubscriptionUrl = ""
-        service.clearPendingConnection()
+        connectFlow.connectWithPrivilegeCheck(subUrl, connectAction)
     }
 
     function showConnectProgressForSubscriptionUrl(subscriptionUrl) {
@@ -239,23 +186,6 @@ Item {
         pendingResumeProgressSubscriptionUrl = ""
         showConnectProgress(index)
         return true
-    }
-
-    // The power button's connect: ends another connection first, then selects and connects.
-    function powerConnectAction(subUrl) {
-        return function() {
-            if (service.isConnected) {
-                service.ToggleConnection()
-                // The core refused to stop; its failure has been reported, nothing more starts.
-                if (service.isConnected)
-                    return
-            }
-            if (!service.selectSubscription(subUrl)) {
-                showNoAvailableRoute()
-                return
-            }
-            service.ToggleConnection()
-        }
     }
 
     function disconnectTunnel() {
@@ -277,43 +207,11 @@ Item {
     // ---- Picker -------------------------------------------------------------------------
 
     function openNodePicker(subscriptionIndex, subscriptionUrl) {
-        if (subscriptionIndex < 0) {
-            showMessage(Translations.t("subscription_verify_failed_title"),
-                        Translations.t("subscription_verify_failed_message"))
-            return
-        }
-        nodePickerSubscriptionIndex = subscriptionIndex
-        nodePickerSubscriptionUrl = subscriptionUrl || ""
-        nodePickerSubscriptionTier = subscribeHandler.subscriptionTier(subscriptionIndex)
-        nodePickerNodes = subscribeHandler.getNodes(subscriptionIndex)
-        nodePickerOpen = true
-    }
-
-    function refreshNodePickerModel() {
-        if (!nodePickerOpen)
-            return
-        if (!auth.isLoggedIn || subscribeHandler.subscriptionCount <= 0) {
-            nodePickerSubscriptionUrl = ""
-            nodePickerSubscriptionTier = ""
-            nodePickerNodes = []
-            return
-        }
-        var index = nodePickerSubscriptionIndex
-        if (nodePickerSubscriptionUrl !== "") {
-            var found = subscriptionIndexForUrl(nodePickerSubscriptionUrl)
-            if (found >= 0)
-                index = found
-        }
-        if (index < 0 || index >= subscribeHandler.subscriptionCount)
-            index = 0
-        nodePickerSubscriptionIndex = index
-        nodePickerSubscriptionUrl = urlOf(subscribeHandler.getSubscription(index))
-        nodePickerSubscriptionTier = subscribeHandler.subscriptionTier(index)
-        nodePickerNodes = subscribeHandler.getNodes(index)
+        pickerChoice.openFor(subscriptionIndex, subscriptionUrl)
     }
 
     function closeNodePicker() {
-        nodePickerOpen = false
+        pickerChoice.close()
     }
 
     function connectedRouteLabel(tier, tag) {
@@ -321,108 +219,6 @@ Item {
         return key === "auto_free_route" ? Translations.t("auto_free_route")
              : key === "vip_premium_route" ? Translations.t("vip_premium_route")
              : Translations.t("vip_standard_route")
-    }
-
-    function pickerHasRemainingTraffic() {
-        return subscribeHandler.getSubscription(nodePickerSubscriptionIndex).has_remaining_traffic
-    }
-
-    // The tests a picker row passes before a node is drawn; true when one should be drawn.
-    function pickerChoiceAllowed(locked, marked) {
-        switch (Logic.pickerChoiceAction({
-            locked: locked,
-            tunnelUp: service.isConnected,
-            connectedUrl: service.selectedSubscription,
-            pickerUrl: nodePickerSubscriptionUrl,
-            marked: marked,
-            hasRemainingTraffic: pickerHasRemainingTraffic()
-        })) {
-        case "vipPrompt":
-            showVipUpgradePrompt()
-            return false
-        case "differentSubscription":
-            showMessage(Translations.t("different_subscription"), Translations.t("different_subscription_msg"))
-            return false
-        case "close":
-            closeNodePicker()
-            return false
-        case "noTraffic":
-            showNoRemainingTraffic()
-            closeNodePicker()
-            return false
-        }
-        return true
-    }
-
-    function applyDrawnTag(tag, autoRoute) {
-        switch (Logic.pickerDrawnAction(tag, service.isConnected)) {
-        case "noRoute":
-            showNoAvailableRoute()
-            closeNodePicker()
-            break
-        case "switch":
-            switchConnectedRoute(tag, autoRoute)
-            break
-        case "start":
-            startNodePickerSelection(tag, autoRoute)
-            break
-        }
-    }
-
-    function chooseAutoRoute(marked) {
-        if (routeSwitchInProgress || !pickerChoiceAllowed(false, marked))
-            return
-        applyDrawnTag(subscribeHandler.randomTagForSubscription(nodePickerSubscriptionIndex), true)
-    }
-
-    function chooseCluster(name, locked, marked) {
-        if (routeSwitchInProgress || !pickerChoiceAllowed(locked, marked))
-            return
-        applyDrawnTag(subscribeHandler.randomTagForCluster(nodePickerSubscriptionIndex, name), false)
-    }
-
-    function switchConnectedRoute(randomTag, autoRoute) {
-        if (routeSwitchInProgress)
-            return false
-        var index = nodePickerSubscriptionIndex
-        routeSwitchInProgress = true
-        var accepted = autoRoute ? service.selectProxyAuto(randomTag) : service.selectProxy(randomTag)
-        routeSwitchInProgress = false
-        if (!accepted) {
-            showMessage(Translations.t("vpn_connection_failed_title"), Translations.t("vpn_connection_failed_message"))
-            return false
-        }
-        flashReconnect(index)
-        closeNodePicker()
-        return true
-    }
-
-    function stageNodePickerSelection(randomTag, autoRoute) {
-        if (!randomTag || !nodePickerSubscriptionUrl)
-            return false
-        if (!service.selectSubscription(nodePickerSubscriptionUrl))
-            return false
-        return autoRoute ? service.selectProxyAuto(randomTag) : service.selectProxy(randomTag)
-    }
-
-    function startNodePickerSelection(randomTag, autoRoute) {
-        var url = nodePickerSubscriptionUrl
-        var index = nodePickerSubscriptionIndex
-        if (!stageNodePickerSelection(randomTag, autoRoute)) {
-            showNoAvailableRoute()
-            closeNodePicker()
-            return
-        }
-        closeNodePicker()
-        showConnectProgress(index)
-        connectWithPrivilegeCheck(url, function() {
-            if (!service.selectSubscription(url)) {
-                showNoAvailableRoute()
-                return
-            }
-            if (!service.isConnected)
-                service.ToggleConnection()
-        })
     }
 
     // ---- No plan and the free-plan claim -----------------------------------------------
@@ -477,32 +273,6 @@ Item {
             claimFlash.showError(title, message)
     }
 
-    // ---- Formatters the card and the menu share ---------------------------------------
-
-    function formatTrafficBytes(bytes, zeroAsGb) {
-        return Logic.formatTrafficBytes(bytes, zeroAsGb)
-    }
-
-    function trafficProgressColor(ratio) {
-        return Logic.trafficProgressColor(ratio, Theme.accentColor)
-    }
-
-    function subscriptionTrafficTotal(subscriptionData) {
-        return Logic.trafficTotal(subscriptionData)
-    }
-
-    function subscriptionTrafficUsed(subscriptionData) {
-        return Logic.trafficUsed(subscriptionData)
-    }
-
-    function subscriptionTrafficRatio(subscriptionData) {
-        return Logic.trafficRatio(subscriptionData)
-    }
-
-    function subscriptionResetDays(subscriptionData) {
-        return Logic.resetDays(subscriptionData, Date.now())
-    }
-
     // ---- Wiring ---------------------------------------------------------------------------
 
     Connections {
@@ -515,7 +285,7 @@ Item {
             subscriptionsPage.claimFreeInProgress = false
             subscriptionsPage.fetchErrorMessage = ""
             subscriptionsPage.connectedSubscriptionSnapshot = ({})
-            subscriptionsPage.refreshNodePickerModel()
+            pickerChoice.refresh()
         }
     }
 
@@ -536,13 +306,13 @@ Item {
             subscriptionsPage.suppressNextFetchFailure = false
             subscriptionsPage.fetchErrorMessage = ""
             subscriptionsPage.updateConnectedSubscriptionSnapshot()
-            subscriptionsPage.refreshNodePickerModel()
+            pickerChoice.refresh()
             subscriptionsPage.showConnectProgressForSubscriptionUrl(subscriptionsPage.pendingResumeProgressSubscriptionUrl)
         }
         function onSubscriptionsChanged() {
             subscriptionsPage.subscriptionDataRevision += 1
             subscriptionsPage.updateConnectedSubscriptionSnapshot()
-            subscriptionsPage.refreshNodePickerModel()
+            pickerChoice.refresh()
         }
         function onFreeSubscriptionClaimed() {
             subscriptionsPage.claimFreeInProgress = false
@@ -652,7 +422,7 @@ Item {
                 onNoRemainingTrafficRequested: subscriptionsPage.showNoRemainingTraffic()
                 onNoAvailableRouteRequested: subscriptionsPage.showNoAvailableRoute()
                 onConnectRequested: (url) => subscriptionsPage.connectWithPrivilegeCheck(
-                                        url, subscriptionsPage.powerConnectAction(url))
+                                        url, connectFlow.powerConnectAction(url))
                 onResetTrafficClicked: subscriptionsPage.openStoreRequested()
                 onRouteSelectorClicked: {
                     if (subData && subData.has_remaining_traffic === false)
@@ -698,8 +468,23 @@ Item {
     ElevationDialog {
         id: elevationDialog
         objectName: "elevationDialog"
-        onSubmitRequested: (password) => subscriptionsPage.submitElevationPassword(password)
-        onCancelled: subscriptionsPage.cancelElevation()
+        onSubmitRequested: (password) => connectFlow.submitElevationPassword(password)
+        onCancelled: connectFlow.cancelElevation()
+    }
+
+    ConnectFlow {
+        id: connectFlow
+        onPasswordRequested: elevationDialog.open()
+        onPasswordRefused: elevationDialog.showFailure(Translations.t("auth_failed"))
+        onPasswordAccepted: elevationDialog.closeAccepted()
+        onElevationRefused: subscriptionsPage.showMessage(Translations.t("elevation_refused_title"),
+                                                          Translations.t("elevation_refused_message"))
+        onNoAvailableRoute: subscriptionsPage.showNoAvailableRoute()
+    }
+
+    PickerChoice {
+        id: pickerChoice
+        page: subscriptionsPage
     }
 
     StorePromptDialog {
@@ -738,8 +523,8 @@ Item {
         freeTier: subscriptionsPage.nodePickerFreeTier
         nodes: subscriptionsPage.nodePickerNodes
         onBackRequested: subscriptionsPage.closeNodePicker()
-        onAutoChosen: (marked) => subscriptionsPage.chooseAutoRoute(marked)
-        onClusterChosen: (name, locked, marked) => subscriptionsPage.chooseCluster(name, locked, marked)
+        onAutoChosen: (marked) => pickerChoice.chooseAuto(marked)
+        onClusterChosen: (name, locked, marked) => pickerChoice.chooseCluster(name, locked, marked)
     }
 
     FlashMessage {

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import appclient
-import "ConnectionLogic.js" as Logic
+import "../components/usage.js" as Usage
 
 // The summary panel at the top of the card: tier and expiry, traffic used with its coloured
 // track, the share left and the days to the next reset, and the reset-traffic shortcut.
@@ -13,14 +13,14 @@ Rectangle {
     property bool loggedIn: false
 
     readonly property string tierKey: subData && subData.tier ? String(subData.tier) : ""
-    readonly property real trafficTotalBytes: Logic.trafficTotal(subData)
-    readonly property real trafficUsedBytes: Logic.trafficUsed(subData)
-    readonly property real trafficUsageRatio: Logic.trafficRatio(subData)
+    readonly property real trafficTotalBytes: Usage.trafficTotal(subData)
+    readonly property real trafficUsedBytes: Usage.trafficUsed(subData)
+    readonly property real trafficUsageRatio: Usage.trafficRatio(subData)
     readonly property bool hasTrafficUsageData: trafficTotalBytes > 0
-    readonly property int trafficRemainingPercent: Logic.remainingPercent(subData)
+    readonly property int trafficRemainingPercent: Usage.remainingPercent(subData)
     // The clock is read when the data is re-read only: the figure does not count down by itself.
-    readonly property int resetDays: Logic.resetDays(subData, Date.now())
-    readonly property string expiryDateTime: Logic.expiryDateTime(subData ? subData.expire_time : 0)
+    readonly property int resetDays: Usage.resetDays(subData, Date.now())
+    readonly property string expiryDateTime: Usage.expiryDateTime(subData ? subData.expire_time : 0)
     readonly property bool canResetTraffic: loggedIn && subData && subData.can_reset_traffic === true
 
     signal resetTrafficClicked()
@@ -113,8 +113,8 @@ Rectangle {
                 Layout.minimumWidth: 0
                 Layout.alignment: Qt.AlignVCenter
                 elide: Text.ElideRight
-                text: Logic.formatTrafficBytes(root.trafficUsedBytes, true) + " / "
-                      + Logic.formatTrafficBytes(root.trafficTotalBytes, true)
+                text: Usage.formatTrafficBytes(root.trafficUsedBytes, true) + " / "
+                      + Usage.formatTrafficBytes(root.trafficTotalBytes, true)
                 color: Theme.accentColor
                 font.pixelSize: Theme.bodyFontSize
                 font.weight: Theme.emphasisFontWeight
@@ -196,7 +196,7 @@ Rectangle {
                 width: track.width * root.trafficUsageRatio
                 visible: width > 0
                 radius: track.radius
-                color: Logic.trafficProgressColor(root.trafficUsageRatio, Theme.accentColor)
+                color: Usage.progressColor(root.trafficUsageRatio, Theme.accentColor)
                 Behavior on color {
                     ColorAnimation { duration: 160; easing.type: Easing.OutCubic }
                 }

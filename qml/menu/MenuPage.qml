@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import appclient
-import "planCard.js" as PlanCard
+import "../components/usage.js" as Usage
 
 // The slide-in side menu. It decides nothing: the navigation view binds the session and the
 // current section in and answers every signal.
@@ -47,27 +47,25 @@ Item {
     function disabledMenuItemIconColor() { return Theme.iconDisabledColor }
 
     // Plan card values, all read from the snapshot of the first subscription.
-    function formatDate(timestamp) { return PlanCard.formatDate(timestamp) }
-    function padDatePart(value) { return PlanCard.padDatePart(value) }
-    function resetDaysRemaining() {
-        return PlanCard.resetDaysRemaining(currentSubscription.reset_time, Date.now())
-    }
+    function formatDate(timestamp) { return Usage.expiryDateTime(timestamp) }
+    function padDatePart(value) { return Usage.padDatePart(value) }
+    function resetDaysRemaining() { return Usage.resetDays(currentSubscription, Date.now()) }
     function resetDaysText() {
         const days = resetDaysRemaining()
         return days < 0 ? "" : Translations.t("next_reset_days_value").arg(days)
     }
-    function trafficTotalBytes() { return PlanCard.totalBytes(currentSubscription) }
-    function trafficUsedBytes() { return PlanCard.usedBytes(currentSubscription) }
-    function trafficRemainingBytes() { return PlanCard.remainingBytes(currentSubscription) }
+    function trafficTotalBytes() { return Usage.trafficTotal(currentSubscription) }
+    function trafficUsedBytes() { return Usage.trafficUsed(currentSubscription) }
+    function trafficRemainingBytes() { return Usage.trafficRemaining(currentSubscription) }
     function hasTrafficUsageData() {
         return isLoggedIn && subscribeHandler.subscriptionCount > 0 && trafficTotalBytes() > 0
     }
-    function trafficUsageRatio() { return PlanCard.usageRatio(currentSubscription) }
-    function trafficProgressColor() { return PlanCard.progressColor(trafficUsageRatio(), Theme.accentColor) }
+    function trafficUsageRatio() { return Usage.trafficRatio(currentSubscription) }
+    function trafficProgressColor() { return Usage.progressColor(trafficUsageRatio(), Theme.accentColor) }
     function trafficTrackColor() { return Theme.darkMode ? Theme.activeBackgroundColor : "#c9d8e8" }
-    function formatTrafficBytes(bytes, zeroAsGb) { return PlanCard.formatTrafficBytes(bytes, zeroAsGb) }
+    function formatTrafficBytes(bytes, zeroAsGb) { return Usage.formatTrafficBytes(bytes, zeroAsGb) }
     function trafficRemainingPercentText() {
-        return hasTrafficUsageData() ? PlanCard.remainingPercent(currentSubscription) + "%" : ""
+        return hasTrafficUsageData() ? Usage.remainingPercent(currentSubscription) + "%" : ""
     }
     function syncCurrentSubscription() {
         currentSubscription = subscribeHandler.subscriptionCount > 0 ? subscribeHandler.getSubscription(0) : ({})

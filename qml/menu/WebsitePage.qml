@@ -30,7 +30,7 @@ Item {
             flashUnavailable()
             return
         }
-        Qt.openUrlExternally(officialUrl)
+        desktopOpener.open(officialUrl)
     }
 
     function saveQrCode() {

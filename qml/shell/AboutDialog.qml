@@ -18,7 +18,7 @@ Dialog {
 
     function openTarget(url) {
         if (url.length > 0)
-            Qt.openUrlExternally(url)
+            desktopOpener.open(url)
     }
 
     modal: true

@@ -18,7 +18,7 @@ Dialog {
     function openLink(link) {
         if (!ShellRules.isWebUrl(link))
             return
-        Qt.openUrlExternally(link)
+        desktopOpener.open(link)
     }
 
     modal: true

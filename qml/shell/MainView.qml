@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import appclient
 import "ShellRules.js" as ShellRules
 
-// Holds every screen, decides which one is shown, and watches the subscription the tunnel uses.
+// Holds every screen and decides which one is shown; the subscription the tunnel uses is watched by
+// its ConnectedSubscriptionWatch.
 Rectangle {
     id: mainView
 
@@ -39,15 +40,10 @@ Rectangle {
     readonly property Item resetPasswordView: resetPasswordViewSlot.item
     readonly property Item menuPage: menuPageSlot.item
 
-    // Connected-subscription watch.
-    property int connectedSubscriptionRefreshMs: 60000
-    property int idleSubscriptionRefreshMs: 300000
-    property string lastConnectionHealthIssue: ""
-    // The passed expiry whose check has run already; see ShellRules.expiryCheckDelay.
-    property real handledExpiryTime: 0
-    // Set once the failed-check message is shown; a success, a new connection or a sign-in change
-    // lets the next authentication failure speak again.
-    property bool subscriptionAuthFailureShown: false
+    // The pages of the sections 0 to 6, in their order; null where a page did not load.
+    readonly property var sectionPages: [subscriptionsPage, storePage, ticketPage, rewardPage,
+                                         languagePage, announcementPage, websitePage]
+    readonly property alias subscriptionWatch: subscriptionWatch
 
     signal showMessage(string title, string text)
     signal announcementSelected(var item)
@@ -92,9 +88,7 @@ Rectangle {
 
     function showMenuPage() {
         showingMenu = true
-        refreshSubscriptionSnapshot()
-        if (auth.isLoggedIn && !auth.isInitializing)
-            subscriptionSnapshotRefreshTimer.restart()
+        subscriptionWatch.refreshAndRestartPeriod()
     }
 
     function hideMenuPage() {
@@ -111,15 +105,14 @@ Rectangle {
         })
     }
 
+    // A page that failed to load has nothing to load: the others keep working.
     function ensureCurrentSectionLoaded() {
         if (!auth.isLoggedIn || showingAuthPage)
             return
-        switch (currentSection) {
-        case 0: subscriptionsPage.ensureSubscriptionsLoaded(); break
-        case 1: storePage.ensureStoreDataLoaded(); break
-        case 2: ticketPage.ensureTicketsLoaded(); break
-        case 5: announcementPage.ensureAnnouncementsLoaded(); break
-        }
+        var page = sectionPages[currentSection]
+        var load = ShellRules.sectionLoadFunction(currentSection)
+        if (page && load !== "")
+            page[load]()
     }
 
     function openStore() {
@@ -133,167 +126,16 @@ Rectangle {
         auth.logout()
     }
 
-    // Watch ------------------------------------------------------------------------------------
-
-    function subscriptionByUrl(subscriptionUrl) {
-        if (subscriptionUrl === "")
-            return {}
-        for (var index = 0; index < subscribeHandler.subscriptionCount; ++index) {
-            var item = subscribeHandler.getSubscription(index)
-            var url = item && item.url !== undefined ? item.url : ""
-            if (url === subscriptionUrl)
-                return item
-        }
-        return {}
-    }
-
-    function refreshSubscriptionSnapshot() {
-        if (!auth.isLoggedIn || auth.isInitializing || subscribeHandler.isLoading)
-            return
-        if (subscriptionsPage)
-            subscriptionsPage.suppressNextFetchFailure = true
-        subscribeHandler.fetchNodes()
-    }
-
-    function showSubscriptionIssueMessage(title, message) {
-        showMessage(title, message)
-    }
-
-    function isSubscriptionAuthFailure(error) {
-        var key = Translations.errorKey(error)
-        return key === "error_auth_expired" || key === "error_auth_required"
-    }
-
-    function handleSubscriptionFetchFailure(error) {
-        if (!service.isConnected || !isSubscriptionAuthFailure(error))
-            return
-        if (subscriptionAuthFailureShown)
-            return
-        subscriptionAuthFailureShown = true
-        showSubscriptionIssueMessage(Translations.t("subscription_check_failed_title"),
-                                     Translations.t("subscription_check_failed_message"))
-    }
-
-    function showServiceConnectionFailure(error) {
-        switch (error) {
-        case "subscription_expired":
-            showMessage(Translations.t("subscription_expired_title"),
-                        Translations.t("subscription_expired_message"))
-            break
-        case "no_remaining_traffic":
-            showMessage(Translations.t("no_remaining_traffic_title"),
-                        Translations.t("no_remaining_traffic_message"))
-            break
-        case "subscription_unavailable":
-            showMessage(Translations.t("subscription_unavailable_title"),
-                        Translations.t("subscription_unavailable_message"))
-            break
-        case "subscription_verify_failed":
-            showMessage(Translations.t("subscription_verify_failed_title"),
-                        Translations.t("subscription_verify_failed_message"))
-            break
-        case "subscription_changed":
-            showMessage(Translations.t("subscription_changed_title"),
-                        Translations.t("subscription_changed_message"))
-            break
-        default:
-            showMessage(Translations.t("vpn_connection_failed_title"),
-                        Translations.t("vpn_connection_failed_message"))
-        }
-    }
-
-    function checkConnectedSubscriptionHealth() {
-        if (!service.isConnected) {
-            lastConnectionHealthIssue = ""
-            return
-        }
-        var issue = subscribeHandler.connectionUsabilityIssueForSubscription(
-            service.selectedSubscription || "")
-        if (issue === "") {
-            lastConnectionHealthIssue = ""
-            return
-        }
-        if (issue === lastConnectionHealthIssue)
-            return
-        lastConnectionHealthIssue = issue
-        showServiceConnectionFailure(issue)
-    }
-
-    function connectedExpireTime() {
-        var selected = subscriptionByUrl(service.selectedSubscription || "")
-        var expireTime = Number(selected.expire_time)
-        return isFinite(expireTime) ? expireTime : 0
-    }
-
-    function scheduleConnectedSubscriptionExpiryCheck() {
-        connectedSubscriptionExpiryTimer.stop()
-        if (!service.isConnected)
-            return
-        var expireTime = connectedExpireTime()
-        var delay = ShellRules.expiryCheckDelay(expireTime, Date.now(),
-                                                expireTime === handledExpiryTime,
-                                                idleSubscriptionRefreshMs)
-        if (delay < 0)
-            return
-        connectedSubscriptionExpiryTimer.interval = delay
-        connectedSubscriptionExpiryTimer.restart()
-    }
-
-    function ensureConnectedExpiryScheduled() {
-        if (!service.isConnected) {
-            connectedSubscriptionExpiryTimer.stop()
-            return
-        }
-        if (!subscribeHandler.hasFetchedNodes) {
-            refreshSubscriptionSnapshot()
-            return
-        }
-        scheduleConnectedSubscriptionExpiryCheck()
-    }
-
-    function handleApplicationActivated() {
-        if (!auth.isLoggedIn || auth.isInitializing)
-            return
-        if (service.isConnected)
-            ensureConnectedExpiryScheduled()
-        refreshSubscriptionSnapshot()
-    }
-
-    function handleConnectionChange() {
-        if (auth.isLoggedIn && !auth.isInitializing)
-            subscriptionSnapshotRefreshTimer.restart()
-        else
-            subscriptionSnapshotRefreshTimer.stop()
-        subscriptionAuthFailureShown = false
-        handledExpiryTime = 0
-        if (service.isConnected) {
-            ensureConnectedExpiryScheduled()
-            checkConnectedSubscriptionHealth()
-            refreshSubscriptionSnapshot()
-        } else {
-            connectedSubscriptionExpiryTimer.stop()
-            lastConnectionHealthIssue = ""
-            refreshSubscriptionSnapshot()
-        }
-    }
-
     function handleSignedOut() {
-        // A session that ends by itself leaves no signed-in menu to disconnect from, so the tunnel
-        // goes down with it.
-        if (service.isConnected)
-            service.forceDisconnect()
         currentSection = 0
         hideMenuPage()
         showLoginPage()
-        subscriptionSnapshotRefreshTimer.stop()
-        connectedSubscriptionExpiryTimer.stop()
     }
 
     function handleSignedIn() {
         clearAuthPage()
         hideMenuPage()
         Qt.callLater(ensureCurrentSectionLoaded)
-        subscriptionSnapshotRefreshTimer.restart()
     }
 
     Component.onCompleted: Qt.callLater(ensureCurrentSectionLoaded)
@@ -301,11 +143,6 @@ Rectangle {
     Connections {
         target: auth
         function onIsLoggedInChanged() {
-            // A background refresh dropped at this change never reports; its mark must not hide
-            // a later real failure from the connection page.
-            if (mainView.subscriptionsPage)
-                mainView.subscriptionsPage.suppressNextFetchFailure = false
-            mainView.subscriptionAuthFailureShown = false
             if (auth.isLoggedIn)
                 mainView.handleSignedIn()
             else
@@ -317,60 +154,13 @@ Rectangle {
             mainView.hideMenuPage()
             Qt.callLater(mainView.ensureCurrentSectionLoaded)
         }
-        function onIsInitializingChanged() {
-            subscriptionSnapshotRefreshTimer.running = auth.isLoggedIn && !auth.isInitializing
-        }
     }
 
-    Connections {
-        target: Qt.application
-        function onStateChanged() {
-            if (Qt.application.state === Qt.ApplicationActive)
-                mainView.handleApplicationActivated()
-        }
-    }
-
-    Connections {
-        target: subscribeHandler
-        function onFetchFailed(error) { mainView.handleSubscriptionFetchFailure(error) }
-        function onNodesFetched() {
-            mainView.subscriptionAuthFailureShown = false
-            mainView.ensureConnectedExpiryScheduled()
-            mainView.checkConnectedSubscriptionHealth()
-        }
-        function onSubscriptionsChanged() {
-            mainView.scheduleConnectedSubscriptionExpiryCheck()
-            mainView.checkConnectedSubscriptionHealth()
-        }
-    }
-
-    Connections {
-        target: service
-        function onIsConnectedChanged() { mainView.handleConnectionChange() }
-        function onConnectionFailed(error) { mainView.showServiceConnectionFailure(error) }
-    }
-
-    Timer {
-        id: subscriptionSnapshotRefreshTimer
-        objectName: "subscriptionSnapshotRefreshTimer"
-        repeat: true
-        interval: service.isConnected ? mainView.connectedSubscriptionRefreshMs
-                                      : mainView.idleSubscriptionRefreshMs
-        onTriggered: mainView.refreshSubscriptionSnapshot()
-    }
-
-    Timer {
-        id: connectedSubscriptionExpiryTimer
-        objectName: "connectedSubscriptionExpiryTimer"
-        repeat: false
-        onTriggered: {
-            var expireTime = mainView.connectedExpireTime()
-            if (expireTime > 0 && expireTime <= Date.now())
-                mainView.handledExpiryTime = expireTime
-            mainView.ensureConnectedExpiryScheduled()
-            mainView.checkConnectedSubscriptionHealth()
-            mainView.refreshSubscriptionSnapshot()
-        }
+    ConnectedSubscriptionWatch {
+        id: subscriptionWatch
+        objectName: "subscriptionWatch"
+        connectionPage: mainView.subscriptionsPage
+        onShowMessage: (title, text) => mainView.showMessage(title, text)
     }
 
     // Navigation -------------------------------------------------------------------------------
@@ -433,45 +223,16 @@ Rectangle {
                     }
                 }
 
-                HeaderTitle {
-                    text: Translations.t("connect")
-                    visible: !mainView.showingAuthPage && mainView.currentSection === 0
-                }
-                HeaderTitle {
-                    text: Translations.t("store")
-                    visible: !mainView.showingAuthPage && mainView.currentSection === 1
-                }
-                HeaderTitle {
-                    text: Translations.t("tickets")
-                    visible: !mainView.showingAuthPage && mainView.currentSection === 2
-                }
-                HeaderTitle {
-                    text: Translations.t("login")
-                    visible: mainView.authPage === "login"
-                }
-                HeaderTitle {
-                    text: Translations.t("create_account")
-                    visible: mainView.authPage === "register"
-                }
-                HeaderTitle {
-                    text: Translations.t("reset_password")
-                    visible: mainView.authPage === "reset"
-                }
-                HeaderTitle {
-                    text: Translations.t("rewards")
-                    visible: !mainView.showingAuthPage && mainView.currentSection === 3
-                }
-                HeaderTitle {
-                    text: Translations.t("language")
-                    visible: !mainView.showingAuthPage && mainView.currentSection === 4
-                }
-                HeaderTitle {
-                    text: Translations.t("announcement")
-                    visible: !mainView.showingAuthPage && mainView.currentSection === 5
-                }
-                HeaderTitle {
-                    text: Translations.t("official_site_nav")
-                    visible: !mainView.showingAuthPage && mainView.currentSection === 6
+                Text {
+                    objectName: "headerTitle"
+                    Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignVCenter
+                    text: Translations.t(ShellRules.headerTitleKey(mainView.authPage,
+                                                                   mainView.currentSection))
+                    font.pixelSize: 24
+                    font.weight: Theme.emphasisFontWeight
+                    color: Theme.textColor
+                    elide: Text.ElideNone
                 }
             }
 
@@ -638,15 +399,5 @@ Rectangle {
     AboutDialog {
         id: aboutDialog
         objectName: "aboutDialog"
-    }
-
-    component HeaderTitle: Text {
-        objectName: "headerTitle"
-        Layout.fillWidth: true
-        Layout.alignment: Qt.AlignVCenter
-        font.pixelSize: 24
-        font.weight: Theme.emphasisFontWeight
-        color: Theme.textColor
-        elide: Text.ElideNone
     }
 }

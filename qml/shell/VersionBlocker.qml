@@ -90,7 +90,7 @@ Item {
                 visible: versionBlocker.downloadUrl.length > 0
                 enabled: visible
                 text: Translations.t("update_download_link")
-                onClicked: Qt.openUrlExternally(versionBlocker.downloadUrl)
+                onClicked: desktopOpener.open(versionBlocker.downloadUrl)
             }
 
             OutlineButton {

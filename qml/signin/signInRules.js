@@ -68,10 +68,13 @@ function checkedContact(phoneMode, emailText, phoneText, refuseAliases) {
     return { contact: email }
 }
 
-// The sign-in request of the login screen: {errorKey} or {slot, args}.
+// The sign-in request of the login screen: {errorKey} or {slot, args}. Nothing is sent without
+// a password, whatever guards the button.
 function loginRequest(phoneMode, emailText, phoneText, password) {
     var checked = checkedContact(phoneMode, emailText, phoneText, false)
     if (checked.errorKey)
         return checked
+    if (password.length === 0)
+        return { errorKey: "error_password_required" }
     return { slot: phoneMode ? "loginWithPhonePassword" : "login", args: [checked.contact, password] }
 }

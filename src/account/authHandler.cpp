@@ -228,8 +228,10 @@ bool AuthHandler::loginWithPhoneCode(const QString &telephone, const QString &pa
     if (!password.isEmpty())
         body.insert(u"password"_s, password);
     const Answer answer = postJson(ApiEndpoints::Auth::LoginTelephone.url(), body, MobileLogin);
+    // A refusal names what the user typed: a code, or else the number and its password.
     return finishSignIn(answer, {telephoneAccountName(telephone), MobileLogin, telephone, password},
-                        u"Invalid verification code"_s);
+                        code.isEmpty() ? u"Invalid phone number or password"_s
+                                       : u"Invalid verification code"_s);
 }
 
 bool AuthHandler::finishSignIn(const Answer &answer, const Identity &identity,

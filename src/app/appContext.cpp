@@ -3,6 +3,7 @@
 #include "announcementHandler.h"
 #include "appInfo.h"
 #include "authHandler.h"
+#include "desktopOpener.h"
 #include "qrCodeHandler.h"
 #include "qrImageProvider.h"
 #include "service.h"
@@ -32,6 +33,7 @@ void publish(QQmlContext *context, service *connection, TrayHandler *trayHandler
     context->setContextProperty(QStringLiteral("qrCode"), QrCodeHandler::getInstance());
     context->setContextProperty(QStringLiteral("trayHandler"), trayHandler);
     context->setContextProperty(QStringLiteral("appInfo"), AppInfo::build());
+    context->setContextProperty(QStringLiteral("desktopOpener"), DesktopOpener::getInstance());
     installImageProviders(context->engine());
 }
 

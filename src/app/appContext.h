@@ -7,8 +7,9 @@ class service;
 
 // The context objects of the program as the interface reaches them: auth, service,
 // subscription, subscribeHandler, store, ticket, announcement, versionChecker, qrCode,
-// trayHandler and appInfo. The program's start and the end-to-end tests' driver both publish them
-// through this, so the tests see what the program gives its interface.
+// trayHandler and appInfo, then desktopOpener (addresses opened outside the program). The
+// program's start and the end-to-end tests' driver both publish them through this, so the tests
+// see what the program gives its interface.
 namespace AppContext {
 
 void publish(QQmlContext *context, service *connection, TrayHandler *trayHandler);

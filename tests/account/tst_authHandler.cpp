@@ -363,6 +363,8 @@ void TestAuthHandler::signIn_data()
                                           << failedWith("Invalid email or password");
     QTest::newRow("code, 403 with msg") << "phoneCode" << FakeReply::failure("nope", 403)
                                         << failedWith("Invalid verification code");
+    QTest::newRow("telephone and password, 401") << "phonePassword" << FakeReply::failure("no", 401)
+                                                 << failedWith("Invalid phone number or password");
     QTest::newRow("400 with msg") << "login" << FakeReply::failure("Email format wrong", 400)
                                   << failedWith("Email format wrong");
     QTest::newRow("503") << "login" << FakeReply::raw("busy", 503)

@@ -105,6 +105,7 @@ void TestStartup::staleSocketFileIsReplaced()
 
 void TestStartup::serverThatCannotListenIsDropped()
 {
+    expectWarning(QStringLiteral("[Main] Failed to create single-instance server:"));
     MessageCapture capture;
     QVERIFY(!SingleInstance::listen(QStringLiteral("/nonexistent-brelvix-dir/instance")));
     QCOMPARE(capture.containing(QStringLiteral("[Main] Failed to create single-instance server:"))
@@ -167,6 +168,11 @@ void TestStartup::rootDocumentThatFailsEndsWithMinusOne()
     file.write("import QtQuick\nItem { NoSuchType {} }\n");
     file.close();
 
+    expectWarning(QStringLiteral("QQmlApplicationEngine failed to load component"));
+    expectWarning(QStringLiteral("[QML Warning] ") + QUrl::fromLocalFile(path).toString());
+    expectWarning(QUrl::fromLocalFile(path).toString());
+    expectCritical(QStringLiteral("[Main] No root objects created"));
+    expectCritical(QStringLiteral("[Main] QML object creation failed!"));
     MessageCapture capture;
     QQmlApplicationEngine engine;
     QmlLoader::forwardWarnings(engine);

@@ -93,7 +93,6 @@ void TestTunResumeHook::initTestCase()
 
 void TestTunResumeHook::init()
 {
-    failOnUnexpectedWarnings();
     QSettings settings = AppSettings::create();
     settings.remove(QStringLiteral("Service"));
     settings.setValue(TierKey, QStringLiteral("vip"));

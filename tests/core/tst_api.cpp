@@ -175,11 +175,13 @@ int main(int argc, char *argv[])
 {
     // Read once on first use; a trailing slash is dropped.
     qputenv("BRELVIX_API_BASE_URL", "https://api.example.test/");
-    TestProfile profile;
-    QCoreApplication app(argc, argv);
-    initTestApplication(app);
-    TestApi test;
-    return QTest::qExec(&test, argc, argv);
+    return runWithWarningGate(argc, argv, [](int gatedArgc, char **gatedArgv) {
+        TestProfile profile;
+        QCoreApplication app(gatedArgc, gatedArgv);
+        initTestApplication(app);
+        TestApi test;
+        return QTest::qExec(&test, gatedArgc, gatedArgv);
+    });
 }
 
 #include "tst_api.moc"

@@ -86,6 +86,7 @@ private slots:
         QVERIFY(previous.size() > 4000);
         QVERIFY(!QFile::exists(path + ".previous"));
 
+        expectWarning(QStringLiteral("[Settings] Failed to write the settings file"));
         MessageCapture messages;
         settings.setValue("late", 1);
         bool written = true;

@@ -6,6 +6,7 @@
 #include "coreLibrary.h"
 #include "coreStandIns.h"
 #include "databaseHandler.h"
+#include "dnsFlush.h"
 #include "qmlLoader.h"
 #include "service.h"
 #include "subscription.h"
@@ -27,6 +28,8 @@ E2eDriver::E2eDriver()
     qputenv("BRELVIX_VERSION_URL", m_demo->versionUrl().toUtf8());
     qputenv("BRELVIX_CORE", standInCorePath().toUtf8());
     qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
+    // A test never flushes this machine's resolver cache; it counts the flushes instead.
+    DnsFlush::setFlushFunction([this] { ++m_dnsFlushes; });
 }
 
 E2eDriver::~E2eDriver()
@@ -37,6 +40,7 @@ E2eDriver::~E2eDriver()
         delete root;
     if (m_service)
         m_service->forceDisconnect();
+    DnsFlush::setFlushFunction({});
 }
 
 bool E2eDriver::start()

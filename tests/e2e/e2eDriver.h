@@ -60,6 +60,10 @@ public:
     [[nodiscard]] QList<RecordedRequest> requestsTo(const QString &path) const;
     // The URLs the program handed to the desktop, recorded instead of opened.
     [[nodiscard]] QStringList openedUrls() const { return m_openedUrls.urls(); }
+    // How often the program asked to flush the system's DNS cache (counted, never done).
+    [[nodiscard]] int dnsFlushes() const { return m_dnsFlushes; }
+    // Whether the desktop opens those URLs; false plays a machine without a web browser.
+    void setDesktopOpens(bool opens) { m_openedUrls.setDesktopOpens(opens); }
 
 private:
     [[nodiscard]] QQuickItem *visibleItem(const QString &objectName) const;
@@ -69,5 +73,6 @@ private:
     OpenedUrlRecorder m_openedUrls;
     std::unique_ptr<TrayHandler> m_trayHandler;
     service *m_service = nullptr;
+    int m_dnsFlushes = 0;
     QQmlApplicationEngine m_engine;
 };

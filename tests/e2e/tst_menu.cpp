@@ -1,10 +1,13 @@
 // The menu and the screens it leads to in the real program: open the menu, switch the theme, write
 // a support ticket and answer it with text and an image, read an announcement, see the official
-// site, and sign out from the menu while connected, the tunnel going down before the session.
+// site and copy its address where no browser opens it, and sign out from the menu while connected,
+// the tunnel going down before the session.
 
 #include "e2eDriver.h"
 #include "testMain.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
 #include <QQmlContext>
 #include <QTemporaryDir>
@@ -117,6 +120,27 @@ private slots:
         const QString shown = m_driver->read(u"officialUrlText"_s, "text").toString();
         QVERIFY(!shown.startsWith(u"http"_s));
         QVERIFY(!shown.isEmpty());
+
+        const QString site = contextObject("versionChecker")->property("updateUrl").toString();
+        QVERIFY(m_driver->click(u"openWebsiteButton"_s));
+        QCOMPARE(m_driver->openedUrls().value(0), site);
+        QVERIFY(!m_driver->read(u"openLinkFailedDialog"_s, "visible").toBool());
+    }
+
+    void anAddressWithoutABrowserIsOfferedToCopy()
+    {
+        const QString site = contextObject("versionChecker")->property("updateUrl").toString();
+        m_driver->setDesktopOpens(false);
+        QVERIFY(m_driver->click(u"openWebsiteButton"_s));
+        QVERIFY(m_driver->waitFor(
+            [this] { return m_driver->read(u"openLinkFailedDialog"_s, "opened").toBool(); }));
+        QCOMPARE(m_driver->read(u"openLinkFailedAddress"_s, "text").toString(), site);
+        QVERIFY(m_driver->click(u"copyAddressButton"_s));
+        QCOMPARE(QGuiApplication::clipboard()->text(), site);
+        QVERIFY(m_driver->click(u"openLinkFailedCloseXArea"_s));
+        QVERIFY(m_driver->waitFor(
+            [this] { return !m_driver->read(u"openLinkFailedDialog"_s, "visible").toBool(); }));
+        m_driver->setDesktopOpens(true);
     }
 
     void signOutFromTheMenuStopsTheTunnelFirst()

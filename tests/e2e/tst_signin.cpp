@@ -276,9 +276,6 @@ void SignInTest::logStaysClean()
          {FirstPassword, NewPassword, DemoData::Password, QStringLiteral("123456")})
         QVERIFY2(m_log->containing(secret).isEmpty(),
                  qPrintable(m_log->containing(secret).join('\n')));
-    // No warning of the sign-in screens themselves (a broken binding, an unknown name).
-    const QStringList screenWarnings = m_log->containing(QStringLiteral("/signin/"));
-    QVERIFY2(screenWarnings.isEmpty(), qPrintable(screenWarnings.join('\n')));
 }
 
 void SignInTest::cleanupTestCase()

@@ -194,7 +194,6 @@ void TestStoreHandler::initTestCase()
 
 void TestStoreHandler::init()
 {
-    failOnUnexpectedWarnings();
     NetworkHandler::beginRouteRecovery(0);
     if (AuthHandler::getInstance()->isLoggedIn())
         AuthHandler::getInstance()->logout();

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 // A test's own profile: HOME and the XDG folders point into a temporary directory, so nothing a
 // test does reaches the real settings file, database or log.
 class TestProfile
@@ -20,31 +22,39 @@ private:
 
 void initTestApplication(QCoreApplication &app);
 
-// Declares one warning the running test expects: a warning that begins with start.
-inline void expectWarning(const QString &start)
+// Declares messages the running test expects: times warnings (criticals) that begin with start.
+inline void expectMessage(QtMsgType type, const QString &start, int times = 1)
 {
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression(u'^' + QRegularExpression::escape(start)));
+    const QRegularExpression pattern(u'^' + QRegularExpression::escape(start));
+    for (int i = 0; i < times; ++i)
+        QTest::ignoreMessage(type, pattern);
+}
+inline void expectWarning(const QString &start, int times = 1)
+{
+    expectMessage(QtWarningMsg, start, times);
+}
+inline void expectCritical(const QString &start)
+{
+    expectMessage(QtCriticalMsg, start);
 }
 
-// Fails the running test on any warning it has not declared first with QTest::ignoreMessage (a
-// declared warning that never comes fails it too). Qt forgets this after each test function, so
-// call it in init().
-inline void failOnUnexpectedWarnings()
-{
-    QTest::failOnWarning(
-        QRegularExpression(QStringLiteral(".*"), QRegularExpression::DotMatchesEverythingOption));
-}
+// Runs a test program (run is given the arguments to hand to QTest) and fails it on every warning
+// or critical message that no test declared first with QTest::ignoreMessage (QML: ignoreWarning),
+// wherever it came from: a test function, the set-up before the first one, another thread. Each
+// such message is listed at the end with the test that was running.
+int runWithWarningGate(int argc, char *argv[], const std::function<int(int, char **)> &run);
 
 #define BRELVIX_TEST_MAIN_WITH(AppType, TestObject)                                                \
     int main(int argc, char *argv[])                                                               \
     {                                                                                              \
-        TestProfile profile;                                                                       \
-        AppType app(argc, argv);                                                                   \
-        initTestApplication(app);                                                                  \
-        TestObject test;                                                                           \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return QTest::qExec(&test, argc, argv);                                                    \
+        return runWithWarningGate(argc, argv, [](int gatedArgc, char **gatedArgv) {                \
+            TestProfile profile;                                                                   \
+            AppType app(gatedArgc, gatedArgv);                                                     \
+            initTestApplication(app);                                                              \
+            TestObject test;                                                                       \
+            QTEST_SET_MAIN_SOURCE_PATH                                                             \
+            return QTest::qExec(&test, gatedArgc, gatedArgv);                                      \
+        });                                                                                        \
     }
 
 #define BRELVIX_TEST_MAIN(TestObject) BRELVIX_TEST_MAIN_WITH(QCoreApplication, TestObject)

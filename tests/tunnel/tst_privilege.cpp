@@ -134,11 +134,14 @@ private slots:
         QTest::addColumn<bool>("started");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<bool>("restarting");
+        QTest::addColumn<QString>("warning"); // what the log says of a failure, not of a refusal
 
-        QTest::newRow("granted") << true << 0 << true;
-        QTest::newRow("cancelled") << false << 126 << false;
-        QTest::newRow("not authorized") << false << 127 << false;
-        QTest::newRow("pkexec missing") << false << -1 << false;
+        QTest::newRow("granted") << true << 0 << true << QString();
+        QTest::newRow("cancelled") << false << 126 << false << QString();
+        QTest::newRow("not authorized")
+            << false << 127 << false << "[Privilege] pkexec failed with exit code: 127";
+        QTest::newRow("pkexec missing")
+            << false << -1 << false << "[Privilege] pkexec could not be run";
     }
 
     void restartOutcome()
@@ -146,7 +149,10 @@ private slots:
         QFETCH(bool, started);
         QFETCH(int, exitCode);
         QFETCH(bool, restarting);
+        QFETCH(QString, warning);
 
+        if (!warning.isEmpty())
+            expectWarning(warning);
         const ScopedVariable display("DISPLAY", ":7");
         QString program;
         QStringList arguments;

@@ -272,7 +272,6 @@ void TestService::initTestCase()
 
 void TestService::init()
 {
-    failOnUnexpectedWarnings();
     m_backend.reset();
     m_coreCalls.clear();
     m_apiAddress = QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort());

@@ -54,6 +54,15 @@ QList<bool> ticks(const QList<QAction *> &entries)
     return {entries.at(2)->isChecked(), entries.at(3)->isChecked(), entries.at(4)->isChecked()};
 }
 
+// Showing a tray icon on the offscreen platform warns that the platform cannot tell where trays
+// appear.
+void expectTrayShownOffscreen()
+{
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        expectWarning(QStringLiteral(
+            "QObject::connect: No such signal QPlatformNativeInterface::systemTrayWindowChanged"));
+}
+
 } // namespace
 
 // The close behaviour and its settings entry, the path without a system tray, and the tray menu.
@@ -142,6 +151,8 @@ private slots:
     {
         QFETCH(bool, trayAvailable);
 
+        if (trayAvailable)
+            expectTrayShownOffscreen();
         TrayHandler handler(QIcon(), trayAvailable);
         QSignalSpy exitRequested(&handler, &TrayHandler::exitRequestedChanged);
         QCOMPARE(asksToQuit([&] { handler.minimizeToTray(); }), !trayAvailable);
@@ -162,6 +173,7 @@ private slots:
     void menuFollowsTheBehaviorAndTexts()
     {
         storeBehavior(QStringLiteral("tray"));
+        expectTrayShownOffscreen();
         TrayHandler handler(QIcon(), true);
         QVERIFY(handler.available());
         const QList<QAction *> entries = menuEntries(handler);
@@ -189,6 +201,8 @@ private slots:
     void showsTheWindowOnAClick()
     {
         // The logo is not among these resources: a stand-in icon takes its place.
+        expectWarning(QStringLiteral("Cannot open file ':/branding/missing.svg'"), 2);
+        expectTrayShownOffscreen();
         TrayHandler handler(QIcon(QStringLiteral(":/branding/missing.svg")), true);
         auto *icon = handler.findChild<QSystemTrayIcon *>();
         QVERIFY(icon);

@@ -34,6 +34,7 @@ void TestDnsFlush::missingResolverWarnsOnce()
     if (QFileInfo::exists(QStringLiteral("/run/dbus/system_bus_socket"))
         || qEnvironmentVariableIsSet("DBUS_SYSTEM_BUS_ADDRESS"))
         QSKIP("a system bus runs here; the resolver may answer");
+    expectWarning(QStringLiteral("DNS resolver cache flush is unavailable"));
     MessageCapture capture;
     QElapsedTimer timer;
     timer.start();

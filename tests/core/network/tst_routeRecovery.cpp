@@ -198,6 +198,7 @@ void TestRouteRecovery::timedOutReadsAreRetried()
     m_remote.on("GET", QStringLiteral("/silent"), FakeReply::noAnswer());
     NetworkHandler::beginRouteRecovery(windowMs);
     m_flushes = 0;
+    expectWarning(warning, 4);
     MessageCapture capture;
 
     const std::optional<NetworkError> error =
@@ -319,6 +320,7 @@ void TestRouteRecovery::unsafeRequestsAreRetriedOnlyWhenNothingWasSent()
     m_remote.on("POST", QStringLiteral("/order"), reply);
     m_remote.on("PUT", QStringLiteral("/order"), reply);
     NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
+    expectWarning(QStringLiteral("Retrying"), expectedWarnings);
     MessageCapture capture;
     const QUrl url = failure == QLatin1StringView("refused")
         ? QUrl(QStringLiteral("http://127.0.0.2:%1/order")
@@ -373,6 +375,7 @@ void TestRouteRecovery::asyncRetryStopsWithItsContext()
     NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
     int calls = 0;
     auto *context = new QObject;
+    expectWarning(QStringLiteral("Retrying async request"));
     MessageCapture capture;
     remote(QStringLiteral("/silent"))
         .timeout(SilenceMs)
@@ -393,6 +396,7 @@ void TestRouteRecovery::realRetryDelayTable()
     QCOMPARE(NetworkHandler::routeRecoveryRetryDelayMs(9), 15000);
     m_remote.on("GET", QStringLiteral("/silent"), FakeReply::noAnswer());
     NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
+    expectWarning(QStringLiteral("Retrying request"), 4);
     // Every attempt must reach the backend to be timed there.
     QVERIFY(failureOf(remote(QStringLiteral("/silent")).timeout(1000), "GET"));
     const QList<qint64> gaps = gapsBetween(m_remote.requests());

@@ -63,6 +63,28 @@ TestCase {
         compare(count, 84)
     }
 
+    // Where a screen quotes a text, the tables hold the screen's words.
+    function test_screenWording_data() {
+        return [
+            { tag: "login", en: "Login", zh: "登录", zhHant: "登入" },
+            { tag: "forgot_password", en: "Forgot Password?", zh: "忘记密码？", zhHant: "忘記密碼？" },
+            { tag: "login_with_phone", en: "Login with phone number", zh: "使用手机号登录", zhHant: "使用手機號登入" },
+            { tag: "login_with_email", en: "Login with email", zh: "使用邮箱登录", zhHant: "使用郵箱登入" },
+            { tag: "no_account", en: "Don't have an account? Register", zh: "还没有账号？立即注册", zhHant: "還沒有帳號？立即註冊" },
+            { tag: "traffic_usage", en: "Data used", zh: "已用流量", zhHant: "已用流量" },
+            { tag: "reset_traffic", en: "Reset Traffic", zh: "重置流量", zhHant: "重置流量" },
+            { tag: "auto_route_subtitle", en: "Auto-select best route", zh: "自动选择最佳线路", zhHant: "自動選擇最佳線路" },
+            { tag: "purchase_plan", en: "Purchase Plan", zh: "购买套餐", zhHant: "購買套餐" },
+            { tag: "traffic_unlimited", en: "Unlimited traffic", zh: "不限流量", zhHant: "不限流量" }
+        ]
+    }
+
+    function test_screenWording(data) {
+        languages.forEach(function (language) {
+            compare(tables[language][data.tag], data[language], language)
+        })
+    }
+
     // Keys the screens put together at run time, and the tray's five texts.
     function test_runTimeKeysAreThere_data() {
         return ["subscription_tier_free", "subscription_tier_vip_trial", "subscription_tier_vip",

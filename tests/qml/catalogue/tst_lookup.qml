@@ -67,7 +67,7 @@ TestCase {
         compare(boundLogin.text, "登入")
         compare(boundChinese.text, "chinese")
         Translations.setLanguagePreference("en")
-        compare(boundLogin.text, "Log In")
+        compare(boundLogin.text, "Login")
         compare(boundChinese.text, "other")
         verify(Translations.hasLanguagePreference)
     }

@@ -2,92 +2,9 @@ import QtQuick
 import QtTest
 import "qrc:/appclient/connection/ConnectionLogic.js" as Logic
 
-// The pure rules of the connection page, as tables.
+// The pure rules of the connection page's controls, as tables.
 TestCase {
     name: "ConnectionLogic"
-
-    readonly property real kib: 1024
-    readonly property real mib: 1024 * 1024
-    readonly property real gib: 1024 * 1024 * 1024
-    readonly property real tib: gib * 1024
-
-    function test_trafficBytes_data() {
-        return [
-            { tag: "zero as GB", bytes: 0, zeroAsGb: true, text: "0 GB" },
-            { tag: "zero in bytes", bytes: 0, zeroAsGb: false, text: "0 B" },
-            { tag: "missing", bytes: undefined, zeroAsGb: true, text: "0 GB" },
-            { tag: "negative", bytes: -5, zeroAsGb: false, text: "0 B" },
-            { tag: "one byte", bytes: 1, zeroAsGb: true, text: "1 B" },
-            { tag: "1023 bytes", bytes: 1023, zeroAsGb: true, text: "1023 B" },
-            { tag: "1 KiB", bytes: kib, zeroAsGb: true, text: "1.0 KB" },
-            { tag: "1.25 KiB rounds up", bytes: 1.25 * kib, zeroAsGb: true, text: "1.3 KB" },
-            { tag: "100 KiB", bytes: 100 * kib, zeroAsGb: true, text: "100 KB" },
-            { tag: "1 MiB less one byte", bytes: mib - 1, zeroAsGb: true, text: "1024 KB" },
-            { tag: "512 MiB", bytes: 512 * mib, zeroAsGb: true, text: "512 MB" },
-            { tag: "5 GiB", bytes: 5 * gib, zeroAsGb: true, text: "5.0 GB" },
-            { tag: "1024 TiB stays in TB", bytes: 1024 * tib, zeroAsGb: true, text: "1024 TB" }
-        ]
-    }
-
-    function test_trafficBytes(data) {
-        compare(Logic.formatTrafficBytes(data.bytes, data.zeroAsGb), data.text)
-    }
-
-    // Usage maps to the share left, the bar's ratio and its colour.
-    function test_usage_data() {
-        return [
-            { tag: "nothing used", sub: { traffic: 100 * gib, download: 0, upload: 0 }, percent: 100, ratio: 0, color: "accent" },
-            { tag: "34 of 100 GiB leaves 66", sub: { traffic: 100 * gib, download: 30 * gib, upload: 4 * gib }, percent: 66, ratio: 0.34, color: "accent" },
-            { tag: "exactly 0.6", sub: { traffic: 100, download: 60 }, percent: 40, ratio: 0.6, color: "#d97757" },
-            { tag: "just below 0.6", sub: { traffic: 1000, download: 599 }, percent: 40, ratio: 0.599, color: "accent" },
-            { tag: "exactly 0.82", sub: { traffic: 100, download: 82 }, percent: 18, ratio: 0.82, color: "#c15c4a" },
-            { tag: "exactly 0.94", sub: { traffic: 100, upload: 94 }, percent: 6, ratio: 0.94, color: "#a9473a" },
-            { tag: "99.5 percent used keeps 1", sub: { traffic: 1000, download: 995 }, percent: 1, ratio: 0.995, color: "#a9473a" },
-            { tag: "one byte left keeps 1", sub: { traffic: 100 * gib, download: 100 * gib - 1 }, percent: 1, ratio: 1 - 1 / (100 * gib), color: "#a9473a" },
-            { tag: "all used", sub: { traffic: 100, download: 100 }, percent: 0, ratio: 1, color: "#a9473a" },
-            { tag: "over the allowance", sub: { traffic: 100, download: 80, upload: 70 }, percent: 0, ratio: 1, color: "#a9473a" },
-            { tag: "negative counts are 0", sub: { traffic: 100, download: -50, upload: 10 }, percent: 90, ratio: 0.1, color: "accent" },
-            { tag: "no allowance", sub: { download: 10 }, percent: 0, ratio: 0, color: "accent" },
-            { tag: "empty map", sub: {}, percent: 0, ratio: 0, color: "accent" }
-        ]
-    }
-
-    function test_usage(data) {
-        compare(Logic.remainingPercent(data.sub), data.percent)
-        fuzzyCompare(Logic.trafficRatio(data.sub), data.ratio, 1e-9)
-        compare(Logic.trafficProgressColor(Logic.trafficRatio(data.sub), "accent"), data.color)
-    }
-
-    function test_resetDays_data() {
-        var now = 1700000000000
-        var day = 24 * 60 * 60 * 1000
-        return [
-            { tag: "missing", sub: {}, now: now, days: -1 },
-            { tag: "zero", sub: { reset_time: 0 }, now: now, days: -1 },
-            { tag: "past", sub: { reset_time: now - day }, now: now, days: 0 },
-            { tag: "one minute ahead", sub: { reset_time: now + 60000 }, now: now, days: 1 },
-            { tag: "exactly one day", sub: { reset_time: now + day }, now: now, days: 1 },
-            { tag: "one day and 1 ms", sub: { reset_time: now + day + 1 }, now: now, days: 2 },
-            { tag: "1.2 days", sub: { reset_time: now + 1.2 * day }, now: now, days: 2 }
-        ]
-    }
-
-    function test_resetDays(data) {
-        compare(Logic.resetDays(data.sub, data.now), data.days)
-    }
-
-    function test_expiry_data() {
-        return [
-            { tag: "none", stamp: 0, text: "" },
-            { tag: "missing", stamp: undefined, text: "" },
-            { tag: "turn of the year in UTC+8", stamp: Date.UTC(2025, 11, 31, 16, 0, 0), text: "2026-01-01 00:00 UTC+8" },
-            { tag: "one second earlier", stamp: Date.UTC(2025, 11, 31, 15, 59, 59), text: "2025-12-31 23:59 UTC+8" }
-        ]
-    }
-
-    function test_expiry(data) {
-        compare(Logic.expiryDateTime(data.stamp), data.text)
-    }
 
     function test_routeLabel_data() {
         return [

@@ -302,8 +302,10 @@ TestCase {
         compare(service.callCount("ToggleConnection"), data.connected ? 1 : 0)
         compare(page.pendingConnectSubscriptionUrl, data.granted && !data.rightsAfter ? urlA : "")
         compare(messageSpy.count, data.message ? 1 : 0)
-        if (data.message)
-            compare(messageSpy.signalArguments[0][0], Translations.t("admin_privileges_required"))
+        if (data.message) {
+            compare(messageSpy.signalArguments[0][0], Translations.t("elevation_refused_title"))
+            compare(messageSpy.signalArguments[0][1], Translations.t("elevation_refused_message"))
+        }
         verify(!findChild(page, "elevationDialog").visible)
         verify(card(page).connectInProgress)
     }
@@ -550,8 +552,8 @@ TestCase {
             if (method !== "selectProxy")
                 return
             ++nested
-            page.chooseCluster("JP::vip", false, false)
-            page.chooseAutoRoute(false)
+            picker.clusterChosen("JP::vip", false, false)
+            picker.autoChosen(false)
         }
         service.called.connect(clickAgain)
         mouseClick(findChild(pickerRow(picker, "JP::vip"), "pickRoute:JP::vip"))
@@ -701,6 +703,19 @@ TestCase {
         compare(subscribeHandler.callCount("claimFreeSubscription"), 1)
     }
 
+    Component {
+        id: routeButtonComponent
+        RouteSelectorButton {}
+    }
+
+    // A text longer than the button elides; the button does not grow.
+    function test_routeButtonElidesALongText() {
+        var button = createTemporaryObject(routeButtonComponent, testCase,
+                                           { text: "Purchase a plan that lasts a whole year" })
+        compare(button.implicitWidth, 208)
+        verify(findChild(button, "routeText").truncated)
+    }
+
     function test_emptyStateLeadsToSignInOrStore_data() {
         return [
             { tag: "signed out", signedIn: false, login: 1, store: 0 },
@@ -712,6 +727,11 @@ TestCase {
         if (data.signedIn)
             giveSubscriptions([])
         var page = makePage()
+        // The button keeps its width and shows its whole text.
+        var label = findChild(findChild(page, "emptyNodeSelectorButton"), "routeText")
+        compare(findChild(page, "emptyNodeSelectorButton").width, 208)
+        compare(label.text, Translations.t(data.signedIn ? "purchase_plan" : "sign_in_account"))
+        verify(!label.truncated)
         clickItem(page, "emptyNodeSelectorArea")
         compare(loginSpy.count, data.login)
         compare(storeSpy.count, data.store)

@@ -2,8 +2,11 @@
 
 #include "appContext.h"
 #include "appInfo.h"
+#include "desktopOpener.h"
 #include "utils.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQmlContext>
 
 Harness::Harness(QObject *parent) : QObject(parent)
@@ -23,7 +26,23 @@ void Harness::reset()
     QSettings settings = AppSettings::create();
     settings.clear();
     settings.sync();
+    const bool opened = m_openedUrls.desktopOpens();
     m_openedUrls.clear();
+    if (!opened)
+        emit desktopOpensChanged();
+}
+
+void Harness::setDesktopOpens(bool opens)
+{
+    if (opens == m_openedUrls.desktopOpens())
+        return;
+    m_openedUrls.setDesktopOpens(opens);
+    emit desktopOpensChanged();
+}
+
+QString Harness::clipboardText() const
+{
+    return QGuiApplication::clipboard()->text();
 }
 
 QVariant Harness::readSetting(const QString &key) const
@@ -43,6 +62,7 @@ void Harness::publish(QQmlContext *context)
     for (const auto &[name, fake] : fakes())
         context->setContextProperty(name, fake);
     context->setContextProperty(QStringLiteral("appInfo"), AppInfo::build());
+    context->setContextProperty(QStringLiteral("desktopOpener"), DesktopOpener::getInstance());
     context->setContextProperty(QStringLiteral("harness"), this);
     AppContext::installImageProviders(context->engine());
 }

@@ -30,6 +30,9 @@ class Harness : public QObject
     Q_OBJECT
     Q_PROPERTY(QStringList openedUrls READ openedUrls NOTIFY openedUrlsChanged)
     Q_PROPERTY(QString settingsFilePath READ settingsFilePath CONSTANT)
+    // Whether the desktop opens what desktopOpener hands it; false plays a machine without a
+    // browser. reset() makes it true again.
+    Q_PROPERTY(bool desktopOpens READ desktopOpens WRITE setDesktopOpens NOTIFY desktopOpensChanged)
 
 public:
     // Records Qt.openUrlExternally (QDesktopServices) for as long as it lives.
@@ -37,19 +40,24 @@ public:
 
     [[nodiscard]] QStringList openedUrls() const { return m_openedUrls.urls(); }
     [[nodiscard]] QString settingsFilePath() const;
+    [[nodiscard]] bool desktopOpens() const { return m_openedUrls.desktopOpens(); }
+    void setDesktopOpens(bool opens);
 
     // Every fake back to its initial state, no opened URL, an empty settings file.
     Q_INVOKABLE void reset();
     // The settings file's value of key, as the program's own settings read it.
     Q_INVOKABLE QVariant readSetting(const QString &key) const;
     Q_INVOKABLE void writeSetting(const QString &key, const QVariant &value);
+    Q_INVOKABLE QString clipboardText() const;
 
-    // The fakes under their context names, and the harness itself as "harness".
+    // The fakes under their context names, the program's own desktopOpener (its launches
+    // recorded) and the harness itself as "harness".
     void publish(QQmlContext *context);
     [[nodiscard]] QList<std::pair<QString, FakeObject *>> fakes() const;
 
 signals:
     void openedUrlsChanged();
+    void desktopOpensChanged();
 
 private:
     FakeAuthHandler m_auth;

@@ -1,5 +1,7 @@
 #include "openedUrlRecorder.h"
 
+#include "desktopOpener.h"
+
 #include <QDesktopServices>
 
 namespace {
@@ -19,16 +21,23 @@ OpenedUrlRecorder::OpenedUrlRecorder(QObject *parent) : QObject(parent)
 {
     for (const QString &scheme : RecordedSchemes)
         QDesktopServices::setUrlHandler(scheme, this, "record");
+    DesktopOpener::getInstance()->setLauncher(
+        [this](const QUrl &url, const std::function<void(bool)> &done) {
+            record(url);
+            done(m_desktopOpens);
+        });
 }
 
 OpenedUrlRecorder::~OpenedUrlRecorder()
 {
     for (const QString &scheme : RecordedSchemes)
         QDesktopServices::unsetUrlHandler(scheme);
+    DesktopOpener::getInstance()->setLauncher({});
 }
 
 void OpenedUrlRecorder::clear()
 {
+    m_desktopOpens = true;
     if (m_urls.isEmpty())
         return;
     m_urls.clear();

@@ -48,6 +48,12 @@ private:
     std::unique_ptr<Harness> m_harness;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(brelvix_qml, HarnessSetup)
+int main(int argc, char *argv[])
+{
+    return runWithWarningGate(argc, argv, [](int gatedArgc, char **gatedArgv) {
+        HarnessSetup setup;
+        return quick_test_main_with_setup(gatedArgc, gatedArgv, "brelvix_qml", nullptr, &setup);
+    });
+}
 
 #include "qmlTestMain.moc"

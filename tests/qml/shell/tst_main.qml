@@ -131,6 +131,8 @@ TestCase {
         var main = createMain({ screenDesktopAvailableWidth: 1920, screenWidth: 1920,
                                 screenDesktopAvailableHeight: 1400, screenHeight: 1440 })
         compare(main.width, 470)
+        if (Qt.platform.pluginName === "offscreen")
+            ignoreWarning("This plugin does not support propagateSizeHints()")
         main.screenDesktopAvailableWidth = 440
         main.screenWidth = 440
         compare(main.width, 400)
@@ -172,6 +174,7 @@ TestCase {
             click(findChild(blocker, "downloadButton"))
             compare(harness.openedUrls, [data.url, data.url])
             verify(blocker.visible)
+            verify(!findChild(main, "openLinkFailedDialog").visible)
         }
     }
 
@@ -317,6 +320,44 @@ TestCase {
         verify(dialog.visible)
     }
 
+    // Addresses opened outside -----------------------------------------------------------------
+
+    function test_anAddressTheDesktopCannotOpenIsOfferedToCopy_data() {
+        return [
+            { tag: "version blocker download", source: "blocker", url: "https://brelvix.example/download" },
+            { tag: "about dialog terms", source: "about", url: "https://brelvix.example/en/docs/terms-of-service" },
+            { tag: "announcement link", source: "announcement", url: "https://brelvix.example/news?id=1" },
+        ]
+    }
+    function test_anAddressTheDesktopCannotOpenIsOfferedToCopy(data) {
+        harness.desktopOpens = false
+        var main = createMain()
+        if (data.source === "blocker") {
+            decide({ minimum: "2.0.0", url: data.url })
+            click(findChild(main, "downloadButton"))
+        } else if (data.source === "about") {
+            versionChecker.set("updateUrl", "https://brelvix.example/")
+            allowUse()
+            var about = findChild(main, "aboutDialog")
+            about.open()
+            tryCompare(about, "opened", true)
+            click(findChild(about, "termsRow"))
+        } else {
+            main.showAnnouncementDialog({ id: 1, title: "T", content: "<a href=\"" + data.url + "\">news</a>" })
+            findChild(findChild(main, "announcementDialog"), "announcementContent").linkActivated(data.url)
+        }
+        compare(harness.openedUrls, [data.url])
+        var notice = findChild(main, "openLinkFailedDialog")
+        tryCompare(notice, "opened", true)
+        compare(findChild(notice, "openLinkFailedAddress").text, data.url)
+        var copyButton = findChild(notice, "copyAddressButton")
+        click(copyButton)
+        compare(harness.clipboardText(), data.url)
+        compare(copyButton.text, "Copied")
+        click(findChild(notice, "openLinkFailedCloseXArea"))
+        tryCompare(notice, "visible", false)
+    }
+
     // Close and tray ---------------------------------------------------------------------------
 
     function test_closeRequest_data() {
@@ -395,6 +436,8 @@ TestCase {
         var main = createMain()
         main.close()
         verify(!main.visible)
+        if (Qt.platform.pluginName === "offscreen")
+            ignoreWarning("This plugin does not support raise()")
         trayHandler.showWindowRequested()
         verify(main.visible)
         compare(main.visibility, Window.Windowed)

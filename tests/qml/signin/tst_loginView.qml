@@ -15,50 +15,17 @@ Item {
     SignalSpy { id: registerSpy; signalName: "navigateToRegister" }
     SignalSpy { id: resetSpy; signalName: "navigateToResetPassword" }
 
-    TestCase {
+    SignInTestCase {
         name: "LoginView"
-        when: windowShown
-
-        property var view: null
-
-        // Calls recorded since the last mark, without the form resets the screen makes itself.
-        property int callsMark: 0
-        function markCalls() { callsMark = auth.calls().length }
-        function requests() {
-            return auth.calls().slice(callsMark).filter(function(call) {
-                return call.method !== "resetRegistrationState" && call.method !== "resetPasswordResetState"
-            })
-        }
 
         function init() {
             harness.reset()
-            callsMark = 0
-            view = createTemporaryObject(loginComponent, root)
+            createView(loginComponent, root)
             registerSpy.target = view
             resetSpy.target = view
             registerSpy.clear()
             resetSpy.clear()
         }
-
-        function item(name) {
-            var found = findChild(view, name)
-            verify(found, "no item " + name)
-            return found
-        }
-
-        // Types like a user: the validators, the length limit and textEdited all apply.
-        function typeInto(name, text) {
-            var field = item(name)
-            field.forceActiveFocus()
-            field.insert(field.cursorPosition, text)
-        }
-
-        function pressKey(name, key) {
-            item(name).forceActiveFocus()
-            keyClick(key)
-        }
-
-        function errorText() { return item("errorText").text }
 
         function test_submit_data() {
             return [
@@ -74,19 +41,26 @@ Item {
                   enabled: true, errorKey: "error_invalid_email" },
                 { tag: "e-mail alias allowed here", mode: "email", contact: "first.last+x@example.com",
                   password: "pw", enabled: true, call: "login", args: ["first.last+x@example.com", "pw"] },
-                { tag: "empty e-mail", mode: "email", contact: "", password: "pw", enabled: false },
-                { tag: "empty password", mode: "email", contact: "user@example.com", password: "", enabled: false },
+                { tag: "empty e-mail", mode: "email", contact: "", password: "pw", enabled: false,
+                  errorKey: "error_invalid_email" },
+                { tag: "empty password", mode: "email", contact: "user@example.com", password: "", enabled: false,
+                  errorKey: "error_password_required" },
                 { tag: "mobile number", mode: "phone", contact: "13800138000", password: "pw",
                   enabled: true, call: "loginWithPhonePassword", args: ["13800138000", "pw"] },
                 { tag: "mobile, second digit 9", mode: "phone", contact: "19912345678", password: "pw",
                   enabled: true, call: "loginWithPhonePassword", args: ["19912345678", "pw"] },
-                { tag: "ten digits", mode: "phone", contact: "1380013800", password: "pw", enabled: false },
-                { tag: "second digit 2", mode: "phone", contact: "12800138000", password: "pw", enabled: false },
+                { tag: "ten digits", mode: "phone", contact: "1380013800", password: "pw", enabled: false,
+                  errorKey: "error_invalid_phone" },
+                { tag: "second digit 2", mode: "phone", contact: "12800138000", password: "pw", enabled: false,
+                  errorKey: "error_invalid_phone" },
                 { tag: "86 area code typed in front", mode: "phone", contact: "8613800138000", password: "pw",
-                  enabled: false, phoneText: "86138001380" },
+                  enabled: false, phoneText: "86138001380", errorKey: "error_invalid_phone" },
                 { tag: "plus and blanks refused", mode: "phone", contact: " +86 138 0013 8000 ", password: "pw",
-                  enabled: false, phoneText: "" },
-                { tag: "mobile without password", mode: "phone", contact: "13800138000", password: "", enabled: false }
+                  enabled: false, phoneText: "", errorKey: "error_invalid_phone" },
+                { tag: "mobile without password", mode: "phone", contact: "13800138000", password: "", enabled: false,
+                  errorKey: "error_password_required" },
+                { tag: "neither", mode: "email", contact: "", password: "", enabled: false,
+                  errorKey: "error_invalid_email" }
             ]
         }
 
@@ -99,6 +73,7 @@ Item {
             if (data.phoneText !== undefined)
                 compare(item("phoneField").text, data.phoneText)
             compare(item("loginButton").enabled, data.enabled)
+            // The button guards the user; the rule itself must refuse too.
             view.submitLogin()
             var calls = requests()
             if (data.call) {
@@ -106,7 +81,7 @@ Item {
                 compare(calls[0].method, data.call)
                 compare(calls[0].args, data.args)
                 compare(errorText(), "")
-            } else if (data.errorKey) {
+            } else {
                 compare(calls.length, 0)
                 compare(errorText(), Translations.t(data.errorKey))
             }

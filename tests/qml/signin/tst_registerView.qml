@@ -14,68 +14,23 @@ Item {
 
     SignalSpy { id: loginSpy; signalName: "navigateToLogin" }
 
-    TestCase {
+    SignInTestCase {
         name: "RegisterView"
-        when: windowShown
-
-        property var view: null
-
-        // Calls recorded since the last mark, without the form resets the screen makes itself.
-        property int callsMark: 0
-        function markCalls() { callsMark = auth.calls().length }
-        function requests() {
-            return auth.calls().slice(callsMark).filter(function(call) {
-                return call.method !== "resetRegistrationState" && call.method !== "resetPasswordResetState"
-            })
-        }
+        flow: ({ state: "registrationState", email: "new@example.com",
+                 sendCode: ["sendVerificationCode", "sendPhoneVerificationCode"], codeSent: "verificationCodeSent",
+                 verifyCode: ["verifyCode", "verifyPhoneCode"], codeVerified: "codeVerified" })
 
         function init() {
             harness.reset()
-            callsMark = 0
             auth.script("resetRegistrationState", { set: { registrationState: 0 } })
             auth.set("phoneRegistrationEnabled", true)
-            view = createTemporaryObject(registerComponent, root, { active: true })
+            createView(registerComponent, root, { active: true })
             loginSpy.target = view
             loginSpy.clear()
         }
 
-        function item(name) {
-            var found = findChild(view, name)
-            verify(found, "no item " + name)
-            return found
-        }
-
-        function typeInto(name, text) {
-            var field = item(name)
-            field.forceActiveFocus()
-            field.insert(field.cursorPosition, text)
-        }
-
-        // Step changes relayout the shell; clicks must wait for the new geometry.
-        function setState(state) {
-            auth.set("registrationState", state)
-            waitForRendering(view)
-        }
-        function errorText() { return item("errorText").text }
-
-        // Walks the screen to the password step the way the session would answer.
-        function reachPasswordStep(phone) {
-            if (phone) {
-                mouseClick(item("switchRegisterMethodButton"))
-                typeInto("phoneField", "13800138000")
-            } else {
-                typeInto("emailField", "new@example.com")
-            }
-            auth.scriptNext(phone ? "sendPhoneVerificationCode" : "sendVerificationCode",
-                            { set: { registrationState: 2 }, emit: ["verificationCodeSent"] })
-            mouseClick(item("sendCodeButton"))
-            waitForRendering(view)
-            typeInto("codeField", "123456")
-            auth.scriptNext(phone ? "verifyPhoneCode" : "verifyCode",
-                            { set: { registrationState: 4 }, emit: ["codeVerified"] })
-            mouseClick(item("verifyButton"))
-            waitForRendering(view)
-            markCalls()
+        function switchToPhone() {
+            mouseClick(item("switchRegisterMethodButton"))
         }
 
         function test_stepByState_data() {
@@ -326,7 +281,7 @@ Item {
         }
 
         function test_createAccount(data) {
-            reachPasswordStep(data.phone)
+            reachPasswordStep(data.phone, switchToPhone)
             typeInto("passwordField", "Secret12")
             typeInto("inviteCodeField", data.invite)
             keyClick(Qt.Key_Return)

@@ -15,69 +15,26 @@ Item {
     SignalSpy { id: loginSpy; signalName: "navigateToLogin" }
     SignalSpy { id: modeSpy; signalName: "resetModeChangeRequested" }
 
-    TestCase {
+    SignInTestCase {
         name: "ResetPasswordView"
-        when: windowShown
-
-        property var view: null
-
-        // Calls recorded since the last mark, without the form resets the screen makes itself.
-        property int callsMark: 0
-        function markCalls() { callsMark = auth.calls().length }
-        function requests() {
-            return auth.calls().slice(callsMark).filter(function(call) {
-                return call.method !== "resetRegistrationState" && call.method !== "resetPasswordResetState"
-            })
-        }
+        flow: ({ state: "passwordResetState", email: "user@example.com",
+                 sendCode: ["sendPasswordResetCode", "sendPhonePasswordResetCode"], codeSent: "passwordResetCodeSent",
+                 verifyCode: ["verifyPasswordResetCode", "verifyPhonePasswordResetCode"],
+                 codeVerified: "passwordResetCodeVerified" })
 
         function init() {
             harness.reset()
-            callsMark = 0
             auth.script("resetPasswordResetState", { set: { passwordResetState: 0 } })
             auth.set("phoneRegistrationEnabled", true)
-            view = createTemporaryObject(resetComponent, root, { active: true })
+            createView(resetComponent, root, { active: true })
             loginSpy.target = view
             modeSpy.target = view
             loginSpy.clear()
             modeSpy.clear()
         }
 
-        function item(name) {
-            var found = findChild(view, name)
-            verify(found, "no item " + name)
-            return found
-        }
-
-        function typeInto(name, text) {
-            var field = item(name)
-            field.forceActiveFocus()
-            field.insert(field.cursorPosition, text)
-        }
-
-        function setState(state) {
-            auth.set("passwordResetState", state)
-            waitForRendering(view)
-        }
-
-        function errorText() { return item("errorText").text }
-
-        function reachPasswordStep(phone) {
-            if (phone) {
-                view.resetMode = "phone"
-                typeInto("phoneField", "13800138000")
-            } else {
-                typeInto("emailField", "user@example.com")
-            }
-            auth.scriptNext(phone ? "sendPhonePasswordResetCode" : "sendPasswordResetCode",
-                            { set: { passwordResetState: 2 }, emit: ["passwordResetCodeSent"] })
-            mouseClick(item("sendCodeButton"))
-            waitForRendering(view)
-            typeInto("codeField", "123456")
-            auth.scriptNext(phone ? "verifyPhonePasswordResetCode" : "verifyPasswordResetCode",
-                            { set: { passwordResetState: 4 }, emit: ["passwordResetCodeVerified"] })
-            mouseClick(item("verifyButton"))
-            waitForRendering(view)
-            markCalls()
+        function switchToPhone() {
+            view.resetMode = "phone"
         }
 
         function test_blocksByState_data() {
@@ -208,7 +165,7 @@ Item {
         }
 
         function test_resetRequest(data) {
-            reachPasswordStep(data.phone)
+            reachPasswordStep(data.phone, switchToPhone)
             typeInto("passwordField", "NewPass99")
             item("passwordField").forceActiveFocus()
             keyClick(Qt.Key_Return)

@@ -69,6 +69,7 @@ TestCase {
     }
 
     function test_paymentRows() {
+        ignoreWarning(/Cannot open: qrc:\/icons\/missing\.png$/)
         var methods = [{ id: 3, name: "微信支付", platform: "", icon_url: "qrc:/icons/missing.png" },
                        { id: 4, name: "", platform: "stripe", icon_url: "" }]
         Fixture.loadStore(store, [], methods)

@@ -1,0 +1,99 @@
+import QtQuick
+import appclient
+
+// The connection page's connect step: administrator rights first, then the connect action.
+// Without rights it asks the system for them (the program restarts elevated and resumes the
+// pending connection) or, where the service needs the password itself, the page's dialog.
+QtObject {
+    id: flow
+
+    // The connect step and the subscription URL that wait for administrator rights.
+    property var pendingConnectAction: null
+    property string pendingConnectSubscriptionUrl: ""
+
+    signal passwordRequested()
+    signal passwordRefused()
+    signal passwordAccepted()
+    signal elevationRefused()
+    signal noAvailableRoute()
+
+    function runWithPrivileges(connectAction) {
+        pendingConnectSubscriptionUrl = ""
+        service.clearPendingConnection()
+        service.tunEnabled = true
+        connectAction()
+    }
+
+    function connectWithPrivilegeCheck(subUrl, connectAction) {
+        if (service.hasPrivileges) {
+            runWithPrivileges(connectAction)
+            return
+        }
+        pendingConnectSubscriptionUrl = subUrl
+        if (service.requiresPasswordInput) {
+            pendingConnectAction = connectAction
+            passwordRequested()
+            return
+        }
+        service.preparePendingConnection(subUrl)
+        var started = service.requestPrivileges()
+        if (started && service.hasPrivileges) {
+            runWithPrivileges(connectAction)
+        } else if (!started) {
+            pendingConnectSubscriptionUrl = ""
+            service.clearPendingConnection()
+            elevationRefused()
+        }
+        // Started without rights here: the elevated instance resumes the pending connection.
+    }
+
+    function submitElevationPassword(password) {
+        if (pendingConnectSubscriptionUrl !== "")
+            service.preparePendingConnection(pendingConnectSubscriptionUrl)
+        if (!service.requestPrivilegesWithPassword(password)) {
+            passwordRefused()
+            return
+        }
+        passwordAccepted()
+        var action = pendingConnectAction
+        pendingConnectAction = null
+        if (service.hasPrivileges)
+            runWithPrivileges(action || function() {})
+    }
+
+    function cancelElevation() {
+        pendingConnectAction = null
+        pendingConnectSubscriptionUrl = ""
+        service.clearPendingConnection()
+    }
+
+    // The power button's connect: ends another connection first, then selects and connects.
+    function powerConnectAction(subUrl) {
+        return function() {
+            if (service.isConnected) {
+                service.ToggleConnection()
+                // The core refused to stop; its failure has been reported, nothing more starts.
+                if (service.isConnected)
+                    return
+            }
+            if (!service.selectSubscription(subUrl)) {
+                noAvailableRoute()
+                return
+            }
+            service.ToggleConnection()
+        }
+    }
+
+    // A route staged in the picker while disconnected: the subscription is selected again (the
+    // rights may have changed the tunnel mode) and the connection starts.
+    function pickerConnectAction(subUrl) {
+        return function() {
+            if (!service.selectSubscription(subUrl)) {
+                noAvailableRoute()
+                return
+            }
+            if (!service.isConnected)
+                service.ToggleConnection()
+        }
+    }
+}

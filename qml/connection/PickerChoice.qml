@@ -1,0 +1,156 @@
+import QtQuick
+import appclient
+import "ConnectionLogic.js" as Logic
+
+// The route picker's state and what a choice in it does: while the picker's subscription is
+// connected the node is switched at once, else the subscription and route are staged and the
+// connection starts through the page's privilege check.
+QtObject {
+    id: choice
+
+    // The page whose prompts, messages and connect step a choice uses.
+    required property Item page
+
+    property bool open: false
+    property int subscriptionIndex: -1
+    property string subscriptionUrl: ""
+    property string subscriptionTier: ""
+    readonly property bool freeTier: subscriptionTier === "free"
+    property var nodes: []
+    // A live switch waits for the core in a nested event loop; clicks meanwhile are dropped.
+    property bool routeSwitchInProgress: false
+
+    function urlAt(index) {
+        var data = subscribeHandler.getSubscription(index)
+        return data && data.url ? String(data.url) : ""
+    }
+
+    function openFor(index, url) {
+        if (index < 0) {
+            page.showMessage(Translations.t("subscription_verify_failed_title"),
+                             Translations.t("subscription_verify_failed_message"))
+            return
+        }
+        subscriptionIndex = index
+        subscriptionUrl = url || ""
+        subscriptionTier = subscribeHandler.subscriptionTier(index)
+        nodes = subscribeHandler.getNodes(index)
+        open = true
+    }
+
+    // New data while open: the picker follows its subscription, or the one at its old index.
+    function refresh() {
+        if (!open)
+            return
+        if (!auth.isLoggedIn || subscribeHandler.subscriptionCount <= 0) {
+            subscriptionUrl = ""
+            subscriptionTier = ""
+            nodes = []
+            return
+        }
+        var index = subscriptionIndex
+        if (subscriptionUrl !== "") {
+            var found = page.subscriptionIndexForUrl(subscriptionUrl)
+            if (found >= 0)
+                index = found
+        }
+        if (index < 0 || index >= subscribeHandler.subscriptionCount)
+            index = 0
+        subscriptionIndex = index
+        subscriptionUrl = urlAt(index)
+        subscriptionTier = subscribeHandler.subscriptionTier(index)
+        nodes = subscribeHandler.getNodes(index)
+    }
+
+    function close() {
+        open = false
+    }
+
+    // The tests a row passes before a node is drawn; true when one should be drawn.
+    function choiceAllowed(locked, marked) {
+        switch (Logic.pickerChoiceAction({
+            locked: locked,
+            tunnelUp: service.isConnected,
+            connectedUrl: service.selectedSubscription,
+            pickerUrl: subscriptionUrl,
+            marked: marked,
+            hasRemainingTraffic: subscribeHandler.getSubscription(subscriptionIndex).has_remaining_traffic
+        })) {
+        case "vipPrompt":
+            page.showVipUpgradePrompt()
+            return false
+        case "differentSubscription":
+            page.showMessage(Translations.t("different_subscription"), Translations.t("different_subscription_msg"))
+            return false
+        case "close":
+            close()
+            return false
+        case "noTraffic":
+            page.showNoRemainingTraffic()
+            close()
+            return false
+        }
+        return true
+    }
+
+    function chooseAuto(marked) {
+        if (routeSwitchInProgress || !choiceAllowed(false, marked))
+            return
+        applyDrawnTag(subscribeHandler.randomTagForSubscription(subscriptionIndex), true)
+    }
+
+    function chooseCluster(name, locked, marked) {
+        if (routeSwitchInProgress || !choiceAllowed(locked, marked))
+            return
+        applyDrawnTag(subscribeHandler.randomTagForCluster(subscriptionIndex, name), false)
+    }
+
+    function applyDrawnTag(tag, autoRoute) {
+        switch (Logic.pickerDrawnAction(tag, service.isConnected)) {
+        case "noRoute":
+            page.showNoAvailableRoute()
+            close()
+            break
+        case "switch":
+            switchConnectedRoute(tag, autoRoute)
+            break
+        case "start":
+            startSelection(tag, autoRoute)
+            break
+        }
+    }
+
+    function switchConnectedRoute(tag, autoRoute) {
+        var index = subscriptionIndex
+        routeSwitchInProgress = true
+        var accepted = autoRoute ? service.selectProxyAuto(tag) : service.selectProxy(tag)
+        routeSwitchInProgress = false
+        if (!accepted) {
+            page.showMessage(Translations.t("vpn_connection_failed_title"), Translations.t("vpn_connection_failed_message"))
+            return
+        }
+        page.flashReconnect(index)
+        close()
+    }
+
+    // The subscription and the drawn route become the service's choice, remembered for it.
+    function stage(url, tag, autoRoute) {
+        if (!tag || !url || !service.selectSubscription(url))
+            return false
+        return autoRoute ? service.selectProxyAuto(tag) : service.selectProxy(tag)
+    }
+
+    function startSelection(tag, autoRoute) {
+        // Kept first: staging and the connect may change what the picker shows.
+        var url = subscriptionUrl
+        var index = subscriptionIndex
+        if (!stage(url, tag, autoRoute)) {
+            page.showNoAvailableRoute()
+            close()
+            return
+        }
+        close()
+        page.showConnectProgress(index)
+        page.connectWithPrivilegeCheck(url, page.connectFlow.pickerConnectAction(url))
+    }
+}

@@ -1,0 +1,251 @@
+import QtQuick
+import appclient
+import "ShellRules.js" as ShellRules
+
+// Watches the subscription the tunnel uses: refreshes the subscription list in the background
+// (every minute while connected, every five minutes otherwise), catches the plan's expiry with a
+// timer armed for its instant, tells the user once about each usability issue and about every
+// connection failure, and stops the tunnel when the session ends by itself.
+Item {
+    id: watch
+
+    // The connection page: a background refresh marks its next fetch failure as the watch's own.
+    property Item connectionPage: null
+
+    property int connectedSubscriptionRefreshMs: 60000
+    property int idleSubscriptionRefreshMs: 300000
+    property string lastConnectionHealthIssue: ""
+    // The passed expiry whose check has run already; see ShellRules.expiryCheckDelay.
+    property real handledExpiryTime: 0
+    // Set once the failed-check message is shown; a success, a new connection or a sign-in change
+    // lets the next authentication failure speak again.
+    property bool subscriptionAuthFailureShown: false
+
+    signal showMessage(string title, string text)
+
+    function subscriptionByUrl(subscriptionUrl) {
+        if (subscriptionUrl === "")
+            return {}
+        for (var index = 0; index < subscribeHandler.subscriptionCount; ++index) {
+            var item = subscribeHandler.getSubscription(index)
+            var url = item && item.url !== undefined ? item.url : ""
+            if (url === subscriptionUrl)
+                return item
+        }
+        return {}
+    }
+
+    function refreshSubscriptionSnapshot() {
+        if (!auth.isLoggedIn || auth.isInitializing || subscribeHandler.isLoading)
+            return
+        if (connectionPage)
+            connectionPage.suppressNextFetchFailure = true
+        subscribeHandler.fetchNodes()
+    }
+
+    // A refresh now and a fresh period after it (the menu opening).
+    function refreshAndRestartPeriod() {
+        refreshSubscriptionSnapshot()
+        if (auth.isLoggedIn && !auth.isInitializing)
+            subscriptionSnapshotRefreshTimer.restart()
+    }
+
+    function showSubscriptionIssueMessage(title, message) {
+        showMessage(title, message)
+    }
+
+    function isSubscriptionAuthFailure(error) {
+        var key = Translations.errorKey(error)
+        return key === "error_auth_expired" || key === "error_auth_required"
+    }
+
+    function handleSubscriptionFetchFailure(error) {
+        if (!service.isConnected || !isSubscriptionAuthFailure(error))
+            return
+        if (subscriptionAuthFailureShown)
+            return
+        subscriptionAuthFailureShown = true
+        showSubscriptionIssueMessage(Translations.t("subscription_check_failed_title"),
+                                     Translations.t("subscription_check_failed_message"))
+    }
+
+    function showServiceConnectionFailure(error) {
+        switch (error) {
+        case "subscription_expired":
+            showMessage(Translations.t("subscription_expired_title"),
+                        Translations.t("subscription_expired_message"))
+            break
+        case "no_remaining_traffic":
+            showMessage(Translations.t("no_remaining_traffic_title"),
+                        Translations.t("no_remaining_traffic_message"))
+            break
+        case "subscription_unavailable":
+            showMessage(Translations.t("subscription_unavailable_title"),
+                        Translations.t("subscription_unavailable_message"))
+            break
+        case "subscription_verify_failed":
+            showMessage(Translations.t("subscription_verify_failed_title"),
+                        Translations.t("subscription_verify_failed_message"))
+            break
+        case "subscription_changed":
+            showMessage(Translations.t("subscription_changed_title"),
+                        Translations.t("subscription_changed_message"))
+            break
+        default:
+            showMessage(Translations.t("vpn_connection_failed_title"),
+                        Translations.t("vpn_connection_failed_message"))
+        }
+    }
+
+    function checkConnectedSubscriptionHealth() {
+        if (!service.isConnected) {
+            lastConnectionHealthIssue = ""
+            return
+        }
+        var issue = subscribeHandler.connectionUsabilityIssueForSubscription(
+            service.selectedSubscription || "")
+        if (issue === "") {
+            lastConnectionHealthIssue = ""
+            return
+        }
+        if (issue === lastConnectionHealthIssue)
+            return
+        lastConnectionHealthIssue = issue
+        showServiceConnectionFailure(issue)
+    }
+
+    function connectedExpireTime() {
+        var selected = subscriptionByUrl(service.selectedSubscription || "")
+        var expireTime = Number(selected.expire_time)
+        return isFinite(expireTime) ? expireTime : 0
+    }
+
+    function scheduleConnectedSubscriptionExpiryCheck() {
+        connectedSubscriptionExpiryTimer.stop()
+        if (!service.isConnected)
+            return
+        var expireTime = connectedExpireTime()
+        var delay = ShellRules.expiryCheckDelay(expireTime, Date.now(),
+                                                expireTime === handledExpiryTime,
+                                                idleSubscriptionRefreshMs)
+        if (delay < 0)
+            return
+        connectedSubscriptionExpiryTimer.interval = delay
+        connectedSubscriptionExpiryTimer.restart()
+    }
+
+    function ensureConnectedExpiryScheduled() {
+        if (!service.isConnected) {
+            connectedSubscriptionExpiryTimer.stop()
+            return
+        }
+        if (!subscribeHandler.hasFetchedNodes) {
+            refreshSubscriptionSnapshot()
+            return
+        }
+        scheduleConnectedSubscriptionExpiryCheck()
+    }
+
+    function handleApplicationActivated() {
+        if (!auth.isLoggedIn || auth.isInitializing)
+            return
+        if (service.isConnected)
+            ensureConnectedExpiryScheduled()
+        refreshSubscriptionSnapshot()
+    }
+
+    function handleConnectionChange() {
+        if (auth.isLoggedIn && !auth.isInitializing)
+            subscriptionSnapshotRefreshTimer.restart()
+        else
+            subscriptionSnapshotRefreshTimer.stop()
+        subscriptionAuthFailureShown = false
+        handledExpiryTime = 0
+        if (service.isConnected) {
+            ensureConnectedExpiryScheduled()
+            checkConnectedSubscriptionHealth()
+            refreshSubscriptionSnapshot()
+        } else {
+            connectedSubscriptionExpiryTimer.stop()
+            lastConnectionHealthIssue = ""
+            refreshSubscriptionSnapshot()
+        }
+    }
+
+    function handleSignInChange() {
+        // A background refresh dropped at this change never reports; its mark must not hide a
+        // later real failure from the connection page.
+        if (connectionPage)
+            connectionPage.suppressNextFetchFailure = false
+        subscriptionAuthFailureShown = false
+        if (auth.isLoggedIn) {
+            subscriptionSnapshotRefreshTimer.restart()
+            return
+        }
+        // A sign-out from the menu stops the tunnel first; one still up here belongs to a session
+        // that ended by itself, and no signed-out screen could stop it, so it goes down with it.
+        if (service.isConnected)
+            service.forceDisconnect()
+        subscriptionSnapshotRefreshTimer.stop()
+        connectedSubscriptionExpiryTimer.stop()
+    }
+
+    Connections {
+        target: auth
+        function onIsLoggedInChanged() { watch.handleSignInChange() }
+        function onIsInitializingChanged() {
+            subscriptionSnapshotRefreshTimer.running = auth.isLoggedIn && !auth.isInitializing
+        }
+    }
+
+    Connections {
+        target: Qt.application
+        function onStateChanged() {
+            if (Qt.application.state === Qt.ApplicationActive)
+                watch.handleApplicationActivated()
+        }
+    }
+
+    Connections {
+        target: subscribeHandler
+        function onFetchFailed(error) { watch.handleSubscriptionFetchFailure(error) }
+        function onNodesFetched() {
+            watch.subscriptionAuthFailureShown = false
+            watch.ensureConnectedExpiryScheduled()
+            watch.checkConnectedSubscriptionHealth()
+        }
+        function onSubscriptionsChanged() {
+            watch.scheduleConnectedSubscriptionExpiryCheck()
+            watch.checkConnectedSubscriptionHealth()
+        }
+    }
+
+    Connections {
+        target: service
+        function onIsConnectedChanged() { watch.handleConnectionChange() }
+        function onConnectionFailed(error) { watch.showServiceConnectionFailure(error) }
+    }
+
+    Timer {
+        id: subscriptionSnapshotRefreshTimer
+        objectName: "subscriptionSnapshotRefreshTimer"
+        repeat: true
+        interval: service.isConnected ? watch.connectedSubscriptionRefreshMs
+                                      : watch.idleSubscriptionRefreshMs
+        onTriggered: watch.refreshSubscriptionSnapshot()
+    }
+
+    Timer {
+        id: connectedSubscriptionExpiryTimer
+        objectName: "connectedSubscriptionExpiryTimer"
+        repeat: false
+        onTriggered: {
+            var expireTime = watch.connectedExpireTime()
+            if (expireTime > 0 && expireTime <= Date.now())
+                watch.handledExpiryTime = expireTime
+            watch.ensureConnectedExpiryScheduled()
+            watch.checkConnectedSubscriptionHealth()
+            watch.refreshSubscriptionSnapshot()
+        }
+    }
+}

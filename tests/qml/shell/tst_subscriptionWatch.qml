@@ -1,0 +1,260 @@
+import QtQuick
+import QtTest
+import appclient
+
+Item {
+    id: root
+
+    TestCase {
+        id: testCase
+        name: "ConnectedSubscriptionWatch"
+        when: windowShown
+
+        // The connection page as the watch sees it.
+        Item {
+            id: page
+            property bool suppressNextFetchFailure: false
+        }
+
+        Component {
+            id: watchComponent
+            ConnectedSubscriptionWatch { connectionPage: page }
+        }
+
+        SignalSpy { id: messages; signalName: "showMessage" }
+
+        property var watch: null
+
+        function init() {
+            harness.reset()
+            auth.set("isLoggedIn", false)
+            page.suppressNextFetchFailure = false
+            messages.clear()
+            watch = createTemporaryObject(watchComponent, root)
+            messages.target = watch
+        }
+
+        function signIn() {
+            auth.set("isLoggedIn", true)
+        }
+
+        // A session that ends by itself takes the tunnel down, so nothing is left running that the
+        // signed-out screens could not stop.
+        function test_involuntarySignOutStopsTheTunnel() {
+            signIn()
+            service.set("isConnected", true)
+            page.suppressNextFetchFailure = true
+            auth.set("isLoggedIn", false)
+            compare(service.callCount("forceDisconnect"), 1)
+            verify(!page.suppressNextFetchFailure)
+            verify(!findChild(watch, "subscriptionSnapshotRefreshTimer").running)
+        }
+
+        // A background refresh dropped at a sign-in change never reports, so its mark must not
+        // swallow the next real failure.
+        function test_signInChangeClearsTheSuppressedFailure() {
+            signIn()
+            watch.refreshSubscriptionSnapshot()
+            verify(page.suppressNextFetchFailure)
+            auth.set("isLoggedIn", false)
+            verify(!page.suppressNextFetchFailure)
+        }
+
+        function test_refreshGuards_data() {
+            return [
+                { tag: "signed out", loggedIn: false, initializing: false, loading: false, fetches: 0 },
+                { tag: "initializing", loggedIn: true, initializing: true, loading: false, fetches: 0 },
+                { tag: "already loading", loggedIn: true, initializing: false, loading: true, fetches: 0 },
+                { tag: "idle", loggedIn: true, initializing: false, loading: false, fetches: 1 },
+            ]
+        }
+        function test_refreshGuards(data) {
+            auth.set("isLoggedIn", data.loggedIn)
+            auth.set("isInitializing", data.initializing)
+            subscribeHandler.set("isLoading", data.loading)
+            page.suppressNextFetchFailure = false
+            watch.refreshSubscriptionSnapshot()
+            compare(subscribeHandler.callCount("fetchNodes"), data.fetches)
+            compare(page.suppressNextFetchFailure, data.fetches === 1)
+        }
+
+        function test_refreshPeriodFollowsTheConnection() {
+            signIn()
+            var timer = findChild(watch, "subscriptionSnapshotRefreshTimer")
+            compare(timer.interval, 300000)
+            service.set("isConnected", true)
+            compare(timer.interval, 60000)
+            verify(timer.running)
+            auth.set("isInitializing", true)
+            verify(!timer.running)
+            auth.set("isInitializing", false)
+            verify(timer.running)
+        }
+
+        function test_periodicRefreshFires() {
+            watch.idleSubscriptionRefreshMs = 30
+            signIn()
+            tryVerify(function () { return subscribeHandler.callCount("fetchNodes") >= 2 }, 5000)
+        }
+
+        function connect(issue) {
+            subscribeHandler.script("connectionUsabilityIssueForSubscription", { result: issue })
+            service.set("isConnected", true)
+        }
+
+        function setIssue(issue) {
+            subscribeHandler.script("connectionUsabilityIssueForSubscription", { result: issue })
+            subscribeHandler.subscriptionsChanged()
+        }
+
+        function test_healthIssuesAreShownOncePerAppearance_data() {
+            return [
+                { tag: "same code twice", codes: ["subscription_expired", "subscription_expired"], shown: 1 },
+                { tag: "A B A", codes: ["no_remaining_traffic", "subscription_changed", "no_remaining_traffic"], shown: 3 },
+                { tag: "A, none, A", codes: ["subscription_changed", "", "subscription_changed"], shown: 2 },
+            ]
+        }
+        function test_healthIssuesAreShownOncePerAppearance(data) {
+            signIn()
+            connect("")
+            data.codes.forEach(setIssue)
+            compare(messages.count, data.shown)
+        }
+
+        function test_issueAtConnectComesFirst() {
+            signIn()
+            service.set("selectedSubscription", "")
+            connect("subscription_unavailable")
+            compare(messages.count, 1)
+            compare(messages.signalArguments[0][0], "Subscription unavailable")
+            verify(!findChild(watch, "connectedSubscriptionExpiryTimer").running)
+            // A disconnect clears the memory: the next connection reports it again.
+            service.set("isConnected", false)
+            compare(watch.lastConnectionHealthIssue, "")
+            service.set("isConnected", true)
+            compare(messages.count, 2)
+        }
+
+        function test_connectionFailureMessages_data() {
+            return [
+                { tag: "expired", error: "subscription_expired", title: "Plan expired" },
+                { tag: "traffic", error: "no_remaining_traffic", title: "No remaining traffic" },
+                { tag: "unavailable", error: "subscription_unavailable", title: "Subscription unavailable" },
+                { tag: "verify", error: "subscription_verify_failed", title: "Could not verify subscription" },
+                { tag: "changed", error: "subscription_changed", title: "Subscription updated" },
+                { tag: "case differs", error: "Subscription_Expired", title: "Connection failed" },
+                { tag: "core error", error: "listen tcp 127.0.0.1:7890: bind: address already in use", title: "Connection failed" },
+                { tag: "empty", error: "", title: "Connection failed" },
+            ]
+        }
+        function test_connectionFailureMessages(data) {
+            service.connectionFailed(data.error)
+            compare(messages.count, 1)
+            compare(messages.signalArguments[0][0], data.title)
+            verify(messages.signalArguments[0][1].length > 0)
+            verify(messages.signalArguments[0][1].indexOf(data.error || "\u0000") < 0)
+        }
+
+        function test_authFailureWhileConnectedIsShownOnce_data() {
+            return [
+                { tag: "expired, connected", error: "Authentication expired, please log in again", connected: true, shown: 1 },
+                { tag: "not logged in, connected", error: "Not logged in", connected: true, shown: 1 },
+                { tag: "time-out, connected", error: "Connection timed out", connected: true, shown: 0 },
+                { tag: "expired, disconnected", error: "Authentication expired, please log in again", connected: false, shown: 0 },
+            ]
+        }
+        function test_authFailureWhileConnectedIsShownOnce(data) {
+            signIn()
+            if (data.connected)
+                connect("")
+            for (var i = 0; i < 3; ++i)
+                subscribeHandler.fetchFailed(data.error)
+            compare(messages.count, data.shown)
+            if (data.shown === 0)
+                return
+            // A successful refresh lets the next failure speak again.
+            subscribeHandler.nodesFetched()
+            subscribeHandler.fetchFailed(data.error)
+            compare(messages.count, 2)
+        }
+
+        function selectSubscription(expireTime) {
+            subscribeHandler.set("hasFetchedNodes", true)
+            subscribeHandler.set("subscriptionCount", 1)
+            var item = { url: "https://api.test/sub?token=t" }
+            if (expireTime !== undefined)
+                item.expire_time = expireTime
+            subscribeHandler.script("getSubscription", { when: [0], result: item })
+            service.set("selectedSubscription", item.url)
+        }
+
+        function test_expiryTimerArming_data() {
+            var day = 24 * 3600 * 1000
+            return [
+                { tag: "no expiry", expire: 0, running: false },
+                { tag: "negative", expire: -1, running: false },
+                { tag: "missing", expire: undefined, running: false },
+                { tag: "in a minute", expire: Date.now() + 60000, running: true, min: 59000, max: 61000 },
+                { tag: "passed", expire: Date.now() - 60000, running: true, min: 1000, max: 1000 },
+                { tag: "30 days", expire: Date.now() + 30 * day, running: true, min: 2147483647, max: 2147483647 },
+            ]
+        }
+        function test_expiryTimerArming(data) {
+            signIn()
+            selectSubscription(data.expire)
+            connect("")
+            var timer = findChild(watch, "connectedSubscriptionExpiryTimer")
+            compare(timer.running, data.running)
+            if (!data.running)
+                return
+            verify(timer.interval >= data.min && timer.interval <= data.max, String(timer.interval))
+            service.set("isConnected", false)
+            verify(!timer.running)
+        }
+
+        // After the expiry with refreshes failing, the check falls back to the idle period instead of
+        // a fetch every second.
+        function test_expiredPlanBacksOffToTheIdlePeriod() {
+            watch.idleSubscriptionRefreshMs = 5000
+            signIn()
+            selectSubscription(Date.now() - 1000)
+            connect("subscription_expired")
+            compare(messages.count, 1)
+            compare(messages.signalArguments[0][0], "Plan expired")
+            var timer = findChild(watch, "connectedSubscriptionExpiryTimer")
+            compare(timer.interval, 1000)
+            var fetches = subscribeHandler.callCount("fetchNodes")
+            timer.triggered()
+            compare(timer.interval, 5000)
+            verify(timer.running)
+            compare(messages.count, 1)
+            compare(subscribeHandler.callCount("fetchNodes"), fetches + 1)
+            subscribeHandler.fetchFailed("Connection timed out")
+            subscribeHandler.subscriptionsChanged()
+            compare(timer.interval, 5000)
+        }
+
+        function test_connectWithoutAListFetchesFirst() {
+            signIn()
+            subscribeHandler.set("hasFetchedNodes", false)
+            connect("")
+            verify(subscribeHandler.callCount("fetchNodes") >= 1)
+            verify(!findChild(watch, "connectedSubscriptionExpiryTimer").running)
+        }
+
+        function test_applicationActivation_data() {
+            return [
+                { tag: "signed out", loggedIn: false, initializing: false, fetches: 0 },
+                { tag: "initializing", loggedIn: true, initializing: true, fetches: 0 },
+                { tag: "signed in", loggedIn: true, initializing: false, fetches: 1 },
+            ]
+        }
+        function test_applicationActivation(data) {
+            auth.set("isLoggedIn", data.loggedIn)
+            auth.set("isInitializing", data.initializing)
+            var before = subscribeHandler.callCount("fetchNodes")
+            watch.handleApplicationActivated()
+            compare(subscribeHandler.callCount("fetchNodes") - before, data.fetches)
+        }
+    }
+}
