@@ -254,6 +254,8 @@ var texts = {
     "payment_preparing_message": "Preparing your order...",
     "payment_opening_message": "Opening the payment page...",
     "payment_waiting_message": "Complete the payment in your browser. We will update this screen automatically.",
+    "payment_scan_message": "Scan the code with your phone to pay. We will update this screen automatically.",
+    "payment_open_failed_message": "The payment page could not be opened on this computer. Open the address below in a browser, or scan the code with your phone. We will update this screen automatically.",
     "payment_success_title": "Payment successful",
     "payment_success_message": "Your payment was processed. Refreshing your subscription now...",
     "payment_failed_title": "Payment failed",

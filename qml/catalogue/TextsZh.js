@@ -254,6 +254,8 @@ var texts = {
     "payment_preparing_message": "正在准备订单...",
     "payment_opening_message": "正在打开支付页面...",
     "payment_waiting_message": "请在浏览器中完成支付，本页面会自动更新。",
+    "payment_scan_message": "请用手机扫描二维码完成支付，本页面会自动更新。",
+    "payment_open_failed_message": "无法在本机打开支付页面。请在浏览器中打开下方地址，或用手机扫描二维码，本页面会自动更新。",
     "payment_success_title": "支付成功",
     "payment_success_message": "支付已完成，正在刷新你的订阅...",
     "payment_failed_title": "支付失败",

@@ -255,6 +255,8 @@ var texts = {
     "payment_preparing_message": "正在準備訂單...",
     "payment_opening_message": "正在開啟支付頁面...",
     "payment_waiting_message": "請在瀏覽器中完成支付，本頁面會自動更新。",
+    "payment_scan_message": "請用手機掃描二維碼完成支付，本頁面會自動更新。",
+    "payment_open_failed_message": "無法在本機開啟支付頁面。請在瀏覽器中開啟下方地址，或用手機掃描二維碼，本頁面會自動更新。",
     "payment_success_title": "支付成功",
     "payment_success_message": "支付已完成，正在刷新你的訂閱...",
     "payment_failed_title": "支付失敗",

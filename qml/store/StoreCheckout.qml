@@ -48,8 +48,20 @@ QtObject {
     property int paymentPollAttempts: 0
     readonly property int paymentPollMaxAttempts: 100
     property int paymentPollIntervalMs: 3000
+    // The address of the payment target (a page, a payment-application link or a QR code's
+    // content), and whether this desktop could not open it.
+    property string paymentAddress: ""
+    property bool paymentAddressUnopened: false
     // The content of a "qr" payment target, drawn for a phone to scan; empty for other targets.
     property string paymentQrContent: ""
+    // What the overlay draws as a QR code: the payment QR code, else an address the desktop could
+    // not open, for a phone to open instead.
+    readonly property string paymentCodeContent: paymentQrContent !== "" ? paymentQrContent
+                                                 : paymentAddressUnopened ? paymentAddress : ""
+    // The message key of "waiting", by how the payment reaches the user.
+    readonly property string waitingMessageKey: paymentAddressUnopened ? "payment_open_failed_message"
+                                                : paymentQrContent !== "" ? "payment_scan_message"
+                                                : "payment_waiting_message"
     // Raised by every error flash, so a step that made the failing request can stand back after it.
     property int flashSerial: 0
 
@@ -155,7 +167,7 @@ QtObject {
     // Starts the order; false when it did not start (the overlay then tells why).
     function submit() {
         purchaseInProgress = true
-        paymentQrContent = ""
+        clearPaymentTarget()
         showPaymentOverlay("preparing", "")
         var serial = flashSerial
         var methodId = paymentMethod && paymentMethod.id ? paymentMethod.id : 0
@@ -197,11 +209,19 @@ QtObject {
             checkoutAddressMissing()
             return
         }
+        paymentAddress = target.address
         paymentQrContent = target.isQr ? target.address : ""
+        paymentAddressUnopened = false
         showPaymentOverlay("waiting", "")
-        // A QR target is for a phone to scan; the desktop opens it only when it is a web page.
-        if (!target.isQr || StoreHelpers.isWebAddress(target.address))
-            Qt.openUrlExternally(target.address)
+        // A QR code is for a phone to scan and is opened here too only when it is a web page. What
+        // the desktop cannot open (a payment-application link, or no browser, reported later)
+        // the overlay offers to copy and as a QR code, and polling goes on either way.
+        if (!target.isQr) {
+            if (!desktopOpener.open(target.address, true))
+                paymentAddressUnopened = true
+        } else if (StoreHelpers.isWebAddress(target.address)) {
+            desktopOpener.open(target.address, true)
+        }
         paymentPollAttempts = 0
         pollPaymentStatus()
         paymentPollTimer.restart()
@@ -246,7 +266,14 @@ QtObject {
 
     function paymentOverlayTitle() { return tr(StoreHelpers.paymentOverlayTitleKey(paymentState)) }
 
-    function paymentOverlayMessage() { return StoreHelpers.paymentOverlayMessage(paymentState, paymentStatusDetail, tr) }
+    function paymentOverlayMessage() {
+        return StoreHelpers.paymentOverlayMessage(paymentState, paymentStatusDetail, tr, waitingMessageKey)
+    }
+
+    function handleOpenFailed(address) {
+        if (paymentOverlayOpen && paymentState === "waiting" && address === paymentAddress.trim())
+            paymentAddressUnopened = true
+    }
 
     function resetPaymentOverlay() {
         paymentPollTimer.stop()
@@ -256,6 +283,12 @@ QtObject {
         paymentState = "idle"
         paymentStatusDetail = ""
         paymentPollAttempts = 0
+        clearPaymentTarget()
+    }
+
+    function clearPaymentTarget() {
+        paymentAddress = ""
+        paymentAddressUnopened = false
         paymentQrContent = ""
     }
 
@@ -330,6 +363,11 @@ QtObject {
     function resumePolling() {
         if (paymentOverlayOpen && paymentState === "waiting")
             paymentPollTimer.restart()
+    }
+
+    readonly property Connections desktopAnswers: Connections {
+        target: desktopOpener
+        function onOpenFailed(address, shownByCaller) { checkout.handleOpenFailed(address) }
     }
 
     readonly property Connections storeAnswers: Connections {

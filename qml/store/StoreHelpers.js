@@ -338,7 +338,9 @@ function paymentOverlayTitleKey(state) {
     return "payment_processing_title"
 }
 
-function paymentOverlayMessage(state, detail, tr) {
+// waitingKey names the message of "waiting" (the payment page opened, a QR code to scan, an
+// address the desktop could not open); a status failure's detail stands in its place.
+function paymentOverlayMessage(state, detail, tr, waitingKey) {
     var hasDetail = text(detail) !== ""
     if (hasDetail && state === "failed")
         return detail
@@ -347,7 +349,7 @@ function paymentOverlayMessage(state, detail, tr) {
                  timeout: "payment_timeout_message" }
     if (keys[state] !== undefined)
         return tr(keys[state])
-    return hasDetail ? detail : tr("payment_waiting_message")
+    return hasDetail ? detail : tr(waitingKey || "payment_waiting_message")
 }
 
 // Coupon failures that name a coupon read as the catalogue's invalid-coupon text.

@@ -723,7 +723,9 @@ Item {
         paymentState: checkout.paymentState
         statusDetail: checkout.paymentStatusDetail
         orderNo: checkout.paymentOrderNo
-        qrContent: checkout.paymentQrContent
+        qrContent: checkout.paymentCodeContent
+        address: checkout.paymentAddressUnopened ? checkout.paymentAddress : ""
+        waitingMessageKey: checkout.waitingMessageKey
         onReturnRequested: checkout.returnToStoreFromPayment()
         onOkRequested: checkout.resetPaymentOverlay()
     }

@@ -12,7 +12,10 @@
 #include "testMain.h"
 #include "versionChecker.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTest>
 #include <QVariantList>
 #include <QVariantMap>
@@ -111,6 +114,31 @@ private slots:
         QCOMPARE(read("paymentQrImage", "visible").toBool(), qr);
         finishPayment();
         QVERIFY(m_driver->waitFor([] { return hasSubscriptionToPlan(UnlimitedPlanId); }, 10000));
+    }
+
+    // On a desktop without a web browser the overlay says the payment page did not open, offers
+    // its address to copy and as a QR code, and follows the payment all the same; the main
+    // window's own notice stays away.
+    void paymentPageThatCannotOpenIsOffered()
+    {
+        m_driver->setDesktopOpens(false);
+        const auto opensAgain = qScopeGuard([this] { m_driver->setDesktopOpens(true); });
+        QJsonObject ordered;
+        buyUnlimitedWithCoupon(0, false, &ordered);
+        if (QTest::currentTestFailed())
+            return;
+        const QString page = m_driver->openedUrls().last();
+        QVERIFY(m_driver->waitFor([this] {
+            return read("paymentOverlayMessage", "text")
+                .toString()
+                .startsWith(u"The payment page could not be opened"_s);
+        }));
+        QCOMPARE(read("paymentAddress", "text").toString(), page);
+        QVERIFY(read("paymentQrImage", "visible").toBool());
+        QVERIFY(!read("openLinkFailedDialog", "visible").toBool());
+        QVERIFY(m_driver->click(u"paymentCopyAddressButton"_s));
+        QCOMPARE(QGuiApplication::clipboard()->text(), page);
+        finishPayment();
     }
 
     // The official site keeps its own QR code after a checkout that drew a payment QR code.

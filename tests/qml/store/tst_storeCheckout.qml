@@ -225,7 +225,7 @@ TestCase {
             { tag: "qr web address with a blank", args: ["", "qr", "", "https://qr.example/a b", ""],
               opened: [], qr: "https://qr.example/a b", state: "waiting" },
             { tag: "application link", args: ["", "", "", "", "weixin://wxpay/x"],
-              opened: ["weixin://wxpay/x"], qr: "", state: "waiting" },
+              opened: [], qr: "", state: "waiting" },
             { tag: "qr content of another type", args: ["", "url", "", "https://qr.example/abc", ""],
               opened: [], qr: "", state: "opening" }
         ]
@@ -242,14 +242,61 @@ TestCase {
         verify(!page.checkout.purchaseInProgress)
         compare(qrCode.callCount("setText"), 0)
         compare(page.checkout.paymentQrContent, row.qr)
-        var qrImage = findChild(findChild(page, "paymentOverlay"), "paymentQrImage")
-        compare(qrImage.visible, row.qr !== "")
         if (row.qr !== "") {
+            var qrImage = findChild(findChild(page, "paymentOverlay"), "paymentQrImage")
+            verify(qrImage.visible)
             tryCompare(qrImage, "status", Image.Ready)
             verify(qrImage.implicitWidth >= 348)
         }
         compare(findChild(page, "storeErrorText").text,
                 row.state === "waiting" ? "" : Translations.t("error_checkout_url_missing"))
+    }
+
+    // What the waiting overlay offers: a page the desktop opened needs nothing more; a QR code is
+    // to be scanned; an address the desktop cannot open (no browser, or a payment-application
+    // link) is said to be so, drawn as a QR code and offered to copy, while polling goes on.
+    function test_whatThePaymentOverlayOffers_data() {
+        return [
+            { tag: "page opened", args: ["https://pay.example/c", "url", "", "", ""], opens: true,
+              message: "payment_waiting_message", code: "", address: "" },
+            { tag: "no browser", args: ["https://pay.example/c", "url", "", "", ""], opens: false,
+              message: "payment_open_failed_message", code: "https://pay.example/c", address: "https://pay.example/c" },
+            { tag: "payment-application link", args: ["", "app", "", "", "alipays://platformapi/startapp?x=1"],
+              opens: true, message: "payment_open_failed_message", code: "alipays://platformapi/startapp?x=1",
+              address: "alipays://platformapi/startapp?x=1" },
+            { tag: "qr code", args: ["", "qr", "", "weixin://wxpay/bizpayurl?pr=1", ""], opens: true,
+              message: "payment_scan_message", code: "weixin://wxpay/bizpayurl?pr=1", address: "" },
+            { tag: "qr web page without a browser", args: ["", "qr", "", "https://qr.example/p", ""], opens: false,
+              message: "payment_open_failed_message", code: "https://qr.example/p", address: "https://qr.example/p" }
+        ]
+    }
+    function test_whatThePaymentOverlayOffers(row) {
+        harness.desktopOpens = row.opens
+        Fixture.scriptPreOrder(store, 20, 20, 0)
+        choosePlanRow(0)
+        Fixture.scriptOrder(store, "createOrder", "ORD-8")
+        Fixture.scriptCheckout(store, row.args[0], row.args[1], row.args[2], row.args[3], row.args[4])
+        drawer.submitRequested()
+        var overlay = findChild(page, "paymentOverlay")
+        tryCompare(findChild(overlay, "paymentOverlayMessage"), "text", Translations.t(row.message))
+        compare(page.checkout.paymentState, "waiting")
+        compare(page.checkout.paymentCodeContent, row.code)
+        compare(findChild(overlay, "paymentQrImage").visible, row.code !== "")
+        var copyButton = findChild(overlay, "paymentCopyAddressButton")
+        compare(copyButton.visible, row.address !== "")
+        if (row.address !== "") {
+            compare(findChild(overlay, "paymentAddress").text, row.address)
+            // Laid out across the overlay's column before it is clicked, as a user would see it.
+            tryVerify(function () { return copyButton.width > 300 })
+            mouseClick(copyButton)
+            compare(harness.clipboardText(), row.address)
+            compare(copyButton.text, Translations.t("copied"))
+        }
+        // Polling goes on whatever the desktop did.
+        verify(page.checkout.paymentPollTimer.running)
+        compare(store.lastArgs("fetchOrderStatus"), ["ORD-8"])
+        store.orderStatusUpdated("ORD-8", 2)
+        compare(page.checkout.paymentState, "success")
     }
 
     // A checkout paid at once must not leave the window behind an overlay without a button.
