@@ -43,7 +43,8 @@ Window {
     readonly property int savedDesktopHeight: sanitizedWindowSize(windowSettings.height, desktopHeight,
                                                                   desktopMinHeight, desktopMaxHeight)
 
-    readonly property int minimumStartupLoadingMs: 800
+    // The veil's shortest showing; settable, like the other intervals, so a test sets its own.
+    property int minimumStartupLoadingMs: 800
     property bool startupLoadingDelayElapsed: false
     property bool sessionInitializationRequested: false
     property bool windowSizeInitialized: false
@@ -220,12 +221,14 @@ Window {
 
     Timer {
         id: windowSizeSaveTimer
+        objectName: "windowSizeSaveTimer"
         interval: 250
         onTriggered: mainWindow.saveWindowSize()
     }
 
     Timer {
         id: announcementOpenTimer
+        objectName: "announcementOpenTimer"
         interval: 300
         onTriggered: mainWindow.openAnnouncementDialog(false)
     }

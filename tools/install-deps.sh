@@ -6,13 +6,13 @@ set -euo pipefail
 packages=(
     # toolchain
     build-essential cmake ninja-build clang libclang-rt-14-dev clang-format
-    # Qt 6.4 and the QML modules the interface loads
+    # Qt 6.4 and every QML module the interface imports, with the ones they load at run time
+    # (the file chooser is Qt's widget dialog, so no Qt Quick Dialogs)
     qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools qt6-svg-dev qt6-image-formats-plugins
     libqt6sql6-sqlite qml6-module-qtquick qml6-module-qtqml qml6-module-qtqml-models
     qml6-module-qtqml-workerscript qml6-module-qtquick-controls qml6-module-qtquick-templates
-    qml6-module-qtquick-layouts qml6-module-qtquick-shapes qml6-module-qtquick-dialogs
-    qml6-module-qtquick-window qml6-module-qt-labs-settings qml6-module-qt5compat-graphicaleffects
-    qml6-module-qttest libgl-dev
+    qml6-module-qtquick-layouts qml6-module-qtquick-shapes qml6-module-qtquick-window
+    qml6-module-qt-labs-settings qml6-module-qt5compat-graphicaleffects qml6-module-qttest libgl-dev
     # the SVG image and icon plug-ins that read the logo and the icons at run time
     libqt6svg6
     # libraries

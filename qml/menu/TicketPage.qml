@@ -168,6 +168,7 @@ Item {
 
     Timer {
         id: deferredTicketsRefreshTimer
+        objectName: "deferredTicketsRefreshTimer"
         interval: 280
         repeat: false
         onTriggered: {

@@ -19,21 +19,29 @@
 
 namespace AppContext {
 
+QList<std::pair<QString, QVariant>> contextObjects(service *connection, TrayHandler *trayHandler)
+{
+    const auto object = [](QObject *value) {
+        return QVariant::fromValue(value);
+    };
+    return {{QStringLiteral("auth"), object(AuthHandler::getInstance())},
+            {QStringLiteral("service"), object(connection)},
+            {QStringLiteral("subscription"), object(SubscriptionHandler::getInstance())},
+            {QStringLiteral("subscribeHandler"), object(SubscribeHandler::getInstance())},
+            {QStringLiteral("store"), object(StoreHandler::getInstance())},
+            {QStringLiteral("ticket"), object(TicketHandler::getInstance())},
+            {QStringLiteral("announcement"), object(AnnouncementHandler::getInstance())},
+            {QStringLiteral("versionChecker"), object(VersionChecker::getInstance())},
+            {QStringLiteral("qrCode"), object(QrCodeHandler::getInstance())},
+            {QStringLiteral("trayHandler"), object(trayHandler)},
+            {QStringLiteral("appInfo"), AppInfo::build()},
+            {QStringLiteral("desktopOpener"), object(DesktopOpener::getInstance())}};
+}
+
 void publish(QQmlContext *context, service *connection, TrayHandler *trayHandler)
 {
-    context->setContextProperty(QStringLiteral("auth"), AuthHandler::getInstance());
-    context->setContextProperty(QStringLiteral("service"), connection);
-    context->setContextProperty(QStringLiteral("subscription"), SubscriptionHandler::getInstance());
-    context->setContextProperty(QStringLiteral("subscribeHandler"),
-                                SubscribeHandler::getInstance());
-    context->setContextProperty(QStringLiteral("store"), StoreHandler::getInstance());
-    context->setContextProperty(QStringLiteral("ticket"), TicketHandler::getInstance());
-    context->setContextProperty(QStringLiteral("announcement"), AnnouncementHandler::getInstance());
-    context->setContextProperty(QStringLiteral("versionChecker"), VersionChecker::getInstance());
-    context->setContextProperty(QStringLiteral("qrCode"), QrCodeHandler::getInstance());
-    context->setContextProperty(QStringLiteral("trayHandler"), trayHandler);
-    context->setContextProperty(QStringLiteral("appInfo"), AppInfo::build());
-    context->setContextProperty(QStringLiteral("desktopOpener"), DesktopOpener::getInstance());
+    for (const auto &[name, value] : contextObjects(connection, trayHandler))
+        context->setContextProperty(name, value);
     installImageProviders(context->engine());
 }
 

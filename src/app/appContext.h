@@ -1,5 +1,11 @@
 #pragma once
 
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <utility>
+
 class QQmlContext;
 class QQmlEngine;
 class TrayHandler;
@@ -11,6 +17,9 @@ class service;
 // program's start and the end-to-end tests' driver both publish them through this, so the tests
 // see what the program gives its interface.
 namespace AppContext {
+
+// Each context object under its name, in the order they are published.
+QList<std::pair<QString, QVariant>> contextObjects(service *connection, TrayHandler *trayHandler);
 
 void publish(QQmlContext *context, service *connection, TrayHandler *trayHandler);
 

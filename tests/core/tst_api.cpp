@@ -168,7 +168,7 @@ void TestApi::endpointTable()
     QCOMPARE(ApiEndpoints::Subscribe::Config.url(), QUrl("https://api.example.test/api/subscribe"));
     QVERIFY(ApiEndpoints::Ticket::Create == ApiEndpoints::Ticket::Update);
     QVERIFY(ApiEndpoints::Ticket::Create.toString().endsWith(QLatin1Char('/')));
-    QCOMPARE(ApiEndpoints::BaseURL.toString(), ApiEndpoints::baseUrl());
+    QCOMPARE(ApiEndpoints::BaseURL.toString(), QStringLiteral("https://api.example.test"));
 }
 
 int main(int argc, char *argv[])

@@ -1,6 +1,7 @@
-// The program starts against the demo backend: its root window shows, and its start-up asks the
-// backend (not any other address) for the site's configuration. The driver's helpers reach
-// items in windows and pop-ups.
+// The program starts against the demo backend: a fresh profile opens the window at its preferred
+// size and lifts the start-up veil onto the usable program, and its start-up asks the backend (not
+// any other address) for the site's configuration. The driver's helpers reach items in windows
+// and pop-ups.
 
 #include "apiEndpoints.h"
 #include "e2eDriver.h"
@@ -22,12 +23,17 @@ private slots:
         QVERIFY(m_driver->start());
     }
 
-    void rootWindowIsShown()
+    void freshProfileOpensOntoTheUsableProgram()
     {
         QQuickWindow *window = m_driver->window();
-        QVERIFY(window);
-        QVERIFY(window->isVisible());
-        QVERIFY(window->width() > 0 && window->height() > 0);
+        QCOMPARE(window->title(), QStringLiteral("Brelvix VPN"));
+        // xvfb-run's screen (1280 x 1024) holds the preferred size; nothing was saved yet.
+        QCOMPARE(window->size(), QSize(400, 900));
+        QVERIFY(m_driver->waitFor([this] {
+            return !m_driver->read(QStringLiteral("startupLoadingOverlay"), "active").toBool();
+        }));
+        QVERIFY(m_driver->read(QStringLiteral("mainContent"), "visible").toBool());
+        QVERIFY(!m_driver->read(QStringLiteral("versionBlocker"), "visible").toBool());
     }
 
     void startUpReachesTheDemoBackend()

@@ -6,9 +6,12 @@
 #include "e2eDriver.h"
 #include "testMain.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QQmlContext>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +28,8 @@ class MenuE2eTest : public QObject
 private slots:
     void initTestCase()
     {
+        // A desktop with a native file dialog would show that one; the test drives Qt's own.
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
         m_driver = std::make_unique<E2eDriver>();
         QVERIFY(m_driver->start());
         QVERIFY(m_driver->waitFor([this] { return visible("menuButton"); }, 15000));
@@ -79,15 +84,22 @@ private slots:
         QVERIFY(m_driver->waitFor([this, opening] { return messageCount() > opening; }, 10000));
         QCOMPARE(m_driver->read(u"replyInput"_s, "text").toString(), QString());
 
-        // The platform's file dialog cannot be driven here; its accepted file goes this way.
+        // The image goes through the file chooser, chosen as a user does: its name typed into the
+        // chooser's field, then Return.
         QTemporaryDir dir;
         const QString picture = dir.filePath(u"reply.png"_s);
         QImage image(64, 48, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
         QVERIFY(image.save(picture));
         const int beforeImage = messageCount();
-        QVERIFY(QMetaObject::invokeMethod(m_driver->find(u"detailDrawer"_s), "sendImage",
-                                          Q_ARG(QVariant, QUrl::fromLocalFile(picture))));
+        QVERIFY(m_driver->click(u"uploadImageButton"_s));
+        QFileDialog *chooser = nullptr;
+        QVERIFY(m_driver->waitFor([&chooser] { return (chooser = shownFileDialog()) != nullptr; }));
+        auto *field = chooser->findChild<QLineEdit *>(u"fileNameEdit"_s);
+        QVERIFY(field);
+        QTest::keyClicks(field, picture);
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(m_driver->waitFor([] { return !shownFileDialog(); }));
         QVERIFY(
             m_driver->waitFor([this, beforeImage] { return messageCount() > beforeImage; }, 10000));
         QVERIFY(m_driver->find(u"imageBubble"_s));
@@ -209,6 +221,15 @@ private:
         return false;
     }
     int messageCount() const { return m_driver->read(u"followsList"_s, "count").toInt(); }
+
+    static QFileDialog *shownFileDialog()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
+                return dialog;
+        }
+        return nullptr;
+    }
 
     bool announcementShown() const
     {

@@ -260,12 +260,15 @@ void TestAnnouncementHandler::fetchesNeedASession()
     AuthHandler::getInstance()->logout();
     AnnouncementHandler handler;
     SignalRecorder recorder(&handler);
+    HandledAnswers answers;
 
     QVERIFY(!handler.fetchPageAnnouncements());
     QVERIFY(!handler.ensurePageAnnouncements());
     QVERIFY(!handler.fetchPopupAnnouncements());
     handler.fetchPopupAnnouncementsAsync(1, 10);
     QCOMPARE(recorder.entries(), QStringList(3, failed(u"Not logged in"_s)));
+    // A request would still be on its way to the backend: none was made.
+    QCOMPARE(answers.inFlight(), 0);
     QVERIFY(m_backend.requests().isEmpty());
 }
 

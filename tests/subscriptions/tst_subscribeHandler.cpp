@@ -1166,10 +1166,13 @@ void TestSubscribeHandler::claimAnswerOfAnEarlierSignInIsDropped()
                     QTimer::singleShot(0, &handler, [] { AuthHandler::getInstance()->logout(); });
             });
     SignalRecorder recorder(&handler);
+    HandledAnswers answers;
 
     QVERIFY(!handler.claimFreeSubscription());
     QVERIFY2(recorder.entries().filter("freeSubscription").isEmpty(),
              qPrintable(recorder.entries().join(',')));
+    // No follow-up request went out (one would still be on its way to the backend).
+    QCOMPARE(answers.inFlight(), 0);
     QVERIFY(m_backend.requestsTo(ListPath).isEmpty());
 }
 

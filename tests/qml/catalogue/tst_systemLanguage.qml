@@ -8,9 +8,14 @@ import appclient
 TestCase {
     name: "SystemLanguage"
 
+    // The language each run's locale gives: the default run's C locale, the extra run's zh_TW.
+    readonly property var languageOfRunLocale: ({ "C": "en", "zh_TW": "zh-Hant" })
+
     function test_firstStartFollowsTheLocale() {
-        compare(Translations.currentLanguage,
-                CatalogueRules.languageOfLocaleName(Qt.locale().name))
+        var expected = languageOfRunLocale[Qt.locale().name]
+        if (expected === undefined)
+            skip("runs under the locales the catalogue's runs set, not " + Qt.locale().name)
+        compare(Translations.currentLanguage, expected)
         verify(!Translations.hasLanguagePreference)
         compare(harness.readSetting("Language/language"), undefined)
         compare(harness.readSetting("Language/languagePreferenceSaved"), undefined)

@@ -62,8 +62,9 @@ void FakeObject::setInitialValues(const QVariantMap &values)
 {
     m_initialValues.clear();
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (!hasProperty(it.key()))
+            continue;
         const int index = metaObject()->indexOfProperty(it.key().toUtf8().constData());
-        Q_ASSERT_X(index >= 0, "FakeObject", "initial value of an unknown property");
         m_initialValues.insert(it.key(),
                                convertedTo(*it, metaObject()->property(index).metaType()));
     }
@@ -77,13 +78,10 @@ void FakeObject::setOutcomes(const QHash<QString, Outcome> &outcomes)
 
 void FakeObject::set(const QString &name, const QVariant &value)
 {
-    const QMetaObject *meta = metaObject();
-    const int index = meta->indexOfProperty(name.toUtf8().constData());
-    if (index < meta->propertyOffset()) {
-        qWarning().noquote() << "[Fake]" << meta->className() << "has no property" << name;
+    if (!hasProperty(name))
         return;
-    }
-    const QMetaProperty property = meta->property(index);
+    const QMetaProperty property =
+        metaObject()->property(metaObject()->indexOfProperty(name.toUtf8().constData()));
     const QVariant converted = convertedTo(value, property.metaType());
     if (m_values.value(name, emptyValue(property.metaType())) == converted)
         return;
@@ -92,8 +90,52 @@ void FakeObject::set(const QString &name, const QVariant &value)
         property.notifySignal().invoke(this, Qt::DirectConnection);
 }
 
+bool FakeObject::declaresCall(const QMetaObject &meta, const QString &method)
+{
+    const QByteArray name = method.toUtf8();
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        if (meta.method(i).name() == name && meta.method(i).methodType() != QMetaMethod::Signal)
+            return true;
+    }
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+        QByteArray setter = QByteArray("set") + meta.property(i).name();
+        setter[3] = char(QChar::toUpper(uint(setter.at(3))));
+        if (meta.property(i).isWritable() && setter == name)
+            return true;
+    }
+    return false;
+}
+
+bool FakeObject::knowsCall(const QString &method) const
+{
+    if (declaresCall(*metaObject(), method))
+        return true;
+    qWarning().noquote() << "[Fake]" << metaObject()->className() << "has no method" << method;
+    return false;
+}
+
+bool FakeObject::hasProperty(const QString &name) const
+{
+    const QMetaObject *meta = metaObject();
+    if (meta->indexOfProperty(name.toUtf8().constData()) >= meta->propertyOffset())
+        return true;
+    qWarning().noquote() << "[Fake]" << meta->className() << "has no property" << name;
+    return false;
+}
+
+bool FakeObject::knowsSignal(const QString &signal) const
+{
+    const QMetaMethod own = ownMethod(signal);
+    if (own.isValid() && own.methodType() == QMetaMethod::Signal)
+        return true;
+    qWarning().noquote() << "[Fake]" << metaObject()->className() << "has no signal" << signal;
+    return false;
+}
+
 QVariantList FakeObject::calls(const QString &method) const
 {
+    if (!method.isEmpty() && !knowsCall(method))
+        return {};
     QVariantList list;
     for (const Call &call : m_calls) {
         if (method.isEmpty() || call.method == method)
@@ -105,12 +147,16 @@ QVariantList FakeObject::calls(const QString &method) const
 
 int FakeObject::callCount(const QString &method) const
 {
+    if (!knowsCall(method))
+        return 0;
     return int(std::count_if(m_calls.cbegin(), m_calls.cend(),
                              [&method](const Call &call) { return call.method == method; }));
 }
 
 QVariantList FakeObject::lastArgs(const QString &method) const
 {
+    if (!knowsCall(method))
+        return {};
     for (auto it = m_calls.crbegin(); it != m_calls.crend(); ++it) {
         if (it->method == method)
             return it->args;
@@ -120,6 +166,8 @@ QVariantList FakeObject::lastArgs(const QString &method) const
 
 void FakeObject::failNext(const QString &method, const QString &error)
 {
+    if (!knowsCall(method))
+        return;
     Script script;
     script.failure = error;
     m_queuedScripts[method].append(script);
@@ -127,15 +175,18 @@ void FakeObject::failNext(const QString &method, const QString &error)
 
 void FakeObject::script(const QString &method, const QVariantMap &outcome)
 {
-    const Script script = scriptFrom(outcome);
+    const std::optional<Script> script = scriptFrom(method, outcome);
+    if (!script)
+        return;
     QList<Script> &standing = m_standingScripts[method];
-    standing.removeIf([&script](const Script &old) { return old.when == script.when; });
-    standing.append(script);
+    standing.removeIf([&script](const Script &old) { return old.when == script->when; });
+    standing.append(*script);
 }
 
 void FakeObject::scriptNext(const QString &method, const QVariantMap &outcome)
 {
-    m_queuedScripts[method].append(scriptFrom(outcome));
+    if (const std::optional<Script> script = scriptFrom(method, outcome))
+        m_queuedScripts[method].append(*script);
 }
 
 void FakeObject::reset()
@@ -151,8 +202,11 @@ void FakeObject::reset()
     }
 }
 
-FakeObject::Script FakeObject::scriptFrom(const QVariantMap &outcome)
+std::optional<FakeObject::Script> FakeObject::scriptFrom(const QString &method,
+                                                         const QVariantMap &outcome) const
 {
+    if (!knowsCall(method))
+        return std::nullopt;
     Script script;
     script.when = plainList(outcome.value(QStringLiteral("when")));
     if (!outcome.contains(QStringLiteral("when")))
@@ -169,6 +223,14 @@ FakeObject::Script FakeObject::scriptFrom(const QVariantMap &outcome)
     }
     if (outcome.contains(QStringLiteral("fail")))
         script.failure = outcome.value(QStringLiteral("fail")).toString();
+
+    bool known = true;
+    for (auto it = script.set.cbegin(); it != script.set.cend(); ++it)
+        known = hasProperty(it.key()) && known;
+    for (const QVariant &entry : script.emits.value_or(QVariantList()))
+        known = knowsSignal(plainList(entry).value(0).toString()) && known;
+    if (!known)
+        return std::nullopt;
     return script;
 }
 
@@ -274,11 +336,9 @@ QVariant FakeObject::defaultResult(const QString &method, bool failed) const
 
 void FakeObject::emitSignal(const QString &signal, const QVariantList &args)
 {
-    const QMetaMethod meta = ownMethod(signal);
-    if (!meta.isValid() || meta.methodType() != QMetaMethod::Signal) {
-        qWarning().noquote() << "[Fake]" << metaObject()->className() << "has no signal" << signal;
+    if (!knowsSignal(signal))
         return;
-    }
+    const QMetaMethod meta = ownMethod(signal);
     // invoke() matches the arguments by the type names the signal was declared with.
     const QList<QByteArray> typeNames = meta.parameterTypes();
     QVariantList converted;

@@ -28,7 +28,9 @@
 // and invokable records its call and returns the scripted result (by default true for bool and an
 // empty value otherwise). A synchronous slot of the real class emits its result before it
 // returns; its fake does the same from its outcome table: the success signals, or on failNext()
-// the failure signal.
+// the failure signal. A name that is no member of the fake (a property to set, a method to script
+// or count, a signal to emit) is a mistake of the test: it is refused with a warning, which fails
+// the test.
 class FakeObject : public QObject
 {
     Q_OBJECT
@@ -61,11 +63,6 @@ public:
     // Back to the initial property values (notifying what changes), no calls, no scripts.
     Q_INVOKABLE void reset();
 
-signals:
-    // After a call was recorded, before its outcome applies.
-    void called(const QString &method, const QVariantList &args);
-
-protected:
     // What a real method does when it succeeds or fails, as far as its signals show it.
     struct Outcome
     {
@@ -74,7 +71,17 @@ protected:
         QVariantMap set; // property values applied on success
         std::optional<QVariant> result; // the default result when it is not true or empty
     };
+    // Whether the class itself declares method as one QML calls: a slot, an invokable, or the
+    // setter of a property QML writes (a write is recorded under the setter's name).
+    [[nodiscard]] static bool declaresCall(const QMetaObject &meta, const QString &method);
+    // The outcome table by method name; the contract test holds its names to the real class.
+    [[nodiscard]] const QHash<QString, Outcome> &outcomes() const { return m_outcomes; }
 
+signals:
+    // After a call was recorded, before its outcome applies.
+    void called(const QString &method, const QVariantList &args);
+
+protected:
     // Declared by each fake's constructor: initial property values (others start empty).
     void setInitialValues(const QVariantMap &values);
     void setOutcomes(const QHash<QString, Outcome> &outcomes);
@@ -126,7 +133,13 @@ private:
         QVariantList args;
     };
 
-    static Script scriptFrom(const QVariantMap &outcome);
+    // The script of outcome; nullopt (with a warning) when it names what the fake lacks.
+    std::optional<Script> scriptFrom(const QString &method, const QVariantMap &outcome) const;
+    // Whether method is one the fake records: a slot, an invokable or a property's setter; a
+    // warning when it is not.
+    [[nodiscard]] bool knowsCall(const QString &method) const;
+    [[nodiscard]] bool knowsSignal(const QString &signal) const;
+    [[nodiscard]] bool hasProperty(const QString &name) const;
     std::optional<Script> scriptFor(const QString &method, const QVariantList &args);
     void record(const QString &method, const QVariantList &args);
     // Applies the scripted or default outcome; returns the result.

@@ -1,8 +1,9 @@
-// The fakes of the interface tests against the real context objects: the same QML-visible
-// members (the test-only API the fakes inherit from FakeObject is left out), and the test-only
-// API behaving as documented.
+// The fakes of the interface tests against the real context objects: the same context names and
+// QML-visible members (the test-only API the fakes inherit from FakeObject is left out), outcome
+// tables that name real members only, and the test-only API behaving as documented.
 
 #include "announcementHandler.h"
+#include "appContext.h"
 #include "authHandler.h"
 #include "harness.h"
 #include "metaDescription.h"
@@ -17,6 +18,8 @@
 #include "versionChecker.h"
 
 #include <QMetaProperty>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -49,6 +52,40 @@ QSet<QByteArray> memberNames(const QMetaObject &meta)
     return names;
 }
 
+// The real class behind each context name the fakes stand in for.
+QList<std::pair<QString, const QMetaObject *>> realClasses()
+{
+    return {{QStringLiteral("auth"), &AuthHandler::staticMetaObject},
+            {QStringLiteral("service"), &service::staticMetaObject},
+            {QStringLiteral("subscription"), &SubscriptionHandler::staticMetaObject},
+            {QStringLiteral("subscribeHandler"), &SubscribeHandler::staticMetaObject},
+            {QStringLiteral("store"), &StoreHandler::staticMetaObject},
+            {QStringLiteral("ticket"), &TicketHandler::staticMetaObject},
+            {QStringLiteral("announcement"), &AnnouncementHandler::staticMetaObject},
+            {QStringLiteral("versionChecker"), &VersionChecker::staticMetaObject},
+            {QStringLiteral("qrCode"), &QrCodeHandler::staticMetaObject},
+            {QStringLiteral("trayHandler"), &TrayHandler::staticMetaObject}};
+}
+
+void addRowPerRealClass()
+{
+    QTest::addColumn<const QMetaObject *>("real");
+    QTest::addColumn<QString>("contextName");
+    for (const auto &[name, meta] : realClasses())
+        QTest::newRow(name.toUtf8().constData()) << meta << name;
+}
+
+// A signal the class declares itself.
+QMetaMethod ownSignal(const QMetaObject &meta, const QString &name)
+{
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        const QMetaMethod method = meta.method(i);
+        if (method.name() == name.toUtf8() && method.methodType() == QMetaMethod::Signal)
+            return method;
+    }
+    return {};
+}
+
 // A value of the property's type that differs from its initial one.
 QVariant otherValue(const QMetaProperty &property, const QVariant &current)
 {
@@ -78,6 +115,9 @@ class FakeContractsTest : public QObject
 private slots:
     void fakeHasTheRealContract_data();
     void fakeHasTheRealContract();
+    void outcomesNameRealMembers_data();
+    void outcomesNameRealMembers();
+    void unknownNamesAreRefused();
     void testOnlyApiClashesWithNoRealName();
     void setChangesEachPropertyAndNotifiesAsTheRealOne();
     void synchronousSlotEmitsItsResultBeforeReturning();
@@ -87,40 +127,33 @@ private slots:
     void scriptedSignalsAndValuesComeBeforeTheResult();
     void defaultArgumentsAreRecordedInFull();
     void resetRestoresInitialValuesAndForgetsCalls();
-    void harnessPublishesEveryContextName();
+    void harnessPublishesTheProgramsContextNames();
 
 private:
+    [[nodiscard]] const FakeObject *fakeNamed(const QString &contextName) const;
+
     Harness m_harness;
 };
 
+const FakeObject *FakeContractsTest::fakeNamed(const QString &contextName) const
+{
+    for (const auto &[name, object] : m_harness.fakes()) {
+        if (name == contextName)
+            return object;
+    }
+    return nullptr;
+}
+
 void FakeContractsTest::fakeHasTheRealContract_data()
 {
-    QTest::addColumn<const QMetaObject *>("real");
-    QTest::addColumn<QString>("contextName");
-    const QList<std::pair<QString, const QMetaObject *>> reals{
-        {QStringLiteral("auth"), &AuthHandler::staticMetaObject},
-        {QStringLiteral("service"), &service::staticMetaObject},
-        {QStringLiteral("subscription"), &SubscriptionHandler::staticMetaObject},
-        {QStringLiteral("subscribeHandler"), &SubscribeHandler::staticMetaObject},
-        {QStringLiteral("store"), &StoreHandler::staticMetaObject},
-        {QStringLiteral("ticket"), &TicketHandler::staticMetaObject},
-        {QStringLiteral("announcement"), &AnnouncementHandler::staticMetaObject},
-        {QStringLiteral("versionChecker"), &VersionChecker::staticMetaObject},
-        {QStringLiteral("qrCode"), &QrCodeHandler::staticMetaObject},
-        {QStringLiteral("trayHandler"), &TrayHandler::staticMetaObject}};
-    for (const auto &[name, meta] : reals)
-        QTest::newRow(name.toUtf8().constData()) << meta << name;
+    addRowPerRealClass();
 }
 
 void FakeContractsTest::fakeHasTheRealContract()
 {
     QFETCH(const QMetaObject *, real);
     QFETCH(QString, contextName);
-    const FakeObject *fake = nullptr;
-    for (const auto &[name, object] : m_harness.fakes()) {
-        if (name == contextName)
-            fake = object;
-    }
+    const FakeObject *fake = fakeNamed(contextName);
     QVERIFY(fake);
     QCOMPARE(real->superClass(), &QObject::staticMetaObject);
     QCOMPARE(fake->metaObject()->superClass(), &FakeObject::staticMetaObject);
@@ -133,6 +166,85 @@ void FakeContractsTest::fakeHasTheRealContract()
     for (const QString &line : sorted(actual - expected))
         diff += u"\n  only in the fake:    "_s + line;
     QVERIFY2(diff.isEmpty(), qPrintable(fake->metaObject()->className() + diff));
+}
+
+void FakeContractsTest::outcomesNameRealMembers_data()
+{
+    addRowPerRealClass();
+}
+
+// A fake emits from its outcome table by name: a renamed or misspelt name there would compile and
+// leave the screens waiting for a signal the program never sends.
+void FakeContractsTest::outcomesNameRealMembers()
+{
+    QFETCH(const QMetaObject *, real);
+    QFETCH(QString, contextName);
+    const FakeObject *fake = fakeNamed(contextName);
+    QVERIFY(fake);
+    QStringList wrong;
+    const QHash<QString, FakeObject::Outcome> &outcomes = fake->outcomes();
+    for (auto it = outcomes.cbegin(); it != outcomes.cend(); ++it) {
+        const QString &method = it.key();
+        if (!FakeObject::declaresCall(*real, method))
+            wrong << u"no method "_s + method;
+        for (const QString &signal : it->success) {
+            if (!ownSignal(*real, signal).isValid())
+                wrong << method + u": no signal "_s + signal;
+        }
+        if (!it->failure.isEmpty() && !ownSignal(*real, it->failure).isValid())
+            wrong << method + u": no signal "_s + it->failure;
+        for (auto set = it->set.cbegin(); set != it->set.cend(); ++set) {
+            if (real->indexOfProperty(set.key().toUtf8().constData()) < real->propertyOffset())
+                wrong << method + u": no property "_s + set.key();
+        }
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u"; "_s)));
+}
+
+// Each of these is a mistake in a test; the fake refuses it with a warning, which fails that test.
+void FakeContractsTest::unknownNamesAreRefused()
+{
+    FakeStoreHandler store;
+    const QList<std::pair<QString, std::function<void()>>> mistakes{
+        {u"has no property isLoadng"_s,
+         [&] {
+             store.set(u"isLoadng"_s, true);
+         }},
+        {u"has no method createOrdr"_s,
+         [&] {
+             store.script(u"createOrdr"_s, {});
+         }},
+        {u"has no method createOrdr"_s,
+         [&] {
+             store.failNext(u"createOrdr"_s);
+         }},
+        {u"has no method createOrdr"_s,
+         [&] {
+             QCOMPARE(store.callCount(u"createOrdr"_s), 0);
+         }},
+        {u"has no method createOrdr"_s,
+         [&] {
+             QVERIFY(store.lastArgs(u"createOrdr"_s).isEmpty());
+         }},
+        {u"has no signal orderCreatd"_s,
+         [&] {
+             store.scriptNext(u"createOrder"_s, {{u"emit"_s, QVariantList{u"orderCreatd"_s}}});
+         }},
+        {u"has no property isLoadng"_s,
+         [&] {
+             store.script(u"createOrder"_s, {{u"set"_s, QVariantMap{{u"isLoadng"_s, true}}}});
+         }},
+    };
+    for (const auto &[warning, mistake] : mistakes) {
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QRegularExpression::escape(warning) + u'$'));
+        mistake();
+    }
+    // None of the refused scripts applies: the call has its default outcome.
+    QSignalSpy created(&store, &FakeStoreHandler::orderCreated);
+    QVERIFY(store.createOrder(1, 1, 2));
+    QCOMPARE(created.count(), 1);
+    QVERIFY(!store.isLoading());
 }
 
 void FakeContractsTest::testOnlyApiClashesWithNoRealName()
@@ -286,12 +398,34 @@ void FakeContractsTest::resetRestoresInitialValuesAndForgetsCalls()
     QVERIFY(ticket.closeTicket(4));
 }
 
-void FakeContractsTest::harnessPublishesEveryContextName()
+void FakeContractsTest::harnessPublishesTheProgramsContextNames()
 {
-    QStringList names;
+    QStringList fakeNames;
     for (const auto &[name, fake] : m_harness.fakes())
-        names.append(name);
-    QCOMPARE(names.size(), 10);
+        fakeNames.append(name);
+    QStringList realNames;
+    for (const auto &[name, meta] : realClasses())
+        realNames.append(name);
+    QCOMPARE(fakeNames, realNames);
+
+    // The program's own appInfo and desktopOpener are published by the harness as they are.
+    const QList<std::pair<QString, QVariant>> published =
+        AppContext::contextObjects(nullptr, nullptr);
+    QStringList programNames;
+    for (const auto &[name, value] : published) {
+        programNames.append(name);
+        const auto *object = value.value<QObject *>();
+        const qsizetype index = realNames.indexOf(name);
+        if (object && index >= 0)
+            QCOMPARE(object->metaObject(), realClasses().at(index).second);
+    }
+    const QStringList programsOwn{u"appInfo"_s, u"desktopOpener"_s};
+    QCOMPARE(programNames, realNames + programsOwn);
+    QQmlEngine engine;
+    m_harness.publish(engine.rootContext());
+    for (const QString &name : programNames)
+        QVERIFY2(engine.rootContext()->contextProperty(name).isValid(), qPrintable(name));
+
     QVERIFY(QFileInfo(m_harness.settingsFilePath()).absolutePath().startsWith(QDir::tempPath()));
     m_harness.writeSetting(QStringLiteral("language"), QStringLiteral("zh"));
     QCOMPARE(m_harness.readSetting(QStringLiteral("language")).toString(), QStringLiteral("zh"));

@@ -12,6 +12,7 @@ Item {
         id: pageComponent
         TicketPage { anchors.fill: parent }
     }
+    Component { id: spyComponent; SignalSpy {} }
 
     TestCase {
         id: testCase
@@ -77,7 +78,10 @@ Item {
             const page = signedInPage()
             ticket.set("isLoading", true)
             page.active = true
-            wait(700)
+            const refreshes = createTemporaryObject(spyComponent, testCase, {
+                target: findChild(page, "deferredTicketsRefreshTimer"), signalName: "triggered" })
+            // Two turns of the deferral found the request still running.
+            tryVerify(function () { return refreshes.count >= 2 }, 5000)
             compare(ticket.callCount("ensureTickets"), 0)
             verify(page.pendingPageRefresh)
             ticket.set("isLoading", false)
@@ -90,7 +94,7 @@ Item {
             page.active = true
             page.active = false
             verify(!page.pendingPageRefresh)
-            wait(400)
+            verify(!findChild(page, "deferredTicketsRefreshTimer").running)
             compare(ticket.callCount("ensureTickets"), 0)
         }
 

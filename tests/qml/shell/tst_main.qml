@@ -10,6 +10,7 @@ TestCase {
 
     Component { id: standIn; StandInPage {} }
     Component { id: mainComponent; Main { pageComponents: StandInPages.all(standIn) } }
+    Component { id: spyComponent; SignalSpy {} }
 
     // The gate as the program finds it before the window asks.
     function init() {
@@ -17,7 +18,6 @@ TestCase {
         versionChecker.set("checked", false)
         versionChecker.set("canUseApp", false)
         Translations.setLanguagePreference("en")
-        trayHandler.calls() // keep the fakes' records from earlier files out of sight
     }
 
     function createMain(properties) {
@@ -116,7 +116,10 @@ TestCase {
 
     function test_sizeIsSavedOnceAfterABurstAndNotAtCreation() {
         var main = createMain({ screenDesktopAvailableHeight: 1400, screenHeight: 1440 })
-        wait(400)
+        var saveTimer = findChild(main, "windowSizeSaveTimer")
+        var saves = createTemporaryObject(spyComponent, testCase, { target: saveTimer, signalName: "triggered" })
+        tryVerify(function () { return !saveTimer.running })
+        compare(saves.count, 0)
         compare(harness.readSetting("Window/width"), undefined)
         main.width = 410
         main.width = 420
@@ -124,6 +127,7 @@ TestCase {
         compare(harness.readSetting("Window/width"), undefined)
         tryVerify(function () { return Number(harness.readSetting("Window/width")) === 420 }, 2000)
         compare(Number(harness.readSetting("Window/height")), 700)
+        compare(saves.count, 1)
     }
 
     function test_shrinkingDesktopFallsBackToTheDefault() {
@@ -259,19 +263,22 @@ TestCase {
     }
 
     function test_popupOpensOnceAfterStartup() {
-        var main = createMain()
+        var main = createMain({ minimumStartupLoadingMs: 3600000 })
         var dialog = findChild(main, "announcementDialog")
+        var openTimer = findChild(main, "announcementOpenTimer")
         allowUse()
         offerPopup({ id: 7, title: "Maintenance", content: "<p>Tonight</p>" })
-        wait(100)
-        verify(!dialog.visible) // the start-up minimum has not passed
+        // Held back while the start-up minimum has not passed: no opening is even planned.
+        verify(!openTimer.running)
+        verify(!dialog.visible)
+        main.minimumStartupLoadingMs = 1
         tryCompare(dialog, "opened", true, 3000)
         compare(main.lastPopupAnnouncementId, 7)
         compare(findChild(dialog, "announcementTitleText").text, "Maintenance")
         dialog.close()
         tryCompare(dialog, "visible", false)
         offerPopup({ id: 7, title: "Maintenance", content: "<p>Tonight</p>" })
-        wait(500)
+        tryVerify(function () { return !openTimer.running })
         verify(!dialog.visible)
         offerPopup({ id: 8, title: "Next", content: "" })
         tryCompare(dialog, "opened", true, 3000)
@@ -279,17 +286,18 @@ TestCase {
     }
 
     function test_popupHeldBackWhileTheGateIsShutOrThePaymentShows() {
-        var main = createMain()
+        var main = createMain({ minimumStartupLoadingMs: 1 })
         var dialog = findChild(main, "announcementDialog")
+        var openTimer = findChild(main, "announcementOpenTimer")
         offerPopup({ id: 3, title: "A", content: "" })
         tryCompare(main, "startupLoadingDelayElapsed", true, 3000)
-        wait(400)
+        verify(!openTimer.running)
         verify(!dialog.visible)
         allowUse()
         var view = findChild(main, "mainContent")
         view.currentSection = 1
         view.storePage.paymentOverlayOpen = true
-        wait(400)
+        tryVerify(function () { return !openTimer.running })
         verify(!dialog.visible)
         view.storePage.paymentOverlayOpen = false
         tryCompare(dialog, "opened", true, 3000)

@@ -152,7 +152,8 @@ Item {
         }
 
         function test_resendCountdown() {
-            view.resendTickInterval = 5
+            // No second passes while the first state is checked, however slow the frame.
+            view.resendTickInterval = 3600000
             var link = item("resendLink")
             var seen = []
             view.resendCooldownChanged.connect(function() {
@@ -169,6 +170,7 @@ Item {
             mouseClick(link)
             compare(requests().length, 0, "a waiting link ignores clicks")
 
+            view.resendTickInterval = 5
             tryCompare(view, "resendCooldown", 0, 5000)
             compare(seen.length, 61)
             for (var i = 0; i < seen.length; ++i) {

@@ -1,0 +1,111 @@
+#include "desktopFileDialog.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStandardPaths>
+
+namespace {
+
+// The window of the QML item this dialog is declared in, so the dialog stays over it.
+QWindow *windowOf(QObject *object)
+{
+    for (QObject *ancestor = object; ancestor; ancestor = ancestor->parent()) {
+        if (auto *item = qobject_cast<QQuickItem *>(ancestor))
+            return item->window();
+        if (auto *window = qobject_cast<QWindow *>(ancestor))
+            return window;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+DesktopFileDialog::DesktopFileDialog(QObject *parent) : QObject(parent)
+{ }
+
+DesktopFileDialog::~DesktopFileDialog()
+{
+    if (m_dialog) {
+        m_dialog->disconnect(this);
+        delete m_dialog;
+    }
+}
+
+void DesktopFileDialog::setTitle(const QString &title)
+{
+    if (title == m_title)
+        return;
+    m_title = title;
+    if (m_dialog)
+        m_dialog->setWindowTitle(title);
+    emit titleChanged();
+}
+
+void DesktopFileDialog::setNameFilters(const QStringList &filters)
+{
+    if (filters == m_nameFilters)
+        return;
+    m_nameFilters = filters;
+    if (m_dialog)
+        m_dialog->setNameFilters(filters);
+    emit nameFiltersChanged();
+}
+
+void DesktopFileDialog::open()
+{
+    if (m_dialog) {
+        m_dialog->raise();
+        m_dialog->activateWindow();
+        return;
+    }
+    // Widgets need the program's QApplication; a host without one gets no dialog.
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        emit rejected();
+        return;
+    }
+    const QString directory = m_directory.isEmpty()
+        ? QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)
+        : m_directory;
+    auto *dialog = new QFileDialog(nullptr, m_title, directory);
+    dialog->setObjectName(QStringLiteral("desktopFileDialog"));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilters(m_nameFilters);
+    if (QWindow *window = windowOf(parent())) {
+        dialog->winId();
+        dialog->windowHandle()->setTransientParent(window);
+        dialog->setWindowModality(Qt::WindowModal);
+    }
+    connect(dialog, &QFileDialog::finished, this, &DesktopFileDialog::finish);
+    m_dialog = dialog;
+    // open(), not exec(): the interface keeps running while the user chooses.
+    dialog->open();
+    emit visibleChanged();
+}
+
+void DesktopFileDialog::close()
+{
+    if (m_dialog)
+        m_dialog->reject();
+}
+
+void DesktopFileDialog::finish(int result)
+{
+    QFileDialog *dialog = m_dialog;
+    m_dialog = nullptr;
+    const QString chosen = dialog ? dialog->selectedFiles().value(0) : QString();
+    if (dialog) {
+        m_directory = dialog->directory().absolutePath();
+        dialog->deleteLater();
+    }
+    emit visibleChanged();
+    if (result != QDialog::Accepted || chosen.isEmpty()) {
+        emit rejected();
+        return;
+    }
+    m_selectedFile = QUrl::fromLocalFile(chosen);
+    emit selectedFileChanged();
+    emit accepted();
+}

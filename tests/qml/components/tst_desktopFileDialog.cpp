@@ -1,0 +1,149 @@
+// The file dialog of the interface is the desktop's own (Qt's widget dialog here), opened without
+// blocking the window, offering only the files of its filters.
+
+#include "desktopFileDialog.h"
+#include "testMain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestDesktopFileDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // Where a desktop offers a native dialog, Qt would use it; the test drives Qt's own.
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+        for (const char *name : {"picture.png", "photo.JPG", "notes.txt", "script.sh"}) {
+            QFile file(m_dir.filePath(QString::fromLatin1(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+    }
+
+    void opensOverTheWindowWithoutBlocking();
+    void offersOnlyTheFilesOfItsFilters();
+    void choosingAFileAcceptsIt();
+    void cancellingRejects();
+
+private:
+    static QFileDialog *shownDialog();
+    // Types the name into the dialog's file field and presses Return, as a user does.
+    static void choose(QFileDialog *dialog, const QString &name);
+
+    QTemporaryDir m_dir;
+};
+
+QFileDialog *TestDesktopFileDialog::shownDialog()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+void TestDesktopFileDialog::choose(QFileDialog *dialog, const QString &name)
+{
+    auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY(field);
+    QTest::keyClicks(field, name);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+void TestDesktopFileDialog::opensOverTheWindowWithoutBlocking()
+{
+    QQuickWindow window;
+    window.show();
+    QQuickItem page(window.contentItem());
+    DesktopFileDialog chooser(&page);
+    chooser.setTitle(QStringLiteral("Upload image"));
+    QSignalSpy visible(&chooser, &DesktopFileDialog::visibleChanged);
+
+    chooser.open(); // returns at once: the window keeps running
+    QVERIFY(chooser.isVisible());
+    QCOMPARE(visible.count(), 1);
+    QFileDialog *dialog = shownDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Upload image"));
+    QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
+    QCOMPARE(dialog->windowHandle()->transientParent(), &window);
+
+    chooser.open(); // a second click raises the same dialog
+    QCOMPARE(shownDialog(), dialog);
+    chooser.close();
+    QTRY_VERIFY(!shownDialog());
+    QVERIFY(!chooser.isVisible());
+}
+
+void TestDesktopFileDialog::offersOnlyTheFilesOfItsFilters()
+{
+    DesktopFileDialog chooser;
+    chooser.setNameFilters({QStringLiteral("Image files (*.png *.jpg *.jpeg)")});
+    chooser.open();
+    QFileDialog *dialog = shownDialog();
+    QVERIFY(dialog);
+    dialog->setDirectory(m_dir.path());
+    auto *list = dialog->findChild<QListView *>(QStringLiteral("listView"));
+    QVERIFY(list);
+    const auto shown = [list] {
+        QStringList names;
+        for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
+            names.append(list->model()->index(row, 0, list->rootIndex()).data().toString());
+        names.sort();
+        return names;
+    };
+    QTRY_COMPARE(shown(),
+                 QStringList({QStringLiteral("photo.JPG"), QStringLiteral("picture.png")}));
+    chooser.close();
+}
+
+void TestDesktopFileDialog::choosingAFileAcceptsIt()
+{
+    DesktopFileDialog chooser;
+    QSignalSpy accepted(&chooser, &DesktopFileDialog::accepted);
+    QSignalSpy rejected(&chooser, &DesktopFileDialog::rejected);
+    chooser.open();
+    QFileDialog *dialog = shownDialog();
+    QVERIFY(dialog);
+    dialog->setDirectory(m_dir.path());
+    choose(dialog, QStringLiteral("picture.png"));
+    QTRY_COMPARE(accepted.count(), 1);
+    QCOMPARE(rejected.count(), 0);
+    QCOMPARE(chooser.selectedFile(),
+             QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("picture.png"))));
+    QVERIFY(!chooser.isVisible());
+
+    // The next choice starts where the last one was made.
+    chooser.open();
+    QVERIFY(shownDialog());
+    QCOMPARE(shownDialog()->directory().absolutePath(), QDir(m_dir.path()).absolutePath());
+    chooser.close();
+}
+
+void TestDesktopFileDialog::cancellingRejects()
+{
+    DesktopFileDialog chooser;
+    QSignalSpy accepted(&chooser, &DesktopFileDialog::accepted);
+    QSignalSpy rejected(&chooser, &DesktopFileDialog::rejected);
+    chooser.open();
+    QVERIFY(shownDialog());
+    QTest::keyClick(shownDialog(), Qt::Key_Escape);
+    QTRY_COMPARE(rejected.count(), 1);
+    QCOMPARE(accepted.count(), 0);
+    QCOMPARE(chooser.selectedFile(), QUrl());
+}
+
+BRELVIX_TEST_GUI_MAIN(TestDesktopFileDialog)
+
+#include "tst_desktopFileDialog.moc"
