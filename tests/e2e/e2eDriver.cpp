@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -171,13 +172,16 @@ QVariant E2eDriver::read(const QString &objectName, const char *property) const
     return object ? object->property(property) : QVariant();
 }
 
+QObject *E2eDriver::contextObject(const QString &name) const
+{
+    return m_engine.rootContext()->contextProperty(name).value<QObject *>();
+}
+
 bool E2eDriver::click(const QString &objectName)
 {
-    QQuickItem *item = visibleItem(objectName);
-    if (!item || !item->isEnabled())
-        return false;
     // A user waits until the item is drawn in place with nothing over it (a loading veil, a
     // pop-up); a click before that would go to whatever lies there.
+    QQuickItem *item = nullptr;
     QPointF centre;
     const bool reachable = waitFor([&] {
         item = visibleItem(objectName);
@@ -214,6 +218,15 @@ bool E2eDriver::typeText(const QString &objectName, const QString &text)
 bool E2eDriver::waitFor(const std::function<bool()> &condition, int timeoutMs)
 {
     return QTest::qWaitFor(condition, timeoutMs);
+}
+
+bool E2eDriver::dismissAnnouncement()
+{
+    const QString dialog = QStringLiteral("announcementDialog");
+    if (!read(dialog, "visible").toBool())
+        return true;
+    return click(QStringLiteral("announcementCloseXArea"))
+        && waitFor([this, &dialog] { return !read(dialog, "visible").toBool(); });
 }
 
 QList<RecordedRequest> E2eDriver::requestsTo(const QString &path) const

@@ -23,6 +23,7 @@ class service;
 // main gives it a private profile (BRELVIX_TEST_GUI_MAIN); a process runs the program once.
 //
 //   E2eDriver driver;            // in initTestCase
+//   driver.demo().setPopupAnnouncements(false);   // no pop-up over the screens after a sign-in
 //   QVERIFY(driver.start());
 //   QVERIFY(driver.typeText("emailField", DemoData::Email));
 //   QVERIFY(driver.click("loginButton"));
@@ -46,10 +47,15 @@ public:
     // dialogs included), else any object of the QML object tree; null when there is none.
     [[nodiscard]] QObject *find(const QString &objectName) const;
     [[nodiscard]] QVariant read(const QString &objectName, const char *property) const;
-    // A left click in the middle of a visible item once it is laid out with nothing over its
-    // middle (a loading veil, a pop-up); false when there is none to click, or when it does not
-    // become reachable within the default wait.
+    // The context object the program published under name (auth, service, store...).
+    [[nodiscard]] QObject *contextObject(const QString &name) const;
+    // A left click in the middle of an item once it is shown, enabled and laid out with nothing
+    // over its middle (a loading veil, a pop-up), as a user waits for it; false when that does
+    // not come within the default wait.
     bool click(const QString &objectName);
+    // Closes the announcement dialog through its close button when it is open; true once it is
+    // gone (or was never there).
+    bool dismissAnnouncement();
     // Gives the item the focus and types text as key presses.
     bool typeText(const QString &objectName, const QString &text);
     // Runs the event loop until condition holds; false after timeoutMs.

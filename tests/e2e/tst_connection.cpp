@@ -12,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QQmlContext>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -56,6 +55,7 @@ private slots:
         // The stand-in core writes down every request its control API answers.
         qputenv("BRELVIX_STANDIN_LOG", m_coreLogDir.filePath(QStringLiteral("core.log")).toUtf8());
         m_driver = std::make_unique<E2eDriver>();
+        m_driver->demo().setPopupAnnouncements(false);
         QVERIFY(m_driver->start());
         QVERIFY(m_driver->waitFor(
             [this] { return m_driver->find(QStringLiteral("subscriptionsPage")); }));
@@ -63,11 +63,10 @@ private slots:
 
     void signInShowsThePlanCard()
     {
-        QVERIFY(QMetaObject::invokeMethod(contextObject("auth"), "login",
+        QVERIFY(QMetaObject::invokeMethod(m_driver->contextObject(QStringLiteral("auth")), "login",
                                           Q_ARG(QString, DemoData::Email),
                                           Q_ARG(QString, DemoData::Password)));
         QVERIFY(m_driver->waitFor([this] { return visible("subscriptionCard"); }, 15000));
-        dismissAnnouncement();
         QVERIFY(visible("tierBadge"));
         QVERIFY(m_driver->read(QStringLiteral("usageFigures"), "text").toString().contains(" / "));
         QVERIFY(visible("powerMouseArea"));
@@ -141,14 +140,7 @@ private slots:
     void cleanupTestCase() { m_driver.reset(); }
 
 private:
-    QObject *contextObject(const char *name) const
-    {
-        return m_driver->engine()
-            .rootContext()
-            ->contextProperty(QString::fromLatin1(name))
-            .value<QObject *>();
-    }
-    QObject *service() const { return contextObject("service"); }
+    QObject *service() const { return m_driver->contextObject(QStringLiteral("service")); }
     bool connected() const { return service()->property("isConnected").toBool(); }
     QString selectedProxy() const { return service()->property("selectedProxy").toString(); }
     bool visible(const char *objectName) const
@@ -159,19 +151,6 @@ private:
     {
         return m_driver->read(QStringLiteral("subscriptionCard"), "connectInProgress").toBool()
             || m_driver->read(QStringLiteral("subscriptionCard"), "reconnectInProgress").toBool();
-    }
-
-    // The demo's pop-up announcement may open after a sign-in; it covers the page.
-    void dismissAnnouncement()
-    {
-        const QString close = QStringLiteral("announcementCloseXArea");
-        (void)m_driver->waitFor(
-            [this, &close] { return m_driver->find(close) && visible("announcementDialog"); },
-            1500);
-        if (visible("announcementDialog")) {
-            QVERIFY(m_driver->click(close));
-            QVERIFY(m_driver->waitFor([this] { return !visible("announcementDialog"); }));
-        }
     }
 
     void pickRoute(const QString &cluster)

@@ -12,7 +12,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
-#include <QQmlContext>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -31,6 +30,8 @@ private slots:
         // A desktop with a native file dialog would show that one; the test drives Qt's own.
         QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
         m_driver = std::make_unique<E2eDriver>();
+        // No start-up announcement over the menu; the announcement list still has them all.
+        m_driver->demo().setPopupAnnouncements(false);
         QVERIFY(m_driver->start());
         QVERIFY(m_driver->waitFor([this] { return visible("menuButton"); }, 15000));
         // Signing in through the session itself keeps this test to the menu's own screens.
@@ -39,9 +40,6 @@ private slots:
                                           Q_ARG(QString, DemoData::Password)));
         QVERIFY(m_driver->waitFor(
             [this] { return contextObject("auth")->property("isLoggedIn").toBool(); }));
-        // The start-up announcement of the demo comes once after the sign-in.
-        m_driver->waitFor([this] { return announcementShown(); }, 3000);
-        closeAnnouncement();
     }
 
     void menuOpensAndSwitchesTheTheme()
@@ -52,9 +50,9 @@ private slots:
         const auto icon = [this] {
             return m_driver->read(u"themeButton"_s, "iconSource").toString();
         };
-        QVERIFY(clickUntil("themeButton", [&] { return icon() != before; }));
+        QVERIFY(clickAndWait("themeButton", [&] { return icon() != before; }));
         QVERIFY(menuShown()); // the switch leaves the menu open
-        QVERIFY(clickUntil("themeButton", [&] { return icon() == before; }));
+        QVERIFY(clickAndWait("themeButton", [&] { return icon() == before; }));
     }
 
     void ticketIsCreatedOpenedAndAnswered()
@@ -63,7 +61,7 @@ private slots:
         QVERIFY(m_driver->waitFor([this] { return visible("createTicketButton"); }));
         QVERIFY(m_driver->waitFor([this] { return !loading("ticketLoadingOverlay"); }, 10000));
 
-        QVERIFY(clickUntil("createTicketButton", [this] {
+        QVERIFY(clickAndWait("createTicketButton", [this] {
             return m_driver->read(u"createTicketDialog"_s, "opened").toBool();
         }));
         QVERIFY(m_driver->typeText(u"subjectInput"_s, m_subject));
@@ -112,14 +110,13 @@ private slots:
     void announcementListOpensAnAnnouncement()
     {
         openSection("announcementButton");
-        closeAnnouncement();
         QVERIFY(m_driver->waitFor([this] { return visible("announcementRow_0"); }, 10000));
         const QString title = m_driver->read(u"announcementTitle"_s, "text").toString();
         QVERIFY(!title.isEmpty());
         QVERIFY(m_driver->waitFor([this] { return !loading("announcementLoadingOverlay"); }));
-        QVERIFY(clickUntil("announcementRow_0", [this] { return announcementShown(); }));
+        QVERIFY(clickAndWait("announcementRow_0", [this] { return announcementShown(); }));
         QCOMPARE(m_driver->read(u"announcementTitleText"_s, "text").toString(), title);
-        closeAnnouncement();
+        QVERIFY(m_driver->dismissAnnouncement());
     }
 
     void officialSitePageShowsTheAddress()
@@ -194,10 +191,7 @@ public slots:
 private:
     QObject *contextObject(const char *name) const
     {
-        return m_driver->engine()
-            .rootContext()
-            ->contextProperty(QString::fromLatin1(name))
-            .value<QObject *>();
+        return m_driver->contextObject(QString::fromLatin1(name));
     }
     bool visible(const char *objectName) const
     {
@@ -209,16 +203,10 @@ private:
         return m_driver->read(QString::fromLatin1(overlay), "active").toBool();
     }
 
-    // A click can land while a fading overlay still takes input, or the start-up announcement
-    // can pop up over the window; it is repeated until it acts.
-    bool clickUntil(const char *objectName, const std::function<bool()> &done)
+    // Clicks, then waits for what the click does.
+    bool clickAndWait(const char *objectName, const std::function<bool()> &done)
     {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            closeAnnouncement();
-            if (m_driver->click(QString::fromLatin1(objectName)) && m_driver->waitFor(done, 2000))
-                return true;
-        }
-        return false;
+        return m_driver->click(QString::fromLatin1(objectName)) && m_driver->waitFor(done);
     }
     int messageCount() const { return m_driver->read(u"followsList"_s, "count").toInt(); }
 
@@ -236,30 +224,16 @@ private:
         return m_driver->read(u"announcementDialog"_s, "opened").toBool();
     }
 
-    // The start-up announcement may pop up over the window after the sign-in; it is closed first.
-    void closeAnnouncement()
-    {
-        if (!announcementShown())
-            return;
-        QVERIFY(m_driver->click(u"announcementCloseX"_s));
-        QVERIFY(m_driver->waitFor(
-            [this] { return !m_driver->read(u"announcementDialog"_s, "visible").toBool(); }));
-    }
-
     void openMenu()
     {
-        for (int attempt = 0; attempt < 3 && !menuShown(); ++attempt) {
-            closeAnnouncement();
-            QVERIFY(m_driver->click(u"menuButton"_s));
-            m_driver->waitFor([this] { return menuShown() || announcementShown(); });
-        }
-        QVERIFY(menuShown());
+        if (!menuShown())
+            QVERIFY(clickAndWait("menuButton", [this] { return menuShown(); }));
     }
 
     void openSection(const char *entry)
     {
         openMenu();
-        QVERIFY(clickUntil(entry, [this] { return !menuShown(); }));
+        QVERIFY(clickAndWait(entry, [this] { return !menuShown(); }));
     }
 
     // The row of the pending list that shows this subject, or -1.

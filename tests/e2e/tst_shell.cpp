@@ -63,8 +63,7 @@ private slots:
     {
         QObject *view = m_driver->find(QStringLiteral("mainContent"));
         QVERIFY(QMetaObject::invokeMethod(view, "selectMenuSection", Q_ARG(QVariant, 4)));
-        QVERIFY(m_driver->waitFor(
-            [this] { return m_driver->click(QStringLiteral("languageOption_zh")); }));
+        QVERIFY(m_driver->click(QStringLiteral("languageOption_zh")));
         QVERIFY(m_driver->waitFor(
             [this] { return read("headerTitle", "text").toString() == QStringLiteral("语言"); }));
         QSettings settings(QSettings::IniFormat, QSettings::UserScope,

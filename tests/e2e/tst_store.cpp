@@ -44,6 +44,8 @@ private slots:
         // Paid soon after the checkout, so the page's first polls see it pending and a later one
         // paid.
         m_driver->demo().setPaymentDelay(1000);
+        // No start-up announcement over the store.
+        m_driver->demo().setPopupAnnouncements(false);
         QVERIFY(m_driver->start());
         QVERIFY(m_driver->waitFor([this] { return read("mainContent", "visible").toBool(); }));
         QVERIFY(AuthHandler::getInstance()->login(DemoData::Email, DemoData::Password));
@@ -51,12 +53,6 @@ private slots:
         QVERIFY(SubscribeHandler::getInstance()->fetchNodes());
         QVERIFY(m_driver->waitFor(
             [] { return SubscribeHandler::getInstance()->subscriptionCount() > 0; }, 10000));
-        // The start-up announcement would lie over the store.
-        if (m_driver->waitFor([this] { return read("announcementDialog", "opened").toBool(); },
-                              3000))
-            QVERIFY(m_driver->click(u"announcementCloseXArea"_s));
-        QVERIFY(
-            m_driver->waitFor([this] { return !read("announcementDialog", "visible").toBool(); }));
     }
 
     // Bought first: the offer is for the user's first subscription, which the plans bought
@@ -69,9 +65,8 @@ private slots:
                                   10000));
         // The card can show from the user's subscriptions before the store has loaded its payment
         // methods; it takes a click only once a method is chosen and the loading veil is gone.
-        QVERIFY(m_driver->waitFor([this] { return m_driver->click(u"resetTrafficMouse"_s); }));
-        QVERIFY(
-            m_driver->waitFor([this] { return m_driver->click(u"noRefundUnderstandButton"_s); }));
+        QVERIFY(m_driver->click(u"resetTrafficMouse"_s));
+        QVERIFY(m_driver->click(u"noRefundUnderstandButton"_s));
         QVERIFY(m_driver->waitFor([this] { return read("purchaseDrawer", "opened").toBool(); }));
         QVERIFY(m_driver->click(u"submitButton"_s));
         QVERIFY(m_driver->waitFor(

@@ -212,6 +212,7 @@ class DemoState
 public:
     DemoState(QString baseUrl, qint64 paymentDelay);
     void setPaymentDelay(qint64 milliseconds) { m_paymentDelay = milliseconds; }
+    void setPopupsOffered(bool offered) { m_popupsOffered = offered; }
 
     Account *accountFor(const RecordedRequest &request);
     // Orders paid outside the program turn paid once their delay has passed.
@@ -291,6 +292,7 @@ private:
 
     QString m_baseUrl;
     qint64 m_paymentDelay;
+    bool m_popupsOffered = true;
     QByteArray m_signingKey;
 
     std::vector<Plan> m_plans;
@@ -1360,7 +1362,7 @@ FakeReply DemoState::announcements(const RecordedRequest &request, Account &)
     const bool popupOnly = request.query.queryItemValue("popup") == QLatin1StringView("true");
     std::vector<const Announcement *> matching;
     for (const Announcement &candidate : m_announcements) {
-        if (!popupOnly || candidate.popup)
+        if (!popupOnly || (candidate.popup && m_popupsOffered))
             matching.push_back(&candidate);
     }
     QJsonArray list;
@@ -1392,6 +1394,7 @@ QString DemoBackend::versionUrl() const
 void DemoBackend::restoreSeed()
 {
     m_state = std::make_unique<DemoState>(m_backend.baseUrl(), m_paymentDelay);
+    m_state->setPopupsOffered(m_popupsOffered);
 }
 
 QJsonObject DemoBackend::order(const QString &orderNo) const
@@ -1403,6 +1406,12 @@ void DemoBackend::setPaymentDelay(qint64 milliseconds)
 {
     m_paymentDelay = milliseconds;
     m_state->setPaymentDelay(milliseconds);
+}
+
+void DemoBackend::setPopupAnnouncements(bool offered)
+{
+    m_popupsOffered = offered;
+    m_state->setPopupsOffered(offered);
 }
 
 void DemoBackend::installRoutes()

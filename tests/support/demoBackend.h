@@ -46,6 +46,9 @@ public:
     void setPaymentDelay(qint64 milliseconds);
     // An order as the backend records it (amount, payment, coupon...); empty when there is none.
     [[nodiscard]] QJsonObject order(const QString &orderNo) const;
+    // Whether the pop-up announcement comes after a sign-in (at first it does); without it the
+    // announcement list still holds every announcement.
+    void setPopupAnnouncements(bool offered);
 
 private:
     void installRoutes();
@@ -53,4 +56,5 @@ private:
     FakeBackend &m_backend;
     std::unique_ptr<DemoState> m_state;
     qint64 m_paymentDelay;
+    bool m_popupsOffered = true;
 };

@@ -162,6 +162,7 @@ void TestDemoBackend::initTestCase()
 void TestDemoBackend::init()
 {
     auth().logout();
+    m_demo.setPopupAnnouncements(true);
     m_demo.restoreSeed();
     m_demo.setPaymentDelay(0);
     SecretStore::setShared(std::make_unique<InMemorySecretStore>());
@@ -580,6 +581,13 @@ void TestDemoBackend::announcementsAfterSignIn()
     QCOMPARE(titles,
              QStringList({"Welcome to the Brelvix demo", "New routes in Singapore",
                           "Maintenance on Sunday"}));
+
+    // Without the pop-up, a test's screens stay uncovered; the list keeps every announcement.
+    m_demo.setPopupAnnouncements(false);
+    QVERIFY(announcements.fetchPopupAnnouncements());
+    QCOMPARE(announcements.popupAnnouncementCount(), 0);
+    QVERIFY(announcements.fetchPageAnnouncements());
+    QCOMPARE(announcements.pageAnnouncementCount(), 3);
 }
 
 BRELVIX_TEST_MAIN(TestDemoBackend)
