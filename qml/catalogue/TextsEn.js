@@ -174,6 +174,7 @@ var texts = {
     "elevation_refused_title": "Administrator rights not granted",
     "elevation_refused_message": "Connecting needs administrator rights. The request was refused or cancelled, so the connection was not started.",
     "connecting_status": "Connecting...",
+    "elevation_waiting_status": "Waiting for authorization...",
     "connected_status_with_route": "Connected - %1",
     "version_label": "Version",
     "view_terms": "Terms of Service",

@@ -174,6 +174,7 @@ var texts = {
     "elevation_refused_title": "未获得管理员权限",
     "elevation_refused_message": "连接需要管理员权限。授权请求被拒绝或已取消，连接未启动。",
     "connecting_status": "连接中...",
+    "elevation_waiting_status": "等待授权...",
     "connected_status_with_route": "已连接 - %1",
     "version_label": "版本",
     "view_terms": "服务条款",

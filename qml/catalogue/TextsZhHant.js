@@ -175,6 +175,7 @@ var texts = {
     "elevation_refused_title": "未取得管理員權限",
     "elevation_refused_message": "連接需要管理員權限。授權請求被拒絕或已取消，連接未啟動。",
     "connecting_status": "連接中...",
+    "elevation_waiting_status": "等待授權...",
     "connected_status_with_route": "已連接 - %1",
     "version_label": "版本",
     "view_terms": "服務條款",

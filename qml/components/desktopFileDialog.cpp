@@ -1,7 +1,9 @@
 #include "desktopFileDialog.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStandardPaths>
@@ -65,10 +67,7 @@ void DesktopFileDialog::open()
         emit rejected();
         return;
     }
-    const QString directory = m_directory.isEmpty()
-        ? QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)
-        : m_directory;
-    auto *dialog = new QFileDialog(nullptr, m_title, directory);
+    auto *dialog = new QFileDialog(nullptr, m_title, startDirectory());
     dialog->setObjectName(QStringLiteral("desktopFileDialog"));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
@@ -85,6 +84,17 @@ void DesktopFileDialog::open()
     emit visibleChanged();
 }
 
+QString DesktopFileDialog::startDirectory() const
+{
+    // A folder that does not exist would be taken for a file name in its parent.
+    for (const QString &candidate :
+         {m_directory, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)}) {
+        if (!candidate.isEmpty() && QFileInfo(candidate).isDir())
+            return candidate;
+    }
+    return QDir::homePath();
+}
+
 void DesktopFileDialog::close()
 {
     if (m_dialog)
@@ -96,15 +106,14 @@ void DesktopFileDialog::finish(int result)
     QFileDialog *dialog = m_dialog;
     m_dialog = nullptr;
     const QString chosen = dialog ? dialog->selectedFiles().value(0) : QString();
-    if (dialog) {
-        m_directory = dialog->directory().absolutePath();
+    if (dialog)
         dialog->deleteLater();
-    }
     emit visibleChanged();
     if (result != QDialog::Accepted || chosen.isEmpty()) {
         emit rejected();
         return;
     }
+    m_directory = QFileInfo(chosen).absolutePath();
     m_selectedFile = QUrl::fromLocalFile(chosen);
     emit selectedFileChanged();
     emit accepted();

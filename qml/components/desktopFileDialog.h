@@ -48,6 +48,8 @@ signals:
     void rejected();
 
 private:
+    // The folder of the last chosen file, else Pictures, else home: the first that exists.
+    [[nodiscard]] QString startDirectory() const;
     void finish(int result);
 
     QString m_title;

@@ -10,6 +10,9 @@ QtObject {
     // The connect step and the subscription URL that wait for administrator rights.
     property var pendingConnectAction: null
     property string pendingConnectSubscriptionUrl: ""
+    // The system's prompt for administrator rights is open: the request waits for its answer
+    // while the window goes on.
+    property bool awaitingElevation: false
 
     signal passwordRequested()
     signal passwordRefused()
@@ -36,7 +39,9 @@ QtObject {
             return
         }
         service.preparePendingConnection(subUrl)
+        awaitingElevation = true
         var started = service.requestPrivileges()
+        awaitingElevation = false
         if (started && service.hasPrivileges) {
             runWithPrivileges(connectAction)
         } else if (!started) {

@@ -4,11 +4,13 @@ import appclient
 
 // The hero of the subscription card: backdrop, corona, progress ring, power button and status
 // line. It owns the connect sweep and the reconnect flash; while either runs it shows the idle
-// look and "connecting", and the outcome shows only once the ring has closed.
+// look and "connecting", and the outcome shows only once the ring has closed. While the system
+// asks for administrator rights the line says so.
 Item {
     id: root
 
     property bool activeSubscription: false
+    property bool awaitingElevation: false
     property string routeLabel: ""
     property color accentSoftColor
     property color accentShadowColor
@@ -22,7 +24,8 @@ Item {
     readonly property bool displayedConnected: connectInProgress ? frozenConnectionState
                                              : reconnectInProgress ? false
                                              : activeSubscription
-    readonly property string statusText: busy ? Translations.t("connecting_status")
+    readonly property string statusText: awaitingElevation ? Translations.t("elevation_waiting_status")
+                                       : busy ? Translations.t("connecting_status")
                                        : displayedConnected ? Translations.t("connected_status_with_route").arg(routeLabel)
                                        : Translations.t("tap_connect")
     readonly property real sweepDeg: ring.sweepDeg

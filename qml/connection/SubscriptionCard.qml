@@ -11,6 +11,8 @@ Rectangle {
     property int subscriptionIndex: -1
     property var subData: ({})
     property bool loggedIn: false
+    // The connect waits for the system's prompt for administrator rights.
+    property bool awaitingElevation: false
     // The route label of the connected status line.
     property string routeLabel: ""
     property color accentSoftColor
@@ -71,7 +73,7 @@ Rectangle {
         var action = Logic.powerPressAction({
             loggedIn: loggedIn,
             tunnelUp: service.isConnected,
-            busy: hero.busy,
+            busy: hero.busy || awaitingElevation,
             activeSubscription: isActiveSubscription,
             hasRemainingTraffic: subData ? subData.has_remaining_traffic : undefined,
             routeAvailable: subscribeHandler.hasAvailableRouteForSubscription(subscriptionIndex),
@@ -136,6 +138,7 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 300
                 activeSubscription: subscriptionCard.isActiveSubscription
+                awaitingElevation: subscriptionCard.awaitingElevation
                 routeLabel: subscriptionCard.routeLabel
                 accentSoftColor: subscriptionCard.accentSoftColor
                 accentShadowColor: subscriptionCard.accentShadowColor

@@ -39,6 +39,7 @@ Item {
 
     property alias pendingConnectAction: connectFlow.pendingConnectAction
     property alias pendingConnectSubscriptionUrl: connectFlow.pendingConnectSubscriptionUrl
+    readonly property alias awaitingElevation: connectFlow.awaitingElevation
     property string pendingResumeProgressSubscriptionUrl: ""
     readonly property alias connectFlow: connectFlow
 
@@ -410,6 +411,7 @@ Item {
                     return subscriptionsPage.displaySubscriptionData()
                 }
                 loggedIn: auth.isLoggedIn
+                awaitingElevation: subscriptionsPage.awaitingElevation
                 routeLabel: subscriptionsPage.connectedRouteLabel(subData && subData.tier ? subData.tier : "",
                                                                   service.selectedProxy)
                 accentSoftColor: subscriptionsPage.accentSoftColor

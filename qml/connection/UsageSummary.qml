@@ -94,13 +94,26 @@ Rectangle {
             }
         }
 
+        // A plan without an allowance says so where the figures would stand.
         RowLayout {
             objectName: "usageRow"
-            visible: root.hasTrafficUsageData
             Layout.fillWidth: true
             spacing: 8
 
             Text {
+                objectName: "unlimitedText"
+                visible: !root.hasTrafficUsageData
+                Layout.fillWidth: true
+                Layout.minimumWidth: 0
+                Layout.alignment: Qt.AlignVCenter
+                elide: Text.ElideRight
+                text: Translations.t("traffic_unlimited")
+                color: Theme.accentColor
+                font.pixelSize: Theme.bodyFontSize
+                font.weight: Theme.emphasisFontWeight
+            }
+            Text {
+                visible: root.hasTrafficUsageData
                 Layout.alignment: Qt.AlignVCenter
                 text: Translations.t("traffic_usage")
                 color: Theme.textColor
@@ -109,6 +122,7 @@ Rectangle {
             }
             Text {
                 objectName: "usageFigures"
+                visible: root.hasTrafficUsageData
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
                 Layout.alignment: Qt.AlignVCenter

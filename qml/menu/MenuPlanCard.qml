@@ -14,6 +14,8 @@ Rectangle {
     readonly property bool canResetTraffic: subscription.can_reset_traffic === true
     readonly property bool hasUsage: menu.hasTrafficUsageData()
     readonly property bool showsUsageLines: hasUsage || !hasPlan
+    // A plan without an allowance: said in words where the figures would stand.
+    readonly property bool unlimited: hasPlan && !hasUsage
 
     implicitHeight: trafficSummaryColumn.implicitHeight + 28
     radius: Theme.menuItemRadius
@@ -102,7 +104,8 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             spacing: 8
-            visible: trafficSummaryCard.showsUsageLines || trafficSummaryCard.canResetTraffic
+            visible: trafficSummaryCard.showsUsageLines || trafficSummaryCard.unlimited
+                     || trafficSummaryCard.canResetTraffic
 
             Text {
                 visible: trafficSummaryCard.showsUsageLines
@@ -129,8 +132,21 @@ Rectangle {
                 font.weight: Theme.emphasisFontWeight
                 elide: Text.ElideRight
             }
+            Text {
+                objectName: "unlimitedText"
+                visible: trafficSummaryCard.unlimited
+                Layout.fillWidth: true
+                Layout.minimumWidth: 0
+                Layout.alignment: Qt.AlignVCenter
+                textFormat: Text.PlainText
+                text: Translations.t("traffic_unlimited")
+                color: Theme.accentColor
+                font.pixelSize: trafficSummaryCard.menu.bodyFontSize
+                font.weight: Theme.emphasisFontWeight
+                elide: Text.ElideRight
+            }
             Item {
-                visible: !trafficSummaryCard.showsUsageLines
+                visible: !trafficSummaryCard.showsUsageLines && !trafficSummaryCard.unlimited
                 Layout.fillWidth: true
             }
             Button {

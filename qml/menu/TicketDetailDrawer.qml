@@ -14,7 +14,10 @@ Drawer {
     property var detail: ({})
     readonly property bool hasDetail: detail.id !== undefined && detail.id > 0
     readonly property bool isClosed: hasDetail && detail.status === Support.closedStatus
-    readonly property var messages: Support.conversation(detail, followsOf(detail))
+    // The conversation shown; replaced only when it changed, so a reload that brings nothing new
+    // leaves the reader where they scrolled.
+    property var messages: []
+    property int messagesTicketId: 0
     readonly property bool canSendText: Support.trimmed(replyInput.text).length > 0 && !ticket.isUploadingImage
 
     signal imageRequested()
@@ -22,6 +25,23 @@ Drawer {
     // The replies belong to the detail just stored; read them whenever it changes.
     function followsOf(currentDetail) {
         return currentDetail && currentDetail.id ? ticket.getFollows() : []
+    }
+
+    // A new ticket or new messages show the end of the conversation; the same messages again
+    // change nothing, and changed ones of the same length keep the scroll position.
+    function showConversation() {
+        const next = Support.conversation(detail, followsOf(detail))
+        const ticketId = detail && detail.id > 0 ? detail.id : 0
+        if (ticketId === messagesTicketId && Support.sameConversation(messages, next))
+            return
+        const toEnd = ticketId !== messagesTicketId || next.length !== messages.length
+        const position = followsList.contentY
+        messagesTicketId = ticketId
+        messages = next
+        if (toEnd)
+            Qt.callLater(followsList.positionViewAtEnd)
+        else
+            followsList.contentY = position
     }
 
     // Opens on the clicked ticket in its loading state, never on the previous one.
@@ -51,8 +71,18 @@ Drawer {
         ticket.createImageFollow(currentTicketId, fileUrl)
     }
 
-    parent: page
-    width: page.width
+    // Qt places a right-edge drawer against the window's edge in its parent's coordinates, so a
+    // drawer parented to the page overshot the window by the page's inset. In the window's overlay
+    // it reaches from the page's left edge to the window's edge, over the page's height.
+    readonly property point pageOrigin: {
+        page.width
+        page.height
+        return page.mapToItem(null, 0, 0)
+    }
+
+    parent: Overlay.overlay
+    y: pageOrigin.y
+    width: parent ? parent.width - pageOrigin.x : page.width
     height: page.height
     edge: Qt.RightEdge
     modal: true
@@ -60,7 +90,9 @@ Drawer {
 
     background: Rectangle { color: Theme.surfaceColor }
 
-    onMessagesChanged: Qt.callLater(followsList.positionViewAtEnd)
+    onDetailChanged: showConversation()
+    // The detail may arrive before the drawer has its size; once open it shows the latest message.
+    onOpened: followsList.positionViewAtEnd()
 
     Timer {
         id: refreshTimer
@@ -198,7 +230,8 @@ Drawer {
                         objectName: "bubbleText"
                         x: 14
                         y: 10
-                        width: message.maxBubbleWidth - 28
+                        // Wrapped at the widest bubble, and no wider than its own line.
+                        width: Math.min(implicitWidth, message.maxBubbleWidth - 28)
                         visible: !message.imageMessage
                         text: message.imageMessage ? "" : String(message.modelData.content || "")
                         textFormat: Text.PlainText

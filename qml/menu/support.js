@@ -55,6 +55,20 @@ function conversation(detail, follows) {
     return messages
 }
 
+// Whether two conversations hold the same messages, sender, kind and content alike.
+function sameConversation(first, second) {
+    if (!first || !second || first.length !== second.length)
+        return false
+    for (let i = 0; i < first.length; ++i) {
+        const a = first[i] || {}
+        const b = second[i] || {}
+        if ((a.is_admin === true) !== (b.is_admin === true) || Number(a.type) !== Number(b.type)
+                || String(a.content) !== String(b.content))
+            return false
+    }
+    return true
+}
+
 function isImageMessage(message) {
     return Number(message ? message.type : 0) === 2
 }

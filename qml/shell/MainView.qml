@@ -378,6 +378,10 @@ Rectangle {
     Connections {
         target: mainView.registerView
         function onNavigateToLogin() { mainView.showLoginPage() }
+        function onNavigateToLoginWithContact(mode, contact) {
+            mainView.showLoginPage()
+            mainView.loginView.fillContact(mode, contact)
+        }
     }
 
     Connections {

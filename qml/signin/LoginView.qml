@@ -57,6 +57,16 @@ Rectangle {
         clearErrors()
     }
 
+    // A new account that still has to sign in: its contact is filled in, the password is next.
+    function fillContact(mode, contact) {
+        switchLoginMode(mode === "phone" ? "phone" : "email")
+        if (phoneMode)
+            phoneInput.text = contact
+        else
+            emailField.text = contact
+        passwordField.forceActiveFocus()
+    }
+
     function switchLoginMode(mode) {
         loginMode = mode
         phoneInput.text = ""

@@ -53,6 +53,8 @@ Rectangle {
     readonly property int registrationState: auth.registrationState
 
     signal navigateToLogin()
+    // The account was created but nobody signed in: the login screen, with this contact.
+    signal navigateToLoginWithContact(string mode, string contact)
 
     color: "transparent"
 
@@ -172,6 +174,10 @@ Rectangle {
             registerView.passwordsVisible = false
             passwordStep.passwordField.text = ""
             passwordStep.confirmPasswordField.text = ""
+            if (!auth.isLoggedIn && registerView.active)
+                registerView.navigateToLoginWithContact(
+                    registerView.registrationMode,
+                    registerView.phoneMode ? registerView.pendingPhone : registerView.pendingEmail)
         }
         function onRegistrationMethodsChanged() {
             if (!auth.phoneRegistrationEnabled && registerView.phoneMode)

@@ -509,10 +509,16 @@ void AuthHandler::registerWith(const QUrl &url, QJsonObject body, const QString 
     }
     const auto response = API::fromJson<API::LoginResponse>(answer.object);
     setLoading(false);
-    // A "success" without a token would leave the new account signed out: it is no registration.
-    if (!API::isSuccessMsg(response.msg) || response.token.isEmpty()) {
+    if (!API::isSuccessMsg(response.msg)) {
         moveFlowTo(Flow::Registration, int(RegistrationState::CodeVerified));
         emit registrationFailed(failureText(response.msg, u"Registration failed"_s));
+        return;
+    }
+    // The account exists, but the answer signed nobody in: there is no session to keep, and
+    // the user signs in with the new account (the screens lead there).
+    if (response.token.isEmpty()) {
+        moveFlowTo(Flow::Registration, int(RegistrationState::Completed));
+        emit registrationSucceeded();
         return;
     }
     adoptSession(response.token, identity);

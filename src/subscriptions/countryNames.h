@@ -6,13 +6,14 @@
 #include <functional>
 
 // Country labels of node clusters: a two-letter code (HK) or a Chinese country name (香港), turned
-// into ISO codes, English and Chinese display names, flag images and the region order of the
-// node picker. A miss is always the empty text.
+// into ISO codes, English, Simplified and Traditional Chinese display names, flag images and the
+// region order of the node picker. A miss is always the empty text.
 namespace CountryNames {
 
 // Code in any case, blanks allowed around it. "UK" is the same country as "GB".
 [[nodiscard]] QString englishForIsoCode(const QString &code);
 [[nodiscard]] QString chineseForIsoCode(const QString &code);
+[[nodiscard]] QString traditionalChineseForIsoCode(const QString &code);
 // Upper-case code of an exact Chinese name (after trimming).
 [[nodiscard]] QString isoCodeForChineseLabel(const QString &label);
 // Lower-case code: any two ASCII letters as they are, else the code of a Chinese name.
@@ -24,8 +25,9 @@ namespace CountryNames {
 // region rank; stable within a rank.
 [[nodiscard]] QVariantList sortClustersForDisplay(QVariantList clusters);
 
-// The name to show for a cluster key or label: Chinese for "zh" and "zh-…", English otherwise,
-// the label itself when it names no known country.
+// The name to show for a cluster key or label: Traditional Chinese for "zh-Hant…", Simplified
+// for "zh" and the other "zh-…", English otherwise, the label itself when it names no known
+// country.
 [[nodiscard]] QString clusterDisplayName(const QString &cluster, const QString &language);
 
 using ResourceCheck = std::function<bool(const QString &resourcePath)>;

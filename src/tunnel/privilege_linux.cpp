@@ -2,9 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QEventLoop>
 #include <QFile>
 #include <QStandardPaths>
-#include <QThread>
+#include <QTimer>
 
 #include <grp.h>
 #include <linux/capability.h>
@@ -27,6 +28,7 @@ const QString EnvProgram = QStringLiteral("/usr/bin/env");
 const QString TunArgument = QStringLiteral("--tun-enabled");
 // pkexec's answer when the user dismissed the authentication dialog.
 constexpr int CancelledExitCode = 126;
+constexpr int LaunchPollIntervalMs = 50;
 
 // Once the user has authenticated, pkexec replaces itself with the arguments it was given (env,
 // which replaces itself with the program), so the launch has handed over when the process's
@@ -48,6 +50,33 @@ bool hasHandedOver(pid_t pid, const QStringList &arguments)
     return true;
 }
 
+// Like the platform's consent prompt, the caller waits until the prompt was answered; the launch
+// is looked at from a timer in a nested event loop, so the window keeps painting and taking
+// input meanwhile. A quit of the application ends the wait as a launch that did not take over.
+Privilege::LaunchResult watchLaunch(pid_t pid, const QStringList &arguments)
+{
+    Privilege::LaunchResult result;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(LaunchPollIntervalMs);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        int status = 0;
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid)
+            result = {false, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+        else if (ended == 0 && hasHandedOver(pid, arguments))
+            result = {true, 0};
+        else if (ended == 0)
+            return;
+        loop.exit(1);
+    });
+    poll.start();
+    if (loop.exec() != 1)
+        qWarning().noquote() << "[Privilege] Stopped waiting for the authentication prompt: the "
+                                "program is quitting";
+    return result;
+}
+
 Privilege::LaunchResult launchAndWatch(const QString &program, const QStringList &arguments)
 {
     std::vector<QByteArray> storage{QFile::encodeName(program)};
@@ -61,18 +90,7 @@ Privilege::LaunchResult launchAndWatch(const QString &program, const QStringList
     pid_t pid = 0;
     if (::posix_spawnp(&pid, argv.front(), nullptr, nullptr, argv.data(), environ) != 0)
         return {};
-    // Like the platform's consent prompt, this waits until the prompt was answered.
-    for (;;) {
-        int status = 0;
-        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
-        if (ended == pid)
-            return {false, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-        if (ended < 0)
-            return {};
-        if (hasHandedOver(pid, arguments))
-            return {true, 0};
-        QThread::msleep(50);
-    }
+    return watchLaunch(pid, arguments);
 }
 
 Privilege::Launcher &launcher()

@@ -546,9 +546,10 @@ void TestAuthHandler::flowSteps_data()
                                                "userEmailChanged",
                                                "registrationSucceeded"}
                                 << 6;
+    // The account exists though nobody was signed in: completed, with no session kept.
     QTest::newRow("registered without token")
         << "registerPhone" << FakeReply::success(QJsonObject())
-        << steps(RegState, "registrationFailed:Registration failed") << 4;
+        << steps(RegState, "registrationSucceeded") << 6;
     QTest::newRow("register empty msg")
         << "register" << noJson << steps(RegState, "registrationFailed:Registration failed") << 4;
     QTest::newRow("register refused") << "register" << FakeReply::failure("Email taken")
@@ -590,7 +591,10 @@ void TestAuthHandler::flowSteps()
     // Only the registration's own counter moved.
     const bool registration = expected.contains(RegState);
     QCOMPARE(registration ? int(auth.passwordResetState()) : int(auth.registrationState()), 0);
-    QCOMPARE(auth.isLoggedIn(), expected.contains("registrationSucceeded"));
+    const bool signedIn = expected.contains("isLoggedInChanged");
+    QCOMPARE(auth.isLoggedIn(), signedIn);
+    QCOMPARE(m_keyring->size() > 0, signedIn);
+    QCOMPARE(authGroup().isEmpty(), !signedIn);
 }
 
 void TestAuthHandler::registrationSignsInWithoutLoginSignal()

@@ -1,7 +1,8 @@
 // The sign-in screens in the real program against the demo backend: a new e-mail account is
 // registered with the demo code, signed out, signed in, given a new password and signed in with
-// it; the telephone account signs in by number. Each step checks what the backend received, and
-// no password or code ever reaches a log line.
+// it; the telephone account signs in by number; a registration whose answer signs nobody in
+// leads to the login with the new address filled in. Each step checks what the backend received,
+// and no password or code ever reaches a log line.
 
 #include "apiEndpoints.h"
 #include "authHandler.h"
@@ -19,6 +20,7 @@
 namespace {
 
 const QString NewEmail = QStringLiteral("newcomer@brelvix.test");
+const QString SecondEmail = QStringLiteral("second@brelvix.test");
 const QString FirstPassword = QStringLiteral("Welcome2024");
 const QString NewPassword = QStringLiteral("Changed99!");
 
@@ -44,6 +46,7 @@ private slots:
     void signOutAndSignInWithIt();
     void resetItsPasswordAndSignInWithTheNewOne();
     void telephoneSignIn();
+    void registrationThatSignsNobodyInLeadsToLogin();
     void logStaysClean();
     void cleanupTestCase();
 
@@ -135,17 +138,7 @@ void SignInTest::registerNewEmailAccount()
     QVERIFY(type("passwordField", FirstPassword));
     QVERIFY(type("confirmPasswordField", FirstPassword));
 
-    // An accepted answer that signs nobody in ends on a message, on the same step.
-    m_driver->backend().enqueue("POST", pathOf(ApiEndpoints::Auth::Register),
-                                FakeReply::success(QJsonObject{}));
     QVERIFY(click("createButton"));
-    QVERIFY(waitShown("errorText"));
-    QVERIFY(!m_driver->read(QStringLiteral("errorText"), "text").toString().isEmpty());
-    QVERIFY(!session()->isLoggedIn());
-    QCOMPARE(authPage(), QStringLiteral("register"));
-    QVERIFY(shown("createButton"));
-
-    QVERIFY(click("createButton")); // the verified code is kept for the second try
     QVERIFY(m_driver->waitFor([] { return session()->isLoggedIn(); }));
     QCOMPARE(session()->userEmail(), NewEmail);
     QVERIFY(m_driver->waitFor([this] { return authPage().isEmpty(); }));
@@ -268,6 +261,33 @@ void SignInTest::telephoneSignIn()
                           {"telephone_code", ""},
                           {"password", DemoData::Password}}));
     QCOMPARE(logins.last().header("Login-Type"), QByteArray("mobile"));
+}
+
+void SignInTest::registrationThatSignsNobodyInLeadsToLogin()
+{
+    signOut();
+    QVERIFY(click("registerLinkButton"));
+    QVERIFY(waitShown("sendCodeButton"));
+    QVERIFY(type("emailField", SecondEmail));
+    QVERIFY(click("sendCodeButton"));
+    QVERIFY(waitShown("codeField"));
+    QVERIFY(type("codeField", QStringLiteral("123456")));
+    QVERIFY(click("verifyButton"));
+    QVERIFY(waitShown("confirmPasswordField"));
+    QVERIFY(type("passwordField", FirstPassword));
+    QVERIFY(type("confirmPasswordField", FirstPassword));
+
+    // The account exists, but the answer carries no session.
+    m_driver->backend().enqueue("POST", pathOf(ApiEndpoints::Auth::Register),
+                                FakeReply::success(QJsonObject{}));
+    QVERIFY(click("createButton"));
+    QVERIFY(m_driver->waitFor([this] { return authPage() == QLatin1String("login"); }));
+    QVERIFY(waitShown("loginButton"));
+    QVERIFY(!session()->isLoggedIn());
+    QCOMPARE(m_driver->read(QStringLiteral("emailField"), "text").toString(), SecondEmail);
+    QCOMPARE(m_driver->read(QStringLiteral("passwordField"), "text").toString(), QString());
+    QVERIFY(m_driver->read(QStringLiteral("passwordField"), "activeFocus").toBool());
+    QVERIFY(!shown("errorText"));
 }
 
 void SignInTest::logStaysClean()

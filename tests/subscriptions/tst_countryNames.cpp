@@ -37,10 +37,18 @@ void TestCountryNames::clusters_data()
                              << "zh"
                              << "hk"
                              << "香港" << 1;
-    QTest::newRow("traditional uses the one chinese table") << "HK::standard"
-                                                            << "zh-Hant"
-                                                            << "hk"
-                                                            << "香港" << 1;
+    QTest::newRow("traditional") << "US::standard"
+                                 << "zh-Hant"
+                                 << "us"
+                                 << "美國" << 0;
+    QTest::newRow("traditional, Taiwan's name") << "意大利::vip"
+                                                << "zh-Hant"
+                                                << "it"
+                                                << "義大利" << 2;
+    QTest::newRow("simplified for other chinese") << "US"
+                                                  << "zh-CN"
+                                                  << "us"
+                                                  << "美国" << 0;
     QTest::newRow("chinese label") << "香港::standard"
                                    << "en"
                                    << "hk"
@@ -164,6 +172,7 @@ void TestCountryNames::everyCountryHasNamesAndARegion()
          "DK", "FI", "IS", "IE", "PL", "CZ", "HU", "GR", "RO", "UA", "RU"},
         {"BR", "AR", "CL", "ZA", "EG", "AU", "NZ"}};
     QSet<QString> chineseNames;
+    QSet<QString> traditionalNames;
     for (qsizetype rank = 0; rank < regions.size(); ++rank) {
         for (const QString &code : regions[rank]) {
             QVERIFY2(!englishForIsoCode(code).isEmpty(), qPrintable(code));
@@ -174,9 +183,11 @@ void TestCountryNames::everyCountryHasNamesAndARegion()
             QCOMPARE(countryRegionRank(code), int(rank));
             QCOMPARE(clusterFlagIconPath(code), "qrc:/flags/" + code.toLower() + ".png");
             chineseNames.insert(chinese);
+            traditionalNames.insert(traditionalChineseForIsoCode(code));
         }
     }
     QCOMPARE(chineseNames.size(), 56);
+    QCOMPARE(traditionalNames.size(), 56);
     QCOMPARE(englishForIsoCode("XX"), QString());
     QCOMPARE(isoCodeForChineseLabel("香港特别行政区"), QString());
 }

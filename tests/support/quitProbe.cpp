@@ -26,9 +26,13 @@ bool asksToQuit(const std::function<void()> &act)
 {
     QuitFilter filter;
     QCoreApplication::instance()->installEventFilter(&filter);
-    QTimer::singleShot(0, &filter, [&act] {
+    // Owned here, so an end that act's own quit made unnecessary cannot fire in a later probe.
+    QTimer end;
+    end.setSingleShot(true);
+    QObject::connect(&end, &QTimer::timeout, &filter, [] { QCoreApplication::exit(1); });
+    QTimer::singleShot(0, &filter, [&act, &end] {
         act();
-        QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(1); });
+        end.start(0);
     });
     QCoreApplication::exec();
     QCoreApplication::instance()->removeEventFilter(&filter);

@@ -8,9 +8,10 @@
 //                         the settings file and creates the database, then prints
 //                         "uid=<uid> ambient=<CapAmb> settings=<QSettings status>"
 // Run under the name "pkexec" with BRELVIX_FAKE_PKEXEC_PID naming a file, it stands in for pkexec:
-// it writes its pid there, then ends with BRELVIX_FAKE_PKEXEC_EXIT if that is set, or else
-// replaces itself with its arguments as pkexec does after authentication, and waits to be killed
-// instead of running them.
+// it writes its pid there; with BRELVIX_FAKE_PKEXEC_ANSWER naming a file it waits (at most ten
+// seconds) for that file to appear, as pkexec waits for its prompt to be answered; then it ends
+// with BRELVIX_FAKE_PKEXEC_EXIT if that is set, or else replaces itself with its arguments as
+// pkexec does after authentication, and waits to be killed instead of running them.
 #include "appInfo.h"
 #include "coreLibrary.h"
 #include "databaseHandler.h"
@@ -41,6 +42,10 @@ void actAsPkexec(char *argv[])
     if (file.open(QIODevice::WriteOnly))
         file.write(QByteArray::number(::getpid()));
     file.close();
+    const QString answer = qEnvironmentVariable("BRELVIX_FAKE_PKEXEC_ANSWER");
+    for (int waited = 0; !answer.isEmpty() && !QFile::exists(answer) && waited < 10000;
+         waited += 10)
+        ::usleep(10000);
     if (qEnvironmentVariableIsSet("BRELVIX_FAKE_PKEXEC_EXIT"))
         std::exit(qEnvironmentVariableIntValue("BRELVIX_FAKE_PKEXEC_EXIT"));
     ::execv("/proc/self/exe", argv + 1);

@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 #include <linux/capability.h>
@@ -215,6 +216,33 @@ private slots:
         }
         QCOMPARE(result, restarting);
         QCOMPARE(quits, restarting);
+    }
+
+    // While the prompt waits for an answer the program's own events keep running (the window
+    // paints and takes input); the answer arrives from one of them here.
+    void promptLeavesTheEventLoopRunning()
+    {
+        QTemporaryDir bin;
+        QVERIFY(QFile::link(testHostPath(), bin.filePath(QStringLiteral("pkexec"))));
+        const QString answer = bin.filePath(QStringLiteral("answered"));
+        const ScopedVariable path("PATH", QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
+        const ScopedVariable pidVariable("BRELVIX_FAKE_PKEXEC_PID",
+                                         QFile::encodeName(bin.filePath(QStringLiteral("pid"))));
+        const ScopedVariable answerVariable("BRELVIX_FAKE_PKEXEC_ANSWER",
+                                            QFile::encodeName(answer));
+        const ScopedVariable exitCode("BRELVIX_FAKE_PKEXEC_EXIT", "126");
+
+        bool launching = true;
+        bool answeredDuringLaunch = false;
+        QTimer::singleShot(0, this, [&] {
+            answeredDuringLaunch = launching;
+            QVERIFY(makeFile(answer));
+        });
+        const bool restarting = Privilege::restartWithElevation(QString());
+        launching = false;
+        QCoreApplication::processEvents();
+        QVERIFY(answeredDuringLaunch);
+        QVERIFY(!restarting); // dismissed
     }
 
     void elevatedPrivileges_data()

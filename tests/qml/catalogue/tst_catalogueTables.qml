@@ -100,7 +100,8 @@ TestCase {
 
     function test_inProgressTextsEndWithThreeFullStops() {
         var keys = ["loading", "logging_in", "sending", "verifying", "creating_account",
-                    "resetting_password", "fetching", "connecting_status", "processing"]
+                    "resetting_password", "fetching", "connecting_status", "elevation_waiting_status",
+                    "processing"]
         keys.forEach(function (key) {
             languages.forEach(function (language) {
                 verify(/[^.]\.\.\.$/.test(tables[language][key]), language + " " + key)

@@ -13,6 +13,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -78,12 +79,23 @@ void TestDesktopFileDialog::opensOverTheWindowWithoutBlocking()
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Upload image"));
     QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
     QCOMPARE(dialog->windowHandle()->transientParent(), &window);
+    // No Pictures folder in this profile: the dialog starts at home with an empty name.
+    QCOMPARE(dialog->directory(), QDir::home());
+    QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text(), QString());
 
     chooser.open(); // a second click raises the same dialog
     QCOMPARE(shownDialog(), dialog);
     chooser.close();
     QTRY_VERIFY(!shownDialog());
     QVERIFY(!chooser.isVisible());
+
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    QVERIFY(QDir().mkpath(pictures));
+    chooser.open();
+    QVERIFY(shownDialog());
+    QCOMPARE(shownDialog()->directory(), QDir(pictures));
+    chooser.close();
+    QTRY_VERIFY(!shownDialog());
 }
 
 void TestDesktopFileDialog::offersOnlyTheFilesOfItsFilters()

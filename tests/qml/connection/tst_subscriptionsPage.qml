@@ -131,6 +131,7 @@ TestCase {
         giveSubscriptions([subscription(urlA, { download: 30 * gib, upload: 4 * gib, can_reset_traffic: true })])
         var page = makePage()
         compare(findChild(page, "usageFigures").text, "34.0 GB / 100 GB")
+        verify(!findChild(page, "unlimitedText").visible)
         compare(findChild(page, "remainingText").text, Translations.t("traffic_remaining_percent").arg("66%"))
         verify(!findChild(page, "resetDaysText").visible)
         var reset = findChild(page, "summaryResetTrafficButton")
@@ -139,6 +140,19 @@ TestCase {
         compare(storeSpy.count, 1)
         auth.set("isLoggedIn", false)
         verify(!reset.visible)
+    }
+
+    // No allowance: the card says so in the place of the figures, bar and share left.
+    function test_unlimitedPlan() {
+        giveSubscriptions([subscription(urlA, { traffic: 0, download: 3 * gib, can_reset_traffic: true })])
+        var page = makePage()
+        var unlimited = findChild(page, "unlimitedText")
+        verify(unlimited.visible)
+        compare(unlimited.text, Translations.t("traffic_unlimited"))
+        verify(!findChild(page, "usageFigures").visible)
+        verify(!findChild(page, "subscriptionTrafficTrack").visible)
+        verify(!findChild(page, "remainingText").visible)
+        verify(findChild(page, "summaryResetTrafficButton").visible)
     }
 
     // ---- Loading ------------------------------------------------------------------------
@@ -308,6 +322,30 @@ TestCase {
         }
         verify(!findChild(page, "elevationDialog").visible)
         verify(card(page).connectInProgress)
+    }
+
+    // While the system's prompt is open the card says what it waits for, and a second press
+    // starts nothing; the answer then decides as before.
+    function test_waitingForTheSystemPrompt() {
+        giveSubscriptions([subscription(urlA)])
+        service.script("requestPrivileges", { result: false })
+        var page = makePage()
+        var seen = []
+        function duringPrompt(method) {
+            if (method !== "requestPrivileges")
+                return
+            seen.push(page.awaitingElevation, card(page).statusText)
+            card(page).connectInProgress = false // a prompt outlasts the sweep
+            clickItem(page, "powerMouseArea")
+        }
+        service.called.connect(duringPrompt)
+        clickItem(page, "powerMouseArea")
+        service.called.disconnect(duringPrompt)
+        compare(seen, [true, Translations.t("elevation_waiting_status")])
+        compare(service.callCount("requestPrivileges"), 1)
+        verify(!page.awaitingElevation)
+        compare(messageSpy.count, 1)
+        verify(card(page).statusText !== Translations.t("elevation_waiting_status"))
     }
 
     // Ending another subscription's connection first: when the core will not stop, nothing

@@ -162,6 +162,7 @@ Item {
             verify(findChild(menu, "tierCrown").visible)
             compare(findChild(menu, "expiryText").text, Translations.t("expires") + " 2026-01-02 00:30 UTC+8")
             compare(findChild(menu, "usageValue").text, "1.0 GB / 4.0 GB")
+            verify(!findChild(menu, "unlimitedText").visible)
             compare(findChild(menu, "remainingText").text, Translations.t("traffic_remaining_percent").arg("75%"))
             compare(findChild(menu, "resetDaysText").text, Translations.t("next_reset_days_value").arg(3))
             const reset = findChild(menu, "resetTrafficButton")
@@ -176,6 +177,7 @@ Item {
 
         function test_planCardWithoutPlanLeadsToStore() {
             const menu = createMenu(true)
+            verify(!findChild(menu, "unlimitedText").visible)
             compare(findChild(menu, "tierText").text, Translations.t("no_plan"))
             verify(!findChild(menu, "tierCrown").visible)
             compare(findChild(menu, "expiryText").text, Translations.t("expires") + " \u2014")
@@ -185,11 +187,13 @@ Item {
             compare(emitted, ["sectionSelected(1)", "closeRequested"])
         }
 
-        function test_planWithoutTotalShowsOnlyHeaderAndReset() {
+        function test_planWithoutTotalSaysUnlimited() {
             const menu = createMenu(true)
             publishPlan("vip", { "traffic": 0, "expire_time": 0, "can_reset_traffic": true })
             compare(findChild(menu, "expiryText").text,
                     Translations.t("expires") + " " + Translations.t("subscription_no_expiry_limit"))
+            verify(findChild(menu, "unlimitedText").visible)
+            compare(findChild(menu, "unlimitedText").text, Translations.t("traffic_unlimited"))
             verify(!findChild(menu, "usageValue").visible)
             verify(!findChild(menu, "trafficTrack").visible)
             verify(!findChild(menu, "remainingText").visible)

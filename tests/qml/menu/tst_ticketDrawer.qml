@@ -13,6 +13,24 @@ Item {
         TicketPage { anchors.fill: parent }
     }
 
+    // The page where the navigation view shows it: inset by 12 under the header, in a window of
+    // the test's size.
+    Component {
+        id: shellComponent
+        Item {
+            property alias page: insetPage
+            width: Window.width
+            height: Window.height
+            TicketPage {
+                id: insetPage
+                x: 12
+                y: 77
+                width: parent.width - 24
+                height: parent.height - 89
+            }
+        }
+    }
+
     TestCase {
         id: testCase
         name: "TicketDetailDrawer"
@@ -26,6 +44,66 @@ Item {
 
         function init() {
             harness.reset()
+        }
+
+        function cleanup() {
+            Translations.setLanguagePreference("en")
+            testCase.Window.window.width = host.width
+            testCase.Window.window.height = host.height
+        }
+
+        // Visible items of tree whose horizontal extent leaves the window.
+        function itemsOutsideTheWindow(tree, windowWidth) {
+            const outside = []
+            const visit = function (item) {
+                if (!item.visible)
+                    return
+                if (item.width > 0 && item.height > 0) {
+                    const left = item.mapToItem(null, 0, 0).x
+                    if (left < -0.5 || left + item.width > windowWidth + 0.5)
+                        outside.push((item.objectName || String(item)) + " in " + (item.parent ? (item.parent.objectName || String(item.parent)) : "") + " " + Math.round(left) + "+" + Math.round(item.width))
+                }
+                for (let i = 0; i < item.children.length; ++i)
+                    visit(item.children[i])
+            }
+            visit(tree)
+            return outside
+        }
+
+        function test_drawerFitsTheWindow_data() {
+            return [
+                { "tag": "minimum size, English", "width": 360, "height": 560, "language": "en" },
+                { "tag": "minimum size, Chinese", "width": 360, "height": 560, "language": "zh" },
+                { "tag": "default size, English", "width": 400, "height": 900, "language": "en" },
+                { "tag": "default size, Chinese", "width": 400, "height": 900, "language": "zh" }
+            ]
+        }
+
+        function test_drawerFitsTheWindow(data) {
+            const window = testCase.Window.window
+            window.width = data.width
+            window.height = data.height
+            tryCompare(window.contentItem, "width", data.width)
+            tryCompare(window.contentItem, "height", data.height)
+            Translations.setLanguagePreference(data.language)
+            auth.set("isLoggedIn", true)
+            const shell = createTemporaryObject(shellComponent, host)
+            const page = shell.page
+            page.active = true
+            ticket.script("getDetailTicket", { "result": firstDetail })
+            ticket.script("getFollows", { "result": follows.concat([{ "is_admin": false, "type": 1,
+                "content": "A reply long enough to fill its bubble to the widest it may grow to" }]) })
+            page.openTicket(firstDetail.id)
+            const drawer = findChild(page, "detailDrawer")
+            tryCompare(drawer, "position", 1)
+            waitForRendering(drawer.contentItem)
+            const background = drawer.background.mapToItem(null, 0, 0)
+            compare(background.x, page.mapToItem(null, 0, 0).x)
+            compare(background.x + drawer.background.width, data.width)
+            compare(itemsOutsideTheWindow(drawer.contentItem, data.width), [])
+            const status = findChild(page, "drawerStatus")
+            compare(status.text, Translations.t("status_pending"))
+            verify(status.width >= status.implicitWidth)
         }
 
         function openPageOn(detail, replies) {
@@ -68,6 +146,45 @@ Item {
             compare(Support.maxBubbleWidth(data.list), data.textMax)
             compare(Support.imageBubbleWidth(data.list), data.w)
             fuzzyCompare(Support.imageBubbleHeight(Support.imageBubbleWidth(data.list)), data.h, 0.001)
+        }
+
+        function test_sameConversation_data() {
+            const text = { "is_admin": true, "type": 1, "content": "Hello" }
+            return [
+                { "tag": "equal copies", "a": [text], "b": [{ "is_admin": true, "type": "1", "content": "Hello" }], "same": true },
+                { "tag": "one more", "a": [text], "b": [text, text], "same": false },
+                { "tag": "other sender", "a": [text], "b": [{ "is_admin": false, "type": 1, "content": "Hello" }], "same": false },
+                { "tag": "other content", "a": [text], "b": [{ "is_admin": true, "type": 1, "content": "Hi" }], "same": false },
+                { "tag": "both empty", "a": [], "b": [], "same": true }
+            ]
+        }
+
+        function test_sameConversation(data) {
+            compare(Support.sameConversation(data.a, data.b), data.same)
+        }
+
+        // The 5-second reload brings the same conversation back: a reader who scrolled up stays
+        // there; a new message shows the end.
+        function test_reloadKeepsTheReadersPlace() {
+            const replies = []
+            for (let i = 0; i < 12; ++i)
+                replies.push({ "is_admin": i % 2 === 0, "type": 1, "content": "Message " + i + " long enough to wrap onto a second line here" })
+            const page = openPageOn(firstDetail, replies)
+            const list = findChild(page, "followsList")
+            verify(list.contentHeight > list.height)
+            tryVerify(function () { return list.atYEnd })
+            list.positionViewAtBeginning()
+            verify(list.atYBeginning)
+
+            ticket.ticketDetailFetched()
+            wait(0)
+            verify(list.atYBeginning)
+            compare(list.count, 13)
+
+            ticket.script("getFollows", { "result": replies.concat([{ "is_admin": true, "type": 1, "content": "New answer" }]) })
+            ticket.ticketDetailFetched()
+            compare(list.count, 14)
+            tryVerify(function () { return list.atYEnd })
         }
 
         function test_staffTextIsPlainText() {

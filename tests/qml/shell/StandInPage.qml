@@ -16,6 +16,7 @@ Item {
 
     property int ensureCalls: 0
     property var activeChanges: []
+    property var filledContact: []
 
     signal showMessage(string title, string text)
     signal loginRequested()
@@ -24,6 +25,7 @@ Item {
     signal navigateToRegister()
     signal navigateToResetPassword(string mode)
     signal navigateToLogin()
+    signal navigateToLoginWithContact(string mode, string contact)
     signal resetModeChangeRequested(string mode)
     signal sectionSelected(int index)
     signal themeToggleRequested()
@@ -37,4 +39,5 @@ Item {
     function ensureStoreDataLoaded() { ++ensureCalls }
     function ensureTicketsLoaded() { ++ensureCalls }
     function ensureAnnouncementsLoaded() { ++ensureCalls }
+    function fillContact(mode, contact) { filledContact = [mode, contact] }
 }

@@ -215,6 +215,29 @@ Item {
             compare(item("emailField").text, "", "signed out, a new visit starts empty")
         }
 
+        // After a registration that signed nobody in: the contact is there, the password is next.
+        function test_filledContactSignsIn_data() {
+            return [
+                { tag: "e-mail", mode: "email", contact: "new@example.com", call: "login" },
+                { tag: "mobile", mode: "phone", contact: "13800138000", call: "loginWithPhonePassword" }
+            ]
+        }
+
+        function test_filledContactSignsIn(data) {
+            typeInto("passwordField", "stale")
+            view.fillContact(data.mode, data.contact)
+            compare(view.loginMode, data.mode)
+            compare(item(data.mode === "phone" ? "phoneField" : "emailField").text, data.contact)
+            compare(item("passwordField").text, "")
+            verify(item("passwordField").activeFocus)
+            keyClick("p")
+            keyClick("w")
+            keyClick(Qt.Key_Return)
+            compare(requests().length, 1)
+            compare(requests()[0].method, data.call)
+            compare(requests()[0].args, [data.contact, "pw"])
+        }
+
         function test_passwordFieldAsksForSensitiveInput() {
             var hints = item("passwordField").inputMethodHints
             verify(hints & Qt.ImhSensitiveData)

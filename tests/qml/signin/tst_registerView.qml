@@ -13,6 +13,7 @@ Item {
     }
 
     SignalSpy { id: loginSpy; signalName: "navigateToLogin" }
+    SignalSpy { id: contactLoginSpy; signalName: "navigateToLoginWithContact" }
 
     SignInTestCase {
         name: "RegisterView"
@@ -27,6 +28,8 @@ Item {
             createView(registerComponent, root, { active: true })
             loginSpy.target = view
             loginSpy.clear()
+            contactLoginSpy.target = view
+            contactLoginSpy.clear()
         }
 
         function switchToPhone() {
@@ -301,8 +304,7 @@ Item {
         function test_refusedRegistrationKeepsEntries_data() {
             return [
                 { tag: "backend message", error: "Invite code does not exist" },
-                // The session reports a "success" that signed nobody in as this failure.
-                { tag: "accepted without sign-in", error: "Registration failed" }
+                { tag: "refused without a message", error: "Registration failed" }
             ]
         }
 
@@ -331,15 +333,37 @@ Item {
             mouseClick(item("confirmPasswordFieldToggle"))
             verify(view.passwordsVisible)
             compare(item("passwordField").echoMode, TextInput.Normal, "one eye shows both fields")
-            auth.scriptNext("registerAccount", { set: { registrationState: 6 }, emit: ["registrationSucceeded"] })
+            auth.scriptNext("registerAccount", { set: { registrationState: 6, isLoggedIn: true },
+                                                 emit: ["registrationSucceeded"] })
             mouseClick(item("createButton"))
             compare(auth.lastArgs("registerAccount"), ["new@example.com", "Secret12", ""])
             compare(item("passwordField").text, "")
             compare(item("confirmPasswordField").text, "")
             verify(!view.passwordsVisible)
+            compare(contactLoginSpy.count, 0, "signed in, there is no login to lead to")
             view.active = false
             compare(view.registrationMode, "email")
             compare(auth.registrationState, 0)
+        }
+
+        // The account exists but the answer signed nobody in: on to the login, contact filled in.
+        function test_accountWithoutSessionLeadsToLogin_data() {
+            return [
+                { tag: "e-mail", phone: false, call: "registerAccount", mode: "email", contact: "new@example.com" },
+                { tag: "mobile", phone: true, call: "registerPhoneAccount", mode: "phone", contact: "13800138000" }
+            ]
+        }
+
+        function test_accountWithoutSessionLeadsToLogin(data) {
+            reachPasswordStep(data.phone, switchToPhone)
+            typeInto("passwordField", "Secret12")
+            typeInto("confirmPasswordField", "Secret12")
+            auth.scriptNext(data.call, { set: { registrationState: 6 }, emit: ["registrationSucceeded"] })
+            mouseClick(item("createButton"))
+            compare(contactLoginSpy.count, 1)
+            compare([contactLoginSpy.signalArguments[0][0], contactLoginSpy.signalArguments[0][1]], [data.mode, data.contact])
+            compare(errorText(), "")
+            compare(item("passwordField").text, "")
         }
 
         function test_sensitiveInputHints_data() {
