@@ -294,7 +294,10 @@ Window {
 
     Connections {
         target: desktopOpener
-        function onOpenFailed(address) { openLinkFailedDialog.present(address) }
+        function onOpenFailed(address, shownByCaller) {
+            if (!shownByCaller)
+                openLinkFailedDialog.present(address)
+        }
     }
 
     AnnouncementDialog {

@@ -12,15 +12,21 @@ Rectangle {
     property string paymentState: "idle"
     property string statusDetail: ""
     property string orderNo: ""
-    // A PNG data URL of the payment QR code, shown while waiting; empty for none.
-    property string qrImageSource: ""
+    // What the QR code drawn while waiting holds; empty for none.
+    property string qrContent: ""
+    // An address the desktop could not open, offered to copy while waiting; empty for none.
+    property string address: ""
+    property string waitingMessageKey: "payment_waiting_message"
+    property bool addressCopied: false
 
     readonly property bool terminal: StoreHelpers.isTerminalPaymentState(paymentState)
     readonly property color onAccentColor: Theme.darkMode ? "#0b1322" : "white"
     readonly property string titleText: Translations.t(StoreHelpers.paymentOverlayTitleKey(paymentState))
     readonly property string messageText: StoreHelpers.paymentOverlayMessage(
                                               paymentState, statusDetail,
-                                              function (key) { return Translations.t(key) })
+                                              function (key) { return Translations.t(key) },
+                                              waitingMessageKey)
+    readonly property bool waiting: paymentState === "waiting"
 
     signal returnRequested()
     signal okRequested()
@@ -36,6 +42,17 @@ Rectangle {
         hoverEnabled: true
         preventStealing: true
         onWheel: function (wheel) { wheel.accepted = true }
+    }
+
+    onAddressChanged: {
+        addressCopied = false
+        copiedTimer.stop()
+    }
+
+    Timer {
+        id: copiedTimer
+        interval: 2000
+        onTriggered: overlay.addressCopied = false
     }
 
     component OverlayButton: Button {
@@ -65,104 +82,160 @@ Rectangle {
         }
     }
 
-    ColumnLayout {
-        anchors.centerIn: parent
-        width: Math.min(overlay.width - 40, 320)
-        spacing: 18
+    // Scrolls only where the window is too low for all of it (a QR code and an address to copy).
+    Flickable {
+        id: overlayScroll
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: Math.max(height, overlayColumn.implicitHeight + 40)
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: contentHeight > height
 
-        Item {
-            Layout.alignment: Qt.AlignHCenter
-            implicitWidth: 76
-            implicitHeight: 76
+        ColumnLayout {
+            id: overlayColumn
+            anchors.centerIn: parent
+            width: Math.min(overlay.width - 40, 320)
+            spacing: 18
+
+            Item {
+                Layout.alignment: Qt.AlignHCenter
+                implicitWidth: 76
+                implicitHeight: 76
+
+                Rectangle {
+                    objectName: "paymentStatusDisc"
+                    anchors.fill: parent
+                    radius: width / 2
+                    opacity: overlay.terminal ? 1.0 : 0.45
+                    color: overlay.paymentState === "success" ? Theme.successColor
+                         : (overlay.paymentState === "failed" || overlay.paymentState === "timeout") ? Theme.dangerColor
+                         : Theme.activeBackgroundColor
+                }
+                BusyIndicator {
+                    anchors.centerIn: parent
+                    width: 54
+                    height: 54
+                    // The style draws its dots in the palette's dark colour, lost on the dark theme.
+                    palette.dark: Theme.textColor
+                    visible: overlay.visible && !overlay.terminal
+                    running: visible
+                }
+                AppIcon {
+                    anchors.centerIn: parent
+                    width: 34
+                    height: 34
+                    visible: overlay.terminal
+                    source: overlay.paymentState === "success" ? "qrc:/icons/check.svg" : "qrc:/icons/close.svg"
+                    tint: overlay.onAccentColor
+                }
+            }
+
+            Text {
+                objectName: "paymentOverlayTitle"
+                Layout.fillWidth: true
+                text: overlay.titleText
+                color: Theme.textColor
+                font.pixelSize: 22
+                font.weight: Theme.emphasisFontWeight
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+            }
+
+            Text {
+                objectName: "paymentOverlayMessage"
+                Layout.fillWidth: true
+                text: overlay.messageText
+                textFormat: Text.PlainText
+                color: Theme.mutedTextColor
+                font.pixelSize: Theme.bodyFontSize
+                lineHeight: 1.3
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+            }
+
+            // Scanned with a phone, so it keeps a white quiet zone in both themes.
+            Image {
+                objectName: "paymentQrImage"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: 180
+                Layout.preferredHeight: 180
+                visible: overlay.waiting && overlay.qrContent !== ""
+                source: visible ? StoreHelpers.qrImageSource(overlay.qrContent) : ""
+                fillMode: Image.PreserveAspectFit
+                smooth: false
+            }
 
             Rectangle {
-                objectName: "paymentStatusDisc"
-                anchors.fill: parent
-                radius: width / 2
-                opacity: overlay.terminal ? 1.0 : 0.45
-                color: overlay.paymentState === "success" ? Theme.successColor
-                     : (overlay.paymentState === "failed" || overlay.paymentState === "timeout") ? Theme.dangerColor
-                     : Theme.activeBackgroundColor
+                Layout.fillWidth: true
+                Layout.preferredHeight: Math.min(addressText.implicitHeight, 64) + 20
+                visible: overlay.waiting && overlay.address !== ""
+                radius: 10
+                color: Theme.hoverBackgroundColor
+
+                Flickable {
+                    id: addressScroll
+                    anchors.fill: parent
+                    anchors.margins: 10
+                    clip: true
+                    contentWidth: width
+                    contentHeight: addressText.implicitHeight
+                    boundsBehavior: Flickable.StopAtBounds
+
+                    TextEdit {
+                        id: addressText
+                        objectName: "paymentAddress"
+                        width: addressScroll.width
+                        text: overlay.address
+                        textFormat: TextEdit.PlainText
+                        readOnly: true
+                        selectByMouse: true
+                        wrapMode: TextEdit.WrapAnywhere
+                        horizontalAlignment: TextEdit.AlignHCenter
+                        color: Theme.textColor
+                        selectionColor: Theme.accentColor
+                        selectedTextColor: overlay.onAccentColor
+                        font.pixelSize: Theme.captionFontSize
+                    }
+                }
             }
-            BusyIndicator {
-                anchors.centerIn: parent
-                width: 54
-                height: 54
-                // The style draws its dots in the palette's dark colour, lost on the dark theme.
-                palette.dark: Theme.textColor
-                visible: overlay.visible && !overlay.terminal
-                running: visible
+
+            OverlayButton {
+                objectName: "paymentCopyAddressButton"
+                visible: overlay.waiting && overlay.address !== ""
+                text: overlay.addressCopied ? Translations.t("copied") : Translations.t("copy_address")
+                onClicked: {
+                    desktopOpener.copyText(overlay.address)
+                    overlay.addressCopied = true
+                    copiedTimer.restart()
+                }
             }
-            AppIcon {
-                anchors.centerIn: parent
-                width: 34
-                height: 34
+
+            Text {
+                objectName: "paymentOrderNumber"
+                Layout.fillWidth: true
+                visible: overlay.orderNo !== "" && !overlay.terminal
+                text: overlay.orderNo
+                textFormat: Text.PlainText
+                color: Theme.subtleTextColor
+                font.pixelSize: Theme.metaFontSize
+                horizontalAlignment: Text.AlignHCenter
+                elide: Text.ElideMiddle
+            }
+
+            OverlayButton {
+                objectName: "paymentReturnButton"
+                visible: overlay.paymentState === "waiting"
+                text: Translations.t("payment_return_to_store")
+                onClicked: overlay.returnRequested()
+            }
+
+            OverlayButton {
+                objectName: "paymentOkButton"
+                primary: true
                 visible: overlay.terminal
-                source: overlay.paymentState === "success" ? "qrc:/icons/check.svg" : "qrc:/icons/close.svg"
-                tint: overlay.onAccentColor
+                text: Translations.t("ok")
+                onClicked: overlay.okRequested()
             }
-        }
-
-        Text {
-            objectName: "paymentOverlayTitle"
-            Layout.fillWidth: true
-            text: overlay.titleText
-            color: Theme.textColor
-            font.pixelSize: 22
-            font.weight: Theme.emphasisFontWeight
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.WordWrap
-        }
-
-        Text {
-            objectName: "paymentOverlayMessage"
-            Layout.fillWidth: true
-            text: overlay.messageText
-            textFormat: Text.PlainText
-            color: Theme.mutedTextColor
-            font.pixelSize: Theme.bodyFontSize
-            lineHeight: 1.3
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.WordWrap
-        }
-
-        // Scanned with a phone, so it keeps a white quiet zone in both themes.
-        Image {
-            objectName: "paymentQrImage"
-            Layout.alignment: Qt.AlignHCenter
-            Layout.preferredWidth: 180
-            Layout.preferredHeight: 180
-            visible: overlay.paymentState === "waiting" && overlay.qrImageSource !== ""
-            source: visible ? overlay.qrImageSource : ""
-            fillMode: Image.PreserveAspectFit
-            smooth: false
-        }
-
-        Text {
-            objectName: "paymentOrderNumber"
-            Layout.fillWidth: true
-            visible: overlay.orderNo !== "" && !overlay.terminal
-            text: overlay.orderNo
-            textFormat: Text.PlainText
-            color: Theme.subtleTextColor
-            font.pixelSize: Theme.metaFontSize
-            horizontalAlignment: Text.AlignHCenter
-            elide: Text.ElideMiddle
-        }
-
-        OverlayButton {
-            objectName: "paymentReturnButton"
-            visible: overlay.paymentState === "waiting"
-            text: Translations.t("payment_return_to_store")
-            onClicked: overlay.returnRequested()
-        }
-
-        OverlayButton {
-            objectName: "paymentOkButton"
-            primary: true
-            visible: overlay.terminal
-            text: Translations.t("ok")
-            onClicked: overlay.okRequested()
         }
     }
 }

@@ -44,7 +44,8 @@ StoreCard {
                 readonly property bool selected: modelData.subscribe_index === catalogue.selectedSubIndex
                                                  && modelData.option_index === catalogue.selectedOptionIndex
                 readonly property string badgeLabel: StoreHelpers.badgeLabelFor(
-                                                         modelData.quantity, Translations.isChineseLanguage())
+                                                         modelData.quantity,
+                                                         function (key) { return Translations.t(key) })
                 readonly property bool isFirst: index === 0
                 readonly property bool isLast: index === catalogue.rows.length - 1
                 objectName: "planRow" + index
@@ -109,6 +110,7 @@ StoreCard {
                                 color: Theme.accentColor
                                 Text {
                                     id: pillText
+                                    objectName: "planBadge"
                                     anchors.centerIn: parent
                                     text: planRow.badgeLabel
                                     color: Theme.darkMode ? "#0b1322" : "white"

@@ -20,7 +20,12 @@ Drawer {
     property string currencySymbol: "¥"
     property real displayedOriginalPrice: 0
     property real displayedDiscount: 0
+    // The plan's own discount and the payment method's fee, shown as lines of the breakdown.
+    property real displayedPlanDiscount: 0
+    property real displayedFee: 0
     property real displayedAmount: 0
+    // The total is the price of this very order; until it is, it reads "—" and cannot be ordered.
+    property bool amountKnown: true
     property bool hasBreakdownRows: false
     property real pointsBalance: 0
     property real pointsCost: 0
@@ -37,7 +42,7 @@ Drawer {
     readonly property int metaSize: Theme.metaFontSize
     readonly property color onAccentColor: Theme.darkMode ? "#0b1322" : "white"
     // A price the user has not seen yet must not be ordered: submit waits for the running preview.
-    readonly property bool submitEnabled: canSubmit && !actionInProgress && !previewLoading
+    readonly property bool submitEnabled: canSubmit && amountKnown && !actionInProgress && !previewLoading
     readonly property bool applyEnabled: canSubmit && !previewLoading && !actionInProgress
 
     signal paymentSelected(int index)
@@ -411,9 +416,17 @@ Drawer {
                     spacing: 4
 
                     AmountRow {
+                        objectName: "subtotalRow"
                         visible: checkoutDrawer.hasBreakdownRows
                         label: Translations.t("checkout_subtotal")
                         value: checkoutDrawer.priceLabel(checkoutDrawer.displayedOriginalPrice)
+                    }
+                    AmountRow {
+                        objectName: "planDiscountRow"
+                        visible: checkoutDrawer.hasBreakdownRows && checkoutDrawer.displayedPlanDiscount > 0
+                        label: Translations.t("checkout_plan_discount")
+                        value: "-" + checkoutDrawer.priceLabel(checkoutDrawer.displayedPlanDiscount)
+                        valueColor: Theme.successColor
                     }
                     AmountRow {
                         objectName: "discountRow"
@@ -421,6 +434,12 @@ Drawer {
                         label: Translations.t("checkout_coupon_discount")
                         value: "-" + checkoutDrawer.priceLabel(checkoutDrawer.displayedDiscount)
                         valueColor: Theme.successColor
+                    }
+                    AmountRow {
+                        objectName: "feeRow"
+                        visible: checkoutDrawer.displayedFee > 0
+                        label: Translations.t("checkout_fee")
+                        value: "+" + checkoutDrawer.priceLabel(checkoutDrawer.displayedFee)
                     }
                     Rule { visible: checkoutDrawer.hasBreakdownRows }
                     RowLayout {
@@ -441,7 +460,8 @@ Drawer {
                         }
                         Text {
                             objectName: "totalAmount"
-                            text: checkoutDrawer.priceLabel(checkoutDrawer.displayedAmount)
+                            text: checkoutDrawer.amountKnown ? checkoutDrawer.priceLabel(checkoutDrawer.displayedAmount)
+                                                             : "—"
                             color: checkoutDrawer.hasBreakdownRows ? Theme.successColor : Theme.textColor
                             font.pixelSize: checkoutDrawer.sectionTitleSize
                             font.weight: Theme.strongFontWeight

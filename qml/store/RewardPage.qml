@@ -34,7 +34,10 @@ Item {
     readonly property int metaSize: Theme.metaFontSize
     readonly property color onAccentColor: Theme.darkMode ? "#0b1322" : "white"
 
-    readonly property string rewardPlanTitle: planOptionTitle(1, rewardStorePlan.unit_time, Translations.currentLanguage)
+    readonly property string rewardPlanTitle: StoreHelpers.planTitle(
+                                                  rewardStorePlan,
+                                                  planOptionTitle(1, rewardStorePlan.unit_time, Translations.currentLanguage),
+                                                  store.subscriptionNames.length)
     readonly property var redeemOptions: {
         if (!auth.isLoggedIn)
             return [{ "label": Translations.t("points_placeholder"), "cost": Translations.t("points_placeholder") }]

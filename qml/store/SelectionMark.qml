@@ -22,6 +22,7 @@ Rectangle {
         height: mark.checkSize
         visible: mark.on
         source: "qrc:/icons/check.svg"
-        tint: Theme.darkMode ? "#0b1322" : "white"
+        // White in both themes: the check sits on the accent disc, not on a button.
+        tint: "white"
     }
 }

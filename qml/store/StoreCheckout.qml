@@ -20,11 +20,20 @@ QtObject {
     // The user subscription a traffic reset is bought for.
     property var userSubscription: ({})
 
-    property bool hasOrderPreview: false
-    // The figures of the last pre-order this page asked for; later store notices do not move them.
-    property real orderPreviewAmount: 0
-    property real orderPreviewPrice: 0
-    property real orderPreviewDiscount: 0
+    // Pre-orders of this checkout, by plan, quantity, payment method and coupon. The drawer shows
+    // the one of the method chosen now, so the total on screen is what an order with it pays.
+    property var orderPreviews: ({})
+    property string pendingPreviewKey: ""
+    readonly property string currentPreviewKey: resetMode || !plan || !paymentMethod ? ""
+        : StoreHelpers.orderPreviewKey(plan.id, planQuantity, methodIdOf(paymentMethod), appliedCoupon)
+    readonly property var currentPreview: currentPreviewKey !== "" && orderPreviews[currentPreviewKey] !== undefined
+                                          ? orderPreviews[currentPreviewKey] : null
+    readonly property bool hasOrderPreview: currentPreview !== null
+    readonly property real orderPreviewAmount: hasOrderPreview ? currentPreview.amount : 0
+    readonly property real orderPreviewPrice: hasOrderPreview ? currentPreview.price : 0
+    readonly property real orderPreviewDiscount: hasOrderPreview ? currentPreview.coupon_discount : 0
+    readonly property real orderPreviewPlanDiscount: hasOrderPreview ? currentPreview.discount : 0
+    readonly property real orderPreviewFee: hasOrderPreview ? currentPreview.fee_amount : 0
     property bool previewLoading: false
     property bool couponApplyInProgress: false
     property string pendingCoupon: ""
@@ -39,8 +48,20 @@ QtObject {
     property int paymentPollAttempts: 0
     readonly property int paymentPollMaxAttempts: 100
     property int paymentPollIntervalMs: 3000
-    // The QR code of a "qr" payment target, as an image; empty for every other target.
-    property string paymentQrImage: ""
+    // The address of the payment target (a page, a payment-application link or a QR code's
+    // content), and whether this desktop could not open it.
+    property string paymentAddress: ""
+    property bool paymentAddressUnopened: false
+    // The content of a "qr" payment target, drawn for a phone to scan; empty for other targets.
+    property string paymentQrContent: ""
+    // What the overlay draws as a QR code: the payment QR code, else an address the desktop could
+    // not open, for a phone to open instead.
+    readonly property string paymentCodeContent: paymentQrContent !== "" ? paymentQrContent
+                                                 : paymentAddressUnopened ? paymentAddress : ""
+    // The message key of "waiting", by how the payment reaches the user.
+    readonly property string waitingMessageKey: paymentAddressUnopened ? "payment_open_failed_message"
+                                                : paymentQrContent !== "" ? "payment_scan_message"
+                                                : "payment_waiting_message"
     // Raised by every error flash, so a step that made the failing request can stand back after it.
     property int flashSerial: 0
 
@@ -65,8 +86,11 @@ QtObject {
 
     // ---- pre-order -----------------------------------------------------------------------------
 
+    function methodIdOf(method) { return method && method.id ? method.id : -1 }
+
     function clearPreOrder() {
-        hasOrderPreview = false
+        orderPreviews = {}
+        pendingPreviewKey = ""
         previewLoading = false
         couponApplyInProgress = false
         appliedCoupon = ""
@@ -78,14 +102,30 @@ QtObject {
         if (resetMode || !plan || !paymentMethod)
             return
         var couponText = coupon === undefined ? appliedCoupon : coupon
+        var methodId = methodIdOf(paymentMethod)
         couponApplyInProgress = applyingCoupon === true
         pendingCoupon = couponText
+        pendingPreviewKey = StoreHelpers.orderPreviewKey(plan.id, planQuantity, methodId, couponText)
         drawerErrorMessage = ""
         previewLoading = true
-        if (!store.preCreateOrder(plan.id, planQuantity, paymentMethod.id ? paymentMethod.id : -1, couponText)) {
+        var serial = flashSerial
+        if (!store.preCreateOrder(plan.id, planQuantity, methodId, couponText)) {
             previewLoading = false
             couponApplyInProgress = false
+            return
         }
+        // The store has answered before it returns; after an error flash nothing is priced.
+        if (flashSerial !== serial)
+            return
+        adoptPreOrder()
+        // Another method may have been chosen while the request ran: that one needs its price too.
+        ensureOrderPreview()
+    }
+
+    // Asks for the pre-order of the method chosen now unless it is held or one is running.
+    function ensureOrderPreview() {
+        if (!previewLoading && currentPreviewKey !== "" && !hasOrderPreview)
+            refreshOrderPreview()
     }
 
     function applyCoupon(coupon) {
@@ -96,21 +136,23 @@ QtObject {
         return StoreHelpers.isCouponFailure(raw) ? tr("coupon_invalid") : Translations.translateError(raw)
     }
 
+    // Keeps the store's last pre-order, the answer to the request just made, under its key.
     function adoptPreOrder() {
-        // Only an answer the page asked for moves its prices; the store's reset at a sign-in
-        // change would otherwise show 0.00 as the price.
-        if (!previewLoading)
-            return
         drawerErrorMessage = ""
         previewLoading = false
+        var previews = Object.assign({}, orderPreviews)
+        previews[pendingPreviewKey] = {
+            "price": store.calculatedPrice,
+            "amount": store.calculatedAmount,
+            "discount": store.calculatedDiscount,
+            "coupon_discount": store.couponDiscount,
+            "fee_amount": store.calculatedFee
+        }
+        orderPreviews = previews
         if (couponApplyInProgress) {
             appliedCoupon = pendingCoupon
             couponApplyInProgress = false
         }
-        orderPreviewAmount = store.calculatedAmount
-        orderPreviewPrice = store.calculatedPrice
-        orderPreviewDiscount = store.couponDiscount
-        hasOrderPreview = true
         pageErrorClearRequested()
     }
 
@@ -125,7 +167,7 @@ QtObject {
     // Starts the order; false when it did not start (the overlay then tells why).
     function submit() {
         purchaseInProgress = true
-        paymentQrImage = ""
+        clearPaymentTarget()
         showPaymentOverlay("preparing", "")
         var serial = flashSerial
         var methodId = paymentMethod && paymentMethod.id ? paymentMethod.id : 0
@@ -167,19 +209,22 @@ QtObject {
             checkoutAddressMissing()
             return
         }
-        paymentQrImage = target.isQr ? qrImageFor(target.address) : ""
+        paymentAddress = target.address
+        paymentQrContent = target.isQr ? target.address : ""
+        paymentAddressUnopened = false
         showPaymentOverlay("waiting", "")
-        // A QR target is for a phone to scan; the desktop opens it only when it is a web page.
-        if (!target.isQr || StoreHelpers.isWebAddress(target.address))
-            Qt.openUrlExternally(target.address)
+        // A QR code is for a phone to scan and is opened here too only when it is a web page. What
+        // the desktop cannot open (a payment-application link, or no browser, reported later)
+        // the overlay offers to copy and as a QR code, and polling goes on either way.
+        if (!target.isQr) {
+            if (!desktopOpener.open(target.address, true))
+                paymentAddressUnopened = true
+        } else if (StoreHelpers.isWebAddress(target.address)) {
+            desktopOpener.open(target.address, true)
+        }
         paymentPollAttempts = 0
         pollPaymentStatus()
         paymentPollTimer.restart()
-    }
-
-    function qrImageFor(content) {
-        qrCode.text = content
-        return qrCode.imageDataUrl
     }
 
     // A checkout paid at once from the balance needs no polling: it is paid.
@@ -221,7 +266,14 @@ QtObject {
 
     function paymentOverlayTitle() { return tr(StoreHelpers.paymentOverlayTitleKey(paymentState)) }
 
-    function paymentOverlayMessage() { return StoreHelpers.paymentOverlayMessage(paymentState, paymentStatusDetail, tr) }
+    function paymentOverlayMessage() {
+        return StoreHelpers.paymentOverlayMessage(paymentState, paymentStatusDetail, tr, waitingMessageKey)
+    }
+
+    function handleOpenFailed(address) {
+        if (paymentOverlayOpen && paymentState === "waiting" && address === paymentAddress.trim())
+            paymentAddressUnopened = true
+    }
 
     function resetPaymentOverlay() {
         paymentPollTimer.stop()
@@ -231,7 +283,13 @@ QtObject {
         paymentState = "idle"
         paymentStatusDetail = ""
         paymentPollAttempts = 0
-        paymentQrImage = ""
+        clearPaymentTarget()
+    }
+
+    function clearPaymentTarget() {
+        paymentAddress = ""
+        paymentAddressUnopened = false
+        paymentQrContent = ""
     }
 
     function pollPaymentStatus() {
@@ -307,9 +365,13 @@ QtObject {
             paymentPollTimer.restart()
     }
 
+    readonly property Connections desktopAnswers: Connections {
+        target: desktopOpener
+        function onOpenFailed(address, shownByCaller) { checkout.handleOpenFailed(address) }
+    }
+
     readonly property Connections storeAnswers: Connections {
         target: store
-        function onPreOrderChanged() { checkout.adoptPreOrder() }
         function onOrderCreated(orderNo) { checkout.handleOrderCreated(orderNo) }
         function onCheckoutReady(checkoutUrl, checkoutType, payUrl, qrCode, urlScheme) {
             checkout.handleCheckoutReady(checkoutUrl, checkoutType, payUrl, qrCode, urlScheme)

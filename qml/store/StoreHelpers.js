@@ -119,25 +119,39 @@ function planOptionsFor(plan, language, tr) {
     return options
 }
 
+// The title of a plan bought for one of its periods. With several plans in the catalogue the
+// periods alone would read alike ("Monthly Pass" three times), so the plan's name comes first.
+function planTitle(plan, optionTitle, planCount) {
+    var name = planNameAmong(plan, planCount)
+    return name !== "" ? name + " · " + optionTitle : optionTitle
+}
+
+// The plan's name where it tells plans apart (more than one in the catalogue); "" otherwise.
+function planNameAmong(plan, planCount) {
+    var name = text(plan && plan.name).trim()
+    return planCount > 1 ? name : ""
+}
+
 // One row per (plan, option), in the store's plan order, quantities ascending within a plan.
+// Among several plans a row is titled with its plan's name and its sub-label leads with the
+// period ("period_label"); a lone plan's rows are titled with the period.
 function buildCatalogPlanOptions(plans, language, tr) {
     var items = []
     for (var i = 0; i < plans.length; ++i) {
+        var name = planNameAmong(plans[i], plans.length)
         var options = planOptionsFor(plans[i], language, tr)
         for (var j = 0; j < options.length; ++j) {
             var o = options[j]
             items.push({ subscribe_index: i, option_index: j, quantity: o.quantity,
                          original_price: o.original_price, total_price: o.total_price,
-                         label: o.label })
+                         label: name !== "" ? name : o.label, period_label: name !== "" ? o.label : "" })
         }
     }
     return items
 }
 
-function badgeLabelFor(quantity, chinese) {
-    if (quantity === 3 || quantity === 12)
-        return chinese ? "热门" : "Hot"
-    return ""
+function badgeLabelFor(quantity, tr) {
+    return quantity === 3 || quantity === 12 ? tr("plan_badge_hot") : ""
 }
 
 var daysPerUnit = { month: 30, year: 365, week: 7, day: 1 }
@@ -147,12 +161,14 @@ function planDays(rawUnit, quantity) {
     return kind === "" ? 0 : daysPerUnit[kind] * toNumber(quantity)
 }
 
-function planSubLabel(quantity, rawUnit, price, symbol, language) {
+// "3 mo · ¥0.56 / day"; periodLabel, when given, stands in place of the quantity ("Quarterly
+// Pass · ¥0.56 / day") for rows titled with their plan's name.
+function planSubLabel(quantity, rawUnit, price, symbol, language, periodLabel) {
     var days = planDays(rawUnit, quantity)
     var perDay = days > 0 ? (toNumber(price) / days).toFixed(2) : "—"
     var chinese = isChineseLanguageCode(language)
-    return planQuantityLabel(quantity, rawUnit, language) + " · " + symbol + perDay
-            + (chinese ? " / 天" : " / day")
+    var lead = text(periodLabel) !== "" ? text(periodLabel) : planQuantityLabel(quantity, rawUnit, language)
+    return lead + " · " + symbol + perDay + (chinese ? " / 天" : " / day")
 }
 
 // The traffic-reset price: the catalogue plan's replacement when above 0, else the subscription's own.
@@ -274,10 +290,21 @@ function checkoutTarget(checkoutUrl, checkoutType, payUrl, qrCode, urlScheme, us
     return { address: "", isQr: false }
 }
 
-// The backend's addresses reach here already filtered by the client's outside-address rule; this
-// only tells a web page from a payment-application link.
+// A QR code reaches here as it came, so this decides whether it may also be opened: only an
+// http or https address with a host and no white space in it.
 function isWebAddress(address) {
-    return /^https?:\/\/[^\s\/?#]+/i.test(text(address).trim())
+    return /^https?:\/\/[^\s\/?#]+[^\s]*$/i.test(text(address).trim())
+}
+
+// The key of a price: plan, quantity, payment method and coupon.
+function orderPreviewKey(planId, quantity, paymentId, coupon) {
+    return [toNumber(planId), toNumber(quantity), toNumber(paymentId), text(coupon)].join(":")
+}
+
+// The image of a QR code holding text, drawn by the program's "qr" image provider.
+function qrImageSource(content) {
+    var encoded = Qt.btoa(text(content)).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "")
+    return "image://qr/" + encoded
 }
 
 function storeCanSubmit(selectedPaymentIndex, resetTrafficMode, canResetCurrentTraffic, selectedSubIndex) {
@@ -311,7 +338,9 @@ function paymentOverlayTitleKey(state) {
     return "payment_processing_title"
 }
 
-function paymentOverlayMessage(state, detail, tr) {
+// waitingKey names the message of "waiting" (the payment page opened, a QR code to scan, an
+// address the desktop could not open); a status failure's detail stands in its place.
+function paymentOverlayMessage(state, detail, tr, waitingKey) {
     var hasDetail = text(detail) !== ""
     if (hasDetail && state === "failed")
         return detail
@@ -320,7 +349,7 @@ function paymentOverlayMessage(state, detail, tr) {
                  timeout: "payment_timeout_message" }
     if (keys[state] !== undefined)
         return tr(keys[state])
-    return hasDetail ? detail : tr("payment_waiting_message")
+    return hasDetail ? detail : tr(waitingKey || "payment_waiting_message")
 }
 
 // Coupon failures that name a coupon read as the catalogue's invalid-coupon text.

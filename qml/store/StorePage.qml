@@ -67,7 +67,8 @@ Item {
         "quantity": selectedPlanQuantity,
         "original_price": StoreHelpers.toNumber(selectedPlanOption.original_price),
         "total_price": StoreHelpers.toNumber(selectedPlanOption.total_price),
-        "label": selectedPlanOption.label !== undefined ? selectedPlanOption.label : ""
+        "label": selectedPlanOption.label !== undefined
+                 ? StoreHelpers.planTitle(selectedSubscription, selectedPlanOption.label, storePlans.length) : ""
     }
     readonly property int orderPreviewRevision: store.orderPreviewRevision
 
@@ -82,7 +83,12 @@ Item {
                                                      : originalPriceForPlanItem(selectedCatalogItem)
     readonly property real displayedDiscount: resetTrafficMode ? 0
                                               : checkout.hasOrderPreview ? checkout.orderPreviewDiscount : 0
-    readonly property bool hasBreakdownRows: !resetTrafficMode && displayedDiscount > 0
+    readonly property real displayedPlanDiscount: resetTrafficMode ? 0 : checkout.orderPreviewPlanDiscount
+    readonly property real displayedFee: resetTrafficMode ? 0 : checkout.orderPreviewFee
+    // A fee or a coupon lays the total out line by line, so that the lines add up to it.
+    readonly property bool hasBreakdownRows: !resetTrafficMode && (displayedDiscount > 0 || displayedFee > 0)
+    // Only a price priced for the chosen method is shown as its total, and only that may be ordered.
+    readonly property bool checkoutPriceKnown: resetTrafficMode || checkout.hasOrderPreview
 
     // The navigation view keeps its menu shut while a payment shows.
     readonly property bool paymentOverlayOpen: checkout.paymentOverlayOpen
@@ -296,7 +302,7 @@ Item {
     function planSubLabel(item) {
         var plan = storePlans[item.subscribe_index] || {}
         return StoreHelpers.planSubLabel(item.quantity, plan.unit_time, displayPriceForPlanItem(item),
-                                         displayCurrencySymbol, Translations.currentLanguage)
+                                         displayCurrencySymbol, Translations.currentLanguage, item.period_label)
     }
 
     function planMetadataSubscription() {
@@ -673,8 +679,9 @@ Item {
         objectName: "purchaseDrawer"
         couponEnabled: !storePage.resetTrafficMode
         planTitle: storePage.resetTrafficMode ? Translations.t("reset_traffic_title")
-                 : (storePage.selectedPlanOption.label ? storePage.selectedPlanOption.label : Translations.t("purchase"))
-        planSubtitle: StoreHelpers.money(storePage.displayCurrencySymbol, storePage.selectedPlanPrice)
+                 : (storePage.selectedCatalogItem.label ? storePage.selectedCatalogItem.label : Translations.t("purchase"))
+        planSubtitle: storePage.checkoutPriceKnown
+                      ? StoreHelpers.money(storePage.displayCurrencySymbol, storePage.selectedPlanPrice) : "—"
         selectedPaymentIndex: storePage.selectedPaymentIndex
         previewLoading: checkout.previewLoading
         actionInProgress: checkout.purchaseInProgress
@@ -682,7 +689,10 @@ Item {
         currencySymbol: storePage.displayCurrencySymbol
         displayedOriginalPrice: storePage.displayedOriginalPrice
         displayedDiscount: storePage.displayedDiscount
+        displayedPlanDiscount: storePage.displayedPlanDiscount
+        displayedFee: storePage.displayedFee
         displayedAmount: storePage.displayedAmount
+        amountKnown: storePage.checkoutPriceKnown
         hasBreakdownRows: storePage.hasBreakdownRows
         interactiveEnabled: storePage.active
         actionText: Translations.t("purchase")
@@ -698,6 +708,7 @@ Item {
                 return
             storePage.selectedPaymentIndex = index
             checkout.drawerErrorMessage = ""
+            checkout.ensureOrderPreview()
         }
         onCouponApplyRequested: function (coupon) { checkout.applyCoupon(coupon) }
         onErrorClearRequested: checkout.drawerErrorMessage = ""
@@ -712,7 +723,9 @@ Item {
         paymentState: checkout.paymentState
         statusDetail: checkout.paymentStatusDetail
         orderNo: checkout.paymentOrderNo
-        qrImageSource: checkout.paymentQrImage
+        qrContent: checkout.paymentCodeContent
+        address: checkout.paymentAddressUnopened ? checkout.paymentAddress : ""
+        waitingMessageKey: checkout.waitingMessageKey
         onReturnRequested: checkout.returnToStoreFromPayment()
         onOkRequested: checkout.resetPaymentOverlay()
     }

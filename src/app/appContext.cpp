@@ -5,6 +5,7 @@
 #include "authHandler.h"
 #include "desktopOpener.h"
 #include "qrCodeHandler.h"
+#include "qrImageProvider.h"
 #include "service.h"
 #include "storeHandler.h"
 #include "subscribeHandler.h"
@@ -14,6 +15,7 @@
 #include "versionChecker.h"
 
 #include <QQmlContext>
+#include <QQmlEngine>
 
 namespace AppContext {
 
@@ -40,6 +42,13 @@ void publish(QQmlContext *context, service *connection, TrayHandler *trayHandler
 {
     for (const auto &[name, value] : contextObjects(connection, trayHandler))
         context->setContextProperty(name, value);
+    installImageProviders(context->engine());
+}
+
+void installImageProviders(QQmlEngine *engine)
+{
+    if (!engine->imageProvider(QrImageProvider::ProviderId))
+        engine->addImageProvider(QrImageProvider::ProviderId, new QrImageProvider);
 }
 
 } // namespace AppContext

@@ -7,6 +7,7 @@
 #include <utility>
 
 class QQmlContext;
+class QQmlEngine;
 class TrayHandler;
 class service;
 
@@ -21,5 +22,9 @@ namespace AppContext {
 QList<std::pair<QString, QVariant>> contextObjects(service *connection, TrayHandler *trayHandler);
 
 void publish(QQmlContext *context, service *connection, TrayHandler *trayHandler);
+
+// The image providers the interface draws with ("image://qr/..."); publish() installs them, and
+// the interface tests install the same with their fakes.
+void installImageProviders(QQmlEngine *engine);
 
 } // namespace AppContext

@@ -114,16 +114,17 @@ void DesktopOpener::launchProcess(const QString &program, int watchMs, const QUr
     process->start();
 }
 
-bool DesktopOpener::open(const QString &address)
+bool DesktopOpener::open(const QString &address, bool callerShowsFailure)
 {
     const QString webAddress = ExternalUrl::webAddressOrEmpty(address);
     if (webAddress.isEmpty())
         return false;
     const QPointer<DesktopOpener> self(this);
-    m_launcher(QUrl(webAddress, QUrl::TolerantMode), [self, webAddress](bool opened) {
-        if (!opened && self)
-            emit self->openFailed(webAddress);
-    });
+    m_launcher(QUrl(webAddress, QUrl::TolerantMode),
+               [self, webAddress, callerShowsFailure](bool opened) {
+                   if (!opened && self)
+                       emit self->openFailed(webAddress, callerShowsFailure);
+               });
     return true;
 }
 

@@ -11,7 +11,7 @@ class QProcess;
 // Opens web addresses outside the program and tells when the desktop could not: on Linux
 // QDesktopServices and xdg-open report success even where no browser exists, so the launch is
 // judged by how the launcher ends. Published to QML as `desktopOpener`; the main window shows the
-// address with a copy button whenever openFailed arrives.
+// address with a copy button whenever openFailed arrives, unless the caller shows it itself.
 class DesktopOpener : public QObject
 {
     Q_OBJECT
@@ -40,14 +40,15 @@ public:
 
     // Opens address when it is a web address (http or https with a host) and returns true;
     // anything else counts as absent: nothing is opened and false is returned. A launch that
-    // fails later is reported by openFailed.
-    Q_INVOKABLE bool open(const QString &address);
+    // fails later is reported by openFailed; a caller that tells the user itself (the payment
+    // overlay) passes callerShowsFailure, which the report carries.
+    Q_INVOKABLE bool open(const QString &address, bool callerShowsFailure = false);
 
     // Puts text on the clipboard, for the address the desktop could not open.
     Q_INVOKABLE void copyText(const QString &text);
 
 signals:
-    void openFailed(const QString &address);
+    void openFailed(const QString &address, bool shownByCaller);
 
 private:
     void launchProcess(const QString &program, int watchMs, const QUrl &url,

@@ -52,7 +52,7 @@ QrCodeHandler *QrCodeHandler::getInstance()
     return &instance;
 }
 
-QImage QrCodeHandler::renderQrCode(const QString &text) const
+QImage QrCodeHandler::renderQrCode(const QString &text)
 {
     const qrcodegen::QrCode symbol =
         qrcodegen::QrCode::encodeText(text.toUtf8().constData(), qrcodegen::QrCode::Ecc::MEDIUM);

@@ -28,7 +28,7 @@ public:
 
     // The QR symbol of text at medium error correction: 12 pixels per module, black on white,
     // with a 4-module quiet zone. Throws std::length_error when text does not fit any symbol.
-    [[nodiscard]] QImage renderQrCode(const QString &text) const;
+    [[nodiscard]] static QImage renderQrCode(const QString &text);
     // The current image as PNG; empty without an image or when encoding fails.
     [[nodiscard]] QByteArray pngData() const;
 

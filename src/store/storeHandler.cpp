@@ -832,9 +832,11 @@ bool StoreHandler::checkoutOrder(const QString &orderNo, const QString &device)
         return false;
     }
 
-    // Every target is opened outside the program: the checkout page must be a web address; the
-    // others may also be a link in the payment-application scheme the answer names in
-    // "urlscheme". Anything else counts as absent.
+    // Targets opened outside the program pass the address rule: the checkout page must be a web
+    // address; the pay link and "urlscheme" may also be a link in the payment-application scheme
+    // the answer names in "urlscheme". Anything else counts as absent. A QR code is only drawn for
+    // a phone to scan, whatever its scheme (a WeChat native code is "weixin://wxpay/..."), so it
+    // is kept as it comes.
     const API::CheckoutData &data = answer.data;
     const QString appScheme = ExternalUrl::applicationSchemeOf(data.urlscheme.value_or(QString()));
     const auto target = [&appScheme](const std::optional<QString> &text) {
@@ -845,7 +847,7 @@ bool StoreHandler::checkoutOrder(const QString &orderNo, const QString &device)
     QString payUrl = target(data.payurl);
     if (payUrl.isEmpty())
         payUrl = target(data.pay_url);
-    const QString qrCode = target(data.qrcode);
+    const QString qrCode = data.qrcode.value_or(QString()).trimmed();
     const QString urlScheme = target(data.urlscheme);
 
     const bool anyOffered = !data.checkout_url.value_or(QString()).trimmed().isEmpty()

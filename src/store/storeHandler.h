@@ -32,6 +32,10 @@ class StoreHandler : public QObject
     Q_PROPERTY(double calculatedAmount READ calculatedAmount NOTIFY preOrderChanged)
     Q_PROPERTY(double calculatedPrice READ calculatedPrice NOTIFY preOrderChanged)
     Q_PROPERTY(double couponDiscount READ couponDiscount NOTIFY preOrderChanged)
+    // The rest of the last pre-order, so that its lines add up to its amount: the plan's own
+    // discount and the payment method's fee.
+    Q_PROPERTY(double calculatedDiscount READ calculatedDiscount NOTIFY preOrderChanged)
+    Q_PROPERTY(double calculatedFee READ calculatedFee NOTIFY preOrderChanged)
     Q_PROPERTY(QString currencySymbol READ currencySymbol NOTIFY siteConfigChanged)
     Q_PROPERTY(int orderPreviewRevision READ orderPreviewRevision NOTIFY orderPreviewChanged)
 
@@ -55,6 +59,8 @@ public:
     [[nodiscard]] double calculatedAmount() const { return lastPreOrder.amount / 100.0; }
     [[nodiscard]] double calculatedPrice() const { return lastPreOrder.price / 100.0; }
     [[nodiscard]] double couponDiscount() const { return lastPreOrder.coupon_discount / 100.0; }
+    [[nodiscard]] double calculatedDiscount() const { return lastPreOrder.discount / 100.0; }
+    [[nodiscard]] double calculatedFee() const { return lastPreOrder.fee_amount / 100.0; }
     [[nodiscard]] QString currencySymbol() const { return siteCurrencySymbol; }
     [[nodiscard]] int orderPreviewRevision() const { return previewRevision; }
 

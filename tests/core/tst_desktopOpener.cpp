@@ -125,10 +125,18 @@ void TestDesktopOpener::aLaunchTheDesktopRefusesIsReported()
     pending(false);
     QCOMPARE(failed.count(), 1);
     QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("https://brelvix.test/pay?order=1"));
+    QCOMPARE(failed.at(0).at(1).toBool(), false);
 
     QVERIFY(opener.open(QStringLiteral("https://brelvix.test/")));
     pending(true);
     QCOMPARE(failed.count(), 1);
+
+    // A caller that tells the user itself gets the report with that said, so the main window's
+    // notice stays away.
+    QVERIFY(opener.open(QStringLiteral("https://brelvix.test/pay?order=2"), true));
+    pending(false);
+    QCOMPARE(failed.count(), 2);
+    QCOMPARE(failed.at(1).at(1).toBool(), true);
 }
 
 void TestDesktopOpener::launcherProgramJudgedByHowItEnds_data()

@@ -1,16 +1,21 @@
 // The store and rewards screens of the real program against the demo backend: a plan bought
-// with the demo coupon is ordered once at the previewed price, turns paid and joins the user's
-// subscriptions; a traffic reset is bought the same way; points are redeemed for a plan.
+// with the demo coupon through each payment method is ordered once for the total shown, turns
+// paid and joins the user's subscriptions; a payment QR code leaves the official site's own code
+// alone; a traffic reset is bought the same way; points are redeemed for a plan.
 
 #include "apiEndpoints.h"
 #include "authHandler.h"
 #include "demoBackend.h"
 #include "e2eDriver.h"
+#include "qrCodeHandler.h"
 #include "subscribeHandler.h"
 #include "testMain.h"
+#include "versionChecker.h"
 
-#include <QJsonDocument>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTest>
 #include <QVariantList>
 #include <QVariantMap>
@@ -18,6 +23,15 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The demo's Unlimited plan, and the drawer's row of its WeChat Pay method (checked out by QR
+// code).
+constexpr int UnlimitedPlanId = 4;
+constexpr int WeChatPayRow = 2;
+
+} // namespace
 
 class StoreTest : public QObject
 {
@@ -41,47 +55,8 @@ private slots:
             [] { return SubscribeHandler::getInstance()->subscriptionCount() > 0; }, 10000));
     }
 
-    void planBoughtWithCouponTurnsPaid()
-    {
-        showSection(1);
-        QObject *page = storePage();
-        const int row = catalogueRow(page, u"Standard"_s, 1);
-        QVERIFY(row >= 0);
-
-        QVERIFY(m_driver->click(u"planRow%1"_s.arg(row)));
-        QVERIFY(m_driver->click(u"noRefundUnderstandButton"_s));
-        QVERIFY(m_driver->waitFor([this] { return read("purchaseDrawer", "opened").toBool(); }));
-        QVERIFY(m_driver->typeText(u"couponField"_s, DemoData::Coupon));
-        QVERIFY(m_driver->click(u"applyCouponButton"_s));
-        // Standard is 19.90 a month; the demo coupon takes 10 % off.
-        QVERIFY(m_driver->waitFor([this] {
-            return qFuzzyCompare(read("purchaseDrawer", "displayedAmount").toDouble(), 17.91);
-        }));
-        const QJsonObject previewed =
-            lastBody(QString::fromLatin1(ApiEndpoints::Order::Pre.path()));
-        QCOMPARE(previewed["coupon"].toString(), DemoData::Coupon);
-
-        QVERIFY(m_driver->click(u"submitButton"_s));
-        QVERIFY(m_driver->waitFor(
-            [&] { return checkoutOf(page)->property("paymentState") == u"waiting"_s; }));
-        QCOMPARE(m_driver->openedUrls().size(), 1);
-        QVERIFY(m_driver->openedUrls().first().startsWith(u"http://127.0.0.1:"_s));
-
-        // Exactly one order, for what the preview priced.
-        const QList<RecordedRequest> orders =
-            m_driver->requestsTo(QString::fromLatin1(ApiEndpoints::Order::Purchase.path()));
-        QCOMPARE(orders.size(), 1);
-        const QJsonObject ordered = QJsonDocument::fromJson(orders.first().body).object();
-        for (const char *key : {"subscribe_id", "quantity", "payment", "coupon"})
-            QCOMPARE(ordered[QLatin1StringView(key)], previewed[QLatin1StringView(key)]);
-
-        QVERIFY(m_driver->waitFor(
-            [&] { return checkoutOf(page)->property("paymentState") == u"success"_s; }, 15000));
-        QVERIFY(m_driver->waitFor([] { return hasSubscriptionToPlan(2); }, 10000));
-        QVERIFY(m_driver->click(u"paymentOkButton"_s));
-        QVERIFY(m_driver->waitFor([&] { return !page->property("paymentOverlayOpen").toBool(); }));
-    }
-
+    // Bought first: the offer is for the user's first subscription, which the plans bought
+    // below may come before.
     void trafficResetIsBought()
     {
         showSection(1);
@@ -101,6 +76,87 @@ private slots:
         QVERIFY(m_driver->click(u"paymentOkButton"_s));
     }
 
+    // A plan bought with the demo coupon through each payment method is ordered once, for the
+    // total the drawer showed: the card's, Alipay's with its fee, WeChat Pay's paid by QR code.
+    // The coupon is applied before the method is chosen, as a buyer may do. The order turns paid
+    // and joins the user's subscriptions.
+    void couponOrderPaysTheTotalShown_data()
+    {
+        QTest::addColumn<int>("methodRow");
+        QTest::addColumn<int>("paymentId");
+        QTest::addColumn<bool>("fee");
+        QTest::addColumn<bool>("qr");
+        QTest::newRow("card") << 0 << 2 << false << false;
+        QTest::newRow("alipay with a fee") << 1 << 3 << true << false;
+        QTest::newRow("wechat pay by qr code") << 2 << 4 << false << true;
+    }
+
+    void couponOrderPaysTheTotalShown()
+    {
+        QFETCH(int, methodRow);
+        QFETCH(int, paymentId);
+        QFETCH(bool, fee);
+        QFETCH(bool, qr);
+        const qsizetype openedBefore = m_driver->openedUrls().size();
+        QJsonObject ordered;
+        buyUnlimitedWithCoupon(methodRow, fee, &ordered);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(ordered["coupon"].toString(), DemoData::Coupon);
+        QCOMPARE(ordered["payment"].toObject()["id"].toInt(), paymentId);
+        // A web page is opened; a QR code is drawn for a phone and nothing is opened.
+        QCOMPARE(m_driver->openedUrls().size(), openedBefore + (qr ? 0 : 1));
+        QCOMPARE(read("paymentQrImage", "visible").toBool(), qr);
+        finishPayment();
+        QVERIFY(m_driver->waitFor([] { return hasSubscriptionToPlan(UnlimitedPlanId); }, 10000));
+    }
+
+    // On a desktop without a web browser the overlay says the payment page did not open, offers
+    // its address to copy and as a QR code, and follows the payment all the same; the main
+    // window's own notice stays away.
+    void paymentPageThatCannotOpenIsOffered()
+    {
+        m_driver->setDesktopOpens(false);
+        const auto opensAgain = qScopeGuard([this] { m_driver->setDesktopOpens(true); });
+        QJsonObject ordered;
+        buyUnlimitedWithCoupon(0, false, &ordered);
+        if (QTest::currentTestFailed())
+            return;
+        const QString page = m_driver->openedUrls().last();
+        QVERIFY(m_driver->waitFor([this] {
+            return read("paymentOverlayMessage", "text")
+                .toString()
+                .startsWith(u"The payment page could not be opened"_s);
+        }));
+        QCOMPARE(read("paymentAddress", "text").toString(), page);
+        QVERIFY(read("paymentQrImage", "visible").toBool());
+        QVERIFY(!read("openLinkFailedDialog", "visible").toBool());
+        QVERIFY(m_driver->click(u"paymentCopyAddressButton"_s));
+        QCOMPARE(QGuiApplication::clipboard()->text(), page);
+        finishPayment();
+    }
+
+    // The official site keeps its own QR code after a checkout that drew a payment QR code.
+    void siteShowsItsOwnCodeAfterAQrCheckout()
+    {
+        const QString site = VersionChecker::getInstance()->updateUrl().trimmed();
+        QVERIFY(site.startsWith(u"http://127.0.0.1:"_s));
+        showSection(6);
+        QrCodeHandler *qrCode = QrCodeHandler::getInstance();
+        QVERIFY(m_driver->waitFor([qrCode, site] { return qrCode->text() == site; }));
+
+        QJsonObject ordered;
+        buyUnlimitedWithCoupon(WeChatPayRow, false, &ordered);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(read("paymentQrImage", "visible").toBool());
+        finishPayment();
+
+        showSection(6);
+        QCOMPARE(qrCode->text(), site);
+        QCOMPARE(read("qrImage", "source").toUrl().toString(), qrCode->imageDataUrl());
+    }
+
     void pointsAreRedeemed()
     {
         showSection(3);
@@ -109,6 +165,7 @@ private slots:
             m_driver->waitFor([this] { return read("redeemButton", "enabled").toBool(); }, 10000));
         QVERIFY(m_driver->waitFor([auth] { return auth->userBalance() > 0; }, 10000));
         const double before = auth->userBalance();
+        const qsizetype openedBefore = m_driver->openedUrls().size();
         QVERIFY(m_driver->click(u"redeemButton"_s));
         QVERIFY(
             m_driver->waitFor([this] { return read("redeemCheckoutDrawer", "opened").toBool(); }));
@@ -120,8 +177,8 @@ private slots:
         QVERIFY(!read("redeemCheckoutDrawer", "visible").toBool() || m_driver->waitFor([this] {
             return !read("redeemCheckoutDrawer", "visible").toBool();
         }));
-        // Points are paid from the balance: no payment page besides the two of the store.
-        QCOMPARE(m_driver->openedUrls().size(), 2);
+        // Points are paid from the balance: no payment page opens.
+        QCOMPARE(m_driver->openedUrls().size(), openedBefore);
     }
 
     void cleanupTestCase() { m_driver.reset(); }
@@ -143,6 +200,57 @@ private:
     QObject *storePage() const
     {
         return m_driver->find(u"mainContent"_s)->property("storePage").value<QObject *>();
+    }
+
+    // Chooses the Unlimited plan for a month, applies the demo coupon, then picks the payment
+    // method of the drawer's row and buys; ordered is the order as the backend recorded it, once
+    // its amount has been checked against the total the drawer showed.
+    void buyUnlimitedWithCoupon(int methodRow, bool fee, QJsonObject *ordered)
+    {
+        showSection(1);
+        QObject *page = storePage();
+        QObject *checkout = checkoutOf(page);
+        const int row = catalogueRow(page, u"Unlimited"_s, 1);
+        QVERIFY(row >= 0);
+        QVERIFY(m_driver->click(u"planRow%1"_s.arg(row)));
+        QVERIFY(m_driver->click(u"noRefundUnderstandButton"_s));
+        QVERIFY(m_driver->waitFor([this] { return read("purchaseDrawer", "opened").toBool(); }));
+        QVERIFY(m_driver->typeText(u"couponField"_s, DemoData::Coupon));
+        QVERIFY(m_driver->click(u"applyCouponButton"_s));
+        QVERIFY(m_driver->waitFor(
+            [checkout] { return checkout->property("appliedCoupon") == DemoData::Coupon; }));
+        QVERIFY(m_driver->click(u"paymentRow%1"_s.arg(methodRow)));
+        QVERIFY(m_driver->waitFor([this] { return read("submitButton", "enabled").toBool(); }));
+        QCOMPARE(read("feeRow", "visible").toBool(), fee);
+        const QString total = read("totalAmount", "text").toString();
+
+        const qsizetype ordersBefore = orderRequests();
+        QVERIFY(m_driver->click(u"submitButton"_s));
+        QVERIFY(m_driver->waitFor(
+            [checkout] { return checkout->property("paymentState") == u"waiting"_s; }));
+        QCOMPARE(orderRequests(), ordersBefore + 1);
+        *ordered = m_driver->demo().order(checkout->property("paymentOrderNo").toString());
+        const QString amount = QString::number(ordered->value("amount").toDouble() / 100, 'f', 2);
+        QVERIFY2(total.endsWith(amount),
+                 qPrintable(total + u" shown, "_s + amount + u" ordered"_s));
+    }
+
+    // Waits for the demo to report the order paid and closes the overlay.
+    void finishPayment()
+    {
+        QObject *checkout = checkoutOf(storePage());
+        QVERIFY(m_driver->waitFor(
+            [checkout] { return checkout->property("paymentState") == u"success"_s; }, 15000));
+        QVERIFY(m_driver->click(u"paymentOkButton"_s));
+        QVERIFY(m_driver->waitFor(
+            [checkout] { return !checkout->property("paymentOverlayOpen").toBool(); }));
+    }
+
+    qsizetype orderRequests() const
+    {
+        return m_driver->requestsTo(QString::fromLatin1(ApiEndpoints::Order::Purchase.path()))
+                   .size()
+            + m_driver->requestsTo(QString::fromLatin1(ApiEndpoints::Order::Renewal.path())).size();
     }
 
     static QObject *checkoutOf(QObject *page)
@@ -168,13 +276,6 @@ private:
             },
             10000);
         return found;
-    }
-
-    QJsonObject lastBody(const QString &path) const
-    {
-        const QList<RecordedRequest> requests = m_driver->requestsTo(path);
-        return requests.isEmpty() ? QJsonObject()
-                                  : QJsonDocument::fromJson(requests.last().body).object();
     }
 
     static bool hasSubscriptionToPlan(int planId)

@@ -852,8 +852,8 @@ void TestStoreHandler::failedPreviewStoresNothing()
 
 void TestStoreHandler::preCreateOrderWithAndWithoutCoupon()
 {
-    m_backend.on("POST", PrePath, FakeReply::success(object(R"({"price": 1990, "amount": 1490,
-        "discount": 0, "coupon": "SAVE5", "coupon_discount": 500, "fee_amount": 0})")));
+    m_backend.on("POST", PrePath, FakeReply::success(object(R"({"price": 1990, "amount": 1255,
+        "discount": 300, "coupon": "SAVE5", "coupon_discount": 500, "fee_amount": 65})")));
     SignalRecorder signals_(m_store.get());
     QVERIFY(m_store->preCreateOrder(5, 1, 3, u"SAVE5"_s));
     QCOMPARE(m_backend.requestsTo(PrePath).last().json().object().value(u"coupon"_s).toString(),
@@ -861,8 +861,10 @@ void TestStoreHandler::preCreateOrderWithAndWithoutCoupon()
     QCOMPARE(signals_.entries(),
              QStringList({u"isLoadingChanged"_s, u"isLoadingChanged"_s, u"preOrderChanged"_s}));
     QCOMPARE(m_store->calculatedPrice(), 19.9);
-    QCOMPARE(m_store->calculatedAmount(), 14.9);
+    QCOMPARE(m_store->calculatedAmount(), 12.55);
     QCOMPARE(m_store->couponDiscount(), 5.0);
+    QCOMPARE(m_store->calculatedDiscount(), 3.0);
+    QCOMPARE(m_store->calculatedFee(), 0.65);
     QVERIFY(m_store->getOrderPreview(5, 1, 3).isEmpty()); // a coupon price is no catalogue price
 
     signals_.clear();
@@ -871,14 +873,14 @@ void TestStoreHandler::preCreateOrderWithAndWithoutCoupon()
     QCOMPARE(signals_.entries(),
              QStringList({u"isLoadingChanged"_s, u"orderPreviewChanged"_s, u"isLoadingChanged"_s,
                           u"preOrderChanged"_s}));
-    QCOMPARE(m_store->getOrderPreview(5, 1, 3).value(u"amount"_s).toDouble(), 14.9);
+    QCOMPARE(m_store->getOrderPreview(5, 1, 3).value(u"amount"_s).toDouble(), 12.55);
 
     // A failure keeps the last price.
     m_backend.on("POST", PrePath, FakeReply::failure(QString()));
     QSignalSpy failed(m_store.get(), &StoreHandler::operationFailed);
     QVERIFY(!m_store->preCreateOrder(5, 1, 3, u"BAD"_s));
     QCOMPARE(failed.first().first().toString(), u"Failed to calculate order"_s);
-    QCOMPARE(m_store->calculatedAmount(), 14.9);
+    QCOMPARE(m_store->calculatedAmount(), 12.55);
     QVERIFY(!m_store->isLoading());
 }
 
@@ -1190,9 +1192,13 @@ void TestStoreHandler::checkoutTargets_data()
     QTest::newRow("checkout page as app link")
         << QByteArray(R"({"type": "link", "checkout_url": "alipays://x", "urlscheme": "ftp://x"})")
         << "failed:No checkout URL in response";
-    QTest::newRow("qr not an address")
-        << QByteArray(R"({"type": "qr", "qrcode": "data:text/html,<script>"})")
-        << "failed:No checkout URL in response";
+    // A QR code is drawn, never opened: any content passes, a WeChat native code without a
+    // "urlscheme" too.
+    QTest::newRow("qr wechat native code")
+        << QByteArray(R"({"type": "qr", "qrcode": " weixin://wxpay/bizpayurl?pr=abc "})")
+        << "ready||qr||weixin://wxpay/bizpayurl?pr=abc||";
+    QTest::newRow("qr of any text") << QByteArray(R"({"type": "qr", "qrcode": "data:text/html,x"})")
+                                    << "ready||qr||data:text/html,x||";
     QTest::newRow("nothing") << QByteArray(R"({"type": "link"})")
                              << "failed:No checkout URL in response";
     QTest::newRow("balance") << QByteArray(R"({"type": "balance"})") << "balance:ORD1";

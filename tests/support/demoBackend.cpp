@@ -217,6 +217,8 @@ public:
     Account *accountFor(const RecordedRequest &request);
     // Orders paid outside the program turn paid once their delay has passed.
     void settlePayments();
+    // The record of any account's order as the backend answers it; empty when there is none.
+    QJsonObject orderRecord(const QString &orderNo) const;
 
     // Open endpoints
     FakeReply login(const RecordedRequest &request);
@@ -410,6 +412,8 @@ void DemoState::seed()
         {1, "Balance", "balance", 0},
         {2, R"json({"en-US":"Card (demo)","zh-CN":"银行卡（演示）"})json", "stripe", 0},
         {3, R"json({"en-US":"Alipay (demo)","zh-CN":"支付宝（演示）"})json", "alipay", 1.0},
+        // Checked out as a WeChat native payment code: a QR code for a phone, no page to open.
+        {4, R"json({"en-US":"WeChat Pay (demo)","zh-CN":"微信支付（演示）"})json", "wxpay", 0},
     };
 
     // References into the account list last only until the next account is added.
@@ -571,6 +575,15 @@ Order *DemoState::order(const Account &account, const QString &orderNo)
             return &candidate;
     }
     return nullptr;
+}
+
+QJsonObject DemoState::orderRecord(const QString &orderNo) const
+{
+    for (const Order &candidate : m_orders) {
+        if (candidate.orderNo == orderNo)
+            return orderJson(candidate);
+    }
+    return {};
 }
 
 Ticket *DemoState::ticket(const Account &account, int id)
@@ -1117,6 +1130,9 @@ FakeReply DemoState::checkout(const RecordedRequest &request, Account &account)
     }
     if (placed->checkedOutAt == 0)
         placed->checkedOutAt = nowMs();
+    if (method && method->platform == QLatin1StringView("wxpay"))
+        return FakeReply::success(QJsonObject{
+            {"type", "qr"}, {"qrcode", "weixin://wxpay/bizpayurl?pr=DEMO" + placed->orderNo}});
     QUrl page(m_baseUrl + QStringLiteral("/pay"));
     page.setQuery(QStringLiteral("order_no=") + placed->orderNo);
     return FakeReply::success(QJsonObject{{"type", "url"}, {"checkout_url", page.toString()}});
@@ -1379,6 +1395,11 @@ void DemoBackend::restoreSeed()
 {
     m_state = std::make_unique<DemoState>(m_backend.baseUrl(), m_paymentDelay);
     m_state->setPopupsOffered(m_popupsOffered);
+}
+
+QJsonObject DemoBackend::order(const QString &orderNo) const
+{
+    return m_state->orderRecord(orderNo);
 }
 
 void DemoBackend::setPaymentDelay(qint64 milliseconds)

@@ -2,6 +2,7 @@
 
 #include "fakeBackend.h"
 
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 
@@ -43,6 +44,8 @@ public:
     void restoreSeed();
     // How long after its checkout an order paid outside the program turns paid (5 s at first).
     void setPaymentDelay(qint64 milliseconds);
+    // An order as the backend records it (amount, payment, coupon...); empty when there is none.
+    [[nodiscard]] QJsonObject order(const QString &orderNo) const;
     // Whether the pop-up announcement comes after a sign-in (at first it does); without it the
     // announcement list still holds every announcement.
     void setPopupAnnouncements(bool offered);

@@ -406,7 +406,8 @@ void TestDemoBackend::catalogue()
     QCOMPARE(store().currencySymbol(), QStringLiteral("¥"));
     QCOMPARE(store().subscriptionNames(), QStringList({"Standard", "Premium", "Unlimited"}));
     QCOMPARE(store().getSubscription(0).value("unit_price").toDouble(), 19.9);
-    QCOMPARE(store().paymentMethodNames(), QStringList({"Card (demo)", "Alipay (demo)"}));
+    QCOMPARE(store().paymentMethodNames(),
+             QStringList({"Card (demo)", "Alipay (demo)", "WeChat Pay (demo)"}));
     QVERIFY(store().hasBalancePaymentMethod());
 }
 
@@ -483,12 +484,16 @@ void TestDemoBackend::paidOrdersChangeTheSubscriptions()
         purchase.toUtf8()));
     QCOMPARE(orderStatus(purchase), 1);
 
-    // Premium is held: a renewal; then a traffic reset of it.
+    // Premium is held: a renewal; then a traffic reset of it, paid with WeChat Pay, whose
+    // checkout is a native payment QR code.
     const QString renewal = orderAndCheckout(store().createOrder(3, 3, 3));
     const QString reset =
-        orderAndCheckout(store().createResetTrafficOrder(premium.value("id").toInt(), 2));
+        orderAndCheckout(store().createResetTrafficOrder(premium.value("id").toInt(), 4));
     QVERIFY(!renewal.isEmpty() && !reset.isEmpty());
     QCOMPARE(ready.count(), 3);
+    QCOMPARE(ready.at(2).at(1).toString(), QStringLiteral("qr"));
+    QCOMPARE(ready.at(2).at(3).toString(), "weixin://wxpay/bizpayurl?pr=DEMO" + reset);
+    QCOMPARE(m_demo.order(reset).value("amount").toInt(), 990);
 
     QTRY_COMPARE(orderStatus(purchase), 2);
     QTRY_COMPARE(orderStatus(renewal), 2);

@@ -36,6 +36,8 @@ void TestServiceInterfaces::qmlInterface_data()
                "property double calculatedAmount NOTIFY preOrderChanged",
                "property double calculatedPrice NOTIFY preOrderChanged",
                "property double couponDiscount NOTIFY preOrderChanged",
+               "property double calculatedDiscount NOTIFY preOrderChanged",
+               "property double calculatedFee NOTIFY preOrderChanged",
                "property QString currencySymbol NOTIFY siteConfigChanged",
                "property int orderPreviewRevision NOTIFY orderPreviewChanged",
                "signal public void isLoadingChanged()",

@@ -18,6 +18,8 @@ class FakeStoreHandler : public FakeObject
     Q_PROPERTY(double calculatedAmount READ calculatedAmount NOTIFY preOrderChanged)
     Q_PROPERTY(double calculatedPrice READ calculatedPrice NOTIFY preOrderChanged)
     Q_PROPERTY(double couponDiscount READ couponDiscount NOTIFY preOrderChanged)
+    Q_PROPERTY(double calculatedDiscount READ calculatedDiscount NOTIFY preOrderChanged)
+    Q_PROPERTY(double calculatedFee READ calculatedFee NOTIFY preOrderChanged)
     Q_PROPERTY(QString currencySymbol READ currencySymbol NOTIFY siteConfigChanged)
     Q_PROPERTY(int orderPreviewRevision READ orderPreviewRevision NOTIFY orderPreviewChanged)
 
@@ -35,6 +37,8 @@ public:
     FAKE_READ(double, calculatedAmount)
     FAKE_READ(double, calculatedPrice)
     FAKE_READ(double, couponDiscount)
+    FAKE_READ(double, calculatedDiscount)
+    FAKE_READ(double, calculatedFee)
     FAKE_READ(QString, currencySymbol)
     FAKE_READ(int, orderPreviewRevision)
 

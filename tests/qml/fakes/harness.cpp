@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include "appContext.h"
 #include "appInfo.h"
 #include "desktopOpener.h"
 #include "utils.h"
@@ -63,6 +64,7 @@ void Harness::publish(QQmlContext *context)
     context->setContextProperty(QStringLiteral("appInfo"), AppInfo::build());
     context->setContextProperty(QStringLiteral("desktopOpener"), DesktopOpener::getInstance());
     context->setContextProperty(QStringLiteral("harness"), this);
+    AppContext::installImageProviders(context->engine());
 }
 
 QList<std::pair<QString, FakeObject *>> Harness::fakes() const

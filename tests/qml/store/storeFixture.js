@@ -52,6 +52,18 @@ function scriptPreOrder(store, amount, price, discount) {
     store.script("preCreateOrder", { emit: [["preOrderChanged"]] })
 }
 
+// A pre-order of these arguments (plan, quantity, payment, coupon) that answers with these
+// figures; the store holds them once the call returns.
+function scriptPrice(store, args, figures) {
+    store.script("preCreateOrder", {
+        when: args,
+        set: { calculatedPrice: figures.price, calculatedAmount: figures.amount,
+               calculatedDiscount: figures.discount || 0, couponDiscount: figures.coupon_discount || 0,
+               calculatedFee: figures.fee_amount || 0 },
+        emit: [["preOrderChanged"]]
+    })
+}
+
 function scriptOrder(store, method, orderNo) {
     store.script(method, { emit: [["orderCreated", orderNo]] })
 }

@@ -70,19 +70,23 @@ TestCase {
         compare(auth.callCount("refreshUserInfo"), 2)
     }
 
+    // A lone plan shows its period alone; among several the first plan is named.
     function test_optionAndCosts_data() {
         return [
-            { tag: "whole", price: 30, cost: "30" },
-            { tag: "half", price: 12.5, cost: "12.50" },
-            { tag: "near whole", price: 29.9996, cost: "30" }
+            { tag: "whole", price: 30, cost: "30", plans: 1, title: "" },
+            { tag: "half", price: 12.5, cost: "12.50", plans: 1, title: "" },
+            { tag: "near whole", price: 29.9996, cost: "30", plans: 1, title: "" },
+            { tag: "several plans", price: 30, cost: "30", plans: 2, title: "Monthly · " }
         ]
     }
     function test_optionAndCosts(row) {
-        var plans = [{ id: 21, name: "Monthly", unit_price: row.price, unit_time: "Month" }]
+        var plans = [{ id: 21, name: "Monthly", unit_price: row.price, unit_time: "Month" },
+                     { id: 22, name: "Yearly", unit_price: 300, unit_time: "Year" }].slice(0, row.plans)
         Fixture.signIn(auth)
         Fixture.loadStore(store, plans)
         page.active = true
-        compare(page.redeemOptions[0].label, Translations.t("plan_month_card"))
+        compare(page.redeemOptions[0].label, row.title + Translations.t("plan_month_card"))
+        compare(drawer.planTitle, page.redeemOptions[0].label)
         compare(page.redeemOptions[0].cost, row.cost + " " + Translations.t("points_unit"))
         compare(drawer.planSubtitle, page.redeemOptions[0].cost)
     }

@@ -22,8 +22,6 @@ TestCase {
     }
 
     property var page: null
-    // A 1 x 1 PNG, as the QR service hands out its images.
-    readonly property string qrImage: "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="
     property var drawer: null
 
     function init() {
@@ -42,6 +40,11 @@ TestCase {
 
     function test_catalogueFromStore() {
         compare(page.catalogPlanOptions.map(function (r) { return r.quantity }), [1, 3, 1])
+        // Two plans: each row and the drawer's header name the plan with the period.
+        compare(findChild(findChild(page, "planRow2"), "planTitle").text, "Yearly")
+        compare(findChild(findChild(page, "planRow2"), "planSubLabel").text, "1 yr · ¥0.49 / day")
+        page.selectPlanItem(page.catalogPlanOptions[1])
+        compare(drawer.planTitle, "Standard · " + Translations.t("plan_quarter_card"))
         compare(page.selectedPaymentIndex, 0)
         compare(page.catalogPreviewPaymentIndex, 0)
         // Each row asks for its price with the first payment method (the store drops repeats).
@@ -57,7 +60,7 @@ TestCase {
         compare(page.displayPriceForPlanItem(row), 50.4)
         compare(page.originalPriceForPlanItem(row), 60)
         verify(page.hasBackendDiscountForPlanItem(row))
-        compare(page.planSubLabel(row), "3 mo · ¥0.56 / day")
+        compare(page.planSubLabel(row), Translations.t("plan_quarter_card") + " · ¥0.56 / day")
         // Before its preview a row shows unit price × quantity, nothing struck out.
         verify(!page.hasBackendDiscountForPlanItem(page.catalogPlanOptions[0]))
         compare(page.displayPriceForPlanItem(page.catalogPlanOptions[0]), 20)
@@ -98,6 +101,80 @@ TestCase {
         compare(store.callCount("refreshStoreData"), 1)
     }
 
+    // The drawer's total is the price of the method chosen now: switching asks for that method's
+    // price once, Purchase waits for it, and the order is made for what was shown.
+    function test_totalFollowsPaymentMethod() {
+        Fixture.scriptPrice(store, [11, 1, 3, ""], { price: 20, amount: 20.2, fee_amount: 0.2 })
+        Fixture.scriptPrice(store, [11, 1, 4, ""], { price: 20, amount: 20 })
+        Fixture.scriptPrice(store, [11, 1, 4, "DEMO10"], { price: 20, amount: 18, coupon_discount: 2 })
+        Fixture.scriptPrice(store, [11, 1, 3, "DEMO10"], { price: 20, amount: 18.18, coupon_discount: 2,
+                                                          fee_amount: 0.18 })
+        choosePlanRow(0)
+        compare(totalShown(), "¥20.20")
+        verify(drawer.submitEnabled)
+        // A method whose price cannot be had shows no total and cannot be ordered.
+        store.failNext("preCreateOrder", "Plan sold out")
+        drawer.paymentSelected(1)
+        compare(store.lastArgs("preCreateOrder"), [11, 1, 4, ""])
+        compare(totalShown(), "—")
+        compare(drawer.planSubtitle, "—")
+        verify(!drawer.submitEnabled)
+        drawer.paymentSelected(0)
+        compare(store.callCount("preCreateOrder"), 2)
+        compare(totalShown(), "¥20.20")
+        drawer.paymentSelected(1)
+        compare(store.callCount("preCreateOrder"), 3)
+        compare(totalShown(), "¥20.00")
+        compare(drawer.planSubtitle, "¥20.00")
+
+        drawer.couponApplyRequested("DEMO10")
+        compare(totalShown(), "¥18.00")
+        drawer.paymentSelected(0)
+        compare(store.lastArgs("preCreateOrder"), [11, 1, 3, "DEMO10"])
+        compare(totalShown(), "¥18.18")
+        drawer.paymentSelected(1)
+        compare(store.callCount("preCreateOrder"), 5)
+        compare(totalShown(), "¥18.00")
+        Fixture.scriptOrder(store, "createOrder", "ORD-5")
+        drawer.submitRequested()
+        compare(store.lastArgs("createOrder"), [11, 1, 4, "DEMO10"])
+    }
+
+    // The lines of a price add up to its total: the plan's discount, the coupon and the fee each
+    // have a line once a coupon or a fee lays the total out.
+    function test_breakdownAddsUp_data() {
+        return [
+            { tag: "fee", figures: { price: 49.9, amount: 50.4, fee_amount: 0.5 },
+              lines: ["checkout_subtotal ¥49.90", "checkout_fee +¥0.50"] },
+            { tag: "coupon and fee", figures: { price: 49.9, amount: 45.36, coupon_discount: 4.99, fee_amount: 0.45 },
+              lines: ["checkout_subtotal ¥49.90", "checkout_coupon_discount -¥4.99", "checkout_fee +¥0.45"] },
+            { tag: "plan discount and coupon", figures: { price: 60, amount: 51.3, discount: 3, coupon_discount: 5.7 },
+              lines: ["checkout_subtotal ¥60.00", "checkout_plan_discount -¥3.00",
+                      "checkout_coupon_discount -¥5.70"] },
+            { tag: "plan discount alone", figures: { price: 60, amount: 57, discount: 3 }, lines: [] }
+        ]
+    }
+    function test_breakdownAddsUp(row) {
+        Fixture.scriptPrice(store, [11, 3, 3, ""], row.figures)
+        choosePlanRow(1)
+        var shown = ["subtotalRow", "planDiscountRow", "discountRow", "feeRow"].map(function (name) {
+            return findChild(drawer.contentItem, name)
+        }).filter(function (line) { return line.visible })
+        compare(shown.map(function (line) { return line.label + " " + line.value }),
+                row.lines.map(function (line) {
+                    var parts = line.split(" ")
+                    return Translations.t(parts[0]) + " " + parts[1]
+                }))
+        var sum = shown.reduce(function (total, line) {
+            return total + Number(line.value.replace("¥", "").replace("+", ""))
+        }, 0)
+        if (shown.length > 0)
+            compare(sum.toFixed(2), row.figures.amount.toFixed(2))
+        compare(totalShown(), "¥" + row.figures.amount.toFixed(2))
+    }
+
+    function totalShown() { return findChild(drawer.contentItem, "totalAmount").text }
+
     // The order never runs inside a preview: a click that lands while one is running is dropped.
     function test_submitWaitsForRunningPreview() {
         Fixture.scriptPreOrder(store, 20, 20, 0)
@@ -131,6 +208,8 @@ TestCase {
         compare(page.displayedAmount, 60)
     }
 
+    // A QR target is drawn whatever it holds and opened only when it is a web address; the
+    // shared QR service, the official site's, is never written.
     function test_checkoutTargets_data() {
         return [
             { tag: "checkout page", args: ["https://pay.example/c", "url", "https://pay.example/p", "", ""],
@@ -141,14 +220,17 @@ TestCase {
               opened: ["https://qr.example/abc"], qr: "https://qr.example/abc", state: "waiting" },
             { tag: "qr app link", args: ["", "qr", "", "alipays://platformapi/x", ""],
               opened: [], qr: "alipays://platformapi/x", state: "waiting" },
+            { tag: "qr wechat native code", args: ["", "qr", "", "weixin://wxpay/bizpayurl?pr=1", ""],
+              opened: [], qr: "weixin://wxpay/bizpayurl?pr=1", state: "waiting" },
+            { tag: "qr web address with a blank", args: ["", "qr", "", "https://qr.example/a b", ""],
+              opened: [], qr: "https://qr.example/a b", state: "waiting" },
             { tag: "application link", args: ["", "", "", "", "weixin://wxpay/x"],
-              opened: ["weixin://wxpay/x"], qr: "", state: "waiting" },
+              opened: [], qr: "", state: "waiting" },
             { tag: "qr content of another type", args: ["", "url", "", "https://qr.example/abc", ""],
               opened: [], qr: "", state: "opening" }
         ]
     }
     function test_checkoutTargets(row) {
-        qrCode.set("imageDataUrl", testCase.qrImage)
         Fixture.scriptPreOrder(store, 20, 20, 0)
         choosePlanRow(0)
         Fixture.scriptOrder(store, "createOrder", "ORD-7")
@@ -158,10 +240,63 @@ TestCase {
         compare(page.checkout.paymentState, row.state)
         compare(page.paymentOverlayOpen, row.state === "waiting")
         verify(!page.checkout.purchaseInProgress)
-        compare(qrCode.text, row.qr)
-        compare(page.checkout.paymentQrImage, row.qr === "" ? "" : testCase.qrImage)
+        compare(qrCode.callCount("setText"), 0)
+        compare(page.checkout.paymentQrContent, row.qr)
+        if (row.qr !== "") {
+            var qrImage = findChild(findChild(page, "paymentOverlay"), "paymentQrImage")
+            verify(qrImage.visible)
+            tryCompare(qrImage, "status", Image.Ready)
+            verify(qrImage.implicitWidth >= 348)
+        }
         compare(findChild(page, "storeErrorText").text,
                 row.state === "waiting" ? "" : Translations.t("error_checkout_url_missing"))
+    }
+
+    // What the waiting overlay offers: a page the desktop opened needs nothing more; a QR code is
+    // to be scanned; an address the desktop cannot open (no browser, or a payment-application
+    // link) is said to be so, drawn as a QR code and offered to copy, while polling goes on.
+    function test_whatThePaymentOverlayOffers_data() {
+        return [
+            { tag: "page opened", args: ["https://pay.example/c", "url", "", "", ""], opens: true,
+              message: "payment_waiting_message", code: "", address: "" },
+            { tag: "no browser", args: ["https://pay.example/c", "url", "", "", ""], opens: false,
+              message: "payment_open_failed_message", code: "https://pay.example/c", address: "https://pay.example/c" },
+            { tag: "payment-application link", args: ["", "app", "", "", "alipays://platformapi/startapp?x=1"],
+              opens: true, message: "payment_open_failed_message", code: "alipays://platformapi/startapp?x=1",
+              address: "alipays://platformapi/startapp?x=1" },
+            { tag: "qr code", args: ["", "qr", "", "weixin://wxpay/bizpayurl?pr=1", ""], opens: true,
+              message: "payment_scan_message", code: "weixin://wxpay/bizpayurl?pr=1", address: "" },
+            { tag: "qr web page without a browser", args: ["", "qr", "", "https://qr.example/p", ""], opens: false,
+              message: "payment_open_failed_message", code: "https://qr.example/p", address: "https://qr.example/p" }
+        ]
+    }
+    function test_whatThePaymentOverlayOffers(row) {
+        harness.desktopOpens = row.opens
+        Fixture.scriptPreOrder(store, 20, 20, 0)
+        choosePlanRow(0)
+        Fixture.scriptOrder(store, "createOrder", "ORD-8")
+        Fixture.scriptCheckout(store, row.args[0], row.args[1], row.args[2], row.args[3], row.args[4])
+        drawer.submitRequested()
+        var overlay = findChild(page, "paymentOverlay")
+        tryCompare(findChild(overlay, "paymentOverlayMessage"), "text", Translations.t(row.message))
+        compare(page.checkout.paymentState, "waiting")
+        compare(page.checkout.paymentCodeContent, row.code)
+        compare(findChild(overlay, "paymentQrImage").visible, row.code !== "")
+        var copyButton = findChild(overlay, "paymentCopyAddressButton")
+        compare(copyButton.visible, row.address !== "")
+        if (row.address !== "") {
+            compare(findChild(overlay, "paymentAddress").text, row.address)
+            // Laid out across the overlay's column before it is clicked, as a user would see it.
+            tryVerify(function () { return copyButton.width > 300 })
+            mouseClick(copyButton)
+            compare(harness.clipboardText(), row.address)
+            compare(copyButton.text, Translations.t("copied"))
+        }
+        // Polling goes on whatever the desktop did.
+        verify(page.checkout.paymentPollTimer.running)
+        compare(store.lastArgs("fetchOrderStatus"), ["ORD-8"])
+        store.orderStatusUpdated("ORD-8", 2)
+        compare(page.checkout.paymentState, "success")
     }
 
     // A checkout paid at once must not leave the window behind an overlay without a button.
@@ -287,20 +422,26 @@ TestCase {
         compare(findChild(page, "storeErrorText").text, "")
     }
 
-    // The check on the accent disc of the chosen row takes the on-accent colour of each theme.
-    function test_selectionCheckColour_data() {
+    // The chosen row's check is white on the accent disc in both themes; the "Hot" pill speaks
+    // the language shown, Traditional Chinese included.
+    function test_rowLook_data() {
         return [
-            { tag: "light", dark: false, colour: "#ffffff" },
-            { tag: "dark", dark: true, colour: "#0b1322" }
+            { tag: "light en", dark: false, language: "en", pill: "Hot" },
+            { tag: "dark zh", dark: true, language: "zh", pill: "热门" },
+            { tag: "dark zh-Hant", dark: true, language: "zh-Hant", pill: "熱門" }
         ]
     }
-    function test_selectionCheckColour(row) {
+    function test_rowLook(row) {
         var startedDark = Theme.darkMode
+        var startedLanguage = Translations.currentLanguage
         Theme.darkMode = row.dark
+        Translations.currentLanguage = row.language
         page.selectPlanItem(page.catalogPlanOptions[1])
-        var check = findChild(findChild(page, "planRow1"), "selectionCheck")
-        compare(String(check.tint), row.colour)
+        var planRow = findChild(page, "planRow1")
+        compare(String(findChild(planRow, "selectionCheck").tint), "#ffffff")
+        compare(findChild(planRow, "planBadge").text, row.pill)
         Theme.darkMode = startedDark
+        Translations.currentLanguage = startedLanguage
     }
 
     function test_paymentMethodsReload() {

@@ -95,16 +95,27 @@ TestCase {
         }
     }
 
+    // Rows follow the plan order, quantities ascending; with more than one plan each row is
+    // titled with its plan and leads its sub-label with the period, a lone plan shows its periods.
     function test_catalogueOrder() {
-        var plans = [{ id: 1, unit_price: 10, unit_time: "month", discount: [{ quantity: 12 }, { quantity: 3 }] },
-                     { id: 2, unit_price: 99, unit_time: "year" }]
+        var plans = [{ id: 1, name: "Standard", unit_price: 10, unit_time: "month",
+                       discount: [{ quantity: 12 }, { quantity: 3 }] },
+                     { id: 2, name: " Premium ", unit_price: 99, unit_time: "year" }]
         var rows = Rules.buildCatalogPlanOptions(plans, "en", tr)
         compare(rows.map(function (r) { return r.subscribe_index + ":" + r.option_index + ":" + r.quantity }),
                 ["0:0:1", "0:1:3", "0:2:12", "1:0:1"])
-        compare(rows.map(function (r) { return r.label }),
-                ["plan_month_card", "plan_quarter_card", "plan_year_card", "1 yr"])
-        compare(rows.map(function (r) { return Rules.badgeLabelFor(r.quantity, false) }), ["", "Hot", "Hot", ""])
-        compare(Rules.badgeLabelFor(12, true), "热门")
+        compare(rows.map(function (r) { return r.label + " / " + r.period_label }),
+                ["Standard / plan_month_card", "Standard / plan_quarter_card", "Standard / plan_year_card",
+                 "Premium / 1 yr"])
+        compare(Rules.planSubLabel(3, "month", 50.4, "¥", "en", rows[1].period_label),
+                "plan_quarter_card · ¥0.56 / day")
+        compare(Rules.planTitle(plans[1], "1 yr", 2), "Premium · 1 yr")
+        compare(rows.map(function (r) { return Rules.badgeLabelFor(r.quantity, tr) }),
+                ["", "plan_badge_hot", "plan_badge_hot", ""])
+        compare(Rules.buildCatalogPlanOptions([plans[0]], "en", tr).map(function (r) { return r.label + " / " + r.period_label }),
+                ["plan_month_card / ", "plan_quarter_card / ", "plan_year_card / "])
+        compare(Rules.planTitle(plans[0], "plan_month_card", 1), "plan_month_card")
+        compare(Rules.planTitle({ name: "" }, "1 yr", 2), "1 yr")
     }
 
     function test_subLabel_data() {
@@ -224,7 +235,8 @@ TestCase {
             { tag: "no host", text: "https:///path", web: false },
             { tag: "app link", text: "alipays://platformapi", web: false },
             { tag: "file", text: "file:///etc/passwd", web: false },
-            { tag: "text", text: "wxp://f2f0abc", web: false }
+            { tag: "text", text: "wxp://f2f0abc", web: false },
+            { tag: "blank inside", text: "https://qr.example/a file:///etc/passwd", web: false }
         ]
     }
     function test_webAddress(row) {

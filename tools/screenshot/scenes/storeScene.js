@@ -24,6 +24,41 @@ function setUpStore(auth, store, subscribeHandler) {
     Fixture.giveSubscription(subscribeHandler)
 }
 
+// The demo backend's catalogue: three monthly plans, a card, Alipay with a 1 % fee and WeChat
+// Pay, each row priced with the card as the demo backend prices it.
+var demoPlans = [
+    { id: 2, name: "Standard", unit_price: 19.9, unit_time: "Month", discount: [{ quantity: 3 }, { quantity: 12 }],
+      replacement: 5, traffic: 107374182400, reset_cycle: 1, device_limit: 3 },
+    { id: 3, name: "Premium", unit_price: 29.9, unit_time: "Month",
+      discount: [{ quantity: 3 }, { quantity: 6 }, { quantity: 12 }],
+      replacement: 9.9, traffic: 322122547200, reset_cycle: 1, device_limit: 5 },
+    { id: 4, name: "Unlimited", unit_price: 49.9, unit_time: "Month", discount: [{ quantity: 12 }],
+      replacement: 0, traffic: 0, reset_cycle: 0, device_limit: 8 }
+]
+var demoMethods = [
+    { id: 2, name: "Card (demo)", platform: "stripe", icon_url: "" },
+    { id: 3, name: "Alipay (demo)", platform: "alipay", icon_url: "" },
+    { id: 4, name: "WeChat Pay (demo)", platform: "wxpay", icon_url: "" }
+]
+var demoDiscountPercent = { "2:3": 5, "2:12": 15, "3:3": 5, "3:6": 10, "3:12": 20, "4:12": 20 }
+
+function setUpDemoCatalogue(auth, store, subscribeHandler) {
+    auth.set("isLoggedIn", true)
+    auth.set("userEmail", "demo@brelvix.test")
+    demoPlans.forEach(function (plan) {
+        [1, 3, 6, 12].forEach(function (quantity) {
+            var price = Math.round(plan.unit_price * 100) * quantity
+            var percent = demoDiscountPercent[plan.id + ":" + quantity] || 0
+            var amount = price - Math.floor(price * percent / 100)
+            store.script("getOrderPreview", { when: [plan.id, quantity, 2],
+                                              result: { price: price / 100, amount: amount / 100 } })
+        })
+    })
+    Fixture.loadStore(store, demoPlans, demoMethods)
+    store.set("orderPreviewRevision", 1)
+    Fixture.giveSubscription(subscribeHandler, { id: 501, subscribe_id: 3, replacement: 9.9, can_reset_traffic: true })
+}
+
 // The pages' inner objects are reached by objectName, through items and their other data.
 function find(root, name) {
     if (!root)
