@@ -44,6 +44,12 @@ Rectangle {
     radius: 34
     color: Theme.authShellColor
 
+    // Each visit starts at the form's first field.
+    onVisibleChanged: {
+        if (visible)
+            scroller.contentY = 0
+    }
+
     Connections {
         target: shell.Window.window
         function onActiveFocusItemChanged() {
