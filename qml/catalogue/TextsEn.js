@@ -171,6 +171,8 @@ var texts = {
     "vpn_connection_failed_message": "The VPN service could not start or stay connected. Please try connecting again.",
     "vpn_disconnect_failed_title": "Disconnect failed",
     "vpn_disconnect_failed_message": "The VPN could not be stopped and is still connected. Please try again.",
+    "session_ended_title": "Signed out",
+    "session_ended_message": "Your session has ended, so the VPN was disconnected. Please log in again to reconnect.",
     "elevation_refused_title": "Administrator rights not granted",
     "elevation_refused_message": "Connecting needs administrator rights. The request was refused or cancelled, so the connection was not started.",
     "connecting_status": "Connecting...",

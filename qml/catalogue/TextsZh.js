@@ -171,6 +171,8 @@ var texts = {
     "vpn_connection_failed_message": "VPN 服务未能启动或保持连接，请重新连接。",
     "vpn_disconnect_failed_title": "断开失败",
     "vpn_disconnect_failed_message": "VPN 未能停止，仍处于连接状态，请重试。",
+    "session_ended_title": "已退出登录",
+    "session_ended_message": "登录状态已失效，VPN 已断开。请重新登录后再连接。",
     "elevation_refused_title": "未获得管理员权限",
     "elevation_refused_message": "连接需要管理员权限。授权请求被拒绝或已取消，连接未启动。",
     "connecting_status": "连接中...",

@@ -172,6 +172,8 @@ var texts = {
     "vpn_connection_failed_message": "VPN 服務未能啟動或保持連接，請重新連接。",
     "vpn_disconnect_failed_title": "斷開失敗",
     "vpn_disconnect_failed_message": "VPN 未能停止，仍處於連接狀態，請重試。",
+    "session_ended_title": "已登出",
+    "session_ended_message": "登入狀態已失效，VPN 已斷開。請重新登入後再連接。",
     "elevation_refused_title": "未取得管理員權限",
     "elevation_refused_message": "連接需要管理員權限。授權請求被拒絕或已取消，連接未啟動。",
     "connecting_status": "連接中...",
