@@ -15,7 +15,7 @@ var texts = {
     "update_required_title": "Update Required",
     "update_required_message": "An update is required to continue using the app.",
     "version_check_failed_title": "Version Check Failed",
-    "version_check_failed_message": "Unable to verify this app version. Please check your connection and reopen the app.",
+    "version_check_failed_message": "Unable to verify this app version. Please check your connection and try again.",
     "update_download_link": "Download latest version",
     "version_check_retry": "Check again",
     "current_version_label": "Current version",

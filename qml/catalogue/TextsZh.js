@@ -15,7 +15,7 @@ var texts = {
     "update_required_title": "需要更新",
     "update_required_message": "请更新应用后继续使用。",
     "version_check_failed_title": "版本检查失败",
-    "version_check_failed_message": "无法验证应用版本。请检查网络连接后重新打开应用。",
+    "version_check_failed_message": "无法验证应用版本。请检查网络连接后重试。",
     "update_download_link": "下载最新版本",
     "version_check_retry": "重新检查",
     "current_version_label": "当前版本",

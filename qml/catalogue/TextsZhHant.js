@@ -16,7 +16,7 @@ var texts = {
     "update_required_title": "需要更新",
     "update_required_message": "請更新應用後繼續使用。",
     "version_check_failed_title": "版本檢查失敗",
-    "version_check_failed_message": "無法驗證應用版本。請檢查網路連線後重新開啟應用。",
+    "version_check_failed_message": "無法驗證應用版本。請檢查網路連線後重試。",
     "update_download_link": "下載最新版本",
     "version_check_retry": "重新檢查",
     "current_version_label": "目前版本",
