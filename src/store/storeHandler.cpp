@@ -703,14 +703,17 @@ bool StoreHandler::resolveRenewalUserSubscribeId(int subscribeId, int &userSubsc
     }
 
     // The first held subscription to the plan that has not expired; else the first one held.
+    // One whose expiry or traffic cannot be read counts as expired, not as never expiring.
     const qint64 nowMs = now();
     int fallback = 0;
-    const auto held = API::Read::list<API::UserSubscribeItem>(API::dataOf(answer), "list"_L1);
-    for (const API::UserSubscribeItem &item : held) {
+    for (const QJsonValue &entry : API::dataOf(answer).value("list"_L1).toArray()) {
+        const auto item = API::fromJson<API::UserSubscribeItem>(entry.toObject());
         if (item.subscribe_id != subscribeId || item.token.isEmpty())
             continue;
         if (fallback <= 0)
             fallback = item.id;
+        if (API::hasUnreadableLimits(entry.toObject()))
+            continue;
         if (item.expire_time <= 0 || nowMs < expiryInMilliseconds(item.expire_time)) {
             userSubscribeId = item.id;
             return true;

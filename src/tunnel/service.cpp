@@ -2,11 +2,9 @@
 
 #include "config.h"
 #include "coreLibrary.h"
-#include "decoder.h"
 #include "log.h"
 #include "networkError.h"
 #include "networkHandler.h"
-#include "parser.h"
 #include "privilege.h"
 #include "subscribeHandler.h"
 #include "subscription.h"
@@ -19,7 +17,6 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QStandardPaths>
-#include <QStringTokenizer>
 #include <QTimer>
 #include <QUrl>
 
@@ -32,6 +29,7 @@ const QString ClashSecretKey = QStringLiteral("clashSecret");
 const QString PendingConnectionKey = QStringLiteral("pendingConnectSubscription");
 const QString NoRoutesMessage = QStringLiteral("VPN service started without available routes");
 const QString RouteRefusedMessage = QStringLiteral("VPN service did not accept the selected route");
+const QString StartFailedMessage = QStringLiteral("Failed to start VPN");
 constexpr int SecretBytes = 32;
 
 // Subscription URLs carry the account's token: logs show them with it masked.
@@ -89,6 +87,12 @@ void passCoreLocationOn(const CoreLibrary &core)
 {
     if (qEnvironmentVariableIsEmpty("BRELVIX_CORE") && core.kind() != CoreLibrary::Kind::Missing)
         qputenv("BRELVIX_CORE", QFile::encodeName(core.location()));
+}
+
+// An empty configuration is no document: writing one would start the core on "{}".
+QByteArray compactConfig(const QJsonObject &config)
+{
+    return config.isEmpty() ? QByteArray() : QJsonDocument(config).toJson(QJsonDocument::Compact);
 }
 
 QString elevationReason()
@@ -252,6 +256,14 @@ void service::toggleConnectionDesktop()
 
 void service::connectCore()
 {
+    // A document this run could neither write nor remove is another selection's, or another
+    // account's: the core never starts on it.
+    if (!m_configWritten) {
+        qWarning().noquote() << "[Service][ToggleConnection][Desktop]: Failed to start VPN:"
+                             << "no config.json written for the selected subscription";
+        emit connectionFailed(StartFailedMessage);
+        return;
+    }
     removeSingBoxCacheFiles();
     const QString error = m_core->start(m_configFile);
     if (!error.isEmpty()) {
@@ -369,16 +381,22 @@ bool service::selectSubscription(const QString &name)
         // As after a failed write: the earlier document would connect other nodes than these.
         if (!m_configFile.isEmpty())
             QFile::remove(m_configFile);
+        m_configWritten = false;
         return false;
     }
-    return writeConfig(m_configFile, document);
+    return saveConfig(document);
 }
 
 void service::writeCurrentConfig()
 {
-    (void)writeConfig(m_configFile,
-                      buildConfig(m_outbounds, m_proxyTags, m_clashApiAddress, m_clashSecret,
-                                  m_selectorTag, m_tunEnabled));
+    (void)saveConfig(compactConfig(buildConfig(m_outbounds, m_proxyTags, m_clashApiAddress,
+                                               m_clashSecret, m_selectorTag, m_tunEnabled)));
+}
+
+bool service::saveConfig(const QByteArray &document)
+{
+    m_configWritten = writeConfig(m_configFile, document);
+    return m_configWritten;
 }
 
 void service::LoadSubscription(const QString &subUrl)
@@ -397,35 +415,36 @@ void service::LoadSubscription(const QString &subUrl)
         return;
     }
 
-    // The document lists node credentials: only its size is logged.
-    const QString text = QString::fromUtf8(base64_decode(body));
-    qDebug().noquote() << prefix + QStringLiteral("Decoded document of") << text.size()
-                       << "characters";
-    // One notification for the whole document: each one copies the list into the interface.
-    const QStringList tagsBefore = m_proxyTags;
-    m_outboundsText.clear();
-    for (const QStringView piece : QStringTokenizer(text, u'\n', Qt::SkipEmptyParts)) {
-        const QString line = piece.trimmed().toString();
-        const qsizetype schemeEnd = line.indexOf(QStringLiteral("://"));
-        if (schemeEnd < 0)
-            continue;
-        const QString scheme = line.left(schemeEnd);
-        QUrl url = shareLinkUrl(line);
-        if (!parseHandler(url, m_outbounds, m_proxyTags, scheme))
-            Debugger() << "Cannot handle url: " << scheme << "://...";
+    // Decoded, parsed and bounded as every document the store keeps, without nodes tagged like
+    // the selector.
+    const NodeDocument document = SubscriptionHandler::buildNodeDocument(body);
+    const Subscription &nodes = document.subscription;
+    if (document.tooManyNodes
+        || m_outbounds.size() + nodes.outbounds.size() > SubscriptionHandler::MaxNodesPerDocument) {
+        qDebug().noquote() << prefix + QStringLiteral("More than")
+                           << SubscriptionHandler::MaxNodesPerDocument << "nodes in"
+                           << loggable(subUrl);
+        return;
     }
-    if (m_proxyTags != tagsBefore)
-        emit proxyTagsChanged();
-
-    const QJsonObject config = buildConfig(m_outbounds, m_proxyTags, m_clashApiAddress,
-                                           m_clashSecret, m_selectorTag, m_tunEnabled);
     // What is stored under this URL stays when the document offers no usable node.
-    if (config.isEmpty()) {
+    if (document.config.isEmpty()) {
         qDebug().noquote() << prefix + QStringLiteral("No usable node in") << loggable(subUrl);
         return;
     }
+    // The document lists node credentials: only its size is logged.
+    qDebug().noquote() << prefix + QStringLiteral("Decoded document of") << nodes.outbounds.size()
+                       << "nodes";
+    for (const QJsonValue &outbound : nodes.outbounds)
+        m_outbounds.append(outbound);
+    m_outboundsText.clear();
+    // One notification for the whole document: each one copies the list into the interface.
+    m_proxyTags.append(nodes.tags);
+    emit proxyTagsChanged();
+
+    const QJsonObject config = buildConfig(m_outbounds, m_proxyTags, m_clashApiAddress,
+                                           m_clashSecret, m_selectorTag, m_tunEnabled);
     SubscriptionHandler::getInstance()->addSubJson(subUrl, config);
-    (void)writeConfig(m_configFile, config);
+    (void)saveConfig(compactConfig(config));
 }
 
 bool service::selectProxy(const QString &tag)

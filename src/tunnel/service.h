@@ -77,7 +77,8 @@ public slots:
     void ToggleConnection();
     // Stops the core whatever it answers (before signing out).
     void forceDisconnect();
-    // Adds the nodes of a node document fetched from subUrl to the loaded ones and stores them.
+    // Adds the nodes of a node document fetched from subUrl to the loaded ones and stores them,
+    // under the rules of the subscription store; a refused document changes nothing.
     void LoadSubscription(const QString &subUrl);
     // A node the user chose; false when it is not loaded or, while connected, the core refused it.
     bool selectProxy(const QString &tag);
@@ -111,6 +112,8 @@ private:
     bool chooseProxy(const QString &tag, bool automatic);
     QString stopCore(const char *logPrefix);
     void writeCurrentConfig();
+    // Writes config.json and notes whether the core may start on it.
+    bool saveConfig(const QByteArray &document);
     void changeAutoRoute(bool automatic);
     void changeSelectedProxy(const QString &tag);
     [[nodiscard]] bool hasElevatedPrivileges() const;
@@ -121,6 +124,8 @@ private:
     bool m_tunEnabled = false;
     bool m_autoRoute = false;
     QString m_configFile;
+    // m_configFile holds a document this run wrote and has not failed to replace since.
+    bool m_configWritten = false;
     QString m_selectedSubscription;
     QJsonArray m_outbounds;
     // m_outbounds as compact JSON while they are a stored subscription's, else empty.

@@ -51,9 +51,7 @@ private slots:
                                   10000));
         QCOMPARE(read("announcementTitleText", "text").toString(),
                  QStringLiteral("Welcome to the Brelvix demo"));
-        QVERIFY(m_driver->click(QStringLiteral("announcementCloseXArea")));
-        QVERIFY(
-            m_driver->waitFor([this] { return !read("announcementDialog", "visible").toBool(); }));
+        QVERIFY(m_driver->dismissAnnouncement());
         // The sign-in's first subscription load ends before the next page is used.
         QVERIFY(m_driver->waitFor([] { return SubscribeHandler::getInstance()->hasFetchedNodes(); },
                                   10000));

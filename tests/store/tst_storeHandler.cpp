@@ -933,6 +933,12 @@ void TestStoreHandler::purchaseOrRenewalFromOwnSubscriptions_data()
         << QByteArray(R"([{"id": 11, "subscribe_id": 5, "token": "a", "expire_time": 1700000000},
                          {"id": 12, "subscribe_id": 5, "token": "b", "expire_time": 0}])")
         << RenewalPath << QByteArray(R"({"payment":3,"quantity":1,"user_subscribe_id":12})");
+    // Read as 0 it would never expire.
+    QTest::newRow("unreadable expiry counts as expired")
+        << QByteArray(R"([{"id": 11, "subscribe_id": 5, "token": "a", "expire_time": 1700000000},
+                         {"id": 12, "subscribe_id": 5, "token": "b", "expire_time": 1e300},
+                         {"id": 13, "subscribe_id": 5, "token": "c", "expire_time": 1800000000}])")
+        << RenewalPath << QByteArray(R"({"payment":3,"quantity":1,"user_subscribe_id":13})");
     QTest::newRow("empty token not held")
         << QByteArray(R"([{"id": 11, "subscribe_id": 5, "token": "", "expire_time": 0},
                          {"id": 12, "subscribe_id": 5, "token": "b", "expire_time": 1600000000}])")

@@ -58,6 +58,9 @@ const QStringList StandardOnlyTags{QStringLiteral("DE-01")};
 
 constexpr std::array<int, 3> ShortDelaysMs{40, 80, 120};
 
+const QString NotWrittenWarning = QStringLiteral(
+    "[Service][ToggleConnection][Desktop]: Failed to start VPN: no config.json written");
+
 QByteArray nodeDocument(const QStringList &links)
 {
     return links.join(QLatin1Char('\n')).toUtf8().toBase64();
@@ -249,6 +252,7 @@ private slots:
     void pendingConnectionWhenConnectedOrMissing();
     void clashSecretIsKeptAndNeverLogged();
     void failedConfigWriteLeavesNoDocument();
+    void documentThatCannotBeReplacedIsNeverStarted();
     void loadSubscription();
 
 private:
@@ -851,12 +855,11 @@ void TestService::documentOfAnEarlierRunIsRemoved()
     auto connection = makeService();
     QVERIFY(!QFile::exists(appDataPath(QStringLiteral("config.json"))));
     SignalRecorder signalsSeen(connection.get());
-    expectWarning(QStringLiteral("[Service][ToggleConnection][Desktop]: Failed to start VPN: read "
-                                 "config at "));
+    expectWarning(NotWrittenWarning);
     connection->ToggleConnection();
     QVERIFY(!connection->isConnected());
-    QCOMPARE(signalsSeen.entries().filter(QStringLiteral("connectionFailed")).size(), 1);
-    QVERIFY(selectorUpdates().isEmpty());
+    QCOMPARE(signalsSeen.entries(), QStringList{"connectionFailed:Failed to start VPN"});
+    QVERIFY(m_coreCalls.isEmpty());
 
     // A selection of this run writes the document again.
     QVERIFY(connectStored(*connection, OtherUrl));
@@ -1239,14 +1242,13 @@ void TestService::failedConfigWriteLeavesNoDocument()
     const QStringList leftovers = QDir(ensureAppDataDir()).entryList({"config.json*"});
     QVERIFY2(leftovers.isEmpty(), qPrintable(leftovers.join(' ')));
 
-    // The core reports the missing document instead of starting on a part of it.
+    // The core is not started on a part of the document, nor on none.
     SignalRecorder signalsSeen(connection.get());
-    expectWarning(QStringLiteral("[Service][ToggleConnection][Desktop]: Failed to start VPN: read "
-                                 "config at "));
+    expectWarning(NotWrittenWarning);
     connection->ToggleConnection();
     QVERIFY(!connection->isConnected());
-    QCOMPARE(signalsSeen.entries().size(), 1);
-    QVERIFY(signalsSeen.entries().first().startsWith("connectionFailed:"));
+    QCOMPARE(signalsSeen.entries(), QStringList{"connectionFailed:Failed to start VPN"});
+    QCOMPARE(m_coreCalls, QStringList{});
 
     QVERIFY(!writeConfig(QString(), QJsonObject{{"a", 1}}));
     QVERIFY(!writeConfig(m_dir.filePath("missing/config.json"), QJsonObject{{"a", 1}}));
@@ -1256,13 +1258,46 @@ void TestService::failedConfigWriteLeavesNoDocument()
     QCOMPARE(file.readAll(), QByteArray(R"({"a":1,"b":2})"));
 }
 
+// A data directory that refuses every change (read-only, or full): the document an earlier run
+// left there can be neither removed nor rewritten. As root no permission refuses, so here a
+// directory of that name stands in for it.
+void TestService::documentThatCannotBeReplacedIsNeverStarted()
+{
+    const QString config = appDataPath(QStringLiteral("config.json"));
+    QVERIFY(QDir().mkpath(config));
+    const auto removeDirectory = qScopeGuard([config] { QDir(config).removeRecursively(); });
+    QFile earlier(QDir(config).filePath(QStringLiteral("earlier.json")));
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.close();
+
+    expectWarning(
+        QStringLiteral("[Service][Constructor]: Failed to remove an earlier config.json"));
+    auto connection = makeService();
+    QVERIFY(!connection->selectSubscription(SubscriptionUrl));
+    SignalRecorder signalsSeen(connection.get());
+    expectWarning(NotWrittenWarning);
+    connection->ToggleConnection();
+    QVERIFY(!connection->isConnected());
+    QCOMPARE(signalsSeen.entries(), QStringList{"connectionFailed:Failed to start VPN"});
+    QVERIFY(m_coreCalls.isEmpty());
+
+    // Once the directory takes documents again, a selection writes one and connects.
+    QVERIFY(QDir(config).removeRecursively());
+    QVERIFY(connectStored(*connection));
+    QCOMPARE(m_coreCalls, QStringList{"start"});
+}
+
 void TestService::loadSubscription()
 {
     const QString path = QStringLiteral("/api/v1/client/subscribe");
     const QString url = m_backend.url(path).toString() + QStringLiteral("?token=") + Token;
-    m_backend.on("GET", path,
-                 FakeReply::raw(nodeDocument({StandardOnlyLinks[0], QStringLiteral("vmess://x"),
-                                              QStringLiteral("not a link"), Links[2]})));
+    // A node tagged like the selector would make the selector a member of itself.
+    const QString selectorTagged =
+        QStringLiteral("ss://YWVzLTI1Ni1nY206cGFzcw@198.51.100.6:8388#proxy");
+    m_backend.on(
+        "GET", path,
+        FakeReply::raw(nodeDocument({StandardOnlyLinks[0], QStringLiteral("vmess://x"),
+                                     selectorTagged, QStringLiteral("not a link"), Links[2]})));
     auto connection = makeService();
     SignalRecorder signalsSeen(connection.get());
     MessageCapture messages;
@@ -1274,9 +1309,19 @@ void TestService::loadSubscription()
     QCOMPARE(signalsSeen.entries(), QStringList{"proxyTagsChanged"});
     QCOMPARE(SubscriptionHandler::getInstance()->getSubscription(url).tags, loaded);
     QCOMPARE(selectorMembers(configDocument()), loaded);
-    QCOMPARE(messages.containing(QStringLiteral("Cannot handle url: vmess://")).size(), 1);
+    QVERIFY(!configDocument().toJson().contains("198.51.100.6"));
     for (const QString &secret : {Token, NodeCredential, QStringLiteral("198.51.100.5")})
         QVERIFY2(messages.containing(secret).isEmpty(), qPrintable(secret));
+
+    // A document of more links than the store takes is refused whole.
+    QStringList tooMany(SubscriptionHandler::MaxNodesPerDocument, QStringLiteral("x://"));
+    tooMany.append(Links[0]);
+    m_backend.on("GET", path, FakeReply::raw(nodeDocument(tooMany)));
+    signalsSeen.clear();
+    connection->LoadSubscription(url);
+    QCOMPARE(connection->proxyTags(), loaded);
+    QVERIFY(signalsSeen.entries().isEmpty());
+    QCOMPARE(SubscriptionHandler::getInstance()->getSubscription(url).tags, loaded);
 
     // Nodes add up; a document without nodes and a failed fetch keep what is stored.
     m_backend.on("GET", path, FakeReply::raw(nodeDocument({Links[0]})));
@@ -1293,6 +1338,18 @@ void TestService::loadSubscription()
     QVERIFY(newConnection->proxyTags().isEmpty());
     QVERIFY(!messages.containing(QStringLiteral("Failed to load subscription:")).isEmpty());
     QVERIFY(messages.containing(Token).isEmpty());
+
+    // Nor do the loaded nodes add up past what one document may hold.
+    QStringList full;
+    for (int i = 0; i < SubscriptionHandler::MaxNodesPerDocument; ++i)
+        full.append(QStringLiteral("ss://YWVzLTI1Ni1nY206cGFzcw@198.51.100.7:%1#N%1").arg(i + 1));
+    m_backend.on("GET", path, FakeReply::raw(nodeDocument(full)));
+    newConnection->LoadSubscription(url);
+    QCOMPARE(newConnection->proxyTags().size(), SubscriptionHandler::MaxNodesPerDocument);
+    m_backend.on("GET", path, FakeReply::raw(nodeDocument({Links[0]})));
+    newConnection->LoadSubscription(url);
+    QVERIFY(!newConnection->proxyTags().contains(VipTag));
+    QVERIFY(!SubscriptionHandler::getInstance()->getSubscription(url).tags.contains(VipTag));
 }
 
 BRELVIX_TEST_MAIN(TestService)
