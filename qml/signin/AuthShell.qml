@@ -1,33 +1,95 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Window
 import appclient
 
-// The rounded card of a sign-in screen: the form sits at its top and the rest stays empty.
+// The rounded card of a sign-in screen: the form sits at its top and the rest stays empty. A form
+// taller than the card grows it as far as the page allows and scrolls beyond that, so no control
+// of a short window is out of reach; the focused field is kept in view.
 Rectangle {
     id: shell
 
     property int maximumHeight: 560
     default property alias content: body.data
+    readonly property int inset: 24
+    readonly property bool scrolls: scroller.contentHeight > scroller.height
+
+    // Scrolls the least that shows the whole item; nothing when it lies outside this form.
+    function keepInView(item) {
+        if (!item || !holds(item))
+            return
+        var top = item.mapToItem(form, 0, 0).y
+        var bottom = top + item.height
+        if (top < scroller.contentY)
+            scroller.contentY = top
+        else if (bottom > scroller.contentY + scroller.height)
+            scroller.contentY = Math.min(bottom, scroller.contentHeight) - scroller.height
+    }
+
+    function holds(item) {
+        for (var node = item; node; node = node.parent) {
+            if (node === form)
+                return true
+        }
+        return false
+    }
 
     anchors.centerIn: parent
     width: parent ? parent.width : 0
-    height: parent ? Math.min(parent.height - 64, maximumHeight) : 0
+    height: parent ? Math.min(parent.height - 64, Math.max(maximumHeight, form.implicitHeight + 2 * inset))
+                   : 0
     radius: 34
     color: Theme.authShellColor
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.margins: 24
-        spacing: 18
+    Connections {
+        target: shell.Window.window
+        function onActiveFocusItemChanged() {
+            if (shell.scrolls)
+                shell.keepInView(shell.Window.activeFocusItem)
+        }
+    }
 
-        Item { Layout.preferredHeight: 8 }
+    Flickable {
+        id: scroller
+        objectName: "authScroller"
+        anchors.fill: parent
+        anchors.margins: shell.inset
+        clip: true
+        contentWidth: width
+        contentHeight: form.height
+        flickableDirection: Flickable.VerticalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: shell.scrolls
+        ScrollBar.vertical: scrollBar
 
         ColumnLayout {
-            id: body
-            Layout.fillWidth: true
+            id: form
+            width: scroller.width
+            height: Math.max(implicitHeight, scroller.height)
             spacing: 18
-        }
 
-        Item { Layout.fillHeight: true }
+            Item { Layout.preferredHeight: 8 }
+
+            ColumnLayout {
+                id: body
+                Layout.fillWidth: true
+                spacing: 18
+            }
+
+            Item { Layout.fillHeight: true }
+        }
+    }
+
+    // In the card's margin, beside the form rather than over its fields; shown only when there
+    // is more to see.
+    ScrollBar {
+        id: scrollBar
+        objectName: "authScrollBar"
+        anchors.top: scroller.top
+        anchors.bottom: scroller.bottom
+        anchors.right: parent.right
+        anchors.rightMargin: Math.max(0, (shell.inset - width) / 2)
+        policy: shell.scrolls ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
     }
 }

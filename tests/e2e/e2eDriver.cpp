@@ -18,6 +18,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -194,6 +195,51 @@ bool E2eDriver::click(const QString &objectName)
         return false;
     QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     return true;
+}
+
+namespace {
+
+QQuickItem *scrollingAncestor(QQuickItem *item)
+{
+    for (QQuickItem *node = item->parentItem(); node; node = node->parentItem()) {
+        if (node->inherits("QQuickFlickable"))
+            return node;
+    }
+    return nullptr;
+}
+
+// One notch of a mouse wheel over the middle of area; towards the top when up.
+void turnWheel(QQuickItem *area, bool up)
+{
+    const QPointF centre = area->mapToScene(QPointF(area->width() / 2, area->height() / 2));
+    const QPoint global = area->window()->mapToGlobal(centre.toPoint());
+    QWheelEvent event(centre, global, QPoint(), QPoint(0, up ? 120 : -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    // Stamped like QTest's own input: the area judges the wheel's speed by the time between events.
+    QTest::lastMouseTimestamp += 100;
+    event.setTimestamp(ulong(QTest::lastMouseTimestamp));
+    QCoreApplication::sendEvent(area->window(), &event);
+}
+
+} // namespace
+
+bool E2eDriver::scrollTo(const QString &objectName)
+{
+    QQuickItem *item = visibleItem(objectName);
+    QQuickItem *area = item ? scrollingAncestor(item) : nullptr;
+    if (!area)
+        return false;
+    for (;;) {
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        if (hitAt(item->window()->contentItem(), item, centre) == Hit::Target)
+            return true;
+        const qreal before = area->property("contentY").toReal();
+        turnWheel(area, area->mapFromScene(centre).y() < 0);
+        if (!waitFor([area] { return !area->property("moving").toBool(); }))
+            return false;
+        if (area->property("contentY").toReal() == before)
+            return false;
+    }
 }
 
 bool E2eDriver::typeText(const QString &objectName, const QString &text)

@@ -53,6 +53,9 @@ public:
     // over its middle (a loading veil, a pop-up), as a user waits for it; false when that does
     // not come within the default wait.
     bool click(const QString &objectName);
+    // Turns the mouse wheel over the scrolling area that holds the item, as a user scrolls to a
+    // control below the fold, until its middle can be clicked; false when the area ends first.
+    bool scrollTo(const QString &objectName);
     // Closes the announcement dialog through its close button when it is open; true once it is
     // gone (or was never there).
     bool dismissAnnouncement();

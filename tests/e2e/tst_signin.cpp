@@ -1,8 +1,9 @@
 // The sign-in screens in the real program against the demo backend: a new e-mail account is
 // registered with the demo code, signed out, signed in, given a new password and signed in with
 // it; the telephone account signs in by number; a registration whose answer signs nobody in
-// leads to the login with the new address filled in. Each step checks what the backend received,
-// and no password or code ever reaches a log line.
+// leads to the login with the new address filled in; in a window at its minimum size a refused
+// sign-in and the next one are reached by scrolling the form. Each step checks what the backend
+// received, and no password or code ever reaches a log line.
 
 #include "apiEndpoints.h"
 #include "authHandler.h"
@@ -47,6 +48,7 @@ private slots:
     void resetItsPasswordAndSignInWithTheNewOne();
     void telephoneSignIn();
     void registrationThatSignsNobodyInLeadsToLogin();
+    void signInAtTheMinimumSize();
     void logStaysClean();
     void cleanupTestCase();
 
@@ -288,6 +290,33 @@ void SignInTest::registrationThatSignsNobodyInLeadsToLogin()
     QCOMPARE(m_driver->read(QStringLiteral("passwordField"), "text").toString(), QString());
     QVERIFY(m_driver->read(QStringLiteral("passwordField"), "activeFocus").toBool());
     QVERIFY(!shown("errorText"));
+}
+
+void SignInTest::signInAtTheMinimumSize()
+{
+    signOut();
+    QQuickWindow *window = m_driver->window();
+    const QSize defaultSize = window->size();
+    window->resize(window->minimumSize());
+    QVERIFY(m_driver->waitFor([window] { return window->size() == window->minimumSize(); }));
+    QCOMPARE(window->minimumSize(), QSize(360, 560));
+
+    signInByEmail(DemoData::Email, QStringLiteral("wrong-password"));
+    QVERIFY(waitShown("errorText"));
+    QVERIFY(!session()->isLoggedIn());
+    // The failure pushed the rest of the form below the fold: it is scrolled to, not cut off.
+    QVERIFY(!m_driver->read(QStringLiteral("authScroller"), "atYEnd").toBool());
+    QVERIFY(m_driver->scrollTo(QStringLiteral("registerLinkButton")));
+
+    m_driver->find(QStringLiteral("passwordField"))->setProperty("text", QString());
+    QVERIFY(type("passwordField", DemoData::Password));
+    QVERIFY(m_driver->scrollTo(QStringLiteral("loginButton")));
+    QVERIFY(click("loginButton"));
+    QVERIFY(m_driver->waitFor([] { return session()->isLoggedIn(); }));
+    QCOMPARE(session()->userEmail(), DemoData::Email);
+
+    window->resize(defaultSize);
+    QVERIFY(m_driver->waitFor([window, defaultSize] { return window->size() == defaultSize; }));
 }
 
 void SignInTest::logStaysClean()

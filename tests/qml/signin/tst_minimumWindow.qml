@@ -1,0 +1,215 @@
+import QtQuick
+import QtTest
+import appclient
+import "../shell"
+import "../shell/standInPages.js" as StandInPages
+
+// The sign-in screens in the navigation view of a window at its minimum size (360 × 560): every
+// control of every step, with a failure shown, can be brought into view with the mouse wheel,
+// in English and in Chinese; a focused field is scrolled into view.
+Item {
+    id: root
+    width: 360
+    height: 560
+
+    Component { id: standIn; StandInPage {} }
+    Component {
+        id: viewComponent
+        MainView {
+            anchors.fill: parent
+            pageComponents: {
+                var pages = StandInPages.all(standIn)
+                delete pages.loginView
+                delete pages.registerView
+                delete pages.resetPasswordView
+                return pages
+            }
+        }
+    }
+
+    TestCase {
+        id: testCase
+        name: "MinimumWindow"
+        when: windowShown
+
+        property var mainView: null
+
+        function init() {
+            harness.reset()
+            auth.set("isLoggedIn", false)
+            auth.set("phoneRegistrationEnabled", true)
+            mainView = createTemporaryObject(viewComponent, root)
+            wait(0)
+        }
+
+        function cleanup() {
+            Translations.setLanguagePreference("en")
+            root.height = 560
+        }
+
+        function page(name) {
+            return name === "login" ? mainView.loginView
+                 : name === "register" ? mainView.registerView : mainView.resetPasswordView
+        }
+
+        function named(view, name) {
+            var found = findChild(view, name)
+            verify(found, "no item " + name)
+            return found
+        }
+
+        // A long failure, wrapped over two lines in the narrow card.
+        function showFailure(view) {
+            named(view, "errorBox").text = Translations.t("error_update_url_unavailable")
+        }
+
+        // Each step as the session leaves it, with what makes it tallest shown.
+        function showStep(row) {
+            if (row.page === "login")
+                mainView.showLoginPage()
+            else if (row.page === "register")
+                mainView.showRegisterPage()
+            else
+                mainView.showResetPasswordPage(row.phone ? "phone" : "email")
+            var view = page(row.page)
+            // Switched by the screens' own functions: the switch may lie below the fold.
+            if (row.page === "login" && row.phone)
+                view.switchLoginMode("phone")
+            if (row.page === "register" && row.phone)
+                view.switchRegistrationMode("phone")
+            if (row.state !== undefined)
+                auth.set(row.page === "register" ? "registrationState" : "passwordResetState", row.state)
+            if (row.state === 4) {
+                named(view, "passwordField").text = "Secret12"
+                named(view, "confirmPasswordField").text = "Secret1"
+            }
+            showFailure(view)
+            waitForRendering(mainView)
+            return view
+        }
+
+        function sceneRect(item) {
+            var corner = item.mapToItem(null, 0, 0)
+            return Qt.rect(corner.x, corner.y, item.width, item.height)
+        }
+
+        function within(inner, outer) {
+            return inner.x >= outer.x - 0.5 && inner.y >= outer.y - 0.5
+                && inner.x + inner.width <= outer.x + outer.width + 0.5
+                && inner.y + inner.height <= outer.y + outer.height + 0.5
+        }
+
+        // What the form shows: its scroll area, cut to the window.
+        function shownArea(scroller) {
+            var area = sceneRect(scroller)
+            var top = Math.max(0, area.y)
+            var bottom = Math.min(root.height, area.y + area.height)
+            return Qt.rect(area.x, top, area.width, bottom - top)
+        }
+
+        // Turns the wheel over the form, as a user does, until the item is in full view or the
+        // form scrolls no further.
+        function wheelTo(scroller, item) {
+            for (var turns = 0; turns < 60; ++turns) {
+                var shown = shownArea(scroller)
+                var rect = sceneRect(item)
+                if (within(rect, shown))
+                    return
+                var before = scroller.contentY
+                mouseWheel(scroller, scroller.width / 2, scroller.height / 2, 0,
+                           rect.y < shown.y ? 120 : -120)
+                tryVerify(function () { return !scroller.moving })
+                if (scroller.contentY === before)
+                    return
+            }
+        }
+
+        function test_everyControlIsReachable_data() {
+            var steps = [
+                { tag: "login", page: "login",
+                  controls: ["emailField", "passwordField", "forgotPasswordArea", "errorBox", "loginButton",
+                             "switchLoginMethodButton", "registerLinkButton"] },
+                { tag: "login by phone", page: "login", phone: true,
+                  controls: ["phoneField", "passwordField", "forgotPasswordArea", "errorBox", "loginButton",
+                             "switchLoginMethodButton", "registerLinkButton"] },
+                { tag: "registration contact", page: "register", phone: true,
+                  controls: ["phoneField", "sendCodeButton", "errorBox", "switchRegisterMethodButton",
+                             "loginLinkButton"] },
+                { tag: "registration code", page: "register", state: 2,
+                  controls: ["codeField", "resendArea", "verifyButton", "errorBox",
+                             "switchRegisterMethodButton", "loginLinkButton"] },
+                { tag: "registration password", page: "register", state: 4,
+                  controls: ["passwordField", "lengthRule", "confirmPasswordField", "inviteCodeField",
+                             "passwordMatchBox", "createButton", "errorBox", "switchRegisterMethodButton",
+                             "loginLinkButton"] },
+                { tag: "reset contact", page: "reset",
+                  controls: ["emailField", "sendCodeButton", "errorBox", "switchResetMethodButton",
+                             "loginLinkButton"] },
+                { tag: "reset code", page: "reset", phone: true, state: 2,
+                  controls: ["codeField", "resendArea", "verifyButton", "errorBox", "switchResetMethodButton",
+                             "loginLinkButton"] },
+                { tag: "reset password", page: "reset", state: 4,
+                  controls: ["passwordField", "confirmPasswordField", "passwordMatchBox", "resetButton",
+                             "errorBox", "switchResetMethodButton", "loginLinkButton"] },
+                { tag: "reset completed", page: "reset", state: 6, fits: true,
+                  controls: ["successBox", "errorBox", "loginLinkButton"] }
+            ]
+            var rows = []
+            ;["en", "zh"].forEach(function (language) {
+                steps.forEach(function (step) {
+                    var row = Object.assign({}, step)
+                    row.tag = language + ": " + step.tag
+                    row.language = language
+                    rows.push(row)
+                })
+            })
+            return rows
+        }
+
+        function test_everyControlIsReachable(data) {
+            Translations.setLanguagePreference(data.language)
+            var view = showStep(data)
+            var scroller = named(view, "authScroller")
+            verify(within(sceneRect(scroller), Qt.rect(0, 0, root.width, root.height)),
+                   "the card leaves the window")
+            if (!data.fits)
+                verify(scroller.contentHeight > scroller.height, "the step fits; nothing was tried")
+            data.controls.forEach(function (name) {
+                var control = named(view, name)
+                verify(control.visible, name + " hidden")
+                wheelTo(scroller, control)
+                verify(within(sceneRect(control), shownArea(scroller)), name + " out of reach")
+            })
+        }
+
+        // A field that takes the focus outside the shown part of the form is scrolled to.
+        function test_focusedFieldComesIntoView_data() {
+            return [
+                { tag: "first field, form at its end", page: "login", field: "emailField", end: true },
+                { tag: "invite code, form at its top", page: "register", state: 4, field: "inviteCodeField" }
+            ]
+        }
+
+        function test_focusedFieldComesIntoView(data) {
+            var view = showStep(data)
+            var scroller = named(view, "authScroller")
+            scroller.contentY = data.end ? scroller.contentHeight - scroller.height : 0
+            var field = named(view, data.field)
+            verify(!within(sceneRect(field), shownArea(scroller)), "already in view")
+            field.forceActiveFocus()
+            verify(within(sceneRect(field), shownArea(scroller)))
+        }
+
+        // Where the form fits, the card is drawn as before: no scrolling, no bar.
+        function test_aFormThatFitsDoesNotScroll() {
+            root.height = 900
+            mainView.showLoginPage()
+            waitForRendering(mainView)
+            var view = page("login")
+            var scroller = named(view, "authScroller")
+            compare(scroller.parent.height, 560)
+            verify(!scroller.interactive)
+            verify(!named(view, "authScrollBar").visible)
+        }
+    }
+}
