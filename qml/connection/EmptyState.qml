@@ -17,6 +17,8 @@ Flickable {
     property color accentShadowColor
     property color successSoftColor
     property color successShadowColor
+    // Nothing covers the state (see HeroBackdrop.uncovered).
+    property bool backdropUncovered: true
 
     signal claimRequested()
     signal actionRequested()
@@ -242,7 +244,9 @@ Flickable {
                         Layout.preferredHeight: 300
 
                         HeroBackdrop {
+                            objectName: "emptyHeroBackdrop"
                             anchors.centerIn: parent
+                            uncovered: emptyStateFlickable.backdropUncovered
                             connected: emptyStateFlickable.tunnelUp
                             accentSoftColor: emptyStateFlickable.accentSoftColor
                             accentShadowColor: emptyStateFlickable.accentShadowColor

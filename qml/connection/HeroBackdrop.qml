@@ -1,11 +1,18 @@
 import QtQuick
+import QtQuick.Window
 import appclient
 
-// The slowly drifting cloud of translucent blobs behind a power button.
+// The slowly drifting cloud of translucent blobs behind a power button. The motion is held while
+// nobody can see it (hidden, covered by its host's say, or the window hidden or minimised), since
+// every step of it redraws the window, and goes on from where it stopped.
 Item {
     id: root
 
     property bool connected: false
+    // The host's word that nothing covers the backdrop.
+    property bool uncovered: true
+    readonly property bool moving: uncovered && visible && Window.visibility !== Window.Hidden
+                                   && Window.visibility !== Window.Minimized
     property color accentSoftColor
     property color accentShadowColor
     property color successSoftColor
@@ -20,11 +27,12 @@ Item {
 
     component Drift: SequentialAnimation {
         id: drift
-        property QtObject host
+        property Item host
         property string name
         property int half
         loops: Animation.Infinite
         running: true
+        paused: !drift.host.moving
         NumberAnimation { target: drift.host; property: drift.name; from: 0.0; to: 1.0; duration: drift.half; easing.type: Easing.InOutSine }
         NumberAnimation { target: drift.host; property: drift.name; from: 1.0; to: 0.0; duration: drift.half; easing.type: Easing.InOutSine }
     }

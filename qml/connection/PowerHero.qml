@@ -16,6 +16,8 @@ Item {
     property color accentShadowColor
     property color successSoftColor
     property color successShadowColor
+    // Nothing covers the hero (see HeroBackdrop.uncovered).
+    property bool backdropUncovered: true
 
     property bool connectInProgress: false
     property bool frozenConnectionState: false
@@ -58,7 +60,9 @@ Item {
     implicitHeight: 300
 
     HeroBackdrop {
+        objectName: "heroBackdrop"
         anchors.centerIn: parent
+        uncovered: root.backdropUncovered
         connected: root.displayedConnected
         accentSoftColor: root.accentSoftColor
         accentShadowColor: root.accentShadowColor

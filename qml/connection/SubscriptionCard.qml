@@ -19,6 +19,7 @@ Rectangle {
     property color accentShadowColor
     property color successSoftColor
     property color successShadowColor
+    property alias backdropUncovered: hero.backdropUncovered
 
     readonly property string subscriptionUrl: subData && subData.url ? String(subData.url) : ""
     readonly property bool isActiveSubscription: service.isConnected && service.selectedSubscription !== ""

@@ -28,6 +28,9 @@ Item {
     readonly property bool hasDisplaySubscription: subscribeHandler.subscriptionCount > 0
                                                    || hasConnectedSubscriptionSnapshot
 
+    // The menu and the country picker cover the page whole; the page is inactive under the menu.
+    readonly property bool heroUncovered: active && !nodePickerOpen
+
     readonly property int heroPanelHeight: 300
     readonly property int summaryToHeroSpacing: 16
     readonly property int subscriptionSummaryCardMinimumHeight: 140
@@ -420,6 +423,7 @@ Item {
                 accentShadowColor: subscriptionsPage.accentShadowColor
                 successSoftColor: subscriptionsPage.successSoftColor
                 successShadowColor: subscriptionsPage.successShadowColor
+                backdropUncovered: subscriptionsPage.heroUncovered
 
                 onLoginRequested: subscriptionsPage.loginRequested()
                 onDisconnectRequested: subscriptionsPage.disconnectTunnel()
@@ -464,6 +468,7 @@ Item {
             accentShadowColor: subscriptionsPage.accentShadowColor
             successSoftColor: subscriptionsPage.successSoftColor
             successShadowColor: subscriptionsPage.successShadowColor
+            backdropUncovered: subscriptionsPage.heroUncovered
             onClaimRequested: subscriptionsPage.claimFreePlan()
             onActionRequested: subscriptionsPage.handleEmptyStateAction()
             onPowerPressed: subscriptionsPage.handleEmptyPowerPress()

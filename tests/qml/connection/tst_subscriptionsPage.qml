@@ -418,6 +418,45 @@ TestCase {
         tryCompare(button, "scale", 1.08)
     }
 
+    // The blobs stand still while nobody sees them and go on from where they stood.
+    function test_backdropHoldsWhileUnseen_data() {
+        function setPlan(plan) { subscribeHandler.set("subscriptionCount", plan ? 1 : 0) }
+        return [
+            { tag: "no-plan state, another page", plan: false, backdrop: "emptyHeroBackdrop",
+              hide: function(page) { page.visible = false }, show: function(page) { page.visible = true } },
+            { tag: "no-plan state, menu over the page", plan: false, backdrop: "emptyHeroBackdrop",
+              hide: function(page) { page.active = false }, show: function(page) { page.active = true } },
+            { tag: "no-plan state hidden by a plan", plan: false, backdrop: "emptyHeroBackdrop",
+              hide: function() { setPlan(true) }, show: function() { setPlan(false) } },
+            { tag: "card, another page", plan: true, backdrop: "heroBackdrop",
+              hide: function(page) { page.visible = false }, show: function(page) { page.visible = true } },
+            { tag: "card, country picker over it", plan: true, backdrop: "heroBackdrop",
+              hide: function(page) { page.nodePickerOpen = true }, show: function(page) { page.nodePickerOpen = false } },
+            { tag: "card, window minimised", plan: true, backdrop: "heroBackdrop",
+              hide: function(page) { page.Window.window.showMinimized() },
+              show: function(page) { page.Window.window.showNormal() } }
+        ]
+    }
+
+    function test_backdropHoldsWhileUnseen(data) {
+        giveSubscriptions([subscription(urlA)])
+        subscribeHandler.set("subscriptionCount", data.plan ? 1 : 0)
+        var page = makePage()
+        var backdrop = findChild(page, data.backdrop)
+        verify(backdrop)
+        tryVerify(function() { return backdrop.driftA > 0.2 }, 3000)
+        data.hide(page)
+        verify(!backdrop.moving)
+        var held = [backdrop.driftA, backdrop.driftB, backdrop.breathe]
+        wait(300)
+        compare([backdrop.driftA, backdrop.driftB, backdrop.breathe], held)
+        data.show(page)
+        verify(backdrop.moving)
+        tryVerify(function() { return backdrop.driftA !== held[0] }, 1000)
+        // Resumed, not restarted: a restart would start over from 0.
+        verify(Math.abs(backdrop.driftA - held[0]) < 0.1, backdrop.driftA + " after " + held[0])
+    }
+
     // ---- Route selector ---------------------------------------------------------------
 
     function test_routeSummary_data() {
