@@ -78,8 +78,14 @@ Window {
     function saveWindowSize() {
         if (!windowSizeInitialized)
             return
-        windowSettings.width = Math.round(mainWindow.width)
-        windowSettings.height = Math.round(mainWindow.height)
+        var width = Math.round(mainWindow.width)
+        var height = Math.round(mainWindow.height)
+        windowSettings.width = width
+        windowSettings.height = height
+        // Assigned properties reach the store only half a second later; setValue is on disk
+        // with the sync, so a quit right after a resize keeps the size.
+        windowSettings.setValue("width", width)
+        windowSettings.setValue("height", height)
         windowSettings.sync()
     }
 
@@ -273,6 +279,9 @@ Window {
                 || (!versionChecker.checked && !versionChecker.updateRequired)
                 || auth.isInitializing
                 || !mainWindow.startupLoadingDelayElapsed
+        // The veil held the keyboard; the page under it gets it back, once the session's signals
+        // of this turn have chosen that page.
+        onActiveChanged: if (!active) Qt.callLater(mainContent.focusFirstField)
     }
 
     VersionBlocker {

@@ -182,12 +182,15 @@ Item {
             subscriptionSnapshotRefreshTimer.restart()
             return
         }
-        // A sign-out from the menu stops the tunnel first; one still up here belongs to a session
-        // that ended by itself, and no signed-out screen could stop it, so it goes down with it.
-        if (service.isConnected)
-            service.forceDisconnect()
         subscriptionSnapshotRefreshTimer.stop()
         connectedSubscriptionExpiryTimer.stop()
+        // A sign-out from the menu stops the tunnel first; one still up here belongs to a session
+        // that ended by itself, and no signed-out screen could stop it, so it goes down with it,
+        // and the user learns why.
+        if (!service.isConnected)
+            return
+        service.forceDisconnect()
+        showMessage(Translations.t("session_ended_title"), Translations.t("session_ended_message"))
     }
 
     Connections {

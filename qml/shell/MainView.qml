@@ -43,6 +43,9 @@ Rectangle {
     // The pages of the sections 0 to 6, in their order; null where a page did not load.
     readonly property var sectionPages: [subscriptionsPage, storePage, ticketPage, rewardPage,
                                          languagePage, announcementPage, websitePage]
+    // The pages in stack order: the sections, then the sign-in pages.
+    readonly property var stackPages: sectionPages.concat([loginView, registerView,
+                                                           resetPasswordView])
     readonly property alias subscriptionWatch: subscriptionWatch
 
     signal showMessage(string title, string text)
@@ -113,6 +116,25 @@ Rectangle {
         var load = ShellRules.sectionLoadFunction(currentSection)
         if (page && load !== "")
             page[load]()
+    }
+
+    // Gives the keyboard to the shown page's first editable field, so typing needs no click
+    // first; a page without one is left as it is.
+    function focusFirstField() {
+        var page = stackPages[stackIndex]
+        if (!page || !page.visible)
+            return
+        var item = page
+        // Bounded: the chain wraps around the window and comes back to the page.
+        for (var step = 0; step < 1000; ++step) {
+            item = item.nextItemInFocusChain(true)
+            if (!item || item === page || !ShellRules.isInside(item, page))
+                return
+            if (item.readOnly === false && item.cursorPosition !== undefined) {
+                item.forceActiveFocus()
+                return
+            }
+        }
     }
 
     function openStore() {

@@ -61,14 +61,28 @@ function normalizedBaseUrl(url) {
 }
 
 // A legal page of the official site: the suffix goes on the base's path, so a query or a fragment
-// of the base stays after it instead of swallowing it. Non-web bases give "".
+// of the base stays after it instead of swallowing it. Non-web bases, and those the URL parser
+// refuses (it throws, which would break the binding that asks), give "".
 function legalPageUrl(base, suffix) {
     var text = normalizedBaseUrl(base)
     if (!isWebUrl(text))
         return ""
-    var url = new URL(text)
-    url.pathname = normalizedBaseUrl(url.pathname) + suffix
-    return url.toString()
+    try {
+        var url = new URL(text)
+        url.pathname = normalizedBaseUrl(url.pathname) + suffix
+        return url.toString()
+    } catch (error) {
+        return ""
+    }
+}
+
+// Whether item lies inside ancestor, as a descendant of it in the item tree.
+function isInside(item, ancestor) {
+    for (var current = item ? item.parent : null; current; current = current.parent) {
+        if (current === ancestor)
+            return true
+    }
+    return false
 }
 
 // The navigation view's sections 0 to 6: the title key of each, and the function of its page that

@@ -12,13 +12,40 @@
 #include <algorithm>
 #include <exception>
 
+namespace {
+
+// A source file as the compiler recorded it (absolute, or relative to the build directory it
+// ran in), relative to the source tree when it lies inside.
+QString sourceRelativePath(const char *file)
+{
+    const QString recorded = QString::fromUtf8(file);
+    if (recorded.isEmpty())
+        return recorded;
+    const QString path =
+        QDir::cleanPath(QDir(QString::fromUtf8(BRELVIX_BUILD_DIR)).absoluteFilePath(recorded));
+    const QString relative = QDir(QString::fromUtf8(BRELVIX_SOURCE_DIR)).relativeFilePath(path);
+    return relative.startsWith(QLatin1StringView("../")) ? recorded : relative;
+}
+
+void rotateWhenFull(const QString &path)
+{
+    if (QFileInfo(path).size() < Logger::MaxFileBytes)
+        return;
+    const QString previous = path + QStringLiteral(".1");
+    QFile::remove(previous);
+    if (QFile::rename(path, previous))
+        QFile::setPermissions(previous, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+} // namespace
+
 QString BaseStream::formatMessage() const
 {
     const std::string text = m_stream.str();
     // The collected text ends at its first NUL byte.
     const QByteArray bytes(text.c_str());
     return QStringLiteral("[%1:%2] [%3]: %4")
-        .arg(QString::fromUtf8(m_location.file_name()))
+        .arg(sourceRelativePath(m_location.file_name()))
         .arg(m_location.line())
         .arg(QString::fromUtf8(m_location.function_name()))
         .arg(QString::fromUtf8(bytes));
@@ -32,20 +59,6 @@ Logger::Logger(std::source_location location) : BaseStream(location)
         m_filePath.clear();
     }
 }
-
-namespace {
-
-void rotateWhenFull(const QString &path)
-{
-    if (QFileInfo(path).size() < Logger::MaxFileBytes)
-        return;
-    const QString previous = path + QStringLiteral(".1");
-    QFile::remove(previous);
-    if (QFile::rename(path, previous))
-        QFile::setPermissions(previous, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-}
-
-} // namespace
 
 Logger::~Logger()
 {
@@ -64,7 +77,7 @@ Logger::~Logger()
     }
 }
 
-Debugger::Debugger() : BaseStream(std::source_location::current())
+Debugger::Debugger(std::source_location location) : BaseStream(location)
 { }
 
 Debugger::~Debugger()

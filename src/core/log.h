@@ -9,7 +9,8 @@
 #include <string_view>
 
 // One log line, collected with << and emitted when the stream is destroyed at the end of the
-// statement. Lines read "[file:line] [function]: text".
+// statement. Lines read "[file:line] [function]: text", stamped where the stream is created; the
+// build records source files relative to the source tree.
 class BaseStream
 {
 public:
@@ -59,7 +60,7 @@ private:
 class Debugger : public BaseStream
 {
 public:
-    Debugger();
+    explicit Debugger(std::source_location location = std::source_location::current());
     ~Debugger() override;
 };
 

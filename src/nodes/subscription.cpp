@@ -264,10 +264,14 @@ void SubscriptionHandler::loadFromDatabase()
 
 void SubscriptionHandler::publishNames()
 {
-    m_subscriptionNames = m_subscriptionMap.keys();
+    const QStringList names = m_subscriptionMap.keys();
+    // Every refresh reloads the store; the list is worth a line only when it changed.
+    const bool changed = names != m_subscriptionNames;
+    m_subscriptionNames = names;
     emit subscriptionNamesChanged();
-    Debugger() << "[SubscriptionHandler] Stored subscriptions: "
-               << redactedNames(m_subscriptionNames);
+    if (changed)
+        Debugger() << "[SubscriptionHandler] Stored subscriptions: "
+                   << redactedNames(m_subscriptionNames);
 }
 
 bool SubscriptionHandler::addSubURL(const QUrl &url)

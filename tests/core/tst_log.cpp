@@ -75,12 +75,12 @@ void TestLog::unavailableDirectoryThrowsAndLogLinesAreDropped()
     QVERIFY(logLines().filter(QStringLiteral("]: dropped")).isEmpty());
 }
 
+// Both streams stamp the caller, with its file relative to the source tree.
 void TestLog::loggerLineCarriesCallSite()
 {
     const auto here = std::source_location::current();
     Logger() << "value " << 42 << ' ' << true << ' ' << QStringLiteral("grüße");
-    const QString expected = QStringLiteral("[%1:%2] [%3]: value 42 1 grüße")
-                                 .arg(QString::fromUtf8(here.file_name()))
+    const QString expected = QStringLiteral("[tests/core/tst_log.cpp:%1] [%2]: value 42 1 grüße")
                                  .arg(here.line() + 1)
                                  .arg(QString::fromUtf8(here.function_name()));
     QCOMPARE(logLines().constLast(), expected);
@@ -134,11 +134,14 @@ void TestLog::embeddedNulEndsTheText()
 void TestLog::debuggerWritesUnquotedLine()
 {
     MessageCapture capture;
+    const auto here = std::source_location::current();
     Debugger() << "quoted \"text\"";
     const QStringList lines = capture.all();
     QCOMPARE(lines.size(), 1);
-    QVERIFY(lines.first().contains(QLatin1StringView("Debugger::Debugger()")));
-    QVERIFY(lines.first().endsWith(QLatin1StringView("]: quoted \"text\"")));
+    QCOMPARE(lines.first(),
+             QStringLiteral("[tests/core/tst_log.cpp:%1] [%2]: quoted \"text\"")
+                 .arg(here.line() + 1)
+                 .arg(QString::fromUtf8(here.function_name())));
 }
 
 void TestLog::streamWithoutLocation()

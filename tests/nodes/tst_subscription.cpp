@@ -120,6 +120,7 @@ private slots:
     void readBackNodesFollowFreshRules();
     void readBackTagsFollowTheTagRule();
     void namesAreUniqueAndOrdered();
+    void storedListIsLoggedOncePerChange();
     void failedWriteKeepsOldRows();
     void loadKeepsNodeOutbounds();
     void writeReadsNoOtherRow();
@@ -434,6 +435,20 @@ void TestSubscription::namesAreUniqueAndOrdered()
     QCOMPARE(store().getSubscription(lower.toString()).tags, QList<QString>{"JP-01"});
     QCOMPARE(row(lower.toString()).first, lowerId);
     QCOMPARE(store().getSubscriptions().keys(), store().subscriptionNames());
+}
+
+// Every refresh reloads the store; an unchanged list still notifies but is logged only once.
+void TestSubscription::storedListIsLoggedOncePerChange()
+{
+    MessageCapture messages;
+    QSignalSpy changed(&store(), &SubscriptionHandler::subscriptionNamesChanged);
+    QVERIFY(store().addSubContent(QUrl("http://127.0.0.1/a?token=1"), document({SsHongKong})));
+    store().loadFromDatabase();
+    store().loadFromDatabase();
+    QVERIFY(store().addSubContent(QUrl("http://127.0.0.1/b?token=2"), document({Hy2Japan})));
+    store().loadFromDatabase();
+    QCOMPARE(changed.count(), 5);
+    QCOMPARE(messages.containing(QStringLiteral("Stored subscriptions:")).size(), 2);
 }
 
 void TestSubscription::failedWriteKeepsOldRows()

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import appclient
 import "standInPages.js" as StandInPages
@@ -11,6 +12,18 @@ TestCase {
     Component { id: standIn; StandInPage {} }
     Component { id: mainComponent; Main { pageComponents: StandInPages.all(standIn) } }
     Component { id: spyComponent; SignalSpy {} }
+    // A sign-in page whose first editable field comes after a button and a read-only field.
+    Component {
+        id: pageWithFields
+        StandInPage {
+            Column {
+                Button { text: "button" }
+                TextField { readOnly: true }
+                TextField { objectName: "firstField" }
+                TextField {}
+            }
+        }
+    }
 
     // The gate as the program finds it before the window asks.
     function init() {
@@ -72,6 +85,23 @@ TestCase {
         verify(!overlay(main).active)
     }
 
+    // The veil held the keyboard; when it lifts, the login page it uncovers takes typing at once.
+    function test_liftedVeilHandsTheKeyboardToTheFirstField() {
+        var pages = StandInPages.all(standIn)
+        pages.loginView = pageWithFields
+        auth.script("initializeSession", { set: { isInitializing: true } })
+        var main = createMain({ pageComponents: pages })
+        allowUse()
+        tryCompare(main, "startupLoadingDelayElapsed", true, 3000)
+        // An expired session: the veil lifts, then the login page comes in the same turn.
+        auth.set("isInitializing", false)
+        auth.isLoggedInChanged()
+        verify(!overlay(main).active)
+        var field = findChild(main, "firstField")
+        tryVerify(function () { return field.activeFocus })
+        compare(main.activeFocusItem, field)
+    }
+
     function test_negativeGateNeverStartsTheSession() {
         var main = createMain()
         versionChecker.set("isChecking", false)
@@ -125,9 +155,11 @@ TestCase {
         main.width = 420
         main.height = 700
         compare(harness.readSetting("Window/width"), undefined)
-        tryVerify(function () { return Number(harness.readSetting("Window/width")) === 420 }, 2000)
+        // On disk the moment the save runs, not some time after.
+        tryCompare(saves, "count", 1)
+        compare(Number(harness.readSetting("Window/width")), 420)
         compare(Number(harness.readSetting("Window/height")), 700)
-        compare(saves.count, 1)
+        verify(!saveTimer.running)
     }
 
     function test_shrinkingDesktopFallsBackToTheDefault() {
@@ -137,10 +169,13 @@ TestCase {
         compare(main.width, 470)
         if (Qt.platform.pluginName === "offscreen")
             ignoreWarning("This plugin does not support propagateSizeHints()")
+        var saveTimer = findChild(main, "windowSizeSaveTimer")
+        var saves = createTemporaryObject(spyComponent, testCase, { target: saveTimer, signalName: "triggered" })
         main.screenDesktopAvailableWidth = 440
         main.screenWidth = 440
         compare(main.width, 400)
-        tryVerify(function () { return Number(harness.readSetting("Window/width")) === 400 }, 2000)
+        tryCompare(saves, "count", 1)
+        compare(Number(harness.readSetting("Window/width")), 400)
     }
 
     // Version blocker --------------------------------------------------------------------------
@@ -197,6 +232,24 @@ TestCase {
         versionChecker.set("updateUrl", "https://brelvix.example")
         allowUse()
         compare(auth.callCount("initializeSession"), 1)
+    }
+
+    // The message beside "Check again" must not send the user off to restart the program.
+    function test_failedCheckMessageAgreesWithTheRetryButton_data() {
+        return [
+            { tag: "en", language: "en", restart: /reopen|restart/i },
+            { tag: "zh", language: "zh", restart: /重新打开|重启/ },
+            { tag: "zh-Hant", language: "zh-Hant", restart: /重新開啟|重啟/ },
+        ]
+    }
+    function test_failedCheckMessageAgreesWithTheRetryButton(data) {
+        Translations.setLanguagePreference(data.language)
+        var main = createMain()
+        decide({ error: "Connection timed out" })
+        var message = findChild(main, "versionBlockerMessage").text
+        verify(message.length > 0)
+        verify(!data.restart.test(message), message)
+        verify(findChild(main, "retryButton").visible)
     }
 
     function test_blockerExit_data() {

@@ -268,6 +268,8 @@ Item {
             service.called.disconnect(record)
             auth.called.disconnect(record)
             compare(order, ["forceDisconnect", "logout"])
+            // The user asked for it: no message about a session that ended.
+            compare(messages.count, 0)
             compare([view.currentSection, view.authPage, view.showingMenu], [0, "login", false])
             verify(!findChild(view, "subscriptionSnapshotRefreshTimer").running)
             verify(!findChild(view, "connectedSubscriptionExpiryTimer").running)

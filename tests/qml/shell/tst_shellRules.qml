@@ -104,6 +104,8 @@ TestCase {
             { tag: "only slashes", base: "///", expected: "" },
             { tag: "empty", base: "", expected: "" },
             { tag: "not a web address", base: "ftp://brelvix.example", expected: "" },
+            { tag: "port the parser refuses", base: "https://brelvix.example:99999", expected: "" },
+            { tag: "unclosed address literal", base: "https://[::1", expected: "" },
         ]
     }
     function test_legalPageUrl(data) {

@@ -39,7 +39,7 @@ Item {
         }
 
         // A session that ends by itself takes the tunnel down, so nothing is left running that the
-        // signed-out screens could not stop.
+        // signed-out screens could not stop, and says why the tunnel went.
         function test_involuntarySignOutStopsTheTunnel() {
             signIn()
             service.set("isConnected", true)
@@ -48,6 +48,18 @@ Item {
             compare(service.callCount("forceDisconnect"), 1)
             verify(!page.suppressNextFetchFailure)
             verify(!findChild(watch, "subscriptionSnapshotRefreshTimer").running)
+            compare(messages.count, 1)
+            compare(messages.signalArguments[0][0], "Signed out")
+            compare(messages.signalArguments[0][1],
+                    "Your session has ended, so the VPN was disconnected. Please log in again to reconnect.")
+        }
+
+        // A session that ends with the tunnel already down has nothing to explain.
+        function test_signOutWhileDisconnectedSaysNothing() {
+            signIn()
+            auth.set("isLoggedIn", false)
+            compare(service.callCount("forceDisconnect"), 0)
+            compare(messages.count, 0)
         }
 
         // A background refresh dropped at a sign-in change never reports, so its mark must not
