@@ -13,5 +13,6 @@ macro(brelvix_require_qt_components)
 endmacro()
 
 # Core, Network, Sql: the backend. DBus: the DNS resolver flush. Gui, Widgets: images, fonts, tray.
-brelvix_require_qt_components(Core Gui Network Sql DBus Widgets Qml Quick Test)
+# Svg: the tinted icons.
+brelvix_require_qt_components(Core Gui Network Sql DBus Widgets Svg Qml Quick Test)
 qt_standard_project_setup()

@@ -20,6 +20,8 @@ packages=(
     # a display for tests that need a real window, and the software OpenGL that Qt Quick draws
     # with there (pixel tests, end-to-end tests, screenshots)
     xvfb xauth libgl1-mesa-dri
+    # the start-up benchmark reads the program's window and clicks in it
+    libxcb1-dev xdotool
 )
 
 # tools/make-fonts.sh (Inter, the Simplified Chinese face and the subsetter) and

@@ -326,19 +326,18 @@ Rectangle {
             id: menuOverlay
             objectName: "menuOverlay"
 
-            property bool initialized: false
+            // 0 closed, 1 open. Only opening and closing slide: a change of width (the window
+            // taking its size at start) moves the closed menu along at once, never into view.
+            property real openness: mainView.showingMenu ? 1 : 0
 
             anchors.top: parent.top
             anchors.bottom: parent.bottom
             width: parent.width
-            x: initialized && mainView.showingMenu ? 0 : -width
+            x: -width * (1 - openness)
 
-            Behavior on x {
-                enabled: menuOverlay.initialized
+            Behavior on openness {
                 NumberAnimation { duration: 260; easing.type: Easing.OutCubic }
             }
-
-            Component.onCompleted: Qt.callLater(function () { menuOverlay.initialized = true })
 
             Rectangle {
                 anchors.fill: parent

@@ -4,6 +4,7 @@
 #include "appInfo.h"
 #include "authHandler.h"
 #include "desktopOpener.h"
+#include "iconImageProvider.h"
 #include "qrCodeHandler.h"
 #include "qrImageProvider.h"
 #include "service.h"
@@ -49,6 +50,8 @@ void installImageProviders(QQmlEngine *engine)
 {
     if (!engine->imageProvider(QrImageProvider::ProviderId))
         engine->addImageProvider(QrImageProvider::ProviderId, new QrImageProvider);
+    if (!engine->imageProvider(IconImageProvider::ProviderId))
+        engine->addImageProvider(IconImageProvider::ProviderId, new IconImageProvider);
 }
 
 } // namespace AppContext

@@ -23,7 +23,8 @@ QList<std::pair<QString, QVariant>> contextObjects(service *connection, TrayHand
 
 void publish(QQmlContext *context, service *connection, TrayHandler *trayHandler);
 
-// The image providers the interface draws with ("image://qr/..."); publish() installs them, and
+// The image providers the interface draws with ("image://qr/...", "image://icon/..."); publish()
+// installs them, and
 // the interface tests install the same with their fakes.
 void installImageProviders(QQmlEngine *engine);
 

@@ -44,7 +44,7 @@ TestCase {
     }
 
     function test_missingArtworkKeepsTheSize() {
-        ignoreWarning(/Cannot open: qrc:\/icons\/absent\.svg$/)
+        ignoreWarning(/Failed to get image from provider: image:\/\/icon\/\w+\/icons\/absent\.svg$/)
         var icon = createTemporaryObject(iconComponent, testCase, { source: "qrc:/icons/absent.svg" })
         compare(icon.width, 22)
         compare(findChild(icon, "appIconImage").status, Image.Error)

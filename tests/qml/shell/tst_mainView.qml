@@ -215,6 +215,24 @@ Item {
             compare(view.storePage.menuOpen, true)
         }
 
+        // The window takes its size after the view is complete: the closed menu must stay off the
+        // page in every frame, and only opening and closing slide.
+        function test_closedMenuStaysOffThePageWhileTheWidthSettles() {
+            var overlay = findChild(view, "menuOverlay")
+            view.width = 0
+            view.width = 400
+            compare(overlay.x, -400)
+            view.width = 360
+            compare(overlay.x, -360)
+
+            view.showMenuPage()
+            verify(overlay.x < 0)
+            tryCompare(overlay, "x", 0)
+            view.hideMenuPage()
+            verify(overlay.x > -360)
+            tryCompare(overlay, "x", -360)
+        }
+
         // Sign-in and sign-out ----------------------------------------------------------------------
 
         function test_signInLoadsTheShownSectionOnce() {

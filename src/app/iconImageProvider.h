@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QColor>
+#include <QQuickImageProvider>
+#include <QString>
+
+// Draws a monochrome icon of the resources in a tint, "image://icon/<tint>/<path>": the tint as
+// hex digits without '#' (rrggbb or aarrggbb), the path of an SVG under :/icons/
+// ("icons/menu.svg"). The artwork is only coverage, so every renderer shows the result as a plain
+// image, and the engine's pixmap cache keeps each icon, size and tint drawn once.
+class IconImageProvider : public QQuickImageProvider
+{
+public:
+    static constexpr QLatin1StringView ProviderId{"icon"};
+
+    IconImageProvider();
+
+    // The icon in its tint, scaled to fit the requested size with its own aspect ratio (its
+    // natural size when none is requested); a null image when the id names no icon or no tint.
+    QImage requestImage(const QString &id, QSize *size, const QSize &requestedSize) override;
+
+    // Black artwork of an SVG document painted in the tint, keeping its coverage at the edges.
+    [[nodiscard]] static QImage render(const QString &resourcePath, const QColor &tint,
+                                       const QSize &requestedSize);
+};
