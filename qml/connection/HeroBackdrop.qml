@@ -18,28 +18,40 @@ Item {
     property color successSoftColor
     property color successShadowColor
 
-    property real driftA: 0.0
-    property real driftB: 0.0
-    property real breathe: 0.0
+    // How long the cloud has moved, in ms. Each value swings from 0 to 1 and back, every half
+    // over its own time, eased in and out along a sine.
+    property real motionMs: 0
+    readonly property real driftA: swing(2200)
+    readonly property real driftB: swing(2800)
+    readonly property real breathe: swing(1800)
+
+    function swing(halfMs) {
+        var phase = (motionMs % (2 * halfMs)) / halfMs
+        var along = phase <= 1 ? phase : 2 - phase
+        return (1 - Math.cos(Math.PI * along)) / 2
+    }
 
     width: 252
     height: 252
 
-    component Drift: SequentialAnimation {
-        id: drift
-        property Item host
-        property string name
-        property int half
-        loops: Animation.Infinite
-        running: true
-        paused: !drift.host.moving
-        NumberAnimation { target: drift.host; property: drift.name; from: 0.0; to: 1.0; duration: drift.half; easing.type: Easing.InOutSine }
-        NumberAnimation { target: drift.host; property: drift.name; from: 1.0; to: 0.0; duration: drift.half; easing.type: Easing.InOutSine }
+    // Thirty steps a second instead of one per frame: the fastest blob moves a third of a pixel
+    // between two, and every step repaints the whole cloud, which costs the software renderer
+    // dearly. Steps follow the wall clock, so slow frames do not slow the motion.
+    Timer {
+        id: motionClock
+        property double lastStep: 0
+        interval: 33
+        repeat: true
+        running: root.moving
+        // A held cloud goes on from where it stood, not from where the clock is now.
+        onRunningChanged: lastStep = 0
+        onTriggered: {
+            var now = Date.now()
+            if (lastStep > 0)
+                root.motionMs += now - lastStep
+            lastStep = now
+        }
     }
-
-    Drift { host: root; name: "driftA"; half: 2200 }
-    Drift { host: root; name: "driftB"; half: 2800 }
-    Drift { host: root; name: "breathe"; half: 1800 }
 
     Rectangle {
         width: 230 + 10 * root.breathe

@@ -457,6 +457,27 @@ TestCase {
         verify(Math.abs(backdrop.driftA - held[0]) < 0.1, backdrop.driftA + " after " + held[0])
     }
 
+    // Each value swings 0 to 1 and back, eased along a sine, over 4400, 5600 and 3600 ms.
+    function test_backdropMotionCurves_data() {
+        return [
+            { tag: "start", ms: 0, driftA: 0, driftB: 0, breathe: 0 },
+            { tag: "a quarter of driftA", ms: 1100, driftA: 0.5, driftB: 0.3349, breathe: 0.671 },
+            { tag: "top of driftA", ms: 2200, driftA: 1, driftB: 0.8909, breathe: 0.883 },
+            { tag: "one period of driftA", ms: 4400, driftA: 0, driftB: 0.3887, breathe: 0.4132 },
+            { tag: "one period of each", ms: 554400, driftA: 0, driftB: 0, breathe: 0 }
+        ]
+    }
+
+    function test_backdropMotionCurves(data) {
+        var page = makePage()
+        page.active = false
+        var backdrop = findChild(page, "emptyHeroBackdrop")
+        backdrop.motionMs = data.ms
+        fuzzyCompare(backdrop.driftA, data.driftA, 0.001)
+        fuzzyCompare(backdrop.driftB, data.driftB, 0.001)
+        fuzzyCompare(backdrop.breathe, data.breathe, 0.001)
+    }
+
     // ---- Route selector ---------------------------------------------------------------
 
     function test_routeSummary_data() {
