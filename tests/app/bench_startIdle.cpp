@@ -36,7 +36,7 @@ constexpr qint64 StartLimitMs = 30000;
 // Window coordinates of the default 400 x 900 window: the menu button, and the language row of the
 // open menu (signed out).
 constexpr QPoint MenuButton{32, 32};
-constexpr QPoint LanguageRow{100, 440};
+constexpr QPoint LanguageRow{100, 420};
 
 struct Window
 {
