@@ -218,11 +218,19 @@ Window {
         property int height: 0
     }
 
+    // QML timers run on the animation clock, which falls far behind the wall clock while frames
+    // are slow (a software GL driver on a busy machine stretched the 800 ms to over 2 s), so the
+    // veil's minimum is wall time, looked at every frame or two.
     Timer {
         id: startupLoadingTimer
-        interval: mainWindow.minimumStartupLoadingMs
-        running: true
+        property double startedAt: 0
+        interval: 25
+        repeat: true
+        running: !mainWindow.startupLoadingDelayElapsed
+        Component.onCompleted: startedAt = Date.now()
         onTriggered: {
+            if (Date.now() - startedAt < mainWindow.minimumStartupLoadingMs)
+                return
             mainWindow.startupLoadingDelayElapsed = true
             mainWindow.maybeOpenAnnouncementDialog()
         }

@@ -55,6 +55,8 @@ Item {
 
     signal showMessage(string title, string text)
     signal openStoreRequested()
+    // The store, opened to sell a traffic reset of this user subscription.
+    signal resetTrafficRequested(int userSubscriptionId)
     signal loginRequested()
     signal connectProgressRequested(int subscriptionIndex)
     signal reconnectFlashRequested(int subscriptionIndex)
@@ -429,7 +431,8 @@ Item {
                 onNoAvailableRouteRequested: subscriptionsPage.showNoAvailableRoute()
                 onConnectRequested: (url) => subscriptionsPage.connectWithPrivilegeCheck(
                                         url, connectFlow.powerConnectAction(url))
-                onResetTrafficClicked: subscriptionsPage.openStoreRequested()
+                onResetTrafficClicked: subscriptionsPage.resetTrafficRequested(subData && subData.id !== undefined
+                                                                                ? subData.id : -1)
                 onRouteSelectorClicked: {
                     if (subData && subData.has_remaining_traffic === false)
                         subscriptionsPage.showNoRemainingTraffic()

@@ -142,6 +142,12 @@ Rectangle {
         clearAuthPage()
     }
 
+    function openStoreForTrafficReset(userSubscriptionId) {
+        openStore()
+        if (storePage)
+            storePage.selectResetTrafficOffer(userSubscriptionId)
+    }
+
     function signOut() {
         if (service.isConnected)
             service.forceDisconnect()
@@ -377,6 +383,7 @@ Rectangle {
         function onShowMessage(title, text) { mainView.showMessage(title, text) }
         function onLoginRequested() { mainView.showLoginPage() }
         function onOpenStoreRequested() { mainView.openStore() }
+        function onResetTrafficRequested(userSubscriptionId) { mainView.openStoreForTrafficReset(userSubscriptionId) }
     }
 
     Connections {

@@ -15,12 +15,14 @@ Rectangle {
     readonly property int inset: 24
     readonly property bool scrolls: scroller.contentHeight > scroller.height
 
-    // Scrolls the least that shows the whole item; nothing when it lies outside this form.
+    // Scrolls the least that shows the whole item with the label above it; nothing when it lies
+    // outside this form.
     function keepInView(item) {
         if (!item || !holds(item))
             return
-        var top = item.mapToItem(form, 0, 0).y
-        var bottom = top + item.height
+        var labelRoom = 28
+        var top = Math.max(0, item.mapToItem(form, 0, 0).y - labelRoom)
+        var bottom = item.mapToItem(form, 0, 0).y + item.height
         if (top < scroller.contentY)
             scroller.contentY = top
         else if (bottom > scroller.contentY + scroller.height)
@@ -41,6 +43,12 @@ Rectangle {
                    : 0
     radius: 34
     color: Theme.authShellColor
+
+    // Each visit starts at the form's first field.
+    onVisibleChanged: {
+        if (visible)
+            scroller.contentY = 0
+    }
 
     Connections {
         target: shell.Window.window

@@ -339,6 +339,16 @@ Item {
         requestNoRefundConfirmation("reset")
     }
 
+    // The "Reset traffic" shortcut of the connection page lands here with the reset row chosen,
+    // when the offer is for the subscription it was pressed on.
+    function selectResetTrafficOffer(userSubscriptionId) {
+        if (!active || paymentOverlayOpen || !canResetCurrentTraffic
+                || currentUserSubscription.id !== userSubscriptionId)
+            return
+        clearSelectedPlan()
+        resetTrafficMode = true
+    }
+
     function requestNoRefundConfirmation(mode) {
         pendingCheckoutMode = mode ? mode : ""
         noRefundDialog.open()
@@ -418,7 +428,11 @@ Item {
 
         onPageErrorClearRequested: storeErrorText.text = ""
         onCheckoutAddressMissing: storeErrorText.text = storePage.tr("error_checkout_url_missing")
-        onPaymentSucceeded: storePage.refreshStoreData(true)
+        onPaymentSucceeded: {
+            // What was bought is done with: the next purchase starts from a clean page.
+            storePage.clearSelectedPlan()
+            storePage.refreshStoreData(true)
+        }
         onAuthExpired: function (message) { storePage.showAuthExpiredFlash(message) }
         onConnectionLost: storePage.showConnectionRestartFlash()
     }
@@ -582,6 +596,7 @@ Item {
                         font.weight: Theme.strongFontWeight
                     }
                     SelectionMark {
+                        objectName: "resetTrafficMark"
                         on: storePage.resetTrafficMode
                         checkSize: 14
                     }
@@ -649,6 +664,7 @@ Item {
 
     PullToRefresh {
         id: storePullToRefresh
+        objectName: "storePullToRefresh"
         targetFlickable: storeScroll
         enabled: storePage.active && auth.isLoggedIn && !storePage.menuOpen && !storePage.paymentOverlayOpen
                  && !noRefundDialog.opened && !purchaseDrawer.opened && !checkout.previewLoading
@@ -659,6 +675,7 @@ Item {
     }
 
     PageLoadingOverlay {
+        objectName: "storeLoadingOverlay"
         active: storePage.showingPageLoading
     }
 

@@ -82,8 +82,9 @@ private slots:
         QVERIFY(m_driver->waitFor([this, opening] { return messageCount() > opening; }, 10000));
         QCOMPARE(m_driver->read(u"replyInput"_s, "text").toString(), QString());
 
-        // The image goes through the file chooser, chosen as a user does: its name typed into the
-        // chooser's field, then Return.
+        // The image goes through the file chooser: its name in the chooser's field, then Return.
+        // The name is set, not typed, so that the completer pop-up (shown whenever the directory
+        // listing arrives in time) cannot take the Return.
         QTemporaryDir dir;
         const QString picture = dir.filePath(u"reply.png"_s);
         QImage image(64, 48, QImage::Format_RGB32);
@@ -95,7 +96,7 @@ private slots:
         QVERIFY(m_driver->waitFor([&chooser] { return (chooser = shownFileDialog()) != nullptr; }));
         auto *field = chooser->findChild<QLineEdit *>(u"fileNameEdit"_s);
         QVERIFY(field);
-        QTest::keyClicks(field, picture);
+        field->setText(picture);
         QTest::keyClick(field, Qt::Key_Return);
         QVERIFY(m_driver->waitFor([] { return !shownFileDialog(); }));
         QVERIFY(

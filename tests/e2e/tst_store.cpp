@@ -1,7 +1,8 @@
 // The store and rewards screens of the real program against the demo backend: a plan bought
 // with the demo coupon through each payment method is ordered once for the total shown, turns
 // paid and joins the user's subscriptions; a payment QR code leaves the official site's own code
-// alone; a traffic reset is bought the same way; points are redeemed for a plan.
+// alone; a traffic reset is bought the same way, from the connection card's shortcut; points are
+// redeemed for a plan.
 
 #include "apiEndpoints.h"
 #include "authHandler.h"
@@ -56,13 +57,19 @@ private slots:
     }
 
     // Bought first: the offer is for the user's first subscription, which the plans bought
-    // below may come before.
+    // below may come before. The connection card's shortcut opens the store on the offer.
     void trafficResetIsBought()
     {
-        showSection(1);
+        // The program starts on the connection page.
+        QCOMPARE(read("mainContent", "currentSection").toInt(), 0);
+        QVERIFY(m_driver->waitFor(
+            [this] { return read("summaryResetTrafficButton", "visible").toBool(); }, 10000));
+        QVERIFY(m_driver->click(u"summaryResetTrafficButton"_s));
+        QVERIFY(m_driver->waitFor([this] { return read("mainContent", "currentSection") == 1; }));
         QObject *page = storePage();
-        QVERIFY(m_driver->waitFor([this] { return read("resetTrafficCard", "visible").toBool(); },
-                                  10000));
+        QVERIFY(read("resetTrafficCard", "visible").toBool());
+        QVERIFY(page->property("resetTrafficMode").toBool());
+        QVERIFY(read("resetTrafficMark", "on").toBool());
         // The card can show from the user's subscriptions before the store has loaded its payment
         // methods; it takes a click only once a method is chosen and the loading veil is gone.
         QVERIFY(m_driver->click(u"resetTrafficMouse"_s));
@@ -109,6 +116,9 @@ private slots:
         QCOMPARE(read("paymentQrImage", "visible").toBool(), qr);
         finishPayment();
         QVERIFY(m_driver->waitFor([] { return hasSubscriptionToPlan(UnlimitedPlanId); }, 10000));
+        // The next purchase starts afresh: no row chosen, no coupon filled in.
+        QCOMPARE(storePage()->property("selectedSubIndex").toInt(), -1);
+        QCOMPARE(read("couponField", "text").toString(), QString());
     }
 
     // On a desktop without a web browser the overlay says the payment page did not open, offers

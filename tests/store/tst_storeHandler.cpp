@@ -148,8 +148,6 @@ private slots:
     void purchaseOrRenewalFromOwnSubscriptions_data();
     void purchaseOrRenewalFromOwnSubscriptions();
     void successfulOrderMarksCatalogueStale();
-    void orderFailures_data();
-    void orderFailures();
     void balanceOrders_data();
     void balanceOrders();
     void resetTrafficOrder();
@@ -162,12 +160,10 @@ private slots:
     void checkoutRequestBody();
     void checkoutNeedsAWebBase_data();
     void checkoutNeedsAWebBase();
-    void checkoutFailures_data();
-    void checkoutFailures();
     void orderStatusAnswers_data();
     void orderStatusAnswers();
-    void orderStatusFailures_data();
-    void orderStatusFailures();
+    void requestFailures_data();
+    void requestFailures();
     void oneOrderStatusRequestAtATime();
     void cancelledOrderStatusAnswerIsIgnored();
     void destroyedStoreIgnoresLateAnswers();
@@ -177,6 +173,7 @@ private:
     void serveCatalogue();
     [[nodiscard]] bool loadCatalogue();
     void setUserSubscriptions(const QJsonArray &list);
+    bool request(const QString &operation, QStringList *failures);
     static void setLanguage(const QString &language);
 
     FakeBackend m_backend{QHostAddress(u"127.0.0.2"_s)};
@@ -236,6 +233,33 @@ bool TestStoreHandler::loadCatalogue()
 void TestStoreHandler::setUserSubscriptions(const QJsonArray &list)
 {
     m_backend.on("GET", UserSubscribePath, FakeReply::success(QJsonObject{{u"list"_s, list}}));
+}
+
+// Makes the request a test names as a page would; false when it failed, with the failures
+// reported (a status poll's for another order marked so) once they are all in.
+bool TestStoreHandler::request(const QString &operation, QStringList *failures)
+{
+    const QString orderNo = operation == u"status of no order"_s ? QString() : u"ORD1"_s;
+    const QMetaObject::Connection general =
+        connect(m_store.get(), &StoreHandler::operationFailed, this,
+                [failures](const QString &error) { failures->append(error); });
+    const QMetaObject::Connection status =
+        connect(m_store.get(), &StoreHandler::orderStatusFailed, this,
+                [failures, orderNo](const QString &failedOrder, const QString &error) {
+                    failures->append(failedOrder == orderNo ? error : "another order: " + error);
+                });
+    bool succeeded = false;
+    if (operation == u"order"_s) {
+        succeeded = m_store->createOrder(5, 1, 3);
+    } else if (operation == u"checkout"_s) {
+        succeeded = m_store->checkoutOrder(orderNo);
+    } else if (m_store->fetchOrderStatus(orderNo)) {
+        // A poll that went out reports later.
+        succeeded = !QTest::qWaitFor([failures] { return !failures->isEmpty(); });
+    }
+    disconnect(general);
+    disconnect(status);
+    return succeeded;
 }
 
 void TestStoreHandler::setLanguage(const QString &language)
@@ -967,59 +991,6 @@ void TestStoreHandler::successfulOrderMarksCatalogueStale()
     QCOMPARE(sent, QStringList({MethodsPath, PlansPath}));
 }
 
-void TestStoreHandler::orderFailures_data()
-{
-    QTest::addColumn<FakeReply>("lookupReply");
-    QTest::addColumn<FakeReply>("orderReply");
-    QTest::addColumn<int>("orders");
-    QTest::addColumn<QString>("error");
-
-    const FakeReply none = FakeReply::success(QJsonObject{{u"list"_s, QJsonArray()}});
-    const FakeReply created = FakeReply::success(QJsonObject{{u"order_no"_s, u"X"_s}});
-    QTest::newRow("lookup no msg") << FakeReply::failure(QString()) << created << 0
-                                   << u"Failed to fetch current subscriptions"_s;
-    QTest::newRow("lookup msg") << FakeReply::failure(u"Invalid access"_s) << created << 0
-                                << u"Invalid access"_s; // no recovery for orders
-    QTest::newRow("lookup 401") << FakeReply::failure(u"x"_s, 401) << created << 0
-                                << FailureText::AuthExpired;
-    QTest::newRow("order no msg") << none << FakeReply::failure(QString()) << 1
-                                  << u"Failed to create order"_s;
-    QTest::newRow("order msg") << none << FakeReply::failure(u"Plan sold out"_s) << 1
-                               << u"Plan sold out"_s;
-    QTest::newRow("order 500") << none << FakeReply::failure(u"x"_s, 502) << 1
-                               << FailureText::ServerError;
-}
-
-void TestStoreHandler::orderFailures()
-{
-    QFETCH(FakeReply, lookupReply);
-    QFETCH(FakeReply, orderReply);
-    QFETCH(int, orders);
-    QFETCH(QString, error);
-    QVERIFY(loadCatalogue());
-    m_backend.on("GET", UserSubscribePath, lookupReply);
-    m_backend.on("POST", PurchasePath, orderReply);
-    m_backend.on("POST", LoginPath, FakeReply::success(QJsonObject{{u"token"_s, u"tok-2"_s}}));
-
-    SignalRecorder signals_(m_store.get());
-    QVERIFY(!m_store->createOrder(5, 1, 3));
-    QCOMPARE(m_backend.requestsTo(PurchasePath).size(), orders);
-    QCOMPARE(m_backend.requestsTo(LoginPath).size(), 1);
-    // The lookup reports before the flag drops; the order after.
-    const QString failure = "operationFailed:" + error;
-    QCOMPARE(signals_.entries(),
-             orders ? QStringList({u"isLoadingChanged"_s, u"isLoadingChanged"_s, failure})
-                    : QStringList({u"isLoadingChanged"_s, failure, u"isLoadingChanged"_s}));
-    QVERIFY(!signals_.entries().contains(u"storeDataChanged"_s));
-    QVERIFY(!m_store->isLoading());
-    QVERIFY(m_store->hasStoreData()); // a failed order leaves the catalogue fresh
-
-    AuthHandler::getInstance()->logout();
-    signals_.clear();
-    QVERIFY(!m_store->createOrder(5, 1, 3));
-    QCOMPARE(signals_.entries().last(), u"operationFailed:Not logged in"_s);
-}
-
 void TestStoreHandler::balanceOrders_data()
 {
     QTest::addColumn<QByteArray>("cached"); // the payment methods loaded before
@@ -1271,34 +1242,6 @@ void TestStoreHandler::checkoutNeedsAWebBase()
     QCOMPARE(m_backend.requestsTo(CheckoutPath).size(), 0);
 }
 
-void TestStoreHandler::checkoutFailures_data()
-{
-    QTest::addColumn<FakeReply>("reply");
-    QTest::addColumn<QString>("error");
-    QTest::newRow("no msg") << FakeReply::failure(QString()) << u"Failed to checkout"_s;
-    QTest::newRow("msg") << FakeReply::failure(u"Order closed"_s) << u"Order closed"_s;
-    QTest::newRow("403") << FakeReply::failure(u"x"_s, 403) << FailureText::AuthExpired;
-}
-
-void TestStoreHandler::checkoutFailures()
-{
-    QFETCH(FakeReply, reply);
-    QFETCH(QString, error);
-    m_backend.on("POST", CheckoutPath, reply);
-    m_backend.on("POST", LoginPath, FakeReply::success(QJsonObject{{u"token"_s, u"tok-2"_s}}));
-    QSignalSpy failed(m_store.get(), &StoreHandler::operationFailed);
-    QVERIFY(!m_store->checkoutOrder(u"ORD1"_s));
-    QCOMPARE(failed.size(), 1);
-    QCOMPARE(failed.first().first().toString(), error);
-    QCOMPARE(m_backend.requestsTo(CheckoutPath).size(), 1);
-    QCOMPARE(m_backend.requestsTo(LoginPath).size(), 1); // no session recovery
-
-    AuthHandler::getInstance()->logout();
-    failed.clear();
-    QVERIFY(!m_store->checkoutOrder(u"ORD1"_s));
-    QCOMPARE(failed.first().first().toString(), u"Not logged in"_s);
-}
-
 void TestStoreHandler::orderStatusAnswers_data()
 {
     QTest::addColumn<QString>("answeredNumber");
@@ -1337,31 +1280,89 @@ void TestStoreHandler::orderStatusAnswers()
     QTRY_COMPARE(updated.size(), 2);
 }
 
-void TestStoreHandler::orderStatusFailures_data()
+// An order, its checkout and a status poll that fail report one failure each, with the
+// backend's message or the request's own text, and never renew the session. How the failure
+// travels differs: a synchronous request reports it around the loading flag (the user's
+// subscriptions, looked up before an order, before the flag drops; the request itself after),
+// a status poll through its own signal.
+void TestStoreHandler::requestFailures_data()
 {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<FakeReply>("lookupReply");
     QTest::addColumn<FakeReply>("reply");
+    QTest::addColumn<int>("sent");
     QTest::addColumn<QString>("error");
-    QTest::newRow("no msg") << FakeReply::failure(QString()) << u"Failed to fetch order status"_s;
-    QTest::newRow("msg") << FakeReply::failure(u"Order not found"_s) << u"Order not found"_s;
-    QTest::newRow("401") << FakeReply::failure(u"x"_s, 401) << FailureText::AuthExpired;
+    QTest::addColumn<QString>("reported");
+
+    const FakeReply none = FakeReply::success(QJsonObject{{u"list"_s, QJsonArray()}});
+    const FakeReply created = FakeReply::success(QJsonObject{{u"order_no"_s, u"X"_s}});
+    const FakeReply noMsg = FakeReply::failure(QString());
+    const QString within = u"within the load"_s;
+    const QString after = u"after the load"_s;
+    const QString status = u"as a status"_s;
+    QTest::newRow("order: lookup without msg")
+        << "order" << noMsg << created << 0 << u"Failed to fetch current subscriptions"_s << within;
+    QTest::newRow("order: lookup msg") << "order" << FakeReply::failure(u"Invalid access"_s)
+                                       << created << 0 << u"Invalid access"_s << within;
+    QTest::newRow("order: lookup 401") << "order" << FakeReply::failure(u"x"_s, 401) << created << 0
+                                       << FailureText::AuthExpired << within;
+    QTest::newRow("order without msg")
+        << "order" << none << noMsg << 1 << u"Failed to create order"_s << after;
+    QTest::newRow("order msg") << "order" << none << FakeReply::failure(u"Plan sold out"_s) << 1
+                               << u"Plan sold out"_s << after;
+    QTest::newRow("order 502") << "order" << none << FakeReply::failure(u"x"_s, 502) << 1
+                               << FailureText::ServerError << after;
+    QTest::newRow("checkout without msg")
+        << "checkout" << none << noMsg << 1 << u"Failed to checkout"_s << after;
+    QTest::newRow("checkout msg") << "checkout" << none << FakeReply::failure(u"Order closed"_s)
+                                  << 1 << u"Order closed"_s << after;
+    QTest::newRow("checkout 403") << "checkout" << none << FakeReply::failure(u"x"_s, 403) << 1
+                                  << FailureText::AuthExpired << after;
+    QTest::newRow("status without msg")
+        << "status" << none << noMsg << 1 << u"Failed to fetch order status"_s << status;
+    QTest::newRow("status msg") << "status" << none << FakeReply::failure(u"Order not found"_s) << 1
+                                << u"Order not found"_s << status;
+    QTest::newRow("status 401") << "status" << none << FakeReply::failure(u"x"_s, 401) << 1
+                                << FailureText::AuthExpired << status;
+    QTest::newRow("status of no order")
+        << "status of no order" << none << noMsg << 0 << u"Missing order number"_s << status;
 }
 
-void TestStoreHandler::orderStatusFailures()
+void TestStoreHandler::requestFailures()
 {
+    QFETCH(QString, operation);
+    QFETCH(FakeReply, lookupReply);
     QFETCH(FakeReply, reply);
+    QFETCH(int, sent);
     QFETCH(QString, error);
-    m_backend.on("GET", DetailPath, reply);
-    QSignalSpy failed(m_store.get(), &StoreHandler::orderStatusFailed);
-    QVERIFY(m_store->fetchOrderStatus(u"ORD1"_s));
-    QTRY_COMPARE(failed.size(), 1);
-    QCOMPARE(failed.first(), QList<QVariant>({u"ORD1"_s, error}));
+    QFETCH(QString, reported);
+    const QString path = operation == u"order"_s ? PurchasePath
+        : operation == u"checkout"_s             ? CheckoutPath
+                                                 : DetailPath;
+    QVERIFY(loadCatalogue());
+    m_backend.on("GET", UserSubscribePath, lookupReply);
+    m_backend.on(path == DetailPath ? "GET" : "POST", path, reply);
+    m_backend.on("POST", LoginPath, FakeReply::success(QJsonObject{{u"token"_s, u"tok-2"_s}}));
 
-    failed.clear();
-    QVERIFY(!m_store->fetchOrderStatus(QString()));
-    QCOMPARE(failed.first(), QList<QVariant>({QString(), u"Missing order number"_s}));
+    SignalRecorder signals_(m_store.get());
+    QStringList failures;
+    QVERIFY(!request(operation, &failures));
+    QCOMPARE(failures, QStringList{error});
+    QCOMPARE(m_backend.requestsTo(path).size(), sent);
+    QCOMPARE(m_backend.requestsTo(LoginPath).size(), 1); // no session recovery
+    const QString loading = u"isLoadingChanged"_s;
+    const QString failed = "operationFailed:" + error;
+    QCOMPARE(signals_.entries(),
+             reported == u"as a status"_s           ? QStringList{u"orderStatusFailed"_s}
+                 : reported == u"within the load"_s ? QStringList({loading, failed, loading})
+                                                    : QStringList({loading, loading, failed}));
+    QVERIFY(!m_store->isLoading());
+    QVERIFY(m_store->hasStoreData()); // a failed request leaves the catalogue fresh
+
     AuthHandler::getInstance()->logout();
-    QVERIFY(!m_store->fetchOrderStatus(u"ORD1"_s));
-    QCOMPARE(failed.last(), QList<QVariant>({u"ORD1"_s, u"Not logged in"_s}));
+    failures.clear();
+    QVERIFY(!request(operation, &failures));
+    QCOMPARE(failures, QStringList{u"Not logged in"_s});
 }
 
 void TestStoreHandler::oneOrderStatusRequestAtATime()

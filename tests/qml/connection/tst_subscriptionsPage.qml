@@ -29,6 +29,7 @@ TestCase {
     SignalSpy { id: messageSpy; signalName: "showMessage" }
     SignalSpy { id: loginSpy; signalName: "loginRequested" }
     SignalSpy { id: storeSpy; signalName: "openStoreRequested" }
+    SignalSpy { id: resetSpy; signalName: "resetTrafficRequested" }
     SignalSpy { id: progressSpy; signalName: "connectProgressRequested" }
     SignalSpy { id: flashSpy; signalName: "reconnectFlashRequested" }
 
@@ -58,7 +59,7 @@ TestCase {
     function makePage() {
         var page = createTemporaryObject(pageComponent, testCase)
         verify(page)
-        for (var spy of [messageSpy, loginSpy, storeSpy, progressSpy, flashSpy]) {
+        for (var spy of [messageSpy, loginSpy, storeSpy, resetSpy, progressSpy, flashSpy]) {
             spy.target = page
             spy.clear()
         }
@@ -128,7 +129,7 @@ TestCase {
     }
 
     function test_usageFigures() {
-        giveSubscriptions([subscription(urlA, { download: 30 * gib, upload: 4 * gib, can_reset_traffic: true })])
+        giveSubscriptions([subscription(urlA, { id: 77, download: 30 * gib, upload: 4 * gib, can_reset_traffic: true })])
         var page = makePage()
         compare(findChild(page, "usageFigures").text, "34.0 GB / 100 GB")
         verify(!findChild(page, "unlimitedText").visible)
@@ -137,7 +138,9 @@ TestCase {
         var reset = findChild(page, "summaryResetTrafficButton")
         verify(reset.visible)
         mouseClick(reset)
-        compare(storeSpy.count, 1)
+        compare(resetSpy.count, 1)
+        compare(resetSpy.signalArguments[0][0], 77)
+        compare(storeSpy.count, 0)
         auth.set("isLoggedIn", false)
         verify(!reset.visible)
     }

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQmlContext>
+#include <QTimerEvent>
 
 Harness::Harness(QObject *parent) : QObject(parent)
 {
@@ -30,6 +31,47 @@ void Harness::reset()
     m_openedUrls.clear();
     if (!opened)
         emit desktopOpensChanged();
+    slowAnimationClock(1);
+}
+
+void Harness::slowAnimationClock(int factor)
+{
+    if (m_slowClock) {
+        m_slowClock->uninstall();
+        m_slowClock.reset();
+    }
+    if (factor <= 1)
+        return;
+    m_slowClock = std::make_unique<SlowAnimationDriver>(factor);
+    m_slowClock->install();
+}
+
+SlowAnimationDriver::SlowAnimationDriver(int factor) : m_factor(factor)
+{
+    m_clock.start();
+}
+
+qint64 SlowAnimationDriver::elapsed() const
+{
+    return m_clock.elapsed() / m_factor;
+}
+
+void SlowAnimationDriver::start()
+{
+    QAnimationDriver::start();
+    m_ticks.start(16, this);
+}
+
+void SlowAnimationDriver::stop()
+{
+    m_ticks.stop();
+    QAnimationDriver::stop();
+}
+
+void SlowAnimationDriver::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_ticks.timerId())
+        advance();
 }
 
 void Harness::setDesktopOpens(bool opens)

@@ -12,14 +12,37 @@
 #include "fakeVersionChecker.h"
 #include "openedUrlRecorder.h"
 
+#include <QAnimationDriver>
+#include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
 
+#include <memory>
 #include <utility>
 
 class QQmlContext;
+
+// An animation clock that runs slower than the wall clock by a factor, as the scene graph's clock
+// does while frames take longer than the screen's refresh (a software GL driver on a busy machine).
+class SlowAnimationDriver : public QAnimationDriver
+{
+public:
+    explicit SlowAnimationDriver(int factor);
+    [[nodiscard]] qint64 elapsed() const override;
+
+protected:
+    void start() override;
+    void stop() override;
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    int m_factor;
+    QElapsedTimer m_clock;
+    QBasicTimer m_ticks;
+};
 
 // What an interface test reaches besides the fakes, published as "harness": the reset of every
 // fake, the URLs the interface opened outside the program and the settings file. It owns the
@@ -49,6 +72,9 @@ public:
     Q_INVOKABLE QVariant readSetting(const QString &key) const;
     Q_INVOKABLE void writeSetting(const QString &key, const QVariant &value);
     Q_INVOKABLE QString clipboardText() const;
+    // QML timers and animations run that many times slower than the wall clock; 1 (and reset())
+    // gives the normal clock back.
+    Q_INVOKABLE void slowAnimationClock(int factor);
 
     // The fakes under their context names, the program's own desktopOpener (its launches
     // recorded) and the harness itself as "harness".
@@ -71,4 +97,5 @@ private:
     FakeQrCodeHandler m_qrCode;
     FakeTrayHandler m_trayHandler;
     OpenedUrlRecorder m_openedUrls;
+    std::unique_ptr<SlowAnimationDriver> m_slowClock;
 };

@@ -17,10 +17,12 @@ Item {
     property int ensureCalls: 0
     property var activeChanges: []
     property var filledContact: []
+    property var resetOffersSelected: []
 
     signal showMessage(string title, string text)
     signal loginRequested()
     signal openStoreRequested()
+    signal resetTrafficRequested(int userSubscriptionId)
     signal announcementSelected(var item)
     signal navigateToRegister()
     signal navigateToResetPassword(string mode)
@@ -40,4 +42,8 @@ Item {
     function ensureTicketsLoaded() { ++ensureCalls }
     function ensureAnnouncementsLoaded() { ++ensureCalls }
     function fillContact(mode, contact) { filledContact = [mode, contact] }
+    // Records the section the view was on when it asked, so the order of the two shows.
+    function selectResetTrafficOffer(userSubscriptionId) {
+        resetOffersSelected = resetOffersSelected.concat([[userSubscriptionId, active]])
+    }
 }

@@ -77,6 +77,23 @@ TestCase {
         compare(versionChecker.callCount("checkMinimumSupportedVersion"), 1)
     }
 
+    // While something moves, QML timers run on the animation clock, which slow frames hold back;
+    // the veil's minimum is still counted in real time.
+    function test_startupMinimumIsWallTime() {
+        harness.slowAnimationClock(10)
+        var motion = createTemporaryQmlObject("import QtQuick; NumberAnimation { loops: Animation.Infinite; "
+                                              + "duration: 1000; running: true }", testCase)
+        var created = Date.now()
+        var main = createMain({ minimumStartupLoadingMs: 300 })
+        allowUse()
+        wait(150)
+        verify(overlay(main).active)
+        tryCompare(main, "startupLoadingDelayElapsed", true, 1500)
+        verify(Date.now() - created >= 300)
+        verify(!overlay(main).active)
+        motion.stop()
+    }
+
     function test_sessionStartKeepsTheOverlay() {
         auth.script("initializeSession", { set: { isInitializing: true } })
         var main = createMain()

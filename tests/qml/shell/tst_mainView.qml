@@ -133,6 +133,12 @@ Item {
             view.currentSection = 3
             view.rewardPage.openStoreRequested()
             compare(view.currentSection, 1)
+            // The reset shortcut chooses the offer once the store is shown, after its entry
+            // cleared the choice.
+            view.currentSection = 0
+            view.subscriptionsPage.resetTrafficRequested(501)
+            compare(view.currentSection, 1)
+            compare(view.storePage.resetOffersSelected, [[501, true]])
 
             view.subscriptionsPage.loginRequested()
             compare(view.authPage, "login")

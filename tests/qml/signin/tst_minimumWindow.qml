@@ -200,6 +200,16 @@ Item {
             verify(within(sceneRect(field), shownArea(scroller)))
         }
 
+        // A screen left scrolled down shows its first field on the next visit.
+        function test_aNewVisitStartsAtTheTop() {
+            var view = showStep({ page: "login" })
+            var scroller = named(view, "authScroller")
+            scroller.contentY = scroller.contentHeight - scroller.height
+            mainView.showRegisterPage()
+            mainView.showLoginPage()
+            compare(scroller.contentY, 0)
+        }
+
         // Where the form fits, the card is drawn as before: no scrolling, no bar.
         function test_aFormThatFitsDoesNotScroll() {
             root.height = 900

@@ -8,6 +8,7 @@ TestCase {
     id: testCase
     name: "StoreCheckout"
     when: windowShown
+    visible: true
     width: 420
     height: 720
 
@@ -74,7 +75,9 @@ TestCase {
         compare(drawer.displayedAmount, 60)
 
         Fixture.scriptPreOrder(store, 54, 60, 6)
-        drawer.couponApplyRequested("DEMO10")
+        var couponField = findChild(drawer.contentItem, "couponField")
+        couponField.text = "DEMO10"
+        drawer.couponApplyRequested(couponField.text)
         compare(store.lastArgs("preCreateOrder"), [11, 3, 3, "DEMO10"])
         compare(page.checkout.appliedCoupon, "DEMO10")
         compare(drawer.displayedAmount, 54)
@@ -99,6 +102,43 @@ TestCase {
         compare(auth.callCount("refreshUserInfo"), 1)
         compare(subscribeHandler.callCount("fetchNodes"), 1)
         compare(store.callCount("refreshStoreData"), 1)
+        // What was bought is done with: no row stays chosen and no coupon stays filled in.
+        compare(page.selectedSubIndex, -1)
+        verify(!findChild(page, "planRow1").selected)
+        compare(page.checkout.appliedCoupon, "")
+        compare(couponField.text, "")
+    }
+
+    // The connection page's "Reset traffic" lands on the reset offer, chosen; only for the
+    // subscription the offer is for, and only while the page is shown.
+    function test_resetShortcutChoosesTheOffer_data() {
+        return [
+            { tag: "the offer's subscription", id: 501, active: true, chosen: true },
+            { tag: "another subscription", id: 502, active: true, chosen: false },
+            { tag: "page not shown", id: 501, active: false, chosen: false }
+        ]
+    }
+    function test_resetShortcutChoosesTheOffer(row) {
+        Fixture.giveSubscription(subscribeHandler)
+        page.selectPlanItem(page.catalogPlanOptions[1])
+        var dialog = findChild(page, "noRefundDialog")
+        dialog.close()
+        tryCompare(dialog, "visible", false)
+        page.active = row.active
+        page.selectResetTrafficOffer(row.id)
+        compare(page.resetTrafficMode, row.chosen)
+        compare(findChild(page, "resetTrafficMark").on, row.chosen)
+        if (!row.chosen)
+            return
+        compare(page.selectedSubIndex, -1)
+        verify(!findChild(page, "noRefundDialog").opened)
+        // From there the offer is bought as if it had been clicked, once laid out above the plans.
+        var offer = findChild(page, "resetTrafficMouse")
+        tryVerify(function () {
+            return offer.mapToItem(page, 0, offer.height).y <= findChild(page, "planRow0").mapToItem(page, 0, 0).y
+        })
+        mouseClick(offer)
+        compare(page.pendingCheckoutMode, "reset")
     }
 
     // The drawer's total is the price of the method chosen now: switching asks for that method's

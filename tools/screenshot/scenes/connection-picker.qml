@@ -20,11 +20,7 @@ QtObject {
                 anchors.fill: parent
                 anchors.margins: 12
                 active: true
-                nodePickerOpen: true
-                nodePickerSubscriptionIndex: 0
-                nodePickerSubscriptionUrl: Fixture.planUrl
-                nodePickerSubscriptionTier: "vip"
-                nodePickerNodes: Fixture.clusters(false)
+                Component.onCompleted: openNodePicker(0, Fixture.planUrl)
             }
         }
     }
