@@ -109,6 +109,14 @@ void DesktopFileDialog::finish(int result)
     if (dialog)
         dialog->deleteLater();
     emit visibleChanged();
+    // Reported a turn later: a handler may spin an event loop (the image reply is converted on a
+    // worker while the window paints), which must not delete the dialog inside its own key press.
+    QMetaObject::invokeMethod(
+        this, [this, result, chosen] { report(result, chosen); }, Qt::QueuedConnection);
+}
+
+void DesktopFileDialog::report(int result, const QString &chosen)
+{
     if (result != QDialog::Accepted || chosen.isEmpty()) {
         emit rejected();
         return;

@@ -51,6 +51,7 @@ private:
     // The folder of the last chosen file, else Pictures, else home: the first that exists.
     [[nodiscard]] QString startDirectory() const;
     void finish(int result);
+    void report(int result, const QString &chosen);
 
     QString m_title;
     QStringList m_nameFilters;
