@@ -48,6 +48,9 @@ Window {
     property bool startupLoadingDelayElapsed: false
     property bool sessionInitializationRequested: false
     property bool windowSizeInitialized: false
+    // Until the window has drawn once, only the veil shows: the first frame never has the page,
+    // or a menu still settling, beneath it.
+    property bool firstFrameDrawn: false
 
     readonly property bool canShowStartupAnnouncement: startupLoadingDelayElapsed
         && versionChecker.canUseApp && !auth.isInitializing && mainContent.canShowStartupAnnouncement
@@ -263,6 +266,12 @@ Window {
     }
 
     Connections {
+        target: mainWindow
+        enabled: !mainWindow.firstFrameDrawn
+        function onFrameSwapped() { mainWindow.firstFrameDrawn = true }
+    }
+
+    Connections {
         target: trayHandler
         function onShowWindowRequested() { mainWindow.restoreFromSystemTray() }
     }
@@ -272,7 +281,7 @@ Window {
         objectName: "mainContent"
         anchors.fill: parent
         pageComponents: mainWindow.pageComponents
-        visible: versionChecker.canUseApp
+        visible: versionChecker.canUseApp && mainWindow.firstFrameDrawn
         enabled: versionChecker.canUseApp
         onShowMessage: (title, text) => mainWindow.showMessage(title, text)
         onAnnouncementSelected: (item) => mainWindow.showAnnouncementDialog(item)

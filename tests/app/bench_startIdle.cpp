@@ -36,7 +36,7 @@ constexpr qint64 StartLimitMs = 30000;
 // Window coordinates of the default 400 x 900 window: the menu button, and the language row of the
 // open menu (signed out).
 constexpr QPoint MenuButton{32, 32};
-constexpr QPoint LanguageRow{100, 440};
+constexpr QPoint LanguageRow{100, 420};
 
 struct Window
 {
@@ -234,6 +234,15 @@ public:
             QDir().mkpath(path);
             environment.insert(QString::fromLatin1(name), path);
         }
+        // Its own runtime and temporary folders: the single-instance lock of any other copy of
+        // the program running on this machine (another display, another user session) would
+        // make this one hand over and quit.
+        for (const char *name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+            const QString path = m_profile.filePath(QString::fromLatin1(name));
+            QDir().mkpath(path);
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            environment.insert(QString::fromLatin1(name), path);
+        }
         m_process.setProcessEnvironment(environment);
         m_process.setStandardOutputFile(QProcess::nullDevice());
         m_process.setStandardErrorFile(m_profile.filePath(u"program.log"_s));
@@ -287,8 +296,7 @@ private:
         qint64 steadySince = -1;
         QImage usableCandidate;
         while (m_clock.elapsed() < StartLimitMs) {
-            QThread::msleep(PollMs);
-            if (m_process.state() != QProcess::Running) {
+            if (m_process.waitForFinished(PollMs) || m_process.state() != QProcess::Running) {
                 std::fprintf(stderr, "bench_startIdle: the program ended during start (%s)\n",
                              qPrintable(m_profile.filePath(u"program.log"_s)));
                 return false;

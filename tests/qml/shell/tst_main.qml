@@ -63,7 +63,10 @@ TestCase {
         verify(overlay(main).active)
         allowUse()
         compare(auth.callCount("initializeSession"), 1)
-        verify(findChild(main, "mainContent").visible)
+        // The first frame shows the veil alone, even when use is allowed before it is drawn.
+        verify(!main.firstFrameDrawn)
+        verify(!findChild(main, "mainContent").visible)
+        tryVerify(function () { return findChild(main, "mainContent").visible })
         // The overlay stays for the start-up minimum even though the gate has decided.
         verify(overlay(main).active)
         tryCompare(main, "startupLoadingDelayElapsed", true, 3000)
