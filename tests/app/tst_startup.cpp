@@ -210,6 +210,15 @@ QProcessEnvironment programEnvironment()
     return environment;
 }
 
+// Starts the program with its output and errors read as one.
+void startProgram(QProcess &program, const QProcessEnvironment &environment,
+                  const QStringList &arguments = {})
+{
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(BRELVIX_PROGRAM), arguments);
+}
+
 // Reads the program's output until it has entered its event loop.
 bool reachesEventLoop(QProcess &program, QString &output)
 {
@@ -238,9 +247,7 @@ void TestStartup::secondProgramHandsOverAndExits()
     const QLatin1StringView showRequest("[Main] Another start asked to show the window");
 
     QProcess first;
-    first.setProcessEnvironment(environment);
-    first.setProcessChannelMode(QProcess::MergedChannels);
-    first.start(QStringLiteral(BRELVIX_PROGRAM), {});
+    startProgram(first, environment);
     QString output;
     QVERIFY2(reachesEventLoop(first, output), qPrintable(output));
 
@@ -262,9 +269,7 @@ void TestStartup::secondProgramHandsOverAndExits()
 
     // An elevated restart skips the guard: it runs beside the first, which is not asked again.
     QProcess elevated;
-    elevated.setProcessEnvironment(environment);
-    elevated.setProcessChannelMode(QProcess::MergedChannels);
-    elevated.start(QStringLiteral(BRELVIX_PROGRAM), {QStringLiteral("--tun-enabled")});
+    startProgram(elevated, environment, {QStringLiteral("--tun-enabled")});
     QString elevatedOutput;
     QVERIFY2(reachesEventLoop(elevated, elevatedOutput), qPrintable(elevatedOutput));
     // A plain start made after it is heard by the first; a request of the elevated one, sent
@@ -312,17 +317,13 @@ void TestStartup::anotherUsersProgramDoesNotStopThisOne()
 
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), firstUserRuntime.path());
     QProcess first;
-    first.setProcessEnvironment(environment);
-    first.setProcessChannelMode(QProcess::MergedChannels);
-    first.start(QStringLiteral(BRELVIX_PROGRAM), {});
+    startProgram(first, environment);
     QString output;
     QVERIFY2(reachesEventLoop(first, output), qPrintable(output));
 
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), secondUserRuntime.path());
     QProcess second;
-    second.setProcessEnvironment(environment);
-    second.setProcessChannelMode(QProcess::MergedChannels);
-    second.start(QStringLiteral(BRELVIX_PROGRAM), {});
+    startProgram(second, environment);
     QString secondOutput;
     QVERIFY2(reachesEventLoop(second, secondOutput), qPrintable(secondOutput));
 
@@ -451,9 +452,7 @@ void TestStartup::startsOnADisplayWithoutTray()
                        QLatin1Char(':') + QString::fromLatin1(display.trimmed()));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QStringLiteral(BRELVIX_PROGRAM), {});
+    startProgram(program, environment);
     QString output;
     QTRY_VERIFY_WITH_TIMEOUT((output += QString::fromUtf8(program.readAll()))
                                  .contains(QLatin1StringView("[Main] Entering event loop")),
