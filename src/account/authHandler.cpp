@@ -1010,14 +1010,8 @@ void AuthHandler::handleAsyncUserInfoAuthFailure(const QString &failedToken, boo
         Debugger() << "[AuthHandler] User info refused again after renewal; not retrying";
         return;
     }
-    bool rejected = false;
-    if (reauthenticateWithSavedPassword(&rejected)) {
+    if (recoverFromAuthFailure(failedToken))
         refreshUserInfoAsync(true);
-        return;
-    }
-    if ((!rejected && !m_savedPassword.isEmpty()) || m_token != failedToken)
-        return;
-    endExpiredSession();
 }
 
 void AuthHandler::endExpiredSession()
@@ -1038,7 +1032,16 @@ bool AuthHandler::recoverFromAuthFailure(const QString &failedToken)
     if (failedToken.isEmpty() && m_token.isEmpty() && m_accountName.isEmpty())
         return false;
     Debugger() << "[AuthHandler] Recovering from auth failure with saved credentials";
-    return reauthenticateWithSavedPassword(nullptr);
+    bool rejected = false;
+    if (reauthenticateWithSavedPassword(&rejected))
+        return true;
+    // Refused with no password that signs in again: the session has ended, whichever request
+    // found it. An unreachable backend keeps it for a later try; a session that changed while
+    // the renewal waited is not this one to end.
+    const bool unrecoverable = rejected || m_savedPassword.isEmpty();
+    if (unrecoverable && isLoggedIn() && m_token == failedToken)
+        endExpiredSession();
+    return false;
 }
 
 // --- registration methods -------------------------------------------------------------------

@@ -110,7 +110,9 @@ public slots:
     bool validateToken();
     void refreshUserInfo();
     void ensureRegistrationMethodsLoaded();
-    // True when the caller should repeat its failed request once with authToken().
+    // Every client calls this when the backend refuses the session token (a "msg" that says so,
+    // or HTTP 401/403). True when the caller should repeat its failed request once with
+    // authToken(); when the session cannot be renewed it is ended here, once, for every client.
     bool recoverFromAuthFailure(const QString &failedToken = QString());
 
 signals:

@@ -79,14 +79,25 @@ bool AnnouncementHandler::fetchVisibleAnnouncements(int page, int size, bool pop
 
     setLoading(true);
     const SessionStamp session;
+    const QUrl url = announcementListUrl(page, size, popupOnly);
+    QString token = auth->authToken();
     QJsonObject answer;
     try {
-        answer = API::envelope(BackendRequest::authorized(
-                                   announcementListUrl(page, size, popupOnly), auth->authToken())
-                                   .get());
+        answer = API::envelope(BackendRequest::authorized(url, token).get());
+        if (!API::isSuccess(answer)
+            && BackendReply::looksLikeAuthFailureMessage(API::messageOf(answer))
+            && auth->recoverFromAuthFailure(token)) {
+            token = auth->authToken();
+            if (!token.isEmpty())
+                answer = API::envelope(BackendRequest::authorized(url, token).get());
+        }
     } catch (const NetworkError &error) {
         setLoading(false);
-        handleNetworkError(error);
+        if (error.isAuthError())
+            auth->recoverFromAuthFailure(token);
+        // A session that ended here has told the user already.
+        if (session.isCurrent())
+            handleNetworkError(error);
         return false;
     }
     // An answer for the session before a sign-in change is not this user's.
@@ -164,14 +175,21 @@ void AnnouncementHandler::fetchPopupAnnouncementsAsync(int page, int size)
                 if (!session->isLoggedIn() || session->authToken() != token)
                     return;
                 const QJsonObject answer = API::envelope(document);
-                if (!API::isSuccess(answer))
+                if (!API::isSuccess(answer)) {
+                    if (BackendReply::looksLikeAuthFailureMessage(API::messageOf(answer)))
+                        session->recoverFromAuthFailure(token);
                     return;
+                }
                 fillVisibleAnnouncements(
                     m_popupAnnouncements,
                     API::fromJson<API::AnnouncementListResponse>(answer).announcements, true);
                 emit popupAnnouncementsChanged();
             },
-            [endPending](const NetworkError &) { endPending(); });
+            [token, endPending](const NetworkError &error) {
+                endPending();
+                if (error.isAuthError())
+                    AuthHandler::getInstance()->recoverFromAuthFailure(token);
+            });
 }
 
 // --- maps and state -------------------------------------------------------------------------

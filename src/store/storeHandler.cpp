@@ -191,6 +191,11 @@ void StoreHandler::setLoading(bool loading)
 
 void StoreHandler::handleNetworkError(const NetworkError &error)
 {
+    // A refused session is renewed for the next request, or ended for every client; an ended
+    // one has told the user already.
+    if (error.isAuthError() && !auth()->recoverFromAuthFailure(auth()->authToken())
+        && !auth()->isLoggedIn())
+        return;
     emit operationFailed(error.userMessage());
 }
 

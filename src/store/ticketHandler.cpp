@@ -88,7 +88,7 @@ bool TicketHandler::fetchTickets(int page, int size, int status)
         }
     } catch (const NetworkError &error) {
         setLoading(false);
-        handleNetworkError(error);
+        handleNetworkError(error, token);
         return false;
     }
     if (!session.isCurrent()) {
@@ -355,23 +355,36 @@ bool TicketHandler::failWithAnswer(const QJsonObject &answer, const QString &emp
 {
     setLoading(false);
     const QString msg = API::messageOf(answer);
+    if (BackendReply::looksLikeAuthFailureMessage(msg)
+        && sessionEndedOnRefusal(AuthHandler::getInstance()->authToken()))
+        return false;
     emit operationFailed(msg.isEmpty() ? emptyMsgText : msg);
     return false;
 }
 
-void TicketHandler::handleNetworkError(const NetworkError &error)
+bool TicketHandler::sessionEndedOnRefusal(const QString &token)
 {
+    AuthHandler *auth = AuthHandler::getInstance();
+    return !auth->recoverFromAuthFailure(token) && !auth->isLoggedIn();
+}
+
+void TicketHandler::handleNetworkError(const NetworkError &error, const QString &token)
+{
+    // An ended session has told the user already.
+    if (error.isAuthError() && sessionEndedOnRefusal(token))
+        return;
     emit operationFailed(error.isAuthError() ? QString(BackendReply::AuthExpiredText)
                                              : error.userMessage());
 }
 
 std::optional<QJsonObject> TicketHandler::sendRequest(const std::function<QJsonDocument()> &send)
 {
+    const QString token = AuthHandler::getInstance()->authToken();
     try {
         return API::envelope(send());
     } catch (const NetworkError &error) {
         setLoading(false);
-        handleNetworkError(error);
+        handleNetworkError(error, token);
         return std::nullopt;
     }
 }

@@ -81,7 +81,9 @@ private:
     bool createFollowWithType(int ticketId, const QString &content, int type);
     [[nodiscard]] static QString ticketCacheKey(int page, int size, int status);
     bool applyCachedTickets(const QString &key);
-    void handleNetworkError(const NetworkError &error);
+    void handleNetworkError(const NetworkError &error, const QString &token);
+    // The backend refused token: renews the session, or ends it for every client (true).
+    static bool sessionEndedOnRefusal(const QString &token);
     // Sends one request and reads its envelope; a failed request is reported and ends loading.
     std::optional<QJsonObject> sendRequest(const std::function<QJsonDocument()> &send);
 

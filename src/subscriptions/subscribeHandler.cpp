@@ -208,11 +208,30 @@ void SubscribeHandler::requestSubscriptionList(const QString &token, bool allowR
             [this, token, allowRecovery, generation](const QJsonDocument &document) {
                 handleSubscriptionList(document, token, allowRecovery, generation);
             },
-            [this, generation](const NetworkError &error) {
+            [this, token, allowRecovery, generation](const NetworkError &error) {
                 if (generation != fetchGeneration)
                     return;
-                failFetch(error.isAuthError() ? AuthExpiredText : error.userMessage());
+                if (error.isAuthError())
+                    handleRefusedSession(token, allowRecovery, generation);
+                else
+                    failFetch(error.userMessage());
             });
+}
+
+void SubscribeHandler::handleRefusedSession(const QString &token, bool allowRecovery,
+                                            int generation)
+{
+    AuthHandler *auth = AuthHandler::getInstance();
+    if (allowRecovery && auth->recoverFromAuthFailure(token)) {
+        // Recovery may sign in again in a nested event loop; a sign-out meanwhile ends the
+        // fetch, so its repeat would answer for nobody.
+        if (generation == fetchGeneration)
+            requestSubscriptionList(auth->authToken(), false, generation);
+        return;
+    }
+    // An ended session has already told the user; this fetch answers for nobody.
+    if (generation == fetchGeneration)
+        failFetch(AuthExpiredText);
 }
 
 void SubscribeHandler::handleSubscriptionList(const QJsonDocument &document, const QString &token,
@@ -223,19 +242,8 @@ void SubscribeHandler::handleSubscriptionList(const QJsonDocument &document, con
     const QJsonObject envelope = API::envelope(document);
     if (!API::isSuccess(envelope)) {
         const QString msg = API::messageOf(envelope);
-        const bool expiredSession = BackendReply::looksLikeAuthFailureMessage(msg);
-        AuthHandler *auth = AuthHandler::getInstance();
-        if (expiredSession && allowRecovery && auth->recoverFromAuthFailure(token)) {
-            // Recovery may sign in again in a nested event loop; a sign-out meanwhile ends the
-            // fetch, so its repeat would answer for nobody.
-            if (generation == fetchGeneration)
-                requestSubscriptionList(auth->authToken(), false, generation);
-            return;
-        }
-        if (generation != fetchGeneration)
-            return;
-        if (expiredSession)
-            failFetch(AuthExpiredText);
+        if (BackendReply::looksLikeAuthFailureMessage(msg))
+            handleRefusedSession(token, allowRecovery, generation);
         else
             failFetch(msg.isEmpty() ? u"Failed to fetch subscriptions"_s : msg);
         return;
@@ -695,6 +703,9 @@ bool SubscribeHandler::claimFreeSubscription()
         // Not idempotent: the request layer never repeats it after a time-out, and neither do we.
         answer = BackendRequest::authorized(ApiEndpoints::Subscribe::ClaimFree.url(), token).post();
     } catch (const NetworkError &error) {
+        if (error.isAuthError())
+            auth->recoverFromAuthFailure(token);
+        // An ended session has told the user already.
         if (session.isCurrent())
             emit freeSubscriptionClaimFailed(error.isAuthError() ? AuthExpiredText
                                                                  : error.userMessage());
@@ -723,6 +734,11 @@ bool SubscribeHandler::claimFreeSubscription()
     if (const auto cooldown = cooldownSecondsFromMessage(msg); cooldown && *cooldown > 0) {
         emit freeSubscriptionClaimUnavailable(*cooldown);
         return false;
+    }
+    if (BackendReply::looksLikeAuthFailureMessage(msg)) {
+        auth->recoverFromAuthFailure(token);
+        if (!session.isCurrent())
+            return false;
     }
     emit freeSubscriptionClaimFailed(msg.isEmpty() ? u"Failed to claim free plan"_s : msg);
     return false;

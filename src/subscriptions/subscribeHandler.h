@@ -113,6 +113,8 @@ private:
     void setLoading(bool loading);
     void failFetch(const QString &error);
     void requestSubscriptionList(const QString &token, bool allowRecovery, int generation);
+    // The backend refused the session token: renew it and ask once more, or report the failure.
+    void handleRefusedSession(const QString &token, bool allowRecovery, int generation);
     void handleSubscriptionList(const QJsonDocument &document, const QString &token,
                                 bool allowRecovery, int generation);
     void downloadNodeDocuments(std::vector<API::UserSubscribeItem> chosen, int generation);

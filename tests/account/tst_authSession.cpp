@@ -24,6 +24,7 @@ const QString SiteConfigPath = QStringLiteral("/v1/common/site/config");
 const QString Init = QStringLiteral("isInitializingChanged");
 const QStringList SignedOutChanges{"isLoggedInChanged", "userEmailChanged", "userBalanceChanged",
                                    "userGiftAmountChanged", "userReferCodeChanged"};
+const QStringList EndedSession = SignedOutChanges + QStringList{"sessionExpired"};
 const QStringList Restored{Init, Init, "isLoggedInChanged", "userEmailChanged", "sessionRestored"};
 
 FakeReply renewal(const QString &token)
@@ -309,23 +310,26 @@ void TestAuthSession::recoverFromAuthFailure_data()
     QTest::addColumn<bool>("result");
     QTest::addColumn<int>("loginRequests");
     QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("ends");
 
     const FakeReply unused = FakeReply::failure("unused", 500);
-    QTest::newRow("older token") << true << "older" << unused << true << 0 << QStringList();
+    QTest::newRow("older token") << true << "older" << unused << true << 0 << QStringList()
+                                 << false;
     QTest::newRow("older token, signed out")
-        << false << "older" << unused << true << 0 << QStringList();
-    QTest::newRow("nothing to recover") << false << "" << unused << false << 0 << QStringList();
+        << false << "older" << unused << true << 0 << QStringList() << false;
+    QTest::newRow("nothing to recover")
+        << false << "" << unused << false << 0 << QStringList() << false;
     QTest::newRow("current, renewed")
-        << true << "current" << renewal(jwtExpiringIn(7200)) << true << 1 << QStringList();
+        << true << "current" << renewal(jwtExpiringIn(7200)) << true << 1 << QStringList() << false;
     QTest::newRow("no token given, renewed")
-        << true << "" << renewal(jwtExpiringIn(7200)) << true << 1 << QStringList();
-    QTest::newRow("current, refused")
-        << true << "current" << FakeReply::failure("bad", 401) << false << 1 << QStringList();
+        << true << "" << renewal(jwtExpiringIn(7200)) << true << 1 << QStringList() << false;
+    QTest::newRow("current, refused") << true << "current" << FakeReply::failure("bad", 401)
+                                      << false << 1 << EndedSession << true;
     QTest::newRow("current, renewal without token")
-        << true << "current" << FakeReply::success() << false << 1 << QStringList();
+        << true << "current" << FakeReply::success() << false << 1 << EndedSession << true;
     QTest::newRow("current, unreachable")
         << true << "current" << FakeReply::raw("gone", 502) << false << 1
-        << QStringList{"tokenValidationFailed:" + FailureText::UnreadableAnswer};
+        << QStringList{"tokenValidationFailed:" + FailureText::UnreadableAnswer} << false;
 }
 
 void TestAuthSession::recoverFromAuthFailure()
@@ -336,6 +340,7 @@ void TestAuthSession::recoverFromAuthFailure()
     QFETCH(bool, result);
     QFETCH(int, loginRequests);
     QFETCH(QStringList, expected);
+    QFETCH(bool, ends);
 
     AuthHandler auth;
     const QString token = jwtExpiringIn(3600);
@@ -347,9 +352,10 @@ void TestAuthSession::recoverFromAuthFailure()
     QCOMPARE(auth.recoverFromAuthFailure(failedToken == "current" ? token : failedToken), result);
     QCOMPARE(m_backend.requestsTo(LoginPath).size(), loginRequests);
     QCOMPARE(recorder.entries(), expected);
-    // Recovery never ends a session nor drops what is stored.
-    QCOMPARE(auth.isLoggedIn(), signedIn);
-    QCOMPARE(authGroup().isEmpty(), !signedIn);
+    // The saved password refused too: the session ends and what is stored goes; an unreachable
+    // backend keeps both for a later try.
+    QCOMPARE(auth.isLoggedIn(), signedIn && !ends);
+    QCOMPARE(authGroup().isEmpty(), !signedIn || ends);
     if (result && loginRequests > 0) {
         QVERIFY(auth.authToken() != token);
         QCOMPARE(m_keyring->value("token:" + Email), auth.authToken());

@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -135,6 +136,32 @@ private slots:
         QVERIFY(m_driver->read(QStringLiteral("claimFlash"), "message")
                     .toString()
                     .startsWith(QStringLiteral("You can claim again in")));
+    }
+
+    // The backend ends the session while the tunnel is up (the password was reset on another
+    // device): the background refresh finds it, and the session ends once, the tunnel with it.
+    void sessionEndedByTheBackendStopsTheTunnel()
+    {
+        if (!service()->property("hasPrivileges").toBool())
+            QSKIP("connecting needs administrator rights (root or CAP_NET_ADMIN) here");
+        pickRoute(QStringLiteral("JP::vip"));
+        QVERIFY(m_driver->waitFor([this] { return connected(); }, 15000));
+        QVERIFY(m_driver->waitFor([this] { return !cardBusy(); }));
+        QObject *mainView = m_driver->find(QStringLiteral("mainView"));
+        QSignalSpy messages(mainView, SIGNAL(showMessage(QString, QString)));
+        QObject *auth = m_driver->contextObject(QStringLiteral("auth"));
+        QSignalSpy sessionEnds(auth, SIGNAL(sessionExpired()));
+
+        m_driver->demo().revokeAccess(DemoData::Email);
+        m_driver->find(QStringLiteral("subscriptionWatch"))
+            ->setProperty("connectedSubscriptionRefreshMs", 300);
+        QVERIFY(m_driver->waitFor([this] { return !connected(); }, 15000));
+        QVERIFY(!auth->property("isLoggedIn").toBool());
+        QVERIFY(m_driver->waitFor([this] { return visible("loginButton"); }));
+        QTest::qWait(1000); // every later refresh or page load would speak within this
+        QCOMPARE(sessionEnds.count(), 1);
+        QCOMPARE(messages.count(), 1);
+        QCOMPARE(messages.first().at(0).toString(), QStringLiteral("Signed out"));
     }
 
     void cleanupTestCase() { m_driver.reset(); }

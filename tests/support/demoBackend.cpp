@@ -213,6 +213,7 @@ public:
     DemoState(QString baseUrl, qint64 paymentDelay);
     void setPaymentDelay(qint64 milliseconds) { m_paymentDelay = milliseconds; }
     void setPopupsOffered(bool offered) { m_popupsOffered = offered; }
+    void revokeAccess(const QString &email);
 
     Account *accountFor(const RecordedRequest &request);
     // Orders paid outside the program turn paid once their delay has passed.
@@ -602,6 +603,16 @@ QString DemoState::makeJwt(const QJsonObject &claims) const
     const QByteArray signature =
         QMessageAuthenticationCode::hash(signingInput, m_signingKey, QCryptographicHash::Sha256);
     return QString::fromLatin1(signingInput + '.' + base64Url(signature));
+}
+
+void DemoState::revokeAccess(const QString &email)
+{
+    Account *account = accountByEmail(email);
+    if (!account)
+        return;
+    account->password = randomHex(8);
+    m_sessions.removeIf(
+        [id = account->id](const auto &session) { return session.value().accountId == id; });
 }
 
 FakeReply DemoState::issueToken(const Account &account)
@@ -1406,6 +1417,11 @@ void DemoBackend::setPaymentDelay(qint64 milliseconds)
 {
     m_paymentDelay = milliseconds;
     m_state->setPaymentDelay(milliseconds);
+}
+
+void DemoBackend::revokeAccess(const QString &email)
+{
+    m_state->revokeAccess(email);
 }
 
 void DemoBackend::setPopupAnnouncements(bool offered)
