@@ -1,20 +1,15 @@
-#include "appContext.h"
 #include "appInfo.h"
-#include "authHandler.h"
-#include "bundledFonts.h"
-#include "databaseHandler.h"
 #include "privilege.h"
+#include "programStart.h"
 #include "qmlLoader.h"
 #include "service.h"
 #include "singleInstance.h"
-#include "subscription.h"
 #include "trayHandler.h"
 #include "tunResumeHook.h"
 #include "versionChecker.h"
 
 #include <QApplication>
 #include <QDebug>
-#include <QIcon>
 #include <QLocalServer>
 #include <QQmlApplicationEngine>
 
@@ -48,13 +43,7 @@ int main(int argc, char *argv[])
         instanceServer.reset(SingleInstance::listenWhenFree(instanceName));
     }
 
-    BundledFonts::registerBundledFonts();
-    const QIcon windowIcon(QStringLiteral(":/branding/logo.svg"));
-    QApplication::setWindowIcon(windowIcon);
-    TrayHandler trayHandler(windowIcon, &app);
-    // With a tray, closing the window can leave the program running there.
-    if (trayHandler.available())
-        QApplication::setQuitOnLastWindowClosed(false);
+    TrayHandler trayHandler(ProgramStart::prepareApplication(), &app);
     if (instanceServer) {
         SingleInstance::onShowRequested(instanceServer.get(), &trayHandler, [&trayHandler] {
             qDebug() << "[Main] Another start asked to show the window";
@@ -64,25 +53,11 @@ int main(int argc, char *argv[])
 
     qDebug() << "[Main] Creating QML engine";
     QQmlApplicationEngine engine;
-    QmlLoader::forwardWarnings(engine);
-    QmlLoader::addModuleImportPath(engine);
-
     qDebug() << "[Main] Creating service";
     auto *connection = new service(&app);
-    qDebug() << "[Main] Service created";
-
-    qDebug() << "[Main] Setting context properties";
-    AppContext::publish(engine.rootContext(), connection, &trayHandler);
-    qDebug() << "[Main] Context properties set";
-
-    AuthHandler::getInstance()->ensureRegistrationMethodsLoaded();
+    ProgramStart::wire(engine, connection, &trayHandler);
     if (tunEnabled)
         installTunResumeHook(VersionChecker::getInstance(), connection);
-
-    qDebug() << "[Main] Initializing database";
-    DatabaseHandler::getInstance()->initializeDatabase();
-    qDebug() << "[Main] Loading subscriptions from database";
-    SubscriptionHandler::getInstance()->loadFromDatabase();
 
     return QmlLoader::loadAndRun(engine, QmlLoader::mainUrl());
 }

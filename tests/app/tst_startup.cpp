@@ -1,5 +1,8 @@
+#include "apiEndpoints.h"
 #include "appInfo.h"
 #include "bundledFonts.h"
+#include "demoBackend.h"
+#include "fakeBackend.h"
 #include "messageCapture.h"
 #include "qmlLoader.h"
 #include "singleInstance.h"
@@ -29,6 +32,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#ifdef BRELVIX_XCB
+#include <xcb/xcb.h>
+#endif
+
 class TestStartup : public QObject
 {
     Q_OBJECT
@@ -49,7 +56,7 @@ private slots:
     void anotherUsersProgramDoesNotStopThisOne();
     void anotherUsersSocketIsNoRunningCopy();
     void anotherUserCannotAskToShow();
-    void startsOnADisplayWithoutTray();
+    void startsAndEndsOnADisplayWithoutTray();
 };
 
 void TestStartup::serverName_data()
@@ -427,15 +434,74 @@ void TestStartup::anotherUserCannotAskToShow()
     QTRY_COMPARE(shows, 1);
 }
 
-void TestStartup::startsOnADisplayWithoutTray()
+#if defined(BRELVIX_PROGRAM) && defined(BRELVIX_XCB)
+namespace {
+
+// Asks each shown top-level window of process pid to close, as a window manager's close button
+// does (WM_DELETE_WINDOW); false when the display has none of them.
+bool askWindowsToClose(const QByteArray &display, qint64 pid)
 {
-#ifndef BRELVIX_PROGRAM
-    QSKIP("the program is not built in this configuration");
+    xcb_connection_t *connection = xcb_connect(display.constData(), nullptr);
+    const auto atom = [connection](const char *name) {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply(
+            xcb_intern_atom_reply(
+                connection, xcb_intern_atom(connection, 0, quint16(strlen(name)), name), nullptr),
+            &free);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    };
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const xcb_atom_t pidAtom = atom("_NET_WM_PID");
+    const xcb_atom_t protocols = atom("WM_PROTOCOLS");
+    const xcb_atom_t deleteWindow = atom("WM_DELETE_WINDOW");
+    std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr), &free);
+    int asked = 0;
+    const xcb_window_t *children = tree ? xcb_query_tree_children(tree.get()) : nullptr;
+    for (int i = 0; tree && i < xcb_query_tree_children_length(tree.get()); ++i) {
+        const xcb_window_t window = children[i];
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> owner(
+            xcb_get_property_reply(
+                connection,
+                xcb_get_property(connection, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr),
+            &free);
+        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&free)> attributes(
+            xcb_get_window_attributes_reply(connection,
+                                            xcb_get_window_attributes(connection, window), nullptr),
+            &free);
+        if (!owner || xcb_get_property_value_length(owner.get()) != 4
+            || *static_cast<const quint32 *>(xcb_get_property_value(owner.get())) != pid
+            || !attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            continue;
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = protocols;
+        event.data.data32[0] = deleteWindow;
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char *>(&event));
+        ++asked;
+    }
+    xcb_flush(connection);
+    xcb_disconnect(connection);
+    return asked > 0;
+}
+
+} // namespace
+#endif
+
+// The program's own start on a bare X server (no window manager, no tray): it asks the backend
+// for the site's configuration, shows its window without a QML warning, and closing that window
+// ends it with status 0.
+void TestStartup::startsAndEndsOnADisplayWithoutTray()
+{
+#if !defined(BRELVIX_PROGRAM) || !defined(BRELVIX_XCB)
+    QSKIP("the program or XCB is not built in this configuration");
 #else
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty())
         QSKIP("Xvfb is not installed");
-    // A bare X server: no window manager and no system tray.
     QProcess server;
     server.start(xvfb,
                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
@@ -444,25 +510,35 @@ void TestStartup::startsOnADisplayWithoutTray()
     QVERIFY(server.waitForStarted(5000));
     QByteArray display;
     QTRY_VERIFY_WITH_TIMEOUT((display += server.readAllStandardOutput()).contains('\n'), 10000);
+    display = ':' + display.trimmed();
 
+    FakeBackend backend;
+    DemoBackend demo(backend);
     QTemporaryDir runtime;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TMPDIR"), runtime.path());
-    environment.insert(QStringLiteral("DISPLAY"),
-                       QLatin1Char(':') + QString::fromLatin1(display.trimmed()));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("BRELVIX_API_BASE_URL"), backend.baseUrl());
+    environment.insert(QStringLiteral("BRELVIX_VERSION_URL"), demo.versionUrl());
     QProcess program;
     startProgram(program, environment);
     QString output;
+    // The event loop answers the program's requests meanwhile.
     QTRY_VERIFY_WITH_TIMEOUT((output += QString::fromUtf8(program.readAll()))
                                  .contains(QLatin1StringView("[Main] Entering event loop")),
                              15000);
-    QTest::qWait(500);
+    const QString siteConfig = QString::fromUtf8(ApiEndpoints::Common::SiteConfig.path());
+    QTRY_COMPARE_WITH_TIMEOUT(backend.requestsTo(siteConfig).size(), 1, 10000);
+
+    QTRY_VERIFY_WITH_TIMEOUT(askWindowsToClose(display, program.processId()), 10000);
+    QVERIFY2(program.waitForFinished(10000),
+             qPrintable(output + QString::fromUtf8(program.readAll())));
     output += QString::fromUtf8(program.readAll());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
     QVERIFY2(!output.contains(QLatin1StringView("[QML Warning]")), qPrintable(output));
-    QCOMPARE(program.state(), QProcess::Running);
-    program.terminate();
-    QVERIFY(program.waitForFinished(5000));
     server.terminate();
     server.waitForFinished(5000);
 #endif

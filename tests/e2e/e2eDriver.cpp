@@ -1,19 +1,14 @@
 #include "e2eDriver.h"
 
-#include "appContext.h"
-#include "authHandler.h"
-#include "bundledFonts.h"
 #include "coreLibrary.h"
 #include "coreStandIns.h"
-#include "databaseHandler.h"
 #include "dnsFlush.h"
+#include "programStart.h"
 #include "qmlLoader.h"
 #include "service.h"
-#include "subscription.h"
 #include "trayHandler.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -47,21 +42,12 @@ E2eDriver::~E2eDriver()
 
 bool E2eDriver::start()
 {
-    BundledFonts::registerBundledFonts();
-    const QIcon windowIcon(QStringLiteral(":/branding/logo.svg"));
-    QApplication::setWindowIcon(windowIcon);
-    m_trayHandler = std::make_unique<TrayHandler>(windowIcon);
+    m_trayHandler = std::make_unique<TrayHandler>(ProgramStart::prepareApplication());
     // A port of its own: the control API's usual port may be taken on a shared machine.
     ServiceSetup setup;
     setup.clashApiAddress = QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort());
     m_service = new service(std::move(setup), qApp);
-    QmlLoader::forwardWarnings(m_engine);
-    QmlLoader::addModuleImportPath(m_engine);
-    AppContext::publish(m_engine.rootContext(), m_service, m_trayHandler.get());
-
-    AuthHandler::getInstance()->ensureRegistrationMethodsLoaded();
-    DatabaseHandler::getInstance()->initializeDatabase();
-    SubscriptionHandler::getInstance()->loadFromDatabase();
+    ProgramStart::wire(m_engine, m_service, m_trayHandler.get());
 
     m_engine.load(QmlLoader::mainUrl());
     QQuickWindow *root = window();

@@ -1,0 +1,20 @@
+#pragma once
+
+class QIcon;
+class QQmlApplicationEngine;
+class TrayHandler;
+class service;
+
+// The program's start between its process set-up and its event loop. main() and the end-to-end
+// tests' driver both run it, so the tests start the interface the way the program does.
+namespace ProgramStart {
+
+// Registers the bundled fonts and sets the window icon, which the tray shows too.
+QIcon prepareApplication();
+
+// The quit rule (with a tray, closing the window can leave the program running there), the
+// engine's warnings and module path, the context objects, the registration methods' load, the
+// database and the stored subscriptions: everything Main.qml needs before it loads.
+void wire(QQmlApplicationEngine &engine, service *connection, TrayHandler *trayHandler);
+
+} // namespace ProgramStart
