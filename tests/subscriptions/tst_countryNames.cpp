@@ -1,6 +1,8 @@
 #include "countryNames.h"
 #include "testMain.h"
 
+#include <QHash>
+#include <QLocale>
 #include <QSet>
 #include <QTest>
 #include <QVariantMap>
@@ -171,21 +173,29 @@ void TestCountryNames::everyCountryHasNamesAndARegion()
         {"GB", "DE", "FR", "IT", "ES", "PT", "NL", "BE", "CH", "AT", "SE", "NO",
          "DK", "FI", "IS", "IE", "PL", "CZ", "HU", "GR", "RO", "UA", "RU"},
         {"BR", "AR", "CL", "ZA", "EG", "AU", "NZ"}};
+    // English names are Qt's own territory names, with one shorter form.
+    const QHash<QString, QString> ownEnglishNames{{"AE", "UAE"}};
+    QSet<QString> englishNames;
     QSet<QString> chineseNames;
     QSet<QString> traditionalNames;
     for (qsizetype rank = 0; rank < regions.size(); ++rank) {
         for (const QString &code : regions[rank]) {
-            QVERIFY2(!englishForIsoCode(code).isEmpty(), qPrintable(code));
+            const QString english = englishForIsoCode(code);
+            QCOMPARE(english,
+                     ownEnglishNames.value(
+                         code, QLocale::territoryToString(QLocale::codeToTerritory(code))));
             const QString chinese = chineseForIsoCode(code.toLower());
             QVERIFY2(!chinese.isEmpty(), qPrintable(code));
             QCOMPARE(isoCodeForChineseLabel(chinese), code);
             QCOMPARE(countryRegionRank(chinese), int(rank));
             QCOMPARE(countryRegionRank(code), int(rank));
             QCOMPARE(clusterFlagIconPath(code), "qrc:/flags/" + code.toLower() + ".png");
+            englishNames.insert(english);
             chineseNames.insert(chinese);
             traditionalNames.insert(traditionalChineseForIsoCode(code));
         }
     }
+    QCOMPARE(englishNames.size(), 56);
     QCOMPARE(chineseNames.size(), 56);
     QCOMPARE(traditionalNames.size(), 56);
     QCOMPARE(englishForIsoCode("XX"), QString());
