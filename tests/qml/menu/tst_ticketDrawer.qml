@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import appclient
 import "qrc:/appclient/menu/support.js" as Support
+import "../shared/windowFit.js" as WindowFit
 
 Item {
     id: host
@@ -52,24 +53,6 @@ Item {
             testCase.Window.window.height = host.height
         }
 
-        // Visible items of tree whose horizontal extent leaves the window.
-        function itemsOutsideTheWindow(tree, windowWidth) {
-            const outside = []
-            const visit = function (item) {
-                if (!item.visible)
-                    return
-                if (item.width > 0 && item.height > 0) {
-                    const left = item.mapToItem(null, 0, 0).x
-                    if (left < -0.5 || left + item.width > windowWidth + 0.5)
-                        outside.push((item.objectName || String(item)) + " in " + (item.parent ? (item.parent.objectName || String(item.parent)) : "") + " " + Math.round(left) + "+" + Math.round(item.width))
-                }
-                for (let i = 0; i < item.children.length; ++i)
-                    visit(item.children[i])
-            }
-            visit(tree)
-            return outside
-        }
-
         function test_drawerFitsTheWindow_data() {
             return [
                 { "tag": "minimum size, English", "width": 360, "height": 560, "language": "en" },
@@ -100,7 +83,7 @@ Item {
             const background = drawer.background.mapToItem(null, 0, 0)
             compare(background.x, page.mapToItem(null, 0, 0).x)
             compare(background.x + drawer.background.width, data.width)
-            compare(itemsOutsideTheWindow(drawer.contentItem, data.width), [])
+            compare(WindowFit.unreachableControls(drawer.contentItem), [])
             const status = findChild(page, "drawerStatus")
             compare(status.text, Translations.t("status_pending"))
             verify(status.width >= status.implicitWidth)

@@ -3,6 +3,7 @@ import QtTest
 import appclient
 import "../shell"
 import "../shell/standInPages.js" as StandInPages
+import "../shared/windowFit.js" as WindowFit
 
 // The sign-in screens in the navigation view of a window at its minimum size (360 × 560): every
 // control of every step, with a failure shown, can be brought into view with the mouse wheel,
@@ -88,42 +89,6 @@ Item {
             return view
         }
 
-        function sceneRect(item) {
-            var corner = item.mapToItem(null, 0, 0)
-            return Qt.rect(corner.x, corner.y, item.width, item.height)
-        }
-
-        function within(inner, outer) {
-            return inner.x >= outer.x - 0.5 && inner.y >= outer.y - 0.5
-                && inner.x + inner.width <= outer.x + outer.width + 0.5
-                && inner.y + inner.height <= outer.y + outer.height + 0.5
-        }
-
-        // What the form shows: its scroll area, cut to the window.
-        function shownArea(scroller) {
-            var area = sceneRect(scroller)
-            var top = Math.max(0, area.y)
-            var bottom = Math.min(root.height, area.y + area.height)
-            return Qt.rect(area.x, top, area.width, bottom - top)
-        }
-
-        // Turns the wheel over the form, as a user does, until the item is in full view or the
-        // form scrolls no further.
-        function wheelTo(scroller, item) {
-            for (var turns = 0; turns < 60; ++turns) {
-                var shown = shownArea(scroller)
-                var rect = sceneRect(item)
-                if (within(rect, shown))
-                    return
-                var before = scroller.contentY
-                mouseWheel(scroller, scroller.width / 2, scroller.height / 2, 0,
-                           rect.y < shown.y ? 120 : -120)
-                tryVerify(function () { return !scroller.moving })
-                if (scroller.contentY === before)
-                    return
-            }
-        }
-
         function test_everyControlIsReachable_data() {
             var steps = [
                 { tag: "login", page: "login",
@@ -170,15 +135,16 @@ Item {
             Translations.setLanguagePreference(data.language)
             var view = showStep(data)
             var scroller = named(view, "authScroller")
-            verify(within(sceneRect(scroller), Qt.rect(0, 0, root.width, root.height)),
+            verify(WindowFit.within(WindowFit.sceneRect(scroller), Qt.rect(0, 0, root.width, root.height)),
                    "the card leaves the window")
             if (!data.fits)
                 verify(scroller.contentHeight > scroller.height, "the step fits; nothing was tried")
             data.controls.forEach(function (name) {
                 var control = named(view, name)
                 verify(control.visible, name + " hidden")
-                wheelTo(scroller, control)
-                verify(within(sceneRect(control), shownArea(scroller)), name + " out of reach")
+                WindowFit.wheelTo(testCase, scroller, control)
+                verify(WindowFit.within(WindowFit.sceneRect(control), WindowFit.shownArea(scroller)),
+                       name + " out of reach")
             })
         }
 
@@ -195,9 +161,9 @@ Item {
             var scroller = named(view, "authScroller")
             scroller.contentY = data.end ? scroller.contentHeight - scroller.height : 0
             var field = named(view, data.field)
-            verify(!within(sceneRect(field), shownArea(scroller)), "already in view")
+            verify(!WindowFit.within(WindowFit.sceneRect(field), WindowFit.shownArea(scroller)), "already in view")
             field.forceActiveFocus()
-            verify(within(sceneRect(field), shownArea(scroller)))
+            verify(WindowFit.within(WindowFit.sceneRect(field), WindowFit.shownArea(scroller)))
         }
 
         // A screen left scrolled down shows its first field on the next visit.

@@ -1,0 +1,164 @@
+import QtQuick
+import QtTest
+import appclient
+import "../shared/windowFit.js" as WindowFit
+import "../store/storeFixture.js" as Fixture
+
+// Every page and pop-up of the signed-in program in a window at its minimum size (360 × 560),
+// in English and in Chinese, filled with what makes it widest and tallest: each control lies
+// inside the window, or inside a scrolling area that brings it into view.
+Item {
+    id: root
+    width: 360
+    height: 560
+
+    Component {
+        id: viewComponent
+        MainView { anchors.fill: parent }
+    }
+    Component {
+        id: announcementComponent
+        AnnouncementDialog {}
+    }
+
+    TestCase {
+        id: testCase
+        name: "WindowFit"
+        when: windowShown
+
+        readonly property string longText:
+            "A message long enough to wrap over several lines in the narrowest window, "
+            + "with a word_that_is_long_enough_to_need_breaking_somewhere_along_the_way."
+        property var view: null
+
+        function init() {
+            harness.reset()
+            const window = testCase.Window.window
+            window.width = root.width
+            window.height = root.height
+            tryCompare(window.contentItem, "width", root.width)
+            Fixture.signIn(auth)
+            auth.set("userEmail", "someone.with.a.long.address@example.com")
+            auth.set("userBalance", 123456.78)
+            Fixture.loadStore(store)
+            store.set("hasBalancePaymentMethod", true)
+            Fixture.giveSubscription(subscribeHandler)
+            view = createTemporaryObject(viewComponent, root)
+        }
+
+        function cleanup() {
+            Translations.setLanguagePreference("en")
+        }
+
+        function section(index) {
+            view.currentSection = index
+            tryVerify(function () { return view.sectionPages[index] !== null })
+            const page = view.sectionPages[index]
+            page.active = true
+            return page
+        }
+
+        function opened(popup) {
+            popup.open()
+            tryCompare(popup, "opened", true)
+            return popup.contentItem.parent
+        }
+
+        // Each screen in its fullest state; returns the item tree to check.
+        function show(screen) {
+            switch (screen) {
+            case "connection page":
+                return section(0)
+            case "side menu":
+                view.showMenuPage()
+                tryCompare(findChild(view, "menuOverlay"), "openness", 1)
+                return findChild(view, "menuOverlay")
+            case "About dialog":
+                return opened(findChild(view, "aboutDialog"))
+            case "announcement dialog": {
+                const dialog = createTemporaryObject(announcementComponent, root, {
+                    announcement: { id: 1, title: longText, content: "<p>" + longText + "</p>"
+                                    + "<p>" + longText.repeat(6) + "</p>" }
+                })
+                return opened(dialog)
+            }
+            case "new-ticket dialog": {
+                const page = section(2)
+                const dialog = findChild(page, "createTicketDialog")
+                const tree = opened(dialog)
+                findChild(dialog.contentItem, "subjectInput").text = longText
+                findChild(dialog.contentItem, "contentInput").text = longText.repeat(4)
+                return tree
+            }
+            case "checkout, payment": {
+                const drawer = findChild(section(1), "purchaseDrawer")
+                drawer.errorMessage = longText
+                drawer.hasBreakdownRows = true
+                drawer.displayedOriginalPrice = 123456.78
+                drawer.displayedPlanDiscount = 12345.67
+                drawer.displayedDiscount = 1234.56
+                drawer.displayedFee = 123.45
+                drawer.displayedAmount = 109999.99
+                drawer.amountKnown = true
+                const tree = opened(drawer)
+                tryCompare(drawer, "position", 1)
+                findChild(drawer.contentItem, "couponField").text = "A-COUPON-CODE-THAT-IS-LONG"
+                return tree
+            }
+            case "checkout, points": {
+                const drawer = findChild(section(3), "redeemCheckoutDrawer")
+                drawer.errorMessage = longText
+                const tree = opened(drawer)
+                tryCompare(drawer, "position", 1)
+                return tree
+            }
+            case "payment overlay": {
+                const overlay = findChild(section(1), "paymentOverlay")
+                overlay.paymentState = "waiting"
+                overlay.orderNo = "2026121505303012345678901234"
+                overlay.qrContent = "https://pay.example.com/" + "q".repeat(80)
+                overlay.address = "https://pay.example.com/" + "a".repeat(80)
+                overlay.statusDetail = longText
+                overlay.visible = true
+                return overlay
+            }
+            }
+            fail("no screen " + screen)
+        }
+
+        // Each screen with controls that show it is in the state meant.
+        function test_everyControlIsInReach_data() {
+            const screens = {
+                "connection page": ["powerButton", "heroStatusText", "nodeSelectorButton"],
+                "side menu": ["closeButton", "trafficSummaryCard", "logoutButton"],
+                "About dialog": ["aboutCloseButton", "termsRow", "privacyRow", "aboutCopyrightText"],
+                "announcement dialog": ["announcementTitleText", "announcementCloseX", "announcementContent"],
+                "new-ticket dialog": ["subjectInput", "contentInput", "cancelButton", "okButton"],
+                "checkout, payment": ["paymentRow1", "checkoutError", "couponField", "applyCouponButton",
+                                      "planDiscountRow", "discountRow", "feeRow", "totalAmount", "submitButton"],
+                "checkout, points": ["pointsCostRow", "pointsRemaining", "submitButton"],
+                "payment overlay": ["paymentQrImage", "paymentAddress", "paymentCopyAddressButton",
+                                    "paymentOrderNumber", "paymentReturnButton"]
+            }
+            const rows = []
+            ;["en", "zh"].forEach(function (language) {
+                Object.keys(screens).forEach(function (screen) {
+                    rows.push({ tag: language + ": " + screen, language: language, screen: screen,
+                                controls: screens[screen] })
+                })
+            })
+            return rows
+        }
+
+        function test_everyControlIsInReach(data) {
+            Translations.setLanguagePreference(data.language)
+            const tree = show(data.screen)
+            waitForRendering(view)
+            data.controls.forEach(function (name) {
+                const control = findChild(tree, name)
+                verify(control && control.visible, name + " not shown")
+            })
+            compare(WindowFit.unreachableControls(tree), [])
+        }
+    }
+}
