@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonObject>
+#include <QQuickWindow>
 #include <QScopeGuard>
 #include <QTest>
 #include <QVariantList>
@@ -189,6 +190,32 @@ private slots:
         }));
         // Points are paid from the balance: no payment page opens.
         QCOMPARE(m_driver->openedUrls().size(), openedBefore);
+    }
+
+    // Sign-out empties the payment methods while the checkout drawer is closed; the next resize of
+    // the window lays the drawer out again without the deleted rows. Last: it signs out.
+    void resizeAfterSignOutFromTheCheckout()
+    {
+        showSection(1);
+        const int row = catalogueRow(storePage(), u"Unlimited"_s, 1);
+        QVERIFY(row >= 0);
+        QVERIFY(m_driver->click(u"planRow%1"_s.arg(row)));
+        QVERIFY(m_driver->click(u"noRefundUnderstandButton"_s));
+        QVERIFY(m_driver->waitFor([this] { return read("paymentRow0", "visible").toBool(); }));
+        QObject *drawer = m_driver->find(u"purchaseDrawer"_s);
+        QVERIFY(QMetaObject::invokeMethod(drawer, "close"));
+        QVERIFY(m_driver->waitFor([drawer] { return !drawer->property("visible").toBool(); }));
+
+        QVERIFY(m_driver->click(u"menuButton"_s));
+        QVERIFY(m_driver->click(u"logoutButton"_s));
+        QVERIFY(m_driver->waitFor([] { return !AuthHandler::getInstance()->isLoggedIn(); }));
+        QTest::qWait(0); // the rows' deferred deletion
+        QQuickWindow *window = m_driver->window();
+        for (const QSize size : {QSize(440, 720), QSize(380, 600)}) {
+            window->resize(size);
+            QVERIFY(m_driver->waitFor([window, size] { return window->size() == size; }));
+        }
+        QVERIFY(m_driver->waitFor([this] { return read("loginButton", "visible").toBool(); }));
     }
 
     void cleanupTestCase() { m_driver.reset(); }
