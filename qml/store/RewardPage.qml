@@ -432,7 +432,9 @@ Item {
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.WordWrap
                     }
-                    ColumnLayout {
+                    // A Column, not a layout: Qt 6.4's layouts keep deleted children until their
+                    // next polish, which a hidden page never gets, and a resize then reads them.
+                    Column {
                         Layout.fillWidth: true
                         spacing: 4
                         Repeater {
@@ -441,8 +443,8 @@ Item {
                                 id: optionButton
                                 required property var modelData
                                 objectName: "optionButton"
-                                Layout.fillWidth: true
-                                Layout.preferredHeight: rewardPage.rowHeight
+                                width: parent.width
+                                height: rewardPage.rowHeight
                                 radius: rewardPage.rowRadius
                                 color: Theme.activeBackgroundColor
                                 RowLayout {
