@@ -505,9 +505,10 @@ bool StoreHandler::repeatPartAfterRecovery(const LoadHandle &load, CataloguePart
     const bool recovered = auth()->recoverFromAuthFailure(failedToken);
     load->renewing = false;
     const auto waiting = std::exchange(load->awaitingRenewal, {});
-    // The recovery waited for the backend: a session change meanwhile has abandoned this load.
+    // The recovery waited for the backend: a session change meanwhile (an ended session too)
+    // has abandoned this load, which answers for nobody.
     if (load->generation != storeLoadGeneration)
-        return recovered;
+        return true;
     const QString token = recovered ? auth()->authToken() : QString();
     for (const auto &[waitingPart, waitingFailure] : waiting) {
         if (token.isEmpty()) {

@@ -147,7 +147,7 @@ private slots:
         pickRoute(QStringLiteral("JP::vip"));
         QVERIFY(m_driver->waitFor([this] { return connected(); }, 15000));
         QVERIFY(m_driver->waitFor([this] { return !cardBusy(); }));
-        QObject *mainView = m_driver->find(QStringLiteral("mainView"));
+        QObject *mainView = m_driver->find(QStringLiteral("mainContent"));
         QSignalSpy messages(mainView, SIGNAL(showMessage(QString, QString)));
         QObject *auth = m_driver->contextObject(QStringLiteral("auth"));
         QSignalSpy sessionEnds(auth, SIGNAL(sessionExpired()));

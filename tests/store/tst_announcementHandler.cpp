@@ -187,24 +187,28 @@ void TestAnnouncementHandler::failuresLeaveTheLists_data()
 {
     QTest::addColumn<FakeReply>("reply");
     QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("renewals"); // of the session, one per refused fetch
 
-    QTest::newRow("refused") << FakeReply::failure(u"Maintenance"_s) << u"Maintenance"_s;
+    QTest::newRow("refused") << FakeReply::failure(u"Maintenance"_s) << u"Maintenance"_s << 0;
     QTest::newRow("emptyMsg") << FakeReply::json(QJsonDocument(QJsonObject()))
-                              << u"Failed to fetch announcements"_s;
-    QTest::newRow("notJson") << FakeReply::raw("<html/>") << u"Failed to fetch announcements"_s;
-    // This client never renews the session, not even for a msg that says it expired.
-    QTest::newRow("expiredMsg") << FakeReply::failure(u"Unauthorized"_s) << u"Unauthorized"_s;
+                              << u"Failed to fetch announcements"_s << 0;
+    QTest::newRow("notJson") << FakeReply::raw("<html/>") << u"Failed to fetch announcements"_s
+                             << 0;
+    // A refused session is renewed; the repeat with the new token is refused here as well.
+    QTest::newRow("expiredMsg") << FakeReply::failure(u"Unauthorized"_s) << u"Unauthorized"_s << 2;
     QTest::newRow("http401") << FakeReply::failure(u"expired"_s, 401)
-                             << QString(BackendReply::AuthExpiredText);
-    QTest::newRow("http502") << FakeReply::raw("bad gateway", 502) << FailureText::ServerError;
+                             << QString(BackendReply::AuthExpiredText) << 2;
+    QTest::newRow("http502") << FakeReply::raw("bad gateway", 502) << FailureText::ServerError << 0;
 }
 
 void TestAnnouncementHandler::failuresLeaveTheLists()
 {
     QFETCH(FakeReply, reply);
     QFETCH(QString, error);
+    QFETCH(int, renewals);
     m_backend.enqueue("GET", ListPath, mixedAnswer());
     m_backend.enqueue("GET", ListPath, mixedAnswer());
+    m_backend.on("POST", SignedInSession::LoginPath, SignedInSession::loginAnswer(u"tok-2"_s));
     AnnouncementHandler handler;
     QVERIFY(handler.fetchPageAnnouncements());
     QVERIFY(handler.fetchPopupAnnouncements());
@@ -218,7 +222,7 @@ void TestAnnouncementHandler::failuresLeaveTheLists()
     QCOMPARE(titles(handler, false), QStringList({"B", "D", "A", "E"}));
     QCOMPARE(titles(handler, true), QStringList({"A", "D"}));
     QVERIFY(handler.hasFetchedPageAnnouncements());
-    QCOMPARE(m_backend.requestsTo(SignedInSession::LoginPath).size(), 0);
+    QCOMPARE(m_backend.requestsTo(SignedInSession::LoginPath).size(), renewals);
 }
 
 void TestAnnouncementHandler::busyGuards_data()

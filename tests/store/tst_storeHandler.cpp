@@ -588,7 +588,7 @@ void TestStoreHandler::bothPartsExpiredRenewOnce_data()
 {
     QTest::addColumn<bool>("renewed");
     QTest::newRow("renewed") << true;
-    // Each part then reports its own failure, and the load still ends.
+    // The session then ends, which is all the user hears; the load still ends.
     QTest::newRow("renewal refused") << false;
 }
 
@@ -615,9 +615,8 @@ void TestStoreHandler::bothPartsExpiredRenewOnce()
 
     QCOMPARE(m_backend.requestsTo(LoginPath).size(), 2); // sign-in and one renewal
     QCOMPARE(m_store->hasStoreData(), renewed);
-    QCOMPARE(failed,
-             renewed ? QList<QVariantList>()
-                     : (QList<QVariantList>{{u"Please login"_s}, {u"Please login"_s}}));
+    QCOMPARE(failed, QList<QVariantList>());
+    QCOMPARE(AuthHandler::getInstance()->isLoggedIn(), renewed);
     for (const QString &path : {PlansPath, MethodsPath}) {
         const QList<RecordedRequest> tries = m_backend.requestsTo(path);
         QCOMPARE(tries.size(), renewed ? 2 : 1);
@@ -638,17 +637,19 @@ void TestStoreHandler::combinedLoadReportsSecondFailure()
     QCOMPARE(failed.size(), 1);
     QCOMPARE(failed.first().first().toString(), u"Invalid access"_s);
 
-    // A refused recovery reports the first failure without a repeat.
+    // A refused recovery ends the session without a repeat; the ended session is all the user
+    // hears of.
     m_backend.reset();
     serveCatalogue();
     m_backend.on("GET", MethodsPath, FakeReply::failure(u"expired"_s, 401));
     m_backend.on("POST", LoginPath, FakeReply::failure(u"wrong password"_s));
     failed.clear();
+    QSignalSpy ended(AuthHandler::getInstance(), &AuthHandler::sessionExpired);
     QVERIFY(m_store->refreshStoreData());
     QTRY_VERIFY(!m_store->isLoading());
     QCOMPARE(m_backend.requestsTo(MethodsPath).size(), 1);
-    QCOMPARE(failed.size(), 1);
-    QCOMPARE(failed.first().first().toString(), FailureText::AuthExpired);
+    QCOMPARE(failed.size(), 0);
+    QCOMPARE(ended.size(), 1);
 }
 
 void TestStoreHandler::synchronousLoadsRecoverOnlyOnMsg_data()
@@ -1349,7 +1350,9 @@ void TestStoreHandler::requestFailures()
     QVERIFY(!request(operation, &failures));
     QCOMPARE(failures, QStringList{error});
     QCOMPARE(m_backend.requestsTo(path).size(), sent);
-    QCOMPARE(m_backend.requestsTo(LoginPath).size(), 1); // no session recovery
+    // A refused session is renewed for the next request; this one is not repeated.
+    const bool refused = error == FailureText::AuthExpired && reported != u"as a status"_s;
+    QCOMPARE(m_backend.requestsTo(LoginPath).size(), refused ? 2 : 1);
     const QString loading = u"isLoadingChanged"_s;
     const QString failed = "operationFailed:" + error;
     QCOMPARE(signals_.entries(),

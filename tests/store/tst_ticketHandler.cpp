@@ -1,3 +1,4 @@
+#include "authHandler.h"
 #include "backendReply.h"
 #include "failureTexts.h"
 #include "fakeBackend.h"
@@ -25,6 +26,8 @@ const QString DetailPath = u"/v1/public/ticket/detail"_s;
 const QString TicketPath = u"/v1/public/ticket/"_s;
 const QString FollowPath = u"/v1/public/ticket/follow"_s;
 const QString AuthExpired = BackendReply::AuthExpiredText;
+// Not a failure text: the session ended, and the client reports nothing of its own.
+const QString SessionEnded = u"(session ended)"_s;
 
 const QString Loading = u"isLoadingChanged"_s;
 const QString Uploading = u"isUploadingImageChanged"_s;
@@ -245,16 +248,20 @@ void TestTicketHandler::expiredSessionRecoversOnce_data()
     QTest::newRow("otherAfterRenewal")
         << FakeReply::failure(u"please login"_s) << renewed
         << FakeReply::failure(u"Service unavailable"_s) << u"Service unavailable"_s << 2 << 1;
+    // The saved password is refused too: the session ends, which is all the user hears.
     QTest::newRow("renewalRefused")
         << FakeReply::failure(u"please login"_s) << FakeReply::failure(u"Wrong password"_s) << ok
-        << AuthExpired << 1 << 1;
+        << SessionEnded << 1 << 1;
     QTest::newRow("otherMsg") << FakeReply::failure(u"Rate limited"_s) << renewed << ok
                               << u"Rate limited"_s << 1 << 0;
     QTest::newRow("notJson") << FakeReply::raw("<html>busy</html>") << renewed << ok
                              << u"Failed to fetch tickets"_s << 1 << 0;
-    // A refused request is not recovered, only an answer whose msg says so.
+    // A refused request renews the session for the next one; it is not repeated itself.
     QTest::newRow("http401") << FakeReply::failure(u"token expired"_s, 401) << renewed << ok
-                             << AuthExpired << 1 << 0;
+                             << AuthExpired << 1 << 1;
+    QTest::newRow("http401, renewal refused")
+        << FakeReply::failure(u"token expired"_s, 401) << FakeReply::failure(u"Wrong password"_s)
+        << ok << SessionEnded << 1 << 1;
 }
 
 void TestTicketHandler::expiredSessionRecoversOnce()
@@ -275,11 +282,14 @@ void TestTicketHandler::expiredSessionRecoversOnce()
     QCOMPARE(handler.fetchTickets(1, 50, -1), error.isEmpty());
     QCOMPARE(requestsTo(ListPath), listRequests);
     QCOMPARE(requestsTo(SignedInSession::LoginPath), logins);
+    QCOMPARE(AuthHandler::getInstance()->isLoggedIn(), error != SessionEnded);
     if (error.isEmpty()) {
         QCOMPARE(m_backend.requestsTo(ListPath).constLast().header("Authorization"),
                  QByteArray("tok-2"));
         QCOMPARE(handler.ticketCount(), 2);
         QVERIFY(handler.hasFetchedTickets(-1, 1, 50));
+    } else if (error == SessionEnded) {
+        QCOMPARE(recorder.entries(), QStringList({Loading, Loading}));
     } else {
         QCOMPARE(recorder.entries(), QStringList({Loading, Loading, failed(error)}));
         QVERIFY(!handler.hasFetchedTickets(-1, 1, 50));
@@ -540,6 +550,8 @@ void TestTicketHandler::failuresAreReported()
     QFETCH(QString, error);
     m_backend.on("GET", ListPath, twoTickets());
     m_backend.on(method, path, reply);
+    // A refused session is renewed for the next request.
+    m_backend.on("POST", SignedInSession::LoginPath, SignedInSession::loginAnswer(u"tok-2"_s));
     TicketHandler handler;
     QVERIFY(handler.fetchTickets(1, 50, -1));
     SignalRecorder recorder(&handler);

@@ -224,11 +224,19 @@ QString TestSubscribeHandler::fetch(SubscribeHandler &handler)
 {
     QSignalSpy published(&handler, &SubscribeHandler::nodesFetched);
     QSignalSpy failed(&handler, &SubscribeHandler::fetchFailed);
+    QSignalSpy sessionEnded(AuthHandler::getInstance(), &AuthHandler::sessionExpired);
     HandledAnswers answers;
     if (!handler.fetchNodes())
         return "refused";
-    if (!QTest::qWaitFor([&] { return published.count() + failed.count() > 0; }, 60000))
+    if (!QTest::qWaitFor(
+            [&] { return published.count() + failed.count() + sessionEnded.count() > 0; }, 60000))
         return "no end";
+    if (published.count() + failed.count() == 0) {
+        QTest::qWait(0);
+        return answers.inFlight() == 0 && published.count() + failed.count() == 0
+            ? "session ended"
+            : "session ended, then more";
+    }
     // Nothing more may follow once every answer still out was handled.
     if (!QTest::qWaitFor([&] { return answers.inFlight() == 0; }, 10000))
         return "requests left out";
@@ -656,7 +664,6 @@ void TestSubscribeHandler::listFailures_data()
                                    << "Failed to fetch subscriptions";
     QTest::newRow("not json") << FakeReply::raw("<html>busy</html>")
                               << "Failed to fetch subscriptions";
-    QTest::newRow("http 401") << FakeReply::failure("denied", 401) << FailureText::AuthExpired;
     QTest::newRow("http 500") << FakeReply::raw("", 500) << FailureText::ServerError;
 }
 
@@ -682,27 +689,34 @@ void TestSubscribeHandler::listFailures()
 
 void TestSubscribeHandler::expiredSessionIsRecoveredOnce_data()
 {
-    QTest::addColumn<QString>("expiredMsg");
+    QTest::addColumn<FakeReply>("expired");
     QTest::addColumn<FakeReply>("relogin");
     QTest::addColumn<FakeReply>("repeat");
-    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("outcome"); // the ended session is all the user hears of
     QTest::addColumn<int>("listRequests");
 
     const FakeReply renewed = FakeReply::success(tokenData(jwtExpiringIn(7200)));
     const FakeReply published = list({item(1, "tok-1", "Gold")});
-    QTest::newRow("recovered") << "Invalid Access Token" << renewed << published << "published"
-                               << 2;
-    QTest::newRow("chinese message") << "请先登录" << renewed << published << "published" << 2;
+    QTest::newRow("recovered") << FakeReply::failure("Invalid Access Token") << renewed << published
+                               << "published" << 2;
+    QTest::newRow("chinese message")
+        << FakeReply::failure("请先登录") << renewed << published << "published" << 2;
+    QTest::newRow("http 401") << FakeReply::failure("denied", 401) << renewed << published
+                              << "published" << 2;
     QTest::newRow("repeat says the same")
-        << "Unauthorized" << renewed << FakeReply::failure("Unauthorized")
+        << FakeReply::failure("Unauthorized") << renewed << FakeReply::failure("Unauthorized")
         << "failed:" + FailureText::AuthExpired << 2;
-    QTest::newRow("re-login refused") << "please login" << FakeReply::failure("bad password", 401)
-                                      << published << "failed:" + FailureText::AuthExpired << 1;
+    QTest::newRow("re-login refused")
+        << FakeReply::failure("please login") << FakeReply::failure("bad password", 401)
+        << published << "session ended" << 1;
+    QTest::newRow("http 401, re-login refused")
+        << FakeReply::failure("denied", 401) << FakeReply::failure("bad password") << published
+        << "session ended" << 1;
 }
 
 void TestSubscribeHandler::expiredSessionIsRecoveredOnce()
 {
-    QFETCH(QString, expiredMsg);
+    QFETCH(FakeReply, expired);
     QFETCH(FakeReply, relogin);
     QFETCH(FakeReply, repeat);
     QFETCH(QString, outcome);
@@ -710,7 +724,7 @@ void TestSubscribeHandler::expiredSessionIsRecoveredOnce()
 
     QVERIFY(signIn());
     const QByteArray firstToken = AuthHandler::getInstance()->authToken().toUtf8();
-    m_backend.enqueue("GET", ListPath, FakeReply::failure(expiredMsg));
+    m_backend.enqueue("GET", ListPath, expired);
     m_backend.on("GET", ListPath, repeat);
     m_backend.on("POST", LoginPath, relogin);
     serve({{"tok-1", nodes({"HK-VIP-1"})}});
@@ -721,6 +735,8 @@ void TestSubscribeHandler::expiredSessionIsRecoveredOnce()
     QCOMPARE(requests.size(), listRequests);
     QCOMPARE(m_backend.requestsTo(LoginPath).size(), 1);
     QCOMPARE(requests[0].header("Authorization"), firstToken);
+    // A refused renewal ends the session: the client found it, the session says so.
+    QCOMPARE(AuthHandler::getInstance()->isLoggedIn(), outcome != "session ended");
     if (listRequests == 2) {
         QCOMPARE(requests[1].header("Authorization"),
                  AuthHandler::getInstance()->authToken().toUtf8());
@@ -1200,8 +1216,10 @@ void TestSubscribeHandler::claimAnswers_data()
         << FakeReply::failure("Already claimed") << "failed:Already claimed";
     QTest::newRow("empty message") << answer("", {}) << "failed:Failed to claim free plan";
     QTest::newRow("not json") << FakeReply::raw("oops") << "failed:Failed to claim free plan";
-    QTest::newRow("http 401") << FakeReply::failure("expired", 401)
-                              << "failed:" + FailureText::AuthExpired;
+    // The saved password is refused too: the session ends, and that is all the user hears.
+    QTest::newRow("http 401") << FakeReply::failure("expired", 401) << "session ended";
+    QTest::newRow("refused session")
+        << FakeReply::failure("Invalid Access Token") << "session ended";
     QTest::newRow("http 500") << FakeReply::raw("", 502) << "failed:" + FailureText::ServerError;
 }
 
@@ -1212,6 +1230,9 @@ void TestSubscribeHandler::claimAnswers()
     QVERIFY(signIn());
     m_backend.on("POST", ClaimPath, reply);
     m_backend.on("GET", ListPath, list({}));
+    m_backend.on("POST", LoginPath, FakeReply::failure("bad password"));
+    const QByteArray token = AuthHandler::getInstance()->authToken().toUtf8();
+    const bool sessionEnds = outcome == "session ended";
 
     SubscribeHandler handler;
     SignalRecorder recorder(&handler);
@@ -1228,14 +1249,15 @@ void TestSubscribeHandler::claimAnswers()
             outcomes.append("unavailable:"
                             + QString::number(unavailable.first().first().toLongLong()));
     }
-    QCOMPARE(outcomes, QStringList{outcome});
+    QCOMPARE(outcomes, sessionEnds ? QStringList() : QStringList{outcome});
     QCOMPARE(granted, outcome == "claimed");
+    QCOMPARE(AuthHandler::getInstance()->isLoggedIn(), !sessionEnds);
 
     const auto claims = m_backend.requestsTo(ClaimPath);
     QCOMPARE(claims.size(), 1);
-    QCOMPARE(claims[0].header("Authorization"), AuthHandler::getInstance()->authToken().toUtf8());
+    QCOMPARE(claims[0].header("Authorization"), token);
     QVERIFY(claims[0].body.isEmpty());
-    QVERIFY(m_backend.requestsTo(LoginPath).isEmpty());
+    QCOMPARE(m_backend.requestsTo(LoginPath).size(), sessionEnds ? 1 : 0);
 
     // A granted claim publishes the new plan through a fetch that starts after the signal.
     if (granted) {
