@@ -46,6 +46,13 @@ QtObject {
         ? Qt.rgba(32 / 255, 40 / 255, 51 / 255, 0)
         : Qt.rgba(238 / 255, 244 / 255, 251 / 255, 0)
 
+    // The fill of a clickable row or flat button: chosen, else hovered or pressed, else none.
+    function rowBackground(isActive, isHovered, isDown) {
+        if (isActive)
+            return activeBackgroundColor
+        return isHovered || isDown ? hoverBackgroundColor : hoverBackgroundTransparentColor
+    }
+
     readonly property color authShellColor: contentBackgroundColor
     readonly property color authTextColor: darkMode ? textColor : "#162132"
     readonly property color authMutedTextColor: darkMode ? "#a3a3a3" : "#66768f"

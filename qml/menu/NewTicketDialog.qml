@@ -147,7 +147,7 @@ Dialog {
             HoverHandler { cursorShape: Qt.PointingHandCursor }
             background: Rectangle {
                 radius: createTicketDialog.page.rowRadius
-                color: createTicketDialog.page.rowBackground(false, cancelButton.hovered, cancelButton.down)
+                color: Theme.rowBackground(false, cancelButton.hovered, cancelButton.down)
             }
             contentItem: Text {
                 text: Translations.t("cancel")

@@ -55,14 +55,6 @@ Item {
         return Theme.mutedTextColor
     }
 
-    function rowBackground(isActive, isHovered, isDown) {
-        if (isActive)
-            return Theme.activeBackgroundColor
-        if (isDown || isHovered)
-            return Theme.hoverBackgroundColor
-        return Theme.hoverBackgroundTransparentColor
-    }
-
     function backendTicketStatus() { return Support.backendTicketStatus(statusFilter) }
 
     function readFilterFetched() {
@@ -230,7 +222,7 @@ Item {
                         HoverHandler { cursorShape: Qt.PointingHandCursor }
                         background: Rectangle {
                             radius: ticketPage.rowRadius
-                            color: ticketPage.rowBackground(filterButton.selected, filterButton.hovered, filterButton.down)
+                            color: Theme.rowBackground(filterButton.selected, filterButton.hovered, filterButton.down)
                             Behavior on color { ColorAnimation { duration: 140 } }
                         }
                         contentItem: Text {
@@ -308,7 +300,7 @@ Item {
                 id: rowBg
                 anchors.fill: parent
                 radius: ticketPage.rowRadius
-                color: ticketPage.rowBackground(false, ticketMouseArea.containsMouse, ticketMouseArea.pressed)
+                color: Theme.rowBackground(false, ticketMouseArea.containsMouse, ticketMouseArea.pressed)
             }
             RowLayout {
                 anchors.fill: parent

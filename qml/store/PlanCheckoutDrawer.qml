@@ -55,11 +55,6 @@ Drawer {
     function formatStoreNumber(value) { return StoreHelpers.formatStoreNumber(value) }
     function pointsLabel(value) { return StoreHelpers.pointsLabel(value, Translations.t("points_unit")) }
     function priceLabel(value) { return StoreHelpers.money(currencySymbol, value) }
-    function rowBackground(isActive, isHovered, isDown) {
-        if (isActive)
-            return Theme.activeBackgroundColor
-        return (isDown || isHovered) ? Theme.hoverBackgroundColor : "transparent"
-    }
     function paymentMethodAt(index) { return index >= 0 ? store.getPaymentMethod(index) : ({}) }
     function paymentKey(paymentMethod) { return StoreHelpers.paymentKey(paymentMethod) }
     function paymentTitle(paymentMethod, index) {
@@ -229,7 +224,7 @@ Drawer {
                             HoverHandler { cursorShape: Qt.PointingHandCursor }
                             background: Rectangle {
                                 radius: checkoutDrawer.rowRadius
-                                color: checkoutDrawer.rowBackground(paymentButton.selected,
+                                color: Theme.rowBackground(paymentButton.selected,
                                                                     paymentButton.hovered,
                                                                     paymentButton.pressed)
                             }
@@ -342,7 +337,7 @@ Drawer {
                         background: Rectangle {
                             radius: checkoutDrawer.rowRadius
                             color: applyCouponButton.enabled
-                                   ? checkoutDrawer.rowBackground(false, applyCouponButton.hovered, applyCouponButton.pressed)
+                                   ? Theme.rowBackground(false, applyCouponButton.hovered, applyCouponButton.pressed)
                                    : "transparent"
                         }
                         contentItem: Text {
