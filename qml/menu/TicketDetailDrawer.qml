@@ -332,7 +332,7 @@ Drawer {
                 }
                 contentItem: Text {
                     text: Translations.t("reply")
-                    color: replyButton.enabled ? detailDrawer.page.onAccentColor : Theme.subtleTextColor
+                    color: replyButton.enabled ? Theme.onAccentColor : Theme.subtleTextColor
                     font.pixelSize: detailDrawer.page.bodyFontSize
                     font.weight: Theme.emphasisFontWeight
                     horizontalAlignment: Text.AlignHCenter

@@ -43,7 +43,6 @@ Item {
                                                    && !manualRefreshInProgress && !detailDrawer.visible)
     readonly property color statusActiveColor: Theme.accentColor
     readonly property color statusClosedColor: Theme.subtleTextColor
-    readonly property color onAccentColor: Theme.darkMode ? "#0b1322" : "white"
 
     function statusText(status) { return Translations.t(Support.ticketStatusKey(status)) }
 
@@ -262,14 +261,14 @@ Item {
                             implicitWidth: 16
                             implicitHeight: 16
                             source: "qrc:/icons/plus.svg"
-                            tint: ticketPage.onAccentColor
+                            tint: Theme.onAccentColor
                         }
                         Text {
                             id: createTicketLabel
                             Layout.fillWidth: true
                             Layout.alignment: Qt.AlignVCenter
                             text: Translations.t("create_ticket")
-                            color: ticketPage.onAccentColor
+                            color: Theme.onAccentColor
                             font.pixelSize: ticketPage.bodyFontSize
                             font.weight: Theme.emphasisFontWeight
                             elide: Text.ElideRight

@@ -107,7 +107,7 @@ StoreCard {
                                     objectName: "planBadge"
                                     anchors.centerIn: parent
                                     text: planRow.badgeLabel
-                                    color: Theme.darkMode ? "#0b1322" : "white"
+                                    color: Theme.onAccentColor
                                     font.pixelSize: 9
                                     font.weight: Theme.emphasisFontWeight
                                 }

@@ -40,7 +40,6 @@ Drawer {
     readonly property int sectionTitleSize: Theme.emphasisFontSize
     readonly property int bodySize: Theme.bodyFontSize
     readonly property int metaSize: Theme.metaFontSize
-    readonly property color onAccentColor: Theme.darkMode ? "#0b1322" : "white"
     // A price the user has not seen yet must not be ordered: submit waits for the running preview.
     readonly property bool submitEnabled: canSubmit && amountKnown && !actionInProgress && !previewLoading
     readonly property bool applyEnabled: canSubmit && !previewLoading && !actionInProgress
@@ -104,7 +103,7 @@ Drawer {
         }
         contentItem: Text {
             text: primaryButton.text
-            color: primaryButton.enabled ? checkoutDrawer.onAccentColor : Theme.subtleTextColor
+            color: primaryButton.enabled ? Theme.onAccentColor : Theme.subtleTextColor
             font.pixelSize: checkoutDrawer.sectionTitleSize
             font.weight: Theme.emphasisFontWeight
             horizontalAlignment: Text.AlignHCenter
