@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QMap>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <QTest>
@@ -223,7 +224,9 @@ private slots:
         QQuickWindow *window = m_driver->window();
         for (const QSize size : {QSize(440, 720), QSize(380, 600)}) {
             window->resize(size);
-            QVERIFY(m_driver->waitFor([window, size] { return window->size() == size; }));
+            QVERIFY(m_driver->waitFor(
+                [window, size] { return window->contentItem()->size() == QSizeF(size); }));
+            QTest::qWait(100); // a few frames at that size
         }
         QVERIFY(m_driver->waitFor([this] { return read("loginButton", "visible").toBool(); }));
     }
