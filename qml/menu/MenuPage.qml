@@ -144,6 +144,7 @@ Item {
 
     Flickable {
         id: menuFlickable
+        ScrollBar.vertical: FoldScrollBar {}
         objectName: "menuFlickable"
         anchors.fill: parent
         clip: true

@@ -86,6 +86,7 @@ Item {
 
     Flickable {
         id: websiteScroll
+        ScrollBar.vertical: FoldScrollBar {}
         objectName: "websiteScroll"
         anchors.fill: parent
         clip: true

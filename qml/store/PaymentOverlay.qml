@@ -85,7 +85,9 @@ Rectangle {
     // Scrolls only where the window is too low for all of it (a QR code and an address to copy).
     Flickable {
         id: overlayScroll
+        objectName: "overlayScroll"
         anchors.fill: parent
+        ScrollBar.vertical: FoldScrollBar { objectName: "overlayScrollBar" }
         contentWidth: width
         contentHeight: Math.max(height, overlayColumn.implicitHeight + 40)
         boundsBehavior: Flickable.StopAtBounds
