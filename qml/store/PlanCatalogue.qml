@@ -104,9 +104,9 @@ StoreCard {
                                 visible: planRow.badgeLabel !== ""
                                 x: planTitle.width + 6
                                 anchors.verticalCenter: parent.verticalCenter
-                                width: pillText.implicitWidth + 10
-                                height: 18
-                                radius: 9
+                                width: pillText.implicitWidth + 12
+                                height: 20
+                                radius: 10
                                 color: Theme.accentColor
                                 Text {
                                     id: pillText
@@ -114,7 +114,8 @@ StoreCard {
                                     anchors.centerIn: parent
                                     text: planRow.badgeLabel
                                     color: Theme.darkMode ? "#0b1322" : "white"
-                                    font.pixelSize: 9
+                                    // Large enough for the strokes of a Chinese word.
+                                    font.pixelSize: 12
                                     font.weight: Theme.emphasisFontWeight
                                 }
                             }
