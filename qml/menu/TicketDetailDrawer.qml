@@ -20,6 +20,8 @@ Drawer {
     property int messagesTicketId: 0
     readonly property bool canSendText: Support.trimmed(replyInput.text).length > 0 && !ticket.isUploadingImage
 
+    property alias flash: drawerFlash
+
     signal imageRequested()
 
     // The replies belong to the detail just stored; read them whenever it changes.
@@ -184,6 +186,7 @@ Drawer {
 
         ListView {
             id: followsList
+            ScrollBar.vertical: FoldScrollBar {}
             objectName: "followsList"
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -350,5 +353,13 @@ Drawer {
             color: detailDrawer.page.statusClosedColor
             font.pixelSize: detailDrawer.page.bodyFontSize
         }
+    }
+
+    // The page's notices lie under this modal drawer: failures while it is open show here.
+    FlashMessage {
+        id: drawerFlash
+        objectName: "drawerFlash"
+        anchors.horizontalCenter: parent.horizontalCenter
+        z: 80
     }
 }
