@@ -139,6 +139,7 @@ Dialog {
 
         Button {
             id: cancelButton
+            FocusRing {}
             objectName: "cancelButton"
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
             implicitWidth: 96
@@ -159,6 +160,7 @@ Dialog {
         }
         Button {
             id: okButton
+            FocusRing {}
             objectName: "okButton"
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             implicitWidth: 96

@@ -115,6 +115,7 @@ Drawer {
 
             Button {
                 id: drawerBackButton
+                FocusRing {}
                 objectName: "drawerBackButton"
                 Layout.preferredWidth: 40
                 Layout.preferredHeight: 40
@@ -265,6 +266,7 @@ Drawer {
 
             Button {
                 id: uploadImageButton
+                FocusRing {}
                 objectName: "uploadImageButton"
                 Layout.preferredWidth: detailDrawer.page.controlHeight
                 Layout.preferredHeight: detailDrawer.page.controlHeight
@@ -321,6 +323,7 @@ Drawer {
             }
             Button {
                 id: replyButton
+                FocusRing {}
                 objectName: "replyButton"
                 Layout.preferredWidth: 96
                 Layout.preferredHeight: detailDrawer.page.controlHeight

@@ -255,6 +255,7 @@ Item {
 
                 Button {
                     id: createTicketButton
+                    FocusRing {}
                     objectName: "createTicketButton"
                     height: ticketPage.controlHeight
                     hoverEnabled: true

@@ -45,6 +45,7 @@ Rectangle {
 
     component OverlayButton: Button {
         id: overlayButton
+        FocusRing {}
         property bool primary: false
         Layout.fillWidth: true
         implicitHeight: 46
@@ -173,7 +174,7 @@ Rectangle {
                 visible: overlay.orderNo !== "" && !overlay.terminal
                 text: overlay.orderNo
                 textFormat: Text.PlainText
-                color: Theme.subtleTextColor
+                color: Theme.mutedTextColor
                 font.pixelSize: Theme.metaFontSize
                 horizontalAlignment: Text.AlignHCenter
                 elide: Text.ElideMiddle

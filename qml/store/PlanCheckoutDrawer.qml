@@ -193,7 +193,10 @@ Drawer {
             Layout.fillHeight: true
             clip: true
             contentWidth: availableWidth
+            // The figures stay clear of the bar.
+            rightPadding: checkoutScrollBar.overflows ? checkoutScrollBar.width + 2 : 0
             ScrollBar.vertical: FoldScrollBar {
+                id: checkoutScrollBar
                 objectName: "checkoutScrollBar"
                 parent: checkoutScroll
                 x: checkoutScroll.mirrored ? 0 : checkoutScroll.width - width
@@ -335,7 +338,8 @@ Drawer {
                     Button {
                         id: applyCouponButton
                         objectName: "applyCouponButton"
-                        implicitWidth: 110
+                        // Wider where the label needs it ("Apply Coupon").
+                        implicitWidth: Math.max(110, contentItem.implicitWidth + leftPadding + rightPadding)
                         implicitHeight: checkoutDrawer.controlHeight
                         enabled: checkoutDrawer.applyEnabled
                         hoverEnabled: enabled

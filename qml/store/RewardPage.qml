@@ -290,6 +290,7 @@ Item {
 
     component ActionButton: Button {
         id: actionButton
+        FocusRing {}
         property color restColor: Theme.accentColor
         property bool overrideColor: false
         Layout.fillWidth: true
