@@ -124,7 +124,7 @@ Drawer {
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
                 background: Rectangle {
                     radius: detailDrawer.page.rowRadius
-                    color: detailDrawer.page.rowBackground(false, drawerBackButton.hovered, drawerBackButton.down)
+                    color: Theme.rowBackground(false, drawerBackButton.hovered, drawerBackButton.down)
                 }
                 contentItem: Item {
                     AppIcon {
@@ -279,7 +279,7 @@ Drawer {
                 ToolTip.text: Translations.t("ticket_upload_image")
                 background: Rectangle {
                     radius: detailDrawer.page.rowRadius
-                    color: detailDrawer.page.rowBackground(false, uploadImageButton.hovered, uploadImageButton.down)
+                    color: Theme.rowBackground(false, uploadImageButton.hovered, uploadImageButton.down)
                 }
                 contentItem: Item {
                     AppIcon {
@@ -338,7 +338,7 @@ Drawer {
                 }
                 contentItem: Text {
                     text: Translations.t("reply")
-                    color: replyButton.enabled ? detailDrawer.page.onAccentColor : Theme.subtleTextColor
+                    color: replyButton.enabled ? Theme.onAccentColor : Theme.subtleTextColor
                     font.pixelSize: detailDrawer.page.bodyFontSize
                     font.weight: Theme.emphasisFontWeight
                     horizontalAlignment: Text.AlignHCenter
