@@ -12,7 +12,7 @@ packages=(
     libqt6sql6-sqlite qml6-module-qtquick qml6-module-qtqml qml6-module-qtqml-models
     qml6-module-qtqml-workerscript qml6-module-qtquick-controls qml6-module-qtquick-templates
     qml6-module-qtquick-layouts qml6-module-qtquick-shapes qml6-module-qtquick-window
-    qml6-module-qt-labs-settings qml6-module-qt5compat-graphicaleffects qml6-module-qttest libgl-dev
+    qml6-module-qt-labs-settings qml6-module-qttest libgl-dev
     # the SVG image and icon plug-ins that read the logo and the icons at run time
     libqt6svg6
     # libraries

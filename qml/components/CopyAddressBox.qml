@@ -18,7 +18,7 @@ ColumnLayout {
     property bool copied: false
 
     function copy() {
-        desktopOpener.copyText(address)
+        clipboard.copyText(address)
         copied = true
         copiedTimer.restart()
     }

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import appclient
 import "support.js" as Support
+import "../store/StoreHelpers.js" as StoreHelpers
 
 // The official site: its address as a QR image to save, as text, and a button that opens it.
 Item {
@@ -119,10 +120,9 @@ Item {
                     objectName: "qrImage"
                     anchors.fill: parent
                     anchors.margins: 8
-                    source: qrCode.imageDataUrl
+                    source: websitePage.hasOfficialUrl ? StoreHelpers.qrImageSource(websitePage.officialUrl) : ""
                     fillMode: Image.PreserveAspectFit
                     smooth: false
-                    cache: false
                 }
             }
             Text {

@@ -110,13 +110,7 @@ Item {
     function copyInviteCode() {
         if (inviteCode === "")
             return
-        clipboardProxy.text = inviteCode
-        clipboardProxy.forceActiveFocus()
-        clipboardProxy.selectAll()
-        clipboardProxy.copy()
-        // The hidden helper must not keep the keyboard: Escape and shortcuts belong to the page.
-        clipboardProxy.deselect()
-        clipboardProxy.focus = false
+        clipboard.copyText(inviteCode)
         inviteCopied = true
         copiedResetTimer.restart()
     }
@@ -263,16 +257,6 @@ Item {
             rewardPage.redeemBalanceInsufficient = false
             rewardPage.redeemBalanceUnavailable = false
         }
-    }
-
-    TextEdit {
-        id: clipboardProxy
-        objectName: "clipboardProxy"
-        width: 1
-        height: 1
-        opacity: 0
-        readOnly: true
-        activeFocusOnPress: false
     }
 
     component SectionTitle: Text {

@@ -3,6 +3,7 @@
 #include "announcementHandler.h"
 #include "appInfo.h"
 #include "authHandler.h"
+#include "clipboard.h"
 #include "desktopOpener.h"
 #include "iconImageProvider.h"
 #include "qrCodeHandler.h"
@@ -36,7 +37,8 @@ QList<std::pair<QString, QVariant>> contextObjects(service *connection, TrayHand
             {QStringLiteral("qrCode"), object(QrCodeHandler::getInstance())},
             {QStringLiteral("trayHandler"), object(trayHandler)},
             {QStringLiteral("appInfo"), AppInfo::build()},
-            {QStringLiteral("desktopOpener"), object(DesktopOpener::getInstance())}};
+            {QStringLiteral("desktopOpener"), object(DesktopOpener::getInstance())},
+            {QStringLiteral("clipboard"), object(Clipboard::getInstance())}};
 }
 
 void publish(QQmlContext *context, service *connection, TrayHandler *trayHandler)

@@ -13,9 +13,9 @@ class service;
 
 // The context objects of the program as the interface reaches them: auth, service,
 // subscription, subscribeHandler, store, ticket, announcement, versionChecker, qrCode,
-// trayHandler and appInfo, then desktopOpener (addresses opened outside the program). The
-// program's start and the end-to-end tests' driver both publish them through this, so the tests
-// see what the program gives its interface.
+// trayHandler and appInfo, then desktopOpener (addresses opened outside the program) and
+// clipboard. The program's start and the end-to-end tests' driver both publish them through this,
+// so the tests see what the program gives its interface.
 namespace AppContext {
 
 // Each context object under its name, in the order they are published.
@@ -24,8 +24,7 @@ QList<std::pair<QString, QVariant>> contextObjects(service *connection, TrayHand
 void publish(QQmlContext *context, service *connection, TrayHandler *trayHandler);
 
 // The image providers the interface draws with ("image://qr/...", "image://icon/..."); publish()
-// installs them, and
-// the interface tests install the same with their fakes.
+// installs them, and the interface tests install the same with their fakes.
 void installImageProviders(QQmlEngine *engine);
 
 } // namespace AppContext

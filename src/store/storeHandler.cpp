@@ -835,11 +835,11 @@ bool StoreHandler::checkoutOrder(const QString &orderNo, const QString &device)
         return false;
     }
 
-    // Targets opened outside the program pass the address rule: the checkout page must be a web
-    // address; the pay link and "urlscheme" may also be a link in the payment-application scheme
-    // the answer names in "urlscheme". Anything else counts as absent. A QR code is only drawn for
-    // a phone to scan, whatever its scheme (a WeChat native code is "weixin://wxpay/..."), so it
-    // is kept as it comes.
+    // Payment targets pass the address rule: the checkout page must be a web address; the pay link
+    // and "urlscheme" may also be a link in the payment-application scheme the answer names in
+    // "urlscheme", which the interface shows and offers to copy but never opens. Anything else
+    // counts as absent. A QR code is only drawn for a phone to scan, whatever its scheme (a WeChat
+    // native code is "weixin://wxpay/..."), so it is kept as it comes.
     const API::CheckoutData &data = answer.data;
     const QString appScheme = ExternalUrl::applicationSchemeOf(data.urlscheme.value_or(QString()));
     const auto target = [&appScheme](const std::optional<QString> &text) {

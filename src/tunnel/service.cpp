@@ -102,11 +102,6 @@ QString elevationReason()
 
 } // namespace
 
-bool writeConfig(const QString &path, const QJsonObject &config)
-{
-    return writeConfig(path, QJsonDocument(config).toJson(QJsonDocument::Compact));
-}
-
 bool writeConfig(const QString &path, const QByteArray &document)
 {
     if (path.isEmpty() || document.isEmpty() || !writeConfigText(path, document)) {

@@ -155,9 +155,7 @@ struct ServiceSetup
     std::array<int, 3> retryDelaysMs = service::kRetryDelaysMs;
 };
 
-// Writes the document compact to path as a whole (temporary file, then rename). On failure,
-// including a short write, the path holds no document at all, so the core cannot start on a
-// truncated or stale one.
-[[nodiscard]] bool writeConfig(const QString &path, const QJsonObject &config);
-// The same for a document already in compact text; an empty one is never written.
+// Writes the compact document to path as a whole (temporary file, then rename); an empty one is
+// never written. On failure, including a short write, the path holds no document at all, so the
+// core cannot start on a truncated or stale one.
 [[nodiscard]] bool writeConfig(const QString &path, const QByteArray &document);

@@ -1230,8 +1230,7 @@ void TestService::failedConfigWriteLeavesNoDocument()
     const bool written = connection->selectSubscription(SubscriptionUrl);
     // Large enough to bypass the write buffer.
     const QString large = m_dir.filePath(QStringLiteral("large.json"));
-    const bool largeWritten =
-        writeConfig(large, QJsonObject{{"nodes", QString(64 * 1024, QLatin1Char('n'))}});
+    const bool largeWritten = writeConfig(large, QByteArray(64 * 1024, 'n'));
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &old), 0);
     ::signal(SIGXFSZ, SIG_DFL);
 
@@ -1250,9 +1249,11 @@ void TestService::failedConfigWriteLeavesNoDocument()
     QCOMPARE(signalsSeen.entries(), QStringList{"connectionFailed:Failed to start VPN"});
     QCOMPARE(m_coreCalls, QStringList{});
 
-    QVERIFY(!writeConfig(QString(), QJsonObject{{"a", 1}}));
-    QVERIFY(!writeConfig(m_dir.filePath("missing/config.json"), QJsonObject{{"a", 1}}));
-    QVERIFY(writeConfig(config, QJsonObject{{"b", 2}, {"a", 1}}));
+    QVERIFY(!writeConfig(QString(), QByteArray(R"({"a":1})")));
+    QVERIFY(!writeConfig(m_dir.filePath("missing/config.json"), QByteArray(R"({"a":1})")));
+    QVERIFY(!writeConfig(config, QByteArray()));
+    QVERIFY(!QFile::exists(config));
+    QVERIFY(writeConfig(config, QByteArray(R"({"a":1,"b":2})")));
     QFile file(config);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray(R"({"a":1,"b":2})"));

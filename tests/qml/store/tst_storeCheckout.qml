@@ -298,16 +298,19 @@ TestCase {
     function test_whatThePaymentOverlayOffers_data() {
         return [
             { tag: "page opened", args: ["https://pay.example/c", "url", "", "", ""], opens: true,
-              message: "payment_waiting_message", code: "", address: "" },
+              message: "payment_waiting_message", code: "", address: "", handed: ["https://pay.example/c"] },
             { tag: "no browser", args: ["https://pay.example/c", "url", "", "", ""], opens: false,
-              message: "payment_open_failed_message", code: "https://pay.example/c", address: "https://pay.example/c" },
+              message: "payment_open_failed_message", code: "https://pay.example/c", address: "https://pay.example/c",
+              handed: ["https://pay.example/c"] },
+            // Only web addresses are ever handed to the desktop, whatever it could open.
             { tag: "payment-application link", args: ["", "app", "", "", "alipays://platformapi/startapp?x=1"],
               opens: true, message: "payment_open_failed_message", code: "alipays://platformapi/startapp?x=1",
-              address: "alipays://platformapi/startapp?x=1" },
+              address: "alipays://platformapi/startapp?x=1", handed: [] },
             { tag: "qr code", args: ["", "qr", "", "weixin://wxpay/bizpayurl?pr=1", ""], opens: true,
-              message: "payment_scan_message", code: "weixin://wxpay/bizpayurl?pr=1", address: "" },
+              message: "payment_scan_message", code: "weixin://wxpay/bizpayurl?pr=1", address: "", handed: [] },
             { tag: "qr web page without a browser", args: ["", "qr", "", "https://qr.example/p", ""], opens: false,
-              message: "payment_open_failed_message", code: "https://qr.example/p", address: "https://qr.example/p" }
+              message: "payment_open_failed_message", code: "https://qr.example/p", address: "https://qr.example/p",
+              handed: ["https://qr.example/p"] }
         ]
     }
     function test_whatThePaymentOverlayOffers(row) {
@@ -320,6 +323,7 @@ TestCase {
         var overlay = findChild(page, "paymentOverlay")
         tryCompare(findChild(overlay, "paymentOverlayMessage"), "text", Translations.t(row.message))
         compare(page.checkout.paymentState, "waiting")
+        compare(harness.openedUrls, row.handed)
         compare(page.checkout.paymentCodeContent, row.code)
         compare(findChild(overlay, "paymentQrImage").visible, row.code !== "")
         var copyButton = findChild(overlay, "paymentCopyAddressButton")
