@@ -62,6 +62,7 @@ Item {
 
     component SiteButton: Button {
         id: siteButton
+        FocusRing {}
         Layout.alignment: Qt.AlignHCenter
         Layout.preferredWidth: Math.min(360, websiteScroll.width - 32)
         Layout.preferredHeight: Theme.menuItemHeight
@@ -90,6 +91,7 @@ Item {
 
     Flickable {
         id: websiteScroll
+        ScrollBar.vertical: FoldScrollBar {}
         objectName: "websiteScroll"
         anchors.fill: parent
         clip: true
