@@ -206,3 +206,13 @@ function errorKeyOf(raw) {
         return "error_user_not_found"
     return ownText(errorPhrases, phrase)
 }
+
+// How a failure is shown, by its catalogue key: "session" (the sign-in expired), "connection"
+// (timeout or no server) or "other".
+function failureKind(errorKey) {
+    if (errorKey === "error_auth_expired")
+        return "session"
+    if (errorKey === "error_timeout" || errorKey === "error_connection")
+        return "connection"
+    return "other"
+}
