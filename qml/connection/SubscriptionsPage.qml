@@ -376,6 +376,7 @@ Item {
         ListView {
             id: subscriptionCardsList
             objectName: "subscriptionCardsList"
+            ScrollBar.vertical: FoldScrollBar {}
             Layout.fillWidth: true
             Layout.fillHeight: true
             visible: subscriptionsPage.hasDisplaySubscription

@@ -43,7 +43,7 @@ Item {
                                                || (ticket.isLoading && !currentTicketFilterFetched
                                                    && !manualRefreshInProgress && !detailDrawer.visible)
     readonly property color statusActiveColor: Theme.accentColor
-    readonly property color statusClosedColor: Theme.subtleTextColor
+    readonly property color statusClosedColor: Theme.mutedTextColor
 
     function statusText(status) { return Translations.t(Support.ticketStatusKey(status)) }
 
@@ -120,6 +120,11 @@ Item {
             detailDrawer.detail = fetched
     }
 
+    // The notice a user sees now: the open conversation's, else the page's.
+    function visibleFlash() {
+        return detailDrawer.visible ? detailDrawer.flash : ticketFlash
+    }
+
     function showTicketFailure(error) {
         const key = Translations.errorKey(error)
         switch (CatalogueRules.failureKind(key)) {
@@ -129,11 +134,12 @@ Item {
             ticketFlash.showError(Translations.t("error_auth_expired_title"), Translations.t("error_auth_expired"))
             break
         case "connection":
-            ticketFlash.showError(Translations.t("error_connection_restart_title"),
-                                  Translations.t("error_connection_restart_message"))
+            visibleFlash().showError(Translations.t("error_connection_restart_title"),
+                                     Translations.t("error_connection_restart_message"))
             break
         default:
-            ticketFlash.showError(Translations.t("ticket_operation_failed_title"), Translations.translateError(error))
+            visibleFlash().showError(Translations.t("ticket_operation_failed_title"),
+                                     Translations.translateError(error))
         }
     }
 
@@ -184,6 +190,7 @@ Item {
 
     ListView {
         id: ticketList
+        ScrollBar.vertical: FoldScrollBar {}
         objectName: "ticketList"
         anchors.fill: parent
         clip: true
@@ -240,6 +247,7 @@ Item {
 
                 Button {
                     id: createTicketButton
+                    FocusRing {}
                     objectName: "createTicketButton"
                     height: ticketPage.controlHeight
                     hoverEnabled: true
