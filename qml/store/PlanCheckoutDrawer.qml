@@ -374,7 +374,11 @@ Drawer {
                                                                 + breakdownRule.implicitHeight + 4
                     Layout.fillWidth: true
                     Layout.preferredHeight: reserved ? Math.max(fullBreakdownHeight, shownHeight) : shownHeight
-                    visible: Layout.preferredHeight > 0
+                    // From what it shows, not from its height: a hidden parent hides the lines too.
+                    visible: reserved || checkoutDrawer.errorMessage !== ""
+                             || (!checkoutDrawer.pointsMode && (checkoutDrawer.hasBreakdownRows
+                                                                || checkoutDrawer.displayedDiscount > 0
+                                                                || checkoutDrawer.displayedFee > 0))
 
                     Text {
                         id: checkoutError

@@ -140,6 +140,24 @@ TestCase {
         verify(item("checkoutError").visible === (row.error !== undefined))
     }
 
+    // The error line shows in every mode, the ones that keep no place for a breakdown too.
+    function test_errorLineInEveryMode_data() {
+        return [
+            { tag: "plan", points: false, coupon: true },
+            { tag: "traffic reset", points: false, coupon: false },
+            { tag: "points", points: true, coupon: true }
+        ]
+    }
+    function test_errorLineInEveryMode(row) {
+        drawer.pointsMode = row.points
+        drawer.couponEnabled = row.coupon
+        drawer.open()
+        tryCompare(drawer, "opened", true)
+        drawer.errorMessage = "Failed to create order"
+        verify(item("checkoutError").visible)
+        verify(item("checkoutError").height > 0)
+    }
+
     // A drawer taller than its window shows that it scrolls; one that fits shows no bar.
     function test_scrollBarOnlyPastTheFold_data() {
         return [
