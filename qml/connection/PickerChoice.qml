@@ -93,14 +93,20 @@ QtObject {
         return true
     }
 
+    // While the system's prompt for administrator rights is open nothing is staged or switched:
+    // its answer decides the connection already asked for.
+    function choiceRefused() {
+        return routeSwitchInProgress || page.awaitingElevation
+    }
+
     function chooseAuto(marked) {
-        if (routeSwitchInProgress || !choiceAllowed(false, marked))
+        if (choiceRefused() || !choiceAllowed(false, marked))
             return
         applyDrawnTag(subscribeHandler.randomTagForSubscription(subscriptionIndex), true)
     }
 
     function chooseCluster(name, locked, marked) {
-        if (routeSwitchInProgress || !choiceAllowed(locked, marked))
+        if (choiceRefused() || !choiceAllowed(locked, marked))
             return
         applyDrawnTag(subscribeHandler.randomTagForCluster(subscriptionIndex, name), false)
     }

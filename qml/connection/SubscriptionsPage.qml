@@ -489,6 +489,9 @@ Item {
         onPasswordAccepted: elevationDialog.closeAccepted()
         onElevationRefused: subscriptionsPage.showMessage(Translations.t("elevation_refused_title"),
                                                           Translations.t("elevation_refused_message"))
+        onElevationUnavailable: subscriptionsPage.showMessage(Translations.t("elevation_unavailable_title"),
+                                                              Translations.t("elevation_unavailable_message")
+                                                                  .arg(service.programPath))
         onNoAvailableRoute: subscriptionsPage.showNoAvailableRoute()
     }
 

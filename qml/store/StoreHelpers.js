@@ -296,11 +296,6 @@ function isWebAddress(address) {
     return /^https?:\/\/[^\s\/?#]+[^\s]*$/i.test(text(address).trim())
 }
 
-// The key of a price: plan, quantity, payment method and coupon.
-function orderPreviewKey(planId, quantity, paymentId, coupon) {
-    return [toNumber(planId), toNumber(quantity), toNumber(paymentId), text(coupon)].join(":")
-}
-
 // The image of a QR code holding text, drawn by the program's "qr" image provider.
 function qrImageSource(content) {
     var encoded = Qt.btoa(text(content)).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "")

@@ -3,6 +3,7 @@
 #include "authHandler.h"
 #include "bundledFonts.h"
 #include "databaseHandler.h"
+#include "networkHandler.h"
 #include "privilege.h"
 #include "qmlLoader.h"
 #include "service.h"
@@ -28,6 +29,8 @@ int main(int argc, char *argv[])
     qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
     qDebug() << "[Main] Starting application";
     QApplication app(argc, argv);
+    // Requests still in flight at the end go before the application object does.
+    const SharedNetworkScope network;
     qDebug() << "[Main] QApplication created";
     QCoreApplication::setOrganizationName(QString::fromUtf8(AppInfo::Organization));
     QCoreApplication::setApplicationName(QString::fromUtf8(AppInfo::ApplicationName));
