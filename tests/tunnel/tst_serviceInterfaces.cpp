@@ -47,7 +47,8 @@ void TestServiceInterfaces::qmlInterface_data()
                "signal public void storeDataChanged()",
                "signal public void preOrderChanged()",
                "signal public void orderPreviewChanged()",
-               "signal public void orderPreviewFailed(int subscribeId, int quantity, int paymentId, "
+               "signal public void orderPreviewFailed(int subscribeId, int quantity, int "
+               "paymentId, "
                "QString coupon, QString error)",
                "signal public void orderCreated(QString orderNo)",
                "signal public void checkoutReady(QString checkoutUrl, QString checkoutType, "
