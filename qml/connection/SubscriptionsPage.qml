@@ -27,6 +27,13 @@ Item {
         && Logic.urlOf(connectedSubscriptionSnapshot) === service.selectedSubscription
     readonly property bool hasDisplaySubscription: subscribeHandler.subscriptionCount > 0
                                                    || hasConnectedSubscriptionSnapshot
+    // The plans of this sign-in have been answered (fetched or failed) at least once.
+    property bool subscriptionsAnswered: false
+    // While the session starts, or before the first answer about a signed-in user's plans, the
+    // no-plan state may not be the user's: the page shows neither it nor a card until it knows.
+    readonly property bool awaitingFirstAnswer: auth.isInitializing
+        || (auth.isLoggedIn && !hasDisplaySubscription && !subscriptionsAnswered
+            && !subscribeHandler.hasFetchedNodes)
 
     // The menu and the country picker cover the page whole; the page is inactive under the menu.
     readonly property bool heroUncovered: active && !nodePickerOpen
@@ -275,6 +282,7 @@ Item {
             subscriptionsPage.pendingInitialSubscriptionLoad = false
             subscriptionsPage.manualRefreshInProgress = false
             subscriptionsPage.claimFreeInProgress = false
+            subscriptionsPage.subscriptionsAnswered = false
             subscriptionsPage.fetchErrorMessage = ""
             subscriptionsPage.connectedSubscriptionSnapshot = ({})
             pickerChoice.refresh()
@@ -284,6 +292,7 @@ Item {
     Connections {
         target: subscribeHandler
         function onFetchFailed(error) {
+            subscriptionsPage.subscriptionsAnswered = true
             subscriptionsPage.pendingInitialSubscriptionLoad = false
             subscriptionsPage.manualRefreshInProgress = false
             if (subscriptionsPage.suppressNextFetchFailure) {
@@ -293,6 +302,7 @@ Item {
             subscriptionsPage.showFetchFailure(error)
         }
         function onNodesFetched() {
+            subscriptionsPage.subscriptionsAnswered = true
             subscriptionsPage.pendingInitialSubscriptionLoad = false
             subscriptionsPage.manualRefreshInProgress = false
             subscriptionsPage.suppressNextFetchFailure = false
@@ -445,7 +455,7 @@ Item {
             objectName: "emptyStateFlickable"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            visible: !subscriptionsPage.hasDisplaySubscription
+            visible: !subscriptionsPage.hasDisplaySubscription && !subscriptionsPage.awaitingFirstAnswer
             loggedIn: auth.isLoggedIn
             pageActive: subscriptionsPage.active
             claimInProgress: subscriptionsPage.claimFreeInProgress
@@ -535,6 +545,7 @@ Item {
     FlashMessage {
         id: claimFlash
         objectName: "claimFlash"
+        anchors.horizontalCenter: parent.horizontalCenter
         z: 80
     }
 

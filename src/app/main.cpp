@@ -3,6 +3,7 @@
 #include "authHandler.h"
 #include "bundledFonts.h"
 #include "databaseHandler.h"
+#include "firstFrameBackground.h"
 #include "privilege.h"
 #include "qmlLoader.h"
 #include "service.h"
@@ -49,6 +50,7 @@ int main(int argc, char *argv[])
     }
 
     BundledFonts::registerBundledFonts();
+    FirstFrameBackground::install(app);
     const QIcon windowIcon(QStringLiteral(":/branding/logo.svg"));
     QApplication::setWindowIcon(windowIcon);
     TrayHandler trayHandler(windowIcon, &app);
