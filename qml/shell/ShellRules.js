@@ -28,6 +28,13 @@ function maximumHeight(available, minimum, maximum) {
     return Math.max(minimum, Math.min(maximum, available))
 }
 
+// Maximizing fills the screen's free area: a window whose limits keep it smaller than that in
+// either direction cannot maximize.
+function canMaximize(maximumWidth, maximumHeight, availableWidth, availableHeight) {
+    return availableWidth > 0 && availableHeight > 0
+        && maximumWidth >= availableWidth && maximumHeight >= availableHeight
+}
+
 // Only web addresses leave the program; anything else counts as absent.
 function isWebUrl(value) {
     if (value === undefined || value === null)

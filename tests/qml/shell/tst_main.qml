@@ -137,22 +137,27 @@ TestCase {
 
     // Window size ------------------------------------------------------------------------------
 
+    // maximize: whether the title bar offers to maximize, which only a window that can fill the
+    // screen's free area does.
     function test_windowSize_data() {
         return [
-            { tag: "first start", stored: null, expected: [400, 900], limits: [360, 480, 560, 900] },
-            { tag: "remembered", stored: [470, 700], expected: [470, 700], limits: [360, 480, 560, 900] },
-            { tag: "width too small", stored: [300, 700], expected: [400, 700], limits: [360, 480, 560, 900] },
-            { tag: "width too large", stored: [500, 700], expected: [400, 700], limits: [360, 480, 560, 900] },
-            { tag: "height too small", stored: [420, 500], expected: [420, 900], limits: [360, 480, 560, 900] },
-            { tag: "height too large", stored: [420, 1000], expected: [420, 900], limits: [360, 480, 560, 900] },
+            { tag: "first start", stored: null, expected: [400, 900], limits: [360, 480, 560, 900], maximize: false },
+            { tag: "remembered", stored: [470, 700], expected: [470, 700], limits: [360, 480, 560, 900], maximize: false },
+            { tag: "width too small", stored: [300, 700], expected: [400, 700], limits: [360, 480, 560, 900], maximize: false },
+            { tag: "width too large", stored: [500, 700], expected: [400, 700], limits: [360, 480, 560, 900], maximize: false },
+            { tag: "height too small", stored: [420, 500], expected: [420, 900], limits: [360, 480, 560, 900], maximize: false },
+            { tag: "height too large", stored: [420, 1000], expected: [420, 900], limits: [360, 480, 560, 900], maximize: false },
             { tag: "768 screen", stored: null, screenHeight: 768, desktopHeight: 728,
-              expected: [400, 728], limits: [360, 480, 560, 728] },
+              expected: [400, 728], limits: [360, 480, 560, 728], maximize: false },
             { tag: "768 screen, remembered 900", stored: [420, 900], screenHeight: 768, desktopHeight: 728,
-              expected: [420, 728], limits: [360, 480, 560, 728] },
+              expected: [420, 728], limits: [360, 480, 560, 728], maximize: false },
             { tag: "screen below the minimum", stored: null, screenHeight: 480, desktopHeight: 450,
-              expected: [400, 560], limits: [360, 480, 560, 560] },
+              expected: [400, 560], limits: [360, 480, 560, 560], maximize: false },
             { tag: "narrow desktop", stored: [470, 700], screenWidth: 440, desktopWidth: 440,
-              expected: [400, 700], limits: [360, 440, 560, 900] },
+              expected: [400, 700], limits: [360, 440, 560, 900], maximize: false },
+            { tag: "desktop within the limits", stored: null, screenWidth: 440, desktopWidth: 440,
+              screenHeight: 720, desktopHeight: 690, expected: [400, 690], limits: [360, 440, 560, 690],
+              maximize: true },
         ]
     }
     function test_windowSize(data) {
@@ -165,6 +170,10 @@ TestCase {
         var main = createMain(screen)
         compare([main.width, main.height], data.expected)
         compare([main.minimumWidth, main.maximumWidth, main.minimumHeight, main.maximumHeight], data.limits)
+        var customized = (main.flags & Qt.CustomizeWindowHint) !== 0
+        compare(!customized || (main.flags & Qt.WindowMaximizeButtonHint) !== 0, data.maximize)
+        if (customized)
+            verify((main.flags & Qt.WindowCloseButtonHint) && (main.flags & Qt.WindowMinimizeButtonHint))
     }
 
     function test_sizeIsSavedOnceAfterABurstAndNotAtCreation() {
