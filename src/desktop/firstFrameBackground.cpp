@@ -11,7 +11,7 @@ namespace {
 void paintNativeBackground(QQuickWindow *window)
 {
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !window->handle())
+    if (!x11 || !x11->connection() || !window->handle())
         return;
     // A pixel value is cut to the window's depth: the alpha byte counts only in a 32-bit window.
     const uint32_t pixel = window->color().rgba();
@@ -54,7 +54,8 @@ namespace FirstFrameBackground {
 
 void install(QGuiApplication &app)
 {
-    if (!app.nativeInterface<QNativeInterface::QX11Application>())
+    // Only windows of the X platform are X windows (the offscreen one answers as X11 too).
+    if (QGuiApplication::platformName() != QLatin1StringView("xcb"))
         return;
     app.installEventFilter(new SurfaceWatcher(&app));
 }
