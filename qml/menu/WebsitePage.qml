@@ -78,7 +78,7 @@ Item {
         }
         contentItem: Text {
             text: siteButton.text
-            color: siteButton.enabled && Theme.darkMode ? "#0b1322" : "#ffffff"
+            color: siteButton.enabled ? Theme.onAccentColor : Theme.authButtonTextColor
             font.pixelSize: Theme.sectionFontSize
             font.weight: Theme.emphasisFontWeight
             horizontalAlignment: Text.AlignHCenter
