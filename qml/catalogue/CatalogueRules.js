@@ -206,3 +206,20 @@ function errorKeyOf(raw) {
         return "error_user_not_found"
     return ownText(errorPhrases, phrase)
 }
+
+// A refused sign-in names what the user signed in with: on a telephone sign-in the backend's
+// e-mail wording of a wrong password is the telephone's.
+function signInErrorKeyOf(raw, phoneMode) {
+    var key = errorKeyOf(raw)
+    return phoneMode && key === "error_invalid_credentials" ? "error_invalid_phone_credentials" : key
+}
+
+// How a failure is shown, by its catalogue key: "session" (the sign-in expired), "connection"
+// (timeout or no server) or "other".
+function failureKind(errorKey) {
+    if (errorKey === "error_auth_expired")
+        return "session"
+    if (errorKey === "error_timeout" || errorKey === "error_connection")
+        return "connection"
+    return "other"
+}

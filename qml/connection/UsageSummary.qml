@@ -140,6 +140,7 @@ Rectangle {
             }
             Button {
                 id: resetButton
+                FocusRing {}
                 objectName: "summaryResetTrafficButton"
                 visible: root.canResetTraffic
                 hoverEnabled: visible

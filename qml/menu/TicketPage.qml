@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import appclient
 import "support.js" as Support
+import "../catalogue/CatalogueRules.js" as CatalogueRules
 
 // Support section: the user's tickets under two tabs, the new-ticket dialog and the drawer of one
 // ticket. Lists come from the ticket service, loaded once per user and tab, then from its cache.
@@ -42,7 +43,7 @@ Item {
                                                || (ticket.isLoading && !currentTicketFilterFetched
                                                    && !manualRefreshInProgress && !detailDrawer.visible)
     readonly property color statusActiveColor: Theme.accentColor
-    readonly property color statusClosedColor: Theme.subtleTextColor
+    readonly property color statusClosedColor: Theme.mutedTextColor
 
     function statusText(status) { return Translations.t(Support.ticketStatusKey(status)) }
 
@@ -119,20 +120,26 @@ Item {
             detailDrawer.detail = fetched
     }
 
+    // The notice a user sees now: the open conversation's, else the page's.
+    function visibleFlash() {
+        return detailDrawer.visible ? detailDrawer.flash : ticketFlash
+    }
+
     function showTicketFailure(error) {
         const key = Translations.errorKey(error)
-        switch (Support.failureKind(key)) {
+        switch (CatalogueRules.failureKind(key)) {
         case "session":
             createTicketDialog.close()
             detailDrawer.close()
             ticketFlash.showError(Translations.t("error_auth_expired_title"), Translations.t("error_auth_expired"))
             break
         case "connection":
-            ticketFlash.showError(Translations.t("error_connection_restart_title"),
-                                  Translations.t("error_connection_restart_message"))
+            visibleFlash().showError(Translations.t("error_connection_restart_title"),
+                                     Translations.t("error_connection_restart_message"))
             break
         default:
-            ticketFlash.showError(Translations.t("ticket_operation_failed_title"), Translations.translateError(error))
+            visibleFlash().showError(Translations.t("ticket_operation_failed_title"),
+                                     Translations.translateError(error))
         }
     }
 
@@ -183,6 +190,7 @@ Item {
 
     ListView {
         id: ticketList
+        ScrollBar.vertical: FoldScrollBar {}
         objectName: "ticketList"
         anchors.fill: parent
         clip: true
@@ -239,6 +247,7 @@ Item {
 
                 Button {
                     id: createTicketButton
+                    FocusRing {}
                     objectName: "createTicketButton"
                     height: ticketPage.controlHeight
                     hoverEnabled: true

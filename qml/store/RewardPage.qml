@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import appclient
 import "StoreHelpers.js" as StoreHelpers
 import "../components/usage.js" as Usage
+import "../catalogue/CatalogueRules.js" as CatalogueRules
 
 // Section 3: the user's invite code and reward points, redeemable for the first plan.
 Item {
@@ -177,7 +178,7 @@ Item {
 
     function handleStoreFailure(error) {
         manualRefreshInProgress = false
-        var failure = StoreHelpers.failureClass(Translations.errorKey(error))
+        var failure = CatalogueRules.failureKind(Translations.errorKey(error))
         if (failure === "connection") {
             redeemCheckoutInProgress = false
             redeemDrawerErrorMessage = ""
@@ -189,7 +190,7 @@ Item {
         if (!redeemCheckoutInProgress && !redeemCheckoutDrawer.opened)
             return
         redeemCheckoutInProgress = false
-        if (failure === "auth") {
+        if (failure === "session") {
             redeemDrawerErrorMessage = ""
             redeemCheckoutDrawer.close()
             showRedeemFlash(false, tr("error_auth_expired_title"), tr("error_auth_expired"))
@@ -289,6 +290,7 @@ Item {
 
     component ActionButton: Button {
         id: actionButton
+        FocusRing {}
         property color restColor: Theme.accentColor
         property bool overrideColor: false
         Layout.fillWidth: true
@@ -348,6 +350,7 @@ Item {
 
         Flickable {
             id: rewardScroll
+            ScrollBar.vertical: FoldScrollBar {}
             objectName: "rewardScroll"
             anchors.fill: parent
             clip: true
@@ -423,7 +426,8 @@ Item {
                     Text {
                         objectName: "rewardPointsText"
                         Layout.fillWidth: true
-                        text: auth.isLoggedIn ? rewardPage.rewardPointsValue.toFixed(2)
+                        // The form of every points figure, the drawer's included.
+                        text: auth.isLoggedIn ? rewardPage.formatStoreNumber(rewardPage.rewardPointsValue)
                                               : Translations.t("reward_points_login_hint")
                         color: auth.isLoggedIn ? Theme.textColor : Theme.mutedTextColor
                         font.pixelSize: auth.isLoggedIn ? 26 : rewardPage.bodySize
