@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import appclient
+import "../components/shownText.js" as ShownText
 
 // Says that the desktop could not open an address (no web browser) and lets the user copy it.
 // The main window presents it for every address desktopOpener reports as not opened.
@@ -117,7 +118,7 @@ Dialog {
                     id: addressText
                     objectName: "openLinkFailedAddress"
                     width: addressScroll.width
-                    text: openLinkFailedDialog.address
+                    text: ShownText.elidedMiddle(openLinkFailedDialog.address)
                     textFormat: TextEdit.PlainText
                     readOnly: true
                     selectByMouse: true

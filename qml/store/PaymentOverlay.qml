@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import appclient
+import "../components/shownText.js" as ShownText
 import "StoreHelpers.js" as StoreHelpers
 
 // Opaque full-window cover that follows one payment. Its host places it (the window's content
@@ -185,7 +186,7 @@ Rectangle {
                         id: addressText
                         objectName: "paymentAddress"
                         width: addressScroll.width
-                        text: overlay.address
+                        text: ShownText.elidedMiddle(overlay.address)
                         textFormat: TextEdit.PlainText
                         readOnly: true
                         selectByMouse: true

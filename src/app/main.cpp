@@ -3,6 +3,7 @@
 #include "authHandler.h"
 #include "bundledFonts.h"
 #include "databaseHandler.h"
+#include "log.h"
 #include "privilege.h"
 #include "qmlLoader.h"
 #include "service.h"
@@ -22,6 +23,7 @@
 
 int main(int argc, char *argv[])
 {
+    installLogLineLimit();
     // Before anything touches a file: an instance pkexec started runs as the user who asked.
     if (!Privilege::dropToInvokingUser())
         return 1;
