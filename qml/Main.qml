@@ -219,8 +219,7 @@ Window {
     }
 
     // QML timers run on the animation clock, which falls far behind the wall clock while frames
-    // are slow (a software GL driver on a busy machine stretched the 800 ms to over 2 s), so the
-    // veil's minimum is wall time, looked at every frame or two.
+    // are slow, so the veil's minimum is wall time, looked at every frame or two.
     Timer {
         id: startupLoadingTimer
         property double startedAt: 0

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Renders interface scenes to PNG files: tools/screenshot.sh <scene>... | all
-# Each scene of tools/screenshot/scenes/<scene>.qml in dark and light, English and Chinese, to
-# build/screenshots/<scene>-<dark|light>-<en|zh>.png (BRELVIX_BUILD_DIR names another build).
+# Each scene of tools/screenshot/scenes/<scene>.qml in dark and light, English, Simplified and
+# Traditional Chinese, to build/screenshots/<scene>-<dark|light>-<en|zh|zh-Hant>.png (BRELVIX_BUILD_DIR names another build).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BRELVIX_BUILD_DIR:-$root/build}

@@ -10,6 +10,8 @@ const dayMs = 24 * 60 * 60 * 1000
 const utcPlus8Ms = 8 * 60 * 60 * 1000
 const byteUnits = ["B", "KB", "MB", "GB", "TB"]
 
+// Every figure of the screens is read through this: missing, null, empty and non-numeric values
+// all count as 0.
 function numberOf(value) {
     const n = Number(value)
     return isFinite(n) ? n : 0

@@ -1,12 +1,23 @@
 .pragma library
+.import "../components/usage.js" as Usage
 
 // Pure rules of the connection page: route texts and the decisions of its controls (the plan
 // figures are in components/usage.js). Texts are returned as catalogue keys (with their
 // arguments) so the page translates them and the tests read them without a catalogue.
 
-function numberOf(value) {
-    var n = Number(value)
-    return isFinite(n) ? n : 0
+function urlOf(subscription) {
+    return subscription && subscription.url ? String(subscription.url) : ""
+}
+
+// The index of the subscription with this address in the handler's list, or -1.
+function subscriptionIndexForUrl(handler, url) {
+    if (!url)
+        return -1
+    for (var i = 0; i < handler.subscriptionCount; ++i) {
+        if (urlOf(handler.getSubscription(i)) === url)
+            return i
+    }
+    return -1
 }
 
 function connectedRouteLabelKey(tier, tag) {
@@ -20,7 +31,7 @@ function connectedRouteLabelKey(tier, tag) {
 
 // {key, args} of the wait before the next free-plan claim.
 function claimWait(seconds) {
-    var remaining = Math.max(0, numberOf(seconds))
+    var remaining = Math.max(0, Usage.numberOf(seconds))
     var totalMinutes = Math.max(1, Math.ceil(remaining / 60))
     var hours = Math.floor(totalMinutes / 60)
     var minutes = totalMinutes % 60

@@ -3,13 +3,11 @@ import appclient
 import "ConnectionLogic.js" as Logic
 
 // The route picker's state and what a choice in it does: while the picker's subscription is
-// connected the node is switched at once, else the subscription and route are staged and the
-// connection starts through the page's privilege check.
+// connected the node is switched at once, else the subscription and route are staged and a
+// connection is asked for. Prompts, messages and the connect step are the page's: it answers the
+// signals.
 QtObject {
     id: choice
-
-    // The page whose prompts, messages and connect step a choice uses.
-    required property Item page
 
     property bool open: false
     property int subscriptionIndex: -1
@@ -20,15 +18,23 @@ QtObject {
     // A live switch waits for the core in a nested event loop; clicks meanwhile are dropped.
     property bool routeSwitchInProgress: false
 
+    signal showMessage(string title, string text)
+    signal vipUpgradeNeeded()
+    signal noRemainingTraffic()
+    signal noAvailableRoute()
+    // The connected route changed to one of this subscription.
+    signal routeSwitched(int subscriptionIndex)
+    // The subscription and its route are staged; the page connects them.
+    signal connectRequested(int subscriptionIndex, string subscriptionUrl)
+
     function urlAt(index) {
-        var data = subscribeHandler.getSubscription(index)
-        return data && data.url ? String(data.url) : ""
+        return Logic.urlOf(subscribeHandler.getSubscription(index))
     }
 
     function openFor(index, url) {
         if (index < 0) {
-            page.showMessage(Translations.t("subscription_verify_failed_title"),
-                             Translations.t("subscription_verify_failed_message"))
+            showMessage(Translations.t("subscription_verify_failed_title"),
+                        Translations.t("subscription_verify_failed_message"))
             return
         }
         subscriptionIndex = index
@@ -50,7 +56,7 @@ QtObject {
         }
         var index = subscriptionIndex
         if (subscriptionUrl !== "") {
-            var found = page.subscriptionIndexForUrl(subscriptionUrl)
+            var found = Logic.subscriptionIndexForUrl(subscribeHandler, subscriptionUrl)
             if (found >= 0)
                 index = found
         }
@@ -77,16 +83,16 @@ QtObject {
             hasRemainingTraffic: subscribeHandler.getSubscription(subscriptionIndex).has_remaining_traffic
         })) {
         case "vipPrompt":
-            page.showVipUpgradePrompt()
+            vipUpgradeNeeded()
             return false
         case "differentSubscription":
-            page.showMessage(Translations.t("different_subscription"), Translations.t("different_subscription_msg"))
+            showMessage(Translations.t("different_subscription"), Translations.t("different_subscription_msg"))
             return false
         case "close":
             close()
             return false
         case "noTraffic":
-            page.showNoRemainingTraffic()
+            noRemainingTraffic()
             close()
             return false
         }
@@ -108,7 +114,7 @@ QtObject {
     function applyDrawnTag(tag, autoRoute) {
         switch (Logic.pickerDrawnAction(tag, service.isConnected)) {
         case "noRoute":
-            page.showNoAvailableRoute()
+            noAvailableRoute()
             close()
             break
         case "switch":
@@ -126,10 +132,10 @@ QtObject {
         var accepted = autoRoute ? service.selectProxyAuto(tag) : service.selectProxy(tag)
         routeSwitchInProgress = false
         if (!accepted) {
-            page.showMessage(Translations.t("vpn_connection_failed_title"), Translations.t("vpn_connection_failed_message"))
+            showMessage(Translations.t("vpn_connection_failed_title"), Translations.t("vpn_connection_failed_message"))
             return
         }
-        page.flashReconnect(index)
+        routeSwitched(index)
         close()
     }
 
@@ -145,12 +151,11 @@ QtObject {
         var url = subscriptionUrl
         var index = subscriptionIndex
         if (!stage(url, tag, autoRoute)) {
-            page.showNoAvailableRoute()
+            noAvailableRoute()
             close()
             return
         }
         close()
-        page.showConnectProgress(index)
-        page.connectWithPrivilegeCheck(url, page.connectFlow.pickerConnectAction(url))
+        connectRequested(index, url)
     }
 }

@@ -24,7 +24,7 @@ Item {
         && (auth.isInitializing || manualRefreshInProgress || pendingInitialSubscriptionLoad
             || (subscribeHandler.isLoading && !subscribeHandler.hasFetchedNodes))
     readonly property bool hasConnectedSubscriptionSnapshot: service.isConnected && service.selectedSubscription !== ""
-        && urlOf(connectedSubscriptionSnapshot) === service.selectedSubscription
+        && Logic.urlOf(connectedSubscriptionSnapshot) === service.selectedSubscription
     readonly property bool hasDisplaySubscription: subscribeHandler.subscriptionCount > 0
                                                    || hasConnectedSubscriptionSnapshot
 
@@ -63,10 +63,6 @@ Item {
 
     // ---- Display ------------------------------------------------------------------------
 
-    function urlOf(data) {
-        return data && data.url ? String(data.url) : ""
-    }
-
     function showConnectProgress(subscriptionIndex) {
         connectProgressRequested(subscriptionIndex)
     }
@@ -75,19 +71,9 @@ Item {
         reconnectFlashRequested(subscriptionIndex)
     }
 
-    function subscriptionIndexForUrl(subscriptionUrl) {
-        if (!subscriptionUrl)
-            return -1
-        for (var i = 0; i < subscribeHandler.subscriptionCount; ++i) {
-            if (urlOf(subscribeHandler.getSubscription(i)) === subscriptionUrl)
-                return i
-        }
-        return -1
-    }
-
     function displaySubscriptionIndex() {
         if (service.isConnected && service.selectedSubscription !== "") {
-            var connectedIndex = subscriptionIndexForUrl(service.selectedSubscription)
+            var connectedIndex = Logic.subscriptionIndexForUrl(subscribeHandler, service.selectedSubscription)
             if (connectedIndex >= 0)
                 return connectedIndex
             if (hasConnectedSubscriptionSnapshot)
@@ -108,17 +94,17 @@ Item {
             connectedSubscriptionSnapshot = ({})
             return
         }
-        var index = subscriptionIndexForUrl(service.selectedSubscription)
+        var index = Logic.subscriptionIndexForUrl(subscribeHandler, service.selectedSubscription)
         if (index >= 0) {
             var data = subscribeHandler.getSubscription(index)
-            if (urlOf(data) !== "")
+            if (Logic.urlOf(data) !== "")
                 connectedSubscriptionSnapshot = data
         }
     }
 
     // ---- Loading ------------------------------------------------------------------------
 
-    function ensureSubscriptionsLoaded() {
+    function ensureLoaded() {
         if (!auth.isLoggedIn || auth.isInitializing || subscribeHandler.hasFetchedNodes) {
             pendingInitialSubscriptionLoad = false
             deferredSubscriptionRefreshTimer.stop()
@@ -168,7 +154,7 @@ Item {
     onActiveChanged: {
         if (active) {
             if (auth.isLoggedIn && !auth.isInitializing)
-                ensureSubscriptionsLoaded()
+                ensureLoaded()
         } else {
             deferredSubscriptionRefreshTimer.stop()
             pendingInitialSubscriptionLoad = false
@@ -184,7 +170,7 @@ Item {
     function showConnectProgressForSubscriptionUrl(subscriptionUrl) {
         if (!subscriptionUrl)
             return false
-        var index = subscriptionIndexForUrl(subscriptionUrl)
+        var index = Logic.subscriptionIndexForUrl(subscribeHandler, subscriptionUrl)
         if (index < 0) {
             pendingResumeProgressSubscriptionUrl = subscriptionUrl
             return false
@@ -437,7 +423,7 @@ Item {
                     if (subData && subData.has_remaining_traffic === false)
                         subscriptionsPage.showNoRemainingTraffic()
                     else
-                        subscriptionsPage.openNodePicker(subscriptionIndex, subscriptionsPage.urlOf(subData))
+                        subscriptionsPage.openNodePicker(subscriptionIndex, Logic.urlOf(subData))
                 }
 
                 Connections {
@@ -494,7 +480,16 @@ Item {
 
     PickerChoice {
         id: pickerChoice
-        page: subscriptionsPage
+        onShowMessage: (title, text) => subscriptionsPage.showMessage(title, text)
+        onVipUpgradeNeeded: subscriptionsPage.showVipUpgradePrompt()
+        onNoRemainingTraffic: subscriptionsPage.showNoRemainingTraffic()
+        onNoAvailableRoute: subscriptionsPage.showNoAvailableRoute()
+        onRouteSwitched: (subscriptionIndex) => subscriptionsPage.flashReconnect(subscriptionIndex)
+        onConnectRequested: (subscriptionIndex, subscriptionUrl) => {
+            subscriptionsPage.showConnectProgress(subscriptionIndex)
+            subscriptionsPage.connectWithPrivilegeCheck(
+                subscriptionUrl, connectFlow.pickerConnectAction(subscriptionUrl))
+        }
     }
 
     StorePromptDialog {

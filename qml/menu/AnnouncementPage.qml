@@ -28,7 +28,7 @@ Item {
 
     signal announcementSelected(var item)
 
-    function ensureAnnouncementsLoaded() {
+    function ensureLoaded() {
         if (!auth.isLoggedIn) {
             pendingPageRefresh = false
             errorMessage = ""
@@ -86,7 +86,7 @@ Item {
 
     onActiveChanged: {
         if (active) {
-            ensureAnnouncementsLoaded()
+            ensureLoaded()
             return
         }
         deferredAnnouncementRefreshTimer.stop()
@@ -96,7 +96,7 @@ Item {
 
     Component.onCompleted: {
         if (active)
-            ensureAnnouncementsLoaded()
+            ensureLoaded()
     }
 
     Connections {
@@ -110,11 +110,11 @@ Item {
         }
         function onLoginSucceeded() {
             if (announcementPage.active)
-                announcementPage.ensureAnnouncementsLoaded()
+                announcementPage.ensureLoaded()
         }
         function onSessionRestored() {
             if (announcementPage.active)
-                announcementPage.ensureAnnouncementsLoaded()
+                announcementPage.ensureLoaded()
         }
     }
 

@@ -48,7 +48,6 @@ Item {
 
     // Plan card values, all read from the snapshot of the first subscription.
     function formatDate(timestamp) { return Usage.expiryDateTime(timestamp) }
-    function padDatePart(value) { return Usage.padDatePart(value) }
     function resetDaysRemaining() { return Usage.resetDays(currentSubscription, Date.now()) }
     function resetDaysText() {
         const days = resetDaysRemaining()
@@ -56,7 +55,6 @@ Item {
     }
     function trafficTotalBytes() { return Usage.trafficTotal(currentSubscription) }
     function trafficUsedBytes() { return Usage.trafficUsed(currentSubscription) }
-    function trafficRemainingBytes() { return Usage.trafficRemaining(currentSubscription) }
     function hasTrafficUsageData() {
         return isLoggedIn && subscribeHandler.subscriptionCount > 0 && trafficTotalBytes() > 0
     }

@@ -71,9 +71,9 @@ Drawer {
         ticket.createImageFollow(currentTicketId, fileUrl)
     }
 
-    // Qt places a right-edge drawer against the window's edge in its parent's coordinates, so a
-    // drawer parented to the page overshot the window by the page's inset. In the window's overlay
-    // it reaches from the page's left edge to the window's edge, over the page's height.
+    // Qt places a right-edge drawer against the window's edge in its parent's coordinates, so the
+    // drawer lives in the window's overlay: it reaches from the page's left edge to the window's
+    // edge, over the page's height.
     readonly property point pageOrigin: {
         page.width
         page.height

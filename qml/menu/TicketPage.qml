@@ -74,7 +74,7 @@ Item {
         ticket.fetchTickets(1, 50, backendTicketStatus())
     }
 
-    function ensureTicketsLoaded() {
+    function ensureLoaded() {
         if (!auth.isLoggedIn) {
             pendingPageRefresh = false
             return
@@ -148,13 +148,13 @@ Item {
     onStatusFilterChanged: {
         readFilterFetched()
         if (active)
-            ensureTicketsLoaded()
+            ensureLoaded()
     }
 
     onActiveChanged: {
         if (active) {
             if (auth.isLoggedIn)
-                ensureTicketsLoaded()
+                ensureLoaded()
             return
         }
         deferredTicketsRefreshTimer.stop()
@@ -421,7 +421,7 @@ Item {
         function onIsLoggedInChanged() {
             if (auth.isLoggedIn) {
                 if (ticketPage.active)
-                    ticketPage.ensureTicketsLoaded()
+                    ticketPage.ensureLoaded()
                 return
             }
             ticketPage.pendingPageRefresh = false

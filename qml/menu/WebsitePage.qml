@@ -14,6 +14,9 @@ Item {
     readonly property string officialUrl: Support.officialUrl(versionChecker.updateUrl)
     readonly property bool hasOfficialUrl: officialUrl !== ""
 
+    // The navigation view's load call: the address comes with the version check, nothing to fetch.
+    function ensureLoaded() {}
+
     function syncQrCode() { qrCode.text = officialUrl }
 
     function displayOfficialUrl() {

@@ -1,6 +1,8 @@
 import QtQuick
 import appclient
 import "ShellRules.js" as ShellRules
+import "../connection/ConnectionLogic.js" as ConnectionLogic
+import "../components/usage.js" as Usage
 
 // Watches the subscription the tunnel uses: refreshes the subscription list in the background
 // (every minute while connected, every five minutes otherwise), catches the plan's expiry with a
@@ -8,9 +10,6 @@ import "ShellRules.js" as ShellRules
 // connection failure, and stops the tunnel when the session ends by itself.
 Item {
     id: watch
-
-    // The connection page: a background refresh marks its next fetch failure as the watch's own.
-    property Item connectionPage: null
 
     property int connectedSubscriptionRefreshMs: 60000
     property int idleSubscriptionRefreshMs: 300000
@@ -22,24 +21,20 @@ Item {
     property bool subscriptionAuthFailureShown: false
 
     signal showMessage(string title, string text)
+    // A fetch of the watch's own started: its failure is not the connection page's to report.
+    signal backgroundRefreshStarted()
+    // A background fetch dropped at a sign-in change never reports: its mark must go.
+    signal backgroundRefreshDropped()
 
     function subscriptionByUrl(subscriptionUrl) {
-        if (subscriptionUrl === "")
-            return {}
-        for (var index = 0; index < subscribeHandler.subscriptionCount; ++index) {
-            var item = subscribeHandler.getSubscription(index)
-            var url = item && item.url !== undefined ? item.url : ""
-            if (url === subscriptionUrl)
-                return item
-        }
-        return {}
+        var index = ConnectionLogic.subscriptionIndexForUrl(subscribeHandler, subscriptionUrl)
+        return index >= 0 ? subscribeHandler.getSubscription(index) : {}
     }
 
     function refreshSubscriptionSnapshot() {
         if (!auth.isLoggedIn || auth.isInitializing || subscribeHandler.isLoading)
             return
-        if (connectionPage)
-            connectionPage.suppressNextFetchFailure = true
+        backgroundRefreshStarted()
         subscribeHandler.fetchNodes()
     }
 
@@ -115,9 +110,7 @@ Item {
     }
 
     function connectedExpireTime() {
-        var selected = subscriptionByUrl(service.selectedSubscription || "")
-        var expireTime = Number(selected.expire_time)
-        return isFinite(expireTime) ? expireTime : 0
+        return Usage.numberOf(subscriptionByUrl(service.selectedSubscription || "").expire_time)
     }
 
     function scheduleConnectedSubscriptionExpiryCheck() {
@@ -173,10 +166,7 @@ Item {
     }
 
     function handleSignInChange() {
-        // A background refresh dropped at this change never reports; its mark must not hide a
-        // later real failure from the connection page.
-        if (connectionPage)
-            connectionPage.suppressNextFetchFailure = false
+        backgroundRefreshDropped()
         subscriptionAuthFailureShown = false
         if (auth.isLoggedIn) {
             subscriptionSnapshotRefreshTimer.restart()

@@ -13,6 +13,9 @@ Item {
     readonly property int bodySize: Theme.bodyFontSize
     readonly property int metaSize: Theme.metaFontSize
 
+    // The navigation view's load call: the languages are built in, nothing to fetch.
+    function ensureLoaded() {}
+
     function rowBackground(isActive, isHovered, isDown) {
         if (isActive)
             return Theme.activeBackgroundColor

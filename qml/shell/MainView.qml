@@ -40,9 +40,19 @@ Rectangle {
     readonly property Item resetPasswordView: resetPasswordViewSlot.item
     readonly property Item menuPage: menuPageSlot.item
 
-    // The pages of the sections 0 to 6, in their order; null where a page did not load.
-    readonly property var sectionPages: [subscriptionsPage, storePage, ticketPage, rewardPage,
-                                         languagePage, announcementPage, websitePage]
+    // The sections 0 to 6, in their order: the header's title key, whether the section is for
+    // signed-in users only, and the slot its page loads in. Each page has an ensureLoaded().
+    readonly property var sections: [
+        { titleKey: "connect", signedInOnly: false, slot: subscriptionsPageSlot },
+        { titleKey: "store", signedInOnly: true, slot: storePageSlot },
+        { titleKey: "tickets", signedInOnly: true, slot: ticketPageSlot },
+        { titleKey: "rewards", signedInOnly: false, slot: rewardPageSlot },
+        { titleKey: "language", signedInOnly: false, slot: languagePageSlot },
+        { titleKey: "announcement", signedInOnly: true, slot: announcementPageSlot },
+        { titleKey: "official_site_nav", signedInOnly: false, slot: websitePageSlot }
+    ]
+    // The pages of the sections, in their order; null where a page did not load.
+    readonly property var sectionPages: sections.map(function (section) { return section.slot.item })
     // The pages in stack order: the sections, then the sign-in pages.
     readonly property var stackPages: sectionPages.concat([loginView, registerView,
                                                            resetPasswordView])
@@ -62,7 +72,8 @@ Rectangle {
     }
 
     function requiresLogin(sectionIndex) {
-        return sectionIndex === 1 || sectionIndex === 2 || sectionIndex === 5
+        var section = sections[sectionIndex]
+        return section !== undefined && section.signedInOnly
     }
 
     function showLoginPage() {
@@ -113,9 +124,8 @@ Rectangle {
         if (!auth.isLoggedIn || showingAuthPage)
             return
         var page = sectionPages[currentSection]
-        var load = ShellRules.sectionLoadFunction(currentSection)
-        if (page && load !== "")
-            page[load]()
+        if (page)
+            page.ensureLoaded()
     }
 
     // Gives the keyboard to the shown page's first editable field, so typing needs no click
@@ -135,6 +145,12 @@ Rectangle {
                 return
             }
         }
+    }
+
+    // The connection page leaves the watch's own fetch failures to the watch.
+    function markBackgroundFetch(marked) {
+        if (subscriptionsPage)
+            subscriptionsPage.suppressNextFetchFailure = marked
     }
 
     function openStore() {
@@ -187,8 +203,9 @@ Rectangle {
     ConnectedSubscriptionWatch {
         id: subscriptionWatch
         objectName: "subscriptionWatch"
-        connectionPage: mainView.subscriptionsPage
         onShowMessage: (title, text) => mainView.showMessage(title, text)
+        onBackgroundRefreshStarted: mainView.markBackgroundFetch(true)
+        onBackgroundRefreshDropped: mainView.markBackgroundFetch(false)
     }
 
     // Navigation -------------------------------------------------------------------------------
@@ -255,8 +272,8 @@ Rectangle {
                     objectName: "headerTitle"
                     Layout.fillWidth: true
                     Layout.alignment: Qt.AlignVCenter
-                    text: Translations.t(ShellRules.headerTitleKey(mainView.authPage,
-                                                                   mainView.currentSection))
+                    text: Translations.t(ShellRules.headerTitleKey(
+                        mainView.authPage, (mainView.sections[mainView.currentSection] || {}).titleKey))
                     font.pixelSize: 24
                     font.weight: Theme.emphasisFontWeight
                     color: Theme.textColor
@@ -269,7 +286,7 @@ Rectangle {
                 Layout.preferredHeight: 1
                 color: Theme.dividerColor
                 visible: mainView.showingAuthPage
-                         || (mainView.currentSection >= 0 && mainView.currentSection <= 6)
+                         || mainView.sections[mainView.currentSection] !== undefined
             }
 
             StackLayout {

@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import appclient
-import "../components/shownText.js" as ShownText
 
 // Says that the desktop could not open an address (no web browser) and lets the user copy it.
 // The main window presents it for every address desktopOpener reports as not opened.
@@ -10,19 +9,11 @@ Dialog {
     id: openLinkFailedDialog
 
     property string address: ""
-    property bool copied: false
 
     function present(failedAddress) {
         address = failedAddress ? String(failedAddress) : ""
-        copied = false
-        copiedTimer.stop()
+        addressBox.reset()
         open()
-    }
-
-    function copyAddress() {
-        desktopOpener.copyText(address)
-        copied = true
-        copiedTimer.restart()
     }
 
     modal: true
@@ -38,12 +29,6 @@ Dialog {
         color: Theme.elevatedSurfaceColor
         border.width: 1
         border.color: Theme.hairlineColor
-    }
-
-    Timer {
-        id: copiedTimer
-        interval: 2000
-        onTriggered: openLinkFailedDialog.copied = false
     }
 
     contentItem: ColumnLayout {
@@ -95,52 +80,16 @@ Dialog {
             wrapMode: Text.WordWrap
         }
 
-        // The address, selectable; a long one scrolls inside its box.
-        Rectangle {
+        CopyAddressBox {
+            id: addressBox
             Layout.fillWidth: true
             Layout.leftMargin: 20
             Layout.rightMargin: 20
             Layout.topMargin: 14
-            Layout.preferredHeight: Math.min(addressText.implicitHeight, 96) + 20
-            radius: 10
-            color: Theme.hoverBackgroundColor
-
-            Flickable {
-                id: addressScroll
-                anchors.fill: parent
-                anchors.margins: 10
-                clip: true
-                contentWidth: width
-                contentHeight: addressText.implicitHeight
-                boundsBehavior: Flickable.StopAtBounds
-
-                TextEdit {
-                    id: addressText
-                    objectName: "openLinkFailedAddress"
-                    width: addressScroll.width
-                    text: ShownText.elidedMiddle(openLinkFailedDialog.address)
-                    textFormat: TextEdit.PlainText
-                    readOnly: true
-                    selectByMouse: true
-                    wrapMode: TextEdit.WrapAnywhere
-                    color: Theme.textColor
-                    selectionColor: Theme.accentColor
-                    selectedTextColor: Theme.darkMode ? "#0b1322" : "white"
-                    font.pixelSize: Theme.captionFontSize
-                }
-            }
-        }
-
-        AccentButton {
-            objectName: "copyAddressButton"
-            Layout.fillWidth: true
-            Layout.leftMargin: 20
-            Layout.rightMargin: 20
-            Layout.topMargin: 16
             Layout.bottomMargin: 18
-            Layout.preferredHeight: 44
-            text: openLinkFailedDialog.copied ? Translations.t("copied") : Translations.t("copy_address")
-            onClicked: openLinkFailedDialog.copyAddress()
+            address: openLinkFailedDialog.address
+            addressObjectName: "openLinkFailedAddress"
+            buttonObjectName: "copyAddressButton"
         }
     }
 }

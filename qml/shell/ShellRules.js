@@ -75,24 +75,14 @@ function isInside(item, ancestor) {
     return false
 }
 
-// The navigation view's sections 0 to 6: the title key of each, and the function of its page that
-// loads its data ("" where the page loads by itself or has nothing to load).
-const sectionTitleKeys = ["connect", "store", "tickets", "rewards", "language", "announcement",
-                          "official_site_nav"]
-const sectionLoadFunctions = ["ensureSubscriptionsLoaded", "ensureStoreDataLoaded",
-                              "ensureTicketsLoaded", "", "", "ensureAnnouncementsLoaded", ""]
 const authPageTitleKeys = { "login": "login", "register": "create_account",
                             "reset": "reset_password" }
 
-// The header's title key: the sign-in page shown, else the current section.
-function headerTitleKey(authPage, currentSection) {
+// The header's title key: the sign-in page shown, else the current section's.
+function headerTitleKey(authPage, sectionTitleKey) {
     if (authPageTitleKeys.hasOwnProperty(authPage))
         return authPageTitleKeys[authPage]
-    return sectionTitleKeys[currentSection] || ""
-}
-
-function sectionLoadFunction(section) {
-    return sectionLoadFunctions[section] || ""
+    return sectionTitleKey || ""
 }
 
 // What a request to close the window leads to: "close" (let it close), "exit", "tray" or "ask".

@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import appclient
-import "../components/shownText.js" as ShownText
 import "StoreHelpers.js" as StoreHelpers
 
 // Opaque full-window cover that follows one payment. Its host places it (the window's content
@@ -18,7 +17,6 @@ Rectangle {
     // An address the desktop could not open, offered to copy while waiting; empty for none.
     property string address: ""
     property string waitingMessageKey: "payment_waiting_message"
-    property bool addressCopied: false
 
     readonly property bool terminal: StoreHelpers.isTerminalPaymentState(paymentState)
     readonly property color onAccentColor: Theme.darkMode ? "#0b1322" : "white"
@@ -43,17 +41,6 @@ Rectangle {
         hoverEnabled: true
         preventStealing: true
         onWheel: function (wheel) { wheel.accepted = true }
-    }
-
-    onAddressChanged: {
-        addressCopied = false
-        copiedTimer.stop()
-    }
-
-    Timer {
-        id: copiedTimer
-        interval: 2000
-        onTriggered: overlay.addressCopied = false
     }
 
     component OverlayButton: Button {
@@ -166,49 +153,16 @@ Rectangle {
                 smooth: false
             }
 
-            Rectangle {
+            CopyAddressBox {
                 Layout.fillWidth: true
-                Layout.preferredHeight: Math.min(addressText.implicitHeight, 64) + 20
                 visible: overlay.waiting && overlay.address !== ""
-                radius: 10
-                color: Theme.hoverBackgroundColor
-
-                Flickable {
-                    id: addressScroll
-                    anchors.fill: parent
-                    anchors.margins: 10
-                    clip: true
-                    contentWidth: width
-                    contentHeight: addressText.implicitHeight
-                    boundsBehavior: Flickable.StopAtBounds
-
-                    TextEdit {
-                        id: addressText
-                        objectName: "paymentAddress"
-                        width: addressScroll.width
-                        text: ShownText.elidedMiddle(overlay.address)
-                        textFormat: TextEdit.PlainText
-                        readOnly: true
-                        selectByMouse: true
-                        wrapMode: TextEdit.WrapAnywhere
-                        horizontalAlignment: TextEdit.AlignHCenter
-                        color: Theme.textColor
-                        selectionColor: Theme.accentColor
-                        selectedTextColor: overlay.onAccentColor
-                        font.pixelSize: Theme.captionFontSize
-                    }
-                }
-            }
-
-            OverlayButton {
-                objectName: "paymentCopyAddressButton"
-                visible: overlay.waiting && overlay.address !== ""
-                text: overlay.addressCopied ? Translations.t("copied") : Translations.t("copy_address")
-                onClicked: {
-                    desktopOpener.copyText(overlay.address)
-                    overlay.addressCopied = true
-                    copiedTimer.restart()
-                }
+                address: overlay.address
+                maximumTextHeight: 64
+                textAlignment: TextEdit.AlignHCenter
+                accentButton: false
+                spacing: 18
+                addressObjectName: "paymentAddress"
+                buttonObjectName: "paymentCopyAddressButton"
             }
 
             Text {

@@ -206,7 +206,9 @@ Drawer {
                     font.weight: Theme.emphasisFontWeight
                 }
 
-                ColumnLayout {
+                // A Column, not a layout: Qt 6.4's layouts keep deleted children until their next
+                // polish, which a closed drawer never gets, and a resize then reads them.
+                Column {
                     visible: !checkoutDrawer.pointsMode
                     Layout.fillWidth: true
                     spacing: 4
@@ -219,7 +221,7 @@ Drawer {
                             readonly property bool selected: index === checkoutDrawer.selectedPaymentIndex
                             readonly property string iconUrl: paymentMethod.icon_url ? String(paymentMethod.icon_url) : ""
                             objectName: "paymentRow" + index
-                            Layout.fillWidth: true
+                            width: parent.width
                             implicitHeight: checkoutDrawer.rowHeight
                             hoverEnabled: true
                             leftPadding: 12

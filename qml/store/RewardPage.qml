@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import appclient
 import "StoreHelpers.js" as StoreHelpers
+import "../components/usage.js" as Usage
 
 // Section 3: the user's invite code and reward points, redeemable for the first plan.
 Item {
@@ -22,8 +23,8 @@ Item {
     readonly property string inviteCode: auth.userReferCode
     readonly property real rewardPointsValue: auth.userBalance
     readonly property var rewardStorePlan: store.subscriptionNames.length > 0 ? store.getSubscription(0) : ({})
-    readonly property bool rewardStorePlanReady: StoreHelpers.toNumber(rewardStorePlan.id) > 0
-    readonly property real rewardStorePlanCost: StoreHelpers.toNumber(rewardStorePlan.unit_price)
+    readonly property bool rewardStorePlanReady: Usage.numberOf(rewardStorePlan.id) > 0
+    readonly property real rewardStorePlanCost: Usage.numberOf(rewardStorePlan.unit_price)
 
     readonly property int sectionSpacing: 16
     readonly property int rowRadius: Theme.menuItemRadius
@@ -33,6 +34,9 @@ Item {
     readonly property int bodySize: Theme.bodyFontSize
     readonly property int metaSize: Theme.metaFontSize
     readonly property color onAccentColor: Theme.darkMode ? "#0b1322" : "white"
+
+    // The navigation view's load call: the page loads its data itself each time it is shown.
+    function ensureLoaded() {}
 
     readonly property string rewardPlanTitle: StoreHelpers.planTitle(
                                                   rewardStorePlan,
@@ -428,7 +432,9 @@ Item {
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.WordWrap
                     }
-                    ColumnLayout {
+                    // A Column, not a layout: Qt 6.4's layouts keep deleted children until their
+                    // next polish, which a hidden page never gets, and a resize then reads them.
+                    Column {
                         Layout.fillWidth: true
                         spacing: 4
                         Repeater {
@@ -437,8 +443,8 @@ Item {
                                 id: optionButton
                                 required property var modelData
                                 objectName: "optionButton"
-                                Layout.fillWidth: true
-                                Layout.preferredHeight: rewardPage.rowHeight
+                                width: parent.width
+                                height: rewardPage.rowHeight
                                 radius: rewardPage.rowRadius
                                 color: Theme.activeBackgroundColor
                                 RowLayout {

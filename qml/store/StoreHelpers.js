@@ -1,4 +1,5 @@
 .pragma library
+.import "../components/usage.js" as Usage
 
 // Pure rules of the store and rewards screens. Texts from the catalogue come in through `tr`
 // (a key -> text function), so the rules stay testable without the QML singletons.
@@ -8,12 +9,6 @@ var monthlyTitleKeys = { 1: "plan_month_card", 3: "plan_quarter_card", 6: "plan_
 var candidateQuantities = [1, 3, 6, 12, 24]
 var terminalPaymentStates = ["success", "failed", "timeout"]
 
-// Missing, null, empty and non-numeric values all count as 0.
-function toNumber(value) {
-    var n = Number(value)
-    return isFinite(n) ? n : 0
-}
-
 function text(value) {
     if (value === undefined || value === null)
         return ""
@@ -22,7 +17,7 @@ function text(value) {
 
 // The one number format of both pages: a whole number when within 0.001 of one, else two decimals.
 function formatStoreNumber(value) {
-    var n = toNumber(value)
+    var n = Usage.numberOf(value)
     var whole = Math.round(n)
     if (Math.abs(n - whole) < 0.001)
         return String(whole === 0 ? 0 : whole)
@@ -40,11 +35,11 @@ function displayCurrencySymbol(storeSymbol) {
 }
 
 function money(symbol, value) {
-    return symbol + toNumber(value).toFixed(2)
+    return symbol + Usage.numberOf(value).toFixed(2)
 }
 
 function remainingPoints(balance, cost) {
-    return Math.max(0, toNumber(balance) - toNumber(cost))
+    return Math.max(0, Usage.numberOf(balance) - Usage.numberOf(cost))
 }
 
 function isChineseLanguageCode(language) {
@@ -98,13 +93,13 @@ function planOptionTitle(quantity, rawUnit, language, tr) {
 function planOptionsFor(plan, language, tr) {
     if (!plan)
         return []
-    var unitPrice = toNumber(plan.unit_price)
+    var unitPrice = Usage.numberOf(plan.unit_price)
     var unit = text(plan.unit_time)
     var offered = { 1: true }
     var discounts = Array.isArray(plan.discount) ? plan.discount : []
     for (var i = 0; i < discounts.length; ++i) {
         var entry = discounts[i] || {}
-        var q = entry.quantity === undefined ? 1 : toNumber(entry.quantity)
+        var q = entry.quantity === undefined ? 1 : Usage.numberOf(entry.quantity)
         offered[Math.max(1, q)] = true
     }
     var options = []
@@ -158,14 +153,14 @@ var daysPerUnit = { month: 30, year: 365, week: 7, day: 1 }
 
 function planDays(rawUnit, quantity) {
     var kind = unitKind(rawUnit)
-    return kind === "" ? 0 : daysPerUnit[kind] * toNumber(quantity)
+    return kind === "" ? 0 : daysPerUnit[kind] * Usage.numberOf(quantity)
 }
 
 // "3 mo · ¥0.56 / day"; periodLabel, when given, stands in place of the quantity ("Quarterly
 // Pass · ¥0.56 / day") for rows titled with their plan's name.
 function planSubLabel(quantity, rawUnit, price, symbol, language, periodLabel) {
     var days = planDays(rawUnit, quantity)
-    var perDay = days > 0 ? (toNumber(price) / days).toFixed(2) : "—"
+    var perDay = days > 0 ? (Usage.numberOf(price) / days).toFixed(2) : "—"
     var chinese = isChineseLanguageCode(language)
     var lead = text(periodLabel) !== "" ? text(periodLabel) : planQuantityLabel(quantity, rawUnit, language)
     return lead + " · " + symbol + perDay + (chinese ? " / 天" : " / day")
@@ -173,52 +168,43 @@ function planSubLabel(quantity, rawUnit, price, symbol, language, periodLabel) {
 
 // The traffic-reset price: the catalogue plan's replacement when above 0, else the subscription's own.
 function resetTrafficPrice(plans, subscribeId, fallbackPrice) {
-    var id = toNumber(subscribeId)
+    var id = Usage.numberOf(subscribeId)
     if (id > 0) {
         for (var i = 0; i < plans.length; ++i) {
-            if (toNumber(plans[i] && plans[i].id) !== id)
+            if (Usage.numberOf(plans[i] && plans[i].id) !== id)
                 continue
-            var replacement = toNumber(plans[i].replacement)
+            var replacement = Usage.numberOf(plans[i].replacement)
             if (replacement > 0)
                 return replacement
             break
         }
     }
-    return toNumber(fallbackPrice)
+    return Usage.numberOf(fallbackPrice)
 }
 
+// The connection page's traffic figures; a plan without an allowance reads as unlimited.
 function formatTrafficBytes(bytes, tr) {
-    var value = Math.max(0, toNumber(bytes))
-    if (value === 0)
-        return tr("traffic_unlimited")
-    var units = ["B", "KB", "MB", "GB", "TB"]
-    var unit = 0
-    while (value >= 1024 && unit < units.length - 1) {
-        value /= 1024
-        ++unit
-    }
-    var digits = (value >= 100 || unit === 0) ? 0 : 1
-    return value.toFixed(digits) + " " + units[unit]
+    return Usage.numberOf(bytes) > 0 ? Usage.formatTrafficBytes(bytes) : tr("traffic_unlimited")
 }
 
 function deviceLimitLabel(limit, tr) {
-    var n = toNumber(limit)
+    var n = Usage.numberOf(limit)
     if (n <= 0)
         return tr("device_limit_unlimited_summary")
     return tr("device_limit_summary").arg(Math.round(n))
 }
 
 function trafficAllowanceLabel(plan, tr) {
-    if (toNumber(plan.traffic) <= 0)
+    if (Usage.numberOf(plan.traffic) <= 0)
         return formatTrafficBytes(0, tr)
-    var cycle = toNumber(plan.reset_cycle)
+    var cycle = Usage.numberOf(plan.reset_cycle)
     var key = (cycle === 1 || cycle === 2) ? "traffic_monthly_summary"
             : cycle === 3 ? "traffic_yearly_summary" : "traffic_total_summary"
     return tr(key).arg(formatTrafficBytes(plan.traffic, tr))
 }
 
 function planCapacityLabel(plan, tr) {
-    if (!plan || toNumber(plan.id) <= 0)
+    if (!plan || Usage.numberOf(plan.id) <= 0)
         return ""
     return tr("plan_capacity_summary").arg(trafficAllowanceLabel(plan, tr))
             .arg(deviceLimitLabel(plan.device_limit, tr))
@@ -298,7 +284,7 @@ function isWebAddress(address) {
 
 // The key of a price: plan, quantity, payment method and coupon.
 function orderPreviewKey(planId, quantity, paymentId, coupon) {
-    return [toNumber(planId), toNumber(quantity), toNumber(paymentId), text(coupon)].join(":")
+    return [Usage.numberOf(planId), Usage.numberOf(quantity), Usage.numberOf(paymentId), text(coupon)].join(":")
 }
 
 // The image of a QR code holding text, drawn by the program's "qr" image provider.

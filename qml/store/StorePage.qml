@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import appclient
 import "StoreHelpers.js" as StoreHelpers
+import "../components/usage.js" as Usage
 
 // Section 1: plan catalogue, traffic reset, checkout and the payment that follows it. The page
 // loads the store data, keeps the selection and prices it; the buying road itself is `checkout`.
@@ -65,8 +66,8 @@ Item {
         "subscribe_index": selectedSubIndex,
         "option_index": selectedPlanOptionIndex,
         "quantity": selectedPlanQuantity,
-        "original_price": StoreHelpers.toNumber(selectedPlanOption.original_price),
-        "total_price": StoreHelpers.toNumber(selectedPlanOption.total_price),
+        "original_price": Usage.numberOf(selectedPlanOption.original_price),
+        "total_price": Usage.numberOf(selectedPlanOption.total_price),
         "label": selectedPlanOption.label !== undefined
                  ? StoreHelpers.planTitle(selectedSubscription, selectedPlanOption.label, storePlans.length) : ""
     }
@@ -107,7 +108,7 @@ Item {
 
     // ---- loading -------------------------------------------------------------------------------
 
-    function ensureStoreDataLoaded() {
+    function ensureLoaded() {
         if (!auth.isLoggedIn) {
             pendingPageRefresh = false
             storeErrorText.text = ""
@@ -278,8 +279,8 @@ Item {
             return checkout.orderPreviewAmount
         var preview = previewForPlanItem(item)
         if (preview.amount !== undefined)
-            return StoreHelpers.toNumber(preview.amount)
-        return StoreHelpers.toNumber(item.total_price)
+            return Usage.numberOf(preview.amount)
+        return Usage.numberOf(item.total_price)
     }
 
     function originalPriceForPlanItem(item) {
@@ -287,16 +288,16 @@ Item {
             return checkout.orderPreviewPrice
         var preview = previewForPlanItem(item)
         if (preview.price !== undefined)
-            return StoreHelpers.toNumber(preview.price)
-        var original = StoreHelpers.toNumber(item.original_price)
-        return original !== 0 ? original : StoreHelpers.toNumber(item.total_price)
+            return Usage.numberOf(preview.price)
+        var original = Usage.numberOf(item.original_price)
+        return original !== 0 ? original : Usage.numberOf(item.total_price)
     }
 
     function hasBackendDiscountForPlanItem(item) {
         if (checkout.hasOrderPreview && isSelectedPlanItem(item))
             return checkout.orderPreviewPrice > checkout.orderPreviewAmount
         var preview = previewForPlanItem(item)
-        return preview.price !== undefined && StoreHelpers.toNumber(preview.price) > StoreHelpers.toNumber(preview.amount)
+        return preview.price !== undefined && Usage.numberOf(preview.price) > Usage.numberOf(preview.amount)
     }
 
     function planSubLabel(item) {
@@ -384,7 +385,7 @@ Item {
                 return
             }
             clearSelectedPlan()
-            ensureStoreDataLoaded()
+            ensureLoaded()
             return
         }
         deferredStoreRefreshTimer.stop()
@@ -411,7 +412,7 @@ Item {
         adoptPaymentMethods()
         syncCurrentUserSubscription()
         if (active)
-            ensureStoreDataLoaded()
+            ensureLoaded()
     }
 
     StoreCheckout {
@@ -489,11 +490,11 @@ Item {
         }
         function onLoginSucceeded() {
             if (storePage.active)
-                storePage.ensureStoreDataLoaded()
+                storePage.ensureLoaded()
         }
         function onSessionRestored() {
             if (storePage.active)
-                storePage.ensureStoreDataLoaded()
+                storePage.ensureLoaded()
         }
     }
 

@@ -1,5 +1,6 @@
-// Renders scenes of the interface to PNG files: each scene in dark and light, English and
-// Chinese, against the fakes of the context objects. tools/screenshot.sh runs it under Xvfb.
+// Renders scenes of the interface to PNG files: each scene in dark and light, English,
+// Simplified and Traditional Chinese, against the fakes of the context objects. tools/screenshot.sh
+// runs it under Xvfb.
 //
 //   brelvix-screenshot --scenes <dir> --output <dir> <scene>...
 
@@ -27,13 +28,15 @@ namespace {
 struct Look
 {
     QString theme; // "dark" or "light"
-    QString language; // "en" or "zh"
+    QString language; // "en", "zh" or "zh-Hant"
 };
 
 const QList<Look> Looks{{QStringLiteral("dark"), QStringLiteral("en")},
                         {QStringLiteral("dark"), QStringLiteral("zh")},
+                        {QStringLiteral("dark"), QStringLiteral("zh-Hant")},
                         {QStringLiteral("light"), QStringLiteral("en")},
-                        {QStringLiteral("light"), QStringLiteral("zh")}};
+                        {QStringLiteral("light"), QStringLiteral("zh")},
+                        {QStringLiteral("light"), QStringLiteral("zh-Hant")}};
 
 constexpr int SettleTimeoutMs = 5000;
 constexpr int QuietMs = 300;

@@ -9,12 +9,12 @@ TestCase {
     name: "SystemLanguage"
 
     // The language each run's locale gives: the default run's C locale, the extra run's zh_TW.
+    // The runs set their locales, so another one here is a fault of the run.
     readonly property var languageOfRunLocale: ({ "C": "en", "zh_TW": "zh-Hant" })
 
     function test_firstStartFollowsTheLocale() {
         var expected = languageOfRunLocale[Qt.locale().name]
-        if (expected === undefined)
-            skip("runs under the locales the catalogue's runs set, not " + Qt.locale().name)
+        verify(expected !== undefined, "a run under the unexpected locale " + Qt.locale().name)
         compare(Translations.currentLanguage, expected)
         verify(!Translations.hasLanguagePreference)
         compare(harness.readSetting("Language/language"), undefined)

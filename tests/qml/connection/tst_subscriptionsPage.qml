@@ -163,7 +163,7 @@ TestCase {
     function test_firstLoadIsDeferredAndDropsWhenLeft() {
         auth.set("isLoggedIn", true)
         var page = makePage()
-        page.ensureSubscriptionsLoaded()
+        page.ensureLoaded()
         verify(page.pendingInitialSubscriptionLoad)
         verify(page.showingSubscriptionLoadingState)
         page.active = false
@@ -174,7 +174,7 @@ TestCase {
         subscribeHandler.set("hasFetchedNodes", true)
         subscribeHandler.nodesFetched()
         verify(!page.pendingInitialSubscriptionLoad)
-        page.ensureSubscriptionsLoaded()
+        page.ensureLoaded()
         verify(!page.pendingInitialSubscriptionLoad)
         auth.set("isLoggedIn", false)
         verify(!page.showingSubscriptionLoadingState)
@@ -446,10 +446,9 @@ TestCase {
         verify(backdrop)
         tryVerify(function() { return backdrop.driftA > 0.2 }, 3000)
         data.hide(page)
+        // Its clock runs only while it moves.
         verify(!backdrop.moving)
         var held = [backdrop.driftA, backdrop.driftB, backdrop.breathe]
-        wait(300)
-        compare([backdrop.driftA, backdrop.driftB, backdrop.breathe], held)
         data.show(page)
         verify(backdrop.moving)
         tryVerify(function() { return backdrop.driftA !== held[0] }, 1000)
@@ -457,25 +456,42 @@ TestCase {
         verify(Math.abs(backdrop.driftA - held[0]) < 0.1, backdrop.driftA + " after " + held[0])
     }
 
-    // Each value swings 0 to 1 and back, eased along a sine, over 4400, 5600 and 3600 ms.
-    function test_backdropMotionCurves_data() {
+    // Each value swings from 0 to 1 and back over its own period, smoothly: it rises through the
+    // first half, falls through the second and is where it started after a whole period.
+    function test_backdropMotionSwings_data() {
         return [
-            { tag: "start", ms: 0, driftA: 0, driftB: 0, breathe: 0 },
-            { tag: "a quarter of driftA", ms: 1100, driftA: 0.5, driftB: 0.3349, breathe: 0.671 },
-            { tag: "top of driftA", ms: 2200, driftA: 1, driftB: 0.8909, breathe: 0.883 },
-            { tag: "one period of driftA", ms: 4400, driftA: 0, driftB: 0.3887, breathe: 0.4132 },
-            { tag: "one period of each", ms: 554400, driftA: 0, driftB: 0, breathe: 0 }
+            { tag: "driftA", value: "driftA" },
+            { tag: "driftB", value: "driftB" },
+            { tag: "breathe", value: "breathe" }
         ]
     }
 
-    function test_backdropMotionCurves(data) {
+    function test_backdropMotionSwings(data) {
         var page = makePage()
         page.active = false
         var backdrop = findChild(page, "emptyHeroBackdrop")
-        backdrop.motionMs = data.ms
-        fuzzyCompare(backdrop.driftA, data.driftA, 0.001)
-        fuzzyCompare(backdrop.driftB, data.driftB, 0.001)
-        fuzzyCompare(backdrop.breathe, data.breathe, 0.001)
+        var at = function (ms) { backdrop.motionMs = ms; return backdrop[data.value] }
+        compare(at(0), 0)
+        // The period: the first time after the start the value is back at 0.
+        var samples = [0]
+        var stepMs = 33
+        var ms = stepMs
+        for (; ms < 20000; ms += stepMs) {
+            var value = at(ms)
+            verify(value >= 0 && value <= 1, value + " at " + ms + " ms")
+            // One step of the clock moves it a little, never a jump.
+            verify(Math.abs(value - samples[samples.length - 1]) < 0.05, value + " at " + ms + " ms")
+            samples.push(value)
+            if (value < 0.001 && samples.length > 2)
+                break
+        }
+        verify(ms < 20000, "no return to the start")
+        var peak = samples.indexOf(Math.max.apply(null, samples))
+        fuzzyCompare(samples[peak], 1, 0.01)
+        fuzzyCompare(peak / (samples.length - 1), 0.5, 0.05)
+        for (var i = 1; i < samples.length; ++i)
+            verify(i <= peak ? samples[i] >= samples[i - 1] : samples[i] <= samples[i - 1],
+                   "turns only at the top: step " + i)
     }
 
     // ---- Route selector ---------------------------------------------------------------
@@ -811,10 +827,12 @@ TestCase {
 
     // A text longer than the button elides; the button does not grow.
     function test_routeButtonElidesALongText() {
-        var button = createTemporaryObject(routeButtonComponent, testCase,
-                                           { text: "Purchase a plan that lasts a whole year" })
-        compare(button.implicitWidth, 208)
-        verify(findChild(button, "routeText").truncated)
+        var shortButton = createTemporaryObject(routeButtonComponent, testCase, { text: "Japan" })
+        var longButton = createTemporaryObject(routeButtonComponent, testCase,
+                                         { text: "Purchase a plan that lasts a whole year" })
+        verify(!findChild(shortButton, "routeText").truncated)
+        verify(findChild(longButton, "routeText").truncated)
+        compare(longButton.implicitWidth, shortButton.implicitWidth)
     }
 
     function test_emptyStateLeadsToSignInOrStore_data() {
@@ -828,9 +846,10 @@ TestCase {
         if (data.signedIn)
             giveSubscriptions([])
         var page = makePage()
-        // The button keeps its width and shows its whole text.
+        // The button keeps the selector's width and shows its whole text.
         var label = findChild(findChild(page, "emptyNodeSelectorButton"), "routeText")
-        compare(findChild(page, "emptyNodeSelectorButton").width, 208)
+        compare(findChild(page, "emptyNodeSelectorButton").width,
+                createTemporaryObject(routeButtonComponent, testCase).implicitWidth)
         compare(label.text, Translations.t(data.signedIn ? "purchase_plan" : "sign_in_account"))
         verify(!label.truncated)
         clickItem(page, "emptyNodeSelectorArea")

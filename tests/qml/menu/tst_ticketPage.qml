@@ -50,8 +50,8 @@ Item {
         function test_firstVisitLoadsOnceAfterTheDeferral() {
             const page = signedInPage()
             page.active = true
-            page.ensureTicketsLoaded()
-            page.ensureTicketsLoaded()
+            page.ensureLoaded()
+            page.ensureLoaded()
             verify(page.pendingPageRefresh)
             verify(page.showingPageLoading)
             compare(ticket.callCount("ensureTickets"), 0)

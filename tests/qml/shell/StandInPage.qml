@@ -37,10 +37,7 @@ Item {
 
     onActiveChanged: activeChanges = activeChanges.concat([active])
 
-    function ensureSubscriptionsLoaded() { ++ensureCalls }
-    function ensureStoreDataLoaded() { ++ensureCalls }
-    function ensureTicketsLoaded() { ++ensureCalls }
-    function ensureAnnouncementsLoaded() { ++ensureCalls }
+    function ensureLoaded() { ++ensureCalls }
     function fillContact(mode, contact) { filledContact = [mode, contact] }
     // Records the section the view was on when it asked, so the order of the two shows.
     function selectResetTrafficOffer(userSubscriptionId) {

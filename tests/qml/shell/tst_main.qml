@@ -85,12 +85,15 @@ TestCase {
                                               + "duration: 1000; running: true }", testCase)
         var created = Date.now()
         var main = createMain({ minimumStartupLoadingMs: 300 })
+        var liftedAt = 0
+        overlay(main).activeChanged.connect(function () {
+            if (!overlay(main).active)
+                liftedAt = Date.now()
+        })
         allowUse()
-        wait(150)
-        verify(overlay(main).active)
-        tryCompare(main, "startupLoadingDelayElapsed", true, 1500)
-        verify(Date.now() - created >= 300)
-        verify(!overlay(main).active)
+        tryVerify(function () { return liftedAt > 0 }, 1500)
+        verify(liftedAt - created >= 300, "lifted after " + (liftedAt - created) + " ms")
+        verify(main.startupLoadingDelayElapsed)
         motion.stop()
     }
 

@@ -25,6 +25,11 @@ Item {
             }
         }
 
+        Component {
+            id: realViewComponent
+            MainView { width: 400; height: 800 }
+        }
+
         SignalSpy { id: messages; signalName: "showMessage" }
 
         property var view: null
@@ -263,6 +268,17 @@ Item {
             compare(partial.subscriptionsPage.ensureCalls, 2)
         }
 
+        // The view loads the shown section through its page's ensureLoaded(); a page without it
+        // would never load.
+        function test_everyRealSectionPageHasTheLoadCall() {
+            var real = createTemporaryObject(realViewComponent, root)
+            compare(real.sections.length, 7)
+            real.sections.forEach(function (section, index) {
+                verify(real.sectionPages[index] !== null, section.titleKey)
+                compare(typeof real.sectionPages[index].ensureLoaded, "function", section.titleKey)
+            })
+        }
+
         function test_registrationReturnsToTheSectionBefore() {
             view.currentSection = 5
             view.showRegisterPage()
@@ -297,9 +313,12 @@ Item {
             signIn()
             view.currentSection = 3
             view.showMenuPage()
+            view.subscriptionsPage.suppressNextFetchFailure = true
             auth.set("isLoggedIn", false)
             compare([view.currentSection, view.authPage, view.showingMenu], [0, "login", false])
             verify(!findChild(view, "subscriptionSnapshotRefreshTimer").running)
+            // A background fetch dropped with the session never reports: its mark goes with it.
+            verify(!view.subscriptionsPage.suppressNextFetchFailure)
         }
 
         function test_signOutWhileDisconnectedDoesNotDisconnect() {
@@ -315,6 +334,8 @@ Item {
             signIn()
             view.showMenuPage()
             compare(subscribeHandler.callCount("fetchNodes"), 1)
+            // The watch's own fetch: a failure of it is not the connection page's to report.
+            verify(view.subscriptionsPage.suppressNextFetchFailure)
             subscribeHandler.set("isLoading", true)
             view.showMenuPage()
             compare(subscribeHandler.callCount("fetchNodes"), 1)

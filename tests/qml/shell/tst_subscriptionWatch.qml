@@ -10,28 +10,25 @@ Item {
         name: "ConnectedSubscriptionWatch"
         when: windowShown
 
-        // The connection page as the watch sees it.
-        Item {
-            id: page
-            property bool suppressNextFetchFailure: false
-        }
-
         Component {
             id: watchComponent
-            ConnectedSubscriptionWatch { connectionPage: page }
+            ConnectedSubscriptionWatch {}
         }
 
         SignalSpy { id: messages; signalName: "showMessage" }
+        SignalSpy { id: refreshesStarted; signalName: "backgroundRefreshStarted" }
+        SignalSpy { id: refreshesDropped; signalName: "backgroundRefreshDropped" }
 
         property var watch: null
 
         function init() {
             harness.reset()
             auth.set("isLoggedIn", false)
-            page.suppressNextFetchFailure = false
-            messages.clear()
             watch = createTemporaryObject(watchComponent, root)
-            messages.target = watch
+            for (var spy of [messages, refreshesStarted, refreshesDropped]) {
+                spy.clear()
+                spy.target = watch
+            }
         }
 
         function signIn() {
@@ -43,10 +40,10 @@ Item {
         function test_involuntarySignOutStopsTheTunnel() {
             signIn()
             service.set("isConnected", true)
-            page.suppressNextFetchFailure = true
+            refreshesDropped.clear()
             auth.set("isLoggedIn", false)
             compare(service.callCount("forceDisconnect"), 1)
-            verify(!page.suppressNextFetchFailure)
+            compare(refreshesDropped.count, 1)
             verify(!findChild(watch, "subscriptionSnapshotRefreshTimer").running)
             compare(messages.count, 1)
             compare(messages.signalArguments[0][0], "Signed out")
@@ -66,10 +63,12 @@ Item {
         // swallow the next real failure.
         function test_signInChangeClearsTheSuppressedFailure() {
             signIn()
+            refreshesDropped.clear()
             watch.refreshSubscriptionSnapshot()
-            verify(page.suppressNextFetchFailure)
+            compare(refreshesStarted.count, 1)
+            compare(refreshesDropped.count, 0)
             auth.set("isLoggedIn", false)
-            verify(!page.suppressNextFetchFailure)
+            compare(refreshesDropped.count, 1)
         }
 
         function test_refreshGuards_data() {
@@ -84,10 +83,10 @@ Item {
             auth.set("isLoggedIn", data.loggedIn)
             auth.set("isInitializing", data.initializing)
             subscribeHandler.set("isLoading", data.loading)
-            page.suppressNextFetchFailure = false
+            refreshesStarted.clear()
             watch.refreshSubscriptionSnapshot()
             compare(subscribeHandler.callCount("fetchNodes"), data.fetches)
-            compare(page.suppressNextFetchFailure, data.fetches === 1)
+            compare(refreshesStarted.count, data.fetches)
         }
 
         function test_refreshPeriodFollowsTheConnection() {

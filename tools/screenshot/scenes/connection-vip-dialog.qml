@@ -9,22 +9,20 @@ QtObject {
 
     function setUp() {
         Fixture.givePlan("free", Translations.currentLanguage)
-
     }
 
     property Component screen: Component {
         Rectangle {
             color: Theme.contentBackgroundColor
             SubscriptionsPage {
+                id: page
                 anchors.fill: parent
                 anchors.margins: 12
                 active: true
-                nodePickerOpen: true
-                nodePickerSubscriptionIndex: 0
-                nodePickerSubscriptionUrl: Fixture.planUrl
-                nodePickerSubscriptionTier: "free"
-                nodePickerNodes: Fixture.clusters(true)
-                Component.onCompleted: Qt.callLater(showVipUpgradePrompt)
+                Component.onCompleted: Qt.callLater(function () {
+                    page.openNodePicker(0, Fixture.planUrl)
+                    page.showVipUpgradePrompt()
+                })
             }
         }
     }

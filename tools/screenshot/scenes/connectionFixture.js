@@ -9,7 +9,9 @@ var names = {
     "en": { "US::vip": "United States", "JP::vip": "Japan", "HK::vip": "Hong Kong", "SG::vip": "Singapore",
             "US::standard": "United States", "JP::standard": "Japan", "DE::standard": "Germany" },
     "zh": { "US::vip": "美国", "JP::vip": "日本", "HK::vip": "香港", "SG::vip": "新加坡",
-            "US::standard": "美国", "JP::standard": "日本", "DE::standard": "德国" }
+            "US::standard": "美国", "JP::standard": "日本", "DE::standard": "德国" },
+    "zh-Hant": { "US::vip": "美國", "JP::vip": "日本", "HK::vip": "香港", "SG::vip": "新加坡",
+                 "US::standard": "美國", "JP::standard": "日本", "DE::standard": "德國" }
 }
 
 function plan(tier) {
@@ -35,7 +37,7 @@ function signIn() {
 
 function givePlan(tier, language) {
     signIn()
-    var table = names[language === "en" ? "en" : "zh"]
+    var table = names[language] || names.en
     subscribeHandler.script("getSubscription", { when: [0], result: plan(tier) })
     subscribeHandler.script("subscriptionTier", { when: [0], result: tier || "vip" })
     subscribeHandler.script("getNodes", { when: [0], result: clusters(tier === "free") })

@@ -29,12 +29,16 @@ QtObject {
             }
             Component { id: standIn; StandInPage {} }
 
-            Component.onCompleted: Qt.callLater(function () {
+            // The navigation view shows once the window has drawn its first frame, and the login
+            // form clears itself as it shows: the form is filled after that.
+            onFirstFrameDrawnChanged: Qt.callLater(function () {
                 var mainView = Scene.find(window.contentItem, "mainContent")
                 mainView.showLoginPage()
-                Scene.setText(mainView.loginView, "emailField", "demo@brelvix.test")
-                Scene.setText(mainView.loginView, "passwordField", "demo1234")
-                mainView.loginView.submitLogin()
+                Qt.callLater(function () {
+                    Scene.setText(mainView.loginView, "emailField", "demo@brelvix.test")
+                    Scene.setText(mainView.loginView, "passwordField", "demo1234")
+                    mainView.loginView.submitLogin()
+                })
             })
         }
     }

@@ -2,7 +2,7 @@ import QtQuick
 import appclient
 import "signinScene.js" as Scene
 
-// The login screen in telephone mode after the backend refused the sign-in.
+// The login screen in telephone mode after the backend refused the password.
 QtObject {
     property int preferredWidth: 400
     property int preferredHeight: 760
@@ -10,6 +10,8 @@ QtObject {
     function setUp() {
         auth.set("isLoggedIn", false)
         auth.set("phoneRegistrationEnabled", true)
+        // The demo backend's answer to a wrong password.
+        auth.script("loginWithPhonePassword", { fail: "User password error" })
     }
 
     // The page as the navigation view hosts it: on the content panel, below the header.
@@ -27,7 +29,7 @@ QtObject {
                 page.switchLoginMode("phone")
                 Scene.setText(page, "phoneField", "13800138000")
                 Scene.setText(page, "passwordField", "wrong-password")
-                auth.loginFailed("Invalid verification code")
+                page.submitLogin()
             })
         }
     }

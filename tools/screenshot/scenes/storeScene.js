@@ -121,3 +121,11 @@ function standInsExcept(standIn, realPages) {
     })
     return pages
 }
+
+// The catalogue row of that demo plan (by id) and quantity.
+function planOption(page, planId, quantity) {
+    var planIndex = demoPlans.findIndex(function (plan) { return plan.id === planId })
+    return page.catalogPlanOptions.find(function (option) {
+        return option.subscribe_index === planIndex && option.quantity === quantity
+    })
+}

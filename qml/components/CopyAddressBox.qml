@@ -1,0 +1,107 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import appclient
+import "shownText.js" as ShownText
+
+// An address the user can select or copy: read-only text that scrolls inside its box when long
+// (one too long to read shows its start and end), and a button that copies it whole and says
+// "Copied" for two seconds.
+ColumnLayout {
+    id: copyBox
+
+    property string address: ""
+    property int maximumTextHeight: 96
+    property int textAlignment: TextEdit.AlignLeft
+    // An accent-filled button, else an outlined one.
+    property bool accentButton: true
+    property string addressObjectName: ""
+    property string buttonObjectName: ""
+    property bool copied: false
+
+    function copy() {
+        desktopOpener.copyText(address)
+        copied = true
+        copiedTimer.restart()
+    }
+
+    // The button offers to copy again, as for a new address.
+    function reset() {
+        copied = false
+        copiedTimer.stop()
+    }
+
+    spacing: 16
+    onAddressChanged: reset()
+
+    Timer {
+        id: copiedTimer
+        interval: 2000
+        onTriggered: copyBox.copied = false
+    }
+
+    Rectangle {
+        Layout.fillWidth: true
+        Layout.preferredHeight: Math.min(addressText.implicitHeight, copyBox.maximumTextHeight) + 20
+        radius: 10
+        color: Theme.hoverBackgroundColor
+
+        Flickable {
+            id: addressScroll
+            anchors.fill: parent
+            anchors.margins: 10
+            clip: true
+            contentWidth: width
+            contentHeight: addressText.implicitHeight
+            boundsBehavior: Flickable.StopAtBounds
+
+            TextEdit {
+                id: addressText
+                objectName: copyBox.addressObjectName
+                width: addressScroll.width
+                text: ShownText.elidedMiddle(copyBox.address)
+                textFormat: TextEdit.PlainText
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.WrapAnywhere
+                horizontalAlignment: copyBox.textAlignment
+                color: Theme.textColor
+                selectionColor: Theme.accentColor
+                selectedTextColor: Theme.darkMode ? "#0b1322" : "white"
+                font.pixelSize: Theme.captionFontSize
+            }
+        }
+    }
+
+    Button {
+        id: copyButton
+        objectName: copyBox.buttonObjectName
+        Layout.fillWidth: true
+        implicitHeight: copyBox.accentButton ? 44 : 46
+        hoverEnabled: true
+        text: copyBox.copied ? Translations.t("copied") : Translations.t("copy_address")
+        onClicked: copyBox.copy()
+
+        HoverHandler { cursorShape: Qt.PointingHandCursor }
+
+        background: Rectangle {
+            radius: Theme.menuItemRadius
+            color: copyBox.accentButton
+                   ? (copyButton.down || copyButton.hovered ? Theme.accentStrongColor : Theme.accentColor)
+                   : copyButton.down ? Theme.activeBackgroundColor
+                   : copyButton.hovered ? Theme.hoverBackgroundColor : "transparent"
+            border.width: copyBox.accentButton ? 0 : 1
+            border.color: Theme.hairlineColor
+        }
+
+        contentItem: Text {
+            text: copyButton.text
+            color: copyBox.accentButton ? (Theme.darkMode ? "#0b1322" : "white") : Theme.textColor
+            font.pixelSize: Theme.bodyFontSize
+            font.weight: Theme.emphasisFontWeight
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
+    }
+}

@@ -1,0 +1,28 @@
+import QtQuick
+import appclient
+import "connectionFixture.js" as Fixture
+
+// A signed-in user without administrator rights pressed connect: the system's prompt for them
+// is open and the card says it waits for the answer.
+QtObject {
+    property int preferredWidth: 440
+    property int preferredHeight: 760
+
+    function setUp() {
+        Fixture.givePlan("vip", Translations.currentLanguage)
+        Fixture.rememberJapan()
+    }
+
+    property Component screen: Component {
+        Rectangle {
+            color: Theme.contentBackgroundColor
+            SubscriptionsPage {
+                id: page
+                anchors.fill: parent
+                anchors.margins: 12
+                active: true
+                Component.onCompleted: page.connectFlow.awaitingElevation = true
+            }
+        }
+    }
+}
