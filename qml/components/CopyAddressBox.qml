@@ -67,7 +67,7 @@ ColumnLayout {
                 horizontalAlignment: copyBox.textAlignment
                 color: Theme.textColor
                 selectionColor: Theme.accentColor
-                selectedTextColor: Theme.darkMode ? "#0b1322" : "white"
+                selectedTextColor: Theme.onAccentColor
                 font.pixelSize: Theme.captionFontSize
             }
         }
@@ -96,7 +96,7 @@ ColumnLayout {
 
         contentItem: Text {
             text: copyButton.text
-            color: copyBox.accentButton ? (Theme.darkMode ? "#0b1322" : "white") : Theme.textColor
+            color: copyBox.accentButton ? Theme.onAccentColor : Theme.textColor
             font.pixelSize: Theme.bodyFontSize
             font.weight: Theme.emphasisFontWeight
             horizontalAlignment: Text.AlignHCenter

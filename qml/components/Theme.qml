@@ -28,6 +28,8 @@ QtObject {
 
     readonly property color accentColor: darkMode ? "#7cb6ff" : "#1565c0"
     readonly property color accentStrongColor: darkMode ? "#9cc8ff" : "#0d4ea0"
+    // Text, icons and selected text drawn on an accent fill.
+    readonly property color onAccentColor: darkMode ? "#0b1322" : "white"
     readonly property color textColor: darkMode ? "#f3f7ff" : "#171717"
     readonly property color mutedTextColor: darkMode ? "#8fa1bd" : "#6f7886"
     readonly property color subtleTextColor: darkMode ? "#5d6f8d" : "#9aa6b5"
@@ -45,6 +47,13 @@ QtObject {
     readonly property color hoverBackgroundTransparentColor: darkMode
         ? Qt.rgba(32 / 255, 40 / 255, 51 / 255, 0)
         : Qt.rgba(238 / 255, 244 / 255, 251 / 255, 0)
+
+    // The fill of a clickable row or flat button: chosen, else hovered or pressed, else none.
+    function rowBackground(isActive, isHovered, isDown) {
+        if (isActive)
+            return activeBackgroundColor
+        return isHovered || isDown ? hoverBackgroundColor : hoverBackgroundTransparentColor
+    }
 
     readonly property color authShellColor: contentBackgroundColor
     readonly property color authTextColor: darkMode ? textColor : "#162132"

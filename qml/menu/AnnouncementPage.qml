@@ -80,10 +80,6 @@ Item {
         return Support.announcementTitle(item, index, Translations.t("announcement"))
     }
 
-    function rowBackground(isHovered, isDown) {
-        return isHovered || isDown ? Theme.hoverBackgroundColor : "transparent"
-    }
-
     onActiveChanged: {
         if (active) {
             ensureLoaded()
@@ -234,7 +230,7 @@ Item {
                                 id: rowFill
                                 anchors.fill: parent
                                 radius: announcementRow.first || announcementRow.last ? announcementPage.cardRadius : 0
-                                color: announcementPage.rowBackground(announcementMouse.containsMouse, announcementMouse.pressed)
+                                color: Theme.rowBackground(false, announcementMouse.containsMouse, announcementMouse.pressed)
                             }
                             Rectangle {
                                 visible: announcementRow.first !== announcementRow.last

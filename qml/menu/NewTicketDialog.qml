@@ -11,7 +11,6 @@ Dialog {
 
     required property Item page
     readonly property bool canSubmit: Support.canSubmitTicket(subjectInput.text, contentInput.text)
-    readonly property color onAccentColor: Theme.darkMode ? "#0b1322" : "white"
 
     function clearFields() {
         subjectInput.text = ""
@@ -147,7 +146,7 @@ Dialog {
             HoverHandler { cursorShape: Qt.PointingHandCursor }
             background: Rectangle {
                 radius: createTicketDialog.page.rowRadius
-                color: createTicketDialog.page.rowBackground(false, cancelButton.hovered, cancelButton.down)
+                color: Theme.rowBackground(false, cancelButton.hovered, cancelButton.down)
             }
             contentItem: Text {
                 text: Translations.t("cancel")
@@ -174,7 +173,7 @@ Dialog {
             }
             contentItem: Text {
                 text: Translations.t("submit")
-                color: okButton.enabled ? createTicketDialog.onAccentColor : Theme.subtleTextColor
+                color: okButton.enabled ? Theme.onAccentColor : Theme.subtleTextColor
                 font.pixelSize: createTicketDialog.page.bodyFontSize
                 font.weight: Theme.emphasisFontWeight
                 horizontalAlignment: Text.AlignHCenter

@@ -121,7 +121,7 @@ Drawer {
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
                 background: Rectangle {
                     radius: detailDrawer.page.rowRadius
-                    color: detailDrawer.page.rowBackground(false, drawerBackButton.hovered, drawerBackButton.down)
+                    color: Theme.rowBackground(false, drawerBackButton.hovered, drawerBackButton.down)
                 }
                 contentItem: Item {
                     AppIcon {
@@ -274,7 +274,7 @@ Drawer {
                 ToolTip.text: Translations.t("ticket_upload_image")
                 background: Rectangle {
                     radius: detailDrawer.page.rowRadius
-                    color: detailDrawer.page.rowBackground(false, uploadImageButton.hovered, uploadImageButton.down)
+                    color: Theme.rowBackground(false, uploadImageButton.hovered, uploadImageButton.down)
                 }
                 contentItem: Item {
                     AppIcon {
@@ -332,7 +332,7 @@ Drawer {
                 }
                 contentItem: Text {
                     text: Translations.t("reply")
-                    color: replyButton.enabled ? detailDrawer.page.onAccentColor : Theme.subtleTextColor
+                    color: replyButton.enabled ? Theme.onAccentColor : Theme.subtleTextColor
                     font.pixelSize: detailDrawer.page.bodyFontSize
                     font.weight: Theme.emphasisFontWeight
                     horizontalAlignment: Text.AlignHCenter

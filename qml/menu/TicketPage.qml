@@ -43,7 +43,6 @@ Item {
                                                    && !manualRefreshInProgress && !detailDrawer.visible)
     readonly property color statusActiveColor: Theme.accentColor
     readonly property color statusClosedColor: Theme.subtleTextColor
-    readonly property color onAccentColor: Theme.darkMode ? "#0b1322" : "white"
 
     function statusText(status) { return Translations.t(Support.ticketStatusKey(status)) }
 
@@ -53,14 +52,6 @@ Item {
         if (status === Support.closedStatus)
             return statusClosedColor
         return Theme.mutedTextColor
-    }
-
-    function rowBackground(isActive, isHovered, isDown) {
-        if (isActive)
-            return Theme.activeBackgroundColor
-        if (isDown || isHovered)
-            return Theme.hoverBackgroundColor
-        return Theme.hoverBackgroundTransparentColor
     }
 
     function backendTicketStatus() { return Support.backendTicketStatus(statusFilter) }
@@ -230,7 +221,7 @@ Item {
                         HoverHandler { cursorShape: Qt.PointingHandCursor }
                         background: Rectangle {
                             radius: ticketPage.rowRadius
-                            color: ticketPage.rowBackground(filterButton.selected, filterButton.hovered, filterButton.down)
+                            color: Theme.rowBackground(filterButton.selected, filterButton.hovered, filterButton.down)
                             Behavior on color { ColorAnimation { duration: 140 } }
                         }
                         contentItem: Text {
@@ -270,14 +261,14 @@ Item {
                             implicitWidth: 16
                             implicitHeight: 16
                             source: "qrc:/icons/plus.svg"
-                            tint: ticketPage.onAccentColor
+                            tint: Theme.onAccentColor
                         }
                         Text {
                             id: createTicketLabel
                             Layout.fillWidth: true
                             Layout.alignment: Qt.AlignVCenter
                             text: Translations.t("create_ticket")
-                            color: ticketPage.onAccentColor
+                            color: Theme.onAccentColor
                             font.pixelSize: ticketPage.bodyFontSize
                             font.weight: Theme.emphasisFontWeight
                             elide: Text.ElideRight
@@ -308,7 +299,7 @@ Item {
                 id: rowBg
                 anchors.fill: parent
                 radius: ticketPage.rowRadius
-                color: ticketPage.rowBackground(false, ticketMouseArea.containsMouse, ticketMouseArea.pressed)
+                color: Theme.rowBackground(false, ticketMouseArea.containsMouse, ticketMouseArea.pressed)
             }
             RowLayout {
                 anchors.fill: parent

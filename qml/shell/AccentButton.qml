@@ -27,7 +27,7 @@ Button {
 
     contentItem: Text {
         text: button.text
-        color: Theme.darkMode ? "#0b1322" : "white"
+        color: Theme.onAccentColor
         font.pixelSize: Theme.bodyFontSize
         font.weight: Theme.emphasisFontWeight
         horizontalAlignment: Text.AlignHCenter

@@ -145,7 +145,7 @@ Popup {
                             width: 14
                             height: 14
                             source: "qrc:/icons/check.svg"
-                            tint: Theme.darkMode ? "#0b1322" : "white"
+                            tint: Theme.onAccentColor
                             visible: rememberCloseChoice.checked
                         }
                     }

@@ -16,14 +16,6 @@ Item {
     // The navigation view's load call: the languages are built in, nothing to fetch.
     function ensureLoaded() {}
 
-    function rowBackground(isActive, isHovered, isDown) {
-        if (isActive)
-            return Theme.activeBackgroundColor
-        if (isDown || isHovered)
-            return Theme.hoverBackgroundColor
-        return "transparent"
-    }
-
     function choose(code) {
         if (Translations.currentLanguage !== code || !Translations.hasLanguagePreference)
             Translations.setLanguagePreference(code)
@@ -61,7 +53,7 @@ Item {
 
                     background: Rectangle {
                         radius: languagePage.rowRadius
-                        color: languagePage.rowBackground(languageOption.selected,
+                        color: Theme.rowBackground(languageOption.selected,
                                                           languageOption.hovered,
                                                           languageOption.pressed)
                     }

@@ -28,7 +28,7 @@ Button {
 
     contentItem: Text {
         text: button.text
-        color: button.down || button.pointerHovered ? (Theme.darkMode ? "#0b1322" : "white")
+        color: button.down || button.pointerHovered ? Theme.onAccentColor
                                                     : Theme.accentColor
         font.pixelSize: Theme.bodyFontSize
         font.weight: Theme.emphasisFontWeight

@@ -11,7 +11,6 @@ Dialog {
     readonly property real maxDialogHeight: Math.max(180, (parent ? parent.height : 640) - 32)
     readonly property real policyHeightLimit: Math.max(80, maxDialogHeight - 2 * padding
                                                             - noRefundUnderstandButton.implicitHeight - 14)
-    readonly property color onAccentColor: Theme.darkMode ? "#0b1322" : "white"
 
     signal acknowledged()
 
@@ -82,7 +81,7 @@ Dialog {
             contentItem: Text {
                 id: noRefundUnderstandLabel
                 text: Translations.t("no_refund_understand")
-                color: noRefundDialog.onAccentColor
+                color: Theme.onAccentColor
                 font.pixelSize: Theme.bodyFontSize
                 font.weight: Theme.emphasisFontWeight
                 horizontalAlignment: Text.AlignHCenter

@@ -19,7 +19,6 @@ Rectangle {
     property string waitingMessageKey: "payment_waiting_message"
 
     readonly property bool terminal: StoreHelpers.isTerminalPaymentState(paymentState)
-    readonly property color onAccentColor: Theme.darkMode ? "#0b1322" : "white"
     readonly property string titleText: Translations.t(StoreHelpers.paymentOverlayTitleKey(paymentState))
     readonly property string messageText: StoreHelpers.paymentOverlayMessage(
                                               paymentState, statusDetail,
@@ -61,7 +60,7 @@ Rectangle {
         }
         contentItem: Text {
             text: overlayButton.text
-            color: overlayButton.primary ? overlay.onAccentColor : Theme.textColor
+            color: overlayButton.primary ? Theme.onAccentColor : Theme.textColor
             font.pixelSize: Theme.bodyFontSize
             font.weight: Theme.emphasisFontWeight
             horizontalAlignment: Text.AlignHCenter
@@ -114,7 +113,7 @@ Rectangle {
                     height: 34
                     visible: overlay.terminal
                     source: overlay.paymentState === "success" ? "qrc:/icons/check.svg" : "qrc:/icons/close.svg"
-                    tint: overlay.onAccentColor
+                    tint: Theme.onAccentColor
                 }
             }
 

@@ -22,12 +22,6 @@ StoreCard {
 
     signal rowClicked(var item)
 
-    function rowBackground(isActive, isHovered, isDown) {
-        if (isActive)
-            return Theme.activeBackgroundColor
-        return (isDown || isHovered) ? Theme.hoverBackgroundColor : "transparent"
-    }
-
     implicitHeight: planColumn.implicitHeight
 
     Column {
@@ -56,7 +50,7 @@ StoreCard {
                 Rectangle {
                     anchors.fill: parent
                     radius: (planRow.isFirst || planRow.isLast) ? catalogue.radius : 0
-                    color: catalogue.rowBackground(planRow.selected, planMouse.containsMouse, planMouse.pressed)
+                    color: Theme.rowBackground(planRow.selected, planMouse.containsMouse, planMouse.pressed)
                     Rectangle {
                         visible: planRow.isFirst !== planRow.isLast
                         anchors.left: parent.left
@@ -113,7 +107,7 @@ StoreCard {
                                     objectName: "planBadge"
                                     anchors.centerIn: parent
                                     text: planRow.badgeLabel
-                                    color: Theme.darkMode ? "#0b1322" : "white"
+                                    color: Theme.onAccentColor
                                     font.pixelSize: 9
                                     font.weight: Theme.emphasisFontWeight
                                 }

@@ -40,7 +40,6 @@ Drawer {
     readonly property int sectionTitleSize: Theme.emphasisFontSize
     readonly property int bodySize: Theme.bodyFontSize
     readonly property int metaSize: Theme.metaFontSize
-    readonly property color onAccentColor: Theme.darkMode ? "#0b1322" : "white"
     // A price the user has not seen yet must not be ordered: submit waits for the running preview.
     readonly property bool submitEnabled: canSubmit && amountKnown && !actionInProgress && !previewLoading
     readonly property bool applyEnabled: canSubmit && !previewLoading && !actionInProgress
@@ -55,11 +54,6 @@ Drawer {
     function formatStoreNumber(value) { return StoreHelpers.formatStoreNumber(value) }
     function pointsLabel(value) { return StoreHelpers.pointsLabel(value, Translations.t("points_unit")) }
     function priceLabel(value) { return StoreHelpers.money(currencySymbol, value) }
-    function rowBackground(isActive, isHovered, isDown) {
-        if (isActive)
-            return Theme.activeBackgroundColor
-        return (isDown || isHovered) ? Theme.hoverBackgroundColor : "transparent"
-    }
     function paymentMethodAt(index) { return index >= 0 ? store.getPaymentMethod(index) : ({}) }
     function paymentKey(paymentMethod) { return StoreHelpers.paymentKey(paymentMethod) }
     function paymentTitle(paymentMethod, index) {
@@ -109,7 +103,7 @@ Drawer {
         }
         contentItem: Text {
             text: primaryButton.text
-            color: primaryButton.enabled ? checkoutDrawer.onAccentColor : Theme.subtleTextColor
+            color: primaryButton.enabled ? Theme.onAccentColor : Theme.subtleTextColor
             font.pixelSize: checkoutDrawer.sectionTitleSize
             font.weight: Theme.emphasisFontWeight
             horizontalAlignment: Text.AlignHCenter
@@ -229,7 +223,7 @@ Drawer {
                             HoverHandler { cursorShape: Qt.PointingHandCursor }
                             background: Rectangle {
                                 radius: checkoutDrawer.rowRadius
-                                color: checkoutDrawer.rowBackground(paymentButton.selected,
+                                color: Theme.rowBackground(paymentButton.selected,
                                                                     paymentButton.hovered,
                                                                     paymentButton.pressed)
                             }
@@ -342,7 +336,7 @@ Drawer {
                         background: Rectangle {
                             radius: checkoutDrawer.rowRadius
                             color: applyCouponButton.enabled
-                                   ? checkoutDrawer.rowBackground(false, applyCouponButton.hovered, applyCouponButton.pressed)
+                                   ? Theme.rowBackground(false, applyCouponButton.hovered, applyCouponButton.pressed)
                                    : "transparent"
                         }
                         contentItem: Text {

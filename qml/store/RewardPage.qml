@@ -33,7 +33,6 @@ Item {
     readonly property int sectionTitleSize: Theme.emphasisFontSize
     readonly property int bodySize: Theme.bodyFontSize
     readonly property int metaSize: Theme.metaFontSize
-    readonly property color onAccentColor: Theme.darkMode ? "#0b1322" : "white"
 
     // The navigation view's load call: the page loads its data itself each time it is shown.
     function ensureLoaded() {}
@@ -306,7 +305,7 @@ Item {
         }
         contentItem: Text {
             text: actionButton.text
-            color: actionButton.enabled ? rewardPage.onAccentColor : Theme.subtleTextColor
+            color: actionButton.enabled ? Theme.onAccentColor : Theme.subtleTextColor
             font.pixelSize: rewardPage.bodySize
             font.weight: Theme.emphasisFontWeight
             horizontalAlignment: Text.AlignHCenter

@@ -510,12 +510,6 @@ Item {
 
     // ---- layout --------------------------------------------------------------------------------
 
-    function rowBackground(isActive, isHovered, isDown) {
-        if (isActive)
-            return Theme.activeBackgroundColor
-        return (isDown || isHovered) ? Theme.hoverBackgroundColor : "transparent"
-    }
-
     component SectionTitle: Text {
         Layout.leftMargin: 4
         color: Theme.textColor
@@ -562,7 +556,7 @@ Item {
                 Rectangle {
                     anchors.fill: parent
                     radius: storePage.cardRadius
-                    color: storePage.rowBackground(false, resetTrafficMouse.containsMouse, resetTrafficMouse.pressed)
+                    color: Theme.rowBackground(false, resetTrafficMouse.containsMouse, resetTrafficMouse.pressed)
                 }
                 RowLayout {
                     anchors.fill: parent

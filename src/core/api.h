@@ -86,25 +86,42 @@ inline int int32(const QJsonObject &o, QLatin1StringView key)
     return o[key].toInt(0);
 }
 
-// The value as a 64-bit integer (text and other kinds as QVariant converts them, 0 when it
-// cannot); nullopt for a number out of range (1e300, twenty digits), which would otherwise turn
-// into the minimum value and read as unlimited or never.
-inline std::optional<qint64> int64InRange(const QJsonValue &value)
+// How a member reads as a 64-bit integer, the one reading of both int64 and isInt64. A number or
+// a text of one is a number: whole numbers read exactly (the largest 64-bit value included),
+// others ("1.7e9", "1700000000.0") through their value cut towards zero, and one that a 64-bit
+// integer does not hold (1e300, twenty digits) reads as nullopt rather than as a value that
+// would mean unlimited or never. Any other kind reads as QVariant converts it (0, true as 1).
+struct Int64Reading
+{
+    bool isNumber = false;
+    std::optional<qint64> value;
+};
+
+inline Int64Reading readInt64(const QJsonValue &value)
 {
     const QVariant variant = value.toVariant();
-    // Integers the answer held exactly, the largest 64-bit value included.
+    if (!value.isDouble() && !value.isString())
+        return {false, variant.toLongLong()};
     if (variant.typeId() == QMetaType::LongLong || variant.typeId() == QMetaType::QString) {
         bool exact = false;
         const qint64 whole = variant.toLongLong(&exact);
         if (exact)
-            return whole;
+            return {true, whole};
     }
     bool isNumber = value.isDouble();
     const double number = isNumber ? value.toDouble() : value.toString().toDouble(&isNumber);
+    if (!isNumber)
+        return {false, 0};
     constexpr double Limit = 9223372036854775808.0; // 2^63
-    if (isNumber && !(number >= -Limit && number < Limit))
-        return std::nullopt;
-    return variant.toLongLong();
+    if (!(number >= -Limit && number < Limit))
+        return {true, std::nullopt};
+    return {true, static_cast<qint64>(number)};
+}
+
+// The value as a 64-bit integer; nullopt for a number out of range.
+inline std::optional<qint64> int64InRange(const QJsonValue &value)
+{
+    return readInt64(value).value;
 }
 
 inline qint64 int64(const QJsonObject &o, QLatin1StringView key)
@@ -116,10 +133,8 @@ inline qint64 int64(const QJsonObject &o, QLatin1StringView key)
 // rather than as its zero.
 inline bool isInt64(const QJsonValue &value)
 {
-    bool isNumber = value.isDouble();
-    if (value.isString())
-        value.toString().toDouble(&isNumber);
-    return isNumber && int64InRange(value).has_value();
+    const Int64Reading reading = readInt64(value);
+    return reading.isNumber && reading.value.has_value();
 }
 
 inline double number(const QJsonObject &o, QLatin1StringView key)

@@ -9,10 +9,10 @@
 class QFileDialog;
 
 // The desktop's own dialog for choosing one existing file: the platform's native dialog where the
-// desktop offers one, else Qt's widget dialog (the QML one of Qt Quick Dialogs draws its rows over
-// each other and does not scroll with the wheel here). Declared in QML like Qt Quick Dialogs'
-// FileDialog: title, nameFilters, open(), accepted() with selectedFile. It does not block the
-// window: the interface keeps running while it is open.
+// desktop offers one, else Qt's widget dialog, whose list lays its rows out apart and scrolls with
+// the wheel (the QML dialog of Qt Quick Dialogs on this Qt does neither). Declared in QML like Qt
+// Quick Dialogs' FileDialog: title, nameFilters, open(), accepted() with selectedFile. It does not
+// block the window: the interface keeps running while it is open.
 class DesktopFileDialog : public QObject
 {
     Q_OBJECT

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringTokenizer>
 
@@ -70,6 +71,20 @@ Subscription extractOutboundsAndTags(const QJsonObject &config, NodeSource sourc
     subscription.outboundsText =
         QJsonDocument(subscription.outbounds).toJson(QJsonDocument::Compact);
     return subscription;
+}
+
+// The outbounds of a stored document that are nodes, as extractOutboundsAndTags would find them
+// before it checks each one.
+qsizetype nodeCount(const QJsonObject &config)
+{
+    qsizetype nodes = 0;
+    for (const QJsonValue &element : config.value(QLatin1StringView("outbounds")).toArray()) {
+        const QJsonObject outbound = element.toObject();
+        if (element.isObject()
+            && !isBuiltInType(outbound.value(QLatin1StringView("type")).toString()))
+            ++nodes;
+    }
+    return nodes;
 }
 
 // Drops the nodes tagged like the connection's selector, with their tags.
@@ -176,23 +191,41 @@ bool SubscriptionHandler::addSubJson(const QString &name, const QJsonObject &con
                     extractOutboundsAndTags(config, NodeSource::Fresh));
 }
 
-bool SubscriptionHandler::storeRow(const QString &name, const QString &content,
-                                   const Subscription &subscription)
+bool SubscriptionHandler::writeRow(QSqlQuery &query, const QString &name, const QString &content)
 {
-    const auto id = static_cast<quint32>(qHash(name, 0));
-
-    DatabaseHandler *database = DatabaseHandler::getInstance();
-    QSqlQuery &query = database->getQuery();
-    database->transaction();
     query.prepare(
         QStringLiteral("INSERT INTO subscriptions (id, name, content) VALUES (:id, :name, "
                        ":content) ON CONFLICT(name) DO UPDATE SET content = "
                        "excluded.content"));
-    query.bindValue(QStringLiteral(":id"), id);
+    query.bindValue(QStringLiteral(":id"), static_cast<quint32>(qHash(name, 0)));
     query.bindValue(QStringLiteral(":name"), name);
     query.bindValue(QStringLiteral(":content"), content);
+    return query.exec();
+}
+
+qsizetype SubscriptionHandler::storedNodes() const
+{
+    qsizetype nodes = 0;
+    for (const Subscription &subscription : m_subscriptionMap)
+        nodes += subscription.outbounds.size();
+    return nodes;
+}
+
+bool SubscriptionHandler::storeRow(const QString &name, const QString &content,
+                                   const Subscription &subscription)
+{
+    const qsizetype nodes = storedNodes() - m_subscriptionMap.value(name).outbounds.size()
+        + subscription.outbounds.size();
+    if (nodes > MaxStoredNodes) {
+        Debugger() << "[SubscriptionHandler] Document refused: the store would hold more than "
+                   << MaxStoredNodes << " nodes";
+        return false;
+    }
+    DatabaseHandler *database = DatabaseHandler::getInstance();
+    QSqlQuery &query = database->getQuery();
+    database->transaction();
     // A commit that fails has written nothing either.
-    if (!query.exec() || !database->commit()) {
+    if (!writeRow(query, name, content) || !database->commit()) {
         query.finish();
         database->rollback();
         return false;
@@ -201,6 +234,46 @@ bool SubscriptionHandler::storeRow(const QString &name, const QString &content,
     // Only this row changed: the others stay as last loaded.
     m_loadedRows.insert(name, {content, subscription});
     m_subscriptionMap.insert(name, subscription);
+    publishNames();
+    return true;
+}
+
+bool SubscriptionHandler::replaceAll(const QList<std::pair<QString, NodeDocument>> &documents)
+{
+    qsizetype nodes = 0;
+    for (const auto &[name, document] : documents) {
+        if (document.tooManyNodes || document.config.isEmpty())
+            return false;
+        nodes += document.subscription.outbounds.size();
+    }
+    if (nodes > MaxStoredNodes) {
+        Debugger() << "[SubscriptionHandler] Documents refused: more than " << MaxStoredNodes
+                   << " nodes in all";
+        return false;
+    }
+
+    DatabaseHandler *database = DatabaseHandler::getInstance();
+    QSqlQuery &query = database->getQuery();
+    if (!database->transaction())
+        return false;
+    bool written = query.exec(QStringLiteral("DELETE FROM subscriptions"));
+    for (auto document = documents.cbegin(); written && document != documents.cend(); ++document)
+        written = writeRow(query, document->first, document->second.content);
+    query.finish();
+    // A commit that fails has written nothing either.
+    if (!written || !database->commit()) {
+        Debugger() << "[SubscriptionHandler] The database refused the documents: "
+                   << query.lastError().text();
+        database->rollback();
+        return false;
+    }
+
+    m_loadedRows.clear();
+    m_subscriptionMap.clear();
+    for (const auto &[name, document] : documents) {
+        m_loadedRows.insert(name, {document.content, document.subscription});
+        m_subscriptionMap.insert(name, document.subscription);
+    }
     publishNames();
     return true;
 }
@@ -236,22 +309,35 @@ bool SubscriptionHandler::removeAllExcept(const QStringList &keptUrls)
 void SubscriptionHandler::loadFromDatabase()
 {
     DatabaseHandler *database = DatabaseHandler::getInstance();
-    if (!database->executeSql(QStringLiteral("SELECT name, content FROM subscriptions"), false))
+    if (!database->executeSql(
+            QStringLiteral("SELECT name, content FROM subscriptions ORDER BY rowid"), false))
         return;
     QSqlQuery &query = database->getQuery();
     QHash<QString, LoadedRow> rows;
+    qsizetype nodes = 0;
     while (query.next()) {
         const QString name = query.value(0).toString();
         const QString content = query.value(1).toString();
+        LoadedRow row;
         const auto known = m_loadedRows.constFind(name);
         if (known != m_loadedRows.cend() && known->content == content) {
-            rows.insert(name, *known);
-            continue;
+            row = *known;
+        } else {
+            const QJsonDocument document = QJsonDocument::fromJson(content.toUtf8());
+            if (!document.isObject())
+                continue;
+            // Counted before the nodes are checked one by one: a row past the bound costs no more.
+            if (nodes + nodeCount(document.object()) > MaxStoredNodes) {
+                Debugger() << "[SubscriptionHandler] Stored documents read to their first "
+                           << MaxStoredNodes << " nodes";
+                break;
+            }
+            row = {content, extractOutboundsAndTags(document.object(), NodeSource::ReadBack)};
         }
-        const QJsonDocument document = QJsonDocument::fromJson(content.toUtf8());
-        if (document.isObject())
-            rows.insert(
-                name, {content, extractOutboundsAndTags(document.object(), NodeSource::ReadBack)});
+        nodes += row.subscription.outbounds.size();
+        if (nodes > MaxStoredNodes)
+            break;
+        rows.insert(name, std::move(row));
     }
     query.clear();
 

@@ -7,12 +7,14 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
 #include <QUrl>
 
 #include <functional>
+#include <utility>
 
 // The node outbounds of one stored subscription and their tags (each once, in order).
 struct Subscription
@@ -45,6 +47,8 @@ public:
 
     // More share links than this in one document refuse it as a whole.
     static constexpr int MaxNodesPerDocument = 50000;
+    // The store never holds more nodes than this in all, whatever is written or read back.
+    static constexpr qsizetype MaxStoredNodes = 100000;
 
     // Decodes, parses, builds and stores one node document under url.toString(); false, with
     // nothing changed, when it holds no usable node, too many nodes, or cannot be stored.
@@ -58,12 +62,18 @@ public:
     // The second half of addSubContent: stores a built document, or logs why it was refused.
     bool addNodeDocument(const QUrl &url, const NodeDocument &document);
     // Inserts or replaces the row of name and updates the store with it; false when nothing was
-    // written.
+    // written, as when the store would then hold more than MaxStoredNodes nodes.
     bool addSubJson(const QString &name, const QJsonObject &config);
+    // Replaces every stored subscription with documents (URL and built document) in one
+    // transaction: all of them or, when one is refused, they hold more than MaxStoredNodes nodes
+    // together, or the database refused, none (false, the store as it was).
+    bool replaceAll(const QList<std::pair<QString, NodeDocument>> &documents);
     // Deletes every stored subscription whose URL is not kept (database rows and memory); false,
     // with nothing deleted, when the database refused.
     bool removeAllExcept(const QStringList &keptUrls);
     // Replaces the store with the database contents; keeps it as it was when the read fails.
+    // Rows are taken in the order they were written while their nodes fit in MaxStoredNodes; the
+    // first that does not fit ends the load.
     void loadFromDatabase();
     // Downloads url and stores it as addSubContent does.
     bool addSubURL(const QUrl &url);
@@ -83,6 +93,9 @@ private:
     SubscriptionHandler();
 
     bool storeRow(const QString &name, const QString &content, const Subscription &subscription);
+    // Binds the insert-or-replace statement of one row to the shared query and runs it.
+    static bool writeRow(QSqlQuery &query, const QString &name, const QString &content);
+    [[nodiscard]] qsizetype storedNodes() const;
     void publishNames();
 
     // A stored row as last read, so that a reload parses only the documents whose text changed.

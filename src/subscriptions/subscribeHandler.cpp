@@ -32,8 +32,6 @@ const QString NotLoggedInText = u"Not logged in"_s;
 const QString AutoSelection = u"[[auto]]"_s;
 const QString ClusterSelectionPrefix = u"[[cluster]]"_s;
 
-qsizetype maxNodesInAllDocuments = SubscribeHandler::DefaultMaxNodesInAllDocuments;
-
 qint64 nowMs()
 {
     return QDateTime::currentMSecsSinceEpoch();
@@ -125,24 +123,30 @@ std::vector<API::UserSubscribeItem> readSubscriptionList(const QJsonArray &list)
 
 } // namespace
 
-// The downloads of one fetch: which comes next, how many are out, the nodes stored so far,
-// whether any failed, and what to publish.
+// The downloads of one fetch: which comes next, how many are out, the documents built so far and
+// their nodes (stored together once all are in), whether any failed, and what to publish.
 struct SubscribeHandler::DownloadBatch
 {
     std::vector<API::UserSubscribeItem> chosen;
     size_t next = 0;
     int running = 0;
+    QList<std::pair<QString, NodeDocument>> documents;
     qsizetype nodes = 0;
     bool failed = false;
 };
 
-SubscribeHandler::SubscribeHandler(QObject *parent) : QObject(parent)
+SubscribeHandler::SubscribeHandler(qsizetype maxNodesInAllDocuments, QObject *parent)
+    : QObject(parent)
+    , m_maxNodesInAllDocuments(qMin(maxNodesInAllDocuments, SubscriptionHandler::MaxStoredNodes))
 {
     connect(AuthHandler::getInstance(), &AuthHandler::isLoggedInChanged, this, [this] {
         invalidateCache();
-        // The node documents (with their credentials) belong to the account that signed out.
-        if (!AuthHandler::getInstance()->isLoggedIn())
+        // The node documents (with their credentials) and the settings keyed by subscription
+        // URLs (which carry the token) belong to the account that signed out.
+        if (!AuthHandler::getInstance()->isLoggedIn()) {
             SubscriptionHandler::getInstance()->removeAllExcept({});
+            pruneCachedSubscriptionSettings({});
+        }
     });
 }
 
@@ -152,11 +156,6 @@ SubscribeHandler *SubscribeHandler::getInstance()
 {
     static SubscribeHandler instance;
     return &instance;
-}
-
-void SubscribeHandler::setMaxNodesInAllDocuments(qsizetype nodes)
-{
-    maxNodesInAllDocuments = nodes;
 }
 
 // --- fetching ---------------------------------------------------------------------------------
@@ -245,12 +244,6 @@ void SubscribeHandler::handleSubscriptionList(const QJsonDocument &document, con
     subscriptionListReceived = true;
     std::vector<API::UserSubscribeItem> chosen =
         choosePublishedSubscriptions(allSubscriptions, nowMs());
-    if (chosen.empty()) {
-        pruneCachedSubscriptionSettings(chosen);
-        removeOtherNodeDocuments(chosen);
-        publish(std::move(chosen));
-        return;
-    }
     downloadNodeDocuments(std::move(chosen), generation);
 }
 
@@ -306,24 +299,24 @@ void SubscribeHandler::storeNodeDocument(const QUrl &url, const QByteArray &body
         finishDownload(batch, generation);
         return;
     }
-    SubscriptionHandler *store = SubscriptionHandler::getInstance();
-    store->buildNodeDocumentAsync(
-        body, this, [this, store, url, batch, generation](const NodeDocument &document) {
+    SubscriptionHandler::getInstance()->buildNodeDocumentAsync(
+        body, this, [this, url, batch, generation](const NodeDocument &document) {
             // A fetch abandoned by a sign-out stores nothing for the old account.
             if (generation != fetchGeneration) {
                 finishDownload(batch, generation);
                 return;
             }
             const qsizetype nodes = document.subscription.outbounds.size();
-            if (batch->nodes + nodes > maxNodesInAllDocuments) {
+            if (batch->nodes + nodes > m_maxNodesInAllDocuments) {
                 Debugger() << "[SubscribeHandler] Node documents refused: more than "
-                           << maxNodesInAllDocuments << " nodes in all";
+                           << m_maxNodesInAllDocuments << " nodes in all";
                 batch->failed = true;
-            } else if (!store->addNodeDocument(url, document)) {
+            } else if (document.tooManyNodes || document.config.isEmpty()) {
                 Debugger() << "[SubscribeHandler] No usable node in the document of "
                            << redactedUrl(url);
                 batch->failed = true;
             } else {
+                batch->documents.append({url.toString(), document});
                 batch->nodes += nodes;
             }
             finishDownload(batch, generation);
@@ -336,25 +329,17 @@ void SubscribeHandler::finishDownload(const std::shared_ptr<DownloadBatch> &batc
     startDownloads(batch, generation);
 }
 
+// Nothing of a failed fetch is kept: the store holds the documents of the last fetch that
+// succeeded, and a subscription the account no longer holds keeps no node document.
 void SubscribeHandler::finishBatch(const std::shared_ptr<DownloadBatch> &batch)
 {
-    if (batch->failed) {
+    if (batch->failed || !SubscriptionHandler::getInstance()->replaceAll(batch->documents)) {
         failFetch(u"Failed to fetch subscription config"_s);
         return;
     }
     pruneCachedSubscriptionSettings(batch->chosen);
-    removeOtherNodeDocuments(batch->chosen);
     rememberTiers(batch->chosen);
     publish(std::move(batch->chosen));
-}
-
-// A subscription the account no longer holds keeps no node document.
-void SubscribeHandler::removeOtherNodeDocuments(const std::vector<API::UserSubscribeItem> &chosen)
-{
-    QStringList kept;
-    for (const API::UserSubscribeItem &item : chosen)
-        kept.append(QUrl(subscriptionConfigUrlForToken(item.token)).toString());
-    SubscriptionHandler::getInstance()->removeAllExcept(kept);
 }
 
 void SubscribeHandler::publish(std::vector<API::UserSubscribeItem> chosen)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "subscription.h"
 #include "subscriptionRecords.h"
 
 #include <QJsonDocument>
@@ -29,18 +30,19 @@ class SubscribeHandler : public QObject
                    rememberedSelectionChanged)
 
 public:
-    explicit SubscribeHandler(QObject *parent = nullptr);
+    // maxNodesInAllDocuments: the most nodes the documents of one fetch may hold together (more
+    // fail the fetch); never more than the store holds.
+    explicit SubscribeHandler(
+        qsizetype maxNodesInAllDocuments = SubscriptionHandler::MaxStoredNodes,
+        QObject *parent = nullptr);
     ~SubscribeHandler() override;
 
     static SubscribeHandler *getInstance();
 
-    // What one fetch takes at most: the first entries of the subscription list, the nodes of all
-    // its documents together (more fail the fetch), and the documents downloaded at once.
+    // What one fetch takes at most: the first entries of the subscription list and the documents
+    // downloaded at once.
     static constexpr int MaxListedSubscriptions = 200;
-    static constexpr qsizetype DefaultMaxNodesInAllDocuments = 100000;
     static constexpr int MaxDownloadsAtOnce = 4;
-    // Tests lower the node bound; DefaultMaxNodesInAllDocuments restores it.
-    static void setMaxNodesInAllDocuments(qsizetype nodes);
 
     [[nodiscard]] bool isLoading() const { return m_isLoading; }
     [[nodiscard]] int subscriptionCount() const { return int(usableSubscriptions.size()); }
@@ -122,7 +124,6 @@ private:
     void finishDownload(const std::shared_ptr<DownloadBatch> &batch, int generation);
     void finishBatch(const std::shared_ptr<DownloadBatch> &batch);
     void publish(std::vector<API::UserSubscribeItem> chosen);
-    void removeOtherNodeDocuments(const std::vector<API::UserSubscribeItem> &chosen);
 
     [[nodiscard]] bool isPublishedIndex(int index) const;
     // The URL of a published, usable item; empty otherwise.
@@ -136,4 +137,5 @@ private:
     std::vector<API::UserSubscribeItem> allSubscriptions;
     int m_rememberedSelectionRevision = 0;
     int fetchGeneration = 0;
+    const qsizetype m_maxNodesInAllDocuments;
 };

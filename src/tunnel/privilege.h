@@ -45,10 +45,11 @@ public:
                             const QProcessEnvironment &environment);
     [[nodiscard]] static const QStringList &forwardedVariables();
 
-    // In an instance pkexec runs as root for a user (PKEXEC_UID), becomes that user (uid, gid,
-    // groups) keeping only CAP_NET_ADMIN for this process (the core's child process raises it for
-    // itself; nothing else it starts has it): nothing is then written as root in the user's
-    // profile. Call first thing, before any file is touched.
+    // In an instance pkexec or sudo runs as root for a user (PKEXEC_UID, else SUDO_UID), becomes
+    // that user (uid, gid, groups; under sudo also the user's HOME) keeping only CAP_NET_ADMIN for
+    // this process (the core's child process raises it for itself; nothing else it starts has
+    // it): nothing is then written as root in the user's profile. Root's own session stays as it
+    // is. Call first thing, before any file is touched.
     // True when there was nothing to do or the switch succeeded; false means the instance must end.
     [[nodiscard]] static bool dropToInvokingUser();
 

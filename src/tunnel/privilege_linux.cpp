@@ -244,13 +244,19 @@ QStringList Privilege::elevatedLaunchArguments(const QString &program, const QSt
 
 bool Privilege::dropToInvokingUser()
 {
-    const QByteArray invoker = qgetenv("PKEXEC_UID");
-    if (::geteuid() != 0 || invoker.isEmpty())
+    if (::geteuid() != 0)
+        return true;
+    // pkexec names the user it runs the program for, and so does sudo; a session of root's own
+    // names nobody, or root.
+    const bool throughPkexec = qEnvironmentVariableIsSet("PKEXEC_UID");
+    const char *variable = throughPkexec ? "PKEXEC_UID" : "SUDO_UID";
+    const QByteArray invoker = qgetenv(variable);
+    if (invoker.isEmpty())
         return true;
     bool isUid = false;
     const uid_t user = invoker.toUInt(&isUid);
     if (!isUid) {
-        qWarning().noquote() << "[Privilege] Refusing to run as root for an unreadable PKEXEC_UID";
+        qWarning().noquote() << "[Privilege] Refusing to run as root for an unreadable" << variable;
         return false;
     }
     if (user == 0)
@@ -259,6 +265,12 @@ bool Privilege::dropToInvokingUser()
         qWarning().noquote() << "[Privilege] Could not switch to the invoking user" << user
                              << "keeping CAP_NET_ADMIN:" << qt_error_string(errno);
         return false;
+    }
+    // sudo points HOME at root's folder, which the user cannot write; pkexec's launch forwards
+    // the user's own.
+    if (!throughPkexec) {
+        if (const passwd *account = ::getpwuid(user))
+            qputenv("HOME", account->pw_dir);
     }
     return true;
 }

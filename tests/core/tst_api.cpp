@@ -146,6 +146,15 @@ void TestApi::outOfRangeNumbersReadAsAbsent_data()
         << QByteArray("9007199254740992") << false << Q_INT64_C(9007199254740992);
     QTest::newRow("negative") << QByteArray("-5") << false << qint64(-5);
     QTest::newRow("text") << QByteArray("\"1700000000\"") << false << qint64(1700000000);
+    // Decimals read through their value, never as 0.
+    QTest::newRow("decimal text") << QByteArray("\"1700000000.0\"") << false << qint64(1700000000);
+    QTest::newRow("exponent text") << QByteArray("\"1.7e9\"") << false << qint64(1700000000);
+    QTest::newRow("exponent text, milliseconds")
+        << QByteArray("\"1e11\"") << false << qint64(100000000000);
+    QTest::newRow("exponent") << QByteArray("1.7e9") << false << qint64(1700000000);
+    QTest::newRow("fraction") << QByteArray("1700000000.9") << false << qint64(1700000000);
+    QTest::newRow("negative fraction text") << QByteArray("\"-2.5\"") << false << qint64(-2);
+    QTest::newRow("exponent text out of range") << QByteArray("\"1e19\"") << true << qint64(0);
 }
 
 void TestApi::outOfRangeNumbersReadAsAbsent()
@@ -158,6 +167,9 @@ void TestApi::outOfRangeNumbersReadAsAbsent()
             .object());
     QCOMPARE(sample.expiresAt, absent ? std::nullopt : std::optional<qint64>(expected));
     QCOMPARE(sample.time, expected);
+    // The check of a readable limit takes what the value reads as.
+    const QJsonValue member = QJsonDocument::fromJson("[" + value + "]").array().first();
+    QCOMPARE(API::Read::isInt64(member), !absent);
 }
 
 void TestApi::endpointTable()

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,8 +42,10 @@ private slots:
 private:
     // Writes an executable shell script into m_dir and returns its path.
     QString script(const QString &name, const QByteArray &body);
-    // Runs launcher on url and waits for its one report.
-    static std::optional<bool> launch(const DesktopOpener::Launcher &launcher, const QUrl &url);
+    // Runs launcher (one of opener's) on url, waits for its report, ends the launcher program if
+    // it still runs and waits for its end: the result of a launch that reported exactly once.
+    static std::optional<bool> launch(DesktopOpener &opener,
+                                      const DesktopOpener::Launcher &launcher, const QUrl &url);
 
     QTemporaryDir m_dir;
 };
@@ -59,7 +62,8 @@ QString TestDesktopOpener::script(const QString &name, const QByteArray &body)
     return path;
 }
 
-std::optional<bool> TestDesktopOpener::launch(const DesktopOpener::Launcher &launcher,
+std::optional<bool> TestDesktopOpener::launch(DesktopOpener &opener,
+                                              const DesktopOpener::Launcher &launcher,
                                               const QUrl &url)
 {
     int reports = 0;
@@ -71,7 +75,10 @@ std::optional<bool> TestDesktopOpener::launch(const DesktopOpener::Launcher &lau
     if (!QTest::qWaitFor([&] { return reports > 0; }, 10000))
         return std::nullopt;
     // A second report would come from the launcher's end after its watch.
-    QTest::qWait(50);
+    for (QProcess *process : opener.findChildren<QProcess *>())
+        process->kill();
+    if (!QTest::qWaitFor([&] { return opener.findChildren<QProcess *>().isEmpty(); }, 10000))
+        return std::nullopt;
     return reports == 1 ? opened : std::nullopt;
 }
 
@@ -160,7 +167,8 @@ void TestDesktopOpener::launcherProgramJudgedByHowItEnds()
     const QString program = body.isEmpty() ? QDir(m_dir.path()).filePath(QStringLiteral("none"))
                                            : script(QStringLiteral("launcher"), body);
     DesktopOpener opener;
-    QCOMPARE(launch(opener.processLauncher(program, 300), QUrl(QStringLiteral("https://a.test/"))),
+    QCOMPARE(launch(opener, opener.processLauncher(program, 300),
+                    QUrl(QStringLiteral("https://a.test/"))),
              std::optional<bool>(opened));
 }
 
@@ -170,7 +178,7 @@ void TestDesktopOpener::launcherProgramGetsTheAddressAsItsOneArgument()
                                    "printf '%s\\n' \"$#\" \"$1\" > \"$(dirname \"$0\")/args\"");
     DesktopOpener opener;
     const QUrl url(QStringLiteral("https://brelvix.test/a b?q=1;rm -rf ~&x=$(id)"));
-    QCOMPARE(launch(opener.processLauncher(program), url), std::optional<bool>(true));
+    QCOMPARE(launch(opener, opener.processLauncher(program), url), std::optional<bool>(true));
 
     QFile args(QDir(m_dir.path()).filePath(QStringLiteral("args")));
     QVERIFY(args.open(QIODevice::ReadOnly));
@@ -193,11 +201,11 @@ void TestDesktopOpener::withoutXdgOpenQtsOwnOpenerDecides()
         QtWarningMsg,
         QRegularExpression(QStringLiteral("^(Unable to detect a web browser|This plugin does not "
                                           "support QPlatformServices::openUrl)")));
-    QCOMPARE(launch(opener.processLauncher(), url), std::optional<bool>(false));
+    QCOMPARE(launch(opener, opener.processLauncher(), url), std::optional<bool>(false));
 
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "catchUrl");
-    QCOMPARE(launch(opener.processLauncher(), url), std::optional<bool>(true));
+    QCOMPARE(launch(opener, opener.processLauncher(), url), std::optional<bool>(true));
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QCOMPARE(catcher.urls, QList<QUrl>{url});
     qputenv("PATH", path);

@@ -1,8 +1,8 @@
 // The store and rewards screens of the real program against the demo backend: a plan bought
-// with the demo coupon through each payment method is ordered once for the total shown, turns
-// paid and joins the user's subscriptions; a payment QR code leaves the official site's own code
-// alone; a traffic reset is bought the same way, from the connection card's shortcut; points are
-// redeemed for a plan.
+// with the demo coupon through each payment method, and for a year at the plan's discount, is
+// ordered once for the total shown, turns paid and joins the user's subscriptions; a payment QR
+// code leaves the official site's own code alone; a traffic reset is bought the same way, from the
+// connection card's shortcut; points are redeemed for a plan.
 
 #include "apiEndpoints.h"
 #include "authHandler.h"
@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonObject>
+#include <QMap>
 #include <QScopeGuard>
 #include <QTest>
 #include <QVariantList>
@@ -84,18 +85,20 @@ private slots:
     }
 
     // A plan bought with the demo coupon through each payment method is ordered once, for the
-    // total the drawer showed: the card's, Alipay's with its fee, WeChat Pay's paid by QR code.
-    // The coupon is applied before the method is chosen, as a buyer may do. The order turns paid
-    // and joins the user's subscriptions.
+    // total the drawer showed: the card's, Alipay's with its fee, WeChat Pay's paid by QR code,
+    // and a year's with the plan's own discount. The coupon is applied before the method is
+    // chosen, as a buyer may do. The order turns paid and joins the user's subscriptions.
     void couponOrderPaysTheTotalShown_data()
     {
         QTest::addColumn<int>("methodRow");
         QTest::addColumn<int>("paymentId");
         QTest::addColumn<bool>("fee");
         QTest::addColumn<bool>("qr");
-        QTest::newRow("card") << 0 << 2 << false << false;
-        QTest::newRow("alipay with a fee") << 1 << 3 << true << false;
-        QTest::newRow("wechat pay by qr code") << 2 << 4 << false << true;
+        QTest::addColumn<int>("months");
+        QTest::newRow("card") << 0 << 2 << false << false << 1;
+        QTest::newRow("alipay with a fee") << 1 << 3 << true << false << 1;
+        QTest::newRow("wechat pay by qr code") << 2 << 4 << false << true << 1;
+        QTest::newRow("a year at the plan's discount") << 0 << 2 << false << false << 12;
     }
 
     void couponOrderPaysTheTotalShown()
@@ -104,18 +107,25 @@ private slots:
         QFETCH(int, paymentId);
         QFETCH(bool, fee);
         QFETCH(bool, qr);
+        QFETCH(int, months);
         const qsizetype openedBefore = m_driver->openedUrls().size();
+        const QMap<int, qint64> heldBefore = expiriesOfPlan(UnlimitedPlanId);
         QJsonObject ordered;
-        buyUnlimitedWithCoupon(methodRow, fee, &ordered);
+        buyUnlimitedWithCoupon(methodRow, fee, months, &ordered);
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(ordered["coupon"].toString(), DemoData::Coupon);
         QCOMPARE(ordered["payment"].toObject()["id"].toInt(), paymentId);
+        QCOMPARE(ordered["quantity"].toInt(), months);
+        // Only the year's row has a discount of the plan's own.
+        QCOMPARE(ordered["discount"].toDouble() > 0, months == 12);
         // A web page is opened; a QR code is drawn for a phone and nothing is opened.
         QCOMPARE(m_driver->openedUrls().size(), openedBefore + (qr ? 0 : 1));
         QCOMPARE(read("paymentQrImage", "visible").toBool(), qr);
         finishPayment();
-        QVERIFY(m_driver->waitFor([] { return hasSubscriptionToPlan(UnlimitedPlanId); }, 10000));
+        QVERIFY2(m_driver->waitFor(
+                     [&] { return joined(heldBefore, expiriesOfPlan(UnlimitedPlanId)); }, 10000),
+                 "the paid plan is not among the user's subscriptions");
         // The next purchase starts afresh: no row chosen, no coupon filled in.
         QCOMPARE(storePage()->property("selectedSubIndex").toInt(), -1);
         QCOMPARE(read("couponField", "text").toString(), QString());
@@ -129,7 +139,7 @@ private slots:
         m_driver->setDesktopOpens(false);
         const auto opensAgain = qScopeGuard([this] { m_driver->setDesktopOpens(true); });
         QJsonObject ordered;
-        buyUnlimitedWithCoupon(0, false, &ordered);
+        buyUnlimitedWithCoupon(0, false, 1, &ordered);
         if (QTest::currentTestFailed())
             return;
         const QString page = m_driver->openedUrls().last();
@@ -156,7 +166,7 @@ private slots:
         QVERIFY(m_driver->waitFor([qrCode, site] { return qrCode->text() == site; }));
 
         QJsonObject ordered;
-        buyUnlimitedWithCoupon(WeChatPayRow, false, &ordered);
+        buyUnlimitedWithCoupon(WeChatPayRow, false, 1, &ordered);
         if (QTest::currentTestFailed())
             return;
         QVERIFY(read("paymentQrImage", "visible").toBool());
@@ -212,15 +222,15 @@ private:
         return m_driver->find(u"mainContent"_s)->property("storePage").value<QObject *>();
     }
 
-    // Chooses the Unlimited plan for a month, applies the demo coupon, then picks the payment
-    // method of the drawer's row and buys; ordered is the order as the backend recorded it, once
-    // its amount has been checked against the total the drawer showed.
-    void buyUnlimitedWithCoupon(int methodRow, bool fee, QJsonObject *ordered)
+    // Chooses the Unlimited plan for this many months, applies the demo coupon, then picks the
+    // payment method of the drawer's row and buys; ordered is the order as the backend recorded
+    // it, once its amount has been checked against the total the drawer showed.
+    void buyUnlimitedWithCoupon(int methodRow, bool fee, int months, QJsonObject *ordered)
     {
         showSection(1);
         QObject *page = storePage();
         QObject *checkout = checkoutOf(page);
-        const int row = catalogueRow(page, u"Unlimited"_s, 1);
+        const int row = catalogueRow(page, u"Unlimited"_s, months);
         QVERIFY(row >= 0);
         QVERIFY(m_driver->click(u"planRow%1"_s.arg(row)));
         QVERIFY(m_driver->click(u"noRefundUnderstandButton"_s));
@@ -241,8 +251,7 @@ private:
         QCOMPARE(orderRequests(), ordersBefore + 1);
         *ordered = m_driver->demo().order(checkout->property("paymentOrderNo").toString());
         const QString amount = QString::number(ordered->value("amount").toDouble() / 100, 'f', 2);
-        QVERIFY2(total.endsWith(amount),
-                 qPrintable(total + u" shown, "_s + amount + u" ordered"_s));
+        QCOMPARE(total, u"¥"_s + amount);
     }
 
     // Waits for the demo to report the order paid and closes the overlay.
@@ -288,11 +297,25 @@ private:
         return found;
     }
 
-    static bool hasSubscriptionToPlan(int planId)
+    // The expiry of each of the user's subscriptions to the plan, by id.
+    static QMap<int, qint64> expiriesOfPlan(int planId)
     {
         SubscribeHandler *subscriptions = SubscribeHandler::getInstance();
+        QMap<int, qint64> expiries;
         for (int i = 0; i < subscriptions->subscriptionCount(); ++i) {
-            if (subscriptions->getSubscription(i).value(u"subscribe_id"_s).toInt() == planId)
+            const QVariantMap item = subscriptions->getSubscription(i);
+            if (item.value(u"subscribe_id"_s).toInt() == planId)
+                expiries.insert(item.value(u"id"_s).toInt(),
+                                item.value(u"expire_time"_s).toLongLong());
+        }
+        return expiries;
+    }
+
+    // A payment joined the plan to the user's subscriptions: one is new, or one lasts longer.
+    static bool joined(const QMap<int, qint64> &before, const QMap<int, qint64> &after)
+    {
+        for (auto held = after.cbegin(); held != after.cend(); ++held) {
+            if (!before.contains(held.key()) || held.value() > before.value(held.key()))
                 return true;
         }
         return false;

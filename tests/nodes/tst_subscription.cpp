@@ -99,6 +99,24 @@ bool insertRow(const QString &id, const QString &name, const QString &content)
     return query.exec();
 }
 
+// A stored document of count Shadowsocks nodes tagged "<prefix>-<n>", written as text (quicker
+// than through QJsonObject for this many).
+QString manyStoredNodes(const QString &prefix, int count)
+{
+    QStringList nodes;
+    nodes.reserve(count);
+    for (int i = 0; i < count; ++i)
+        nodes.append(
+            QStringLiteral(R"({"method":"aes-256-gcm","password":"pass","server":"10.%1.%2.%3",)"
+                           R"("server_port":8388,"tag":"%4-%5","type":"shadowsocks"})")
+                .arg(i >> 16)
+                .arg((i >> 8) & 255)
+                .arg(i & 255)
+                .arg(prefix)
+                .arg(i));
+    return QStringLiteral(R"({"outbounds":[)") + nodes.join(u',') + QStringLiteral("]}");
+}
+
 } // namespace
 
 class TestSubscription : public QObject
@@ -123,6 +141,7 @@ private slots:
     void storedListIsLoggedOncePerChange();
     void failedWriteKeepsOldRows();
     void loadKeepsNodeOutbounds();
+    void storeNeverHoldsMoreThanTheBound();
     void writeReadsNoOtherRow();
     void documentsBuiltOffThreadComeBackInOrder();
     void addSubURL_data();
@@ -507,6 +526,27 @@ void TestSubscription::loadKeepsNodeOutbounds()
     QCOMPARE(servers(nodes), (QStringList{"1.0.0.1", "1.0.0.2", "1.0.0.4"}));
     QCOMPARE(nodes.tags, (QList<QString>{"x", "y"}));
     QVERIFY(store().getSubscription("no outbounds").outbounds.isEmpty());
+}
+
+// However the database came to hold more (an older build, a hand-edited file), the store reads
+// no more than its bound, and a write that would take it past the bound is refused.
+void TestSubscription::storeNeverHoldsMoreThanTheBound()
+{
+    // With the ten nodes of the first row, one node more than the bound.
+    const QString rest = manyStoredNodes("B", int(SubscriptionHandler::MaxStoredNodes) - 9);
+    QVERIFY(insertRow("1", "first", manyStoredNodes("A", 10)));
+    QVERIFY(insertRow("2", "second", rest));
+    QVERIFY(insertRow("3", "third", manyStoredNodes("C", 5)));
+    store().loadFromDatabase();
+    QCOMPARE(store().subscriptionNames(), QStringList{"first"});
+    QCOMPARE(store().getSubscription("first").outbounds.size(), 10);
+
+    QVERIFY(!store().addSubJson("second", QJsonDocument::fromJson(rest.toUtf8()).object()));
+    QCOMPARE(row("second").second, rest);
+    QCOMPARE(store().subscriptionNames(), QStringList{"first"});
+    QVERIFY(store().addSubJson("third",
+                               QJsonDocument::fromJson(manyStoredNodes("C", 5).toUtf8()).object()));
+    QCOMPARE(store().subscriptionNames(), (QStringList{"first", "third"}));
 }
 
 void TestSubscription::writeReadsNoOtherRow()

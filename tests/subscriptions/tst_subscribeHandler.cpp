@@ -487,25 +487,39 @@ void TestSubscribeHandler::nodeDocumentsLeaveWithTheirSubscription()
     QCOMPARE(store->subscriptionNames().size(), 2);
     QCOMPARE(storedNames(), expected);
 
+    // The remembered tiers and choices are keyed by the URL, token and all.
+    handler.rememberTagSelection(urlFor("tok-vip"), "HK-VIP-1");
+    {
+        QSettings s = settings();
+        s.setValue("Window/width", 800);
+        s.sync();
+    }
+    QVERIFY(settingsKeysOutsideAuth().size() > 1);
     AuthHandler::getInstance()->logout();
     QVERIFY(store->subscriptionNames().isEmpty());
     QVERIFY(!store->hasSubscription(urlFor("tok-vip")));
     QCOMPARE(storedNames(), QStringList());
+    QCOMPARE(settingsKeysOutsideAuth(), QStringList{"Window/width"});
 }
 
 void TestSubscribeHandler::failedDownloadPublishesNothing_data()
 {
     QTest::addColumn<FakeReply>("second");
+    QTest::addColumn<bool>("databaseRefuses"); // the write of the third document
 
-    QTest::newRow("not found") << FakeReply::raw("gone", 404);
+    QTest::newRow("not found") << FakeReply::raw("gone", 404) << false;
     QTest::newRow("no usable link")
-        << FakeReply::raw(QByteArray("vmess://eyJ2IjoiMiJ9").toBase64());
-    QTest::newRow("connection closed") << FakeReply::closeConnection();
+        << FakeReply::raw(QByteArray("vmess://eyJ2IjoiMiJ9").toBase64()) << false;
+    QTest::newRow("connection closed") << FakeReply::closeConnection() << false;
+    QTest::newRow("database refuses a document after storing others")
+        << nodes({"DE-VIP-1"}) << true;
 }
 
+// A failed refresh leaves the store, the database and the published list as they were.
 void TestSubscribeHandler::failedDownloadPublishesNothing()
 {
     QFETCH(FakeReply, second);
+    QFETCH(bool, databaseRefuses);
     QVERIFY(signIn());
     SubscribeHandler handler;
     m_backend.on("GET", ListPath, list({item(1, "tok-old", "Gold")}));
@@ -517,14 +531,25 @@ void TestSubscribeHandler::failedDownloadPublishesNothing()
         "GET", ListPath,
         list({item(2, "tok-1", "Gold"), item(3, "tok-2", "Gold"), item(4, "tok-3", "Gold")}));
     serve({{"tok-1", nodes({"JP-VIP-1"})}, {"tok-2", second}, {"tok-3", nodes({"US-VIP-1"})}});
+    DatabaseHandler *database = DatabaseHandler::getInstance();
+    if (databaseRefuses)
+        QVERIFY(database->executeSql("CREATE TEMP TRIGGER refuse_third BEFORE INSERT ON "
+                                     "subscriptions WHEN NEW.name LIKE '%tok-3' BEGIN "
+                                     "SELECT RAISE(ABORT, 'refused'); END",
+                                     false));
     QSignalSpy changed(&handler, &SubscribeHandler::subscriptionsChanged);
-    QCOMPARE(fetch(handler), "failed:" + ConfigFailed);
+    const QString outcome = fetch(handler);
+    if (databaseRefuses)
+        QVERIFY(database->executeSql("DROP TRIGGER refuse_third", false));
+    QCOMPARE(outcome, "failed:" + ConfigFailed);
 
-    // All three were tried; what did download stays stored, the published list stays as it was.
+    // All three were tried; none of them is kept, the published list stays as it was.
     QCOMPARE(tokensOf(m_backend.requestsTo(SubscribePath)),
              (QStringList{"tok-1", "tok-2", "tok-3"}));
-    QVERIFY(SubscriptionHandler::getInstance()->hasSubscription(urlFor("tok-1")));
-    QVERIFY(!SubscriptionHandler::getInstance()->hasSubscription(urlFor("tok-2")));
+    SubscriptionHandler *store = SubscriptionHandler::getInstance();
+    QCOMPARE(store->subscriptionNames(), QStringList{urlFor("tok-old")});
+    store->loadFromDatabase();
+    QCOMPARE(store->subscriptionNames(), QStringList{urlFor("tok-old")});
     QCOMPARE(changed.count(), 0);
     QVERIFY(!handler.isLoading());
     QCOMPARE(handler.subscriptionCount(), 1);
@@ -571,6 +596,16 @@ void TestSubscribeHandler::unreadableLimitsKeepASubscriptionOut_data()
     QTest::newRow("numbers as text")
         << QJsonObject{{"traffic", "1000"}, {"download", "10"}} << true;
     QTest::newRow("null limits") << QJsonObject{{"traffic", QJsonValue()}} << true;
+    // Decimal texts read through their value: a past expiry or used-up traffic, not 0.
+    QTest::newRow("past expiry as decimal text")
+        << QJsonObject{{"expire_time", "1700000000.0"}} << false;
+    QTest::newRow("past expiry as exponent text") << QJsonObject{{"expire_time", "1.7e9"}} << false;
+    QTest::newRow("past expiry in milliseconds as exponent text")
+        << QJsonObject{{"expire_time", "1e11"}} << false;
+    QTest::newRow("traffic used up as exponent texts")
+        << QJsonObject{{"traffic", "1e3"}, {"download", "1.0e3"}} << false;
+    QTest::newRow("later expiry as decimal text")
+        << QJsonObject{{"expire_time", QString::number(inDays(5)) + ".0"}} << true;
 }
 
 void TestSubscribeHandler::unreadableLimitsKeepASubscriptionOut()
@@ -623,26 +658,42 @@ void TestSubscribeHandler::downloadsAFewDocumentsAtOnce()
                  qPrintable(QString::number(i)));
 }
 
-// The nodes of all documents of one fetch together are bounded: more fail the fetch and publish
-// nothing.
+// The nodes of all documents of one fetch together are bounded: more fail the fetch, and a
+// failed fetch keeps none of its documents, so the store never holds more than the bound however
+// many fetches fail with fresh tokens.
 void TestSubscribeHandler::nodesOfAllDocumentsAreBounded()
 {
     QVERIFY(signIn());
-    SubscribeHandler handler;
-    SubscribeHandler::setMaxNodesInAllDocuments(25);
-    m_backend.on(
-        "GET", ListPath,
-        list({item(1, "tok-1", "Gold"), item(2, "tok-2", "Gold"), item(3, "tok-3", "Gold")}));
-    serve({{"tok-1", manyNodes(10)}, {"tok-2", manyNodes(10)}, {"tok-3", manyNodes(10)}});
-    const QString outcome = fetch(handler);
-    SubscribeHandler::setMaxNodesInAllDocuments(SubscribeHandler::DefaultMaxNodesInAllDocuments);
+    SubscribeHandler handler(25);
+    SubscriptionHandler *store = SubscriptionHandler::getInstance();
+    const auto storedNodes = [store] {
+        qsizetype nodes = 0;
+        for (const Subscription &subscription : store->getSubscriptions())
+            nodes += subscription.outbounds.size();
+        return nodes;
+    };
+    m_backend.on("GET", ListPath, list({item(1, "tok-0", "Gold")}));
+    serve({{"tok-0", manyNodes(10)}});
+    QCOMPARE(fetch(handler), QString("published"));
 
-    QCOMPARE(outcome, "failed:" + ConfigFailed);
-    QCOMPARE(handler.subscriptionCount(), 0);
-    qsizetype stored = 0;
-    for (const Subscription &subscription : SubscriptionHandler::getInstance()->getSubscriptions())
-        stored += subscription.outbounds.size();
-    QCOMPARE(stored, 20);
+    for (const int refresh : {1, 2}) {
+        QJsonArray entries;
+        QHash<QString, FakeReply> documents;
+        for (int i = 0; i < 3; ++i) {
+            const QString token = QStringLiteral("tok-%1-%2").arg(refresh).arg(i);
+            entries.append(item(i, token, "Gold"));
+            documents.insert(token, manyNodes(10));
+        }
+        m_backend.reset();
+        m_backend.on("GET", ListPath, list(entries));
+        serve(documents);
+        QCOMPARE(fetch(handler), "failed:" + ConfigFailed);
+        QCOMPARE(handler.getSubscriptionUrl(0), urlFor("tok-0"));
+        QCOMPARE(store->subscriptionNames(), QStringList{urlFor("tok-0")});
+        QCOMPARE(storedNodes(), 10);
+        store->loadFromDatabase();
+        QCOMPARE(storedNodes(), 10);
+    }
 }
 
 void TestSubscribeHandler::listFailures_data()
@@ -1128,9 +1179,9 @@ void TestSubscribeHandler::rememberingWritesSettings()
     QVERIFY(handler.rememberedAutoForSubscription(vip));
     QCOMPARE(handler.rememberedClusterForSubscription(vip), QString());
 
-    // A sign-out forgets the subscriptions, never the remembered choices.
+    // A sign-out forgets the choices with the subscriptions: their keys carry the token.
     AuthHandler::getInstance()->logout();
-    QCOMPARE(settings().value(vipKey), QVariant("[[auto]]"));
+    QVERIFY(!settings().contains(vipKey));
 }
 
 void TestSubscribeHandler::legacyChoiceMovesToCurrentKeyOnFetch()

@@ -4,8 +4,9 @@
 //   core-quit <config>    starts the core BRELVIX_CORE names, then quits the event loop while
 //                         the core runs, without destroying the core object
 //   core-hold <config>    starts the core and runs until it is killed
-//   elevated-profile      starts as an instance pkexec ran does (switching to PKEXEC_UID), writes
-//                         the settings file and creates the database, then prints
+//   elevated-profile      starts as an instance pkexec or sudo ran does (switching to PKEXEC_UID
+//                         or SUDO_UID), writes the settings file and creates the database, then
+//                         prints
 //                         "uid=<uid> ambient=<CapAmb> settings=<QSettings status>"
 //   elevated-launches <file>
 //                         starts as an instance pkexec ran does, then starts a helper the way the

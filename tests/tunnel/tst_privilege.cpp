@@ -280,13 +280,16 @@ private slots:
     // link planted in the profile towards a root-owned file is not written through.
     void elevatedInstanceRunsAsTheUser_data()
     {
+        QTest::addColumn<QString>("invoker"); // the variable that names the user
         QTest::addColumn<bool>("plantLink");
-        QTest::newRow("fresh profile") << false;
-        QTest::newRow("settings file linked to a root-owned file") << true;
+        QTest::newRow("fresh profile") << "PKEXEC_UID" << false;
+        QTest::newRow("settings file linked to a root-owned file") << "PKEXEC_UID" << true;
+        QTest::newRow("started through sudo") << "SUDO_UID" << false;
     }
 
     void elevatedInstanceRunsAsTheUser()
     {
+        QFETCH(QString, invoker);
         QFETCH(bool, plantLink);
         if (::geteuid() != 0)
             QSKIP("needs root to stand for an elevated instance");
@@ -308,7 +311,9 @@ private slots:
         }
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PKEXEC_UID"), QString::number(User));
+        environment.remove(QStringLiteral("PKEXEC_UID"));
+        environment.remove(QStringLiteral("SUDO_UID"));
+        environment.insert(invoker, QString::number(User));
         environment.insert(QStringLiteral("HOME"), home);
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));

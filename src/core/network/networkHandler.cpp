@@ -2,6 +2,7 @@
 
 #include "dnsFlush.h"
 #include "log.h"
+#include "redirectRule.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -207,13 +208,6 @@ bool isCredentialHeader(const QByteArray &name)
     return false;
 }
 
-bool sameOrigin(const QUrl &a, const QUrl &b)
-{
-    return a.scheme() == b.scheme() && a.host() == b.host()
-        && a.port(a.scheme() == QLatin1StringView("https") ? 443 : 80)
-        == b.port(b.scheme() == QLatin1StringView("https") ? 443 : 80);
-}
-
 // Where a 3xx answer points, resolved against the address asked; empty for any other answer.
 QUrl redirectTarget(const QNetworkReply *reply)
 {
@@ -231,11 +225,6 @@ bool answered(const QNetworkReply *reply)
     return reply->error() == QNetworkReply::NoError
         || (reply->error() == QNetworkReply::ContentReSendError
             && !redirectTarget(reply).isEmpty());
-}
-
-NetworkError redirectRefused(const QString &why, int status)
-{
-    return NetworkError(QNetworkReply::InsecureRedirectError, why, status);
 }
 
 void logRequestStart(const QUrl &url)
@@ -465,27 +454,20 @@ NetworkRequest::Redirect NetworkRequest::takeRedirect(QNetworkReply *reply, QByt
                                QStringLiteral("Too many redirects"), status);
         return Redirect::Refused;
     }
-    // 307 and 308 repeat the request as it was; the others fetch the target.
-    if (status != 307 && status != 308 && verb != "GET") {
+    const RedirectRule::Decision decision =
+        RedirectRule::decide(m_url, target, status, carriesCredentials(), !m_body.isEmpty());
+    if (!decision.follows()) {
+        refusal = NetworkError(QNetworkReply::InsecureRedirectError, decision.refusal, status);
+        return Redirect::Refused;
+    }
+    if (decision.becomesGet) {
         verb = "GET";
         m_body.clear();
     }
-    if (m_url.scheme() == QLatin1StringView("https")
-        && target.scheme() != QLatin1StringView("https")) {
-        refusal =
-            redirectRefused(QStringLiteral("Redirect to an insecure address refused"), status);
-        return Redirect::Refused;
-    }
-    if (!sameOrigin(m_url, target)) {
-        // A request that proves who the user is, or sends data, stays with its own server.
-        if (carriesCredentials() || !m_body.isEmpty()) {
-            refusal = redirectRefused(QStringLiteral("Redirect to another server refused"), status);
-            return Redirect::Refused;
-        }
-        // Another server gets none of what the caller meant for this one, cookies included.
-        m_headers.clear();
+    // The caller's headers go along (the download's User-Agent among them): a request that
+    // carries credentials never gets here. The first server's cookies stay behind.
+    if (decision.leavesOrigin)
         m_leftOrigin = true;
-    }
     m_url = target;
     return Redirect::Follow;
 }

@@ -75,9 +75,8 @@ private:
                         const QByteArray &verb) const;
     // The session token, given with authToken() or as a raw header, or a cookie.
     [[nodiscard]] bool carriesCredentials() const;
-    // Points this request at the target of a redirect answer when it may be followed; verb and
-    // body change as the status asks. A request with credentials or a body never leaves its
-    // origin; any other leaves the caller's headers behind. Refused fills refusal.
+    // Points this request at the target of a redirect answer when RedirectRule allows it; verb
+    // and body change as the status asks. Refused fills refusal.
     Redirect takeRedirect(QNetworkReply *reply, QByteArray &verb, int &hops, NetworkError &refusal);
     static std::function<void(QByteArray)>
     parsingJson(std::function<void(QJsonDocument)> onSuccess);

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -28,6 +29,9 @@ qint64 mostTakenOfAnEndlessAnswer(qint64 limit)
             receiveBuffers.readAll().simplified().split(' ').value(2).toLongLong();
     return limit + 2 * 1024 * 1024 + largestReceiveBuffer + 2 * FakeBackend::EndlessSendBufferBytes;
 }
+
+// What a local file or a data address would answer for a sign-in.
+const QByteArray SignInAnswer = R"({"msg":"success","data":{"token":"from-a-file"}})";
 
 QStringList logLines()
 {
@@ -58,8 +62,10 @@ private slots:
     void redirectsKeepTokenAndBodyAtHome();
     void backendRequestsNeverLeaveTheirServer_data();
     void backendRequestsNeverLeaveTheirServer();
-    void otherServerGetsNoneOfTheCallersHeaders_data();
-    void otherServerGetsNoneOfTheCallersHeaders();
+    void otherServerGetsNoCredentials_data();
+    void otherServerGetsNoCredentials();
+    void redirectsOutOfTheWebAreRefused_data();
+    void redirectsOutOfTheWebAreRefused();
     void nonJsonBodyIsANullDocument();
     void badAnswersEndInTheRightError_data();
     void badAnswersEndInTheRightError();
@@ -81,11 +87,17 @@ private:
         return NetworkHandler::getDirectInstance()->request().url(m_backend.url(path));
     }
     FakeBackend m_backend;
+    QTemporaryDir m_files;
+    QString m_answerFile;
 };
 
 void TestNetworkRequest::initTestCase()
 {
     DnsFlush::setFlushFunction([] {});
+    m_answerFile = m_files.filePath(QStringLiteral("token.json"));
+    QFile answer(m_answerFile);
+    QVERIFY(answer.open(QIODevice::WriteOnly));
+    answer.write(SignInAnswer);
 }
 
 void TestNetworkRequest::init()
@@ -209,6 +221,10 @@ void TestNetworkRequest::redirectsKeepTokenAndBodyAtHome_data()
         << QByteArray("GET") << 307 << true << "secret" << true << QByteArray();
     QTest::newRow("POST body to another server")
         << QByteArray("POST") << 307 << true << "" << false << QByteArray();
+    QTest::newRow("POST body to another server, 302")
+        << QByteArray("POST") << 302 << true << "" << false << QByteArray();
+    QTest::newRow("POST body to another server, 303, async")
+        << QByteArray("POST") << 303 << true << "" << true << QByteArray();
 }
 
 void TestNetworkRequest::redirectsKeepTokenAndBodyAtHome()
@@ -314,7 +330,7 @@ void TestNetworkRequest::backendRequestsNeverLeaveTheirServer()
     QVERIFY(other.requests().isEmpty());
 }
 
-void TestNetworkRequest::otherServerGetsNoneOfTheCallersHeaders_data()
+void TestNetworkRequest::otherServerGetsNoCredentials_data()
 {
     QTest::addColumn<QByteArray>("verb");
     QTest::addColumn<int>("status");
@@ -325,9 +341,10 @@ void TestNetworkRequest::otherServerGetsNoneOfTheCallersHeaders_data()
 }
 
 // A request without credentials may follow an answer to another server (a document on a
-// download host), but takes nothing along: no header of the caller, no cookie of the first
-// server (one host, another port, which a cookie jar does not tell apart), no body.
-void TestNetworkRequest::otherServerGetsNoneOfTheCallersHeaders()
+// download host). As a browser does, it keeps the caller's other headers (the download's
+// User-Agent), but takes no cookie of the first server (one host, another port, which a cookie
+// jar does not tell apart) and no body.
+void TestNetworkRequest::otherServerGetsNoCredentials()
 {
     QFETCH(QByteArray, verb);
     QFETCH(int, status);
@@ -339,16 +356,43 @@ void TestNetworkRequest::otherServerGetsNoneOfTheCallersHeaders()
                      .withHeader("Location", other.url(QStringLiteral("/target")).toEncoded())
                      .withHeader("Set-Cookie", "session=first-server; Path=/"));
 
-    const NetworkRequest sent =
-        request(QStringLiteral("/moved")).headers({{"X-Caller", "meant-for-the-first"}});
+    const NetworkRequest sent = request(QStringLiteral("/moved"))
+                                    .headers({{"User-Agent", "Brelvix VPN/1.0 (windows)"},
+                                              {"X-Caller", "meant-for-the-first"}});
     QVERIFY(!outcomeOf(sent, verb, async).has_value());
     QCOMPARE(m_backend.requests().constLast().header("X-Caller"), "meant-for-the-first");
     QCOMPARE(other.requests().size(), 1);
     const RecordedRequest arrived = other.requests().constFirst();
     QCOMPARE(arrived.method, QByteArray("GET"));
     QVERIFY(arrived.body.isEmpty());
-    QVERIFY(!arrived.hasHeader("X-Caller"));
+    QCOMPARE(arrived.header("User-Agent"), "Brelvix VPN/1.0 (windows)");
+    QCOMPARE(arrived.header("X-Caller"), "meant-for-the-first");
     QVERIFY(!arrived.hasHeader("Cookie"));
+    QVERIFY(!arrived.hasHeader("Authorization"));
+}
+
+void TestNetworkRequest::redirectsOutOfTheWebAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("location");
+    QTest::addColumn<bool>("async");
+    const QByteArray file = QUrl::fromLocalFile(m_answerFile).toEncoded();
+    QTest::newRow("file") << file << false;
+    QTest::newRow("file, async") << file << true;
+    QTest::newRow("data") << "data:application/json," + SignInAnswer.toPercentEncoding() << false;
+}
+
+// Only http and https answers are read, whoever asks.
+void TestNetworkRequest::redirectsOutOfTheWebAreRefused()
+{
+    QFETCH(QByteArray, location);
+    QFETCH(bool, async);
+    m_backend.on("GET", QStringLiteral("/moved"),
+                 FakeReply::raw("", 302).withHeader("Location", location));
+    const std::optional<NetworkError> failure =
+        outcomeOf(request(QStringLiteral("/moved")), "GET", async);
+    QVERIFY(failure.has_value());
+    QCOMPARE(failure->errorCode(), QNetworkReply::InsecureRedirectError);
+    QCOMPARE(failure->httpStatusCode(), 302);
 }
 
 void TestNetworkRequest::nonJsonBodyIsANullDocument()

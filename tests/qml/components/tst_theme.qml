@@ -74,6 +74,20 @@ Item {
             compare(Theme.hairlineColor.r, data.hairline.r)
         }
 
+        // A row's fill: chosen over hovered or pressed, and at rest the hover hue at alpha 0.
+        function test_rowBackground_data() {
+            return [
+                { tag: "selected", args: [true, false, false], token: "activeBackgroundColor" },
+                { tag: "selected and hovered", args: [true, true, true], token: "activeBackgroundColor" },
+                { tag: "hovered", args: [false, true, false], token: "hoverBackgroundColor" },
+                { tag: "pressed", args: [false, false, true], token: "hoverBackgroundColor" },
+                { tag: "rest", args: [false, false, false], token: "hoverBackgroundTransparentColor" },
+            ]
+        }
+        function test_rowBackground(data) {
+            compare(String(Theme.rowBackground.apply(Theme, data.args)), String(Theme[data.token]))
+        }
+
         function test_everyToggleIsStoredAtOnce() {
             Theme.darkMode = false
             var first = Theme.darkMode

@@ -50,20 +50,5 @@ Item {
             mouseClick(row(page, "en"))
             compare(Translations.currentLanguage, "en")
         }
-
-        function test_rowBackground_data() {
-            return [
-                { tag: "selected", args: [true, false, false], token: "activeBackgroundColor" },
-                { tag: "selected and hovered", args: [true, true, true], token: "activeBackgroundColor" },
-                { tag: "hovered", args: [false, true, false], token: "hoverBackgroundColor" },
-                { tag: "pressed", args: [false, false, true], token: "hoverBackgroundColor" },
-                { tag: "rest", args: [false, false, false], token: "" },
-            ]
-        }
-        function test_rowBackground(data) {
-            var page = createTemporaryObject(pageComponent, root)
-            var colour = page.rowBackground.apply(page, data.args)
-            compare(String(colour), data.token ? String(Theme[data.token]) : "transparent")
-        }
     }
 }
