@@ -75,6 +75,7 @@ ColumnLayout {
 
     Button {
         id: copyButton
+        FocusRing {}
         objectName: copyBox.buttonObjectName
         Layout.fillWidth: true
         implicitHeight: copyBox.accentButton ? 44 : 46

@@ -8,6 +8,7 @@
 #include "interfaceNetwork.h"
 #include "qrCodeHandler.h"
 #include "qrImageProvider.h"
+#include "qtTranslations.h"
 #include "service.h"
 #include "storeHandler.h"
 #include "subscribeHandler.h"
@@ -16,6 +17,7 @@
 #include "trayHandler.h"
 #include "versionChecker.h"
 
+#include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlEngine>
 
@@ -51,6 +53,8 @@ void publish(QQmlContext *context, service *connection, TrayHandler *trayHandler
     QObject::connect(
         versionChecker, &VersionChecker::updateUrlChanged, versionChecker,
         [versionChecker] { InterfaceNetwork::setSiteAddress(versionChecker->updateUrl()); });
+    if (auto *engine = qobject_cast<QQmlApplicationEngine *>(context->engine()))
+        QtTranslations::followInterface(*engine);
 }
 
 void setUpEngine(QQmlEngine *engine)
