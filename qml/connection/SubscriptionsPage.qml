@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import appclient
 import "ConnectionLogic.js" as Logic
+import "../catalogue/CatalogueRules.js" as CatalogueRules
 
 // The connection page: the displayed subscription's card with the power button, or the no-plan
 // state with the free-plan claim; the country picker (its choices: PickerChoice); the connect
@@ -137,12 +138,12 @@ Item {
     }
 
     function showFetchFailure(error) {
-        var key = Translations.errorKey(error)
+        var failure = CatalogueRules.failureKind(Translations.errorKey(error))
         var message = Translations.translateError(error)
-        if (key === "error_auth_expired") {
+        if (failure === "session") {
             fetchErrorMessage = ""
             claimFlash.showError(Translations.t("error_auth_expired_title"), message)
-        } else if (key === "error_timeout" || key === "error_connection") {
+        } else if (failure === "connection") {
             fetchErrorMessage = ""
             claimFlash.showError(Translations.t("error_connection_restart_title"),
                                  Translations.t("error_connection_restart_message"))
@@ -320,11 +321,11 @@ Item {
         }
         function onFreeSubscriptionClaimFailed(error) {
             subscriptionsPage.claimFreeInProgress = false
-            var key = Translations.errorKey(error)
-            if (key === "error_timeout" || key === "error_connection")
+            var failure = CatalogueRules.failureKind(Translations.errorKey(error))
+            if (failure === "connection")
                 subscriptionsPage.showClaimFlash(false, Translations.t("error_connection_restart_title"),
                                                  Translations.t("error_connection_restart_message"))
-            else if (key === "error_auth_expired")
+            else if (failure === "session")
                 subscriptionsPage.showClaimFlash(false, Translations.t("error_auth_expired_title"),
                                                  Translations.t("error_auth_expired"))
             else
