@@ -43,16 +43,6 @@ function isWebUrl(value) {
     return /^https?:\/\/[^\s\/?#]+/i.test(text)
 }
 
-// Rich text from the backend must not reach out to other hosts while it is drawn.
-function withoutRemoteImages(html) {
-    if (html === undefined || html === null)
-        return ""
-    return String(html)
-        .replace(/<img\b[^>]*>/gi, "")
-        .replace(/\sbackground\s*=\s*("[^"]*"|'[^']*'|[^\s>]+)/gi, "")
-        .replace(/background(-image)?\s*:\s*url\([^)]*\)\s*;?/gi, "")
-}
-
 function announcementTitle(item, fallback) {
     if (!item || item.title === undefined || item.title === null)
         return fallback

@@ -4,6 +4,7 @@
 #include "bundledFonts.h"
 #include "databaseHandler.h"
 #include "firstFrameBackground.h"
+#include "log.h"
 #include "privilege.h"
 #include "qmlLoader.h"
 #include "service.h"
@@ -23,6 +24,7 @@
 
 int main(int argc, char *argv[])
 {
+    installLogLineLimit();
     // Before anything touches a file: an instance pkexec started runs as the user who asked.
     if (!Privilege::dropToInvokingUser())
         return 1;
