@@ -3,6 +3,9 @@
 #include "authHandler.h"
 #include "bundledFonts.h"
 #include "databaseHandler.h"
+#include "firstFrameBackground.h"
+#include "log.h"
+#include "networkHandler.h"
 #include "privilege.h"
 #include "qmlLoader.h"
 #include "service.h"
@@ -22,12 +25,15 @@
 
 int main(int argc, char *argv[])
 {
+    installLogLineLimit();
     // Before anything touches a file: an instance pkexec started runs as the user who asked.
     if (!Privilege::dropToInvokingUser())
         return 1;
     qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
     qDebug() << "[Main] Starting application";
     QApplication app(argc, argv);
+    // Requests still in flight at the end go before the application object does.
+    const SharedNetworkScope network;
     qDebug() << "[Main] QApplication created";
     QCoreApplication::setOrganizationName(QString::fromUtf8(AppInfo::Organization));
     QCoreApplication::setApplicationName(QString::fromUtf8(AppInfo::ApplicationName));
@@ -49,6 +55,7 @@ int main(int argc, char *argv[])
     }
 
     BundledFonts::registerBundledFonts();
+    FirstFrameBackground::install(app);
     const QIcon windowIcon(QStringLiteral(":/branding/logo.svg"));
     QApplication::setWindowIcon(windowIcon);
     TrayHandler trayHandler(windowIcon, &app);

@@ -108,7 +108,7 @@ void Harness::publish(QQmlContext *context)
     context->setContextProperty(QStringLiteral("desktopOpener"), DesktopOpener::getInstance());
     context->setContextProperty(QStringLiteral("clipboard"), Clipboard::getInstance());
     context->setContextProperty(QStringLiteral("harness"), this);
-    AppContext::installImageProviders(context->engine());
+    AppContext::setUpEngine(context->engine());
 }
 
 QList<std::pair<QString, FakeObject *>> Harness::fakes() const
