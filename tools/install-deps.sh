@@ -13,6 +13,8 @@ packages=(
     qml6-module-qtqml-workerscript qml6-module-qtquick-controls qml6-module-qtquick-templates
     qml6-module-qtquick-layouts qml6-module-qtquick-shapes qml6-module-qtquick-window
     qml6-module-qt-labs-settings qml6-module-qt5compat-graphicaleffects qml6-module-qttest libgl-dev
+    # Qt's own texts (the file chooser's labels and buttons) in the interface's languages
+    qt6-translations-l10n
     # the SVG image and icon plug-ins that read the logo and the icons at run time
     libqt6svg6
     # libraries

@@ -206,3 +206,10 @@ function errorKeyOf(raw) {
         return "error_user_not_found"
     return ownText(errorPhrases, phrase)
 }
+
+// A refused sign-in names what the user signed in with: on a telephone sign-in the backend's
+// e-mail wording of a wrong password is the telephone's.
+function signInErrorKeyOf(raw, phoneMode) {
+    var key = errorKeyOf(raw)
+    return phoneMode && key === "error_invalid_credentials" ? "error_invalid_phone_credentials" : key
+}

@@ -21,7 +21,7 @@ var texts = {
     "current_version_label": "Current version",
     "minimum_version_label": "Minimum supported",
     "open_link_failed_title": "Couldn't open the link",
-    "open_link_failed_message": "No web browser opened this address. Copy it and open it in your browser.",
+    "open_link_failed_message": "This computer could not open this address. Copy it and open it in a web browser.",
     "copy_address": "Copy address",
 
     // LoginView.qml
@@ -124,7 +124,7 @@ var texts = {
     "qr_saved_message": "The QR code was saved to your device.",
     "qr_save_failed_title": "Unable to save QR code",
     "qr_save_failed_message": "Please check storage access and try again.",
-    "no_available_announcements": "No announcements",
+    "no_available_announcements": "No announcements available",
 
     // SubscriptionsPage.qml
     "fetching": "Fetching...",
@@ -203,15 +203,15 @@ var texts = {
     // TicketPage.qml
     "tickets": "Support",
     "create_ticket": "New",
-    "ticket_subject": "Subject",
-    "ticket_content": "Message",
+    "ticket_subject": "Title",
+    "ticket_content": "Content",
     "reply": "Reply",
-    "type_reply": "Type your reply",
+    "type_reply": "Type reply...",
     "admin": "Admin",
     "you": "You",
     "status_pending": "Pending",
     "status_closed": "Closed",
-    "no_tickets": "No requests yet",
+    "no_tickets": "No support requests yet",
     "ticket_operation_failed_title": "Request failed",
     "ticket_upload_image": "Upload image",
     "ticket_image_files": "Image files",
@@ -240,7 +240,7 @@ var texts = {
     "device_limit_unlimited_summary": "Allows unlimited devices",
     "payment": "Payment:",
     "enter_coupon": "Enter coupon code",
-    "apply_coupon": "Apply",
+    "apply_coupon": "Apply Coupon",
     "coupon_invalid": "Invalid coupon code",
     "total": "Total: ",
     "checkout_subtotal": "Subtotal",
@@ -268,8 +268,8 @@ var texts = {
     "payment_return_to_store": "Return to Store",
 
     // RewardPage.qml
-    "my_invite_code": "My invite code",
-    "share_invite_now": "Share invite code",
+    "my_invite_code": "My Invite Code",
+    "share_invite_now": "Share Now",
     "copied": "Copied",
     "login_now": "Log In",
     "reward_login_hint": "Log in to view and share your personal invite code.",
@@ -287,8 +287,8 @@ var texts = {
     "reward_redeem_failed_title": "Redemption failed",
     "balance_insufficient": "Insufficient balance",
     "balance_payment_unavailable": "Redemption unavailable",
-    "invite_rewards_title": "Invite rewards",
+    "invite_rewards_title": "Invite Rewards",
     "invite_rewards_body": "When a friend signs up and subscribes with your invite code, you earn 15% of their spend as points that can be redeemed for plan time directly on this page.",
-    "invite_rewards_example_friend": "Friend spends",
+    "invite_rewards_example_friend": "They spend",
     "invite_rewards_example_you": "You earn"
 }

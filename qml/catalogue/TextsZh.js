@@ -21,7 +21,7 @@ var texts = {
     "current_version_label": "当前版本",
     "minimum_version_label": "最低支持版本",
     "open_link_failed_title": "无法打开链接",
-    "open_link_failed_message": "没有浏览器打开这个地址。请复制地址，在浏览器中打开。",
+    "open_link_failed_message": "本机无法打开这个地址。请复制地址，在浏览器中打开。",
     "copy_address": "复制地址",
 
     // LoginView.qml
@@ -206,7 +206,7 @@ var texts = {
     "ticket_subject": "标题",
     "ticket_content": "内容",
     "reply": "回复",
-    "type_reply": "输入回复内容",
+    "type_reply": "输入回复...",
     "admin": "客服",
     "you": "我",
     "status_pending": "处理中",
@@ -240,7 +240,7 @@ var texts = {
     "device_limit_unlimited_summary": "允许无限设备",
     "payment": "支付：",
     "enter_coupon": "输入优惠码",
-    "apply_coupon": "使用",
+    "apply_coupon": "使用优惠券",
     "coupon_invalid": "优惠码错误",
     "total": "总计：",
     "checkout_subtotal": "原价",
@@ -269,7 +269,7 @@ var texts = {
 
     // RewardPage.qml
     "my_invite_code": "我的邀请码",
-    "share_invite_now": "立即分享邀请码",
+    "share_invite_now": "立即分享",
     "copied": "已复制",
     "login_now": "立即登录",
     "reward_login_hint": "登录后即可查看并分享你的专属邀请码。",

@@ -22,8 +22,8 @@ var texts = {
     "current_version_label": "目前版本",
     "minimum_version_label": "最低支援版本",
     "open_link_failed_title": "無法開啟連結",
-    "open_link_failed_message": "沒有瀏覽器開啟這個位址。請複製位址，在瀏覽器中開啟。",
-    "copy_address": "複製位址",
+    "open_link_failed_message": "本機無法開啟這個地址。請複製地址，在瀏覽器中開啟。",
+    "copy_address": "複製地址",
 
     // LoginView.qml
     "login": "登入",
@@ -207,7 +207,7 @@ var texts = {
     "ticket_subject": "標題",
     "ticket_content": "內容",
     "reply": "回覆",
-    "type_reply": "輸入回覆內容",
+    "type_reply": "輸入回覆...",
     "admin": "客服",
     "you": "我",
     "status_pending": "處理中",
@@ -241,7 +241,7 @@ var texts = {
     "device_limit_unlimited_summary": "允許無限設備",
     "payment": "支付：",
     "enter_coupon": "輸入優惠碼",
-    "apply_coupon": "使用",
+    "apply_coupon": "使用優惠券",
     "coupon_invalid": "優惠碼錯誤",
     "total": "總計：",
     "checkout_subtotal": "原價",
@@ -270,7 +270,7 @@ var texts = {
 
     // RewardPage.qml
     "my_invite_code": "我的邀請碼",
-    "share_invite_now": "立即分享邀請碼",
+    "share_invite_now": "立即分享",
     "copied": "已複製",
     "login_now": "立即登入",
     "reward_login_hint": "登入後即可查看並分享你的專屬邀請碼。",

@@ -111,6 +111,11 @@ QtObject {
         return key !== "" ? t(key) : String(raw)
     }
 
+    function translateSignInError(raw, phoneMode) {
+        var key = CatalogueRules.signInErrorKeyOf(raw, phoneMode)
+        return key !== "" ? t(key) : String(raw)
+    }
+
     onCurrentLanguageChanged: {
         if (_languageInitialized && hasLanguagePreference)
             persistLanguagePreference(currentLanguage)

@@ -73,6 +73,7 @@ ColumnLayout {
 
     Button {
         id: copyButton
+        FocusRing {}
         objectName: copyBox.buttonObjectName
         Layout.fillWidth: true
         implicitHeight: copyBox.accentButton ? 44 : 46

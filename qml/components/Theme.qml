@@ -31,7 +31,7 @@ QtObject {
     // Text, icons and selected text drawn on an accent fill.
     readonly property color onAccentColor: darkMode ? "#0b1322" : "white"
     readonly property color textColor: darkMode ? "#f3f7ff" : "#171717"
-    readonly property color mutedTextColor: darkMode ? "#8fa1bd" : "#6f7886"
+    readonly property color mutedTextColor: darkMode ? "#90a2bd" : "#6e7785"
     readonly property color subtleTextColor: darkMode ? "#5d6f8d" : "#9aa6b5"
     readonly property color iconColor: darkMode ? "#f3f7ff" : "#3a4555"
     readonly property color iconDisabledColor: darkMode ? "#4f617c" : "#b2bcc8"
@@ -58,17 +58,20 @@ QtObject {
     readonly property color authShellColor: contentBackgroundColor
     readonly property color authTextColor: darkMode ? textColor : "#162132"
     readonly property color authMutedTextColor: darkMode ? "#a3a3a3" : "#66768f"
-    readonly property color authPlaceholderColor: darkMode ? "#8c8c8c" : "#8ea0ba"
+    readonly property color authPlaceholderColor: darkMode ? "#929292" : "#8ea0ba"
     readonly property color authFieldFillColor: darkMode ? elevatedSurfaceColor : "#f7faff"
     readonly property color authFieldDisabledFillColor: darkMode ? "#1f1f1f" : "#f0f3f8"
     readonly property color authFieldBorderColor: darkMode ? "#4a4a4a" : "#d7e0ee"
     readonly property color authDividerColor: darkMode ? dividerColor : "#e5ebf4"
-    readonly property color authAccentColor: "#327dff"
-    readonly property color authAccentStrongColor: "#1f5fd5"
-    readonly property color authAccentHoverColor: "#286ef1"
+    readonly property color authAccentColor: "#176cff"
+    // Links and marks on the card: the dark card needs a lighter blue to be read.
+    readonly property color authAccentStrongColor: darkMode ? "#467ee4" : "#1f5fd5"
+    readonly property color authAccentHoverColor: "#1462eb"
     readonly property color authAccentPressedColor: "#1a57c6"
     readonly property color authButtonDisabledColor: darkMode ? "#3a3a3a" : "#b9c7de"
     readonly property color authButtonTextColor: "#ffffff"
+    // A disabled button's label is dimmed so that the button does not look ready.
+    readonly property color authButtonDisabledTextColor: darkMode ? "#8c8c8c" : "#ffffff"
     readonly property color authErrorBackgroundColor: darkMode ? "#35191c" : "#fff3f2"
     readonly property color authErrorBorderColor: darkMode ? "#7a3b43" : "#f1c5c0"
     readonly property color authErrorTextColor: darkMode ? "#ffb0ad" : "#bf4b41"
@@ -79,7 +82,7 @@ QtObject {
     readonly property color ownBubbleColor: darkMode ? "#3eb575" : "#95ec69"
     readonly property color otherBubbleColor: darkMode ? "#2c2c2c" : "#ededed"
     readonly property color dangerColor: darkMode ? "#ff8a8a" : "#d23030"
-    readonly property color successColor: darkMode ? "#5fd3a0" : "#0aa388"
+    readonly property color successColor: darkMode ? "#5fd3a0" : "#088670"
 
     readonly property int menuItemRadius: 14
     readonly property int menuItemHeight: 52

@@ -28,6 +28,7 @@ Flickable {
     boundsBehavior: Flickable.DragOverBounds
     contentWidth: width
     contentHeight: Math.max(height + 1, emptyStateContent.implicitHeight)
+    ScrollBar.vertical: FoldScrollBar {}
 
     ColumnLayout {
         id: emptyStateContent

@@ -110,6 +110,7 @@ Rectangle {
 
             Button {
                 id: backButton
+                FocusRing {}
                 objectName: "nodePickerBackButton"
                 flat: true
                 padding: 0

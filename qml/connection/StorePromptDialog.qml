@@ -29,6 +29,7 @@ Dialog {
 
     component PromptButton: Button {
         id: promptButton
+        FocusRing {}
         property color restColor
         property color activeColor
         property color labelColor

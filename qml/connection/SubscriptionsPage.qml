@@ -375,6 +375,7 @@ Item {
         ListView {
             id: subscriptionCardsList
             objectName: "subscriptionCardsList"
+            ScrollBar.vertical: FoldScrollBar {}
             Layout.fillWidth: true
             Layout.fillHeight: true
             visible: subscriptionsPage.hasDisplaySubscription

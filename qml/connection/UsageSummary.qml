@@ -135,6 +135,7 @@ Rectangle {
             }
             Button {
                 id: resetButton
+                FocusRing {}
                 objectName: "summaryResetTrafficButton"
                 visible: root.canResetTraffic
                 hoverEnabled: visible

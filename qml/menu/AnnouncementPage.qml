@@ -151,6 +151,7 @@ Item {
 
     Flickable {
         id: announcementScroll
+        ScrollBar.vertical: FoldScrollBar {}
         objectName: "announcementScroll"
         anchors.fill: parent
         clip: true

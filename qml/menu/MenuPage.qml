@@ -84,6 +84,7 @@ Item {
     // One row of the entry list: icon, title and an optional trailing item.
     component MenuEntry: Button {
         id: entry
+        FocusRing { outside: false }
         property int section: -1
         property string iconSource: ""
         property string title: ""
@@ -142,6 +143,7 @@ Item {
 
     Flickable {
         id: menuFlickable
+        ScrollBar.vertical: FoldScrollBar {}
         objectName: "menuFlickable"
         anchors.fill: parent
         clip: true
@@ -162,6 +164,7 @@ Item {
 
                 Button {
                     id: closeButton
+                    FocusRing {}
                     objectName: "closeButton"
                     Layout.preferredWidth: 40
                     Layout.preferredHeight: 40

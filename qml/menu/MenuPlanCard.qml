@@ -151,6 +151,7 @@ Rectangle {
             }
             Button {
                 id: resetTrafficButton
+                FocusRing {}
                 objectName: "resetTrafficButton"
                 visible: trafficSummaryCard.menu.isLoggedIn && trafficSummaryCard.canResetTraffic
                 Layout.preferredWidth: Math.max(78, resetTrafficIcon.implicitWidth + resetTrafficContent.spacing

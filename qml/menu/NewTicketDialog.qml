@@ -138,6 +138,7 @@ Dialog {
 
         Button {
             id: cancelButton
+            FocusRing {}
             objectName: "cancelButton"
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
             implicitWidth: 96
@@ -158,6 +159,7 @@ Dialog {
         }
         Button {
             id: okButton
+            FocusRing {}
             objectName: "okButton"
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             implicitWidth: 96

@@ -20,6 +20,8 @@ Drawer {
     property int messagesTicketId: 0
     readonly property bool canSendText: Support.trimmed(replyInput.text).length > 0 && !ticket.isUploadingImage
 
+    property alias flash: drawerFlash
+
     signal imageRequested()
 
     // The replies belong to the detail just stored; read them whenever it changes.
@@ -113,6 +115,7 @@ Drawer {
 
             Button {
                 id: drawerBackButton
+                FocusRing {}
                 objectName: "drawerBackButton"
                 Layout.preferredWidth: 40
                 Layout.preferredHeight: 40
@@ -184,6 +187,7 @@ Drawer {
 
         ListView {
             id: followsList
+            ScrollBar.vertical: FoldScrollBar {}
             objectName: "followsList"
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -262,6 +266,7 @@ Drawer {
 
             Button {
                 id: uploadImageButton
+                FocusRing {}
                 objectName: "uploadImageButton"
                 Layout.preferredWidth: detailDrawer.page.controlHeight
                 Layout.preferredHeight: detailDrawer.page.controlHeight
@@ -318,6 +323,7 @@ Drawer {
             }
             Button {
                 id: replyButton
+                FocusRing {}
                 objectName: "replyButton"
                 Layout.preferredWidth: 96
                 Layout.preferredHeight: detailDrawer.page.controlHeight
@@ -350,5 +356,13 @@ Drawer {
             color: detailDrawer.page.statusClosedColor
             font.pixelSize: detailDrawer.page.bodyFontSize
         }
+    }
+
+    // The page's notices lie under this modal drawer: failures while it is open show here.
+    FlashMessage {
+        id: drawerFlash
+        objectName: "drawerFlash"
+        anchors.horizontalCenter: parent.horizontalCenter
+        z: 80
     }
 }

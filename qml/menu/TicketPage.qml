@@ -42,7 +42,7 @@ Item {
                                                || (ticket.isLoading && !currentTicketFilterFetched
                                                    && !manualRefreshInProgress && !detailDrawer.visible)
     readonly property color statusActiveColor: Theme.accentColor
-    readonly property color statusClosedColor: Theme.subtleTextColor
+    readonly property color statusClosedColor: Theme.mutedTextColor
 
     function statusText(status) { return Translations.t(Support.ticketStatusKey(status)) }
 
@@ -119,6 +119,11 @@ Item {
             detailDrawer.detail = fetched
     }
 
+    // The notice a user sees now: the open conversation's, else the page's.
+    function visibleFlash() {
+        return detailDrawer.visible ? detailDrawer.flash : ticketFlash
+    }
+
     function showTicketFailure(error) {
         const key = Translations.errorKey(error)
         switch (Support.failureKind(key)) {
@@ -128,11 +133,12 @@ Item {
             ticketFlash.showError(Translations.t("error_auth_expired_title"), Translations.t("error_auth_expired"))
             break
         case "connection":
-            ticketFlash.showError(Translations.t("error_connection_restart_title"),
-                                  Translations.t("error_connection_restart_message"))
+            visibleFlash().showError(Translations.t("error_connection_restart_title"),
+                                     Translations.t("error_connection_restart_message"))
             break
         default:
-            ticketFlash.showError(Translations.t("ticket_operation_failed_title"), Translations.translateError(error))
+            visibleFlash().showError(Translations.t("ticket_operation_failed_title"),
+                                     Translations.translateError(error))
         }
     }
 
@@ -183,6 +189,7 @@ Item {
 
     ListView {
         id: ticketList
+        ScrollBar.vertical: FoldScrollBar {}
         objectName: "ticketList"
         anchors.fill: parent
         clip: true
@@ -239,6 +246,7 @@ Item {
 
                 Button {
                     id: createTicketButton
+                    FocusRing {}
                     objectName: "createTicketButton"
                     height: ticketPage.controlHeight
                     hoverEnabled: true

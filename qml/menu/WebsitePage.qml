@@ -61,6 +61,7 @@ Item {
 
     component SiteButton: Button {
         id: siteButton
+        FocusRing {}
         Layout.alignment: Qt.AlignHCenter
         Layout.preferredWidth: Math.min(360, websiteScroll.width - 32)
         Layout.preferredHeight: Theme.menuItemHeight
@@ -89,6 +90,7 @@ Item {
 
     Flickable {
         id: websiteScroll
+        ScrollBar.vertical: FoldScrollBar {}
         objectName: "websiteScroll"
         anchors.fill: parent
         clip: true

@@ -39,6 +39,7 @@ Dialog {
 
         Button {
             id: closeXButton
+            FocusRing {}
             objectName: "aboutCloseButton"
             x: 12
             y: 12

@@ -18,6 +18,8 @@ Button {
         onHoveredChanged: button.pointerHovered = hovered
     }
 
+    FocusRing {}
+
     background: Rectangle {
         radius: Theme.menuItemRadius
         color: button.down || (button.pointerHovered && button.hoverFillsStrong)

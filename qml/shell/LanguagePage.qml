@@ -26,6 +26,12 @@ Item {
         anchors.fill: parent
         clip: true
         contentWidth: availableWidth
+        ScrollBar.vertical: FoldScrollBar {
+            parent: languageScroll
+            x: languageScroll.mirrored ? 0 : languageScroll.width - width
+            y: languageScroll.topPadding
+            height: languageScroll.availableHeight
+        }
 
         ColumnLayout {
             width: languageScroll.availableWidth

@@ -239,6 +239,7 @@ Rectangle {
 
                 Button {
                     id: menuButton
+                    FocusRing {}
                     objectName: "menuButton"
                     Layout.preferredWidth: 40
                     Layout.preferredHeight: 40

@@ -16,6 +16,8 @@ Button {
         onHoveredChanged: button.pointerHovered = hovered
     }
 
+    FocusRing {}
+
     background: Rectangle {
         radius: Theme.menuItemRadius
         color: button.down ? Theme.accentStrongColor

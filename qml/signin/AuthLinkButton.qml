@@ -32,4 +32,6 @@ Button {
     HoverHandler {
         cursorShape: button.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
     }
+
+    FocusRing {}
 }

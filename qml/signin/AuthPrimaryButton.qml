@@ -41,11 +41,13 @@ Button {
             elide: Text.ElideRight
             font.pixelSize: 16
             font.weight: Theme.emphasisFontWeight
-            color: Theme.authButtonTextColor
+            color: button.enabled ? Theme.authButtonTextColor : Theme.authButtonDisabledTextColor
         }
     }
 
     HoverHandler {
         cursorShape: button.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
     }
+
+    FocusRing {}
 }

@@ -5,15 +5,20 @@ import QtQuick.Window
 import appclient
 
 // The rounded card of a sign-in screen: the form sits at its top and the rest stays empty. A form
-// taller than the card grows it as far as the page allows and scrolls beyond that, so no control
-// of a short window is out of reach; the focused field is kept in view.
+// taller than the card grows it as far as the page allows: in a short window the card takes the
+// page's whole height bar a thin margin and the form scrolls from edge to edge of it, so no control
+// is out of reach and no band of the card stays empty; the focused field is kept in view.
 Rectangle {
     id: shell
 
     property int maximumHeight: 560
     default property alias content: body.data
     readonly property int inset: 24
+    // Room around the card while the form fits in it, and while it scrolls.
+    readonly property int outerMargin: 32
+    readonly property int tightMargin: 8
     readonly property bool scrolls: scroller.contentHeight > scroller.height
+    readonly property real roomyHeight: parent ? parent.height - 2 * outerMargin : 0
 
     // Scrolls the least that shows the whole item with the label above it; nothing when it lies
     // outside this form.
@@ -39,8 +44,9 @@ Rectangle {
 
     anchors.centerIn: parent
     width: parent ? parent.width : 0
-    height: parent ? Math.min(parent.height - 64, Math.max(maximumHeight, form.implicitHeight + 2 * inset))
-                   : 0
+    height: !parent ? 0
+          : form.implicitHeight <= roomyHeight ? Math.min(roomyHeight, Math.max(maximumHeight, form.implicitHeight))
+          : parent.height - 2 * tightMargin
     radius: 34
     color: Theme.authShellColor
 
@@ -62,7 +68,8 @@ Rectangle {
         id: scroller
         objectName: "authScroller"
         anchors.fill: parent
-        anchors.margins: shell.inset
+        anchors.leftMargin: shell.inset
+        anchors.rightMargin: shell.inset
         clip: true
         contentWidth: width
         contentHeight: form.height
@@ -75,9 +82,10 @@ Rectangle {
             id: form
             width: scroller.width
             height: Math.max(implicitHeight, scroller.height)
-            spacing: 18
+            // The card's inset is part of the form, so a scrolled form runs to the card's edge.
+            spacing: 0
 
-            Item { Layout.preferredHeight: 8 }
+            Item { Layout.preferredHeight: shell.inset + 26 }
 
             ColumnLayout {
                 id: body
@@ -86,6 +94,8 @@ Rectangle {
             }
 
             Item { Layout.fillHeight: true }
+
+            Item { Layout.preferredHeight: shell.inset }
         }
     }
 
@@ -94,8 +104,11 @@ Rectangle {
     ScrollBar {
         id: scrollBar
         objectName: "authScrollBar"
+        // Clear of the round corners.
         anchors.top: scroller.top
         anchors.bottom: scroller.bottom
+        anchors.topMargin: shell.radius / 2
+        anchors.bottomMargin: shell.radius / 2
         anchors.right: parent.right
         anchors.rightMargin: Math.max(0, (shell.inset - width) / 2)
         policy: shell.scrolls ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff

@@ -104,7 +104,7 @@ Rectangle {
             loginView.resetForm(false)
         }
         function onLoginFailed(error) {
-            errorBox.text = Translations.translateError(error)
+            errorBox.text = Translations.translateSignInError(error, loginView.phoneMode)
         }
     }
 

@@ -68,6 +68,7 @@ Dialog {
         }
         Button {
             id: noRefundUnderstandButton
+            FocusRing {}
             objectName: "noRefundUnderstandButton"
             Layout.fillWidth: true
             implicitHeight: Math.max(44, noRefundUnderstandLabel.implicitHeight + 18)

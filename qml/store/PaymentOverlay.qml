@@ -44,6 +44,7 @@ Rectangle {
 
     component OverlayButton: Button {
         id: overlayButton
+        FocusRing {}
         property bool primary: false
         Layout.fillWidth: true
         implicitHeight: 46
@@ -72,7 +73,9 @@ Rectangle {
     // Scrolls only where the window is too low for all of it (a QR code and an address to copy).
     Flickable {
         id: overlayScroll
+        objectName: "overlayScroll"
         anchors.fill: parent
+        ScrollBar.vertical: FoldScrollBar { objectName: "overlayScrollBar" }
         contentWidth: width
         contentHeight: Math.max(height, overlayColumn.implicitHeight + 40)
         boundsBehavior: Flickable.StopAtBounds
@@ -170,7 +173,7 @@ Rectangle {
                 visible: overlay.orderNo !== "" && !overlay.terminal
                 text: overlay.orderNo
                 textFormat: Text.PlainText
-                color: Theme.subtleTextColor
+                color: Theme.mutedTextColor
                 font.pixelSize: Theme.metaFontSize
                 horizontalAlignment: Text.AlignHCenter
                 elide: Text.ElideMiddle

@@ -98,9 +98,9 @@ StoreCard {
                                 visible: planRow.badgeLabel !== ""
                                 x: planTitle.width + 6
                                 anchors.verticalCenter: parent.verticalCenter
-                                width: pillText.implicitWidth + 10
-                                height: 18
-                                radius: 9
+                                width: pillText.implicitWidth + 12
+                                height: 20
+                                radius: 10
                                 color: Theme.accentColor
                                 Text {
                                     id: pillText
@@ -108,7 +108,8 @@ StoreCard {
                                     anchors.centerIn: parent
                                     text: planRow.badgeLabel
                                     color: Theme.onAccentColor
-                                    font.pixelSize: 9
+                                    // Large enough for the strokes of a Chinese word.
+                                    font.pixelSize: 12
                                     font.weight: Theme.emphasisFontWeight
                                 }
                             }

@@ -58,7 +58,7 @@ Drawer {
     function paymentKey(paymentMethod) { return StoreHelpers.paymentKey(paymentMethod) }
     function paymentTitle(paymentMethod, index) {
         return StoreHelpers.paymentTitle(paymentMethod, store.paymentMethodNames[index],
-                                         Translations.isChineseLanguage(),
+                                         Translations.currentLanguage,
                                          function (key) { return Translations.t(key) })
     }
     function paymentGlyph(paymentMethod) {
@@ -94,6 +94,7 @@ Drawer {
         property color restColor: Theme.accentColor
         hoverEnabled: enabled
         HoverHandler { cursorShape: primaryButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+        FocusRing {}
         background: Rectangle {
             radius: checkoutDrawer.rowRadius
             color: !primaryButton.enabled ? Theme.hoverBackgroundColor
@@ -181,10 +182,21 @@ Drawer {
 
         ScrollView {
             id: checkoutScroll
+            objectName: "checkoutScroll"
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
             contentWidth: availableWidth
+            // The figures stay clear of the bar.
+            rightPadding: checkoutScrollBar.overflows ? checkoutScrollBar.width + 2 : 0
+            ScrollBar.vertical: FoldScrollBar {
+                id: checkoutScrollBar
+                objectName: "checkoutScrollBar"
+                parent: checkoutScroll
+                x: checkoutScroll.mirrored ? 0 : checkoutScroll.width - width
+                y: checkoutScroll.topPadding
+                height: checkoutScroll.availableHeight
+            }
 
             ColumnLayout {
                 id: checkoutContent
@@ -221,6 +233,7 @@ Drawer {
                             leftPadding: 12
                             rightPadding: 16
                             HoverHandler { cursorShape: Qt.PointingHandCursor }
+                            FocusRing { outside: false }
                             background: Rectangle {
                                 radius: checkoutDrawer.rowRadius
                                 color: Theme.rowBackground(paymentButton.selected,
@@ -284,19 +297,6 @@ Drawer {
                     color: Theme.dividerColor
                 }
 
-                Text {
-                    objectName: "checkoutError"
-                    visible: text !== ""
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 4
-                    Layout.rightMargin: 4
-                    text: checkoutDrawer.errorMessage
-                    textFormat: Text.PlainText
-                    color: Theme.dangerColor
-                    font.pixelSize: checkoutDrawer.metaSize
-                    wrapMode: Text.WordWrap
-                }
-
                 RowLayout {
                     visible: !checkoutDrawer.pointsMode && checkoutDrawer.couponEnabled
                     Layout.fillWidth: true
@@ -322,17 +322,24 @@ Drawer {
                             Behavior on color { ColorAnimation { duration: 120 } }
                         }
                         onTextEdited: checkoutDrawer.errorClearRequested()
+                        // Enter applies the coupon, as the button beside it does.
+                        onAccepted: {
+                            if (applyCouponButton.enabled)
+                                applyCouponButton.clicked()
+                        }
                     }
 
                     Button {
                         id: applyCouponButton
                         objectName: "applyCouponButton"
-                        implicitWidth: 110
+                        // Wider where the label needs it ("Apply Coupon").
+                        implicitWidth: Math.max(110, contentItem.implicitWidth + leftPadding + rightPadding)
                         implicitHeight: checkoutDrawer.controlHeight
                         enabled: checkoutDrawer.applyEnabled
                         hoverEnabled: enabled
                         text: Translations.t("apply_coupon")
                         HoverHandler { cursorShape: applyCouponButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+                        FocusRing {}
                         background: Rectangle {
                             radius: checkoutDrawer.rowRadius
                             color: applyCouponButton.enabled
@@ -349,6 +356,88 @@ Drawer {
                             elide: Text.ElideRight
                         }
                         onClicked: checkoutDrawer.couponApplyRequested(couponField.text.trim())
+                    }
+                }
+
+                // What a choice of payment method or coupon brings and takes away: the error line
+                // at the top, the breakdown at the bottom above the total. Buying a plan keeps the
+                // place of the whole breakdown, so the rows above stay under the pointer.
+                Item {
+                    id: changingLines
+                    objectName: "changingLines"
+                    readonly property bool reserved: !checkoutDrawer.pointsMode && checkoutDrawer.couponEnabled
+                    readonly property real errorHeight: checkoutError.visible ? checkoutError.implicitHeight : 0
+                    readonly property real shownHeight: errorHeight + breakdownRows.implicitHeight
+                                                        + (errorHeight > 0 && breakdownRows.implicitHeight > 0 ? 8 : 0)
+                    // Four rows of figures and the rule under them, with its top margin.
+                    readonly property real fullBreakdownHeight: 4 * subtotalRow.implicitHeight + 4 * breakdownRows.spacing
+                                                                + breakdownRule.implicitHeight + 4
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: reserved ? Math.max(fullBreakdownHeight, shownHeight) : shownHeight
+                    // From what it shows, not from its height: a hidden parent hides the lines too.
+                    visible: reserved || checkoutDrawer.errorMessage !== ""
+                             || (!checkoutDrawer.pointsMode && (checkoutDrawer.hasBreakdownRows
+                                                                || checkoutDrawer.displayedDiscount > 0
+                                                                || checkoutDrawer.displayedFee > 0))
+
+                    Text {
+                        id: checkoutError
+                        objectName: "checkoutError"
+                        visible: text !== ""
+                        anchors.top: parent.top
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.leftMargin: 4
+                        anchors.rightMargin: 4
+                        text: checkoutDrawer.errorMessage
+                        textFormat: Text.PlainText
+                        color: Theme.dangerColor
+                        font.pixelSize: checkoutDrawer.metaSize
+                        wrapMode: Text.WordWrap
+                    }
+
+                    ColumnLayout {
+                        id: breakdownRows
+                        visible: !checkoutDrawer.pointsMode
+                        anchors.bottom: parent.bottom
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.leftMargin: 4
+                        anchors.rightMargin: 4
+                        spacing: 4
+
+                        AmountRow {
+                            id: subtotalRow
+                            objectName: "subtotalRow"
+                            visible: checkoutDrawer.hasBreakdownRows
+                            label: Translations.t("checkout_subtotal")
+                            value: checkoutDrawer.priceLabel(checkoutDrawer.displayedOriginalPrice)
+                        }
+                        AmountRow {
+                            objectName: "planDiscountRow"
+                            visible: checkoutDrawer.hasBreakdownRows && checkoutDrawer.displayedPlanDiscount > 0
+                            label: Translations.t("checkout_plan_discount")
+                            value: "-" + checkoutDrawer.priceLabel(checkoutDrawer.displayedPlanDiscount)
+                            valueColor: Theme.successColor
+                        }
+                        AmountRow {
+                            objectName: "discountRow"
+                            visible: checkoutDrawer.displayedDiscount > 0
+                            label: Translations.t("checkout_coupon_discount")
+                            value: "-" + checkoutDrawer.priceLabel(checkoutDrawer.displayedDiscount)
+                            valueColor: Theme.successColor
+                        }
+                        AmountRow {
+                            objectName: "feeRow"
+                            visible: checkoutDrawer.displayedFee > 0
+                            label: Translations.t("checkout_fee")
+                            value: "+" + checkoutDrawer.priceLabel(checkoutDrawer.displayedFee)
+                        }
+                        Rule {
+                            id: breakdownRule
+                            visible: checkoutDrawer.hasBreakdownRows
+                            Layout.bottomMargin: 0
+                        }
                     }
                 }
 
@@ -373,7 +462,6 @@ Drawer {
                         objectName: "pointsCostRow"
                         label: Translations.t("points_required")
                         value: "-" + checkoutDrawer.pointsLabel(checkoutDrawer.pointsCost)
-                        valueColor: Theme.successColor
                     }
                     Rule {}
                     RowLayout {
@@ -404,65 +492,33 @@ Drawer {
                     }
                 }
 
-                ColumnLayout {
+                RowLayout {
                     visible: !checkoutDrawer.pointsMode
                     Layout.fillWidth: true
                     Layout.leftMargin: 4
                     Layout.rightMargin: 4
-                    spacing: 4
-
-                    AmountRow {
-                        objectName: "subtotalRow"
-                        visible: checkoutDrawer.hasBreakdownRows
-                        label: Translations.t("checkout_subtotal")
-                        value: checkoutDrawer.priceLabel(checkoutDrawer.displayedOriginalPrice)
+                    Text {
+                        text: Translations.t("total")
+                        color: Theme.mutedTextColor
+                        font.pixelSize: checkoutDrawer.bodySize
+                        Layout.alignment: Qt.AlignVCenter
                     }
-                    AmountRow {
-                        objectName: "planDiscountRow"
-                        visible: checkoutDrawer.hasBreakdownRows && checkoutDrawer.displayedPlanDiscount > 0
-                        label: Translations.t("checkout_plan_discount")
-                        value: "-" + checkoutDrawer.priceLabel(checkoutDrawer.displayedPlanDiscount)
-                        valueColor: Theme.successColor
+                    Item { Layout.fillWidth: true }
+                    BusyIndicator {
+                        visible: checkoutDrawer.previewLoading
+                        running: visible
+                        implicitWidth: 18
+                        implicitHeight: 18
+                        Layout.alignment: Qt.AlignVCenter
                     }
-                    AmountRow {
-                        objectName: "discountRow"
-                        visible: checkoutDrawer.displayedDiscount > 0
-                        label: Translations.t("checkout_coupon_discount")
-                        value: "-" + checkoutDrawer.priceLabel(checkoutDrawer.displayedDiscount)
-                        valueColor: Theme.successColor
-                    }
-                    AmountRow {
-                        objectName: "feeRow"
-                        visible: checkoutDrawer.displayedFee > 0
-                        label: Translations.t("checkout_fee")
-                        value: "+" + checkoutDrawer.priceLabel(checkoutDrawer.displayedFee)
-                    }
-                    Rule { visible: checkoutDrawer.hasBreakdownRows }
-                    RowLayout {
-                        Layout.fillWidth: true
-                        Text {
-                            text: Translations.t("total")
-                            color: Theme.mutedTextColor
-                            font.pixelSize: checkoutDrawer.bodySize
-                            Layout.alignment: Qt.AlignVCenter
-                        }
-                        Item { Layout.fillWidth: true }
-                        BusyIndicator {
-                            visible: checkoutDrawer.previewLoading
-                            running: visible
-                            implicitWidth: 18
-                            implicitHeight: 18
-                            Layout.alignment: Qt.AlignVCenter
-                        }
-                        Text {
-                            objectName: "totalAmount"
-                            text: checkoutDrawer.amountKnown ? checkoutDrawer.priceLabel(checkoutDrawer.displayedAmount)
-                                                             : "—"
-                            color: checkoutDrawer.hasBreakdownRows ? Theme.successColor : Theme.textColor
-                            font.pixelSize: checkoutDrawer.sectionTitleSize
-                            font.weight: Theme.strongFontWeight
-                            Layout.alignment: Qt.AlignVCenter
-                        }
+                    Text {
+                        objectName: "totalAmount"
+                        text: checkoutDrawer.amountKnown ? checkoutDrawer.priceLabel(checkoutDrawer.displayedAmount)
+                                                         : "—"
+                        color: checkoutDrawer.hasBreakdownRows ? Theme.successColor : Theme.textColor
+                        font.pixelSize: checkoutDrawer.sectionTitleSize
+                        font.weight: Theme.strongFontWeight
+                        Layout.alignment: Qt.AlignVCenter
                     }
                 }
 

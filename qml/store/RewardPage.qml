@@ -289,6 +289,7 @@ Item {
 
     component ActionButton: Button {
         id: actionButton
+        FocusRing {}
         property color restColor: Theme.accentColor
         property bool overrideColor: false
         Layout.fillWidth: true
@@ -348,6 +349,7 @@ Item {
 
         Flickable {
             id: rewardScroll
+            ScrollBar.vertical: FoldScrollBar {}
             objectName: "rewardScroll"
             anchors.fill: parent
             clip: true
@@ -423,7 +425,8 @@ Item {
                     Text {
                         objectName: "rewardPointsText"
                         Layout.fillWidth: true
-                        text: auth.isLoggedIn ? rewardPage.rewardPointsValue.toFixed(2)
+                        // The form of every points figure, the drawer's included.
+                        text: auth.isLoggedIn ? rewardPage.formatStoreNumber(rewardPage.rewardPointsValue)
                                               : Translations.t("reward_points_login_hint")
                         color: auth.isLoggedIn ? Theme.textColor : Theme.mutedTextColor
                         font.pixelSize: auth.isLoggedIn ? 26 : rewardPage.bodySize

@@ -12,8 +12,11 @@ Rectangle {
     implicitHeight: 24
     radius: 12
     border.width: 1.5
-    color: on ? Theme.accentColor : "transparent"
-    border.color: on ? Theme.accentColor : Theme.dividerColor
+    // The dark theme's accent is too light for the white check: the disc takes a deeper blue.
+    readonly property color discColor: Theme.darkMode ? "#4195ff" : Theme.accentColor
+
+    color: on ? discColor : "transparent"
+    border.color: on ? discColor : Theme.dividerColor
 
     AppIcon {
         objectName: "selectionCheck"

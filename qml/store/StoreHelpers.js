@@ -229,12 +229,14 @@ function paymentKey(method) {
     return "default"
 }
 
-function paymentTitle(method, displayName, chinese, tr) {
+// The title of a payment row in a language of the catalogue ("en", "zh" or "zh-Hant").
+function paymentTitle(method, displayName, language, tr) {
     var key = paymentKey(method)
+    var chinese = language === "zh" || language === "zh-Hant"
     if (key === "wechat")
         return chinese ? "微信支付" : "WeChat Pay"
     if (key === "alipay")
-        return chinese ? "支付宝" : "Alipay"
+        return language === "zh-Hant" ? "支付寶" : chinese ? "支付宝" : "Alipay"
     var name = text(displayName)
     return name !== "" ? name : tr("payment")
 }

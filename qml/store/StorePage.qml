@@ -306,14 +306,18 @@ Item {
                                          displayCurrencySymbol, Translations.currentLanguage, item.period_label)
     }
 
-    function planMetadataSubscription() {
+    // The plan the line under the list describes: the chosen one, or the only one while nothing
+    // is chosen; none while the traffic reset is chosen or several plans wait for a choice.
+    function describedPlan() {
+        if (resetTrafficMode)
+            return ({})
         if (selectedSubIndex >= 0)
             return selectedSubscription
-        return storePlans.length > 0 ? storePlans[0] : ({})
+        return storePlans.length === 1 ? storePlans[0] : ({})
     }
 
     function planCapacityLabel() {
-        return StoreHelpers.planCapacityLabel(planMetadataSubscription(), tr)
+        return StoreHelpers.planCapacityLabel(describedPlan(), tr)
     }
 
     // ---- choosing what to buy ------------------------------------------------------------------
@@ -519,6 +523,7 @@ Item {
 
     Flickable {
         id: storeScroll
+        ScrollBar.vertical: FoldScrollBar {}
         objectName: "storeScroll"
         anchors.fill: parent
         clip: true
@@ -645,7 +650,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.leftMargin: 8
                 Layout.rightMargin: 8
-                visible: storePage.planCapacityLabel() !== ""
+                visible: storePage.storePlans.length > 0
                 text: Translations.t("no_refund_short")
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap

@@ -7,6 +7,7 @@
 #include "iconImageProvider.h"
 #include "qrCodeHandler.h"
 #include "qrImageProvider.h"
+#include "qtTranslations.h"
 #include "service.h"
 #include "storeHandler.h"
 #include "subscribeHandler.h"
@@ -15,6 +16,7 @@
 #include "trayHandler.h"
 #include "versionChecker.h"
 
+#include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlEngine>
 
@@ -44,6 +46,8 @@ void publish(QQmlContext *context, service *connection, TrayHandler *trayHandler
     for (const auto &[name, value] : contextObjects(connection, trayHandler))
         context->setContextProperty(name, value);
     installImageProviders(context->engine());
+    if (auto *engine = qobject_cast<QQmlApplicationEngine *>(context->engine()))
+        QtTranslations::followInterface(*engine);
 }
 
 void installImageProviders(QQmlEngine *engine)

@@ -21,6 +21,8 @@ namespace AppContext {
 // Each context object under its name, in the order they are published.
 QList<std::pair<QString, QVariant>> contextObjects(service *connection, TrayHandler *trayHandler);
 
+// Publishes the context objects and the image providers; an application engine also gets Qt's
+// own texts in the language its interface shows.
 void publish(QQmlContext *context, service *connection, TrayHandler *trayHandler);
 
 // The image providers the interface draws with ("image://qr/...", "image://icon/..."); publish()

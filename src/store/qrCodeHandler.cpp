@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPainter>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -86,9 +87,11 @@ QByteArray QrCodeHandler::pngData() const
 
 QString QrCodeHandler::proposedSavePath()
 {
+    // The dialog opens in the folder of this path; one that does not exist would leave it in the
+    // folder the program was started from.
     QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
     return QDir(folder).filePath(QString::fromUtf8(BuildConfig::AppName)
                                  + QLatin1StringView(".png"));
 }

@@ -132,8 +132,19 @@ QString iconUrlFor(const QString &icon)
     return ExternalUrl::webAddressOrEmpty(iconAddressFor(icon));
 }
 
+// The language tags of a payment method's names tried for a display language, best first:
+// Traditional Chinese takes a Traditional name where there is one, else the Simplified one.
+QList<QLatin1StringView> paymentNameTags(const QString &displayLanguage)
+{
+    if (displayLanguage.startsWith("zh-Hant"_L1))
+        return {"zh-TW"_L1, "zh-HK"_L1, "zh-Hant"_L1, "zh-CN"_L1, "en-US"_L1};
+    if (displayLanguage.startsWith("zh"_L1))
+        return {"zh-CN"_L1, "en-US"_L1};
+    return {"en-US"_L1};
+}
+
 // A payment method's name is plain text or a JSON object of names by language tag.
-QString paymentMethodDisplayName(const QString &name, QLatin1StringView languageKey)
+QString paymentMethodDisplayName(const QString &name, const QList<QLatin1StringView> &tags)
 {
     const QJsonDocument document = QJsonDocument::fromJson(name.toUtf8());
     if (!document.isObject())
@@ -141,14 +152,11 @@ QString paymentMethodDisplayName(const QString &name, QLatin1StringView language
     const QJsonObject names = document.object();
     if (names.isEmpty())
         return name;
-    QJsonValue chosen;
-    if (names.contains(languageKey))
-        chosen = names.value(languageKey);
-    else if (names.contains("en-US"_L1))
-        chosen = names.value("en-US"_L1);
-    else
-        chosen = *names.begin();
-    return chosen.toString();
+    for (const QLatin1StringView tag : tags) {
+        if (names.contains(tag))
+            return names.value(tag).toString();
+    }
+    return names.begin()->toString();
 }
 
 qint64 expiryInMilliseconds(qint64 expireTime)
@@ -228,12 +236,11 @@ QStringList StoreHandler::subscriptionNames() const
 
 QStringList StoreHandler::paymentMethodNames() const
 {
-    const QLatin1StringView languageKey =
-        Platform::displayLanguage().startsWith("zh"_L1) ? "zh-CN"_L1 : "en-US"_L1;
+    const QList<QLatin1StringView> tags = paymentNameTags(Platform::displayLanguage());
     QStringList names;
     names.reserve(qsizetype(paymentMethods.size()));
     for (const API::PaymentMethod &method : paymentMethods)
-        names.append(paymentMethodDisplayName(method.name, languageKey));
+        names.append(paymentMethodDisplayName(method.name, tags));
     return names;
 }
 

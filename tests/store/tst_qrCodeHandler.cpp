@@ -102,6 +102,7 @@ private slots:
     void textTooLongForAnySymbol();
     void savesWithPngSuffix_data();
     void savesWithPngSuffix();
+    void saveStartsInPicturesOrHome();
     void saveReplacesExistingFileWhole();
     void saveWithoutImageOrChoice();
     void saveToUnwritableLocationFailsCleanly_data();
@@ -220,9 +221,19 @@ void TestQrCodeHandler::savesWithPngSuffix()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), handler.pngData());
 
-    QCOMPARE(proposed,
-             QDir(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation))
-                 .filePath("Brelvix VPN.png"));
+    QCOMPARE(proposed, QrCodeHandler::proposedSavePath());
+}
+
+// The save dialog opens in Pictures, else in the home folder; never in the folder the program was
+// started from because Pictures does not exist.
+void TestQrCodeHandler::saveStartsInPicturesOrHome()
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    QVERIFY2(pictures.startsWith(QDir::homePath() + u'/'), qPrintable(pictures));
+    QVERIFY(QDir(pictures).removeRecursively());
+    QCOMPARE(QrCodeHandler::proposedSavePath(), QDir::home().filePath("Brelvix VPN.png"));
+    QVERIFY(QDir().mkpath(pictures));
+    QCOMPARE(QrCodeHandler::proposedSavePath(), QDir(pictures).filePath("Brelvix VPN.png"));
 }
 
 void TestQrCodeHandler::saveReplacesExistingFileWhole()

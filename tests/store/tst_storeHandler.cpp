@@ -699,7 +699,10 @@ void TestStoreHandler::paymentMethodNames_data()
     const QString both = uR"({"zh-CN": "支付宝", "en-US": "Alipay"})"_s;
     QTest::newRow("en") << "en" << both << "Alipay";
     QTest::newRow("zh") << "zh" << both << u"支付宝"_s;
-    QTest::newRow("zh-Hant") << "zh-Hant" << both << u"支付宝"_s;
+    QTest::newRow("zh-Hant without a Traditional name") << "zh-Hant" << both << u"支付宝"_s;
+    const QString three = uR"({"zh-CN": "支付宝", "zh-TW": "支付寶", "en-US": "Alipay"})"_s;
+    QTest::newRow("zh-Hant") << "zh-Hant" << three << u"支付寶"_s;
+    QTest::newRow("zh keeps Simplified") << "zh" << three << u"支付宝"_s;
     QTest::newRow("zh falls back to en-US") << "zh"
                                             << R"({"en-US": "Alipay"})"
                                             << "Alipay";

@@ -410,10 +410,15 @@ void DemoState::seed()
     };
     m_payments = {
         {1, "Balance", "balance", 0},
-        {2, R"json({"en-US":"Card (demo)","zh-CN":"银行卡（演示）"})json", "stripe", 0},
-        {3, R"json({"en-US":"Alipay (demo)","zh-CN":"支付宝（演示）"})json", "alipay", 1.0},
+        {2, R"json({"en-US":"Card (demo)","zh-CN":"银行卡（演示）","zh-TW":"銀行卡（演示）"})json",
+         "stripe", 0},
+        {3,
+         R"json({"en-US":"Alipay (demo)","zh-CN":"支付宝（演示）","zh-TW":"支付寶（演示）"})json",
+         "alipay", 1.0},
         // Checked out as a WeChat native payment code: a QR code for a phone, no page to open.
-        {4, R"json({"en-US":"WeChat Pay (demo)","zh-CN":"微信支付（演示）"})json", "wxpay", 0},
+        {4,
+         R"json({"en-US":"WeChat Pay (demo)","zh-CN":"微信支付（演示）","zh-TW":"微信支付（演示）"})json",
+         "wxpay", 0},
     };
 
     // References into the account list last only until the next account is added.

@@ -75,7 +75,19 @@ TestCase {
             { tag: "reset_traffic", en: "Reset Traffic", zh: "重置流量", zhHant: "重置流量" },
             { tag: "auto_route_subtitle", en: "Auto-select best route", zh: "自动选择最佳线路", zhHant: "自動選擇最佳線路" },
             { tag: "purchase_plan", en: "Purchase Plan", zh: "购买套餐", zhHant: "購買套餐" },
-            { tag: "traffic_unlimited", en: "Unlimited traffic", zh: "不限流量", zhHant: "不限流量" }
+            { tag: "traffic_unlimited", en: "Unlimited traffic", zh: "不限流量", zhHant: "不限流量" },
+            { tag: "apply_coupon", en: "Apply Coupon", zh: "使用优惠券", zhHant: "使用優惠券" },
+            { tag: "share_invite_now", en: "Share Now", zh: "立即分享", zhHant: "立即分享" },
+            { tag: "my_invite_code", en: "My Invite Code", zh: "我的邀请码", zhHant: "我的邀請碼" },
+            { tag: "invite_rewards_title", en: "Invite Rewards", zh: "邀请奖励", zhHant: "邀請獎勵" },
+            { tag: "invite_rewards_example_friend", en: "They spend", zh: "好友消费", zhHant: "好友消費" },
+            { tag: "no_tickets", en: "No support requests yet", zh: "暂无咨询记录", zhHant: "暫無諮詢記錄" },
+            { tag: "ticket_subject", en: "Title", zh: "标题", zhHant: "標題" },
+            { tag: "ticket_content", en: "Content", zh: "内容", zhHant: "內容" },
+            { tag: "type_reply", en: "Type reply...", zh: "输入回复...", zhHant: "輸入回覆..." },
+            { tag: "no_available_announcements", en: "No announcements available", zh: "暂无公告",
+              zhHant: "暫無公告" },
+            { tag: "copy_address", en: "Copy address", zh: "复制地址", zhHant: "複製地址" }
         ]
     }
 

@@ -278,10 +278,14 @@ Item {
         function test_refusedImageShowsTheCatalogueMessage() {
             const page = openPageOn(firstDetail, [])
             ticket.failNext("createImageFollow", "Unsupported ticket image format")
-            findChild(page, "detailDrawer").sendImage("file:///tmp/picture.txt")
-            const flash = findChild(page, "ticketFlash")
+            const drawer = findChild(page, "detailDrawer")
+            drawer.sendImage("file:///tmp/picture.txt")
+            // Said over the open conversation, not on the page under the modal drawer.
+            const flash = findChild(drawer.contentItem, "drawerFlash")
+            verify(flash.active)
             compare(flash.title, Translations.t("ticket_operation_failed_title"))
             compare(flash.message, Translations.t("ticket_image_format_unsupported"))
+            verify(!findChild(page, "ticketFlash").active)
         }
 
         function test_closedTicketHasNoReplyRow() {

@@ -143,13 +143,36 @@ Item {
             if (data.phone)
                 mouseClick(item("switchLoginMethodButton"))
             typeInto("passwordField", "secret12")
-            auth.loginFailed("Invalid email or password")
-            compare(errorText(), Translations.translateError("Invalid email or password"))
+            auth.loginFailed("Too many requests")
+            compare(errorText(), Translations.t("error_rate_limited"))
             verify(item("errorBox").visible)
             compare(item("passwordField").text, "secret12", "a failure keeps what was typed")
             typeInto(data.field, data.text)
             compare(errorText(), "")
             verify(!item("errorBox").visible)
+        }
+
+        // The backend words a wrong password the same for both kinds of sign-in.
+        function test_refusedPasswordNamesTheContactTyped_data() {
+            return [
+                { tag: "e-mail, backend wording", phone: false, raw: "User password error",
+                  key: "error_invalid_credentials" },
+                { tag: "phone, backend wording", phone: true, raw: "User password error",
+                  key: "error_invalid_phone_credentials" },
+                { tag: "phone, e-mail wording", phone: true, raw: "Invalid email or password",
+                  key: "error_invalid_phone_credentials" },
+                { tag: "phone, own wording", phone: true, raw: "Invalid phone number or password",
+                  key: "error_invalid_phone_credentials" },
+                { tag: "phone, other failure kept", phone: true, raw: "Invalid verification code",
+                  key: "error_invalid_code" }
+            ]
+        }
+
+        function test_refusedPasswordNamesTheContactTyped(data) {
+            if (data.phone)
+                mouseClick(item("switchLoginMethodButton"))
+            auth.loginFailed(data.raw)
+            compare(errorText(), Translations.t(data.key))
         }
 
         function test_unknownBackendMessageShownWordForWord() {

@@ -44,6 +44,7 @@ Item {
 
         function cleanup() {
             Translations.setLanguagePreference("en")
+            root.width = 360
             root.height = 560
         }
 
@@ -132,7 +133,7 @@ Item {
                 { tag: "login by phone", page: "login", phone: true,
                   controls: ["phoneField", "passwordField", "forgotPasswordArea", "errorBox", "loginButton",
                              "switchLoginMethodButton", "registerLinkButton"] },
-                { tag: "registration contact", page: "register", phone: true,
+                { tag: "registration contact", page: "register", phone: true, fits: true,
                   controls: ["phoneField", "sendCodeButton", "errorBox", "switchRegisterMethodButton",
                              "loginLinkButton"] },
                 { tag: "registration code", page: "register", state: 2,
@@ -142,7 +143,7 @@ Item {
                   controls: ["passwordField", "lengthRule", "confirmPasswordField", "inviteCodeField",
                              "passwordMatchBox", "createButton", "errorBox", "switchRegisterMethodButton",
                              "loginLinkButton"] },
-                { tag: "reset contact", page: "reset",
+                { tag: "reset contact", page: "reset", fits: true,
                   controls: ["emailField", "sendCodeButton", "errorBox", "switchResetMethodButton",
                              "loginLinkButton"] },
                 { tag: "reset code", page: "reset", phone: true, state: 2,
@@ -186,11 +187,14 @@ Item {
         function test_focusedFieldComesIntoView_data() {
             return [
                 { tag: "first field, form at its end", page: "login", field: "emailField", end: true },
-                { tag: "invite code, form at its top", page: "register", state: 4, field: "inviteCodeField" }
+                { tag: "invite code, form at its top", page: "register", state: 4, field: "inviteCodeField",
+                  height: 460 }
             ]
         }
 
         function test_focusedFieldComesIntoView(data) {
+            if (data.height)
+                root.height = data.height
             var view = showStep(data)
             var scroller = named(view, "authScroller")
             scroller.contentY = data.end ? scroller.contentHeight - scroller.height : 0
@@ -208,6 +212,37 @@ Item {
             mainView.showRegisterPage()
             mainView.showLoginPage()
             compare(scroller.contentY, 0)
+        }
+
+        // A form that scrolls has the page's whole height bar a thin margin, and scrolls from
+        // edge to edge of its card: no empty band above or below it.
+        function test_aScrollingFormUsesTheHeightItHas_data() {
+            return [
+                { tag: "login", page: "login" },
+                { tag: "registration password", page: "register", state: 4 }
+            ]
+        }
+
+        function test_aScrollingFormUsesTheHeightItHas(data) {
+            var view = showStep(data)
+            var scroller = named(view, "authScroller")
+            var card = scroller.parent
+            verify(scroller.contentHeight > scroller.height, "the step fits; nothing was tried")
+            verify(view.height - card.height <= 16, "card " + card.height + " of " + view.height)
+            compare(scroller.height, card.height)
+        }
+
+        // A form that fits with nothing to spare shows no bar and does not scroll.
+        function test_aFormThatJustFitsShowsNoBar() {
+            root.width = 400
+            root.height = 760
+            mainView.showRegisterPage()
+            auth.set("registrationState", 4)
+            var view = page("register")
+            waitForRendering(mainView)
+            var scroller = named(view, "authScroller")
+            compare(scroller.contentHeight, scroller.height)
+            verify(!named(view, "authScrollBar").visible)
         }
 
         // Where the form fits, the card is drawn as before: no scrolling, no bar.

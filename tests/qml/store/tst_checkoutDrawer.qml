@@ -31,6 +31,8 @@ TestCase {
         }
     }
 
+    function cleanup() { testCase.height = 720 }
+
     function item(name) { return findChild(drawer.contentItem, name) }
 
     function test_enabledStates_data() {
@@ -68,6 +70,28 @@ TestCase {
         compare(applySpy.signalArguments[1][0], "")
     }
 
+    // Enter in the coupon field applies the coupon, but only while the button could.
+    function test_enterAppliesTheCoupon_data() {
+        return [
+            { tag: "return", key: Qt.Key_Return, can: true, applied: 1 },
+            { tag: "keypad enter", key: Qt.Key_Enter, can: true, applied: 1 },
+            { tag: "while a preview runs", key: Qt.Key_Return, can: true, loading: true, applied: 0 },
+            { tag: "not allowed", key: Qt.Key_Return, can: false, applied: 0 }
+        ]
+    }
+    function test_enterAppliesTheCoupon(row) {
+        drawer.canSubmit = row.can
+        drawer.previewLoading = row.loading === true
+        drawer.open()
+        var field = item("couponField")
+        field.forceActiveFocus()
+        field.text = " DEMO10 "
+        keyClick(row.key)
+        compare(applySpy.count, row.applied)
+        if (row.applied)
+            compare(applySpy.signalArguments[0][0], "DEMO10")
+    }
+
     function test_paymentRows() {
         ignoreWarning(/Cannot open: qrc:\/icons\/missing\.png$/)
         var methods = [{ id: 3, name: "微信支付", platform: "", icon_url: "qrc:/icons/missing.png" },
@@ -82,6 +106,75 @@ TestCase {
         verify(findChild(item("paymentRow0"), "paymentGlyph").visible)
         item("paymentRow1").clicked()
         compare(paymentSpy.signalArguments[0][0], 1)
+    }
+
+    // Choosing another payment method brings or takes away the breakdown's lines and the error
+    // line: the drawer keeps its height, so the payment rows stay under the pointer.
+    function test_rowsStayStillWhileLinesComeAndGo_data() {
+        return [
+            { tag: "a fee", fee: 0.2, breakdown: true },
+            { tag: "every line", fee: 0.2, discount: 2, planDiscount: 3, breakdown: true },
+            { tag: "an error", error: "Failed to calculate order" },
+            { tag: "an error and a fee", error: "Failed to calculate order", fee: 0.2, breakdown: true }
+        ]
+    }
+    function test_rowsStayStillWhileLinesComeAndGo(row) {
+        Fixture.loadStore(store)
+        drawer.canSubmit = true
+        drawer.selectedPaymentIndex = 0
+        drawer.open()
+        tryCompare(drawer, "opened", true)
+        var paymentRow = item("paymentRow1")
+        var rowY = paymentRow.mapToItem(null, 0, 0).y
+        var drawerHeight = drawer.height
+
+        drawer.displayedFee = row.fee || 0
+        drawer.displayedDiscount = row.discount || 0
+        drawer.displayedPlanDiscount = row.planDiscount || 0
+        drawer.hasBreakdownRows = row.breakdown === true
+        drawer.errorMessage = row.error || ""
+        waitForRendering(drawer.contentItem)
+        compare(drawer.height, drawerHeight)
+        compare(paymentRow.mapToItem(null, 0, 0).y, rowY)
+        verify(item("feeRow").visible === (row.fee > 0))
+        verify(item("checkoutError").visible === (row.error !== undefined))
+    }
+
+    // The error line shows in every mode, the ones that keep no place for a breakdown too.
+    function test_errorLineInEveryMode_data() {
+        return [
+            { tag: "plan", points: false, coupon: true },
+            { tag: "traffic reset", points: false, coupon: false },
+            { tag: "points", points: true, coupon: true }
+        ]
+    }
+    function test_errorLineInEveryMode(row) {
+        drawer.pointsMode = row.points
+        drawer.couponEnabled = row.coupon
+        drawer.open()
+        tryCompare(drawer, "opened", true)
+        drawer.errorMessage = "Failed to create order"
+        verify(item("checkoutError").visible)
+        verify(item("checkoutError").height > 0)
+    }
+
+    // A drawer taller than its window shows that it scrolls; one that fits shows no bar.
+    function test_scrollBarOnlyPastTheFold_data() {
+        return [
+            { tag: "tall window", height: 900 - 56, bar: false },
+            { tag: "minimum window", height: 560 - 56, bar: true }
+        ]
+    }
+    function test_scrollBarOnlyPastTheFold(row) {
+        testCase.height = row.height
+        Fixture.loadStore(store, Fixture.plans, Fixture.methods.concat([
+            { id: 5, name: "WeChat", platform: "wxpay", icon_url: "" },
+            { id: 6, name: "Bank", platform: "bank", icon_url: "" }]))
+        drawer.selectedPaymentIndex = 0
+        drawer.open()
+        tryCompare(drawer, "opened", true)
+        waitForRendering(drawer.contentItem)
+        compare(item("checkoutScrollBar").visible, row.bar)
     }
 
     function test_pricesAndPoints() {

@@ -91,6 +91,21 @@ TestCase {
         compare(drawer.planSubtitle, page.redeemOptions[0].cost)
     }
 
+    // The page's points figure has the form of the drawer's: "50" on both, never "50.00" beside
+    // "50 points".
+    function test_pointsFigureOfOneForm_data() {
+        return [
+            { tag: "whole", balance: 50, figure: "50" },
+            { tag: "fraction", balance: 12.5, figure: "12.50" },
+            { tag: "none", balance: 0, figure: "0" }
+        ]
+    }
+    function test_pointsFigureOfOneForm(row) {
+        signInWithPlan(row.balance)
+        compare(findChild(page, "rewardPointsText").text, row.figure)
+        compare(drawer.pointsLabel(drawer.pointsBalance), row.figure + " " + Translations.t("points_unit"))
+    }
+
     function test_refusals_data() {
         return [
             { tag: "insufficient", balance: 6.5, balanceMethod: true, key: "balance_insufficient" },

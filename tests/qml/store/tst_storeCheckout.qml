@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import appclient
 import "storeFixture.js" as Fixture
+import "qrc:/appclient/store/StoreHelpers.js" as Rules
 
 // The buying road of the store page against a fake store that answers inside its calls.
 TestCase {
@@ -139,6 +140,40 @@ TestCase {
         })
         mouseClick(offer)
         compare(page.pendingCheckoutMode, "reset")
+    }
+
+    // The line under the plan list describes the plan chosen and no other; with nothing chosen,
+    // only a lone plan.
+    function test_lineUnderThePlansDescribesTheChosenPlan_data() {
+        return [
+            { tag: "several plans, none chosen", row: -1 },
+            { tag: "second plan chosen", row: 2, plan: 1 },
+            { tag: "first plan chosen", row: 0, plan: 0 },
+            { tag: "traffic reset chosen after a plan", row: 2, reset: true },
+            { tag: "a lone plan, none chosen", lone: true, row: -1, plan: 0 }
+        ]
+    }
+    function test_lineUnderThePlansDescribesTheChosenPlan(row) {
+        if (row.lone)
+            Fixture.loadStore(store, [Fixture.plans[0]])
+        if (row.row >= 0) {
+            page.selectPlanItem(page.catalogPlanOptions[row.row])
+            var dialog = findChild(page, "noRefundDialog")
+            dialog.close()
+            tryCompare(dialog, "visible", false)
+        }
+        if (row.reset) {
+            Fixture.giveSubscription(subscribeHandler)
+            page.selectResetTrafficOffer(501)
+            verify(page.resetTrafficMode)
+        }
+        var line = findChild(page, "planCapacitySummary")
+        var expected = row.plan === undefined ? ""
+                     : Rules.planCapacityLabel(Fixture.plans[row.plan],
+                                               function (key) { return Translations.t(key) })
+        verify(row.plan === undefined || expected !== "")
+        compare(line.text, expected)
+        compare(line.visible, expected !== "")
     }
 
     // The drawer's total is the price of the method chosen now: switching asks for that method's

@@ -171,23 +171,25 @@ TestCase {
     // Recognition of payment methods, with the titles and glyphs of each language.
     function test_paymentMethods_data() {
         return [
-            { tag: "wxpay platform en", m: { platform: "WXPAY", name: "Card" }, name: "Card", zh: false, key: "wechat", title: "WeChat Pay", glyph: "W" },
-            { tag: "wxpay platform zh", m: { platform: "wxpay", name: "Card" }, name: "Card", zh: true, key: "wechat", title: "微信支付", glyph: "微" },
-            { tag: "weixin name", m: { name: "Weixin" }, name: "Weixin", zh: false, key: "wechat", title: "WeChat Pay", glyph: "W" },
-            { tag: "微信 name", m: { name: "微信扫码" }, name: "微信扫码", zh: true, key: "wechat", title: "微信支付", glyph: "微" },
-            { tag: "支付宝 name", m: { platform: "", name: "支付宝" }, name: "支付宝", zh: false, key: "alipay", title: "Alipay", glyph: "A" },
-            { tag: "alipay zh", m: { platform: "AliPay" }, name: "", zh: true, key: "alipay", title: "支付宝", glyph: "支" },
-            { tag: "both, wechat wins", m: { name: "微信 alipay" }, name: "x", zh: false, key: "wechat", title: "WeChat Pay", glyph: "W" },
-            { tag: "json name", m: { name: { "en-US": "WeChat" } }, name: "WeChat", zh: false, key: "wechat", title: "WeChat Pay", glyph: "W" },
-            { tag: "other named", m: { platform: "stripe", name: "Card" }, name: "Card", zh: true, key: "default", title: "Card", glyph: "¥" },
-            { tag: "other unnamed", m: { platform: "stripe" }, name: "", zh: false, key: "default", title: "payment", glyph: "¥" },
-            { tag: "missing map", m: undefined, name: undefined, zh: false, key: "default", title: "payment", glyph: "¥" }
+            { tag: "wxpay platform en", m: { platform: "WXPAY", name: "Card" }, name: "Card", lang: "en", key: "wechat", title: "WeChat Pay", glyph: "W" },
+            { tag: "wxpay platform zh", m: { platform: "wxpay", name: "Card" }, name: "Card", lang: "zh", key: "wechat", title: "微信支付", glyph: "微" },
+            { tag: "weixin name", m: { name: "Weixin" }, name: "Weixin", lang: "en", key: "wechat", title: "WeChat Pay", glyph: "W" },
+            { tag: "微信 name", m: { name: "微信扫码" }, name: "微信扫码", lang: "zh", key: "wechat", title: "微信支付", glyph: "微" },
+            { tag: "支付宝 name", m: { platform: "", name: "支付宝" }, name: "支付宝", lang: "en", key: "alipay", title: "Alipay", glyph: "A" },
+            { tag: "alipay zh", m: { platform: "AliPay" }, name: "", lang: "zh", key: "alipay", title: "支付宝", glyph: "支" },
+            { tag: "alipay zh-Hant", m: { platform: "alipay" }, name: "", lang: "zh-Hant", key: "alipay", title: "支付寶", glyph: "支" },
+            { tag: "wxpay zh-Hant", m: { platform: "wxpay" }, name: "", lang: "zh-Hant", key: "wechat", title: "微信支付", glyph: "微" },
+            { tag: "both, wechat wins", m: { name: "微信 alipay" }, name: "x", lang: "en", key: "wechat", title: "WeChat Pay", glyph: "W" },
+            { tag: "json name", m: { name: { "en-US": "WeChat" } }, name: "WeChat", lang: "en", key: "wechat", title: "WeChat Pay", glyph: "W" },
+            { tag: "other named", m: { platform: "stripe", name: "Card" }, name: "Card", lang: "zh", key: "default", title: "Card", glyph: "¥" },
+            { tag: "other unnamed", m: { platform: "stripe" }, name: "", lang: "en", key: "default", title: "payment", glyph: "¥" },
+            { tag: "missing map", m: undefined, name: undefined, lang: "en", key: "default", title: "payment", glyph: "¥" }
         ]
     }
     function test_paymentMethods(row) {
         compare(Rules.paymentKey(row.m), row.key)
-        compare(Rules.paymentTitle(row.m, row.name, row.zh, tr), row.title)
-        compare(Rules.paymentGlyph(row.m, row.zh), row.glyph)
+        compare(Rules.paymentTitle(row.m, row.name, row.lang, tr), row.title)
+        compare(Rules.paymentGlyph(row.m, row.lang !== "en"), row.glyph)
     }
 
     function test_checkoutDevice() {

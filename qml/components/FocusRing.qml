@@ -1,0 +1,25 @@
+import QtQuick
+import appclient
+
+// The ring drawn around a control while it holds the keyboard's focus (reached by Tab, not by a
+// click), so a user who works the keyboard sees which control Space or Enter presses. A child of
+// the control; it follows the corners of the control's background.
+Rectangle {
+    id: ring
+
+    property Item control: parent
+    // Drawn around the control; inside its edge where a clipping view would cut it off.
+    property bool outside: true
+    readonly property int gap: 2
+
+    objectName: "focusRing"
+    anchors.fill: parent
+    anchors.margins: outside ? -(gap + border.width) : 0
+    z: 10
+    visible: !!control && control.visualFocus === true && control.enabled
+    radius: (control && control.background && control.background.radius !== undefined
+             ? control.background.radius : 0) + (outside ? gap + border.width : 0)
+    color: "transparent"
+    border.width: 2
+    border.color: Theme.accentColor
+}

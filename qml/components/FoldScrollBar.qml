@@ -1,0 +1,13 @@
+import QtQuick
+import QtQuick.Controls
+
+// A vertical scroll bar that stays in sight, at rest too, whenever the content goes past the
+// fold, so a short window tells that there is more below; none while everything fits.
+ScrollBar {
+    // The content's length below and above the view; a view kept a pixel taller than its page
+    // so that it can be pulled has nothing more to show.
+    readonly property real hiddenLength: size > 0 ? (1 / size - 1) * height : 0
+    readonly property bool overflows: hiddenLength > 2
+
+    policy: overflows ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+}

@@ -1,0 +1,60 @@
+import QtQuick
+import QtQuick.Layouts
+import QtTest
+import appclient
+
+// The project's buttons show where the keyboard is: a ring after Tab, none after a click.
+Item {
+    id: root
+    width: 420
+    height: 300
+
+    Component { id: accentButton; AccentButton { text: "Accent" } }
+    Component { id: outlineButton; OutlineButton { text: "Outline" } }
+    Component { id: authPrimaryButton; AuthPrimaryButton { text: "Primary" } }
+    Component { id: authLinkButton; AuthLinkButton { text: "Link" } }
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.margins: 20
+        spacing: 12
+    }
+
+    TestCase {
+        name: "FocusRing"
+        when: windowShown
+
+        function init() {
+            harness.reset()
+        }
+
+        function test_ringFollowsTheKeyboard_data() {
+            return [
+                { tag: "accent", component: accentButton },
+                { tag: "outline", component: outlineButton },
+                { tag: "sign-in action", component: authPrimaryButton },
+                { tag: "sign-in link", component: authLinkButton }
+            ]
+        }
+
+        function test_ringFollowsTheKeyboard(data) {
+            var first = createTemporaryObject(data.component, column)
+            var second = createTemporaryObject(data.component, column)
+            waitForRendering(column)
+            var firstRing = findChild(first, "focusRing")
+            var secondRing = findChild(second, "focusRing")
+            verify(firstRing && secondRing, "no ring")
+
+            mouseClick(first)
+            verify(first.activeFocus)
+            verify(!firstRing.visible, "a click shows no ring")
+
+            keyClick(Qt.Key_Tab)
+            verify(second.activeFocus)
+            verify(secondRing.visible, "Tab shows the ring")
+            verify(!firstRing.visible)
+            verify(secondRing.width > second.width, "the ring lies around the button")
+        }
+    }
+}

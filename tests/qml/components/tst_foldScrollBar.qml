@@ -1,0 +1,44 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import appclient
+
+// A scrolling view tells that there is more below the fold with a bar in sight, at rest too; a
+// view whose content fits shows none, even when it is kept a pixel taller so that it can be pulled.
+Item {
+    id: root
+    width: 300
+    height: 400
+
+    Flickable {
+        id: view
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: 0
+        ScrollBar.vertical: FoldScrollBar { id: bar }
+    }
+
+    TestCase {
+        name: "FoldScrollBar"
+        when: windowShown
+
+        function test_shownOnlyPastTheFold_data() {
+            return [
+                { tag: "content fits", content: 300, shown: false },
+                { tag: "content as tall as the view", content: 400, shown: false },
+                { tag: "a pixel to pull", content: 401, shown: false },
+                { tag: "just past the fold", content: 420, shown: true },
+                { tag: "twice the view", content: 800, shown: true }
+            ]
+        }
+
+        function test_shownOnlyPastTheFold(data) {
+            view.contentHeight = data.content
+            waitForRendering(view)
+            compare(bar.visible, data.shown)
+            // In sight at rest, not only while the view moves.
+            if (data.shown)
+                verify(bar.contentItem.opacity > 0.5, "opacity " + bar.contentItem.opacity)
+        }
+    }
+}
