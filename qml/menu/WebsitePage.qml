@@ -73,13 +73,13 @@ Item {
         }
         background: Rectangle {
             radius: Theme.menuItemRadius
+            // The primary colour of the main window's other buttons (AccentButton).
             color: !siteButton.enabled ? Theme.authButtonDisabledColor
-                 : siteButton.down ? Theme.authAccentPressedColor
-                 : siteButton.hovered ? Theme.authAccentHoverColor : Theme.authAccentColor
+                 : siteButton.down || siteButton.hovered ? Theme.accentStrongColor : Theme.accentColor
         }
         contentItem: Text {
             text: siteButton.text
-            color: Theme.authButtonTextColor
+            color: siteButton.enabled ? Theme.onAccentColor : Theme.authButtonTextColor
             font.pixelSize: Theme.sectionFontSize
             font.weight: Theme.emphasisFontWeight
             horizontalAlignment: Text.AlignHCenter

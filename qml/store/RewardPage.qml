@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import appclient
 import "StoreHelpers.js" as StoreHelpers
 import "../components/usage.js" as Usage
+import "../catalogue/CatalogueRules.js" as CatalogueRules
 
 // Section 3: the user's invite code and reward points, redeemable for the first plan.
 Item {
@@ -177,7 +178,7 @@ Item {
 
     function handleStoreFailure(error) {
         manualRefreshInProgress = false
-        var failure = StoreHelpers.failureClass(Translations.errorKey(error))
+        var failure = CatalogueRules.failureKind(Translations.errorKey(error))
         if (failure === "connection") {
             redeemCheckoutInProgress = false
             redeemDrawerErrorMessage = ""
@@ -189,7 +190,7 @@ Item {
         if (!redeemCheckoutInProgress && !redeemCheckoutDrawer.opened)
             return
         redeemCheckoutInProgress = false
-        if (failure === "auth") {
+        if (failure === "session") {
             redeemDrawerErrorMessage = ""
             redeemCheckoutDrawer.close()
             showRedeemFlash(false, tr("error_auth_expired_title"), tr("error_auth_expired"))

@@ -1,6 +1,7 @@
 import QtQuick
 import appclient
 import "StoreHelpers.js" as StoreHelpers
+import "../catalogue/CatalogueRules.js" as CatalogueRules
 
 // The buying road of the store page, without visuals: the pre-order that prices the selection,
 // the order with its checkout, and the payment that follows it with its order-status polling.
@@ -340,9 +341,9 @@ QtObject {
     function handleOrderStatusFailure(orderNo, error) {
         if (!paymentOverlayOpen || orderNo !== paymentOrderNo || paymentState !== "waiting")
             return
-        var failure = StoreHelpers.failureClass(Translations.errorKey(error))
+        var failure = CatalogueRules.failureKind(Translations.errorKey(error))
         var message = Translations.translateError(error)
-        if (failure === "auth") {
+        if (failure === "session") {
             paymentPollTimer.stop()
             authExpired(message)
         } else if (failure === "connection") {

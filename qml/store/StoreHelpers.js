@@ -345,11 +345,3 @@ function isCouponFailure(raw) {
     return text(raw).trim().toLowerCase().indexOf("coupon") >= 0
 }
 
-// "auth", "connection" or "other" for a failure's catalogue key.
-function failureClass(errorKey) {
-    if (errorKey === "error_auth_expired")
-        return "auth"
-    if (errorKey === "error_timeout" || errorKey === "error_connection")
-        return "connection"
-    return "other"
-}

@@ -25,9 +25,9 @@ QList<std::pair<QString, QVariant>> contextObjects(service *connection, TrayHand
 // own texts in the language its interface shows.
 void publish(QQmlContext *context, service *connection, TrayHandler *trayHandler);
 
-// The image providers the interface draws with ("image://qr/...", "image://icon/..."); publish()
-// installs them, and
-// the interface tests install the same with their fakes.
-void installImageProviders(QQmlEngine *engine);
+// What the engine draws with and may load: the image providers ("image://qr/...",
+// "image://icon/...") and the network access that refuses what ResourcePolicy does not allow.
+// publish() sets it up, and the interface tests and the screenshot tool set up the same.
+void setUpEngine(QQmlEngine *engine);
 
 } // namespace AppContext

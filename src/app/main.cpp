@@ -3,6 +3,8 @@
 #include "authHandler.h"
 #include "bundledFonts.h"
 #include "databaseHandler.h"
+#include "firstFrameBackground.h"
+#include "log.h"
 #include "privilege.h"
 #include "qmlLoader.h"
 #include "service.h"
@@ -22,6 +24,7 @@
 
 int main(int argc, char *argv[])
 {
+    installLogLineLimit();
     // Before anything touches a file: an instance pkexec started runs as the user who asked.
     if (!Privilege::dropToInvokingUser())
         return 1;
@@ -49,6 +52,7 @@ int main(int argc, char *argv[])
     }
 
     BundledFonts::registerBundledFonts();
+    FirstFrameBackground::install(app);
     const QIcon windowIcon(QStringLiteral(":/branding/logo.svg"));
     QApplication::setWindowIcon(windowIcon);
     TrayHandler trayHandler(windowIcon, &app);

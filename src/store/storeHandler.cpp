@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
@@ -27,6 +28,9 @@ constexpr auto kSubscriptionCatalogLanguage = "zh-CN"_L1;
 constexpr qint64 SiteConfigMaxAgeMs = 1'800'000;
 constexpr qint64 CatalogueMaxAgeMs = 600'000;
 constexpr int OrderStatusTimeoutMs = 15000;
+// A checkout address or QR text longer than this is no address a person or a phone uses; the
+// whole answer is refused rather than laid out or encoded.
+constexpr qsizetype LongestCheckoutText = 8192;
 // Expiry times above this are milliseconds, below it seconds.
 constexpr qint64 LargestSecondsValue = 99'999'999'999;
 
@@ -40,7 +44,7 @@ QString apiHost()
 
 QString adminAssetHost()
 {
-    return "admin."_L1 + apiHost();
+    return ApiEndpoints::assetHostFor(apiHost());
 }
 
 QString adminAssetBaseUrl()
@@ -124,6 +128,16 @@ QString iconAddressFor(const QString &text)
     if (startsWithHostPath(s, publicBaseHost()) || startsWithHostPath(s, apiHost()))
         return "https://"_L1 + s;
     return publicUrlForPath(s);
+}
+
+// The length of the longest address or QR text of a checkout answer.
+qsizetype longestCheckoutText(const API::CheckoutData &data)
+{
+    qsizetype longest = 0;
+    for (const auto *text :
+         {&data.checkout_url, &data.payurl, &data.pay_url, &data.qrcode, &data.urlscheme})
+        longest = std::max(longest, text->value_or(QString()).size());
+    return longest;
 }
 
 // The absolute address of a payment method's icon; only web addresses are handed on.
@@ -840,6 +854,13 @@ bool StoreHandler::checkoutOrder(const QString &orderNo, const QString &device)
     if (!API::isSuccessMsg(answer.msg)) {
         emit operationFailed(messageOr(answer.msg, u"Failed to checkout"_s));
         return false;
+    }
+
+    if (const qsizetype longest = longestCheckoutText(answer.data); longest > LongestCheckoutText) {
+        Debugger() << "[StoreHandler] Checkout answer refused: an address of" << longest
+                   << "characters";
+        emit operationFailed(u"Failed to checkout"_s);
+        return true;
     }
 
     // Targets opened outside the program pass the address rule: the checkout page must be a web

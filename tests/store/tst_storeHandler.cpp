@@ -1179,6 +1179,22 @@ void TestStoreHandler::checkoutTargets_data()
         << "ready||qr||weixin://wxpay/bizpayurl?pr=abc||";
     QTest::newRow("qr of any text") << QByteArray(R"({"type": "qr", "qrcode": "data:text/html,x"})")
                                     << "ready||qr||data:text/html,x||";
+    // An address or QR text past 8 KiB fails the checkout whole, next to a usable one too.
+    const QByteArray longest = "https://pay.example.com/" + QByteArray(8192 - 24, 'a');
+    QTest::newRow("qr text at the limit")
+        << QByteArray(R"({"type": "qr", "qrcode": ")" + longest + R"("})")
+        << "ready||qr||" + QString::fromLatin1(longest) + "||";
+    QTest::newRow("qr text past the limit")
+        << QByteArray(R"({"type": "qr", "qrcode": ")" + longest + R"(a"})")
+        << "failed:Failed to checkout";
+    QTest::newRow("checkout page past the limit")
+        << QByteArray(R"({"type": "link", "checkout_url": ")" + longest + R"(a"})")
+        << "failed:Failed to checkout";
+    QTest::newRow("pay link past the limit beside a usable page")
+        << QByteArray(R"({"type": "link", "checkout_url": "https://pay.example.com/c",
+                          "pay_url": ")"
+                      + longest + R"(a"})")
+        << "failed:Failed to checkout";
     QTest::newRow("nothing") << QByteArray(R"({"type": "link"})")
                              << "failed:No checkout URL in response";
     QTest::newRow("balance") << QByteArray(R"({"type": "balance"})") << "balance:ORD1";

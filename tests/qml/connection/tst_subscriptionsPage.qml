@@ -110,6 +110,40 @@ TestCase {
                     Translations.t(data.signedIn ? "no_purchased_subscription" : "not_logged_in"))
     }
 
+    // Under the start-up veil the page never shows a state that may not be the user's: neither the
+    // no-plan state nor a card until the session is known and its plans answered once.
+    function test_noPlanStateWaitsForTheFirstAnswer_data() {
+        return [
+            { tag: "session starting", initializing: true, signedIn: false, stored: 0, answer: "", empty: false, card: false },
+            { tag: "signed in, plans not answered yet", initializing: false, signedIn: true, stored: 0, answer: "", empty: false, card: false },
+            { tag: "answered: no plan", initializing: false, signedIn: true, stored: 0, answer: "nodesFetched", empty: true, card: false },
+            { tag: "answer failed", initializing: false, signedIn: true, stored: 0, answer: "fetchFailed", empty: true, card: false },
+            { tag: "plans kept from the last run", initializing: false, signedIn: true, stored: 1, answer: "", empty: false, card: true },
+            { tag: "signed out", initializing: false, signedIn: false, stored: 0, answer: "", empty: true, card: false }
+        ]
+    }
+
+    function test_noPlanStateWaitsForTheFirstAnswer(data) {
+        auth.set("isInitializing", data.initializing)
+        auth.set("isLoggedIn", data.signedIn)
+        subscribeHandler.script("getSubscription", { when: [0], result: subscription(urlA) })
+        subscribeHandler.set("subscriptionCount", data.stored)
+        var page = makePage()
+        if (data.answer === "nodesFetched")
+            subscribeHandler.nodesFetched()
+        else if (data.answer === "fetchFailed")
+            subscribeHandler.fetchFailed("Server error, please try again later")
+        compare(findChild(page, "emptyStateFlickable").visible, data.empty)
+        compare(findChild(page, "subscriptionCardsList").visible, data.card)
+        if (!data.signedIn)
+            return
+        // Signing out forgets the answer: the next sign-in waits for its own.
+        subscribeHandler.set("subscriptionCount", 0)
+        auth.set("isLoggedIn", false)
+        auth.set("isLoggedIn", true)
+        verify(!findChild(page, "emptyStateFlickable").visible)
+    }
+
     // A connected subscription that leaves the list stays on the card until the tunnel drops.
     function test_connectedSnapshotOutlivesTheList() {
         giveSubscriptions([subscription(urlA, { tier: "vip_trial" })])
@@ -145,7 +179,8 @@ TestCase {
         verify(!reset.visible)
     }
 
-    // No allowance: the card says so in the place of the figures, bar and share left.
+    // No allowance: the card says so in the place of the figures, bar and share left, offers no
+    // traffic reset even when the plan is marked resettable, and ends below that line.
     function test_unlimitedPlan() {
         giveSubscriptions([subscription(urlA, { traffic: 0, download: 3 * gib, can_reset_traffic: true })])
         var page = makePage()
@@ -155,7 +190,11 @@ TestCase {
         verify(!findChild(page, "usageFigures").visible)
         verify(!findChild(page, "subscriptionTrafficTrack").visible)
         verify(!findChild(page, "remainingText").visible)
-        verify(findChild(page, "summaryResetTrafficButton").visible)
+        verify(!findChild(page, "summaryResetTrafficButton").visible)
+        var summary = findChild(page, "subscriptionSummaryCard")
+        tryVerify(function () { return unlimited.height > 0 && summary.height > 0 })
+        var textBottom = unlimited.mapToItem(summary, 0, unlimited.height).y
+        compare(summary.height - textBottom, 14) // the column's margin, no empty block
     }
 
     // ---- Loading ------------------------------------------------------------------------
@@ -791,6 +830,7 @@ TestCase {
         compare(subscribeHandler.callCount("claimFreeSubscription"), 1)
         verify(!page.claimFreeInProgress)
         var flash = findChild(page, "claimFlash")
+        compare(flash.x + flash.width / 2, page.width / 2)
         compare(flash.success, data.success)
         compare(flash.title, Translations.t(data.title))
         var expected = data.text !== undefined ? data.text : Translations.t(data.message)

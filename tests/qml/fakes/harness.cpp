@@ -106,7 +106,7 @@ void Harness::publish(QQmlContext *context)
     context->setContextProperty(QStringLiteral("appInfo"), AppInfo::build());
     context->setContextProperty(QStringLiteral("desktopOpener"), DesktopOpener::getInstance());
     context->setContextProperty(QStringLiteral("harness"), this);
-    AppContext::installImageProviders(context->engine());
+    AppContext::setUpEngine(context->engine());
 }
 
 QList<std::pair<QString, FakeObject *>> Harness::fakes() const

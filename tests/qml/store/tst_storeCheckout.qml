@@ -342,9 +342,25 @@ TestCase {
             { tag: "qr code", args: ["", "qr", "", "weixin://wxpay/bizpayurl?pr=1", ""], opens: true,
               message: "payment_scan_message", code: "weixin://wxpay/bizpayurl?pr=1", address: "" },
             { tag: "qr web page without a browser", args: ["", "qr", "", "https://qr.example/p", ""], opens: false,
-              message: "payment_open_failed_message", code: "https://qr.example/p", address: "https://qr.example/p" }
+              message: "payment_open_failed_message", code: "https://qr.example/p", address: "https://qr.example/p" },
+            { tag: "long page without a browser", args: [longAddress, "url", "", "", ""], opens: false,
+              message: "payment_open_failed_message", code: longAddress, address: longAddress }
         ]
     }
+    // An address too long to read shows its start and its end; copying takes it whole.
+    readonly property string longAddress: "https://pay.example/c?sig=" + "7".repeat(1000) + "&end=1"
+    function verifyShownAddress(shown, address) {
+        if (address.length <= 512) {
+            compare(shown, address)
+            return
+        }
+        var parts = shown.split("\u2026")
+        compare(parts.length, 2)
+        verify(shown.length <= 513, shown.length)
+        verify(address.startsWith(parts[0]) && address.endsWith(parts[1]))
+        verify(parts[0].length > 100 && parts[1].length > 100)
+    }
+
     function test_whatThePaymentOverlayOffers(row) {
         harness.desktopOpens = row.opens
         Fixture.scriptPreOrder(store, 20, 20, 0)
@@ -360,7 +376,7 @@ TestCase {
         var copyButton = findChild(overlay, "paymentCopyAddressButton")
         compare(copyButton.visible, row.address !== "")
         if (row.address !== "") {
-            compare(findChild(overlay, "paymentAddress").text, row.address)
+            verifyShownAddress(findChild(overlay, "paymentAddress").text, row.address)
             // Laid out across the overlay's column before it is clicked, as a user would see it.
             tryVerify(function () { return copyButton.width > 300 })
             mouseClick(copyButton)
