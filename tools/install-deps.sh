@@ -24,6 +24,9 @@ packages=(
     xvfb xauth libgl1-mesa-dri
     # the start-up benchmark reads the program's window and clicks in it
     libxcb1-dev xdotool
+    # run time: the program restarts itself with the rights TUN mode needs through pkexec (the
+    # authentication agent that shows its prompt is the desktop's)
+    pkexec
 )
 
 # tools/make-fonts.sh (Inter, the Simplified Chinese face and the subsetter) and

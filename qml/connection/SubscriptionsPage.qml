@@ -487,11 +487,15 @@ Item {
         onPasswordAccepted: elevationDialog.closeAccepted()
         onElevationRefused: subscriptionsPage.showMessage(Translations.t("elevation_refused_title"),
                                                           Translations.t("elevation_refused_message"))
+        onElevationUnavailable: subscriptionsPage.showMessage(Translations.t("elevation_unavailable_title"),
+                                                              Translations.t("elevation_unavailable_message")
+                                                                  .arg(service.programPath))
         onNoAvailableRoute: subscriptionsPage.showNoAvailableRoute()
     }
 
     PickerChoice {
         id: pickerChoice
+        choicesHeld: subscriptionsPage.awaitingElevation
         onShowMessage: (title, text) => subscriptionsPage.showMessage(title, text)
         onVipUpgradeNeeded: subscriptionsPage.showVipUpgradePrompt()
         onNoRemainingTraffic: subscriptionsPage.showNoRemainingTraffic()

@@ -284,11 +284,6 @@ function isWebAddress(address) {
     return /^https?:\/\/[^\s\/?#]+[^\s]*$/i.test(text(address).trim())
 }
 
-// The key of a price: plan, quantity, payment method and coupon.
-function orderPreviewKey(planId, quantity, paymentId, coupon) {
-    return [Usage.numberOf(planId), Usage.numberOf(quantity), Usage.numberOf(paymentId), text(coupon)].join(":")
-}
-
 // The image of a QR code holding text, drawn by the program's "qr" image provider.
 function qrImageSource(content) {
     var encoded = Qt.btoa(text(content)).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "")

@@ -433,6 +433,7 @@ Item {
         userSubscription: storePage.currentUserSubscription
 
         onPageErrorClearRequested: storeErrorText.text = ""
+        onPreviewFailed: (error) => storePage.handleStoreFailure(error)
         onCheckoutAddressMissing: storeErrorText.text = storePage.tr("error_checkout_url_missing")
         onPaymentSucceeded: {
             // What was bought is done with: the next purchase starts from a clean page.

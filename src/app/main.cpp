@@ -5,6 +5,7 @@
 #include "databaseHandler.h"
 #include "firstFrameBackground.h"
 #include "log.h"
+#include "networkHandler.h"
 #include "privilege.h"
 #include "qmlLoader.h"
 #include "service.h"
@@ -31,6 +32,8 @@ int main(int argc, char *argv[])
     qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
     qDebug() << "[Main] Starting application";
     QApplication app(argc, argv);
+    // Requests still in flight at the end go before the application object does.
+    const SharedNetworkScope network;
     qDebug() << "[Main] QApplication created";
     QCoreApplication::setOrganizationName(QString::fromUtf8(AppInfo::Organization));
     QCoreApplication::setApplicationName(QString::fromUtf8(AppInfo::ApplicationName));

@@ -593,9 +593,18 @@ void StoreHandler::invalidateUserCache()
 
 // --- previews and pre-orders ----------------------------------------------------------------
 
-QString StoreHandler::orderPreviewKey(int subscribeId, int quantity, int paymentId) const
+QString StoreHandler::orderPreviewKey(int subscribeId, int quantity, int paymentId,
+                                      const QString &coupon)
 {
-    return u"%1:%2:%3"_s.arg(subscribeId).arg(quantity).arg(paymentId);
+    // The coupon last: whatever it holds, the key cannot be read two ways.
+    return u"%1:%2:%3:%4"_s.arg(subscribeId).arg(quantity).arg(paymentId).arg(coupon);
+}
+
+void StoreHandler::cacheOrderPreview(const QString &key, const API::PreOrderData &preview)
+{
+    orderPreviews.insert(key, preview);
+    ++previewRevision;
+    emit orderPreviewChanged();
 }
 
 QByteArray StoreHandler::buildOrderRequestBody(int subscribeId, int quantity, int paymentId,
@@ -625,41 +634,49 @@ QByteArray StoreHandler::buildResetTrafficOrderRequestBody(int userSubscribeId, 
         {{u"user_subscribe_id"_s, userSubscribeId}, {u"payment"_s, paymentId}});
 }
 
-QVariantMap StoreHandler::getOrderPreview(int subscribeId, int quantity, int paymentId) const
+QVariantMap StoreHandler::getOrderPreview(int subscribeId, int quantity, int paymentId,
+                                          const QString &coupon) const
 {
-    const auto found = orderPreviews.constFind(orderPreviewKey(subscribeId, quantity, paymentId));
+    const auto found =
+        orderPreviews.constFind(orderPreviewKey(subscribeId, quantity, paymentId, coupon));
     return found == orderPreviews.cend() ? QVariantMap() : API::toVariantMap(*found);
 }
 
-bool StoreHandler::fetchOrderPreview(int subscribeId, int quantity, int paymentId)
+bool StoreHandler::fetchOrderPreview(int subscribeId, int quantity, int paymentId,
+                                     const QString &coupon)
 {
     if (!auth()->isLoggedIn() || subscribeId <= 0 || quantity <= 0 || paymentId <= 0)
         return false;
-    const QString key = orderPreviewKey(subscribeId, quantity, paymentId);
+    const QString key = orderPreviewKey(subscribeId, quantity, paymentId, coupon);
     if (orderPreviews.contains(key) || pendingOrderPreviewKeys.contains(key))
         return true;
 
     pendingOrderPreviewKeys.insert(key);
+    const auto fail = [this, subscribeId, quantity, paymentId, coupon](const QString &error) {
+        emit orderPreviewFailed(subscribeId, quantity, paymentId, coupon, error);
+    };
     // A price belongs to the account it was asked for, not to the next one.
     const SessionStamp session;
     BackendRequest::authorized(ApiEndpoints::Order::Pre.url(), auth()->authToken())
-        .body(buildOrderRequestBody(subscribeId, quantity, paymentId, QString()))
+        .body(buildOrderRequestBody(subscribeId, quantity, paymentId, coupon))
         .postAsync(
             this,
-            [this, key, session](const QJsonDocument &document) {
+            [this, key, session, fail](const QJsonDocument &document) {
                 if (!session.isCurrent())
                     return;
                 pendingOrderPreviewKeys.remove(key);
                 const auto answer = API::fromJson<API::PreOrderResponse>(API::envelope(document));
-                if (!API::isSuccessMsg(answer.msg))
+                if (!API::isSuccessMsg(answer.msg)) {
+                    fail(messageOr(answer.msg, u"Failed to calculate order"_s));
                     return;
-                orderPreviews.insert(key, answer.data);
-                ++previewRevision;
-                emit orderPreviewChanged();
+                }
+                cacheOrderPreview(key, answer.data);
             },
-            [this, key, session](const NetworkError &) {
-                if (session.isCurrent())
-                    pendingOrderPreviewKeys.remove(key);
+            [this, key, session, fail](const NetworkError &error) {
+                if (!session.isCurrent())
+                    return;
+                pendingOrderPreviewKeys.remove(key);
+                fail(error.userMessage());
             });
     return true;
 }
@@ -688,11 +705,7 @@ bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId,
             return false;
         }
         lastPreOrder = answer.data;
-        if (coupon.isEmpty()) {
-            orderPreviews.insert(orderPreviewKey(subscribeId, quantity, paymentId), answer.data);
-            ++previewRevision;
-            emit orderPreviewChanged();
-        }
+        cacheOrderPreview(orderPreviewKey(subscribeId, quantity, paymentId, coupon), answer.data);
         setLoading(false);
         emit preOrderChanged();
         return true;

@@ -1,7 +1,6 @@
 #include "ticketImage.h"
 
 #include <QBuffer>
-#include <QEventLoop>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
@@ -164,17 +163,14 @@ Content prepare(const QUrl &imageUrl)
     return encode(std::move(image), outputFormat());
 }
 
-Content prepareInBackground(const QUrl &imageUrl)
+void prepareAsync(const QUrl &imageUrl, QObject *context, std::function<void(Content)> done)
 {
-    Content content;
-    QEventLoop loop;
-    const std::unique_ptr<QThread> worker(
-        QThread::create([&content, imageUrl] { content = prepare(imageUrl); }));
-    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    auto content = std::make_shared<Content>();
+    QThread *worker = QThread::create([content, imageUrl] { *content = prepare(imageUrl); });
+    QObject::connect(worker, &QThread::finished, context,
+                     [content, done = std::move(done)] { done(std::move(*content)); });
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
-    loop.exec();
-    worker->wait();
-    return content;
 }
 
 } // namespace TicketImage
