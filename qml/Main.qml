@@ -42,6 +42,9 @@ Window {
                                                                  desktopMinWidth, desktopMaxWidth)
     readonly property int savedDesktopHeight: sanitizedWindowSize(windowSettings.height, desktopHeight,
                                                                   desktopMinHeight, desktopMaxHeight)
+    readonly property bool canMaximize: ShellRules.canMaximize(desktopMaxWidth, desktopMaxHeight,
+                                                              screenDesktopAvailableWidth,
+                                                              screenDesktopAvailableHeight)
 
     // The veil's shortest showing; settable, like the other intervals, so a test sets its own.
     property int minimumStartupLoadingMs: 800
@@ -66,6 +69,10 @@ Window {
     minimumHeight: desktopMinHeight
     maximumWidth: desktopMaxWidth
     maximumHeight: desktopMaxHeight
+    // No maximize button where maximizing could not fill the screen.
+    flags: canMaximize ? Qt.Window
+                       : Qt.Window | Qt.CustomizeWindowHint | Qt.WindowTitleHint | Qt.WindowSystemMenuHint
+                         | Qt.WindowMinimizeButtonHint | Qt.WindowCloseButtonHint
     visible: true
     title: appInfo.name
     color: Theme.appBackgroundColor

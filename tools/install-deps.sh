@@ -12,7 +12,7 @@ packages=(
     libqt6sql6-sqlite qml6-module-qtquick qml6-module-qtqml qml6-module-qtqml-models
     qml6-module-qtqml-workerscript qml6-module-qtquick-controls qml6-module-qtquick-templates
     qml6-module-qtquick-layouts qml6-module-qtquick-shapes qml6-module-qtquick-window
-    qml6-module-qt-labs-settings qml6-module-qt5compat-graphicaleffects qml6-module-qttest libgl-dev
+    qml6-module-qt-labs-settings qml6-module-qttest libgl-dev
     # Qt's own texts (the file chooser's labels and buttons) in the interface's languages
     qt6-translations-l10n
     # the SVG image and icon plug-ins that read the logo and the icons at run time
@@ -24,6 +24,9 @@ packages=(
     xvfb xauth libgl1-mesa-dri
     # the start-up benchmark reads the program's window and clicks in it
     libxcb1-dev xdotool
+    # run time: the program restarts itself with the rights TUN mode needs through pkexec (the
+    # authentication agent that shows its prompt is the desktop's)
+    pkexec
 )
 
 # tools/make-fonts.sh (Inter, the Simplified Chinese face and the subsetter) and

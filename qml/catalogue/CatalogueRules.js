@@ -213,3 +213,13 @@ function signInErrorKeyOf(raw, phoneMode) {
     var key = errorKeyOf(raw)
     return phoneMode && key === "error_invalid_credentials" ? "error_invalid_phone_credentials" : key
 }
+
+// How a failure is shown, by its catalogue key: "session" (the sign-in expired), "connection"
+// (timeout or no server) or "other".
+function failureKind(errorKey) {
+    if (errorKey === "error_auth_expired")
+        return "session"
+    if (errorKey === "error_timeout" || errorKey === "error_connection")
+        return "connection"
+    return "other"
+}

@@ -2,9 +2,11 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import appclient
+import "shownText.js" as ShownText
 
-// An address the user can select or copy: read-only text that scrolls inside its box when long,
-// and a button that copies it and says "Copied" for two seconds.
+// An address the user can select or copy: read-only text that scrolls inside its box when long
+// (one too long to read shows its start and end), and a button that copies it whole and says
+// "Copied" for two seconds.
 ColumnLayout {
     id: copyBox
 
@@ -18,7 +20,7 @@ ColumnLayout {
     property bool copied: false
 
     function copy() {
-        desktopOpener.copyText(address)
+        clipboard.copyText(address)
         copied = true
         copiedTimer.restart()
     }
@@ -57,7 +59,7 @@ ColumnLayout {
                 id: addressText
                 objectName: copyBox.addressObjectName
                 width: addressScroll.width
-                text: copyBox.address
+                text: ShownText.elidedMiddle(copyBox.address)
                 textFormat: TextEdit.PlainText
                 readOnly: true
                 selectByMouse: true

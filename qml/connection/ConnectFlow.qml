@@ -3,7 +3,8 @@ import appclient
 
 // The connection page's connect step: administrator rights first, then the connect action.
 // Without rights it asks the system for them (the program restarts elevated and resumes the
-// pending connection) or, where the service needs the password itself, the page's dialog.
+// pending connection) or, where the service needs the password itself, the page's dialog. The
+// system's answer comes later, by signal; until then every connect is refused.
 QtObject {
     id: flow
 
@@ -12,12 +13,14 @@ QtObject {
     property string pendingConnectSubscriptionUrl: ""
     // The system's prompt for administrator rights is open: the request waits for its answer
     // while the window goes on.
-    property bool awaitingElevation: false
+    readonly property bool awaitingElevation: service.privilegeRequestPending
 
     signal passwordRequested()
     signal passwordRefused()
     signal passwordAccepted()
     signal elevationRefused()
+    // No way to ask for the rights on this system.
+    signal elevationUnavailable()
     signal noAvailableRoute()
 
     function runWithPrivileges(connectAction) {
@@ -28,6 +31,8 @@ QtObject {
     }
 
     function connectWithPrivilegeCheck(subUrl, connectAction) {
+        if (awaitingElevation)
+            return
         if (service.hasPrivileges) {
             runWithPrivileges(connectAction)
             return
@@ -39,17 +44,29 @@ QtObject {
             return
         }
         service.preparePendingConnection(subUrl)
-        awaitingElevation = true
-        var started = service.requestPrivileges()
-        awaitingElevation = false
-        if (started && service.hasPrivileges) {
+        if (!service.requestPrivileges()) {
+            dropPendingConnection()
+            if (service.canRequestPrivileges)
+                elevationRefused()
+            else
+                elevationUnavailable()
+        } else if (service.hasPrivileges) {
             runWithPrivileges(connectAction)
-        } else if (!started) {
-            pendingConnectSubscriptionUrl = ""
-            service.clearPendingConnection()
-            elevationRefused()
         }
-        // Started without rights here: the elevated instance resumes the pending connection.
+        // Otherwise the prompt is open: granted, the elevated instance resumes the pending
+        // connection; refused, the answer drops it.
+    }
+
+    function dropPendingConnection() {
+        pendingConnectSubscriptionUrl = ""
+        service.clearPendingConnection()
+    }
+
+    function handleElevationAnswer(granted) {
+        if (granted)
+            return
+        dropPendingConnection()
+        elevationRefused()
     }
 
     function submitElevationPassword(password) {
@@ -68,8 +85,7 @@ QtObject {
 
     function cancelElevation() {
         pendingConnectAction = null
-        pendingConnectSubscriptionUrl = ""
-        service.clearPendingConnection()
+        dropPendingConnection()
     }
 
     // The power button's connect: ends another connection first, then selects and connects.
@@ -100,5 +116,10 @@ QtObject {
             if (!service.isConnected)
                 service.ToggleConnection()
         }
+    }
+
+    readonly property Connections serviceAnswers: Connections {
+        target: service
+        function onPrivilegeRequestAnswered(granted) { flow.handleElevationAnswer(granted) }
     }
 }

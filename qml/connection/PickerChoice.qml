@@ -17,6 +17,9 @@ QtObject {
     property var nodes: []
     // A live switch waits for the core in a nested event loop; clicks meanwhile are dropped.
     property bool routeSwitchInProgress: false
+    // While true (the system's prompt for administrator rights is open) a choice stages, switches
+    // and connects nothing: the prompt's answer decides the connection already asked for.
+    property bool choicesHeld: false
 
     signal showMessage(string title, string text)
     signal vipUpgradeNeeded()
@@ -99,14 +102,18 @@ QtObject {
         return true
     }
 
+    function choiceRefused() {
+        return routeSwitchInProgress || choicesHeld
+    }
+
     function chooseAuto(marked) {
-        if (routeSwitchInProgress || !choiceAllowed(false, marked))
+        if (choiceRefused() || !choiceAllowed(false, marked))
             return
         applyDrawnTag(subscribeHandler.randomTagForSubscription(subscriptionIndex), true)
     }
 
     function chooseCluster(name, locked, marked) {
-        if (routeSwitchInProgress || !choiceAllowed(locked, marked))
+        if (choiceRefused() || !choiceAllowed(locked, marked))
             return
         applyDrawnTag(subscribeHandler.randomTagForCluster(subscriptionIndex, name), false)
     }

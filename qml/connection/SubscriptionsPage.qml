@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import appclient
 import "ConnectionLogic.js" as Logic
+import "../catalogue/CatalogueRules.js" as CatalogueRules
 
 // The connection page: the displayed subscription's card with the power button, or the no-plan
 // state with the free-plan claim; the country picker (its choices: PickerChoice); the connect
@@ -27,6 +28,13 @@ Item {
         && Logic.urlOf(connectedSubscriptionSnapshot) === service.selectedSubscription
     readonly property bool hasDisplaySubscription: subscribeHandler.subscriptionCount > 0
                                                    || hasConnectedSubscriptionSnapshot
+    // The plans of this sign-in have been answered (fetched or failed) at least once.
+    property bool subscriptionsAnswered: false
+    // While the session starts, or before the first answer about a signed-in user's plans, the
+    // no-plan state may not be the user's: the page shows neither it nor a card until it knows.
+    readonly property bool awaitingFirstAnswer: auth.isInitializing
+        || (auth.isLoggedIn && !hasDisplaySubscription && !subscriptionsAnswered
+            && !subscribeHandler.hasFetchedNodes)
 
     // The menu and the country picker cover the page whole; the page is inactive under the menu.
     readonly property bool heroUncovered: active && !nodePickerOpen
@@ -137,12 +145,12 @@ Item {
     }
 
     function showFetchFailure(error) {
-        var key = Translations.errorKey(error)
+        var failure = CatalogueRules.failureKind(Translations.errorKey(error))
         var message = Translations.translateError(error)
-        if (key === "error_auth_expired") {
+        if (failure === "session") {
             fetchErrorMessage = ""
             claimFlash.showError(Translations.t("error_auth_expired_title"), message)
-        } else if (key === "error_timeout" || key === "error_connection") {
+        } else if (failure === "connection") {
             fetchErrorMessage = ""
             claimFlash.showError(Translations.t("error_connection_restart_title"),
                                  Translations.t("error_connection_restart_message"))
@@ -275,6 +283,7 @@ Item {
             subscriptionsPage.pendingInitialSubscriptionLoad = false
             subscriptionsPage.manualRefreshInProgress = false
             subscriptionsPage.claimFreeInProgress = false
+            subscriptionsPage.subscriptionsAnswered = false
             subscriptionsPage.fetchErrorMessage = ""
             subscriptionsPage.connectedSubscriptionSnapshot = ({})
             pickerChoice.refresh()
@@ -284,6 +293,7 @@ Item {
     Connections {
         target: subscribeHandler
         function onFetchFailed(error) {
+            subscriptionsPage.subscriptionsAnswered = true
             subscriptionsPage.pendingInitialSubscriptionLoad = false
             subscriptionsPage.manualRefreshInProgress = false
             if (subscriptionsPage.suppressNextFetchFailure) {
@@ -293,6 +303,7 @@ Item {
             subscriptionsPage.showFetchFailure(error)
         }
         function onNodesFetched() {
+            subscriptionsPage.subscriptionsAnswered = true
             subscriptionsPage.pendingInitialSubscriptionLoad = false
             subscriptionsPage.manualRefreshInProgress = false
             subscriptionsPage.suppressNextFetchFailure = false
@@ -320,11 +331,11 @@ Item {
         }
         function onFreeSubscriptionClaimFailed(error) {
             subscriptionsPage.claimFreeInProgress = false
-            var key = Translations.errorKey(error)
-            if (key === "error_timeout" || key === "error_connection")
+            var failure = CatalogueRules.failureKind(Translations.errorKey(error))
+            if (failure === "connection")
                 subscriptionsPage.showClaimFlash(false, Translations.t("error_connection_restart_title"),
                                                  Translations.t("error_connection_restart_message"))
-            else if (key === "error_auth_expired")
+            else if (failure === "session")
                 subscriptionsPage.showClaimFlash(false, Translations.t("error_auth_expired_title"),
                                                  Translations.t("error_auth_expired"))
             else
@@ -446,7 +457,7 @@ Item {
             objectName: "emptyStateFlickable"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            visible: !subscriptionsPage.hasDisplaySubscription
+            visible: !subscriptionsPage.hasDisplaySubscription && !subscriptionsPage.awaitingFirstAnswer
             loggedIn: auth.isLoggedIn
             pageActive: subscriptionsPage.active
             claimInProgress: subscriptionsPage.claimFreeInProgress
@@ -476,11 +487,15 @@ Item {
         onPasswordAccepted: elevationDialog.closeAccepted()
         onElevationRefused: subscriptionsPage.showMessage(Translations.t("elevation_refused_title"),
                                                           Translations.t("elevation_refused_message"))
+        onElevationUnavailable: subscriptionsPage.showMessage(Translations.t("elevation_unavailable_title"),
+                                                              Translations.t("elevation_unavailable_message")
+                                                                  .arg(service.programPath))
         onNoAvailableRoute: subscriptionsPage.showNoAvailableRoute()
     }
 
     PickerChoice {
         id: pickerChoice
+        choicesHeld: subscriptionsPage.awaitingElevation
         onShowMessage: (title, text) => subscriptionsPage.showMessage(title, text)
         onVipUpgradeNeeded: subscriptionsPage.showVipUpgradePrompt()
         onNoRemainingTraffic: subscriptionsPage.showNoRemainingTraffic()
@@ -536,6 +551,7 @@ Item {
     FlashMessage {
         id: claimFlash
         objectName: "claimFlash"
+        anchors.horizontalCenter: parent.horizontalCenter
         z: 80
     }
 

@@ -21,11 +21,16 @@ Rectangle {
     // The clock is read when the data is re-read only: the figure does not count down by itself.
     readonly property int resetDays: Usage.resetDays(subData, Date.now())
     readonly property string expiryDateTime: Usage.expiryDateTime(subData ? subData.expire_time : 0)
-    readonly property bool canResetTraffic: loggedIn && subData && subData.can_reset_traffic === true
+    // A plan without an allowance has no usage row, so nothing to reset from here.
+    readonly property bool canResetTraffic: loggedIn && hasTrafficUsageData && subData
+                                            && subData.can_reset_traffic === true
 
     signal resetTrafficClicked()
 
-    implicitHeight: Math.max(summaryColumn.implicitHeight + 28, 140)
+    // The least height keeps the figures' rows in place; a plan without figures takes what its
+    // line needs.
+    implicitHeight: hasTrafficUsageData ? Math.max(summaryColumn.implicitHeight + 28, 140)
+                                        : summaryColumn.implicitHeight + 28
     radius: Theme.menuItemRadius
     color: Theme.hoverBackgroundColor
     border.width: 1
@@ -251,6 +256,7 @@ Rectangle {
         }
 
         Item {
+            visible: root.hasTrafficUsageData
             Layout.fillHeight: true
         }
     }

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import appclient
 import "support.js" as Support
+import "../catalogue/CatalogueRules.js" as CatalogueRules
 
 // The announcements of the operator as title rows; a click hands the item to the main window's
 // dialog. Loaded once per user, then from the client's list until a pull asks again.
@@ -61,7 +62,7 @@ Item {
     function showAnnouncementFailure(error) {
         const key = Translations.errorKey(error)
         const message = key !== "" ? Translations.t(key) : Translations.translateError(error)
-        switch (Support.failureKind(key)) {
+        switch (CatalogueRules.failureKind(key)) {
         case "session":
             errorMessage = ""
             announcementFlash.showError(Translations.t("error_auth_expired_title"), message)

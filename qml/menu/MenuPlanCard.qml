@@ -11,7 +11,8 @@ Rectangle {
     required property var menu
     readonly property bool hasPlan: subscribeHandler.subscriptionCount > 0 && subscribeHandler.currentTier !== ""
     readonly property var subscription: menu.currentSubscription
-    readonly property bool canResetTraffic: subscription.can_reset_traffic === true
+    // A plan without an allowance has nothing to reset.
+    readonly property bool canResetTraffic: hasUsage && subscription.can_reset_traffic === true
     readonly property bool hasUsage: menu.hasTrafficUsageData()
     readonly property bool showsUsageLines: hasUsage || !hasPlan
     // A plan without an allowance: said in words where the figures would stand.
@@ -144,10 +145,6 @@ Rectangle {
                 font.pixelSize: trafficSummaryCard.menu.bodyFontSize
                 font.weight: Theme.emphasisFontWeight
                 elide: Text.ElideRight
-            }
-            Item {
-                visible: !trafficSummaryCard.showsUsageLines && !trafficSummaryCard.unlimited
-                Layout.fillWidth: true
             }
             Button {
                 id: resetTrafficButton

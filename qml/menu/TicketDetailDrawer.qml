@@ -70,7 +70,7 @@ Drawer {
     function sendImage(fileUrl) {
         if (!visible || isClosed || currentTicketId <= 0)
             return
-        ticket.createImageFollow(currentTicketId, fileUrl)
+        ticket.startImageFollow(currentTicketId, fileUrl)
     }
 
     // Qt places a right-edge drawer against the window's edge in its parent's coordinates, so the

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import appclient
 import "support.js" as Support
+import "../catalogue/CatalogueRules.js" as CatalogueRules
 
 // Support section: the user's tickets under two tabs, the new-ticket dialog and the drawer of one
 // ticket. Lists come from the ticket service, loaded once per user and tab, then from its cache.
@@ -126,7 +127,7 @@ Item {
 
     function showTicketFailure(error) {
         const key = Translations.errorKey(error)
-        switch (Support.failureKind(key)) {
+        switch (CatalogueRules.failureKind(key)) {
         case "session":
             createTicketDialog.close()
             detailDrawer.close()

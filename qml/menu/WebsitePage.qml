@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import appclient
 import "support.js" as Support
+import "../store/StoreHelpers.js" as StoreHelpers
 
 // The official site: its address as a QR image to save, as text, and a button that opens it.
 Item {
@@ -73,13 +74,13 @@ Item {
         }
         background: Rectangle {
             radius: Theme.menuItemRadius
+            // The primary colour of the main window's other buttons (AccentButton).
             color: !siteButton.enabled ? Theme.authButtonDisabledColor
-                 : siteButton.down ? Theme.authAccentPressedColor
-                 : siteButton.hovered ? Theme.authAccentHoverColor : Theme.authAccentColor
+                 : siteButton.down || siteButton.hovered ? Theme.accentStrongColor : Theme.accentColor
         }
         contentItem: Text {
             text: siteButton.text
-            color: Theme.authButtonTextColor
+            color: siteButton.enabled ? Theme.onAccentColor : Theme.authButtonTextColor
             font.pixelSize: Theme.sectionFontSize
             font.weight: Theme.emphasisFontWeight
             horizontalAlignment: Text.AlignHCenter
@@ -121,10 +122,9 @@ Item {
                     objectName: "qrImage"
                     anchors.fill: parent
                     anchors.margins: 8
-                    source: qrCode.imageDataUrl
+                    source: websitePage.hasOfficialUrl ? StoreHelpers.qrImageSource(websitePage.officialUrl) : ""
                     fillMode: Image.PreserveAspectFit
                     smooth: false
-                    cache: false
                 }
             }
             Text {

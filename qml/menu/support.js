@@ -6,16 +6,6 @@ const closedStatus = 4
 // The page's own tab value for every ticket that is not closed.
 const pendingFilter = -2
 
-// How a failure is shown, by its catalogue key: "session" (expired sign-in), "connection"
-// (timeout or no server), or "other".
-function failureKind(errorKey) {
-    if (errorKey === "error_auth_expired")
-        return "session"
-    if (errorKey === "error_timeout" || errorKey === "error_connection")
-        return "connection"
-    return "other"
-}
-
 function ticketStatusKey(status) {
     if (status === 1 || status === 2)
         return "status_pending"

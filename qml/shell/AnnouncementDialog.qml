@@ -5,15 +5,15 @@ import appclient
 import "ShellRules.js" as ShellRules
 
 // One announcement of the operator: its title and its body as rich text. Links open outside the
-// program only for web addresses, and the body never loads images from elsewhere.
+// program only for web addresses; the body loads nothing (see BackendRichText).
 Dialog {
     id: announcementDialog
 
     property var announcement: ({})
     readonly property string shownTitle:
         ShellRules.announcementTitle(announcement, Translations.t("notice"))
-    readonly property string shownContent: ShellRules.withoutRemoteImages(
-        announcement && announcement.content ? announcement.content : "")
+    readonly property string shownContent:
+        announcement && announcement.content ? String(announcement.content) : ""
 
     function openLink(link) {
         if (!ShellRules.isWebUrl(link))
@@ -95,7 +95,7 @@ Dialog {
                 width: announcementFlick.width
                 height: announcementContent.implicitHeight + 52
 
-                Text {
+                BackendRichText {
                     id: announcementContent
                     objectName: "announcementContent"
                     x: 20
@@ -104,7 +104,6 @@ Dialog {
                     // Rich text takes its link colour from a style sheet, not from linkColor.
                     text: "<style>a { color: " + Theme.accentColor + "; }</style>"
                           + announcementDialog.shownContent
-                    textFormat: Text.RichText
                     wrapMode: Text.WordWrap
                     color: Theme.mutedTextColor
                     font.pixelSize: Theme.bodyFontSize

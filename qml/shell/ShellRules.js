@@ -28,22 +28,19 @@ function maximumHeight(available, minimum, maximum) {
     return Math.max(minimum, Math.min(maximum, available))
 }
 
+// Maximizing fills the screen's free area: a window whose limits keep it smaller than that in
+// either direction cannot maximize.
+function canMaximize(maximumWidth, maximumHeight, availableWidth, availableHeight) {
+    return availableWidth > 0 && availableHeight > 0
+        && maximumWidth >= availableWidth && maximumHeight >= availableHeight
+}
+
 // Only web addresses leave the program; anything else counts as absent.
 function isWebUrl(value) {
     if (value === undefined || value === null)
         return false
     var text = String(value).trim()
     return /^https?:\/\/[^\s\/?#]+/i.test(text)
-}
-
-// Rich text from the backend must not reach out to other hosts while it is drawn.
-function withoutRemoteImages(html) {
-    if (html === undefined || html === null)
-        return ""
-    return String(html)
-        .replace(/<img\b[^>]*>/gi, "")
-        .replace(/\sbackground\s*=\s*("[^"]*"|'[^']*'|[^\s>]+)/gi, "")
-        .replace(/background(-image)?\s*:\s*url\([^)]*\)\s*;?/gi, "")
 }
 
 function announcementTitle(item, fallback) {

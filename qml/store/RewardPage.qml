@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import appclient
 import "StoreHelpers.js" as StoreHelpers
 import "../components/usage.js" as Usage
+import "../catalogue/CatalogueRules.js" as CatalogueRules
 
 // Section 3: the user's invite code and reward points, redeemable for the first plan.
 Item {
@@ -109,13 +110,7 @@ Item {
     function copyInviteCode() {
         if (inviteCode === "")
             return
-        clipboardProxy.text = inviteCode
-        clipboardProxy.forceActiveFocus()
-        clipboardProxy.selectAll()
-        clipboardProxy.copy()
-        // The hidden helper must not keep the keyboard: Escape and shortcuts belong to the page.
-        clipboardProxy.deselect()
-        clipboardProxy.focus = false
+        clipboard.copyText(inviteCode)
         inviteCopied = true
         copiedResetTimer.restart()
     }
@@ -177,7 +172,7 @@ Item {
 
     function handleStoreFailure(error) {
         manualRefreshInProgress = false
-        var failure = StoreHelpers.failureClass(Translations.errorKey(error))
+        var failure = CatalogueRules.failureKind(Translations.errorKey(error))
         if (failure === "connection") {
             redeemCheckoutInProgress = false
             redeemDrawerErrorMessage = ""
@@ -189,7 +184,7 @@ Item {
         if (!redeemCheckoutInProgress && !redeemCheckoutDrawer.opened)
             return
         redeemCheckoutInProgress = false
-        if (failure === "auth") {
+        if (failure === "session") {
             redeemDrawerErrorMessage = ""
             redeemCheckoutDrawer.close()
             showRedeemFlash(false, tr("error_auth_expired_title"), tr("error_auth_expired"))
@@ -262,16 +257,6 @@ Item {
             rewardPage.redeemBalanceInsufficient = false
             rewardPage.redeemBalanceUnavailable = false
         }
-    }
-
-    TextEdit {
-        id: clipboardProxy
-        objectName: "clipboardProxy"
-        width: 1
-        height: 1
-        opacity: 0
-        readOnly: true
-        activeFocusOnPress: false
     }
 
     component SectionTitle: Text {

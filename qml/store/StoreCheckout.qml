@@ -1,6 +1,7 @@
 import QtQuick
 import appclient
 import "StoreHelpers.js" as StoreHelpers
+import "../catalogue/CatalogueRules.js" as CatalogueRules
 
 // The buying road of the store page, without visuals: the pre-order that prices the selection,
 // the order with its checkout, and the payment that follows it with its order-status polling.
@@ -20,14 +21,16 @@ QtObject {
     // The user subscription a traffic reset is bought for.
     property var userSubscription: ({})
 
-    // Pre-orders of this checkout, by plan, quantity, payment method and coupon. The drawer shows
-    // the one of the method chosen now, so the total on screen is what an order with it pays.
-    property var orderPreviews: ({})
-    property string pendingPreviewKey: ""
-    readonly property string currentPreviewKey: resetMode || !plan || !paymentMethod ? ""
-        : StoreHelpers.orderPreviewKey(plan.id, planQuantity, methodIdOf(paymentMethod), appliedCoupon)
-    readonly property var currentPreview: currentPreviewKey !== "" && orderPreviews[currentPreviewKey] !== undefined
-                                          ? orderPreviews[currentPreviewKey] : null
+    // The price of the selection with the applied coupon, from the store's one cache of prices
+    // (by plan, quantity, payment method and coupon): the total on screen is what an order with
+    // the method chosen now pays.
+    readonly property var currentPreview: {
+        void store.orderPreviewRevision
+        return resetMode || !plan || !paymentMethod ? null
+             : previewOf([plan.id, planQuantity, methodIdOf(paymentMethod), appliedCoupon])
+    }
+    // The price asked of the store and not answered yet: [plan, quantity, method, coupon].
+    property var pendingPreviewArgs: null
     readonly property bool hasOrderPreview: currentPreview !== null
     readonly property real orderPreviewAmount: hasOrderPreview ? currentPreview.amount : 0
     readonly property real orderPreviewPrice: hasOrderPreview ? currentPreview.price : 0
@@ -74,6 +77,8 @@ QtObject {
 
     // A price or an order has arrived: an error the page still shows is out of date.
     signal pageErrorClearRequested()
+    // The price asked for could not be had; error is the store's text.
+    signal previewFailed(string error)
     // The checkout answered without an address this program can use.
     signal checkoutAddressMissing()
     // The order is paid: the page reloads its data.
@@ -88,9 +93,13 @@ QtObject {
 
     function methodIdOf(method) { return method && method.id ? method.id : -1 }
 
+    function previewOf(args) {
+        var preview = store.getOrderPreview(args[0], args[1], args[2], args[3])
+        return preview && preview.amount !== undefined ? preview : null
+    }
+
     function clearPreOrder() {
-        orderPreviews = {}
-        pendingPreviewKey = ""
+        pendingPreviewArgs = null
         previewLoading = false
         couponApplyInProgress = false
         appliedCoupon = ""
@@ -98,33 +107,49 @@ QtObject {
         drawerErrorMessage = ""
     }
 
+    // Asks the store for the price of the selection; the answer comes by signal (at once when
+    // the store holds it), so nothing waits inside the click that asked.
     function refreshOrderPreview(coupon, applyingCoupon) {
         if (resetMode || !plan || !paymentMethod)
             return
         var couponText = coupon === undefined ? appliedCoupon : coupon
-        var methodId = methodIdOf(paymentMethod)
+        var args = [plan.id, planQuantity, methodIdOf(paymentMethod), couponText]
         couponApplyInProgress = applyingCoupon === true
         pendingCoupon = couponText
-        pendingPreviewKey = StoreHelpers.orderPreviewKey(plan.id, planQuantity, methodId, couponText)
+        pendingPreviewArgs = args
         drawerErrorMessage = ""
         previewLoading = true
-        var serial = flashSerial
-        if (!store.preCreateOrder(plan.id, planQuantity, methodId, couponText)) {
+        if (!store.fetchOrderPreview(args[0], args[1], args[2], args[3])) {
+            pendingPreviewArgs = null
             previewLoading = false
             couponApplyInProgress = false
             return
         }
-        // The store has answered before it returns; after an error flash nothing is priced.
-        if (flashSerial !== serial)
-            return
-        adoptPreOrder()
-        // Another method may have been chosen while the request ran: that one needs its price too.
-        ensureOrderPreview()
+        settlePreview()
     }
 
-    // Asks for the pre-order of the method chosen now unless it is held or one is running.
+    function isPending(args) {
+        return previewLoading && pendingPreviewArgs !== null
+                && args.every(function (value, i) { return String(value) === String(pendingPreviewArgs[i]) })
+    }
+
+    // Takes the price asked for once the store holds it.
+    function settlePreview() {
+        if (previewLoading && pendingPreviewArgs !== null && previewOf(pendingPreviewArgs) !== null)
+            adoptPreOrder()
+    }
+
+    function handlePreviewFailure(args, error) {
+        if (!isPending(args))
+            return
+        pendingPreviewArgs = null
+        previewLoading = false
+        previewFailed(error)
+    }
+
+    // Asks for the price of the method chosen now unless it is held or one is running.
     function ensureOrderPreview() {
-        if (!previewLoading && currentPreviewKey !== "" && !hasOrderPreview)
+        if (!previewLoading && !resetMode && plan && paymentMethod && !hasOrderPreview)
             refreshOrderPreview()
     }
 
@@ -136,24 +161,17 @@ QtObject {
         return StoreHelpers.isCouponFailure(raw) ? tr("coupon_invalid") : Translations.translateError(raw)
     }
 
-    // Keeps the store's last pre-order, the answer to the request just made, under its key.
     function adoptPreOrder() {
         drawerErrorMessage = ""
         previewLoading = false
-        var previews = Object.assign({}, orderPreviews)
-        previews[pendingPreviewKey] = {
-            "price": store.calculatedPrice,
-            "amount": store.calculatedAmount,
-            "discount": store.calculatedDiscount,
-            "coupon_discount": store.couponDiscount,
-            "fee_amount": store.calculatedFee
-        }
-        orderPreviews = previews
+        pendingPreviewArgs = null
         if (couponApplyInProgress) {
             appliedCoupon = pendingCoupon
             couponApplyInProgress = false
         }
         pageErrorClearRequested()
+        // Another method may have been chosen while the request ran: that one needs its price too.
+        ensureOrderPreview()
     }
 
     // ---- order and checkout --------------------------------------------------------------------
@@ -340,9 +358,9 @@ QtObject {
     function handleOrderStatusFailure(orderNo, error) {
         if (!paymentOverlayOpen || orderNo !== paymentOrderNo || paymentState !== "waiting")
             return
-        var failure = StoreHelpers.failureClass(Translations.errorKey(error))
+        var failure = CatalogueRules.failureKind(Translations.errorKey(error))
         var message = Translations.translateError(error)
-        if (failure === "auth") {
+        if (failure === "session") {
             paymentPollTimer.stop()
             authExpired(message)
         } else if (failure === "connection") {
@@ -379,5 +397,9 @@ QtObject {
         function onBalanceCheckoutCompleted(orderNo) { checkout.handleBalanceCheckoutCompleted(orderNo) }
         function onOrderStatusUpdated(orderNo, status) { checkout.handleOrderStatus(orderNo, status) }
         function onOrderStatusFailed(orderNo, error) { checkout.handleOrderStatusFailure(orderNo, error) }
+        function onOrderPreviewChanged() { checkout.settlePreview() }
+        function onOrderPreviewFailed(subscribeId, quantity, paymentId, coupon, error) {
+            checkout.handlePreviewFailure([subscribeId, quantity, paymentId, coupon], error)
+        }
     }
 }

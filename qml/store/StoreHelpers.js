@@ -284,11 +284,6 @@ function isWebAddress(address) {
     return /^https?:\/\/[^\s\/?#]+[^\s]*$/i.test(text(address).trim())
 }
 
-// The key of a price: plan, quantity, payment method and coupon.
-function orderPreviewKey(planId, quantity, paymentId, coupon) {
-    return [Usage.numberOf(planId), Usage.numberOf(quantity), Usage.numberOf(paymentId), text(coupon)].join(":")
-}
-
 // The image of a QR code holding text, drawn by the program's "qr" image provider.
 function qrImageSource(content) {
     var encoded = Qt.btoa(text(content)).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "")
@@ -345,11 +340,3 @@ function isCouponFailure(raw) {
     return text(raw).trim().toLowerCase().indexOf("coupon") >= 0
 }
 
-// "auth", "connection" or "other" for a failure's catalogue key.
-function failureClass(errorKey) {
-    if (errorKey === "error_auth_expired")
-        return "auth"
-    if (errorKey === "error_timeout" || errorKey === "error_connection")
-        return "connection"
-    return "other"
-}

@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import appclient
 import "StoreHelpers.js" as StoreHelpers
 import "../components/usage.js" as Usage
+import "../catalogue/CatalogueRules.js" as CatalogueRules
 
 // Section 1: plan catalogue, traffic reset, checkout and the payment that follows it. The page
 // loads the store data, keeps the selection and prices it; the buying road itself is `checkout`.
@@ -198,8 +199,8 @@ Item {
         manualRefreshInProgress = false
         var key = Translations.errorKey(error)
         var message = Translations.translateError(error)
-        var failure = StoreHelpers.failureClass(key)
-        if (failure === "auth") {
+        var failure = CatalogueRules.failureKind(key)
+        if (failure === "session") {
             showAuthExpiredFlash(message)
             return
         }
@@ -432,6 +433,7 @@ Item {
         userSubscription: storePage.currentUserSubscription
 
         onPageErrorClearRequested: storeErrorText.text = ""
+        onPreviewFailed: (error) => storePage.handleStoreFailure(error)
         onCheckoutAddressMissing: storeErrorText.text = storePage.tr("error_checkout_url_missing")
         onPaymentSucceeded: {
             // What was bought is done with: the next purchase starts from a clean page.

@@ -25,7 +25,9 @@ struct JobOutcome
 };
 
 // Starts the job (which deletes itself once finished) and waits for it; a job still running at
-// the time-out finishes on its own, unobserved.
+// the time-out finishes on its own, unobserved. User input waits with it: no click or key can
+// start another action inside the one that asked (the window still paints, and the program's own
+// events run).
 JobOutcome runJob(QKeychain::Job *job, const QString &key)
 {
     JobOutcome outcome;
@@ -42,7 +44,7 @@ JobOutcome runJob(QKeychain::Job *job, const QString &key)
     job->setKey(key);
     job->start();
     if (!outcome.answered)
-        loop.exec();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
     return outcome;
 }
 

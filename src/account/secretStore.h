@@ -32,8 +32,8 @@ public:
 };
 
 // The desktop keyring (Secret Service or KWallet through QtKeychain). Each call waits for the
-// keyring in a nested event loop, at most TimeoutMs; a keyring that does not answer counts as
-// absent.
+// keyring in a nested event loop that leaves user input for later, at most TimeoutMs; a keyring
+// that does not answer counts as absent.
 class KeyringSecretStore : public SecretStore
 {
 public:

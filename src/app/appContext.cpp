@@ -3,8 +3,10 @@
 #include "announcementHandler.h"
 #include "appInfo.h"
 #include "authHandler.h"
+#include "clipboard.h"
 #include "desktopOpener.h"
 #include "iconImageProvider.h"
+#include "interfaceNetwork.h"
 #include "qrCodeHandler.h"
 #include "qrImageProvider.h"
 #include "qtTranslations.h"
@@ -38,20 +40,28 @@ QList<std::pair<QString, QVariant>> contextObjects(service *connection, TrayHand
             {QStringLiteral("qrCode"), object(QrCodeHandler::getInstance())},
             {QStringLiteral("trayHandler"), object(trayHandler)},
             {QStringLiteral("appInfo"), AppInfo::build()},
-            {QStringLiteral("desktopOpener"), object(DesktopOpener::getInstance())}};
+            {QStringLiteral("desktopOpener"), object(DesktopOpener::getInstance())},
+            {QStringLiteral("clipboard"), object(Clipboard::getInstance())}};
 }
 
 void publish(QQmlContext *context, service *connection, TrayHandler *trayHandler)
 {
     for (const auto &[name, value] : contextObjects(connection, trayHandler))
         context->setContextProperty(name, value);
-    installImageProviders(context->engine());
+    setUpEngine(context->engine());
+    // The official site's host serves payment icons too.
+    auto *versionChecker = VersionChecker::getInstance();
+    InterfaceNetwork::setSiteAddress(versionChecker->updateUrl());
+    QObject::connect(
+        versionChecker, &VersionChecker::updateUrlChanged, versionChecker,
+        [versionChecker] { InterfaceNetwork::setSiteAddress(versionChecker->updateUrl()); });
     if (auto *engine = qobject_cast<QQmlApplicationEngine *>(context->engine()))
         QtTranslations::followInterface(*engine);
 }
 
-void installImageProviders(QQmlEngine *engine)
+void setUpEngine(QQmlEngine *engine)
 {
+    InterfaceNetwork::install(engine);
     if (!engine->imageProvider(QrImageProvider::ProviderId))
         engine->addImageProvider(QrImageProvider::ProviderId, new QrImageProvider);
     if (!engine->imageProvider(IconImageProvider::ProviderId))

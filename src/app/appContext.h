@@ -13,9 +13,9 @@ class service;
 
 // The context objects of the program as the interface reaches them: auth, service,
 // subscription, subscribeHandler, store, ticket, announcement, versionChecker, qrCode,
-// trayHandler and appInfo, then desktopOpener (addresses opened outside the program). The
-// program's start and the end-to-end tests' driver both publish them through this, so the tests
-// see what the program gives its interface.
+// trayHandler and appInfo, then desktopOpener (addresses opened outside the program) and
+// clipboard. The program's start and the end-to-end tests' driver both publish them through this,
+// so the tests see what the program gives its interface.
 namespace AppContext {
 
 // Each context object under its name, in the order they are published.
@@ -25,9 +25,9 @@ QList<std::pair<QString, QVariant>> contextObjects(service *connection, TrayHand
 // own texts in the language its interface shows.
 void publish(QQmlContext *context, service *connection, TrayHandler *trayHandler);
 
-// The image providers the interface draws with ("image://qr/...", "image://icon/..."); publish()
-// installs them, and
-// the interface tests install the same with their fakes.
-void installImageProviders(QQmlEngine *engine);
+// What the engine draws with and may load: the image providers ("image://qr/...",
+// "image://icon/...") and the network access that refuses what ResourcePolicy does not allow.
+// publish() sets it up, and the interface tests and the screenshot tool set up the same.
+void setUpEngine(QQmlEngine *engine);
 
 } // namespace AppContext

@@ -1,4 +1,7 @@
 #include "appInfo.h"
+#include "firstFrameBackground.h"
+#include "log.h"
+#include "networkHandler.h"
 #include "privilege.h"
 #include "programStart.h"
 #include "qmlLoader.h"
@@ -17,12 +20,15 @@
 
 int main(int argc, char *argv[])
 {
+    installLogLineLimit();
     // Before anything touches a file: an instance pkexec started runs as the user who asked.
     if (!Privilege::dropToInvokingUser())
         return 1;
     qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
     qDebug() << "[Main] Starting application";
     QApplication app(argc, argv);
+    // Requests still in flight at the end go before the application object does.
+    const SharedNetworkScope network;
     qDebug() << "[Main] QApplication created";
     QCoreApplication::setOrganizationName(QString::fromUtf8(AppInfo::Organization));
     QCoreApplication::setApplicationName(QString::fromUtf8(AppInfo::ApplicationName));
@@ -43,6 +49,7 @@ int main(int argc, char *argv[])
         instanceServer.reset(SingleInstance::listenWhenFree(instanceName));
     }
 
+    FirstFrameBackground::install(app);
     TrayHandler trayHandler(ProgramStart::prepareApplication(), &app);
     if (instanceServer) {
         SingleInstance::onShowRequested(instanceServer.get(), &trayHandler, [&trayHandler] {

@@ -26,6 +26,11 @@ QString baseUrl()
     return url;
 }
 
+QString assetHostFor(const QString &apiHost)
+{
+    return QStringLiteral("admin.") + apiHost;
+}
+
 QString versionDocumentUrl()
 {
     static const QString url = setting("BRELVIX_VERSION_URL", BuildConfig::DefaultVersionUrl);

@@ -9,6 +9,9 @@ namespace ApiEndpoints {
 
 [[nodiscard]] QString baseUrl();
 
+// The host that serves the backend's assets (payment icons) beside the API host apiHost.
+[[nodiscard]] QString assetHostFor(const QString &apiHost);
+
 // The minimum-version document: a build setting, overridden by BRELVIX_VERSION_URL; read once.
 [[nodiscard]] QString versionDocumentUrl();
 

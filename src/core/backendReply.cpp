@@ -1,5 +1,7 @@
 #include "backendReply.h"
 
+#include "textCut.h"
+
 namespace BackendReply {
 
 bool looksLikeAuthFailureMessage(const QString &msg)
@@ -17,10 +19,7 @@ QString shownMessage(const QString &msg)
 {
     if (msg.size() <= MaxShownMessageLength)
         return msg;
-    qsizetype end = MaxShownMessageLength;
-    if (msg.at(end - 1).isHighSurrogate())
-        --end;
-    return msg.left(end) + QChar(u'\u2026');
+    return cutText(msg, MaxShownMessageLength) + QChar(u'\u2026');
 }
 
 } // namespace BackendReply

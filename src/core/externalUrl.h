@@ -2,10 +2,10 @@
 
 #include <QString>
 
-// The one rule for addresses from the backend that the program hands to the desktop (browser
-// pages, payment-application links, icons on the official site): a web address is http or https
-// with a host; a payment-application link is allowed only where the backend names one for that
-// purpose. Anything else counts as absent.
+// The one rule for addresses from the backend: only a web address (http or https with a host) is
+// ever opened on this computer or fetched from outside the backend. A payment-application link is
+// kept only as a payment target where the checkout answer names its scheme: shown, offered to
+// copy and drawn as a QR code for a phone, never opened here. Anything else counts as absent.
 namespace ExternalUrl {
 
 [[nodiscard]] bool isWebAddress(const QString &text);
@@ -19,7 +19,8 @@ namespace ExternalUrl {
 [[nodiscard]] QString applicationSchemeOf(const QString &text);
 
 // text trimmed when it is a web address or a link in appScheme (a scheme that
-// applicationSchemeOf accepted), else empty.
+// applicationSchemeOf accepted), else empty: a payment target, of which only the web address may
+// be opened.
 [[nodiscard]] QString webOrApplicationLinkOrEmpty(const QString &text, const QString &appScheme);
 
 } // namespace ExternalUrl

@@ -37,18 +37,40 @@ void rotateWhenFull(const QString &path)
         QFile::setPermissions(previous, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
+QtMessageHandler handlerBeforeLimit = nullptr;
+
+void handleShortened(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (handlerBeforeLimit)
+        handlerBeforeLimit(type, context, shortenedLogLine(message));
+}
+
 } // namespace
+
+QString shortenedLogLine(const QString &line)
+{
+    if (line.size() <= LongestLogLine)
+        return line;
+    return line.left(LongestLogLine)
+        + QStringLiteral("... [%1 characters cut]").arg(line.size() - LongestLogLine);
+}
+
+void installLogLineLimit()
+{
+    if (!handlerBeforeLimit)
+        handlerBeforeLimit = qInstallMessageHandler(handleShortened);
+}
 
 QString BaseStream::formatMessage() const
 {
     const std::string text = m_stream.str();
     // The collected text ends at its first NUL byte.
     const QByteArray bytes(text.c_str());
-    return QStringLiteral("[%1:%2] [%3]: %4")
-        .arg(sourceRelativePath(m_location.file_name()))
-        .arg(m_location.line())
-        .arg(QString::fromUtf8(m_location.function_name()))
-        .arg(QString::fromUtf8(bytes));
+    return shortenedLogLine(QStringLiteral("[%1:%2] [%3]: %4")
+                                .arg(sourceRelativePath(m_location.file_name()))
+                                .arg(m_location.line())
+                                .arg(QString::fromUtf8(m_location.function_name()))
+                                .arg(QString::fromUtf8(bytes)));
 }
 
 Logger::Logger(std::source_location location) : BaseStream(location)

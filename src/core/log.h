@@ -64,5 +64,15 @@ public:
     ~Debugger() override;
 };
 
+// The longest log line kept whole. A longer one keeps its start and says how much was cut, so no
+// text of the backend (an address, an image id, an answer) reaches the log whole.
+inline constexpr qsizetype LongestLogLine = 1024;
+
+[[nodiscard]] QString shortenedLogLine(const QString &line);
+
+// Puts shortenedLogLine before the message handler installed until now, so every message of the
+// program and of Qt (QML warnings that quote an image's address, say) is shortened.
+void installLogLineLimit();
+
 // A URL as it may appear in a log: display form, with the values of secret query items masked.
 [[nodiscard]] QString redactedUrl(const QUrl &url);

@@ -3,9 +3,7 @@
 #include "externalUrl.h"
 #include "log.h"
 
-#include <QClipboard>
 #include <QDesktopServices>
-#include <QGuiApplication>
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -126,10 +124,4 @@ bool DesktopOpener::open(const QString &address, bool callerShowsFailure)
                        emit self->openFailed(webAddress, callerShowsFailure);
                });
     return true;
-}
-
-void DesktopOpener::copyText(const QString &text)
-{
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        QGuiApplication::clipboard()->setText(text);
 }

@@ -44,9 +44,6 @@ public:
     // overlay) passes callerShowsFailure, which the report carries.
     Q_INVOKABLE bool open(const QString &address, bool callerShowsFailure = false);
 
-    // Puts text on the clipboard, for the address the desktop could not open.
-    Q_INVOKABLE void copyText(const QString &text);
-
 signals:
     void openFailed(const QString &address, bool shownByCaller);
 

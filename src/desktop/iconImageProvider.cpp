@@ -4,8 +4,6 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
-#include <limits>
-
 namespace {
 
 constexpr QLatin1StringView IconFolder{"icons/"};
@@ -24,15 +22,18 @@ bool namesAnIcon(const QString &path)
         && !path.contains(QLatin1StringView(".."));
 }
 
+// The requested size within LargestSide on each side (no side asked: the natural size, within
+// the same bounds), with the artwork's aspect ratio.
 QSize fittedSize(const QSize &natural, const QSize &requested)
 {
-    if (requested.width() <= 0 && requested.height() <= 0)
-        return natural;
-    QSize bounds = requested;
-    if (bounds.width() <= 0)
-        bounds.setWidth(std::numeric_limits<int>::max());
-    if (bounds.height() <= 0)
-        bounds.setHeight(std::numeric_limits<int>::max());
+    const int largest = IconImageProvider::LargestSide;
+    if (requested.width() <= 0 && requested.height() <= 0) {
+        if (natural.width() <= largest && natural.height() <= largest)
+            return natural;
+        return natural.scaled(largest, largest, Qt::KeepAspectRatio);
+    }
+    const QSize bounds(requested.width() > 0 ? qMin(requested.width(), largest) : largest,
+                       requested.height() > 0 ? qMin(requested.height(), largest) : largest);
     return natural.scaled(bounds, Qt::KeepAspectRatio);
 }
 

@@ -469,11 +469,6 @@ QJsonObject createRoute(const QString &selectorTag)
     };
 }
 
-bool writeConfigFile(const QString &path, const QJsonObject &config)
-{
-    return writeConfigText(path, QJsonDocument(config).toJson(QJsonDocument::Compact));
-}
-
 bool writeConfigText(const QString &path, const QByteArray &document)
 {
     return writeWhole(path, document);

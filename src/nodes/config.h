@@ -49,8 +49,6 @@ inline const QString SelectorTag = QStringLiteral("proxy");
 // could not be copied whole.
 [[nodiscard]] QJsonObject createRoute(const QString &selectorTag);
 
-// Writes the document compact to path, readable and writable by the owner only, replacing the
-// file as a whole. False when it could not be written.
-[[nodiscard]] bool writeConfigFile(const QString &path, const QJsonObject &config);
-// The same for a document already in compact text.
+// Writes the document, already in compact text, to path, readable and writable by the owner only,
+// replacing the file as a whole. False when it could not be written.
 [[nodiscard]] bool writeConfigText(const QString &path, const QByteArray &document);

@@ -1,6 +1,7 @@
 #include "parser.h"
 
 #include "decoder.h"
+#include "textCut.h"
 
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -77,12 +78,7 @@ QString queryValue(const QUrlQuery &query, const QString &name)
 QString boundedTag(QString text)
 {
     text.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
-    if (text.size() <= MaxNodeTagLength)
-        return text;
-    qsizetype end = MaxNodeTagLength;
-    if (text.at(end - 1).isHighSurrogate())
-        --end;
-    return text.left(end);
+    return cutText(text, MaxNodeTagLength);
 }
 
 // The fragment names the node; an untagged link, or one whose tag is nothing but control

@@ -242,7 +242,7 @@ bool SubscriptionHandler::replaceAll(const QList<std::pair<QString, NodeDocument
 {
     qsizetype nodes = 0;
     for (const auto &[name, document] : documents) {
-        if (document.tooManyNodes || document.config.isEmpty())
+        if (document.tooManyNodes || document.content.isEmpty())
             return false;
         nodes += document.subscription.outbounds.size();
     }

@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
@@ -27,6 +28,9 @@ constexpr auto kSubscriptionCatalogLanguage = "zh-CN"_L1;
 constexpr qint64 SiteConfigMaxAgeMs = 1'800'000;
 constexpr qint64 CatalogueMaxAgeMs = 600'000;
 constexpr int OrderStatusTimeoutMs = 15000;
+// A checkout address or QR text longer than this is no address a person or a phone uses; the
+// whole answer is refused rather than laid out or encoded.
+constexpr qsizetype LongestCheckoutText = 8192;
 // Expiry times above this are milliseconds, below it seconds.
 constexpr qint64 LargestSecondsValue = 99'999'999'999;
 
@@ -40,7 +44,7 @@ QString apiHost()
 
 QString adminAssetHost()
 {
-    return "admin."_L1 + apiHost();
+    return ApiEndpoints::assetHostFor(apiHost());
 }
 
 QString adminAssetBaseUrl()
@@ -124,6 +128,16 @@ QString iconAddressFor(const QString &text)
     if (startsWithHostPath(s, publicBaseHost()) || startsWithHostPath(s, apiHost()))
         return "https://"_L1 + s;
     return publicUrlForPath(s);
+}
+
+// The length of the longest address or QR text of a checkout answer.
+qsizetype longestCheckoutText(const API::CheckoutData &data)
+{
+    qsizetype longest = 0;
+    for (const auto *text :
+         {&data.checkout_url, &data.payurl, &data.pay_url, &data.qrcode, &data.urlscheme})
+        longest = std::max(longest, text->value_or(QString()).size());
+    return longest;
 }
 
 // The absolute address of a payment method's icon; only web addresses are handed on.
@@ -585,9 +599,18 @@ void StoreHandler::invalidateUserCache()
 
 // --- previews and pre-orders ----------------------------------------------------------------
 
-QString StoreHandler::orderPreviewKey(int subscribeId, int quantity, int paymentId) const
+QString StoreHandler::orderPreviewKey(int subscribeId, int quantity, int paymentId,
+                                      const QString &coupon)
 {
-    return u"%1:%2:%3"_s.arg(subscribeId).arg(quantity).arg(paymentId);
+    // The coupon last: whatever it holds, the key cannot be read two ways.
+    return u"%1:%2:%3:%4"_s.arg(subscribeId).arg(quantity).arg(paymentId).arg(coupon);
+}
+
+void StoreHandler::cacheOrderPreview(const QString &key, const API::PreOrderData &preview)
+{
+    orderPreviews.insert(key, preview);
+    ++previewRevision;
+    emit orderPreviewChanged();
 }
 
 QByteArray StoreHandler::buildOrderRequestBody(int subscribeId, int quantity, int paymentId,
@@ -617,41 +640,49 @@ QByteArray StoreHandler::buildResetTrafficOrderRequestBody(int userSubscribeId, 
         {{u"user_subscribe_id"_s, userSubscribeId}, {u"payment"_s, paymentId}});
 }
 
-QVariantMap StoreHandler::getOrderPreview(int subscribeId, int quantity, int paymentId) const
+QVariantMap StoreHandler::getOrderPreview(int subscribeId, int quantity, int paymentId,
+                                          const QString &coupon) const
 {
-    const auto found = orderPreviews.constFind(orderPreviewKey(subscribeId, quantity, paymentId));
+    const auto found =
+        orderPreviews.constFind(orderPreviewKey(subscribeId, quantity, paymentId, coupon));
     return found == orderPreviews.cend() ? QVariantMap() : API::toVariantMap(*found);
 }
 
-bool StoreHandler::fetchOrderPreview(int subscribeId, int quantity, int paymentId)
+bool StoreHandler::fetchOrderPreview(int subscribeId, int quantity, int paymentId,
+                                     const QString &coupon)
 {
     if (!auth()->isLoggedIn() || subscribeId <= 0 || quantity <= 0 || paymentId <= 0)
         return false;
-    const QString key = orderPreviewKey(subscribeId, quantity, paymentId);
+    const QString key = orderPreviewKey(subscribeId, quantity, paymentId, coupon);
     if (orderPreviews.contains(key) || pendingOrderPreviewKeys.contains(key))
         return true;
 
     pendingOrderPreviewKeys.insert(key);
+    const auto fail = [this, subscribeId, quantity, paymentId, coupon](const QString &error) {
+        emit orderPreviewFailed(subscribeId, quantity, paymentId, coupon, error);
+    };
     // A price belongs to the account it was asked for, not to the next one.
     const SessionStamp session;
     BackendRequest::authorized(ApiEndpoints::Order::Pre.url(), auth()->authToken())
-        .body(buildOrderRequestBody(subscribeId, quantity, paymentId, QString()))
+        .body(buildOrderRequestBody(subscribeId, quantity, paymentId, coupon))
         .postAsync(
             this,
-            [this, key, session](const QJsonDocument &document) {
+            [this, key, session, fail](const QJsonDocument &document) {
                 if (!session.isCurrent())
                     return;
                 pendingOrderPreviewKeys.remove(key);
                 const auto answer = API::fromJson<API::PreOrderResponse>(API::envelope(document));
-                if (!API::isSuccessMsg(answer.msg))
+                if (!API::isSuccessMsg(answer.msg)) {
+                    fail(messageOr(answer.msg, u"Failed to calculate order"_s));
                     return;
-                orderPreviews.insert(key, answer.data);
-                ++previewRevision;
-                emit orderPreviewChanged();
+                }
+                cacheOrderPreview(key, answer.data);
             },
-            [this, key, session](const NetworkError &) {
-                if (session.isCurrent())
-                    pendingOrderPreviewKeys.remove(key);
+            [this, key, session, fail](const NetworkError &error) {
+                if (!session.isCurrent())
+                    return;
+                pendingOrderPreviewKeys.remove(key);
+                fail(error.userMessage());
             });
     return true;
 }
@@ -680,11 +711,7 @@ bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId,
             return false;
         }
         lastPreOrder = answer.data;
-        if (coupon.isEmpty()) {
-            orderPreviews.insert(orderPreviewKey(subscribeId, quantity, paymentId), answer.data);
-            ++previewRevision;
-            emit orderPreviewChanged();
-        }
+        cacheOrderPreview(orderPreviewKey(subscribeId, quantity, paymentId, coupon), answer.data);
         setLoading(false);
         emit preOrderChanged();
         return true;
@@ -848,11 +875,18 @@ bool StoreHandler::checkoutOrder(const QString &orderNo, const QString &device)
         return false;
     }
 
-    // Targets opened outside the program pass the address rule: the checkout page must be a web
-    // address; the pay link and "urlscheme" may also be a link in the payment-application scheme
-    // the answer names in "urlscheme". Anything else counts as absent. A QR code is only drawn for
-    // a phone to scan, whatever its scheme (a WeChat native code is "weixin://wxpay/..."), so it
-    // is kept as it comes.
+    if (const qsizetype longest = longestCheckoutText(answer.data); longest > LongestCheckoutText) {
+        Debugger() << "[StoreHandler] Checkout answer refused: an address of" << longest
+                   << "characters";
+        emit operationFailed(u"Failed to checkout"_s);
+        return true;
+    }
+
+    // Payment targets pass the address rule: the checkout page must be a web address; the pay link
+    // and "urlscheme" may also be a link in the payment-application scheme the answer names in
+    // "urlscheme", which the interface shows and offers to copy but never opens. Anything else
+    // counts as absent. A QR code is only drawn for a phone to scan, whatever its scheme (a WeChat
+    // native code is "weixin://wxpay/..."), so it is kept as it comes.
     const API::CheckoutData &data = answer.data;
     const QString appScheme = ExternalUrl::applicationSchemeOf(data.urlscheme.value_or(QString()));
     const auto target = [&appScheme](const std::optional<QString> &text) {

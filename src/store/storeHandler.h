@@ -91,8 +91,14 @@ public slots:
     void cancelOrderStatusPolling();
     QVariantMap getSubscription(int index) const;
     QVariantMap getPaymentMethod(int index) const;
-    bool fetchOrderPreview(int subscribeId, int quantity, int paymentId);
-    QVariantMap getOrderPreview(int subscribeId, int quantity, int paymentId) const;
+    // The price of a plan, quantity, payment method and coupon, asked for without waiting: the
+    // answer is cached and raises orderPreviewRevision; a failure is reported as
+    // orderPreviewFailed and forgotten, so the key may be asked for again. The one cache holds
+    // the previews of the catalogue (no coupon) and of the checkout.
+    bool fetchOrderPreview(int subscribeId, int quantity, int paymentId,
+                           const QString &coupon = QString());
+    QVariantMap getOrderPreview(int subscribeId, int quantity, int paymentId,
+                                const QString &coupon = QString()) const;
 
 signals:
     void isLoadingChanged();
@@ -102,6 +108,8 @@ signals:
     void storeDataChanged();
     void preOrderChanged();
     void orderPreviewChanged();
+    void orderPreviewFailed(int subscribeId, int quantity, int paymentId, const QString &coupon,
+                            const QString &error);
     void orderCreated(const QString &orderNo);
     void checkoutReady(const QString &checkoutUrl, const QString &checkoutType,
                        const QString &payUrl, const QString &qrCode, const QString &urlScheme);
@@ -148,7 +156,9 @@ private:
     void finishLoadPart(const LoadHandle &load);
 
     bool resolveRenewalUserSubscribeId(int subscribeId, int &userSubscribeId);
-    [[nodiscard]] QString orderPreviewKey(int subscribeId, int quantity, int paymentId) const;
+    [[nodiscard]] static QString orderPreviewKey(int subscribeId, int quantity, int paymentId,
+                                                 const QString &coupon);
+    void cacheOrderPreview(const QString &key, const API::PreOrderData &preview);
     [[nodiscard]] QByteArray buildOrderRequestBody(int subscribeId, int quantity, int paymentId,
                                                    const QString &coupon) const;
     [[nodiscard]] QByteArray buildRenewalOrderRequestBody(int userSubscribeId, int quantity,

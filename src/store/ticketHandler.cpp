@@ -205,18 +205,40 @@ bool TicketHandler::createFollow(int ticketId, const QString &content)
 
 bool TicketHandler::createImageFollow(int ticketId, const QUrl &imageUrl)
 {
+    if (!beginImageFollow())
+        return false;
+    return sendImageFollow(ticketId, TicketImage::prepare(imageUrl));
+}
+
+bool TicketHandler::startImageFollow(int ticketId, const QUrl &imageUrl)
+{
+    if (!beginImageFollow())
+        return false;
+    const SessionStamp session;
+    TicketImage::prepareAsync(imageUrl, this,
+                              [this, ticketId, session](const TicketImage::Content &image) {
+                                  // A reply to an ended session is not sent.
+                                  if (!session.isCurrent()) {
+                                      setUploadingImage(false);
+                                      return;
+                                  }
+                                  sendImageFollow(ticketId, image);
+                              });
+    return true;
+}
+
+bool TicketHandler::beginImageFollow()
+{
     if (m_isUploadingImage || m_isLoading)
         return false;
     if (!AuthHandler::getInstance()->isLoggedIn())
         return failNotSignedIn();
     setUploadingImage(true);
-    const SessionStamp session;
-    const TicketImage::Content image = TicketImage::prepareInBackground(imageUrl);
-    // The window stayed live during the conversion; a reply to an ended session is not sent.
-    if (!session.isCurrent()) {
-        setUploadingImage(false);
-        return false;
-    }
+    return true;
+}
+
+bool TicketHandler::sendImageFollow(int ticketId, const TicketImage::Content &image)
+{
     if (image.dataUrl.isEmpty()) {
         setUploadingImage(false);
         emit operationFailed(image.error);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ticketImage.h"
+
 #include "network/networkError.h"
 #include "network/networkHandler.h"
 #include "ticketRecords.h"
@@ -57,7 +59,11 @@ public slots:
     bool fetchTicketDetail(int ticketId);
     bool createTicket(const QString &title, const QString &description);
     bool createFollow(int ticketId, const QString &content);
+    // Converts the image on the calling thread, then sends it; true when the reply was created.
     bool createImageFollow(int ticketId, const QUrl &imageUrl);
+    // The same without waiting: the image converts on a worker thread and the outcome comes as
+    // followCreated or operationFailed; false when it did not start (the same checks).
+    bool startImageFollow(int ticketId, const QUrl &imageUrl);
     bool closeTicket(int ticketId);
     [[nodiscard]] QVariantMap getTicket(int index) const;
     [[nodiscard]] QVariantMap getDetailTicket() const;
@@ -79,6 +85,9 @@ private:
     void setLoading(bool loading);
     void setUploadingImage(bool uploading);
     bool createFollowWithType(int ticketId, const QString &content, int type);
+    // The checks an image reply passes before its conversion; true when it may start.
+    bool beginImageFollow();
+    bool sendImageFollow(int ticketId, const TicketImage::Content &image);
     [[nodiscard]] static QString ticketCacheKey(int page, int size, int status);
     bool applyCachedTickets(const QString &key);
     void handleNetworkError(const NetworkError &error, const QString &token);

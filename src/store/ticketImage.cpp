@@ -1,7 +1,6 @@
 #include "ticketImage.h"
 
 #include <QBuffer>
-#include <QEventLoop>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
@@ -51,6 +50,19 @@ QByteArray encoded(const QImage &image, const QByteArray &format, int quality)
     return bytes;
 }
 
+// The size to decode an image stored at size to: the largest that fits MaxDimensions with its
+// shape once the stored orientation is applied, so a larger image never exists whole in memory
+// (and a JPEG decodes at the smaller size directly).
+QSize cappedStoredSize(const QSize &size, QImageIOHandler::Transformations transformation)
+{
+    const bool turned = transformation.testFlag(QImageIOHandler::TransformationRotate90);
+    const QSize shown = turned ? size.transposed() : size;
+    if (shown.width() <= MaxDimensions.width() && shown.height() <= MaxDimensions.height())
+        return size;
+    const QSize capped = shown.scaled(MaxDimensions, Qt::KeepAspectRatio);
+    return turned ? capped.transposed() : capped;
+}
+
 int shrunk(int length)
 {
     return qMax(1, int(std::lround(length * ShrinkFactor)));
@@ -68,19 +80,29 @@ Content encode(QImage image, const QByteArray &format, qsizetype maxLength)
 {
     const QByteArray prefix = format == "webp" ? QByteArrayLiteral("data:image/webp;base64,")
                                                : QByteArrayLiteral("data:image/png;base64,");
+    const auto fits = [&](const QByteArray &bytes) {
+        return prefix.size() + (bytes.size() + 2) / 3 * 4 <= maxLength;
+    };
     bool someEncodingTooLarge = false;
     for (int pass = 0; pass < MaxPasses; ++pass) {
-        for (const int quality : QualityLadder) {
-            const QByteArray bytes = encoded(image, format, quality);
-            if (bytes.isEmpty())
-                continue;
-            const QByteArray dataUrl = prefix + bytes.toBase64();
-            if (dataUrl.size() <= maxLength)
-                return {QString::fromLatin1(dataUrl), QString()};
+        // The size falls with the quality: when the lowest quality is too large, so is every other
+        // of this pass, and one encoding tells so instead of seven.
+        if (const QByteArray lowest =
+                format == "png" ? QByteArray() : encoded(image, format, QualityLadder.back());
+            !lowest.isEmpty() && !fits(lowest)) {
             someEncodingTooLarge = true;
-            // PNG has no lossy quality: a lower setting would not make it smaller.
-            if (format == "png")
-                break;
+        } else {
+            for (const int quality : QualityLadder) {
+                const QByteArray bytes = encoded(image, format, quality);
+                if (bytes.isEmpty())
+                    continue;
+                if (fits(bytes))
+                    return {QString::fromLatin1(prefix + bytes.toBase64()), QString()};
+                someEncodingTooLarge = true;
+                // PNG has no lossy quality: a lower setting would not make it smaller.
+                if (format == "png")
+                    break;
+            }
         }
         const QSize next(shrunk(image.width()), shrunk(image.height()));
         if (next == image.size())
@@ -129,26 +151,26 @@ Content prepare(const QUrl &imageUrl)
     const QSize size = reader.size();
     if (size.isValid() && qint64(size.width()) * size.height() > MaxPixels)
         return failure("Ticket image is too large");
+    if (size.isValid())
+        reader.setScaledSize(cappedStoredSize(size, reader.transformation()));
     QImage image = reader.read();
     if (image.isNull())
         return failure("Failed to read ticket image");
 
+    // A reader that could not tell the size beforehand.
     if (image.width() > MaxDimensions.width() || image.height() > MaxDimensions.height())
         image = image.scaled(MaxDimensions, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return encode(std::move(image), outputFormat());
 }
 
-Content prepareInBackground(const QUrl &imageUrl)
+void prepareAsync(const QUrl &imageUrl, QObject *context, std::function<void(Content)> done)
 {
-    Content content;
-    QEventLoop loop;
-    const std::unique_ptr<QThread> worker(
-        QThread::create([&content, imageUrl] { content = prepare(imageUrl); }));
-    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    auto content = std::make_shared<Content>();
+    QThread *worker = QThread::create([content, imageUrl] { *content = prepare(imageUrl); });
+    QObject::connect(worker, &QThread::finished, context,
+                     [content, done = std::move(done)] { done(std::move(*content)); });
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
-    loop.exec();
-    worker->wait();
-    return content;
 }
 
 } // namespace TicketImage

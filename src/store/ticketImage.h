@@ -6,6 +6,10 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
+class QObject;
+
 // Turns an image file the user picked into the data URL of a ticket image reply: read with its
 // stored orientation, capped at 3840 x 2160, then encoded with falling quality and shrinking size
 // until the data URL fits the backend's limit.
@@ -28,9 +32,9 @@ struct Content
 // Only a local file path or a file: URL names an image; anything else is refused.
 [[nodiscard]] Content prepare(const QUrl &imageUrl);
 
-// prepare() on a worker thread: a large photo takes seconds to decode and re-encode, so the
-// calling thread's event loop keeps running (the window keeps painting) until the result is there.
-[[nodiscard]] Content prepareInBackground(const QUrl &imageUrl);
+// prepare() on a worker thread, returning at once: a large photo takes seconds to decode and
+// re-encode. done runs with the result on context's thread, unless context is gone by then.
+void prepareAsync(const QUrl &imageUrl, QObject *context, std::function<void(Content)> done);
 
 // The encoding steps alone: "webp" or "png" as the output format.
 [[nodiscard]] Content encode(QImage image, const QByteArray &format,

@@ -324,7 +324,10 @@ void SubscribeHandler::storeNodeDocument(const QUrl &url, const QByteArray &body
                            << redactedUrl(url);
                 batch->failed = true;
             } else {
-                batch->documents.append({url.toString(), document});
+                // The stored text and the nodes are kept; the built object is not needed again.
+                NodeDocument staged = document;
+                staged.config = {};
+                batch->documents.append({url.toString(), std::move(staged)});
                 batch->nodes += nodes;
             }
             finishDownload(batch, generation);

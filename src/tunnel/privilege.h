@@ -19,8 +19,13 @@ public:
         bool started = false; // the elevated program has taken over
         int exitCode = -1; // the launcher's exit code when it ended first; -1 when it did not run
     };
-    using Launcher =
-        std::function<LaunchResult(const QString &program, const QStringList &arguments)>;
+    // Starts program with arguments and returns at once: false when it could not be started;
+    // otherwise finished follows once, from the event loop, when the launch has ended or
+    // handed over.
+    using Launcher = std::function<bool(const QString &program, const QStringList &arguments,
+                                        std::function<void(LaunchResult)> finished)>;
+    // The user's answer to a started request: granted when the elevated program has taken over.
+    using Answer = std::function<void(bool granted)>;
 
     // Root, or CAP_NET_ADMIN in the effective capability set.
     [[nodiscard]] static bool hasElevatedPrivileges();
@@ -30,12 +35,17 @@ public:
     [[nodiscard]] static bool requiresPasswordInput();
     [[nodiscard]] static QString getElevationExplanation();
 
-    static bool requestElevation(const QString &reason);
+    static bool requestElevation(const QString &reason, Answer answered);
     // The password is not used: pkexec asks for it itself.
-    static bool requestElevationWithPassword(const QString &reason, const QString &password);
-    // Starts the program again through pkexec with its arguments plus "--tun-enabled" and asks
-    // this instance to quit; false when the user cancelled or the launch failed.
-    static bool restartWithElevation(const QString &reason);
+    static bool requestElevationWithPassword(const QString &reason, const QString &password,
+                                             Answer answered);
+    // Starts the program again through pkexec with its arguments plus "--tun-enabled" and returns
+    // at once; false when nothing was started (pkexec could not be run, or an earlier request
+    // still waits for its answer). Otherwise answered follows from the event loop; when granted,
+    // this instance has been asked to quit. A quit while the prompt is open closes the prompt.
+    static bool restartWithElevation(const QString &reason, Answer answered);
+    // A started request waits for the user's answer.
+    [[nodiscard]] static bool elevationPending();
 
     // pkexec's arguments that run program with arguments and "--tun-enabled", keeping the user's
     // profile and display and the program's own settings from environment (pkexec itself clears

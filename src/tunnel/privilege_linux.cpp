@@ -1,10 +1,11 @@
 #include "privilege.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
-#include <QEventLoop>
 #include <QFile>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 
 #include <grp.h>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <vector>
 
 extern char **environ;
@@ -50,34 +52,78 @@ bool hasHandedOver(pid_t pid, const QStringList &arguments)
     return true;
 }
 
-// Like the platform's consent prompt, the caller waits until the prompt was answered; the launch
-// is looked at from a timer in a nested event loop, so the window keeps painting and taking
-// input meanwhile. A quit of the application ends the wait as a launch that did not take over.
-Privilege::LaunchResult watchLaunch(pid_t pid, const QStringList &arguments)
-{
-    Privilege::LaunchResult result;
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(LaunchPollIntervalMs);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        int status = 0;
-        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
-        if (ended == pid)
-            result = {false, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-        else if (ended == 0 && hasHandedOver(pid, arguments))
-            result = {true, 0};
-        else if (ended == 0)
-            return;
-        loop.exit(1);
-    });
-    poll.start();
-    if (loop.exec() != 1)
-        qWarning().noquote() << "[Privilege] Stopped waiting for the authentication prompt: the "
-                                "program is quitting";
-    return result;
-}
+// How long a quit waits for the pkexec of a closed prompt to end.
+constexpr int ReapAtQuitMs = 2000;
 
-Privilege::LaunchResult launchAndWatch(const QString &program, const QStringList &arguments)
+// A request started and not answered yet; a second one is refused meanwhile.
+bool requestPending = false;
+
+// Watches a started pkexec from the event loop until it ends or hands over, so the window goes on
+// while the prompt is open. Owned by the application: a quit while the prompt is open ends pkexec,
+// which closes the prompt, and reaps it.
+class LaunchWatch : public QObject
+{
+public:
+    LaunchWatch(pid_t pid, QStringList arguments,
+                std::function<void(Privilege::LaunchResult)> finished)
+        : QObject(QCoreApplication::instance())
+        , m_pid(pid)
+        , m_arguments(std::move(arguments))
+        , m_finished(std::move(finished))
+    {
+        m_poll.setInterval(LaunchPollIntervalMs);
+        connect(&m_poll, &QTimer::timeout, this, &LaunchWatch::look);
+        m_poll.start();
+    }
+
+    ~LaunchWatch() override
+    {
+        if (m_pid > 0 && !hasHandedOver(m_pid, m_arguments))
+            closePrompt();
+    }
+
+    LaunchWatch(const LaunchWatch &) = delete;
+    LaunchWatch &operator=(const LaunchWatch &) = delete;
+
+private:
+    void look()
+    {
+        int status = 0;
+        const pid_t ended = ::waitpid(m_pid, &status, WNOHANG);
+        if (ended == m_pid)
+            finish({false, WIFEXITED(status) ? WEXITSTATUS(status) : -1});
+        else if (ended < 0)
+            finish({});
+        else if (hasHandedOver(m_pid, m_arguments))
+            finish({true, 0});
+    }
+
+    void finish(Privilege::LaunchResult result)
+    {
+        m_pid = 0;
+        m_poll.stop();
+        deleteLater();
+        m_finished(result);
+    }
+
+    void closePrompt() const
+    {
+        qDebug().noquote() << "[Privilege] Closing the authentication prompt: the program is "
+                              "quitting";
+        ::kill(m_pid, SIGTERM);
+        const QDeadlineTimer deadline(ReapAtQuitMs);
+        while (::waitpid(m_pid, nullptr, WNOHANG) == 0 && !deadline.hasExpired())
+            QThread::msleep(10);
+    }
+
+    pid_t m_pid;
+    QStringList m_arguments;
+    std::function<void(Privilege::LaunchResult)> m_finished;
+    QTimer m_poll;
+};
+
+bool launchAndWatch(const QString &program, const QStringList &arguments,
+                    std::function<void(Privilege::LaunchResult)> finished)
 {
     std::vector<QByteArray> storage{QFile::encodeName(program)};
     for (const QString &argument : arguments)
@@ -89,14 +135,29 @@ Privilege::LaunchResult launchAndWatch(const QString &program, const QStringList
 
     pid_t pid = 0;
     if (::posix_spawnp(&pid, argv.front(), nullptr, nullptr, argv.data(), environ) != 0)
-        return {};
-    return watchLaunch(pid, arguments);
+        return false;
+    new LaunchWatch(pid, arguments, std::move(finished));
+    return true;
 }
 
 Privilege::Launcher &launcher()
 {
     static Privilege::Launcher current = launchAndWatch;
     return current;
+}
+
+// Logs how a launch ended; true when the elevated program has taken over.
+bool reportLaunch(const Privilege::LaunchResult &result)
+{
+    if (result.started)
+        qDebug().noquote() << "[Privilege] Elevation granted, restarting";
+    else if (result.exitCode == CancelledExitCode)
+        qDebug().noquote() << "[Privilege] User cancelled the authentication prompt";
+    else if (result.exitCode < 0)
+        qWarning().noquote() << "[Privilege] pkexec ended without an exit code";
+    else
+        qWarning().noquote() << "[Privilege] pkexec failed with exit code:" << result.exitCode;
+    return result.started;
 }
 
 // Only CAP_NET_ADMIN, and only for this process: neither inheritable nor ambient, so no program
@@ -169,20 +230,25 @@ QString Privilege::getElevationExplanation()
         "administrator.");
 }
 
-bool Privilege::requestElevation(const QString &reason)
+bool Privilege::requestElevation(const QString &reason, Answer answered)
 {
-    return restartWithElevation(reason);
+    return restartWithElevation(reason, std::move(answered));
 }
 
-bool Privilege::requestElevationWithPassword(const QString &reason, const QString &password)
+bool Privilege::requestElevationWithPassword(const QString &reason, const QString &password,
+                                             Answer answered)
 {
     Q_UNUSED(password);
-    return restartWithElevation(reason);
+    return restartWithElevation(reason, std::move(answered));
 }
 
-bool Privilege::restartWithElevation(const QString &reason)
+bool Privilege::restartWithElevation(const QString &reason, Answer answered)
 {
     Q_UNUSED(reason);
+    if (requestPending) {
+        qWarning().noquote() << "[Privilege] The authentication prompt is already open";
+        return false;
+    }
     const QString program = QCoreApplication::applicationFilePath();
     // env would take such a path for one more variable to set.
     if (program.contains(QLatin1Char('='))) {
@@ -194,19 +260,26 @@ bool Privilege::restartWithElevation(const QString &reason)
         program, QCoreApplication::arguments().mid(1), QProcessEnvironment::systemEnvironment());
     qDebug().noquote() << "[Privilege] Requesting elevation through pkexec for:" << program;
 
-    const LaunchResult result = launcher()(ElevationProgram, arguments);
-    if (result.started) {
-        qDebug().noquote() << "[Privilege] Elevation granted, restarting";
-        QCoreApplication::quit();
-        return true;
-    }
-    if (result.exitCode == CancelledExitCode)
-        qDebug().noquote() << "[Privilege] User cancelled the authentication prompt";
-    else if (result.exitCode < 0)
+    requestPending = true;
+    const bool started = launcher()(ElevationProgram, arguments,
+                                    [answered = std::move(answered)](const LaunchResult &result) {
+                                        requestPending = false;
+                                        const bool granted = reportLaunch(result);
+                                        if (granted)
+                                            QCoreApplication::quit();
+                                        if (answered)
+                                            answered(granted);
+                                    });
+    if (!started) {
+        requestPending = false;
         qWarning().noquote() << "[Privilege] pkexec could not be run";
-    else
-        qWarning().noquote() << "[Privilege] pkexec failed with exit code:" << result.exitCode;
-    return false;
+    }
+    return started;
+}
+
+bool Privilege::elevationPending()
+{
+    return requestPending;
 }
 
 const QStringList &Privilege::forwardedVariables()

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTimer>
@@ -101,11 +102,6 @@ QString elevationReason()
 }
 
 } // namespace
-
-bool writeConfig(const QString &path, const QJsonObject &config)
-{
-    return writeConfig(path, QJsonDocument(config).toJson(QJsonDocument::Compact));
-}
 
 bool writeConfig(const QString &path, const QByteArray &document)
 {
@@ -602,22 +598,26 @@ void service::changeSelectedProxy(const QString &tag)
 
 bool service::requestPrivileges()
 {
-    return requestElevation(QStringLiteral("[Service][RequestPrivileges]: "), true,
-                            QStringLiteral("Requesting privilege elevation"),
-                            [] { return Privilege::requestElevation(elevationReason()); });
+    return requestElevation(
+        QStringLiteral("[Service][RequestPrivileges]: "), true,
+        QStringLiteral("Requesting privilege elevation"), [](Privilege::Answer answered) {
+            return Privilege::requestElevation(elevationReason(), std::move(answered));
+        });
 }
 
 bool service::requestPrivilegesWithPassword(const QString &password)
 {
-    return requestElevation(
-        QStringLiteral("[Service][RequestPrivilegesWithPassword]: "), false,
-        QStringLiteral("Requesting privilege elevation with password"), [&password] {
-            return Privilege::requestElevationWithPassword(elevationReason(), password);
-        });
+    return requestElevation(QStringLiteral("[Service][RequestPrivilegesWithPassword]: "), false,
+                            QStringLiteral("Requesting privilege elevation with password"),
+                            [&password](Privilege::Answer answered) {
+                                return Privilege::requestElevationWithPassword(
+                                    elevationReason(), password, std::move(answered));
+                            });
 }
 
 bool service::requestElevation(const QString &prefix, bool checkCanRequest,
-                               const QString &requestText, const std::function<bool()> &request)
+                               const QString &requestText,
+                               const std::function<bool(Privilege::Answer)> &request)
 {
     if (Privilege::usesNativeVpnApi()) {
         qDebug().noquote() << prefix
@@ -628,6 +628,11 @@ bool service::requestElevation(const QString &prefix, bool checkCanRequest,
         qDebug().noquote() << prefix + QStringLiteral("Already have elevated privileges");
         return true;
     }
+    if (m_privilegeRequestPending) {
+        qWarning().noquote() << prefix
+                + QStringLiteral("A request is already waiting for its answer");
+        return false;
+    }
     if (checkCanRequest && !Privilege::canRequestElevation()) {
         qWarning().noquote() << prefix
                 + QStringLiteral("Cannot request elevation on this platform");
@@ -635,10 +640,32 @@ bool service::requestElevation(const QString &prefix, bool checkCanRequest,
     }
     qDebug().noquote() << prefix + requestText;
     passCoreLocationOn(*m_core);
-    if (!request())
-        return false;
-    emit hasPrivilegesChanged();
-    return true;
+    setPrivilegeRequestPending(true);
+    const QPointer<service> self(this);
+    const bool started = request([self](bool granted) {
+        if (!self)
+            return;
+        self->setPrivilegeRequestPending(false);
+        if (granted)
+            emit self->hasPrivilegesChanged();
+        emit self->privilegeRequestAnswered(granted);
+    });
+    if (!started)
+        setPrivilegeRequestPending(false);
+    return started;
+}
+
+void service::setPrivilegeRequestPending(bool pending)
+{
+    if (pending == m_privilegeRequestPending)
+        return;
+    m_privilegeRequestPending = pending;
+    emit privilegeRequestPendingChanged();
+}
+
+QString service::programPath()
+{
+    return QCoreApplication::applicationFilePath();
 }
 
 void service::preparePendingConnection(const QString &subUrl)

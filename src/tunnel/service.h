@@ -1,5 +1,7 @@
 #pragma once
 
+#include "privilege.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
@@ -31,6 +33,11 @@ class service : public QObject
     Q_PROPERTY(QString elevationExplanation READ getElevationExplanation CONSTANT)
     Q_PROPERTY(bool usesNativeVpnApi READ getUsesNativeVpnApi CONSTANT)
     Q_PROPERTY(bool requiresPasswordInput READ getRequiresPasswordInput CONSTANT)
+    // A request for administrator rights waits for the user's answer.
+    Q_PROPERTY(bool privilegeRequestPending READ privilegeRequestPending NOTIFY
+                   privilegeRequestPendingChanged)
+    // The program as the system runs it, for the command that grants it the rights once.
+    Q_PROPERTY(QString programPath READ programPath CONSTANT)
 
 public:
     // Delays before the second, third and fourth offer of the default node after a start.
@@ -52,6 +59,8 @@ public:
     [[nodiscard]] QString getElevationExplanation() const;
     [[nodiscard]] bool getUsesNativeVpnApi() const;
     [[nodiscard]] bool getRequiresPasswordInput() const;
+    [[nodiscard]] bool privilegeRequestPending() const { return m_privilegeRequestPending; }
+    [[nodiscard]] static QString programPath();
 
     // Turning TUN mode on needs administrator rights; refused silently without them.
     void setTunEnabled(bool enabled);
@@ -72,6 +81,10 @@ signals:
     void connectionFailed(const QString &error);
     // A disconnect the core refused: the tunnel stays up; error is the core's text.
     void disconnectFailed(const QString &error);
+    void privilegeRequestPendingChanged();
+    // The answer to a request requestPrivileges() started: granted when the elevated program has
+    // taken over (this instance is quitting).
+    void privilegeRequestAnswered(bool granted);
 
 public slots:
     void ToggleConnection();
@@ -86,7 +99,8 @@ public slots:
     bool selectProxyAuto(const QString &tag);
     // Loads the tier-eligible nodes of a stored subscription and writes config.json for them.
     bool selectSubscription(const QString &name);
-    // True when the rights are there or the elevated restart was launched (this instance quits).
+    // True when the rights are there or the elevated restart was launched; the user's answer to
+    // a launched one follows as privilegeRequestAnswered. False while a request is pending.
     bool requestPrivileges();
     bool requestPrivilegesWithPassword(const QString &password);
     // The subscription to connect once the program runs again with the rights.
@@ -118,10 +132,12 @@ private:
     void changeSelectedProxy(const QString &tag);
     [[nodiscard]] bool hasElevatedPrivileges() const;
     bool requestElevation(const QString &prefix, bool checkCanRequest, const QString &requestText,
-                          const std::function<bool()> &request);
+                          const std::function<bool(Privilege::Answer)> &request);
+    void setPrivilegeRequestPending(bool pending);
 
     bool m_isConnected = false;
     bool m_tunEnabled = false;
+    bool m_privilegeRequestPending = false;
     bool m_autoRoute = false;
     QString m_configFile;
     // m_configFile holds a document this run wrote and has not failed to replace since.
@@ -155,9 +171,7 @@ struct ServiceSetup
     std::array<int, 3> retryDelaysMs = service::kRetryDelaysMs;
 };
 
-// Writes the document compact to path as a whole (temporary file, then rename). On failure,
-// including a short write, the path holds no document at all, so the core cannot start on a
-// truncated or stale one.
-[[nodiscard]] bool writeConfig(const QString &path, const QJsonObject &config);
-// The same for a document already in compact text; an empty one is never written.
+// Writes the compact document to path as a whole (temporary file, then rename); an empty one is
+// never written. On failure, including a short write, the path holds no document at all, so the
+// core cannot start on a truncated or stale one.
 [[nodiscard]] bool writeConfig(const QString &path, const QByteArray &document);

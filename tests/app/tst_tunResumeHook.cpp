@@ -149,9 +149,11 @@ void TestTunResumeHook::resumesOnceWhenUseIsAllowed()
 void TestTunResumeHook::elevatedRestartReconnects()
 {
     QStringList launchArguments;
-    Privilege::setLauncher([&](const QString &, const QStringList &arguments) {
+    Privilege::setLauncher([&](const QString &, const QStringList &arguments,
+                               std::function<void(Privilege::LaunchResult)> finished) {
         launchArguments = arguments;
-        return Privilege::LaunchResult{true, 0};
+        finished({true, 0});
+        return true;
     });
     {
         auto first = standInService(false);

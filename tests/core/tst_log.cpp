@@ -10,6 +10,8 @@
 
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString logFilePath()
@@ -40,6 +42,10 @@ private slots:
     void embeddedNulEndsTheText();
     void debuggerWritesUnquotedLine();
     void streamWithoutLocation();
+    void longLinesAreCut_data();
+    void longLinesAreCut();
+    void programLinesAreCut();
+    void everyMessageIsCutOnceTheLimitIsInstalled();
     void redactsTokenQueryItems_data();
     void redactsTokenQueryItems();
     void settingsObjectsShareOnePrivateFile();
@@ -149,6 +155,49 @@ void TestLog::streamWithoutLocation()
     BaseStream stream;
     stream << "text";
     QCOMPARE(stream.formatMessage(), QStringLiteral("[:0] []: text"));
+}
+
+void TestLog::longLinesAreCut_data()
+{
+    QTest::addColumn<qsizetype>("length");
+    QTest::addColumn<QString>("tail");
+    QTest::newRow("short") << qsizetype(10) << QString();
+    QTest::newRow("at the limit") << LongestLogLine << QString();
+    QTest::newRow("one past") << LongestLogLine + 1 << u"... [1 characters cut]"_s;
+    QTest::newRow("a 9 MB id") << qsizetype(9'000'000)
+                               << u"... [%1 characters cut]"_s.arg(9'000'000 - LongestLogLine);
+}
+
+void TestLog::longLinesAreCut()
+{
+    QFETCH(qsizetype, length);
+    QFETCH(QString, tail);
+    const QString line(length, u'x');
+    const QString kept = line.left(LongestLogLine);
+    QCOMPARE(shortenedLogLine(line), tail.isEmpty() ? line : kept + tail);
+}
+
+// The program's own lines, in the log file and on the debug output.
+void TestLog::programLinesAreCut()
+{
+    const QString body(9'000'000, u'x');
+    MessageCapture capture;
+    Logger() << body;
+    Debugger() << body;
+    for (const QString &line : {logLines().constLast(), capture.all().constLast()}) {
+        QVERIFY(line.size() < LongestLogLine + 40);
+        QVERIFY(line.endsWith(u"characters cut]"_s));
+    }
+}
+
+// Qt's own warnings too: the test's gate sees the message only as the limit leaves it.
+void TestLog::everyMessageIsCutOnceTheLimitIsInstalled()
+{
+    installLogLineLimit();
+    const QString id(100'000, u'q');
+    const QString warning = u"QML Image: Failed to get image from provider: image://qr/"_s + id;
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(shortenedLogLine(warning)));
+    qWarning().noquote() << warning;
 }
 
 void TestLog::redactsTokenQueryItems_data()

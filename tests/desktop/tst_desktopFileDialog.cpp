@@ -5,17 +5,22 @@
 #include "testMain.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
+#include <QPushButton>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 class TestDesktopFileDialog : public QObject
 {
@@ -35,11 +40,13 @@ private slots:
     void opensOverTheWindowWithoutBlocking();
     void offersOnlyTheFilesOfItsFilters();
     void choosingAFileAcceptsIt();
+    void anAcceptedHandlerMaySpinAnEventLoop();
     void cancellingRejects();
 
 private:
     static QFileDialog *shownDialog();
-    // Types the name into the dialog's file field and presses Return, as a user does.
+    // Puts the name in the dialog's file field and clicks Open. The name is set, not typed: the
+    // field's completer pop-up could take a typed Return.
     static void choose(QFileDialog *dialog, const QString &name);
 
     QTemporaryDir m_dir;
@@ -58,8 +65,13 @@ void TestDesktopFileDialog::choose(QFileDialog *dialog, const QString &name)
 {
     auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     QVERIFY(field);
-    QTest::keyClicks(field, name);
-    QTest::keyClick(field, Qt::Key_Return);
+    field->setText(name);
+    auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    QVERIFY(buttons);
+    QPushButton *openButton = buttons->button(QDialogButtonBox::Open);
+    QVERIFY(openButton);
+    QVERIFY(openButton->isEnabled());
+    QTest::mouseClick(openButton, Qt::LeftButton);
 }
 
 void TestDesktopFileDialog::opensOverTheWindowWithoutBlocking()
@@ -141,6 +153,31 @@ void TestDesktopFileDialog::choosingAFileAcceptsIt()
     QVERIFY(shownDialog());
     QCOMPARE(shownDialog()->directory().absolutePath(), QDir(m_dir.path()).absolutePath());
     chooser.close();
+}
+
+// The interface's handler converts the chosen image while the window paints, so it spins an event
+// loop; the dialog deleted there must no longer be inside its own click.
+void TestDesktopFileDialog::anAcceptedHandlerMaySpinAnEventLoop()
+{
+    DesktopFileDialog chooser;
+    QPointer<QFileDialog> dialog;
+    bool dialogGoneInHandler = false;
+    connect(&chooser, &DesktopFileDialog::accepted, this, [&] {
+        QEventLoop loop;
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+        dialogGoneInHandler = dialog.isNull();
+    });
+    QSignalSpy accepted(&chooser, &DesktopFileDialog::accepted);
+    chooser.open();
+    dialog = shownDialog();
+    QVERIFY(dialog);
+    dialog->setDirectory(m_dir.path());
+    choose(dialog, QStringLiteral("picture.png"));
+    QTRY_COMPARE(accepted.count(), 1);
+    QVERIFY(dialogGoneInHandler);
+    QCOMPARE(chooser.selectedFile(),
+             QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("picture.png"))));
 }
 
 void TestDesktopFileDialog::cancellingRejects()

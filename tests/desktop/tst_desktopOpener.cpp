@@ -1,11 +1,9 @@
 #include "desktopOpener.h"
 #include "testMain.h"
 
-#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -37,7 +35,6 @@ private slots:
     void launcherProgramJudgedByHowItEnds();
     void launcherProgramGetsTheAddressAsItsOneArgument();
     void withoutXdgOpenQtsOwnOpenerDecides();
-    void copyTextFillsTheClipboard();
 
 private:
     // Writes an executable shell script into m_dir and returns its path.
@@ -209,14 +206,6 @@ void TestDesktopOpener::withoutXdgOpenQtsOwnOpenerDecides()
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QCOMPARE(catcher.urls, QList<QUrl>{url});
     qputenv("PATH", path);
-}
-
-void TestDesktopOpener::copyTextFillsTheClipboard()
-{
-    DesktopOpener opener;
-    opener.copyText(QStringLiteral("https://brelvix.test/pay?order=7"));
-    QCOMPARE(QGuiApplication::clipboard()->text(),
-             QStringLiteral("https://brelvix.test/pay?order=7"));
 }
 
 BRELVIX_TEST_GUI_MAIN(TestDesktopOpener)

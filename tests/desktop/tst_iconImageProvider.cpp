@@ -28,6 +28,11 @@ private slots:
                                          << QSize(44, 44) << QColor(u"#e0457b"_s) << 0x80;
         QTest::newRow("wide box keeps the aspect") << u"3a4555/icons/menu.svg"_s << QSize(88, 44)
                                                    << QSize(44, 44) << QColor(u"#3a4555"_s) << 255;
+        // However large the request, no side is drawn past 1024 pixels.
+        QTest::newRow("huge request") << u"3a4555/icons/menu.svg"_s << QSize(46341, 46341)
+                                      << QSize(1024, 1024) << QColor(u"#3a4555"_s) << 255;
+        QTest::newRow("one huge side") << u"3a4555/icons/menu.svg"_s << QSize(0, 100000)
+                                       << QSize(1024, 1024) << QColor(u"#3a4555"_s) << 255;
         QTest::newRow("no size asked: natural size")
             << u"3a4555/icons/menu.svg"_s << QSize() << QSize(24, 24) << QColor(u"#3a4555"_s)
             << 217;

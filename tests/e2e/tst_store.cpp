@@ -9,6 +9,7 @@
 #include "demoBackend.h"
 #include "e2eDriver.h"
 #include "qrCodeHandler.h"
+#include "qrImageProvider.h"
 #include "subscribeHandler.h"
 #include "testMain.h"
 #include "versionChecker.h"
@@ -176,7 +177,9 @@ private slots:
 
         showSection(6);
         QCOMPARE(qrCode->text(), site);
-        QCOMPARE(read("qrImage", "source").toUrl().toString(), qrCode->imageDataUrl());
+        const QUrl drawn = read("qrImage", "source").toUrl();
+        QCOMPARE(drawn.scheme(), u"image"_s);
+        QCOMPARE(QrImageProvider::textOf(drawn.path().mid(1)), site);
     }
 
     void pointsAreRedeemed()

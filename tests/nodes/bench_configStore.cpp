@@ -495,8 +495,9 @@ int stageBenchmark(int rounds)
                (void)QJsonDocument(connection).toJson(QJsonDocument::Compact);
            }));
     const QString configPath = QDir(ensureAppDataDir()).filePath(QStringLiteral("bench.json"));
-    report("connect: writeConfigFile (10,000 nodes)",
-           medianMs(rounds, [&] { (void)writeConfigFile(configPath, connection); }));
+    const QByteArray document = QJsonDocument(connection).toJson(QJsonDocument::Compact);
+    report("connect: writeConfigText (10,000 nodes)",
+           medianMs(rounds, [&] { (void)writeConfigText(configPath, document); }));
     return 0;
 }
 

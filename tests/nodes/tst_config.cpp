@@ -97,7 +97,7 @@ private slots:
     void outbounds();
     void ruleSetsAreCopiedWhereTheDocumentPoints();
     void ruleSetCopyCutShortFailsTheDocument();
-    void writeConfigFileIsOwnerOnly();
+    void writeConfigTextIsOwnerOnly();
 };
 
 void TestConfig::goldenDocuments_data()
@@ -399,10 +399,10 @@ void TestConfig::ruleSetCopyCutShortFailsTheDocument()
     QCOMPARE(rules.entryList({"*.part"}, QDir::Files), QStringList());
 }
 
-void TestConfig::writeConfigFileIsOwnerOnly()
+void TestConfig::writeConfigTextIsOwnerOnly()
 {
     const QString path = QDir(appDataDir()).filePath("config.json");
-    const QJsonObject config{{"b", 1}, {"a", QJsonArray{"x"}}};
+    const QByteArray config(R"({"a":["x"],"b":1})");
     const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
         | QFileDevice::WriteUser;
 
@@ -413,11 +413,11 @@ void TestConfig::writeConfigFileIsOwnerOnly()
     old.close();
     QVERIFY(old.setPermissions(ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther));
 
-    QVERIFY(writeConfigFile(path, config));
+    QVERIFY(writeConfigText(path, config));
     QCOMPARE(readFile(path), QByteArray(R"({"a":["x"],"b":1})"));
     QCOMPARE(QFile::permissions(path), ownerOnly);
 
-    QVERIFY(!writeConfigFile(QDir(appDataDir()).filePath("missing/config.json"), config));
+    QVERIFY(!writeConfigText(QDir(appDataDir()).filePath("missing/config.json"), config));
 }
 
 BRELVIX_TEST_MAIN(TestConfig)

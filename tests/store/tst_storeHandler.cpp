@@ -142,6 +142,7 @@ private slots:
     void previewArgumentsAndSignIn();
     void previewIsRequestedOncePerKey();
     void failedPreviewStoresNothing();
+    void previewsShareOneCacheKeyedByCoupon();
     void preCreateOrderWithAndWithoutCoupon();
 
     // Orders
@@ -865,17 +866,49 @@ void TestStoreHandler::failedPreviewStoresNothing()
 {
     m_backend.enqueue("POST", PrePath, FakeReply::failure(u"Plan sold out"_s));
     m_backend.enqueue("POST", PrePath, FakeReply::failure(u"x"_s, 500));
-    m_backend.enqueue("POST", PrePath, FakeReply::failure(u"Plan sold out"_s));
-    SignalRecorder signals_(m_store.get());
+    m_backend.enqueue("POST", PrePath, FakeReply::failure(QString()));
+    QSignalSpy failed(m_store.get(), &StoreHandler::orderPreviewFailed);
+    QSignalSpy changed(m_store.get(), &StoreHandler::orderPreviewChanged);
     HandledAnswers answers;
     QVERIFY(m_store->fetchOrderPreview(5, 1, 3));
     QVERIFY(answers.waitFor(1, PrePath));
     QVERIFY(m_store->fetchOrderPreview(5, 1, 3)); // may be asked again
     QVERIFY(answers.waitFor(2, PrePath));
-    QVERIFY(m_store->fetchOrderPreview(5, 1, 3)); // also after a request error
+    QVERIFY(m_store->fetchOrderPreview(5, 1, 3, u"SAVE5"_s)); // also after a request error
     QVERIFY(answers.waitFor(3, PrePath));
-    QVERIFY(signals_.entries().isEmpty());
+    QCOMPARE(changed.size(), 0);
     QVERIFY(m_store->getOrderPreview(5, 1, 3).isEmpty());
+    // Each failure names the price it was for, with the store's words for it.
+    QCOMPARE(failed.size(), 3);
+    QCOMPARE(failed.at(0), (QVariantList{5, 1, 3, QString(), u"Plan sold out"_s}));
+    QCOMPARE(failed.at(1).mid(0, 4), (QVariantList{5, 1, 3, QString()}));
+    QVERIFY(!failed.at(1).at(4).toString().isEmpty());
+    QCOMPARE(failed.at(2), (QVariantList{5, 1, 3, u"SAVE5"_s, u"Failed to calculate order"_s}));
+}
+
+// One cache for every price: a coupon is part of the key, and a pre-order fills the cache the
+// previews read.
+void TestStoreHandler::previewsShareOneCacheKeyedByCoupon()
+{
+    m_backend.enqueue("POST", PrePath, FakeReply::success(object(R"({"price": 1990,
+        "amount": 1255, "discount": 0, "coupon": "SAVE5", "coupon_discount": 500})")));
+    m_backend.enqueue("POST", PrePath, FakeReply::success(object(R"({"price": 1990,
+        "amount": 1755, "discount": 0, "coupon": "", "coupon_discount": 0})")));
+    QSignalSpy changed(m_store.get(), &StoreHandler::orderPreviewChanged);
+    QVERIFY(m_store->fetchOrderPreview(5, 1, 3, u"SAVE5"_s));
+    QTRY_COMPARE(changed.size(), 1);
+    QCOMPARE(m_backend.requestsTo(PrePath).last().json().object().value(u"coupon"_s).toString(),
+             u"SAVE5"_s);
+    QCOMPARE(m_store->getOrderPreview(5, 1, 3, u"SAVE5"_s).value(u"amount"_s).toDouble(), 12.55);
+    QVERIFY(m_store->getOrderPreview(5, 1, 3).isEmpty());
+
+    QVERIFY(m_store->preCreateOrder(5, 1, 3));
+    QCOMPARE(m_store->getOrderPreview(5, 1, 3).value(u"amount"_s).toDouble(), 17.55);
+    HandledAnswers answers;
+    QVERIFY(m_store->fetchOrderPreview(5, 1, 3));
+    QVERIFY(m_store->fetchOrderPreview(5, 1, 3, u"SAVE5"_s));
+    QCOMPARE(answers.inFlight(), 0);
+    QCOMPARE(m_backend.requestsTo(PrePath).size(), 2);
 }
 
 void TestStoreHandler::preCreateOrderWithAndWithoutCoupon()
@@ -887,13 +920,15 @@ void TestStoreHandler::preCreateOrderWithAndWithoutCoupon()
     QCOMPARE(m_backend.requestsTo(PrePath).last().json().object().value(u"coupon"_s).toString(),
              u"SAVE5"_s);
     QCOMPARE(signals_.entries(),
-             QStringList({u"isLoadingChanged"_s, u"isLoadingChanged"_s, u"preOrderChanged"_s}));
+             QStringList({u"isLoadingChanged"_s, u"orderPreviewChanged"_s, u"isLoadingChanged"_s,
+                          u"preOrderChanged"_s}));
     QCOMPARE(m_store->calculatedPrice(), 19.9);
     QCOMPARE(m_store->calculatedAmount(), 12.55);
     QCOMPARE(m_store->couponDiscount(), 5.0);
     QCOMPARE(m_store->calculatedDiscount(), 3.0);
     QCOMPARE(m_store->calculatedFee(), 0.65);
     QVERIFY(m_store->getOrderPreview(5, 1, 3).isEmpty()); // a coupon price is no catalogue price
+    QCOMPARE(m_store->getOrderPreview(5, 1, 3, u"SAVE5"_s).value(u"amount"_s).toDouble(), 12.55);
 
     signals_.clear();
     QVERIFY(m_store->preCreateOrder(5, 1, 3));
@@ -1180,6 +1215,22 @@ void TestStoreHandler::checkoutTargets_data()
         << "ready||qr||weixin://wxpay/bizpayurl?pr=abc||";
     QTest::newRow("qr of any text") << QByteArray(R"({"type": "qr", "qrcode": "data:text/html,x"})")
                                     << "ready||qr||data:text/html,x||";
+    // An address or QR text past 8 KiB fails the checkout whole, next to a usable one too.
+    const QByteArray longest = "https://pay.example.com/" + QByteArray(8192 - 24, 'a');
+    QTest::newRow("qr text at the limit")
+        << QByteArray(R"({"type": "qr", "qrcode": ")" + longest + R"("})")
+        << "ready||qr||" + QString::fromLatin1(longest) + "||";
+    QTest::newRow("qr text past the limit")
+        << QByteArray(R"({"type": "qr", "qrcode": ")" + longest + R"(a"})")
+        << "failed:Failed to checkout";
+    QTest::newRow("checkout page past the limit")
+        << QByteArray(R"({"type": "link", "checkout_url": ")" + longest + R"(a"})")
+        << "failed:Failed to checkout";
+    QTest::newRow("pay link past the limit beside a usable page")
+        << QByteArray(R"({"type": "link", "checkout_url": "https://pay.example.com/c",
+                          "pay_url": ")"
+                      + longest + R"(a"})")
+        << "failed:Failed to checkout";
     QTest::newRow("nothing") << QByteArray(R"({"type": "link"})")
                              << "failed:No checkout URL in response";
     QTest::newRow("balance") << QByteArray(R"({"type": "balance"})") << "balance:ORD1";

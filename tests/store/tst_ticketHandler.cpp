@@ -78,6 +78,7 @@ private slots:
     void imageReplySendsADataUrl();
     void imageReplyRefusedBeforeSending_data();
     void imageReplyRefusedBeforeSending();
+    void imageReplyStartedConvertsWithoutWaiting();
     void imageReplyOfASessionChangedDuringConversionIsNotSent();
     void failuresAreReported_data();
     void failuresAreReported();
@@ -483,19 +484,35 @@ void TestTicketHandler::imageReplyRefusedBeforeSending()
     QVERIFY(m_backend.requests().isEmpty());
 }
 
-// The window stays live while the image converts, so the session can change meanwhile: the
-// reply then goes nowhere, not to the account signed in now.
+// The interface's form returns before the image is converted: the window goes on meanwhile, a
+// second image is refused until the first is done, and the reply follows by signal.
+void TestTicketHandler::imageReplyStartedConvertsWithoutWaiting()
+{
+    m_backend.on("POST", FollowPath, FakeReply::success(QJsonObject{{"id", 3}}));
+    TicketHandler handler;
+    SignalRecorder recorder(&handler);
+
+    QVERIFY(handler.startImageFollow(8, QUrl::fromLocalFile(m_imagePath)));
+    QCOMPARE(recorder.entries(), QStringList({Uploading}));
+    QVERIFY(handler.isUploadingImage());
+    QVERIFY(!handler.startImageFollow(8, QUrl::fromLocalFile(m_imagePath)));
+    QTRY_VERIFY(!handler.isUploadingImage());
+    QCOMPARE(recorder.entries(),
+             QStringList({Uploading, Loading, Loading, u"followCreated"_s, Uploading}));
+    QCOMPARE(requestsTo(FollowPath), 1);
+}
+
+// The session can change while the image converts: the reply then goes nowhere, not to the
+// account signed in now.
 void TestTicketHandler::imageReplyOfASessionChangedDuringConversionIsNotSent()
 {
     m_backend.on("POST", FollowPath, FakeReply::success(QJsonObject{{"id", 3}}));
     TicketHandler handler;
-    QTimer::singleShot(0, &handler, [this] {
-        QVERIFY(SignedInSession::signIn(m_backend, u"other@example.test"_s, u"other-token"_s));
-    });
 
-    QVERIFY(!handler.createImageFollow(8, QUrl::fromLocalFile(m_imagePath)));
+    QVERIFY(handler.startImageFollow(8, QUrl::fromLocalFile(m_imagePath)));
+    QVERIFY(SignedInSession::signIn(m_backend, u"other@example.test"_s, u"other-token"_s));
+    QTRY_VERIFY(!handler.isUploadingImage());
     QCOMPARE(requestsTo(FollowPath), 0);
-    QVERIFY(!handler.isUploadingImage());
     QVERIFY(!handler.isLoading());
 }
 

@@ -76,8 +76,8 @@ private slots:
     void sizeShrinksUntilTheDataUrlFits();
     void encodingFailures_data();
     void encodingFailures();
-    void backgroundPreparationKeepsTheEventLoopRunning_data();
-    void backgroundPreparationKeepsTheEventLoopRunning();
+    void backgroundPreparationReportsLater_data();
+    void backgroundPreparationReportsLater();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -260,27 +260,37 @@ void TestTicketImage::encodingFailures()
     QCOMPARE(content.error, error);
 }
 
-void TestTicketImage::backgroundPreparationKeepsTheEventLoopRunning_data()
+void TestTicketImage::backgroundPreparationReportsLater_data()
 {
     QTest::addColumn<QString>("path");
     QTest::newRow("image") << writeImage(u"photo.png"_s, solid(320, 200), "png");
     QTest::newRow("notAnImage") << write(u"notes.png"_s, "plain text, not a picture");
 }
 
-// The caller's events keep being served while the image converts, and the outcome is the same as
-// converting on the calling thread.
-void TestTicketImage::backgroundPreparationKeepsTheEventLoopRunning()
+// The conversion returns at once and reports from the event loop, once, with the outcome of
+// converting on the calling thread; nothing reaches a receiver that is gone.
+void TestTicketImage::backgroundPreparationReportsLater()
 {
     QFETCH(QString, path);
     const QUrl url = QUrl::fromLocalFile(path);
-    bool served = false;
-    QTimer::singleShot(0, this, [&served] { served = true; });
+    QList<TicketImage::Content> reports;
+    TicketImage::prepareAsync(url, this, [&reports](TicketImage::Content content) {
+        reports.append(std::move(content));
+    });
+    QVERIFY(reports.isEmpty());
+    auto gone = std::make_unique<QObject>();
+    bool reachedGone = false;
+    TicketImage::prepareAsync(url, gone.get(),
+                              [&reachedGone](const TicketImage::Content &) { reachedGone = true; });
+    gone.reset();
 
-    const TicketImage::Content content = TicketImage::prepareInBackground(url);
-    QVERIFY(served);
+    QTRY_COMPARE(reports.size(), 1);
     const TicketImage::Content direct = TicketImage::prepare(url);
-    QCOMPARE(content.dataUrl, direct.dataUrl);
-    QCOMPARE(content.error, direct.error);
+    QCOMPARE(reports.first().dataUrl, direct.dataUrl);
+    QCOMPARE(reports.first().error, direct.error);
+    QTest::qWait(200);
+    QCOMPARE(reports.size(), 1);
+    QVERIFY(!reachedGone);
 }
 
 BRELVIX_TEST_GUI_MAIN(TestTicketImage)

@@ -13,9 +13,13 @@
 //                         desktop's URL opener is started, which writes its capabilities to file,
 //                         and the core BRELVIX_CORE names as a child process; prints
 //                         "self=<CapEff>,<CapAmb> helper=<CapPrm>,<CapEff>,<CapAmb> core=<output>"
+//   prompt-quit <pid file> <answer file>
+//                         asks for the elevated restart through the pkexec on PATH (standing in
+//                         for it with the two files), quits while its prompt waits for an answer
+//                         and prints "answered" or "quit while waiting" when the program ends
 // Run under the name "pkexec" with BRELVIX_FAKE_PKEXEC_PID naming a file, it stands in for pkexec:
-// it writes its pid there; with BRELVIX_FAKE_PKEXEC_ANSWER naming a file it waits (at most ten
-// seconds) for that file to appear, as pkexec waits for its prompt to be answered; then it ends
+// it adds its pid to it as a line; with BRELVIX_FAKE_PKEXEC_ANSWER naming a file it waits (at most
+// ten seconds) for that file to appear, as pkexec waits for its prompt to be answered; then it ends
 // with BRELVIX_FAKE_PKEXEC_EXIT if that is set, or else replaces itself with its arguments as
 // pkexec does after authentication, and waits to be killed instead of running them.
 #include "appInfo.h"
@@ -49,8 +53,8 @@ void actAsPkexec(char *argv[])
         std::exit(0);
     }
     QFile file(QFile::decodeName(pidFile));
-    if (file.open(QIODevice::WriteOnly))
-        file.write(QByteArray::number(::getpid()));
+    if (file.open(QIODevice::Append))
+        file.write(QByteArray::number(::getpid()) + '\n');
     file.close();
     const QString answer = qEnvironmentVariable("BRELVIX_FAKE_PKEXEC_ANSWER");
     for (int waited = 0; !answer.isEmpty() && !QFile::exists(answer) && waited < 10000;
@@ -131,6 +135,26 @@ int reportLaunches(const QString &helperFile)
     return 0;
 }
 
+int quitDuringPrompt(const QString &pidFile, const QString &answerFile)
+{
+    qputenv("BRELVIX_FAKE_PKEXEC_PID", QFile::encodeName(pidFile));
+    qputenv("BRELVIX_FAKE_PKEXEC_ANSWER", QFile::encodeName(answerFile));
+    bool answered = false;
+    if (!Privilege::restartWithElevation(QString(), [&answered](bool) { answered = true; })) {
+        say(QStringLiteral("not started"));
+        return 1;
+    }
+    QTimer prompted;
+    QObject::connect(&prompted, &QTimer::timeout, [&pidFile] {
+        if (QFileInfo::exists(pidFile))
+            QCoreApplication::quit();
+    });
+    prompted.start(10);
+    QCoreApplication::exec();
+    say(answered ? QStringLiteral("answered") : QStringLiteral("quit while waiting"));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -147,6 +171,8 @@ int main(int argc, char *argv[])
     if (command == QLatin1StringView("elevated-launches"))
         return reportLaunches(arguments.value(2));
 
+    if (command == QLatin1StringView("prompt-quit"))
+        return quitDuringPrompt(arguments.value(2), arguments.value(3));
     if (command == QLatin1StringView("privileges")) {
         say(Privilege::hasElevatedPrivileges() ? QStringLiteral("elevated")
                                                : QStringLiteral("not elevated"));

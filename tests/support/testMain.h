@@ -1,5 +1,7 @@
 #pragma once
 
+#include "networkHandler.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -50,6 +52,7 @@ int runWithWarningGate(int argc, char *argv[], const std::function<int(int, char
         return runWithWarningGate(argc, argv, [](int gatedArgc, char **gatedArgv) {                \
             TestProfile profile;                                                                   \
             AppType app(gatedArgc, gatedArgv);                                                     \
+            const SharedNetworkScope network;                                                      \
             initTestApplication(app);                                                              \
             TestObject test;                                                                       \
             QTEST_SET_MAIN_SOURCE_PATH                                                             \

@@ -18,6 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 using Environment = QList<QPair<QString, QString>>;
 Q_DECLARE_METATYPE(Environment)
 
@@ -56,6 +58,52 @@ private:
     const char *m_name;
     QByteArray m_old;
     bool m_wasSet;
+};
+
+// The process is gone, or has ended and waits for whoever inherited it to collect it.
+bool hasEnded(const QByteArray &pid)
+{
+    QFile status(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid)));
+    if (!status.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = status.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+// pkexec on PATH is the test host standing in for it (see testHost.cpp): it notes each launch,
+// and waits for the answer file when one is named.
+class FakePkexec
+{
+public:
+    explicit FakePkexec(bool waitsForAnswer = false)
+        : m_path("PATH", QFile::encodeName(m_bin.path()) + ':' + qgetenv("PATH"))
+        , m_pid("BRELVIX_FAKE_PKEXEC_PID", QFile::encodeName(m_bin.filePath(u"pid"_s)))
+        , m_answer("BRELVIX_FAKE_PKEXEC_ANSWER",
+                   waitsForAnswer ? QFile::encodeName(answerFile()) : QByteArray())
+    {
+        QFile::link(testHostPath(), m_bin.filePath(u"pkexec"_s));
+    }
+
+    [[nodiscard]] QString answerFile() const { return m_bin.filePath(u"answered"_s); }
+
+    [[nodiscard]] QList<pid_t> launches() const
+    {
+        QFile file(m_bin.filePath(u"pid"_s));
+        QList<pid_t> pids;
+        if (!file.open(QIODevice::ReadOnly))
+            return pids;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (!line.isEmpty())
+                pids.append(pid_t(line.toInt()));
+        }
+        return pids;
+    }
+
+private:
+    QTemporaryDir m_bin;
+    ScopedVariable m_path;
+    ScopedVariable m_pid;
+    ScopedVariable m_answer;
 };
 
 } // namespace
@@ -132,24 +180,26 @@ private slots:
 
     void restartOutcome_data()
     {
+        QTest::addColumn<bool>("launched");
         QTest::addColumn<bool>("started");
         QTest::addColumn<int>("exitCode");
-        QTest::addColumn<bool>("restarting");
         QTest::addColumn<QString>("warning"); // what the log says of a failure, not of a refusal
 
-        QTest::newRow("granted") << true << 0 << true << QString();
-        QTest::newRow("cancelled") << false << 126 << false << QString();
+        QTest::newRow("granted") << true << true << 0 << QString();
+        QTest::newRow("cancelled") << true << false << 126 << QString();
         QTest::newRow("not authorized")
-            << false << 127 << false << "[Privilege] pkexec failed with exit code: 127";
+            << true << false << 127 << "[Privilege] pkexec failed with exit code: 127";
         QTest::newRow("pkexec missing")
-            << false << -1 << false << "[Privilege] pkexec could not be run";
+            << false << false << -1 << "[Privilege] pkexec could not be run";
     }
 
+    // The request returns once the launch has started; the answer follows from the event loop,
+    // once, and only a launch that took over ends this instance.
     void restartOutcome()
     {
+        QFETCH(bool, launched);
         QFETCH(bool, started);
         QFETCH(int, exitCode);
-        QFETCH(bool, restarting);
         QFETCH(QString, warning);
 
         if (!warning.isEmpty())
@@ -157,21 +207,31 @@ private slots:
         const ScopedVariable display("DISPLAY", ":7");
         QString program;
         QStringList arguments;
-        Privilege::setLauncher([&](const QString &launched, const QStringList &launchArguments) {
-            program = launched;
+        Privilege::setLauncher([&](const QString &launchedProgram,
+                                   const QStringList &launchArguments,
+                                   std::function<void(Privilege::LaunchResult)> finished) {
+            program = launchedProgram;
             arguments = launchArguments;
-            return Privilege::LaunchResult{started, exitCode};
+            if (launched)
+                QTimer::singleShot(0, this, [=] { finished({started, exitCode}); });
+            return launched;
         });
 
-        bool result = !restarting;
+        QList<bool> answers;
+        bool result = !launched;
         const bool quits = asksToQuit([&] {
             result =
-                Privilege::requestElevation(QStringLiteral("Enable TUN mode for VPN connection"));
+                Privilege::requestElevation(QStringLiteral("Enable TUN mode for VPN connection"),
+                                            [&answers](bool granted) { answers.append(granted); });
+            QVERIFY(answers.isEmpty());
+            QCOMPARE(Privilege::elevationPending(), launched);
+            QTest::qWait(20);
         });
 
-        QCOMPARE(result, restarting);
-        // Only a launch that took over ends this instance.
-        QCOMPARE(quits, restarting);
+        QCOMPARE(result, launched);
+        QCOMPARE(answers, launched ? QList<bool>{started} : QList<bool>());
+        QCOMPARE(quits, started);
+        QVERIFY(!Privilege::elevationPending());
         QCOMPARE(program, QStringLiteral("pkexec"));
         QCOMPARE(arguments.value(0), QStringLiteral("/usr/bin/env"));
         QVERIFY(arguments.contains(QStringLiteral("DISPLAY=:7")));
@@ -184,7 +244,7 @@ private slots:
     void pkexecLaunch_data()
     {
         QTest::addColumn<QByteArray>("pkexecExit"); // empty: it hands over
-        QTest::addColumn<bool>("restarting");
+        QTest::addColumn<bool>("granted");
 
         QTest::newRow("hands over") << QByteArray() << true;
         QTest::newRow("cancelled") << QByteArray("126") << false;
@@ -195,54 +255,86 @@ private slots:
     void pkexecLaunch()
     {
         QFETCH(QByteArray, pkexecExit);
-        QFETCH(bool, restarting);
+        QFETCH(bool, granted);
 
-        QTemporaryDir bin;
-        QVERIFY(QFile::link(testHostPath(), bin.filePath(QStringLiteral("pkexec"))));
-        const QString pidFile = bin.filePath(QStringLiteral("pid"));
-        const ScopedVariable path("PATH", QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
-        const ScopedVariable pidVariable("BRELVIX_FAKE_PKEXEC_PID", QFile::encodeName(pidFile));
+        FakePkexec pkexec;
         const ScopedVariable exitCode("BRELVIX_FAKE_PKEXEC_EXIT", pkexecExit);
 
-        bool result = !restarting;
-        const bool quits = asksToQuit([&] { result = Privilege::restartWithElevation(QString()); });
+        QList<bool> answers;
+        const bool quits = asksToQuit([&] {
+            QVERIFY(Privilege::restartWithElevation(
+                QString(), [&answers](bool answer) { answers.append(answer); }));
+            QTRY_VERIFY_WITH_TIMEOUT(!answers.isEmpty(), 15000);
+        });
 
-        QFile pid(pidFile);
-        QVERIFY(pid.open(QIODevice::ReadOnly));
-        if (restarting) {
-            const pid_t launched = pid_t(pid.readAll().toInt());
-            ::kill(launched, SIGKILL);
-            ::waitpid(launched, nullptr, 0);
+        const QList<pid_t> launches = pkexec.launches();
+        QCOMPARE(launches.size(), 1);
+        if (granted) {
+            ::kill(launches.first(), SIGKILL);
+            ::waitpid(launches.first(), nullptr, 0);
         }
-        QCOMPARE(result, restarting);
-        QCOMPARE(quits, restarting);
+        QCOMPARE(answers, QList<bool>{granted});
+        QCOMPARE(quits, granted);
     }
 
-    // While the prompt waits for an answer the program's own events keep running (the window
-    // paints and takes input); the answer arrives from one of them here.
-    void promptLeavesTheEventLoopRunning()
+    // While the prompt is open the request has returned and the program's events keep running
+    // (the window paints and takes input): a second request is refused there and starts no
+    // second prompt, and the one answer is reported once. Answered, the next request may start.
+    void secondRequestWhilePromptOpen()
+    {
+        FakePkexec pkexec(true);
+        const QString answer = pkexec.answerFile();
+        const ScopedVariable exitCode("BRELVIX_FAKE_PKEXEC_EXIT", "126");
+
+        QList<bool> answers;
+        const auto record = [&answers](bool granted) {
+            answers.append(granted);
+        };
+        QVERIFY(Privilege::restartWithElevation(QString(), record));
+        QTRY_COMPARE(pkexec.launches().size(), 1);
+        QVERIFY(Privilege::elevationPending());
+
+        expectWarning(QStringLiteral("[Privilege] The authentication prompt is already open"));
+        QVERIFY(!Privilege::restartWithElevation(QString(), record));
+        QVERIFY(makeFile(answer));
+        QTRY_COMPARE(answers, QList<bool>{false});
+        QTest::qWait(100);
+        QCOMPARE(pkexec.launches().size(), 1);
+        QCOMPARE(answers, QList<bool>{false});
+        QVERIFY(!Privilege::elevationPending());
+
+        QVERIFY(Privilege::restartWithElevation(QString(), record));
+        QTRY_COMPARE(answers, (QList<bool>{false, false}));
+        QCOMPARE(pkexec.launches().size(), 2);
+    }
+
+    // A program that quits while its prompt is open ends that pkexec (the prompt closes) and
+    // reaps it, and reports no failure.
+    void quitWhilePromptOpen()
     {
         QTemporaryDir bin;
         QVERIFY(QFile::link(testHostPath(), bin.filePath(QStringLiteral("pkexec"))));
-        const QString answer = bin.filePath(QStringLiteral("answered"));
-        const ScopedVariable path("PATH", QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
-        const ScopedVariable pidVariable("BRELVIX_FAKE_PKEXEC_PID",
-                                         QFile::encodeName(bin.filePath(QStringLiteral("pid"))));
-        const ScopedVariable answerVariable("BRELVIX_FAKE_PKEXEC_ANSWER",
-                                            QFile::encodeName(answer));
-        const ScopedVariable exitCode("BRELVIX_FAKE_PKEXEC_EXIT", "126");
+        const QString pidFile = bin.filePath(QStringLiteral("pid"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PATH"),
+                           bin.path() + QLatin1Char(':')
+                               + environment.value(QStringLiteral("PATH")));
+        QProcess host;
+        host.setProcessEnvironment(environment);
+        host.start(testHostPath(),
+                   {QStringLiteral("prompt-quit"), pidFile,
+                    bin.filePath(QStringLiteral("never answered"))});
+        QVERIFY(host.waitForFinished(8000));
+        const QString errors = QString::fromLocal8Bit(host.readAllStandardError());
+        QCOMPARE(host.exitCode(), 0);
+        QCOMPARE(host.readAllStandardOutput().trimmed(), QByteArray("quit while waiting"));
+        QVERIFY2(!errors.contains(u"could not be run"_s), qPrintable(errors));
 
-        bool launching = true;
-        bool answeredDuringLaunch = false;
-        QTimer::singleShot(0, this, [&] {
-            answeredDuringLaunch = launching;
-            QVERIFY(makeFile(answer));
-        });
-        const bool restarting = Privilege::restartWithElevation(QString());
-        launching = false;
-        QCoreApplication::processEvents();
-        QVERIFY(answeredDuringLaunch);
-        QVERIFY(!restarting); // dismissed
+        QFile pid(pidFile);
+        QVERIFY(pid.open(QIODevice::ReadOnly));
+        const QByteArray launched = pid.readAll().trimmed();
+        QVERIFY(!launched.isEmpty() && !launched.contains('\n'));
+        QTRY_VERIFY(hasEnded(launched));
     }
 
     void elevatedPrivileges_data()

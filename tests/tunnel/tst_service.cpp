@@ -24,6 +24,7 @@
 #include <QLibrary>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -1056,26 +1057,26 @@ void TestService::requestPrivileges_data()
     QTest::addColumn<bool>("pkexecInstalled");
     QTest::addColumn<bool>("withPassword");
     QTest::addColumn<int>("launcherExit"); // 0: the elevated program took over
-    QTest::addColumn<bool>("result");
     QTest::addColumn<bool>("launched");
 
-    QTest::newRow("already elevated") << true << true << false << 0 << true << false;
-    QTest::newRow("consent given") << false << true << false << 0 << true << true;
-    QTest::newRow("cancelled") << false << true << false << 126 << false << true;
-    QTest::newRow("no pkexec") << false << false << false << 0 << false << false;
-    QTest::newRow("password, elevated") << true << true << true << 0 << true << false;
+    QTest::newRow("already elevated") << true << true << false << 0 << false;
+    QTest::newRow("consent given") << false << true << false << 0 << true;
+    QTest::newRow("cancelled") << false << true << false << 126 << true;
+    QTest::newRow("no pkexec") << false << false << false << 0 << false;
+    QTest::newRow("password, elevated") << true << true << true << 0 << false;
     // The password variant does not ask whether elevation can be requested.
-    QTest::newRow("password, no pkexec") << false << false << true << 0 << true << true;
-    QTest::newRow("password, cancelled") << false << true << true << 126 << false << true;
+    QTest::newRow("password, no pkexec") << false << false << true << 0 << true;
+    QTest::newRow("password, cancelled") << false << true << true << 126 << true;
 }
 
+// The request returns once the prompt is up; while it waits a second request is refused without a
+// second launch, and the answer comes as one signal.
 void TestService::requestPrivileges()
 {
     QFETCH(bool, hasRights);
     QFETCH(bool, pkexecInstalled);
     QFETCH(bool, withPassword);
     QFETCH(int, launcherExit);
-    QFETCH(bool, result);
     QFETCH(bool, launched);
 
     QTemporaryDir bin;
@@ -1086,33 +1087,59 @@ void TestService::requestPrivileges()
     } else {
         qputenv("PATH", QFile::encodeName(bin.path()));
     }
-    QStringList launchArguments;
-    Privilege::setLauncher([&](const QString &, const QStringList &arguments) {
-        launchArguments = arguments;
-        return Privilege::LaunchResult{launcherExit == 0, launcherExit};
+    QList<QStringList> launches;
+    std::function<void(Privilege::LaunchResult)> answer;
+    Privilege::setLauncher([&](const QString &, const QStringList &arguments,
+                               std::function<void(Privilege::LaunchResult)> finished) {
+        launches.append(arguments);
+        answer = std::move(finished);
+        return true;
     });
     auto connection = makeService(hasRights);
     QCOMPARE(connection->getCanRequestPrivileges(), pkexecInstalled);
     SignalRecorder signalsSeen(connection.get());
-    if (!hasRights && !pkexecInstalled && !withPassword)
-        expectWarning(QStringLiteral("[Service][RequestPrivileges]: Cannot request elevation"));
+    const QString prefix = withPassword
+        ? QStringLiteral("[Service][RequestPrivilegesWithPassword]: ")
+        : QStringLiteral("[Service][RequestPrivileges]: ");
+    const auto request = [&] {
+        return withPassword ? connection->requestPrivilegesWithPassword(QStringLiteral("hunter2"))
+                            : connection->requestPrivileges();
+    };
+    const bool refusedAtOnce = !hasRights && !launched;
+    if (refusedAtOnce)
+        expectWarning(prefix + QStringLiteral("Cannot request elevation"));
 
-    const bool answer = withPassword
-        ? connection->requestPrivilegesWithPassword(QStringLiteral("hunter2"))
-        : connection->requestPrivileges();
+    QCOMPARE(request(), !refusedAtOnce);
     qputenv("PATH", path);
-    QCOMPARE(answer, result);
-    QCOMPARE(!launchArguments.isEmpty(), launched);
-    if (launched) {
-        QCOMPARE(launchArguments.last(), QStringLiteral("--tun-enabled"));
-        QVERIFY(!launchArguments.contains(QStringLiteral("hunter2")));
-        // pkexec's own PATH may not lead to the core this instance found.
-        QVERIFY(launchArguments.contains("BRELVIX_CORE=" + standInCorePath()));
+    QCOMPARE(connection->privilegeRequestPending(), launched);
+    QCOMPARE(launches.size(), launched ? 1 : 0);
+    if (!launched) {
+        QVERIFY(signalsSeen.entries().isEmpty());
+        QCOMPARE(connection->getHasPrivileges(), hasRights);
+        return;
     }
+    const QStringList arguments = launches.first();
+    QCOMPARE(arguments.last(), QStringLiteral("--tun-enabled"));
+    QVERIFY(!arguments.contains(QStringLiteral("hunter2")));
+    // pkexec's own PATH may not lead to the core this instance found.
+    QVERIFY(arguments.contains("BRELVIX_CORE=" + standInCorePath()));
+
+    expectWarning(prefix + QStringLiteral("A request is already waiting for its answer"));
+    QVERIFY(!request());
+    QCOMPARE(launches.size(), 1);
+
+    QSignalSpy answered(connection.get(), &service::privilegeRequestAnswered);
+    answer({launcherExit == 0, launcherExit});
+    QCOMPARE(answered.size(), 1);
+    QCOMPARE(answered.first().first().toBool(), launcherExit == 0);
+    QVERIFY(!connection->privilegeRequestPending());
     // Only a launched restart says the rights changed; this instance still lacks them.
-    const bool restarting = launched && result;
-    QCOMPARE(signalsSeen.entries(),
-             restarting ? QStringList{"hasPrivilegesChanged"} : QStringList());
+    const QStringList told = launcherExit == 0
+        ? QStringList{"privilegeRequestPendingChanged", "privilegeRequestPendingChanged",
+                      "hasPrivilegesChanged", "privilegeRequestAnswered"}
+        : QStringList{"privilegeRequestPendingChanged", "privilegeRequestPendingChanged",
+                      "privilegeRequestAnswered"};
+    QCOMPARE(signalsSeen.entries(), told);
     QCOMPARE(connection->getHasPrivileges(), hasRights);
 }
 
@@ -1230,8 +1257,7 @@ void TestService::failedConfigWriteLeavesNoDocument()
     const bool written = connection->selectSubscription(SubscriptionUrl);
     // Large enough to bypass the write buffer.
     const QString large = m_dir.filePath(QStringLiteral("large.json"));
-    const bool largeWritten =
-        writeConfig(large, QJsonObject{{"nodes", QString(64 * 1024, QLatin1Char('n'))}});
+    const bool largeWritten = writeConfig(large, QByteArray(64 * 1024, 'n'));
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &old), 0);
     ::signal(SIGXFSZ, SIG_DFL);
 
@@ -1250,9 +1276,11 @@ void TestService::failedConfigWriteLeavesNoDocument()
     QCOMPARE(signalsSeen.entries(), QStringList{"connectionFailed:Failed to start VPN"});
     QCOMPARE(m_coreCalls, QStringList{});
 
-    QVERIFY(!writeConfig(QString(), QJsonObject{{"a", 1}}));
-    QVERIFY(!writeConfig(m_dir.filePath("missing/config.json"), QJsonObject{{"a", 1}}));
-    QVERIFY(writeConfig(config, QJsonObject{{"b", 2}, {"a", 1}}));
+    QVERIFY(!writeConfig(QString(), QByteArray(R"({"a":1})")));
+    QVERIFY(!writeConfig(m_dir.filePath("missing/config.json"), QByteArray(R"({"a":1})")));
+    QVERIFY(!writeConfig(config, QByteArray()));
+    QVERIFY(!QFile::exists(config));
+    QVERIFY(writeConfig(config, QByteArray(R"({"a":1,"b":2})")));
     QFile file(config);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray(R"({"a":1,"b":2})"));

@@ -47,6 +47,9 @@ void TestServiceInterfaces::qmlInterface_data()
                "signal public void storeDataChanged()",
                "signal public void preOrderChanged()",
                "signal public void orderPreviewChanged()",
+               "signal public void orderPreviewFailed(int subscribeId, int quantity, int "
+               "paymentId, "
+               "QString coupon, QString error)",
                "signal public void orderCreated(QString orderNo)",
                "signal public void checkoutReady(QString checkoutUrl, QString checkoutType, "
                "QString payUrl, QString qrCode, QString urlScheme)",
@@ -76,9 +79,14 @@ void TestServiceInterfaces::qmlInterface_data()
                "slot public void cancelOrderStatusPolling()",
                "slot public QVariantMap getSubscription(int index) const",
                "slot public QVariantMap getPaymentMethod(int index) const",
-               "slot public bool fetchOrderPreview(int subscribeId, int quantity, int paymentId)",
+               "slot public bool fetchOrderPreview(int subscribeId, int quantity, int paymentId, "
+               "QString coupon)",
+               "slot public bool fetchOrderPreview(int subscribeId, int quantity, int paymentId) "
+               "[default arguments]",
                "slot public QVariantMap getOrderPreview(int subscribeId, int quantity, int "
-               "paymentId) const",
+               "paymentId, QString coupon) const",
+               "slot public QVariantMap getOrderPreview(int subscribeId, int quantity, int "
+               "paymentId) const [default arguments]",
            };
     QTest::newRow("ticket")
         << &TicketHandler::staticMetaObject
@@ -109,6 +117,7 @@ void TestServiceInterfaces::qmlInterface_data()
                "slot public bool createTicket(QString title, QString description)",
                "slot public bool createFollow(int ticketId, QString content)",
                "slot public bool createImageFollow(int ticketId, QUrl imageUrl)",
+               "slot public bool startImageFollow(int ticketId, QUrl imageUrl)",
                "slot public bool closeTicket(int ticketId)",
                "slot public QVariantMap getTicket(int index) const",
                "slot public QVariantMap getDetailTicket() const",

@@ -189,7 +189,8 @@ QNetworkAccessManager *chooseManager(NetworkHandler *handler, const QUrl &url, b
     if (!handler || !handler->networkManager())
         return nullptr;
     if (mayUseOwn && !isLocalUrl(url) && freshConnectionMode()) {
-        auto *manager = new QNetworkAccessManager;
+        // Owned by the handler too, so ending its requests ends this one's.
+        auto *manager = new QNetworkAccessManager(handler);
         handler->configureNetworkManager(manager);
         return manager;
     }
@@ -621,6 +622,12 @@ NetworkHandler::NetworkHandler(const QString &proxyUrl, QObject *parent)
     configureNetworkManager();
 }
 
+namespace {
+
+QPointer<NetworkHandler> createdProxyInstance;
+
+} // namespace
+
 NetworkHandler *NetworkHandler::getDirectInstance()
 {
     static NetworkHandler instance;
@@ -630,7 +637,21 @@ NetworkHandler *NetworkHandler::getDirectInstance()
 NetworkHandler *NetworkHandler::getProxyInstance()
 {
     static NetworkHandler instance(s_proxyUrl);
+    createdProxyInstance = &instance;
     return &instance;
+}
+
+void NetworkHandler::endSharedInstances()
+{
+    getDirectInstance()->endRequests();
+    if (createdProxyInstance)
+        createdProxyInstance->endRequests();
+}
+
+void NetworkHandler::endRequests()
+{
+    // Deleting a manager deletes its replies without a finished signal: no answer handler runs.
+    qDeleteAll(findChildren<QNetworkAccessManager *>(Qt::FindDirectChildrenOnly));
 }
 
 void NetworkHandler::setProxyUrl(const QString &proxyUrl)

@@ -104,6 +104,12 @@ public:
 
     static NetworkHandler *getDirectInstance();
     static NetworkHandler *getProxyInstance();
+    // Ends the requests of the shared handlers and deletes their access managers; requests made
+    // afterwards fail at once. Runs while the application object still exists (see
+    // SharedNetworkScope): a manager's thread must not outlive it.
+    static void endSharedInstances();
+    // Deletes this handler's access managers with the requests they carry.
+    void endRequests();
     static void setProxyUrl(const QString &proxyUrl);
 
     [[nodiscard]] QNetworkAccessManager *networkManager() const { return m_manager; }
@@ -139,4 +145,15 @@ private:
     QString m_proxyUrl;
 
     friend class NetworkRequest;
+};
+
+// Declared right after the application object, so the shared network objects end before it does
+// however the program or test leaves its scope.
+class SharedNetworkScope
+{
+public:
+    SharedNetworkScope() = default;
+    ~SharedNetworkScope() { NetworkHandler::endSharedInstances(); }
+    SharedNetworkScope(const SharedNetworkScope &) = delete;
+    SharedNetworkScope &operator=(const SharedNetworkScope &) = delete;
 };

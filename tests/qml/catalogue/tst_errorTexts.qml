@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import appclient
+import "qrc:/appclient/catalogue/CatalogueRules.js" as CatalogueRules
 
 // Failure texts of the backend objects and the server, as the screens hand them over.
 TestCase {
@@ -8,6 +9,22 @@ TestCase {
 
     function cleanup() {
         Translations.setLanguagePreference("en")
+    }
+
+    // Every screen tells a failure the same way by its kind: the expired sign-in, no connection to
+    // the server, or anything else.
+    function test_failureKind_data() {
+        return [
+            { tag: "expired sign-in", key: "error_auth_expired", kind: "session" },
+            { tag: "timeout", key: "error_timeout", kind: "connection" },
+            { tag: "no connection", key: "error_connection", kind: "connection" },
+            { tag: "sign-in required", key: "error_auth_required", kind: "other" },
+            { tag: "order failed", key: "error_order_failed", kind: "other" },
+            { tag: "no key", key: "", kind: "other" }
+        ]
+    }
+    function test_failureKind(data) {
+        compare(CatalogueRules.failureKind(data.key), data.kind)
     }
 
     function test_errorKey_data() {

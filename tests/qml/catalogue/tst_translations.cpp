@@ -346,7 +346,8 @@ void TestTranslations::chineseFaceDrawsEveryChineseText()
         QVERIFY(font.isValid());
         QSet<char32_t> missing;
         for (const char32_t code : texts.toUcs4()) {
-            if (!font.supportsCharacter(code))
+            // Line breaks lay out lines; they are never drawn as glyphs.
+            if (QChar::category(code) != QChar::Other_Control && !font.supportsCharacter(code))
                 missing.insert(code);
         }
         QString shown;

@@ -110,6 +110,40 @@ TestCase {
                     Translations.t(data.signedIn ? "no_purchased_subscription" : "not_logged_in"))
     }
 
+    // Under the start-up veil the page never shows a state that may not be the user's: neither the
+    // no-plan state nor a card until the session is known and its plans answered once.
+    function test_noPlanStateWaitsForTheFirstAnswer_data() {
+        return [
+            { tag: "session starting", initializing: true, signedIn: false, stored: 0, answer: "", empty: false, card: false },
+            { tag: "signed in, plans not answered yet", initializing: false, signedIn: true, stored: 0, answer: "", empty: false, card: false },
+            { tag: "answered: no plan", initializing: false, signedIn: true, stored: 0, answer: "nodesFetched", empty: true, card: false },
+            { tag: "answer failed", initializing: false, signedIn: true, stored: 0, answer: "fetchFailed", empty: true, card: false },
+            { tag: "plans kept from the last run", initializing: false, signedIn: true, stored: 1, answer: "", empty: false, card: true },
+            { tag: "signed out", initializing: false, signedIn: false, stored: 0, answer: "", empty: true, card: false }
+        ]
+    }
+
+    function test_noPlanStateWaitsForTheFirstAnswer(data) {
+        auth.set("isInitializing", data.initializing)
+        auth.set("isLoggedIn", data.signedIn)
+        subscribeHandler.script("getSubscription", { when: [0], result: subscription(urlA) })
+        subscribeHandler.set("subscriptionCount", data.stored)
+        var page = makePage()
+        if (data.answer === "nodesFetched")
+            subscribeHandler.nodesFetched()
+        else if (data.answer === "fetchFailed")
+            subscribeHandler.fetchFailed("Server error, please try again later")
+        compare(findChild(page, "emptyStateFlickable").visible, data.empty)
+        compare(findChild(page, "subscriptionCardsList").visible, data.card)
+        if (!data.signedIn)
+            return
+        // Signing out forgets the answer: the next sign-in waits for its own.
+        subscribeHandler.set("subscriptionCount", 0)
+        auth.set("isLoggedIn", false)
+        auth.set("isLoggedIn", true)
+        verify(!findChild(page, "emptyStateFlickable").visible)
+    }
+
     // A connected subscription that leaves the list stays on the card until the tunnel drops.
     function test_connectedSnapshotOutlivesTheList() {
         giveSubscriptions([subscription(urlA, { tier: "vip_trial" })])
@@ -145,7 +179,8 @@ TestCase {
         verify(!reset.visible)
     }
 
-    // No allowance: the card says so in the place of the figures, bar and share left.
+    // No allowance: the card says so in the place of the figures, bar and share left, offers no
+    // traffic reset even when the plan is marked resettable, and ends below that line.
     function test_unlimitedPlan() {
         giveSubscriptions([subscription(urlA, { traffic: 0, download: 3 * gib, can_reset_traffic: true })])
         var page = makePage()
@@ -155,7 +190,11 @@ TestCase {
         verify(!findChild(page, "usageFigures").visible)
         verify(!findChild(page, "subscriptionTrafficTrack").visible)
         verify(!findChild(page, "remainingText").visible)
-        verify(findChild(page, "summaryResetTrafficButton").visible)
+        verify(!findChild(page, "summaryResetTrafficButton").visible)
+        var summary = findChild(page, "subscriptionSummaryCard")
+        tryVerify(function () { return unlimited.height > 0 && summary.height > 0 })
+        var textBottom = unlimited.mapToItem(summary, 0, unlimited.height).y
+        compare(summary.height - textBottom, 14) // the column's margin, no empty block
     }
 
     // ---- Loading ------------------------------------------------------------------------
@@ -297,58 +336,98 @@ TestCase {
         verify(!card(page).connectInProgress)
     }
 
-    // Without rights the page asks for them; what follows depends on the answer.
+    // Without rights the page asks the system for them and returns; the answer comes later, by
+    // signal, and decides what follows. Where nothing can ask, the page says how to go on.
     function test_elevation_data() {
         return [
-            { tag: "refused", granted: false, rightsAfter: false, cleared: true, connected: false, message: true },
-            { tag: "relaunch started", granted: true, rightsAfter: false, cleared: false, connected: false, message: false },
-            { tag: "rights in this process", granted: true, rightsAfter: true, cleared: true, connected: true, message: false }
+            { tag: "refused", canRequest: true, started: true, rightsAfter: false, answer: false,
+              cleared: 1, connected: 0, pendingUrl: "", message: "elevation_refused" },
+            { tag: "granted: relaunch started", canRequest: true, started: true, rightsAfter: false, answer: true,
+              cleared: 0, connected: 0, pendingUrl: urlA, message: "" },
+            { tag: "rights in this process", canRequest: true, started: true, rightsAfter: true, answer: null,
+              cleared: 1, connected: 1, pendingUrl: "", message: "" },
+            { tag: "launch failed", canRequest: true, started: false, rightsAfter: false, answer: null,
+              cleared: 1, connected: 0, pendingUrl: "", message: "elevation_refused" },
+            { tag: "no pkexec", canRequest: false, started: false, rightsAfter: false, answer: null,
+              cleared: 1, connected: 0, pendingUrl: "", message: "elevation_unavailable" }
         ]
     }
 
     function test_elevation(data) {
         giveSubscriptions([subscription(urlA)])
-        var outcome = { result: data.granted }
+        service.set("canRequestPrivileges", data.canRequest)
+        var outcome = { result: data.started }
         if (data.rightsAfter)
             outcome.set = { hasPrivileges: true }
+        else if (data.started)
+            outcome.set = { privilegeRequestPending: true }
         service.script("requestPrivileges", outcome)
         var page = makePage()
         clickItem(page, "powerMouseArea")
         compare(service.lastArgs("preparePendingConnection"), [urlA])
-        compare(service.callCount("clearPendingConnection"), data.cleared ? 1 : 0)
-        compare(service.callCount("ToggleConnection"), data.connected ? 1 : 0)
-        compare(page.pendingConnectSubscriptionUrl, data.granted && !data.rightsAfter ? urlA : "")
-        compare(messageSpy.count, data.message ? 1 : 0)
-        if (data.message) {
-            compare(messageSpy.signalArguments[0][0], Translations.t("elevation_refused_title"))
-            compare(messageSpy.signalArguments[0][1], Translations.t("elevation_refused_message"))
+        if (data.answer !== null) {
+            // Nothing is decided while the prompt is open.
+            compare(service.callCount("clearPendingConnection"), 0)
+            compare(messageSpy.count, 0)
+            service.set("privilegeRequestPending", false)
+            service.privilegeRequestAnswered(data.answer)
         }
+        compare(service.callCount("clearPendingConnection"), data.cleared)
+        compare(service.callCount("ToggleConnection"), data.connected)
+        compare(page.pendingConnectSubscriptionUrl, data.pendingUrl)
+        compare(messageSpy.count, data.message === "" ? 0 : 1)
+        if (data.message !== "")
+            compare(messageSpy.signalArguments[0][0], Translations.t(data.message + "_title"))
+        if (data.message === "elevation_refused")
+            compare(messageSpy.signalArguments[0][1], Translations.t("elevation_refused_message"))
+        // The way forward names this program.
+        if (data.message === "elevation_unavailable")
+            verify(messageSpy.signalArguments[0][1].indexOf("\nsudo setcap cap_net_admin+ep /opt/brelvix/brelvix") > 0)
         verify(!findChild(page, "elevationDialog").visible)
         verify(card(page).connectInProgress)
     }
 
-    // While the system's prompt is open the card says what it waits for, and a second press
-    // starts nothing; the answer then decides as before.
+    // Presses the power button with the system's prompt left open.
+    function pressIntoThePrompt(page) {
+        service.script("requestPrivileges", { result: true, set: { privilegeRequestPending: true } })
+        clickItem(page, "powerMouseArea")
+        verify(page.awaitingElevation)
+        card(page).connectInProgress = false // a prompt outlasts the sweep
+    }
+
+    // While the system's prompt is open the card says what it waits for and a second press starts
+    // nothing; the answer, reported once, then decides as before.
     function test_waitingForTheSystemPrompt() {
         giveSubscriptions([subscription(urlA)])
-        service.script("requestPrivileges", { result: false })
         var page = makePage()
-        var seen = []
-        function duringPrompt(method) {
-            if (method !== "requestPrivileges")
-                return
-            seen.push(page.awaitingElevation, card(page).statusText)
-            card(page).connectInProgress = false // a prompt outlasts the sweep
-            clickItem(page, "powerMouseArea")
-        }
-        service.called.connect(duringPrompt)
+        pressIntoThePrompt(page)
+        compare(card(page).statusText, Translations.t("elevation_waiting_status"))
         clickItem(page, "powerMouseArea")
-        service.called.disconnect(duringPrompt)
-        compare(seen, [true, Translations.t("elevation_waiting_status")])
+        page.connectWithPrivilegeCheck(urlA, function() { fail("connected during the prompt") })
         compare(service.callCount("requestPrivileges"), 1)
+        compare(service.callCount("preparePendingConnection"), 1)
+        service.set("privilegeRequestPending", false)
+        service.privilegeRequestAnswered(false)
         verify(!page.awaitingElevation)
         compare(messageSpy.count, 1)
         verify(card(page).statusText !== Translations.t("elevation_waiting_status"))
+    }
+
+    // The route button stays open to look at routes during the prompt, but a choice there stages
+    // nothing, switches nothing and opens no second prompt.
+    function test_pickerDuringThePromptStartsNothing() {
+        giveSubscriptions([subscription(urlA)])
+        subscribeHandler.script("randomTagForCluster", { result: "JP-VIP-02" })
+        subscribeHandler.script("randomTagForSubscription", { result: "HK-VIP-01" })
+        var page = makePage()
+        pressIntoThePrompt(page)
+        var picker = openPicker(page, "vip", [{ name: "JP::vip", section: "vip", enabled: true }])
+        var before = methods(service)
+        mouseClick(findChild(pickerRow(picker, "JP::vip"), "pickRoute:JP::vip"))
+        mouseClick(findChild(picker, "autoRouteMouseArea"))
+        compare(methods(service), before)
+        compare(progressSpy.count, 0)
+        compare(service.callCount("requestPrivileges"), 1)
     }
 
     // Ending another subscription's connection first: when the core will not stop, nothing
@@ -791,6 +870,7 @@ TestCase {
         compare(subscribeHandler.callCount("claimFreeSubscription"), 1)
         verify(!page.claimFreeInProgress)
         var flash = findChild(page, "claimFlash")
+        compare(flash.x + flash.width / 2, page.width / 2)
         compare(flash.success, data.success)
         compare(flash.title, Translations.t(data.title))
         var expected = data.text !== undefined ? data.text : Translations.t(data.message)

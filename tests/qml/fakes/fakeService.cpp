@@ -9,7 +9,9 @@ FakeService::FakeService(QObject *parent) : FakeObject(parent)
                                       "virtual network adapter.\n\nYour system will ask for "
                                       "your permission to run this app as administrator.")},
                       {QStringLiteral("usesNativeVpnApi"), false},
-                      {QStringLiteral("requiresPasswordInput"), false}});
+                      {QStringLiteral("requiresPasswordInput"), false},
+                      {QStringLiteral("privilegeRequestPending"), false},
+                      {QStringLiteral("programPath"), QStringLiteral("/opt/brelvix/brelvix")}});
     setOutcomes({
         {QStringLiteral("ToggleConnection"), {{}, QStringLiteral("connectionFailed"), {}, {}}},
         {QStringLiteral("forceDisconnect"), {{}, {}, {{QStringLiteral("isConnected"), false}}, {}}},

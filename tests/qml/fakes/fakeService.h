@@ -18,6 +18,9 @@ class FakeService : public FakeObject
     Q_PROPERTY(QString elevationExplanation READ elevationExplanation CONSTANT)
     Q_PROPERTY(bool usesNativeVpnApi READ usesNativeVpnApi CONSTANT)
     Q_PROPERTY(bool requiresPasswordInput READ requiresPasswordInput CONSTANT)
+    Q_PROPERTY(bool privilegeRequestPending READ privilegeRequestPending NOTIFY
+                   privilegeRequestPendingChanged)
+    Q_PROPERTY(QString programPath READ programPath CONSTANT)
 
 public:
     explicit FakeService(QObject *parent = nullptr);
@@ -33,6 +36,8 @@ public:
     FAKE_READ(QString, elevationExplanation)
     FAKE_READ(bool, usesNativeVpnApi)
     FAKE_READ(bool, requiresPasswordInput)
+    FAKE_READ(bool, privilegeRequestPending)
+    FAKE_READ(QString, programPath)
 
     // Recorded as "setTunEnabled"; refused when scripted to fail or to return false.
     void setTunEnabled(bool enabled) { write(__func__, QStringLiteral("tunEnabled"), enabled); }
@@ -48,6 +53,8 @@ signals:
     void pendingConnectionResumeStarted(const QString &subscriptionUrl);
     void connectionFailed(const QString &error);
     void disconnectFailed(const QString &error);
+    void privilegeRequestPendingChanged();
+    void privilegeRequestAnswered(bool granted);
 
 public slots:
     void ToggleConnection() { invoke(__func__, {}); }

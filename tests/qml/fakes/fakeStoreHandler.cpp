@@ -16,7 +16,8 @@ FakeStoreHandler::FakeStoreHandler(QObject *parent) : FakeObject(parent)
         {QStringLiteral("ensureStoreData"), plain},
         {QStringLiteral("refreshStoreData"), plain},
         {QStringLiteral("preCreateOrder"), plain},
-        {QStringLiteral("fetchOrderPreview"), plain},
+        // A price arrives later: the test scripts getOrderPreview and emits orderPreviewChanged.
+        {QStringLiteral("fetchOrderPreview"), {{}, QStringLiteral("orderPreviewFailed"), {}, {}}},
         {QStringLiteral("createOrder"), order},
         {QStringLiteral("createResetTrafficOrder"), order},
         {QStringLiteral("createBalanceOrder"), order},

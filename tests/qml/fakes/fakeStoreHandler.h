@@ -75,13 +75,15 @@ public slots:
     void cancelOrderStatusPolling() { invoke(__func__, {}); }
     QVariantMap getSubscription(int index) const { return ask<QVariantMap>(__func__, {index}); }
     QVariantMap getPaymentMethod(int index) const { return ask<QVariantMap>(__func__, {index}); }
-    bool fetchOrderPreview(int subscribeId, int quantity, int paymentId)
+    bool fetchOrderPreview(int subscribeId, int quantity, int paymentId,
+                           const QString &coupon = QString())
     {
-        return invoke<bool>(__func__, {subscribeId, quantity, paymentId});
+        return invoke<bool>(__func__, {subscribeId, quantity, paymentId, coupon});
     }
-    QVariantMap getOrderPreview(int subscribeId, int quantity, int paymentId) const
+    QVariantMap getOrderPreview(int subscribeId, int quantity, int paymentId,
+                                const QString &coupon = QString()) const
     {
-        return ask<QVariantMap>(__func__, {subscribeId, quantity, paymentId});
+        return ask<QVariantMap>(__func__, {subscribeId, quantity, paymentId, coupon});
     }
 
 signals:
@@ -92,6 +94,8 @@ signals:
     void storeDataChanged();
     void preOrderChanged();
     void orderPreviewChanged();
+    void orderPreviewFailed(int subscribeId, int quantity, int paymentId, const QString &coupon,
+                            const QString &error);
     void orderCreated(const QString &orderNo);
     void checkoutReady(const QString &checkoutUrl, const QString &checkoutType,
                        const QString &payUrl, const QString &qrCode, const QString &urlScheme);

@@ -13,6 +13,7 @@ FakeTicketHandler::FakeTicketHandler(QObject *parent) : FakeObject(parent)
         {QStringLiteral("createTicket"), {{QStringLiteral("ticketCreated")}, failed, {}, {}}},
         {QStringLiteral("createFollow"), follow},
         {QStringLiteral("createImageFollow"), follow},
+        {QStringLiteral("startImageFollow"), follow},
         {QStringLiteral("closeTicket"), {{QStringLiteral("ticketClosed")}, failed, {}, {}}},
         {QStringLiteral("hasFetchedTickets"), {{}, {}, {}, false}},
     });

@@ -47,6 +47,10 @@ public slots:
     {
         return invoke<bool>(__func__, {ticketId, imageUrl});
     }
+    bool startImageFollow(int ticketId, const QUrl &imageUrl)
+    {
+        return invoke<bool>(__func__, {ticketId, imageUrl});
+    }
     bool closeTicket(int ticketId) { return invoke<bool>(__func__, {ticketId}); }
     [[nodiscard]] QVariantMap getTicket(int index) const
     {

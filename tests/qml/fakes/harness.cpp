@@ -2,6 +2,7 @@
 
 #include "appContext.h"
 #include "appInfo.h"
+#include "clipboard.h"
 #include "desktopOpener.h"
 #include "utils.h"
 
@@ -105,8 +106,9 @@ void Harness::publish(QQmlContext *context)
         context->setContextProperty(name, fake);
     context->setContextProperty(QStringLiteral("appInfo"), AppInfo::build());
     context->setContextProperty(QStringLiteral("desktopOpener"), DesktopOpener::getInstance());
+    context->setContextProperty(QStringLiteral("clipboard"), Clipboard::getInstance());
     context->setContextProperty(QStringLiteral("harness"), this);
-    AppContext::installImageProviders(context->engine());
+    AppContext::setUpEngine(context->engine());
 }
 
 QList<std::pair<QString, FakeObject *>> Harness::fakes() const

@@ -77,7 +77,7 @@ public:
     Q_INVOKABLE void slowAnimationClock(int factor);
 
     // The fakes under their context names, the program's own desktopOpener (its launches
-    // recorded) and the harness itself as "harness".
+    // recorded) and clipboard, and the harness itself as "harness".
     void publish(QQmlContext *context);
     [[nodiscard]] QList<std::pair<QString, FakeObject *>> fakes() const;
 

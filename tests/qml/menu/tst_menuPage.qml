@@ -197,7 +197,7 @@ Item {
             verify(!findChild(menu, "usageValue").visible)
             verify(!findChild(menu, "trafficTrack").visible)
             verify(!findChild(menu, "remainingText").visible)
-            verify(findChild(menu, "resetTrafficButton").visible)
+            verify(!findChild(menu, "resetTrafficButton").visible)
         }
 
         function test_signOutEmptiesTheSnapshot() {

@@ -253,14 +253,17 @@ Item {
             if (data.state === "no ticket")
                 drawer.currentTicketId = 0
             drawer.sendImage("file:///tmp/picture.png")
-            compare(ticket.callCount("createImageFollow"), data.sent ? 1 : 0)
+            // The conversion runs without holding the window: the interface uses the form that
+            // reports by signal.
+            compare(ticket.callCount("createImageFollow"), 0)
+            compare(ticket.callCount("startImageFollow"), data.sent ? 1 : 0)
             if (data.sent)
-                compare(String(ticket.lastArgs("createImageFollow")[1]), "file:///tmp/picture.png")
+                compare(String(ticket.lastArgs("startImageFollow")[1]), "file:///tmp/picture.png")
         }
 
         function test_refusedImageShowsTheCatalogueMessage() {
             const page = openPageOn(firstDetail, [])
-            ticket.failNext("createImageFollow", "Unsupported ticket image format")
+            ticket.failNext("startImageFollow", "Unsupported ticket image format")
             const drawer = findChild(page, "detailDrawer")
             drawer.sendImage("file:///tmp/picture.txt")
             // Said over the open conversation, not on the page under the modal drawer.

@@ -56,8 +56,12 @@ Item {
         function test_addressArrivesLater() {
             const page = createTemporaryObject(pageComponent, host, { "active": true })
             verify(!findChild(page, "saveQrButton").enabled)
+            compare(String(findChild(page, "qrImage").source), "")
             versionChecker.set("updateUrl", "https://brelvix.example/")
             compare(qrCode.text, "https://brelvix.example/")
+            // Drawn by the stateless provider, base64url of the address.
+            compare(String(findChild(page, "qrImage").source),
+                    "image://qr/aHR0cHM6Ly9icmVsdml4LmV4YW1wbGUv")
             qrCode.set("imageDataUrl", "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGMwaDgAAAJUAXHIMWMAAAAAAElFTkSuQmCC")
             verify(findChild(page, "saveQrButton").enabled)
         }

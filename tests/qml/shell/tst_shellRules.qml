@@ -62,22 +62,6 @@ TestCase {
         compare(ShellRules.isWebUrl(data.url), data.web)
     }
 
-    function test_withoutRemoteImages_data() {
-        return [
-            { tag: "img tag", html: "<p>a<img src=\"https://x.test/t.png\">b</p>", expected: "<p>ab</p>" },
-            { tag: "img self-closing upper", html: "a<IMG SRC='http://x.test/p' />b", expected: "ab" },
-            { tag: "background attribute", html: "<table background=\"http://x.test/b.png\"><tr></tr></table>",
-              expected: "<table><tr></tr></table>" },
-            { tag: "css background", html: "<p style=\"background-image:url(http://x.test/b.png);color:red\">t</p>",
-              expected: "<p style=\"color:red\">t</p>" },
-            { tag: "links stay", html: "<a href=\"https://x.test\">go</a>", expected: "<a href=\"https://x.test\">go</a>" },
-            { tag: "missing", html: undefined, expected: "" },
-        ]
-    }
-    function test_withoutRemoteImages(data) {
-        compare(ShellRules.withoutRemoteImages(data.html), data.expected)
-    }
-
     function test_announcementTitle_data() {
         return [
             { tag: "trimmed", item: { title: "  Hello  " }, expected: "Hello" },

@@ -43,25 +43,25 @@ function giveSubscription(subscribeHandler, subscription) {
     subscribeHandler.set("subscriptionCount", 1)
 }
 
-// A pre-order that answers with these prices. The fake notifies each property on its own, so the
-// prices are in place before the call; the call then emits the one signal the store emits.
-function scriptPreOrder(store, amount, price, discount) {
-    store.set("calculatedAmount", amount)
-    store.set("calculatedPrice", price)
-    store.set("couponDiscount", discount)
-    store.script("preCreateOrder", { emit: [["preOrderChanged"]] })
+// The five figures of a price as the store's cache gives them.
+function previewMap(figures) {
+    return { price: figures.price, amount: figures.amount, discount: figures.discount || 0,
+             coupon_discount: figures.coupon_discount || 0, fee_amount: figures.fee_amount || 0 }
 }
 
-// A pre-order of these arguments (plan, quantity, payment, coupon) that answers with these
-// figures; the store holds them once the call returns.
-function scriptPrice(store, args, figures) {
-    store.script("preCreateOrder", {
-        when: args,
-        set: { calculatedPrice: figures.price, calculatedAmount: figures.amount,
-               calculatedDiscount: figures.discount || 0, couponDiscount: figures.coupon_discount || 0,
-               calculatedFee: figures.fee_amount || 0 },
-        emit: [["preOrderChanged"]]
-    })
+// The store holds the price of these arguments (plan, quantity, payment, coupon).
+function holdPrice(store, args, figures) {
+    store.script("getOrderPreview", { when: args, result: previewMap(figures) })
+}
+
+// The answer to a price asked for: the store caches it and says so.
+function answerPrice(store, args, figures) {
+    holdPrice(store, args, figures)
+    store.orderPreviewChanged()
+}
+
+function failPrice(store, args, error) {
+    store.orderPreviewFailed(args[0], args[1], args[2], args[3], error)
 }
 
 function scriptOrder(store, method, orderNo) {

@@ -29,7 +29,7 @@ TestCase {
         Fixture.loadStore(store)
         page.active = true
         // Into "waiting" for ORD-1, the way a checkout gets there: one poll already made.
-        Fixture.scriptPreOrder(store, 20, 20, 0)
+        Fixture.holdPrice(store, [11, 1, 3, ""], { price: 20, amount: 20 })
         page.selectPlanItem(page.catalogPlanOptions[0])
         page.proceedAfterNoRefundConfirmation()
         Fixture.scriptOrder(store, "createOrder", "ORD-1")

@@ -202,13 +202,10 @@ TestCase {
 
     function test_copyInviteCode() {
         signInWithPlan(100)
-        var proxy = findChild(page, "clipboardProxy")
         findChild(page, "inviteActionButton").clicked()
         verify(page.inviteCopied)
-        compare(proxy.text, "INV42")
+        compare(harness.clipboardText(), "INV42")
         compare(findChild(page, "inviteActionButton").text, Translations.t("copied"))
-        // The hidden helper gives the keyboard back.
-        verify(!proxy.activeFocus)
     }
 
     function test_manualRefresh() {

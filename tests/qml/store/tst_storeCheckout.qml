@@ -4,7 +4,8 @@ import appclient
 import "storeFixture.js" as Fixture
 import "qrc:/appclient/store/StoreHelpers.js" as Rules
 
-// The buying road of the store page against a fake store that answers inside its calls.
+// The buying road of the store page against a fake store: orders answer inside their calls,
+// prices later, as the store's cache answers them.
 TestCase {
     id: testCase
     name: "StoreCheckout"
@@ -51,7 +52,7 @@ TestCase {
         compare(page.catalogPreviewPaymentIndex, 0)
         // Each row asks for its price with the first payment method (the store drops repeats).
         var asked = store.calls("fetchOrderPreview").map(function (c) { return c.args.join(",") })
-        compare(asked.filter(function (a, i) { return asked.indexOf(a) === i }), ["11,1,3", "11,3,3", "12,1,3"])
+        compare(asked.filter(function (a, i) { return asked.indexOf(a) === i }), ["11,1,3,", "11,3,3,", "12,1,3,"])
         compare(page.displayCurrencySymbol, "¥")
     }
 
@@ -69,17 +70,19 @@ TestCase {
     }
 
     function test_purchaseWithCouponPaysThePreviewedPrice() {
-        Fixture.scriptPreOrder(store, 60, 60, 0)
         choosePlanRow(1)
-        compare(store.lastArgs("preCreateOrder"), [11, 3, 3, ""])
+        compare(store.lastArgs("fetchOrderPreview"), [11, 3, 3, ""])
         tryCompare(drawer, "opened", true)
+        verify(!drawer.submitEnabled)
+        Fixture.answerPrice(store, [11, 3, 3, ""], { price: 60, amount: 60 })
         compare(drawer.displayedAmount, 60)
 
-        Fixture.scriptPreOrder(store, 54, 60, 6)
         var couponField = findChild(drawer.contentItem, "couponField")
         couponField.text = "DEMO10"
         drawer.couponApplyRequested(couponField.text)
-        compare(store.lastArgs("preCreateOrder"), [11, 3, 3, "DEMO10"])
+        compare(store.lastArgs("fetchOrderPreview"), [11, 3, 3, "DEMO10"])
+        compare(page.checkout.appliedCoupon, "")
+        Fixture.answerPrice(store, [11, 3, 3, "DEMO10"], { price: 60, amount: 54, coupon_discount: 6 })
         compare(page.checkout.appliedCoupon, "DEMO10")
         compare(drawer.displayedAmount, 54)
         compare(drawer.displayedDiscount, 6)
@@ -177,42 +180,84 @@ TestCase {
     }
 
     // The drawer's total is the price of the method chosen now: switching asks for that method's
-    // price once, Purchase waits for it, and the order is made for what was shown.
+    // price unless the store holds it, Purchase waits for it, and the order is made for what was
+    // shown.
     function test_totalFollowsPaymentMethod() {
-        Fixture.scriptPrice(store, [11, 1, 3, ""], { price: 20, amount: 20.2, fee_amount: 0.2 })
-        Fixture.scriptPrice(store, [11, 1, 4, ""], { price: 20, amount: 20 })
-        Fixture.scriptPrice(store, [11, 1, 4, "DEMO10"], { price: 20, amount: 18, coupon_discount: 2 })
-        Fixture.scriptPrice(store, [11, 1, 3, "DEMO10"], { price: 20, amount: 18.18, coupon_discount: 2,
-                                                          fee_amount: 0.18 })
         choosePlanRow(0)
+        Fixture.answerPrice(store, [11, 1, 3, ""], { price: 20, amount: 20.2, fee_amount: 0.2 })
         compare(totalShown(), "¥20.20")
         verify(drawer.submitEnabled)
         // A method whose price cannot be had shows no total and cannot be ordered.
-        store.failNext("preCreateOrder", "Plan sold out")
         drawer.paymentSelected(1)
-        compare(store.lastArgs("preCreateOrder"), [11, 1, 4, ""])
+        compare(store.lastArgs("fetchOrderPreview"), [11, 1, 4, ""])
+        compare(totalShown(), "—")
+        verify(!drawer.submitEnabled)
+        Fixture.failPrice(store, [11, 1, 4, ""], "Plan sold out")
         compare(totalShown(), "—")
         compare(drawer.planSubtitle, "—")
         verify(!drawer.submitEnabled)
+        var asked = store.callCount("fetchOrderPreview")
         drawer.paymentSelected(0)
-        compare(store.callCount("preCreateOrder"), 2)
+        compare(store.callCount("fetchOrderPreview"), asked)
         compare(totalShown(), "¥20.20")
         drawer.paymentSelected(1)
-        compare(store.callCount("preCreateOrder"), 3)
+        compare(store.callCount("fetchOrderPreview"), asked + 1)
+        Fixture.answerPrice(store, [11, 1, 4, ""], { price: 20, amount: 20 })
         compare(totalShown(), "¥20.00")
         compare(drawer.planSubtitle, "¥20.00")
 
         drawer.couponApplyRequested("DEMO10")
+        Fixture.answerPrice(store, [11, 1, 4, "DEMO10"], { price: 20, amount: 18, coupon_discount: 2 })
         compare(totalShown(), "¥18.00")
         drawer.paymentSelected(0)
-        compare(store.lastArgs("preCreateOrder"), [11, 1, 3, "DEMO10"])
+        compare(store.lastArgs("fetchOrderPreview"), [11, 1, 3, "DEMO10"])
+        Fixture.answerPrice(store, [11, 1, 3, "DEMO10"], { price: 20, amount: 18.18, coupon_discount: 2,
+                                                          fee_amount: 0.18 })
         compare(totalShown(), "¥18.18")
+        asked = store.callCount("fetchOrderPreview")
         drawer.paymentSelected(1)
-        compare(store.callCount("preCreateOrder"), 5)
+        compare(store.callCount("fetchOrderPreview"), asked)
         compare(totalShown(), "¥18.00")
         Fixture.scriptOrder(store, "createOrder", "ORD-5")
         drawer.submitRequested()
         compare(store.lastArgs("createOrder"), [11, 1, 4, "DEMO10"])
+    }
+
+    // A method chosen while another one's price runs gets its own price once that one answered.
+    function test_methodChosenDuringAPreview() {
+        choosePlanRow(0)
+        drawer.paymentSelected(1)
+        compare(store.lastArgs("fetchOrderPreview"), [11, 1, 3, ""])
+        Fixture.answerPrice(store, [11, 1, 3, ""], { price: 20, amount: 20.2 })
+        compare(store.lastArgs("fetchOrderPreview"), [11, 1, 4, ""])
+        compare(totalShown(), "—")
+        Fixture.answerPrice(store, [11, 1, 4, ""], { price: 20, amount: 20 })
+        compare(totalShown(), "¥20.00")
+    }
+
+    // The clicked row's method is withdrawn by a store reload while its price is asked for: the
+    // click has long returned, the late answer is for no method on screen, and the method chosen
+    // now is priced on its own.
+    function test_methodListResetDuringThePreview() {
+        choosePlanRow(0)
+        Fixture.answerPrice(store, [11, 1, 3, ""], { price: 20, amount: 20.2 })
+        tryCompare(drawer, "opened", true)
+        var row = findChild(drawer.contentItem, "paymentRow1")
+        mouseClick(row)
+        compare(store.lastArgs("fetchOrderPreview"), [11, 1, 4, ""])
+        verify(page.checkout.previewLoading)
+
+        Fixture.loadStore(store, Fixture.plans, [{ id: 5, name: "Wallet", platform: "balance", icon_url: "" }])
+        compare(page.selectedPaymentIndex, 0)
+        wait(0) // deferred deletes of the withdrawn rows
+        Fixture.answerPrice(store, [11, 1, 4, ""], { price: 20, amount: 99 })
+        compare(store.lastArgs("fetchOrderPreview"), [11, 1, 5, ""])
+        compare(totalShown(), "—")
+        verify(!drawer.submitEnabled)
+        compare(findChild(findChild(drawer.contentItem, "paymentRow0"), "paymentTitle").text, "Wallet")
+        Fixture.answerPrice(store, [11, 1, 5, ""], { price: 20, amount: 21 })
+        compare(totalShown(), "¥21.00")
+        verify(drawer.submitEnabled)
     }
 
     // The lines of a price add up to its total: the plan's discount, the coupon and the fee each
@@ -230,8 +275,8 @@ TestCase {
         ]
     }
     function test_breakdownAddsUp(row) {
-        Fixture.scriptPrice(store, [11, 3, 3, ""], row.figures)
         choosePlanRow(1)
+        Fixture.answerPrice(store, [11, 3, 3, ""], row.figures)
         var shown = ["subtotalRow", "planDiscountRow", "discountRow", "feeRow"].map(function (name) {
             return findChild(drawer.contentItem, name)
         }).filter(function (line) { return line.visible })
@@ -250,37 +295,31 @@ TestCase {
 
     function totalShown() { return findChild(drawer.contentItem, "totalAmount").text }
 
-    // The order never runs inside a preview: a click that lands while one is running is dropped.
+    // The order never runs while a preview runs: Purchase waits for the price it will pay.
     function test_submitWaitsForRunningPreview() {
-        Fixture.scriptPreOrder(store, 20, 20, 0)
         choosePlanRow(0)
+        Fixture.answerPrice(store, [11, 1, 3, ""], { price: 20, amount: 20 })
         tryCompare(drawer, "opened", true)
-        var submitDuringPreview = function (method) {
-            if (method === "preCreateOrder") {
-                verify(!drawer.submitEnabled)
-                drawer.submitRequested()
-            }
-        }
-        store.called.connect(submitDuringPreview)
         drawer.couponApplyRequested("DEMO10")
-        store.called.disconnect(submitDuringPreview)
+        verify(!drawer.submitEnabled)
+        drawer.submitRequested()
         compare(store.callCount("createOrder"), 0)
+        Fixture.answerPrice(store, [11, 1, 3, "DEMO10"], { price: 20, amount: 18, coupon_discount: 2 })
         verify(drawer.submitEnabled)
     }
 
-    // The store's zero-price notice at a sign-in change is not a preview the page asked for.
-    function test_unrequestedPreOrderChangesNoPrice() {
-        Fixture.scriptPreOrder(store, 20, 20, 0)
+    // Prices and failures the checkout did not ask for (the catalogue's) change nothing in it.
+    function test_unrequestedPriceChangesNothing() {
         choosePlanRow(0)
-        drawer.close()
-        store.set("calculatedAmount", 0)
-        store.set("calculatedPrice", 0)
-        store.preOrderChanged()
+        Fixture.answerPrice(store, [11, 1, 3, ""], { price: 20, amount: 20 })
+        drawer.couponApplyRequested("DEMO10")
+        Fixture.answerPrice(store, [11, 3, 3, ""], { price: 60, amount: 50 })
+        Fixture.failPrice(store, [12, 1, 3, ""], "Plan sold out")
+        verify(page.checkout.previewLoading)
+        compare(page.checkout.appliedCoupon, "")
+        compare(drawer.errorMessage, "")
+        compare(findChild(page, "storeErrorText").text, "")
         compare(page.displayedAmount, 20)
-        page.selectPlanItem(page.catalogPlanOptions[1])
-        store.preOrderChanged()
-        verify(!page.checkout.hasOrderPreview)
-        compare(page.displayedAmount, 60)
     }
 
     // A QR target is drawn whatever it holds and opened only when it is a web address; the
@@ -306,7 +345,7 @@ TestCase {
         ]
     }
     function test_checkoutTargets(row) {
-        Fixture.scriptPreOrder(store, 20, 20, 0)
+        Fixture.holdPrice(store, [11, 1, 3, ""], { price: 20, amount: 20 })
         choosePlanRow(0)
         Fixture.scriptOrder(store, "createOrder", "ORD-7")
         Fixture.scriptCheckout(store, row.args[0], row.args[1], row.args[2], row.args[3], row.args[4])
@@ -333,21 +372,40 @@ TestCase {
     function test_whatThePaymentOverlayOffers_data() {
         return [
             { tag: "page opened", args: ["https://pay.example/c", "url", "", "", ""], opens: true,
-              message: "payment_waiting_message", code: "", address: "" },
+              message: "payment_waiting_message", code: "", address: "", handed: ["https://pay.example/c"] },
             { tag: "no browser", args: ["https://pay.example/c", "url", "", "", ""], opens: false,
-              message: "payment_open_failed_message", code: "https://pay.example/c", address: "https://pay.example/c" },
+              message: "payment_open_failed_message", code: "https://pay.example/c", address: "https://pay.example/c",
+              handed: ["https://pay.example/c"] },
+            // Only web addresses are ever handed to the desktop, whatever it could open.
             { tag: "payment-application link", args: ["", "app", "", "", "alipays://platformapi/startapp?x=1"],
               opens: true, message: "payment_open_failed_message", code: "alipays://platformapi/startapp?x=1",
-              address: "alipays://platformapi/startapp?x=1" },
+              address: "alipays://platformapi/startapp?x=1", handed: [] },
             { tag: "qr code", args: ["", "qr", "", "weixin://wxpay/bizpayurl?pr=1", ""], opens: true,
-              message: "payment_scan_message", code: "weixin://wxpay/bizpayurl?pr=1", address: "" },
+              message: "payment_scan_message", code: "weixin://wxpay/bizpayurl?pr=1", address: "", handed: [] },
             { tag: "qr web page without a browser", args: ["", "qr", "", "https://qr.example/p", ""], opens: false,
-              message: "payment_open_failed_message", code: "https://qr.example/p", address: "https://qr.example/p" }
+              message: "payment_open_failed_message", code: "https://qr.example/p", address: "https://qr.example/p",
+              handed: ["https://qr.example/p"] },
+            { tag: "long page without a browser", args: [longAddress, "url", "", "", ""], opens: false,
+              message: "payment_open_failed_message", code: longAddress, address: longAddress, handed: [longAddress] }
         ]
     }
+    // An address too long to read shows its start and its end; copying takes it whole.
+    readonly property string longAddress: "https://pay.example/c?sig=" + "7".repeat(1000) + "&end=1"
+    function verifyShownAddress(shown, address) {
+        if (address.length <= 512) {
+            compare(shown, address)
+            return
+        }
+        var parts = shown.split("\u2026")
+        compare(parts.length, 2)
+        verify(shown.length <= 513, shown.length)
+        verify(address.startsWith(parts[0]) && address.endsWith(parts[1]))
+        verify(parts[0].length > 100 && parts[1].length > 100)
+    }
+
     function test_whatThePaymentOverlayOffers(row) {
         harness.desktopOpens = row.opens
-        Fixture.scriptPreOrder(store, 20, 20, 0)
+        Fixture.holdPrice(store, [11, 1, 3, ""], { price: 20, amount: 20 })
         choosePlanRow(0)
         Fixture.scriptOrder(store, "createOrder", "ORD-8")
         Fixture.scriptCheckout(store, row.args[0], row.args[1], row.args[2], row.args[3], row.args[4])
@@ -355,12 +413,13 @@ TestCase {
         var overlay = findChild(page, "paymentOverlay")
         tryCompare(findChild(overlay, "paymentOverlayMessage"), "text", Translations.t(row.message))
         compare(page.checkout.paymentState, "waiting")
+        compare(harness.openedUrls, row.handed)
         compare(page.checkout.paymentCodeContent, row.code)
         compare(findChild(overlay, "paymentQrImage").visible, row.code !== "")
         var copyButton = findChild(overlay, "paymentCopyAddressButton")
         compare(copyButton.visible, row.address !== "")
         if (row.address !== "") {
-            compare(findChild(overlay, "paymentAddress").text, row.address)
+            verifyShownAddress(findChild(overlay, "paymentAddress").text, row.address)
             // Laid out across the overlay's column before it is clicked, as a user would see it.
             tryVerify(function () { return copyButton.width > 300 })
             mouseClick(copyButton)
@@ -376,7 +435,7 @@ TestCase {
 
     // A checkout paid at once must not leave the window behind an overlay without a button.
     function test_balanceCheckoutEndsAsPaid() {
-        Fixture.scriptPreOrder(store, 20, 20, 0)
+        Fixture.holdPrice(store, [11, 1, 3, ""], { price: 20, amount: 20 })
         choosePlanRow(0)
         Fixture.scriptOrder(store, "createOrder", "ORD-2")
         store.script("checkoutOrder", { emit: [["balanceCheckoutCompleted", "ORD-2"]] })
@@ -404,7 +463,7 @@ TestCase {
         ]
     }
     function test_orderFailures(row) {
-        Fixture.scriptPreOrder(store, 20, 20, 0)
+        Fixture.holdPrice(store, [11, 1, 3, ""], { price: 20, amount: 20 })
         choosePlanRow(0)
         Fixture.scriptOrder(store, "createOrder", "ORD-3")
         store.failNext(row.method, row.error)
@@ -418,10 +477,10 @@ TestCase {
         tryCompare(drawer, "visible", false)
     }
 
-    function test_noDrawerAfterPreOrderFlash() {
-        store.failNext("preCreateOrder", "Connection timed out")
+    function test_previewFlashClosesTheDrawer() {
         choosePlanRow(0)
-        verify(!drawer.visible)
+        Fixture.failPrice(store, [11, 1, 3, ""], "Connection timed out")
+        tryCompare(drawer, "visible", false)
         verify(!page.checkout.previewLoading)
     }
 
@@ -432,12 +491,13 @@ TestCase {
         ]
     }
     function test_couponFailures(row) {
-        Fixture.scriptPreOrder(store, 54, 60, 6)
         choosePlanRow(0)
+        Fixture.answerPrice(store, [11, 1, 3, ""], { price: 60, amount: 60 })
         drawer.couponApplyRequested("OLD")
+        Fixture.answerPrice(store, [11, 1, 3, "OLD"], { price: 60, amount: 54, coupon_discount: 6 })
         tryCompare(drawer, "opened", true)
-        store.failNext("preCreateOrder", row.error)
         drawer.couponApplyRequested("NEW")
+        Fixture.failPrice(store, [11, 1, 3, "NEW"], row.error)
         compare(drawer.errorMessage, row.shown === "" ? Translations.translateError(row.error) : Translations.t(row.shown))
         // The coupon applied before and its breakdown stay.
         compare(page.checkout.appliedCoupon, "OLD")
@@ -451,8 +511,9 @@ TestCase {
         compare(page.currentResetTrafficPrice, 30)
         page.openResetTrafficCheckout()
         compare(page.pendingCheckoutMode, "reset")
+        var asked = store.callCount("fetchOrderPreview")
         page.proceedAfterNoRefundConfirmation()
-        compare(store.callCount("preCreateOrder"), 0)
+        compare(store.callCount("fetchOrderPreview"), asked)
         verify(drawer.visible)
         verify(!drawer.couponEnabled)
         compare(drawer.displayedAmount, 30)

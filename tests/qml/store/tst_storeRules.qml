@@ -268,11 +268,7 @@ TestCase {
                 ["pending", "pending", "paid", "failed", "failed", "paid", "pending"])
     }
 
-    function test_failures() {
-        compare(Rules.failureClass("error_auth_expired"), "auth")
-        compare(Rules.failureClass("error_timeout"), "connection")
-        compare(Rules.failureClass("error_connection"), "connection")
-        compare(Rules.failureClass("error_order_failed"), "other")
+    function test_couponFailures() {
         verify(Rules.isCouponFailure("  Invalid COUPON "))
         verify(!Rules.isCouponFailure("Order failed"))
     }

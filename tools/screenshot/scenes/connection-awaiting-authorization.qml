@@ -11,6 +11,7 @@ QtObject {
     function setUp() {
         Fixture.givePlan("vip", Translations.currentLanguage)
         Fixture.rememberJapan()
+        service.set("privilegeRequestPending", true)
     }
 
     property Component screen: Component {
@@ -21,7 +22,6 @@ QtObject {
                 anchors.fill: parent
                 anchors.margins: 12
                 active: true
-                Component.onCompleted: page.connectFlow.awaitingElevation = true
             }
         }
     }

@@ -1,0 +1,98 @@
+#include "interfaceNetwork.h"
+
+#include "apiEndpoints.h"
+#include "resourcePolicy.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QQmlEngine>
+#include <QQmlNetworkAccessManagerFactory>
+
+namespace {
+
+// The engine's images load on threads of their own, each with its own access manager.
+QMutex siteMutex;
+QString siteAddress;
+
+QStringList ownHosts()
+{
+    QMutexLocker lock(&siteMutex);
+    return ResourcePolicy::ownHosts(ApiEndpoints::baseUrl(), siteAddress);
+}
+
+// A request the policy refused: finished before anything is sent, with an error and no content.
+class RefusedReply : public QNetworkReply
+{
+public:
+    RefusedReply(const QNetworkRequest &request, QNetworkAccessManager::Operation operation,
+                 QObject *parent)
+        : QNetworkReply(parent)
+    {
+        setRequest(request);
+        setUrl(request.url());
+        setOperation(operation);
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        setError(ContentAccessDenied,
+                 QStringLiteral("Refused: the interface loads nothing from this address"));
+        setFinished(true);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                emit errorOccurred(ContentAccessDenied);
+                emit finished();
+            },
+            Qt::QueuedConnection);
+    }
+
+    void abort() override { }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+};
+
+class PolicedNetworkAccess : public QNetworkAccessManager
+{
+public:
+    using QNetworkAccessManager::QNetworkAccessManager;
+
+protected:
+    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request,
+                                 QIODevice *body) override
+    {
+        if (!ResourcePolicy::mayFetch(request.url(), ownHosts()))
+            return new RefusedReply(request, operation, this);
+        return QNetworkAccessManager::createRequest(operation, request, body);
+    }
+};
+
+class PolicedNetworkFactory : public QQmlNetworkAccessManagerFactory
+{
+public:
+    QNetworkAccessManager *create(QObject *parent) override
+    {
+        return new PolicedNetworkAccess(parent);
+    }
+};
+
+} // namespace
+
+namespace InterfaceNetwork {
+
+void install(QQmlEngine *engine)
+{
+    // The engine does not own its factory; one serves every engine of the process.
+    static PolicedNetworkFactory factory;
+    if (!engine->networkAccessManagerFactory())
+        engine->setNetworkAccessManagerFactory(&factory);
+}
+
+void setSiteAddress(const QString &url)
+{
+    QMutexLocker lock(&siteMutex);
+    siteAddress = url;
+}
+
+} // namespace InterfaceNetwork

@@ -1,0 +1,81 @@
+#include "appContext.h"
+#include "fakeBackend.h"
+#include "testMain.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray pngOf(int side)
+{
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+// The interface's engine fetches images only from the backend's own hosts, whoever names them.
+class TestInterfaceNetwork : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        m_own.exportAsApiBaseUrl();
+        for (FakeBackend *backend : {&m_own, &m_other})
+            backend->on("GET", u"/icon.png"_s, FakeReply::raw(pngOf(8), 200, "image/png"));
+    }
+
+    void imagesComeOnlyFromOwnHosts_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("own host") << m_own.url(u"/icon.png"_s).toString() << true;
+        QTest::newRow("another host") << m_other.url(u"/icon.png"_s).toString() << false;
+        QTest::newRow("inline data")
+            << u"data:image/png;base64,"_s + QString::fromLatin1(pngOf(8).toBase64()) << true;
+    }
+
+    void imagesComeOnlyFromOwnHosts()
+    {
+        QFETCH(QString, source);
+        QFETCH(bool, shown);
+        QQmlEngine engine;
+        AppContext::setUpEngine(&engine);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nImage { asynchronous: true; cache: false }", QUrl());
+        std::unique_ptr<QObject> image(component.create());
+        QVERIFY2(image, qPrintable(component.errorString()));
+        if (!shown)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Refused"_s));
+        const qsizetype ownBefore = m_own.requests().size();
+        const qsizetype otherBefore = m_other.requests().size();
+        image->setProperty("source", QUrl(source));
+        QTRY_VERIFY(image->property("status").toInt() != 2); // Image.Loading
+        QCOMPARE(image->property("status").toInt(), shown ? 1 : 3); // Image.Ready, Image.Error
+        QCOMPARE(m_own.requests().size() - ownBefore, source.startsWith(m_own.baseUrl()) ? 1 : 0);
+        QCOMPARE(m_other.requests().size(), otherBefore);
+    }
+
+private:
+    FakeBackend m_own{QHostAddress(u"127.0.0.1"_s)};
+    FakeBackend m_other{QHostAddress(u"127.0.0.2"_s)};
+};
+
+BRELVIX_TEST_GUI_MAIN(TestInterfaceNetwork)
+#include "tst_interfaceNetwork.moc"

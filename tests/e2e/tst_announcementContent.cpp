@@ -1,0 +1,177 @@
+// Announcement bodies of the backend in the real program: whatever form the markup takes, the
+// dialog shows the text and loads nothing, neither from a server (the fake backend, the backend's
+// own host) nor from a local file.
+
+#include "apiEndpoints.h"
+#include "demoBackend.h"
+#include "e2eDriver.h"
+#include "testMain.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString ProbePath = u"/probe/"_s;
+
+// Whether anything opened or read the file since the last call.
+class FileOpenWatch
+{
+public:
+    explicit FileOpenWatch(const QString &path) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            inotify_add_watch(m_fd, path.toLocal8Bit().constData(), IN_OPEN | IN_ACCESS);
+    }
+    ~FileOpenWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileOpenWatch(const FileOpenWatch &) = delete;
+    FileOpenWatch &operator=(const FileOpenWatch &) = delete;
+
+    [[nodiscard]] bool valid() const { return m_fd >= 0; }
+    [[nodiscard]] bool touched() const
+    {
+        alignas(inotify_event) char events[4096];
+        bool any = false;
+        while (::read(m_fd, events, sizeof events) > 0)
+            any = true;
+        return any;
+    }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+class AnnouncementContentTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_files.isValid());
+        m_probeFile = m_files.filePath(u"probe.png"_s);
+        QImage image(64, 64, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(m_probeFile, "PNG"));
+        m_watch = std::make_unique<FileOpenWatch>(m_probeFile);
+        QVERIFY(m_watch->valid());
+
+        m_driver = std::make_unique<E2eDriver>();
+        const QString remote = m_driver->backend().baseUrl() + ProbePath;
+        const QString local = QUrl::fromLocalFile(m_probeFile).toString();
+        m_payloads = {
+            {u"tag nested in itself"_s, u"<im<img>g src='%1nested'>"_s.arg(remote)},
+            {u"background shorthand"_s,
+             u"<p style=\"background: url(%1shorthand)\">shown</p>"_s.arg(remote)},
+            {u"comment in background-image"_s,
+             u"<p style=\"background-image:/**/url(%1comment)\">shown</p>"_s.arg(remote)},
+            {u"remote image"_s, u"<img src='%1plain'>"_s.arg(remote)},
+            {u"table background"_s,
+             u"<table background='%1table'><tr><td>shown</td></tr></table>"_s.arg(remote)},
+            {u"local file"_s, u"<img src='%1'>"_s.arg(local)},
+            {u"local file as a background"_s,
+             u"<div style=\"background-image: url('%1')\">shown</div>"_s.arg(local)},
+        };
+        QJsonArray list;
+        for (qsizetype i = 0; i < m_payloads.size(); ++i) {
+            list.append(
+                QJsonObject{{"id", i + 1},
+                            {"title", m_payloads[i].first},
+                            {"content", u"<b>marker %1</b>"_s.arg(i) + m_payloads[i].second},
+                            {"show", true},
+                            {"pinned", false},
+                            {"popup", false},
+                            {"created_at", 1'700'000'000},
+                            {"updated_at", 1'700'000'000}});
+        }
+        m_driver->backend().on("GET", QString::fromUtf8(ApiEndpoints::Announcement::List.path()),
+                               [list](const RecordedRequest &request) {
+                                   const bool popupOnly =
+                                       request.query.queryItemValue(u"popup"_s) == u"true"_s;
+                                   const QJsonArray shown = popupOnly ? QJsonArray() : list;
+                                   return FakeReply::success(QJsonObject{{"total", shown.size()},
+                                                                         {"announcements", shown}});
+                               });
+        QVERIFY(m_driver->start());
+        QVERIFY(m_driver->waitFor([this] { return visible("menuButton"); }, 15000));
+        QVERIFY(QMetaObject::invokeMethod(m_driver->contextObject(u"auth"_s), "login",
+                                          Q_ARG(QString, DemoData::Email),
+                                          Q_ARG(QString, DemoData::Password)));
+        QVERIFY(m_driver->waitFor([this] {
+            return m_driver->contextObject(u"auth"_s)->property("isLoggedIn").toBool();
+        }));
+        QVERIFY(m_driver->click(u"menuButton"_s));
+        QVERIFY(m_driver->waitFor([this] { return menuShown(); }));
+        QVERIFY(m_driver->click(u"announcementButton"_s));
+        QVERIFY(m_driver->waitFor([this] { return !menuShown(); }));
+        QVERIFY(m_driver->waitFor([this] {
+            return !m_driver->read(u"announcementLoadingOverlay"_s, "active").toBool();
+        }));
+        QVERIFY(m_driver->waitFor(
+            [this] {
+                return m_driver->find(u"announcementRow_%1"_s.arg(m_payloads.size() - 1))
+                    != nullptr;
+            },
+            10000));
+        QVERIFY(!m_watch->touched());
+    }
+
+    void bodyLoadsNothing_data()
+    {
+        QTest::addColumn<int>("row");
+        for (qsizetype i = 0; i < m_payloads.size(); ++i)
+            QTest::newRow(qPrintable(m_payloads[i].first)) << int(i);
+    }
+
+    void bodyLoadsNothing()
+    {
+        QFETCH(int, row);
+        const QString rowName = u"announcementRow_%1"_s.arg(row);
+        const qsizetype requestsBefore = m_driver->backend().requests().size();
+        QVERIFY(m_driver->click(rowName));
+        QVERIFY(m_driver->waitFor(
+            [this] { return m_driver->read(u"announcementDialog"_s, "opened").toBool(); }));
+        QVERIFY(m_driver->read(u"announcementContent"_s, "text")
+                    .toString()
+                    .contains(u"marker %1"_s.arg(row)));
+        // Loads would start while the body is laid out and drawn; give them time to arrive.
+        QTest::qWait(500);
+        QVERIFY(m_driver->dismissAnnouncement());
+        for (const RecordedRequest &request : m_driver->backend().requests().mid(requestsBefore))
+            QVERIFY2(!request.path.startsWith(ProbePath), qPrintable(request.path));
+        QVERIFY2(!m_watch->touched(), "the body opened a local file");
+    }
+
+private:
+    bool visible(const char *objectName) const
+    {
+        return m_driver->read(QString::fromLatin1(objectName), "visible").toBool();
+    }
+    bool menuShown() const { return m_driver->read(u"menuOverlay"_s, "x").toReal() == 0.0; }
+
+    QTemporaryDir m_files;
+    QString m_probeFile;
+    std::unique_ptr<FileOpenWatch> m_watch;
+    QList<std::pair<QString, QString>> m_payloads;
+    std::unique_ptr<E2eDriver> m_driver;
+};
+
+BRELVIX_TEST_GUI_MAIN(AnnouncementContentTest)
+#include "tst_announcementContent.moc"
