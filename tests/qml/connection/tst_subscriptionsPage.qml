@@ -531,8 +531,9 @@ TestCase {
         data.show(page)
         verify(backdrop.moving)
         tryVerify(function() { return backdrop.driftA !== held[0] }, 1000)
-        // Resumed, not restarted: a restart would start over from 0.
-        verify(Math.abs(backdrop.driftA - held[0]) < 0.1, backdrop.driftA + " after " + held[0])
+        // Resumed, not restarted: held on its rise, it goes on rising; a restart would start over
+        // from 0.
+        verify(backdrop.driftA > held[0], backdrop.driftA + " after " + held[0])
     }
 
     // Each value swings from 0 to 1 and back over its own period, smoothly: it rises through the
