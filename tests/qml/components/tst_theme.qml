@@ -50,6 +50,8 @@ Item {
                 { tag: "auth button text", token: "authButtonTextColor", dark: "#ffffff", light: "#ffffff" },
                 { tag: "danger", token: "dangerColor", dark: "#ff8a8a", light: "#d23030" },
                 { tag: "own bubble", token: "ownBubbleColor", dark: "#3eb575", light: "#95ec69" },
+                // A name starting "on" and a capital is read as a signal handler by the compiled module.
+                { tag: "on accent", token: "textOnAccentColor", dark: "#0b1322", light: "#ffffff" },
             ]
         }
 
