@@ -67,7 +67,7 @@ ColumnLayout {
                 horizontalAlignment: copyBox.textAlignment
                 color: Theme.textColor
                 selectionColor: Theme.accentColor
-                selectedTextColor: Theme.onAccentColor
+                selectedTextColor: Theme.textOnAccentColor
                 font.pixelSize: Theme.captionFontSize
             }
         }
@@ -97,7 +97,7 @@ ColumnLayout {
 
         contentItem: Text {
             text: copyButton.text
-            color: copyBox.accentButton ? Theme.onAccentColor : Theme.textColor
+            color: copyBox.accentButton ? Theme.textOnAccentColor : Theme.textColor
             font.pixelSize: Theme.bodyFontSize
             font.weight: Theme.emphasisFontWeight
             horizontalAlignment: Text.AlignHCenter

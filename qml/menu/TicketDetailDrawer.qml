@@ -338,7 +338,7 @@ Drawer {
                 }
                 contentItem: Text {
                     text: Translations.t("reply")
-                    color: replyButton.enabled ? Theme.onAccentColor : Theme.subtleTextColor
+                    color: replyButton.enabled ? Theme.textOnAccentColor : Theme.subtleTextColor
                     font.pixelSize: detailDrawer.page.bodyFontSize
                     font.weight: Theme.emphasisFontWeight
                     horizontalAlignment: Text.AlignHCenter

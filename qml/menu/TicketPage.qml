@@ -270,14 +270,14 @@ Item {
                             implicitWidth: 16
                             implicitHeight: 16
                             source: "qrc:/icons/plus.svg"
-                            tint: Theme.onAccentColor
+                            tint: Theme.textOnAccentColor
                         }
                         Text {
                             id: createTicketLabel
                             Layout.fillWidth: true
                             Layout.alignment: Qt.AlignVCenter
                             text: Translations.t("create_ticket")
-                            color: Theme.onAccentColor
+                            color: Theme.textOnAccentColor
                             font.pixelSize: ticketPage.bodyFontSize
                             font.weight: Theme.emphasisFontWeight
                             elide: Text.ElideRight

@@ -291,7 +291,7 @@ Item {
         }
         contentItem: Text {
             text: actionButton.text
-            color: actionButton.enabled ? Theme.onAccentColor : Theme.subtleTextColor
+            color: actionButton.enabled ? Theme.textOnAccentColor : Theme.subtleTextColor
             font.pixelSize: rewardPage.bodySize
             font.weight: Theme.emphasisFontWeight
             horizontalAlignment: Text.AlignHCenter
