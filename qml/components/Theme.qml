@@ -29,7 +29,7 @@ QtObject {
     readonly property color accentColor: darkMode ? "#7cb6ff" : "#1565c0"
     readonly property color accentStrongColor: darkMode ? "#9cc8ff" : "#0d4ea0"
     // Text, icons and selected text drawn on an accent fill.
-    readonly property color textOnAccentColor: darkMode ? "#0b1322" : "white"
+    readonly property color textOnAccentColor: darkMode ? "#0b1322" : "#ffffff"
     readonly property color textColor: darkMode ? "#f3f7ff" : "#171717"
     readonly property color mutedTextColor: darkMode ? "#90a2bd" : "#6e7785"
     readonly property color subtleTextColor: darkMode ? "#5d6f8d" : "#9aa6b5"

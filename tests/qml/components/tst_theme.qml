@@ -32,7 +32,6 @@ Item {
         function test_tokens_data() {
             return [
                 { tag: "accent", token: "accentColor", dark: "#7cb6ff", light: "#1565c0" },
-                { tag: "on accent", token: "textOnAccentColor", dark: "#0b1322", light: "#ffffff" },
                 { tag: "text", token: "textColor", dark: "#f3f7ff", light: "#171717" },
                 { tag: "icon", token: "iconColor", dark: "#f3f7ff", light: "#3a4555" },
                 { tag: "app background", token: "appBackgroundColor", dark: "#181818", light: "#eef2f8" },
@@ -51,6 +50,8 @@ Item {
                 { tag: "auth button text", token: "authButtonTextColor", dark: "#ffffff", light: "#ffffff" },
                 { tag: "danger", token: "dangerColor", dark: "#ff8a8a", light: "#d23030" },
                 { tag: "own bubble", token: "ownBubbleColor", dark: "#3eb575", light: "#95ec69" },
+                // A name starting "on" and a capital is read as a signal handler by the compiled module.
+                { tag: "on accent", token: "textOnAccentColor", dark: "#0b1322", light: "#ffffff" },
             ]
         }
 
