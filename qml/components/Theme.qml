@@ -58,7 +58,8 @@ QtObject {
     readonly property color authShellColor: contentBackgroundColor
     readonly property color authTextColor: darkMode ? textColor : "#162132"
     readonly property color authMutedTextColor: darkMode ? "#a3a3a3" : "#66768f"
-    readonly property color authPlaceholderColor: darkMode ? "#929292" : "#8ea0ba"
+    // Lighter than typed text, yet 4.5:1 on the enabled and the disabled field fill.
+    readonly property color authPlaceholderColor: darkMode ? "#929292" : "#597092"
     readonly property color authFieldFillColor: darkMode ? elevatedSurfaceColor : "#f7faff"
     readonly property color authFieldDisabledFillColor: darkMode ? "#1f1f1f" : "#f0f3f8"
     readonly property color authFieldBorderColor: darkMode ? "#4a4a4a" : "#d7e0ee"
