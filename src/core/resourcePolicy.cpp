@@ -3,6 +3,8 @@
 #include "apiEndpoints.h"
 #include "externalUrl.h"
 
+using namespace Qt::StringLiterals;
+
 namespace ResourcePolicy {
 
 namespace {
@@ -33,6 +35,14 @@ bool mayFetch(const QUrl &url, const QStringList &ownHosts)
         return false;
     const QString host = url.host(QUrl::FullyDecoded).toLower();
     return !host.isEmpty() && ownHosts.contains(host);
+}
+
+bool mayLoad(const QUrl &url)
+{
+    if (url.isEmpty())
+        return true;
+    static const QStringList loadable{u"qrc"_s, u"image"_s, u"data"_s, u"http"_s, u"https"_s};
+    return loadable.contains(url.scheme().toLower());
 }
 
 } // namespace ResourcePolicy

@@ -16,4 +16,9 @@ namespace ResourcePolicy {
 
 [[nodiscard]] bool mayFetch(const QUrl &url, const QStringList &ownHosts);
 
+// Whether the interface may load what an address it resolved names (an image's source): its own
+// resources (qrc:, image://), data: and the web, where mayFetch then decides. Never a local file
+// or any other scheme, which Qt would read itself, past the network access.
+[[nodiscard]] bool mayLoad(const QUrl &url);
+
 } // namespace ResourcePolicy
