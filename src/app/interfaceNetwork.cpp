@@ -80,7 +80,7 @@ public:
 
 // Qt reads local files for images and components itself, past the network access, so every
 // address the engine resolves passes the policy first; a refused one becomes an image that no
-// provider draws, and nothing is opened. The engine's own documents (QML, scripts, module
+// provider draws, and the file is never opened. The engine's own documents (QML, scripts, module
 // files) are not resolved addresses and keep their road.
 class PolicedAddresses : public QQmlAbstractUrlInterceptor
 {

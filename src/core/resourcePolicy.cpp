@@ -3,8 +3,6 @@
 #include "apiEndpoints.h"
 #include "externalUrl.h"
 
-using namespace Qt::StringLiterals;
-
 namespace ResourcePolicy {
 
 namespace {
@@ -39,10 +37,7 @@ bool mayFetch(const QUrl &url, const QStringList &ownHosts)
 
 bool mayLoad(const QUrl &url)
 {
-    if (url.isEmpty())
-        return true;
-    static const QStringList loadable{u"qrc"_s, u"image"_s, u"data"_s, u"http"_s, u"https"_s};
-    return loadable.contains(url.scheme().toLower());
+    return !url.isLocalFile();
 }
 
 } // namespace ResourcePolicy

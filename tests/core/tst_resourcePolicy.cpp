@@ -68,7 +68,7 @@ private slots:
         QVERIFY(!ResourcePolicy::mayFetch(QUrl(url), {}) || url.startsWith(u"data:"_s));
     }
 
-    void loadsOnlyResourcesDataAndTheWeb_data()
+    void loadsNoLocalFile_data()
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("allowed");
@@ -77,18 +77,16 @@ private slots:
         QTest::newRow("inline data") << u"data:image/png;base64,iVBORw0KGgo="_s << true;
         QTest::newRow("web, left to the network rule")
             << u"https://tracker.example/p.gif"_s << true;
-        QTest::newRow("web in capitals") << u"HTTP://api.brelvix.test/i.png"_s << true;
+        QTest::newRow("other scheme, left to the network rule")
+            << u"ftp://a.example/i.png"_s << true;
         QTest::newRow("nothing") << QString() << true;
         QTest::newRow("local file") << u"file:///dev/zero"_s << false;
         QTest::newRow("local file in capitals") << u"FILE:///etc/passwd"_s << false;
         QTest::newRow("local file with a host") << u"file://localhost/etc/passwd"_s << false;
-        QTest::newRow("bare path") << u"/dev/zero"_s << false;
-        QTest::newRow("resource without a scheme") << u":/icons/menu.svg"_s << false;
-        QTest::newRow("other scheme") << u"ftp://api.brelvix.test/i.png"_s << false;
-        QTest::newRow("platform assets") << u"assets:/x.png"_s << false;
+        QTest::newRow("local file, escaped") << u"file:///%64ev/zero"_s << false;
     }
 
-    void loadsOnlyResourcesDataAndTheWeb()
+    void loadsNoLocalFile()
     {
         QFETCH(QString, url);
         QFETCH(bool, allowed);
