@@ -121,12 +121,14 @@ Drawer {
         Layout.fillWidth: true
         Text {
             id: rowLabel
+            textFormat: Text.PlainText
             color: Theme.mutedTextColor
             font.pixelSize: checkoutDrawer.metaSize
         }
         Item { Layout.fillWidth: true }
         Text {
             id: rowValue
+            textFormat: Text.PlainText
             color: Theme.textColor
             font.pixelSize: checkoutDrawer.metaSize
         }
@@ -158,6 +160,7 @@ Drawer {
             spacing: 2
             Text {
                 objectName: "checkoutTitle"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: checkoutDrawer.planTitle
                 color: Theme.textColor
@@ -167,6 +170,7 @@ Drawer {
             }
             Text {
                 objectName: "checkoutSubtitle"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: checkoutDrawer.planSubtitle
                 color: Theme.mutedTextColor
@@ -516,6 +520,7 @@ Drawer {
                     }
                     Text {
                         objectName: "totalAmount"
+                        textFormat: Text.PlainText
                         text: checkoutDrawer.amountKnown ? checkoutDrawer.priceLabel(checkoutDrawer.displayedAmount)
                                                          : "—"
                         color: checkoutDrawer.hasBreakdownRows ? Theme.successColor : Theme.textColor

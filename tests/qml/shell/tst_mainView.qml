@@ -297,7 +297,7 @@ Item {
         function test_sectionWhosePageDidNotLoadLoadsNothing() {
             var components = StandInPages.all(standIn)
             ignoreWarning(/MissingPage\.qml/)
-            components.ticketPage = Qt.createComponent("MissingPage.qml")
+            components.ticketPage = Qt.createComponent("qrc:/MissingPage.qml")
             var partial = createTemporaryObject(viewComponent, root, { pageComponents: components })
             compare(partial.ticketPage, null)
             signIn()
