@@ -739,8 +739,6 @@ void AuthHandler::loadCredentials(std::function<void()> then)
                              m_savedPassword = password;
                          if (!m_token.isEmpty() && m_tokenExpiresAt < 1)
                              m_tokenExpiresAt = jwtExpiresAt(m_token);
-                         Debugger() << "[AuthHandler] Token loaded: "
-                                    << (m_token.isEmpty() ? "empty" : "exists");
                          then();
                      });
     });
@@ -894,7 +892,7 @@ void AuthHandler::initializeSession()
 
 void AuthHandler::resumeSession()
 {
-
+    Debugger() << "[AuthHandler] Token loaded: " << (m_token.isEmpty() ? "empty" : "exists");
     if (m_token.isEmpty()) {
         Debugger() << "[AuthHandler] No token found, emitting sessionExpired";
         bool rejected = false;
