@@ -143,7 +143,7 @@ Item {
 
     Flickable {
         id: menuFlickable
-        ScrollBar.vertical: FoldScrollBar {}
+        ScrollBar.vertical: FoldScrollBar { id: menuScrollBar; objectName: "menuScrollBar" }
         objectName: "menuFlickable"
         anchors.fill: parent
         clip: true
@@ -154,7 +154,7 @@ Item {
 
         ColumnLayout {
             id: menuColumn
-            width: menuFlickable.width
+            width: menuFlickable.width - menuScrollBar.reservedWidth
             height: Math.max(menuFlickable.height, implicitHeight)
             spacing: 18
 

@@ -11,7 +11,10 @@
 #include <QBuffer>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -83,6 +86,7 @@ private slots:
         m_driver->demo().setPopupAnnouncements(false);
         serveHostileTicket();
         serveHostilePlans();
+        serveHostileCurrencySign();
         QVERIFY(m_driver->start());
         QVERIFY(m_driver->waitFor([this] { return visible("menuButton"); }, 15000));
         QVERIFY(QMetaObject::invokeMethod(m_driver->contextObject(u"auth"_s), "login",
@@ -126,19 +130,24 @@ private slots:
         QVERIFY(m_driver->click(u"drawerBackButton"_s));
     }
 
-    // A plan's name and description in the catalogue and the checkout: shown, nothing opened.
+    // A plan's name and the currency sign in the catalogue and the checkout: shown, nothing
+    // opened.
     void planOpensNoFile()
     {
         QObject *view = m_driver->find(u"mainContent"_s);
         QVERIFY(QMetaObject::invokeMethod(view, "selectMenuSection", Q_ARG(QVariant, 1)));
         QVERIFY(m_driver->waitFor([this] { return visible("planRow0"); }, 10000));
+        QVERIFY(m_driver->waitFor([this] {
+            return m_driver->read(u"planPrice"_s, "text").toString().startsWith(m_markup);
+        }));
         QVERIFY(m_driver->click(u"planRow0"_s));
         QVERIFY(m_driver->click(u"noRefundUnderstandButton"_s));
         QVERIFY(m_driver->waitFor(
             [this] { return m_driver->read(u"purchaseDrawer"_s, "opened").toBool(); }));
         QVERIFY(m_driver->read(u"checkoutTitle"_s, "text").toString().contains(m_markup));
         QTest::qWait(500);
-        QVERIFY(textsShowing(m_markup).size() >= 2); // the catalogue's row, the checkout's title
+        // The catalogue's rows and prices, the checkout's title and amounts.
+        QVERIFY(textsShowing(m_markup).size() >= 4);
         QVERIFY2(!m_watch->touched(), "the store opened a local file");
         const QStringList styled = styledTextsShowing(m_markup);
         QVERIFY2(styled.isEmpty(), qPrintable(styled.join(u", "_s)));
@@ -225,6 +234,21 @@ private:
                         + (item->parentItem() ? item->parentItem()->objectName() : QString());
         }
         return styled;
+    }
+
+    // The demo's site settings, with the markup as the currency sign every price carries.
+    void serveHostileCurrencySign()
+    {
+        const QString path = pathOf(ApiEndpoints::Common::SiteConfig);
+        QNetworkAccessManager network;
+        std::unique_ptr<QNetworkReply> reply(
+            network.get(QNetworkRequest(m_driver->backend().url(path))));
+        QVERIFY(m_driver->waitFor([&reply] { return reply->isFinished(); }));
+        QJsonObject settings = QJsonDocument::fromJson(reply->readAll())["data"].toObject();
+        QVERIFY(settings.contains("currency"));
+        settings.insert("currency",
+                        QJsonObject{{"currency_unit", "CNY"}, {"currency_symbol", m_markup}});
+        m_driver->backend().on("GET", path, FakeReply::success(settings));
     }
 
     // The status of the conversation's image that shows source; -1 when none does.

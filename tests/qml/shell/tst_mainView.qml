@@ -278,6 +278,26 @@ Item {
             compare(stops[stops.length - 1], start, "Tab did not come round")
         }
 
+        // Opening the menu over the sign-in form and closing it again leaves the form as it was.
+        function test_menuOverTheFormKeepsWhatWasTyped() {
+            view.visible = false
+            var real = createTemporaryObject(realViewComponent, root)
+            wait(0)
+            real.showLoginPage()
+            var email = findChild(real.loginView, "emailField")
+            var password = findChild(real.loginView, "passwordField")
+            email.text = "demo@brelvix.test"
+            password.text = "Secret12"
+            var overlay = findChild(real, "menuOverlay")
+            real.showMenuPage()
+            tryCompare(overlay, "openness", 1)
+            real.hideMenuPage()
+            tryCompare(overlay, "openness", 0)
+            compare(real.authPage, "login")
+            compare(email.text, "demo@brelvix.test")
+            compare(password.text, "Secret12")
+        }
+
         // Sign-in and sign-out ----------------------------------------------------------------------
 
         function test_signInLoadsTheShownSectionOnce() {
