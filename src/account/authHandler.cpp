@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStringList>
 
@@ -221,11 +222,23 @@ AuthHandler::Answer AuthHandler::postJson(const QUrl &url, const QJsonObject &bo
                          {"User-Agent", Platform::userAgent().toUtf8()},
                          {"Login-Type", signInLoginType.toUtf8()}});
     }
+    ++m_requestsWaiting;
+    const auto waited = qScopeGuard([this] { --m_requestsWaiting; });
     try {
         return {API::envelope(request.post()), std::nullopt};
     } catch (const NetworkError &error) {
         return {QJsonObject(), error};
     }
+}
+
+// One sign-in step at a time, whichever road asks (a second click, Enter in a field, another
+// view): a step asked for while another waits for the server is refused before it changes state.
+bool AuthHandler::refusedWhileWaiting() const
+{
+    if (m_requestsWaiting == 0)
+        return false;
+    Debugger() << "A sign-in step is still waiting for the server; the new one is refused";
+    return true;
 }
 
 void AuthHandler::setLoading(bool loading)
@@ -238,6 +251,8 @@ void AuthHandler::setLoading(bool loading)
 
 bool AuthHandler::login(const QString &email, const QString &password)
 {
+    if (refusedWhileWaiting())
+        return false;
     setLoading(true);
     const QJsonObject body{
         {u"email"_s, email}, {u"identifier"_s, email}, {u"password"_s, password}};
@@ -254,6 +269,8 @@ bool AuthHandler::loginWithPhonePassword(const QString &telephone, const QString
 bool AuthHandler::loginWithPhoneCode(const QString &telephone, const QString &password,
                                      const QString &code)
 {
+    if (refusedWhileWaiting())
+        return false;
     setLoading(true);
     QJsonObject body = telephoneBody(telephone);
     body.insert(u"identifier"_s, telephone);
@@ -305,6 +322,8 @@ AuthHandler::Identity AuthHandler::savedIdentity() const
 
 void AuthHandler::requestPhoneLoginCode(const QString &telephone, const QString &password)
 {
+    if (refusedWhileWaiting())
+        return;
     const auto networkFailureText = [](const NetworkError &error) {
         return error.isAuthError() ? u"Invalid phone number or password"_s : error.userMessage();
     };
@@ -339,6 +358,8 @@ void AuthHandler::requestPhoneLoginCode(const QString &telephone, const QString 
 
 void AuthHandler::sendPhoneLoginVerificationCode(const QString &telephone)
 {
+    if (refusedWhileWaiting())
+        return;
     setLoading(true);
     const Answer code = postJson(ApiEndpoints::Common::SendSmsCode.url(),
                                  smsCodeBody(telephone, PasswordResetCodeType), QString());
@@ -404,6 +425,8 @@ void AuthHandler::moveFlowTo(Flow flow, int state)
 
 void AuthHandler::sendCode(const CodeStep &step)
 {
+    if (refusedWhileWaiting())
+        return;
     beginFlowStep(step.flow, int(RegistrationState::SendingCode));
     const Answer answer = postJson(step.url, step.body, QString());
     if (answer.error) {
@@ -423,6 +446,8 @@ void AuthHandler::sendCode(const CodeStep &step)
 
 void AuthHandler::checkCode(const CodeStep &step, const QString &code)
 {
+    if (refusedWhileWaiting())
+        return;
     beginFlowStep(step.flow, int(RegistrationState::VerifyingCode));
     const Answer answer = postJson(step.url, step.body, QString());
     if (answer.error) {
@@ -528,6 +553,8 @@ void AuthHandler::registerPhoneAccount(const QString &telephone, const QString &
 void AuthHandler::registerWith(const QUrl &url, QJsonObject body, const QString &inviteCode,
                                const Identity &identity)
 {
+    if (refusedWhileWaiting())
+        return;
     beginFlowStep(Flow::Registration, int(RegistrationState::Registering));
     body.insert(u"password"_s, identity.password);
     body.insert(u"domain"_s, ProductDomain);
@@ -594,6 +621,8 @@ void AuthHandler::resetPhonePassword(const QString &telephone, const QString &pa
 std::optional<QString> AuthHandler::postPasswordReset(const QUrl &url, const QJsonObject &body,
                                                       const QString &signInLoginType)
 {
+    if (refusedWhileWaiting())
+        return std::nullopt;
     beginFlowStep(Flow::PasswordReset, int(PasswordResetState::Resetting));
     const Answer answer = postJson(url, body, signInLoginType);
     if (answer.error) {

@@ -162,6 +162,8 @@ private slots:
     void flowSteps_data();
     void flowSteps();
     void registrationSignsInWithoutLoginSignal();
+    void oneStepAtATime_data();
+    void oneStepAtATime();
     void registrationSendsCheckedCodeUntilReset();
     void passwordResetUpdatesSavedPasswordOfSignedInAccount_data();
     void passwordResetUpdatesSavedPasswordOfSignedInAccount();
@@ -609,6 +611,81 @@ void TestAuthHandler::flowSteps()
     QCOMPARE(auth.isLoggedIn(), signedIn);
     QCOMPARE(m_keyring->size() > 0, signedIn);
     QCOMPARE(authGroup().isEmpty(), !signedIn);
+}
+
+void TestAuthHandler::oneStepAtATime_data()
+{
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<FakeReply>("reply");
+
+    const FakeReply signedIn = FakeReply::success(tokenData(jwtExpiringIn(3600)));
+    QTest::newRow("sign-in") << "login" << signedIn;
+    QTest::newRow("phone sign-in") << "phonePassword" << signedIn;
+    QTest::newRow("registration code") << "sendCode" << codeStatus(true);
+    QTest::newRow("code check") << "verifyPhoneCode" << codeStatus(true);
+    QTest::newRow("registration") << "register" << signedIn;
+    QTest::newRow("password reset") << "reset" << FakeReply::success();
+}
+
+// Every step the sign-in screens can ask for, asked again while one waits for the server (a second
+// click, Enter, another view), is refused: one request reaches the server, and the waiting step
+// ends exactly as it does alone.
+void TestAuthHandler::oneStepAtATime()
+{
+    QFETCH(QString, op);
+    QFETCH(FakeReply, reply);
+
+    const QStringList everyStep{"login",
+                                "phonePassword",
+                                "phoneCode",
+                                "requestPhoneCode",
+                                "sendPhoneLoginCode",
+                                "sendCode",
+                                "sendPhoneCode",
+                                "verifyCode",
+                                "verifyPhoneCode",
+                                "register",
+                                "registerPhone",
+                                "sendResetCode",
+                                "verifyResetCode",
+                                "reset",
+                                "resetPhone"};
+    struct Outcome
+    {
+        QStringList signalsSeen;
+        qsizetype requests = 0;
+        bool askedAgain = false;
+        bool loading = false;
+    };
+    const auto runOnce = [&](bool askAgainWhileWaiting) {
+        m_backend.reset();
+        m_keyring = installFreshKeyring();
+        clearSettings();
+        answer(op, reply.withDelay(200));
+        AuthHandler auth;
+        SignalRecorder recorder(&auth);
+        Outcome outcome;
+        const auto askAgain = connect(&m_backend, &FakeBackend::requestReceived, &auth, [&] {
+            if (!askAgainWhileWaiting || outcome.askedAgain)
+                return;
+            outcome.askedAgain = true;
+            for (const QString &step : everyStep)
+                run(auth, step);
+        });
+        run(auth, op);
+        disconnect(askAgain);
+        outcome.signalsSeen = recorder.entries();
+        outcome.requests = m_backend.requests().size();
+        outcome.loading = auth.isLoading();
+        return outcome;
+    };
+
+    const Outcome alone = runOnce(false);
+    const Outcome askedAgain = runOnce(true);
+    QVERIFY(askedAgain.askedAgain);
+    QCOMPARE(askedAgain.requests, 1);
+    QCOMPARE(askedAgain.signalsSeen, alone.signalsSeen);
+    QVERIFY(!askedAgain.loading);
 }
 
 void TestAuthHandler::registrationSignsInWithoutLoginSignal()
