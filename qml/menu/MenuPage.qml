@@ -75,6 +75,8 @@ Item {
     }
 
     Component.onCompleted: syncCurrentSubscription()
+    // Each opening starts at the account and its plan.
+    onVisibleChanged: if (visible) menuFlickable.contentY = 0
 
     Connections {
         target: subscribeHandler

@@ -298,6 +298,23 @@ Item {
             compare(password.text, "Secret12")
         }
 
+        // A menu left scrolled down opens at its top the next time.
+        function test_menuOpensAtItsTop() {
+            view.visible = false
+            var real = createTemporaryObject(realViewComponent, root)
+            wait(0)
+            var overlay = findChild(real, "menuOverlay")
+            var list = findChild(real, "menuFlickable")
+            real.showMenuPage()
+            tryCompare(overlay, "openness", 1)
+            list.contentY = 120
+            real.hideMenuPage()
+            tryCompare(overlay, "openness", 0)
+            real.showMenuPage()
+            tryCompare(overlay, "openness", 1)
+            compare(list.contentY, 0)
+        }
+
         // Sign-in and sign-out ----------------------------------------------------------------------
 
         function test_signInLoadsTheShownSectionOnce() {
