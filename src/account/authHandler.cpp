@@ -222,8 +222,6 @@ AuthHandler::Answer AuthHandler::postJson(const QUrl &url, const QJsonObject &bo
                          {"User-Agent", Platform::userAgent().toUtf8()},
                          {"Login-Type", signInLoginType.toUtf8()}});
     }
-    ++m_requestsWaiting;
-    const auto waited = qScopeGuard([this] { --m_requestsWaiting; });
     try {
         return {API::envelope(request.post()), std::nullopt};
     } catch (const NetworkError &error) {
@@ -231,11 +229,20 @@ AuthHandler::Answer AuthHandler::postJson(const QUrl &url, const QJsonObject &bo
     }
 }
 
+// A step the user asked for; the session's own renewal is no such step and may overlap one.
+AuthHandler::Answer AuthHandler::postStep(const QUrl &url, const QJsonObject &body,
+                                          const QString &signInLoginType)
+{
+    ++m_stepsWaiting;
+    const auto waited = qScopeGuard([this] { --m_stepsWaiting; });
+    return postJson(url, body, signInLoginType);
+}
+
 // One sign-in step at a time, whichever road asks (a second click, Enter in a field, another
 // view): a step asked for while another waits for the server is refused before it changes state.
 bool AuthHandler::refusedWhileWaiting() const
 {
-    if (m_requestsWaiting == 0)
+    if (m_stepsWaiting == 0)
         return false;
     Debugger() << "A sign-in step is still waiting for the server; the new one is refused";
     return true;
@@ -256,7 +263,7 @@ bool AuthHandler::login(const QString &email, const QString &password)
     setLoading(true);
     const QJsonObject body{
         {u"email"_s, email}, {u"identifier"_s, email}, {u"password"_s, password}};
-    const Answer answer = postJson(ApiEndpoints::Auth::Login.url(), body, EmailLogin);
+    const Answer answer = postStep(ApiEndpoints::Auth::Login.url(), body, EmailLogin);
     return finishSignIn(answer, {email, EmailLogin, QString(), password},
                         u"Invalid email or password"_s);
 }
@@ -277,7 +284,7 @@ bool AuthHandler::loginWithPhoneCode(const QString &telephone, const QString &pa
     body.insert(u"telephone_code"_s, code);
     if (!password.isEmpty())
         body.insert(u"password"_s, password);
-    const Answer answer = postJson(ApiEndpoints::Auth::LoginTelephone.url(), body, MobileLogin);
+    const Answer answer = postStep(ApiEndpoints::Auth::LoginTelephone.url(), body, MobileLogin);
     // A refusal names what the user typed: a code, or else the number and its password.
     return finishSignIn(answer, {telephoneAccountName(telephone), MobileLogin, telephone, password},
                         code.isEmpty() ? u"Invalid phone number or password"_s
@@ -331,7 +338,7 @@ void AuthHandler::requestPhoneLoginCode(const QString &telephone, const QString 
     QJsonObject body = telephoneBody(telephone);
     body.insert(u"identifier"_s, telephone);
     body.insert(u"password"_s, password);
-    const Answer check = postJson(ApiEndpoints::Auth::LoginTelephone.url(), body, MobileLogin);
+    const Answer check = postStep(ApiEndpoints::Auth::LoginTelephone.url(), body, MobileLogin);
     if (check.error) {
         setLoading(false);
         emit loginFailed(networkFailureText(*check.error));
@@ -346,7 +353,7 @@ void AuthHandler::requestPhoneLoginCode(const QString &telephone, const QString 
         emit loginFailed(explains ? msg : u"Invalid phone number or password"_s);
         return;
     }
-    const Answer code = postJson(ApiEndpoints::Common::SendSmsCode.url(),
+    const Answer code = postStep(ApiEndpoints::Common::SendSmsCode.url(),
                                  smsCodeBody(telephone, PasswordResetCodeType), QString());
     setLoading(false);
     if (code.error) {
@@ -361,7 +368,7 @@ void AuthHandler::sendPhoneLoginVerificationCode(const QString &telephone)
     if (refusedWhileWaiting())
         return;
     setLoading(true);
-    const Answer code = postJson(ApiEndpoints::Common::SendSmsCode.url(),
+    const Answer code = postStep(ApiEndpoints::Common::SendSmsCode.url(),
                                  smsCodeBody(telephone, PasswordResetCodeType), QString());
     setLoading(false);
     if (code.error) {
@@ -428,7 +435,7 @@ void AuthHandler::sendCode(const CodeStep &step)
     if (refusedWhileWaiting())
         return;
     beginFlowStep(step.flow, int(RegistrationState::SendingCode));
-    const Answer answer = postJson(step.url, step.body, QString());
+    const Answer answer = postStep(step.url, step.body, QString());
     if (answer.error) {
         failFlowStep(step.flow, int(RegistrationState::Idle), step.failed, *answer.error);
         return;
@@ -449,7 +456,7 @@ void AuthHandler::checkCode(const CodeStep &step, const QString &code)
     if (refusedWhileWaiting())
         return;
     beginFlowStep(step.flow, int(RegistrationState::VerifyingCode));
-    const Answer answer = postJson(step.url, step.body, QString());
+    const Answer answer = postStep(step.url, step.body, QString());
     if (answer.error) {
         failFlowStep(step.flow, int(RegistrationState::CodeSent), step.failed, *answer.error);
         return;
@@ -561,7 +568,7 @@ void AuthHandler::registerWith(const QUrl &url, QJsonObject body, const QString 
     body.insert(u"code"_s, m_verifiedRegistrationCode);
     if (!inviteCode.isEmpty())
         body.insert(u"invite"_s, inviteCode);
-    const Answer answer = postJson(url, body, identity.loginType);
+    const Answer answer = postStep(url, body, identity.loginType);
     if (answer.error) {
         failFlowStep(Flow::Registration, int(RegistrationState::CodeVerified),
                      &AuthHandler::registrationFailed, *answer.error);
@@ -624,7 +631,7 @@ std::optional<QString> AuthHandler::postPasswordReset(const QUrl &url, const QJs
     if (refusedWhileWaiting())
         return std::nullopt;
     beginFlowStep(Flow::PasswordReset, int(PasswordResetState::Resetting));
-    const Answer answer = postJson(url, body, signInLoginType);
+    const Answer answer = postStep(url, body, signInLoginType);
     if (answer.error) {
         failFlowStep(Flow::PasswordReset, int(PasswordResetState::CodeVerified),
                      &AuthHandler::passwordResetFailed, *answer.error);

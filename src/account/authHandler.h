@@ -184,6 +184,7 @@ private:
     };
 
     Answer postJson(const QUrl &url, const QJsonObject &body, const QString &signInLoginType);
+    Answer postStep(const QUrl &url, const QJsonObject &body, const QString &signInLoginType);
     [[nodiscard]] bool refusedWhileWaiting() const;
     void setLoading(bool loading);
     bool finishSignIn(const Answer &answer, const Identity &identity, const QString &authErrorText);
@@ -238,7 +239,7 @@ private:
     qint64 m_tokenExpiresAt = 0;
     std::function<qint64()> m_clock;
     bool m_isLoading = false;
-    int m_requestsWaiting = 0; // a renewal may wait inside a sign-in step's wait
+    int m_stepsWaiting = 0;
     bool m_isInitializing = false;
     bool m_userInfoRefreshInFlight = false;
     bool m_registrationMethodsLoaded = false;
