@@ -609,7 +609,7 @@ void AuthHandler::setAuthToken(const QString &token)
 {
     m_token = token;
     m_tokenExpiresAt = jwtExpiresAt(token);
-    Debugger() << "[AuthHandler] Auth token expiry: " << describeExpiry(m_tokenExpiresAt);
+    Debugger() << "Auth token expiry: " << describeExpiry(m_tokenExpiresAt);
 }
 
 bool AuthHandler::tokenIsExpired() const
@@ -633,7 +633,7 @@ void AuthHandler::saveCredentials()
 {
     clearLegacyAuthCredentialCopies();
     QSettings settings = AppSettings::create();
-    Debugger() << "[AuthHandler] Saving credentials to: " << settings.fileName();
+    Debugger() << "Saving credentials to: " << settings.fileName();
     settings.beginGroup(AuthGroup);
     const QString previousAccount = settings.value(u"email"_s).toString();
     settings.setValue(u"email"_s, m_accountName);
@@ -654,11 +654,10 @@ void AuthHandler::saveCredentials()
         secrets->remove(passwordSecretKey(m_accountName));
     else if (m_accountName.isEmpty()
              || !secrets->write(passwordSecretKey(m_accountName), m_savedPassword))
-        Debugger() << "[AuthHandler] No keyring available; the password is kept for this run only";
+        Debugger() << "No keyring available; the password is kept for this run only";
     settings.endGroup();
     AppSettings::sync(settings);
-    Debugger() << "[AuthHandler] Credentials saved, status: "
-               << settingsStatusName(settings.status());
+    Debugger() << "Credentials saved, status: " << settingsStatusName(settings.status());
 
     if (previousAccount != m_accountName)
         removeSecretsOf(previousAccount);
@@ -667,7 +666,7 @@ void AuthHandler::saveCredentials()
 void AuthHandler::loadCredentials()
 {
     QSettings settings = AppSettings::create();
-    Debugger() << "[AuthHandler] Loading credentials from: " << settings.fileName();
+    Debugger() << "Loading credentials from: " << settings.fileName();
     settings.beginGroup(AuthGroup);
     m_accountName = settings.value(u"email"_s).toString();
     m_loginType = settings.value(u"loginType"_s, QString(EmailLogin)).toString();
@@ -701,12 +700,12 @@ void AuthHandler::loadCredentials()
 
     if (!m_token.isEmpty() && m_tokenExpiresAt < 1)
         m_tokenExpiresAt = jwtExpiresAt(m_token);
-    Debugger() << "[AuthHandler] Token loaded: " << (m_token.isEmpty() ? "empty" : "exists");
+    Debugger() << "Token loaded: " << (m_token.isEmpty() ? "empty" : "exists");
 }
 
 void AuthHandler::clearCredentials()
 {
-    Debugger() << "[AuthHandler] Clearing credentials";
+    Debugger() << "Clearing credentials";
     QSettings settings = AppSettings::create();
     const QString storedAccount = settings.value(AuthGroup + "/email"_L1).toString();
     settings.remove(AuthGroup);
@@ -789,7 +788,7 @@ bool AuthHandler::reauthenticateWithSavedPassword(bool *rejected)
     const bool mobile = m_loginType == MobileLogin;
     if (m_savedPassword.isEmpty() || (mobile && m_telephone.isEmpty())
         || (!mobile && m_accountName.isEmpty())) {
-        Debugger() << "[AuthHandler] reauthenticate: missing saved credentials";
+        Debugger() << "reauthenticate: missing saved credentials";
         return false;
     }
     QJsonObject body;
@@ -804,17 +803,17 @@ bool AuthHandler::reauthenticateWithSavedPassword(bool *rejected)
     }
     body.insert(u"password"_s, m_savedPassword);
 
-    Debugger() << "[AuthHandler] reauthenticate: calling login endpoint";
+    Debugger() << "reauthenticate: calling login endpoint";
     const Identity sentFor = savedIdentity();
     const Answer answer = postJson(url, body, mobile ? MobileLogin : EmailLogin);
     // A logout or another sign-in while the request waited: the answer is for a session that is
     // gone, and taking its token would sign that session in again or mix it into the new one.
     if (savedIdentity() != sentFor) {
-        Debugger() << "[AuthHandler] reauthenticate: session changed while waiting; answer dropped";
+        Debugger() << "reauthenticate: session changed while waiting; answer dropped";
         return false;
     }
     if (answer.error) {
-        Debugger() << "[AuthHandler] reauthenticate error: " << answer.error->message()
+        Debugger() << "reauthenticate error: " << answer.error->message()
                    << " httpStatus: " << answer.error->httpStatusCode();
         if (answer.error->isAuthError()) {
             if (rejected)
@@ -828,10 +827,10 @@ bool AuthHandler::reauthenticateWithSavedPassword(bool *rejected)
     if (API::isSuccessMsg(response.msg) && !response.token.isEmpty()) {
         setAuthToken(response.token);
         saveCredentials();
-        Debugger() << "[AuthHandler] reauthenticate: token renewed";
+        Debugger() << "reauthenticate: token renewed";
         return true;
     }
-    Debugger() << "[AuthHandler] reauthenticate: login rejected";
+    Debugger() << "reauthenticate: login rejected";
     if (rejected)
         *rejected = true;
     return false;
@@ -839,14 +838,14 @@ bool AuthHandler::reauthenticateWithSavedPassword(bool *rejected)
 
 void AuthHandler::initializeSession()
 {
-    Debugger() << "[AuthHandler] initializeSession() called";
+    Debugger() << "initializeSession() called";
     m_isInitializing = true;
     emit isInitializingChanged();
     loadCredentials();
-    Debugger() << "[AuthHandler] Loaded token: " << (m_token.isEmpty() ? "(empty)" : "(exists)");
+    Debugger() << "Loaded token: " << (m_token.isEmpty() ? "(empty)" : "(exists)");
 
     if (m_token.isEmpty()) {
-        Debugger() << "[AuthHandler] No token found, emitting sessionExpired";
+        Debugger() << "No token found, emitting sessionExpired";
         bool rejected = false;
         if (!reauthenticateWithSavedPassword(&rejected)) {
             if (rejected) {
@@ -861,7 +860,7 @@ void AuthHandler::initializeSession()
     }
 
     if (tokenIsExpired()) {
-        Debugger() << "[AuthHandler] Stored token expired; re-authenticating";
+        Debugger() << "Stored token expired; re-authenticating";
         bool rejected = false;
         if (!reauthenticateWithSavedPassword(&rejected)) {
             resetSessionState();
@@ -878,7 +877,7 @@ void AuthHandler::initializeSession()
         }
     }
 
-    Debugger() << "[AuthHandler] Restoring cached session";
+    Debugger() << "Restoring cached session";
     m_isInitializing = false;
     emit isInitializingChanged();
     announceSignInChange();
@@ -891,16 +890,16 @@ bool AuthHandler::validateCurrentToken(bool *authFailed)
     if (authFailed)
         *authFailed = false;
     if (m_token.isEmpty()) {
-        Debugger() << "[AuthHandler] validateToken: token is empty";
+        Debugger() << "validateToken: token is empty";
         return false;
     }
     const QUrl url = ApiEndpoints::User::Info.url();
-    Debugger() << "[AuthHandler] validateToken: calling " << redactedUrl(url);
+    Debugger() << "validateToken: calling " << redactedUrl(url);
     QJsonObject answer;
     try {
         answer = API::envelope(BackendRequest::authorized(url, m_token).get());
     } catch (const NetworkError &error) {
-        Debugger() << "[AuthHandler] validateToken error: " << error.message()
+        Debugger() << "validateToken error: " << error.message()
                    << " httpStatus: " << error.httpStatusCode();
         if (error.isAuthError()) {
             if (authFailed)
@@ -911,7 +910,7 @@ bool AuthHandler::validateCurrentToken(bool *authFailed)
         return false;
     }
     if (!API::isSuccess(answer)) {
-        Debugger() << "[AuthHandler] validateToken: msg is not 'success'";
+        Debugger() << "validateToken: msg is not 'success'";
         if (authFailed)
             *authFailed = true;
         return false;
@@ -924,7 +923,7 @@ bool AuthHandler::validateCurrentToken(bool *authFailed)
 bool AuthHandler::validateToken()
 {
     if (tokenIsExpired()) {
-        Debugger() << "[AuthHandler] validateToken: token expired";
+        Debugger() << "validateToken: token expired";
         return reauthenticateWithSavedPassword(nullptr);
     }
     bool authFailed = false;
@@ -936,7 +935,7 @@ bool AuthHandler::validateToken()
 void AuthHandler::refreshUserInfo()
 {
     if (tokenIsExpired()) {
-        Debugger() << "[AuthHandler] refreshUserInfo: token expired";
+        Debugger() << "refreshUserInfo: token expired";
         const QString expiredToken = m_token;
         bool rejected = false;
         if (!reauthenticateWithSavedPassword(&rejected)) {
@@ -962,7 +961,7 @@ void AuthHandler::refreshUserInfoAsync(bool afterRenewal)
     m_inFlightRefreshToken = requestToken;
 
     const QUrl url = ApiEndpoints::User::Info.url();
-    Debugger() << "[AuthHandler] refreshUserInfoAsync: calling " << redactedUrl(url);
+    Debugger() << "refreshUserInfoAsync: calling " << redactedUrl(url);
     const auto releaseInFlight = [this, requestToken] {
         if (m_inFlightRefreshToken == requestToken) {
             m_userInfoRefreshInFlight = false;
@@ -982,14 +981,14 @@ void AuthHandler::refreshUserInfoAsync(bool afterRenewal)
                         applyUserInfo(API::fromJson<API::User>(API::dataOf(answer)));
                     return;
                 }
-                Debugger() << "[AuthHandler] refreshUserInfoAsync: msg is not 'success'";
+                Debugger() << "refreshUserInfoAsync: msg is not 'success'";
                 handleAsyncUserInfoAuthFailure(requestToken, afterRenewal);
             },
             [this, requestToken, releaseInFlight, afterRenewal](const NetworkError &error) {
                 releaseInFlight();
                 if (requestToken.isEmpty() || requestToken != m_token)
                     return;
-                Debugger() << "[AuthHandler] refreshUserInfoAsync error: " << error.message()
+                Debugger() << "refreshUserInfoAsync error: " << error.message()
                            << " httpStatus: " << error.httpStatusCode();
                 if (error.isAuthError())
                     handleAsyncUserInfoAuthFailure(requestToken, afterRenewal);
@@ -1001,13 +1000,13 @@ void AuthHandler::refreshUserInfoAsync(bool afterRenewal)
 void AuthHandler::handleAsyncUserInfoAuthFailure(const QString &failedToken, bool afterRenewal)
 {
     if (!failedToken.isEmpty() && failedToken != m_token) {
-        Debugger() << "[AuthHandler] Async user info auth failure was for an older token";
+        Debugger() << "Async user info auth failure was for an older token";
         return;
     }
     // A backend that accepts the password but keeps refusing the information would otherwise
     // have the client sign in for ever.
     if (afterRenewal) {
-        Debugger() << "[AuthHandler] User info refused again after renewal; not retrying";
+        Debugger() << "User info refused again after renewal; not retrying";
         return;
     }
     if (recoverFromAuthFailure(failedToken))
@@ -1026,12 +1025,12 @@ void AuthHandler::endExpiredSession()
 bool AuthHandler::recoverFromAuthFailure(const QString &failedToken)
 {
     if (!failedToken.isEmpty() && failedToken != m_token) {
-        Debugger() << "[AuthHandler] Auth failure was for an older token; using renewed token";
+        Debugger() << "Auth failure was for an older token; using renewed token";
         return true;
     }
     if (failedToken.isEmpty() && m_token.isEmpty() && m_accountName.isEmpty())
         return false;
-    Debugger() << "[AuthHandler] Recovering from auth failure with saved credentials";
+    Debugger() << "Recovering from auth failure with saved credentials";
     bool rejected = false;
     if (reauthenticateWithSavedPassword(&rejected))
         return true;
