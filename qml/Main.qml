@@ -204,6 +204,9 @@ Window {
             openCloseChoiceOverlay()
     }
 
+    // Some window managers offer Maximize whatever the hints say; a window that cannot fill the
+    // screen goes back to its own size and place instead of to a corner.
+    onVisibilityChanged: if (visibility === Window.Maximized && !canMaximize) showNormal()
     onWidthChanged: if (windowSizeInitialized) windowSizeSaveTimer.restart()
     onHeightChanged: if (windowSizeInitialized) windowSizeSaveTimer.restart()
     onCanShowStartupAnnouncementChanged: maybeOpenAnnouncementDialog()

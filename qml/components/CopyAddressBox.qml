@@ -41,19 +41,33 @@ ColumnLayout {
     }
 
     Rectangle {
+        id: addressFrame
+        // A long address shows whole lines, never a line cut through, and a bar that says it scrolls.
+        readonly property real lineHeight: addressText.implicitHeight / Math.max(1, addressText.lineCount)
+        readonly property real shownTextHeight: Math.min(addressText.implicitHeight,
+                                                         Math.max(1, Math.floor(copyBox.maximumTextHeight / lineHeight))
+                                                         * lineHeight)
         Layout.fillWidth: true
-        Layout.preferredHeight: Math.min(addressText.implicitHeight, copyBox.maximumTextHeight) + 20
+        Layout.preferredHeight: shownTextHeight + 20
         radius: 10
         color: Theme.hoverBackgroundColor
 
         Flickable {
             id: addressScroll
+            objectName: "addressScroll"
             anchors.fill: parent
             anchors.margins: 10
             clip: true
             contentWidth: width
             contentHeight: addressText.implicitHeight
             boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: FoldScrollBar {
+                objectName: "addressScrollBar"
+                parent: addressFrame
+                x: addressFrame.width - width
+                y: addressScroll.y
+                height: addressScroll.height
+            }
 
             TextEdit {
                 id: addressText
@@ -67,7 +81,7 @@ ColumnLayout {
                 horizontalAlignment: copyBox.textAlignment
                 color: Theme.textColor
                 selectionColor: Theme.accentColor
-                selectedTextColor: Theme.onAccentColor
+                selectedTextColor: Theme.textOnAccentColor
                 font.pixelSize: Theme.captionFontSize
             }
         }
@@ -97,7 +111,7 @@ ColumnLayout {
 
         contentItem: Text {
             text: copyButton.text
-            color: copyBox.accentButton ? Theme.onAccentColor : Theme.textColor
+            color: copyBox.accentButton ? Theme.textOnAccentColor : Theme.textColor
             font.pixelSize: Theme.bodyFontSize
             font.weight: Theme.emphasisFontWeight
             horizontalAlignment: Text.AlignHCenter

@@ -112,7 +112,7 @@ Item {
                         width: 14
                         height: 14
                         source: flashMessage.success ? "qrc:/icons/check.svg" : "qrc:/icons/close.svg"
-                        tint: Theme.onAccentColor
+                        tint: Theme.textOnAccentColor
                     }
                 }
             }

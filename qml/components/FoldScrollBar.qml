@@ -8,6 +8,8 @@ ScrollBar {
     // so that it can be pulled has nothing more to show.
     readonly property real hiddenLength: size > 0 ? (1 / size - 1) * height : 0
     readonly property bool overflows: hiddenLength > 2
+    // The width a view's content leaves free at its side for the bar while the bar shows.
+    readonly property real reservedWidth: overflows ? width + 2 : 0
 
     policy: overflows ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
 }

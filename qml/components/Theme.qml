@@ -29,7 +29,7 @@ QtObject {
     readonly property color accentColor: darkMode ? "#7cb6ff" : "#1565c0"
     readonly property color accentStrongColor: darkMode ? "#9cc8ff" : "#0d4ea0"
     // Text, icons and selected text drawn on an accent fill.
-    readonly property color onAccentColor: darkMode ? "#0b1322" : "white"
+    readonly property color textOnAccentColor: darkMode ? "#0b1322" : "#ffffff"
     readonly property color textColor: darkMode ? "#f3f7ff" : "#171717"
     readonly property color mutedTextColor: darkMode ? "#90a2bd" : "#6e7785"
     readonly property color subtleTextColor: darkMode ? "#5d6f8d" : "#9aa6b5"
@@ -58,7 +58,8 @@ QtObject {
     readonly property color authShellColor: contentBackgroundColor
     readonly property color authTextColor: darkMode ? textColor : "#162132"
     readonly property color authMutedTextColor: darkMode ? "#a3a3a3" : "#66768f"
-    readonly property color authPlaceholderColor: darkMode ? "#929292" : "#8ea0ba"
+    // Lighter than typed text, yet 4.5:1 on the enabled and the disabled field fill.
+    readonly property color authPlaceholderColor: darkMode ? "#929292" : "#597092"
     readonly property color authFieldFillColor: darkMode ? elevatedSurfaceColor : "#f7faff"
     readonly property color authFieldDisabledFillColor: darkMode ? "#1f1f1f" : "#f0f3f8"
     readonly property color authFieldBorderColor: darkMode ? "#4a4a4a" : "#d7e0ee"

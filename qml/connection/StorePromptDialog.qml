@@ -102,7 +102,7 @@ Dialog {
                 text: Translations.t("go_to_store")
                 restColor: Theme.accentColor
                 activeColor: Theme.accentStrongColor
-                labelColor: "white"
+                labelColor: Theme.textOnAccentColor
                 onClicked: {
                     root.close()
                     root.storeRequested()

@@ -152,7 +152,7 @@ Item {
 
     Flickable {
         id: announcementScroll
-        ScrollBar.vertical: FoldScrollBar {}
+        ScrollBar.vertical: FoldScrollBar { id: announcementScrollBar }
         objectName: "announcementScroll"
         anchors.fill: parent
         clip: true
@@ -162,7 +162,7 @@ Item {
 
         ColumnLayout {
             id: announcementContent
-            width: announcementScroll.width
+            width: announcementScroll.width - announcementScrollBar.reservedWidth
             spacing: announcementPage.sectionSpacing
 
             Text {

@@ -164,7 +164,8 @@ Item {
 
                 Button {
                     id: closeButton
-                    FocusRing {}
+                    // At the list's clipped edge: drawn inside.
+                    FocusRing { outside: false }
                     objectName: "closeButton"
                     Layout.preferredWidth: 40
                     Layout.preferredHeight: 40

@@ -175,7 +175,7 @@ Dialog {
             }
             contentItem: Text {
                 text: Translations.t("submit")
-                color: okButton.enabled ? Theme.onAccentColor : Theme.subtleTextColor
+                color: okButton.enabled ? Theme.textOnAccentColor : Theme.subtleTextColor
                 font.pixelSize: createTicketDialog.page.bodyFontSize
                 font.weight: Theme.emphasisFontWeight
                 horizontalAlignment: Text.AlignHCenter

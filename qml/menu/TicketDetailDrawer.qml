@@ -21,6 +21,8 @@ Drawer {
     readonly property bool canSendText: Support.trimmed(replyInput.text).length > 0 && !ticket.isUploadingImage
 
     property alias flash: drawerFlash
+    // The own bubble's green is light in both themes, so its text is dark in both.
+    readonly property color ownBubbleTextColor: "#171717"
 
     signal imageRequested()
 
@@ -187,7 +189,7 @@ Drawer {
 
         ListView {
             id: followsList
-            ScrollBar.vertical: FoldScrollBar {}
+            ScrollBar.vertical: FoldScrollBar { id: followsBar; objectName: "followsBar" }
             objectName: "followsList"
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -201,7 +203,7 @@ Drawer {
                 readonly property bool fromAdmin: modelData.is_admin === true
                 readonly property bool imageMessage: Support.isImageMessage(modelData)
                 readonly property real maxBubbleWidth: Support.maxBubbleWidth(followsList.width)
-                width: followsList.width
+                width: followsList.width - followsBar.reservedWidth
                 height: nameLabel.height + bubble.height + 6
 
                 Text {
@@ -239,7 +241,7 @@ Drawer {
                         visible: !message.imageMessage
                         text: message.imageMessage ? "" : String(message.modelData.content || "")
                         textFormat: Text.PlainText
-                        color: Theme.textColor
+                        color: message.fromAdmin ? Theme.textColor : detailDrawer.ownBubbleTextColor
                         font.pixelSize: detailDrawer.page.bodyFontSize
                         wrapMode: Text.Wrap
                     }
@@ -338,7 +340,7 @@ Drawer {
                 }
                 contentItem: Text {
                     text: Translations.t("reply")
-                    color: replyButton.enabled ? Theme.onAccentColor : Theme.subtleTextColor
+                    color: replyButton.enabled ? Theme.textOnAccentColor : Theme.subtleTextColor
                     font.pixelSize: detailDrawer.page.bodyFontSize
                     font.weight: Theme.emphasisFontWeight
                     horizontalAlignment: Text.AlignHCenter

@@ -190,7 +190,7 @@ Item {
 
     ListView {
         id: ticketList
-        ScrollBar.vertical: FoldScrollBar {}
+        ScrollBar.vertical: FoldScrollBar { id: ticketListBar }
         objectName: "ticketList"
         anchors.fill: parent
         clip: true
@@ -200,7 +200,7 @@ Item {
 
         header: Item {
             id: ticketToolbarHeader
-            width: ticketList.width
+            width: ticketList.width - ticketListBar.reservedWidth
             height: ticketToolbar.implicitHeight + 13
             Component.onCompleted: ticketPage.ticketHeaderHeight = height
             onHeightChanged: ticketPage.ticketHeaderHeight = height
@@ -270,14 +270,14 @@ Item {
                             implicitWidth: 16
                             implicitHeight: 16
                             source: "qrc:/icons/plus.svg"
-                            tint: Theme.onAccentColor
+                            tint: Theme.textOnAccentColor
                         }
                         Text {
                             id: createTicketLabel
                             Layout.fillWidth: true
                             Layout.alignment: Qt.AlignVCenter
                             text: Translations.t("create_ticket")
-                            color: Theme.onAccentColor
+                            color: Theme.textOnAccentColor
                             font.pixelSize: ticketPage.bodyFontSize
                             font.weight: Theme.emphasisFontWeight
                             elide: Text.ElideRight
@@ -301,7 +301,7 @@ Item {
             required property int index
             readonly property var ticketData: ticketPage.visibleTickets[index] || ({})
             objectName: "ticketRow_" + index
-            width: ticketList.width
+            width: ticketList.width - ticketListBar.reservedWidth
             height: ticketPage.rowHeight
 
             Rectangle {
@@ -366,7 +366,7 @@ Item {
 
         footer: Item {
             readonly property bool showing: ticketPage.visibleTickets.length === 0 && !ticket.isLoading
-            width: ticketList.width
+            width: ticketList.width - ticketListBar.reservedWidth
             height: showing ? Math.max(160, ticketList.height - ticketPage.ticketHeaderHeight + 1) : 0
             Text {
                 objectName: "noTicketsText"

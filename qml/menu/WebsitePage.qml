@@ -80,7 +80,7 @@ Item {
         }
         contentItem: Text {
             text: siteButton.text
-            color: siteButton.enabled ? Theme.onAccentColor : Theme.authButtonTextColor
+            color: siteButton.enabled ? Theme.textOnAccentColor : Theme.authButtonTextColor
             font.pixelSize: Theme.sectionFontSize
             font.weight: Theme.emphasisFontWeight
             horizontalAlignment: Text.AlignHCenter

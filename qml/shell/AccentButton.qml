@@ -29,7 +29,7 @@ Button {
 
     contentItem: Text {
         text: button.text
-        color: Theme.onAccentColor
+        color: Theme.textOnAccentColor
         font.pixelSize: Theme.bodyFontSize
         font.weight: Theme.emphasisFontWeight
         horizontalAlignment: Text.AlignHCenter

@@ -145,7 +145,7 @@ Popup {
                             width: 14
                             height: 14
                             source: "qrc:/icons/check.svg"
-                            tint: Theme.onAccentColor
+                            tint: Theme.textOnAccentColor
                             visible: rememberCloseChoice.checked
                         }
                     }

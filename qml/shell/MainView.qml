@@ -229,9 +229,12 @@ Rectangle {
         clip: true
 
         ColumnLayout {
+            objectName: "pageColumn"
             anchors.fill: parent
             anchors.margins: 12
             spacing: 12
+            // Under the open menu nothing of it shows; hidden, it leaves the Tab chain too.
+            visible: menuOverlay.openness < 1
 
             RowLayout {
                 Layout.fillWidth: true
@@ -352,6 +355,9 @@ Rectangle {
             anchors.bottom: parent.bottom
             width: parent.width
             x: -width * (1 - openness)
+            // Closed, it is out of the Tab chain too: the keyboard never lands on a control off
+            // the window.
+            visible: openness > 0
 
             Behavior on openness {
                 NumberAnimation { duration: 260; easing.type: Easing.OutCubic }

@@ -30,7 +30,7 @@ Button {
 
     contentItem: Text {
         text: button.text
-        color: button.down || button.pointerHovered ? Theme.onAccentColor
+        color: button.down || button.pointerHovered ? Theme.textOnAccentColor
                                                     : Theme.accentColor
         font.pixelSize: Theme.bodyFontSize
         font.weight: Theme.emphasisFontWeight

@@ -64,12 +64,11 @@ Rectangle {
         }
     }
 
+    // As wide as the card, so the clip leaves room for a focused control's ring in the inset.
     Flickable {
         id: scroller
         objectName: "authScroller"
         anchors.fill: parent
-        anchors.leftMargin: shell.inset
-        anchors.rightMargin: shell.inset
         clip: true
         contentWidth: width
         contentHeight: form.height
@@ -90,6 +89,8 @@ Rectangle {
             ColumnLayout {
                 id: body
                 Layout.fillWidth: true
+                Layout.leftMargin: shell.inset
+                Layout.rightMargin: shell.inset
                 spacing: 18
             }
 

@@ -82,7 +82,7 @@ Dialog {
             contentItem: Text {
                 id: noRefundUnderstandLabel
                 text: Translations.t("no_refund_understand")
-                color: Theme.onAccentColor
+                color: Theme.textOnAccentColor
                 font.pixelSize: Theme.bodyFontSize
                 font.weight: Theme.emphasisFontWeight
                 horizontalAlignment: Text.AlignHCenter

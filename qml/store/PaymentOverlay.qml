@@ -61,7 +61,7 @@ Rectangle {
         }
         contentItem: Text {
             text: overlayButton.text
-            color: overlayButton.primary ? Theme.onAccentColor : Theme.textColor
+            color: overlayButton.primary ? Theme.textOnAccentColor : Theme.textColor
             font.pixelSize: Theme.bodyFontSize
             font.weight: Theme.emphasisFontWeight
             horizontalAlignment: Text.AlignHCenter
@@ -116,7 +116,7 @@ Rectangle {
                     height: 34
                     visible: overlay.terminal
                     source: overlay.paymentState === "success" ? "qrc:/icons/check.svg" : "qrc:/icons/close.svg"
-                    tint: Theme.onAccentColor
+                    tint: Theme.textOnAccentColor
                 }
             }
 

@@ -107,7 +107,7 @@ StoreCard {
                                     objectName: "planBadge"
                                     anchors.centerIn: parent
                                     text: planRow.badgeLabel
-                                    color: Theme.onAccentColor
+                                    color: Theme.textOnAccentColor
                                     // Large enough for the strokes of a Chinese word.
                                     font.pixelSize: 12
                                     font.weight: Theme.emphasisFontWeight

@@ -104,7 +104,7 @@ Drawer {
         }
         contentItem: Text {
             text: primaryButton.text
-            color: primaryButton.enabled ? Theme.onAccentColor : Theme.subtleTextColor
+            color: primaryButton.enabled ? Theme.textOnAccentColor : Theme.subtleTextColor
             font.pixelSize: checkoutDrawer.sectionTitleSize
             font.weight: Theme.emphasisFontWeight
             horizontalAlignment: Text.AlignHCenter

@@ -291,7 +291,7 @@ Item {
         }
         contentItem: Text {
             text: actionButton.text
-            color: actionButton.enabled ? Theme.onAccentColor : Theme.subtleTextColor
+            color: actionButton.enabled ? Theme.textOnAccentColor : Theme.subtleTextColor
             font.pixelSize: rewardPage.bodySize
             font.weight: Theme.emphasisFontWeight
             horizontalAlignment: Text.AlignHCenter
@@ -334,7 +334,7 @@ Item {
 
         Flickable {
             id: rewardScroll
-            ScrollBar.vertical: FoldScrollBar {}
+            ScrollBar.vertical: FoldScrollBar { id: rewardScrollBar }
             objectName: "rewardScroll"
             anchors.fill: parent
             clip: true
@@ -344,7 +344,7 @@ Item {
 
             ColumnLayout {
                 id: rewardContent
-                width: rewardScroll.width
+                width: rewardScroll.width - rewardScrollBar.reservedWidth
                 spacing: rewardPage.sectionSpacing
 
                 ColumnLayout {

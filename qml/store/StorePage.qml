@@ -525,7 +525,7 @@ Item {
 
     Flickable {
         id: storeScroll
-        ScrollBar.vertical: FoldScrollBar {}
+        ScrollBar.vertical: FoldScrollBar { id: storeScrollBar; objectName: "storeScrollBar" }
         objectName: "storeScroll"
         anchors.fill: parent
         clip: true
@@ -535,7 +535,7 @@ Item {
 
         ColumnLayout {
             id: storeContent
-            width: storeScroll.width
+            width: storeScroll.width - storeScrollBar.reservedWidth
             spacing: storePage.sectionSpacing
 
             Text {
@@ -658,9 +658,9 @@ Item {
                 wrapMode: Text.WordWrap
                 color: Theme.mutedTextColor
                 font.pixelSize: storePage.metaSize
+                // The page's only trailing space: a page that fits but for it shows no scroll bar.
+                Layout.bottomMargin: 8
             }
-
-            Item { implicitHeight: 8 }
         }
     }
 

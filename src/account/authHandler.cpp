@@ -77,10 +77,42 @@ QString passwordSecretKey(const QString &accountName)
     return "password:"_L1 + accountName;
 }
 
-QString readSecret(const QString &key)
+// Hands done the secret under key ("" when there is none or no keyring answered), or "" at once
+// when the secret is not wanted.
+void readSecretIf(bool wanted, const QString &key, const QObject *context,
+                  std::function<void(const QString &)> done)
 {
-    const SecretStore::ReadResult result = SecretStore::shared()->read(key);
-    return result.status == SecretStore::Status::Found ? result.value : QString();
+    if (!wanted) {
+        done(QString());
+        return;
+    }
+    SecretStore::shared()->read(
+        key, context, [done = std::move(done)](const SecretStore::ReadResult &result) {
+            done(result.status == SecretStore::Status::Found ? result.value : QString());
+        });
+}
+
+// The settings file keeps the token until the keyring holds it; then its copy goes, unless the
+// file has moved on to another account or token meanwhile.
+void dropFileTokenOnceStored(const QString &accountName, const QString &token)
+{
+    QSettings settings = AppSettings::create();
+    settings.beginGroup(AuthGroup);
+    if (settings.value(u"email"_s).toString() != accountName
+        || settings.value(u"token"_s).toString() != token)
+        return;
+    settings.remove(u"token"_s);
+    settings.endGroup();
+    AppSettings::sync(settings);
+}
+
+void storeTokenInKeyring(const QString &accountName, const QString &token, const QObject *context)
+{
+    SecretStore::shared()->write(tokenSecretKey(accountName), token, context,
+                                 [accountName, token](bool stored) {
+                                     if (stored)
+                                         dropFileTokenOnceStored(accountName, token);
+                                 });
 }
 
 void removeSecretsOf(const QString &accountName)
@@ -627,8 +659,9 @@ qint64 AuthHandler::now() const
     return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
 }
 
-// The token and the password go to the keyring; the token falls back to the owner-only settings
-// file where no keyring answers, the password is then kept for this run only.
+// The token and the password go to the keyring; the token stays in the owner-only settings file
+// until the keyring holds it (for good where no keyring answers), the password is then kept for
+// this run only.
 void AuthHandler::saveCredentials()
 {
     clearLegacyAuthCredentialCopies();
@@ -643,27 +676,24 @@ void AuthHandler::saveCredentials()
     else
         settings.setValue(u"telephone"_s, m_telephone);
     settings.setValue(u"tokenExpiresAt"_s, m_tokenExpiresAt);
-
-    SecretStore *secrets = SecretStore::shared();
-    if (!m_accountName.isEmpty() && secrets->write(tokenSecretKey(m_accountName), m_token))
-        settings.remove(u"token"_s);
-    else
-        settings.setValue(u"token"_s, m_token);
+    settings.setValue(u"token"_s, m_token);
     settings.remove(u"password"_s);
-    if (m_savedPassword.isEmpty())
-        secrets->remove(passwordSecretKey(m_accountName));
-    else if (m_accountName.isEmpty()
-             || !secrets->write(passwordSecretKey(m_accountName), m_savedPassword))
-        Debugger() << "No keyring available; the password is kept for this run only";
     settings.endGroup();
     AppSettings::sync(settings);
     Debugger() << "Credentials saved, status: " << settingsStatusName(settings.status());
 
     if (previousAccount != m_accountName)
         removeSecretsOf(previousAccount);
+    if (m_accountName.isEmpty())
+        return;
+    storeTokenInKeyring(m_accountName, m_token, this);
+    if (m_savedPassword.isEmpty())
+        SecretStore::shared()->remove(passwordSecretKey(m_accountName));
+    else
+        SecretStore::shared()->write(passwordSecretKey(m_accountName), m_savedPassword);
 }
 
-void AuthHandler::loadCredentials()
+void AuthHandler::loadCredentials(std::function<void()> then)
 {
     QSettings settings = AppSettings::create();
     Debugger() << "Loading credentials from: " << settings.fileName();
@@ -676,31 +706,42 @@ void AuthHandler::loadCredentials()
     const bool hasClearPassword = settings.contains(u"password"_s);
     const QString clearPassword = settings.value(u"password"_s).toString();
 
-    SecretStore *secrets = SecretStore::shared();
-    // A token in the file is the newest one: an older build's, or one saved without a keyring.
-    if (!clearToken.isEmpty()) {
-        m_token = clearToken;
-        if (!m_accountName.isEmpty() && secrets->write(tokenSecretKey(m_accountName), clearToken))
-            settings.remove(u"token"_s);
-    } else {
-        m_token = m_accountName.isEmpty() ? QString() : readSecret(tokenSecretKey(m_accountName));
-    }
+    const QString account = m_accountName;
+    // A token in the file is the newest one: an older build's, or one the keyring has not taken.
+    m_token = clearToken;
+    if (!clearToken.isEmpty() && !account.isEmpty())
+        storeTokenInKeyring(account, clearToken, this);
     // Older builds kept the password in the clear: move it to the keyring and never leave it.
+    m_savedPassword = clearPassword;
     if (hasClearPassword) {
-        m_savedPassword = clearPassword;
-        if (!clearPassword.isEmpty() && !m_accountName.isEmpty())
-            secrets->write(passwordSecretKey(m_accountName), clearPassword);
+        if (!clearPassword.isEmpty() && !account.isEmpty())
+            SecretStore::shared()->write(passwordSecretKey(account), clearPassword);
         settings.remove(u"password"_s);
-    } else {
-        m_savedPassword =
-            m_accountName.isEmpty() ? QString() : readSecret(passwordSecretKey(m_accountName));
     }
     settings.endGroup();
     AppSettings::sync(settings);
 
-    if (!m_token.isEmpty() && m_tokenExpiresAt < 1)
-        m_tokenExpiresAt = jwtExpiresAt(m_token);
-    Debugger() << "Token loaded: " << (m_token.isEmpty() ? "empty" : "exists");
+    // A sign-in or sign-out while the keyring answers makes this load stale: then is not called.
+    const quint64 generation = m_sessionGeneration;
+    const bool tokenInKeyring = clearToken.isEmpty() && !account.isEmpty();
+    const bool passwordInKeyring = !hasClearPassword && !account.isEmpty();
+    readSecretIf(tokenInKeyring, tokenSecretKey(account), this, [=, this](const QString &token) {
+        if (m_sessionGeneration != generation)
+            return;
+        if (tokenInKeyring)
+            m_token = token;
+        readSecretIf(passwordInKeyring, passwordSecretKey(account), this,
+                     [=, this](const QString &password) {
+                         if (m_sessionGeneration != generation)
+                             return;
+                         if (passwordInKeyring)
+                             m_savedPassword = password;
+                         if (!m_token.isEmpty() && m_tokenExpiresAt < 1)
+                             m_tokenExpiresAt = jwtExpiresAt(m_token);
+                         Debugger() << "Token loaded: " << (m_token.isEmpty() ? "empty" : "exists");
+                         then();
+                     });
+    });
 }
 
 void AuthHandler::clearCredentials()
@@ -767,6 +808,11 @@ void AuthHandler::logout()
 void AuthHandler::announceSignInChange()
 {
     ++m_sessionGeneration;
+    // A sign-in or sign-out ends a session restore still waiting for the keyring.
+    if (m_isInitializing) {
+        m_isInitializing = false;
+        emit isInitializingChanged();
+    }
     emit isLoggedInChanged();
 }
 
@@ -841,8 +887,11 @@ void AuthHandler::initializeSession()
     Debugger() << "initializeSession() called";
     m_isInitializing = true;
     emit isInitializingChanged();
-    loadCredentials();
-    Debugger() << "Loaded token: " << (m_token.isEmpty() ? "(empty)" : "(exists)");
+    loadCredentials([this] { resumeSession(); });
+}
+
+void AuthHandler::resumeSession()
+{
 
     if (m_token.isEmpty()) {
         Debugger() << "No token found, emitting sessionExpired";
@@ -1020,6 +1069,11 @@ void AuthHandler::endExpiredSession()
     clearCredentials();
     emitSignedOutChanges();
     emit sessionExpired();
+}
+
+QString AuthHandler::renewRefusedToken(const QString &refusedToken)
+{
+    return recoverFromAuthFailure(refusedToken) ? m_token : QString();
 }
 
 bool AuthHandler::recoverFromAuthFailure(const QString &failedToken)

@@ -83,6 +83,10 @@ public:
     // Milliseconds since the epoch; tests replace the clock to let tokens run out.
     void setClock(std::function<qint64()> now);
 
+    // recoverFromAuthFailure for BackendRequest::getRenewingOnce: the token to repeat the refused
+    // request with, or "" when the session could not be renewed.
+    [[nodiscard]] QString renewRefusedToken(const QString &refusedToken);
+
 public slots:
     bool login(const QString &email, const QString &password);
     bool loginWithPhonePassword(const QString &telephone, const QString &password);
@@ -106,6 +110,7 @@ public slots:
     void resetPassword(const QString &email, const QString &password);
     void resetPhonePassword(const QString &telephone, const QString &password);
     void resetPasswordResetState();
+    // Restores the stored session; the keyring may answer later, isInitializing holds till then.
     void initializeSession();
     bool validateToken();
     void refreshUserInfo();
@@ -201,7 +206,8 @@ private:
 
     void setAuthToken(const QString &token);
     void saveCredentials();
-    void loadCredentials();
+    // Reads the stored session, from the settings file and the keyring, then calls then.
+    void loadCredentials(std::function<void()> then);
     void clearCredentials();
     void resetSessionState();
     [[nodiscard]] bool tokenIsExpired() const;
@@ -211,6 +217,8 @@ private:
     void announceSignInChange();
     void emitSignedOutChanges();
     void endExpiredSession();
+    // The rest of initializeSession, once the stored session is read.
+    void resumeSession();
 
     bool reauthenticateWithSavedPassword(bool *rejected);
     bool validateCurrentToken(bool *authFailed);

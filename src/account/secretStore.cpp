@@ -3,10 +3,13 @@
 #include "log.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QTimer>
 
 #include <qt6keychain/keychain.h>
+
+#include <atomic>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -24,35 +27,50 @@ struct JobOutcome
     QString text;
 };
 
-// Starts the job (which deletes itself once finished) and waits for it; a job still running at
-// the time-out finishes on its own, unobserved. User input waits with it: no click or key can
-// start another action inside the one that asked (the window still paints, and the program's own
-// events run).
-JobOutcome runJob(QKeychain::Job *job, const QString &key)
+JobOutcome outcomeOf(const QKeychain::Job *job)
 {
-    JobOutcome outcome;
-    QEventLoop loop;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job *finished) {
-        outcome.answered = true;
-        outcome.error = finished->error();
-        outcome.errorString = finished->errorString();
-        if (const auto *reading = qobject_cast<QKeychain::ReadPasswordJob *>(finished))
-            outcome.text = reading->textData();
-        loop.quit();
-    });
-    QTimer::singleShot(KeyringSecretStore::TimeoutMs, &loop, &QEventLoop::quit);
-    job->setKey(key);
-    job->start();
-    if (!outcome.answered)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    JobOutcome outcome{true, job->error(), job->errorString(), {}};
+    if (const auto *reading = qobject_cast<const QKeychain::ReadPasswordJob *>(job))
+        outcome.text = reading->textData();
     return outcome;
 }
 
-// The key names the account, so it stays out of the log like the secret itself.
-void logKeyringFailure(const char *operation, const JobOutcome &outcome)
+// Starts the job (which deletes itself once finished) and reports its outcome once: the keyring's
+// answer, or no answer at the time-out. The job is never cut short: QtKeychain runs one job at a
+// time in the order they were started, which keeps a write and a later remove in their order.
+// Nothing is reported once the receiver is gone.
+void runJob(QObject *receiver, QKeychain::Job *job, const QString &key,
+            std::function<void(const JobOutcome &)> report)
 {
-    Debugger() << "[SecretStore] keyring " << operation << " failed: "
-               << (outcome.answered ? outcome.errorString : QStringLiteral("no answer"));
+    auto *watch = new QObject(receiver);
+    auto *timer = new QTimer(watch);
+    timer->setSingleShot(true);
+    auto reported = std::make_shared<bool>(false);
+    auto reportOnce = [watch, reported, report = std::move(report)](const JobOutcome &outcome) {
+        if (std::exchange(*reported, true))
+            return;
+        watch->deleteLater();
+        report(outcome);
+    };
+    QObject::connect(job, &QKeychain::Job::finished, watch,
+                     [reportOnce](QKeychain::Job *finished) { reportOnce(outcomeOf(finished)); });
+    QObject::connect(timer, &QTimer::timeout, watch, [reportOnce] { reportOnce(JobOutcome()); });
+    timer->start(KeyringSecretStore::TimeoutMs);
+    job->setKey(key);
+    job->start();
+}
+
+// A machine without a keyring fails every call: the first failure of the run is logged, the rest
+// would only repeat it. The key names the account, so it stays out of the log like the secret.
+void reportKeyringFailure(const char *operation, const JobOutcome &outcome)
+{
+    static std::atomic<bool> reported = false;
+    if (reported.exchange(true))
+        return;
+    Debugger() << "No keyring available (" << operation << ": "
+               << (outcome.answered ? outcome.errorString : QStringLiteral("no answer"))
+               << "); the session token stays in the settings file and the password is kept for "
+                  "this run only. Further keyring failures are not logged.";
 }
 
 } // namespace
@@ -70,63 +88,107 @@ void SecretStore::setShared(std::unique_ptr<SecretStore> store)
     sharedStore() = std::move(store);
 }
 
-KeyringSecretStore::KeyringSecretStore(const QString &service) : m_service(service)
+// The receiver goes with the application object if that ends first (the program's store lives
+// until static destruction), so no answer, time-out or deferred delete outlives the event loop.
+KeyringSecretStore::KeyringSecretStore(const QString &service)
+    : m_service(service)
+    , m_receiver(new QObject(QCoreApplication::instance()))
 { }
 
-SecretStore::ReadResult KeyringSecretStore::read(const QString &key)
+KeyringSecretStore::~KeyringSecretStore()
 {
-    const JobOutcome outcome = runJob(new QKeychain::ReadPasswordJob(m_service), key);
-    if (outcome.answered && outcome.error == QKeychain::NoError)
-        return {Status::Found, outcome.text};
-    if (outcome.answered && outcome.error == QKeychain::EntryNotFound)
-        return {Status::NotFound, {}};
-    logKeyringFailure("read", outcome);
-    return {Status::Unavailable, {}};
+    delete m_receiver.data();
 }
 
-bool KeyringSecretStore::write(const QString &key, const QString &value)
+void KeyringSecretStore::read(const QString &key, const QObject *context, ReadDone done)
+{
+    runJob(m_receiver.data(), new QKeychain::ReadPasswordJob(m_service), key,
+           [context = QPointer<const QObject>(context),
+            done = std::move(done)](const JobOutcome &outcome) {
+               ReadResult result{Status::Unavailable, {}};
+               if (outcome.answered && outcome.error == QKeychain::NoError)
+                   result = {Status::Found, outcome.text};
+               else if (outcome.answered && outcome.error == QKeychain::EntryNotFound)
+                   result = {Status::NotFound, {}};
+               else
+                   reportKeyringFailure("read", outcome);
+               if (context && done)
+                   done(result);
+           });
+}
+
+void KeyringSecretStore::write(const QString &key, const QString &value, const QObject *context,
+                               WriteDone done)
 {
     auto *job = new QKeychain::WritePasswordJob(m_service);
     job->setTextData(value);
-    const JobOutcome outcome = runJob(job, key);
-    if (outcome.answered && outcome.error == QKeychain::NoError)
-        return true;
-    logKeyringFailure("write", outcome);
-    return false;
+    runJob(m_receiver.data(), job, key,
+           [context = QPointer<const QObject>(context),
+            done = std::move(done)](const JobOutcome &outcome) {
+               const bool stored = outcome.answered && outcome.error == QKeychain::NoError;
+               if (!stored)
+                   reportKeyringFailure("write", outcome);
+               if (context && done)
+                   done(stored);
+           });
 }
 
-bool KeyringSecretStore::remove(const QString &key)
+void KeyringSecretStore::remove(const QString &key)
 {
-    const JobOutcome outcome = runJob(new QKeychain::DeletePasswordJob(m_service), key);
-    if (outcome.answered
-        && (outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound))
-        return true;
-    logKeyringFailure("delete", outcome);
-    return false;
+    runJob(m_receiver.data(), new QKeychain::DeletePasswordJob(m_service), key,
+           [](const JobOutcome &outcome) {
+               if (!outcome.answered
+                   || (outcome.error != QKeychain::NoError
+                       && outcome.error != QKeychain::EntryNotFound))
+                   reportKeyringFailure("delete", outcome);
+           });
 }
 
-SecretStore::ReadResult InMemorySecretStore::read(const QString &key)
+void InMemorySecretStore::read(const QString &key, const QObject *context, ReadDone done)
 {
-    if (!m_available)
-        return {Status::Unavailable, {}};
-    const auto it = m_secrets.constFind(key);
-    if (it == m_secrets.cend())
-        return {Status::NotFound, {}};
-    return {Status::Found, *it};
+    handle([this, key, context = QPointer<const QObject>(context), done = std::move(done)] {
+        ReadResult result{Status::Unavailable, {}};
+        if (m_available) {
+            const auto it = m_secrets.constFind(key);
+            result = it == m_secrets.cend() ? ReadResult{Status::NotFound, {}}
+                                            : ReadResult{Status::Found, *it};
+        }
+        if (context && done)
+            done(result);
+    });
 }
 
-bool InMemorySecretStore::write(const QString &key, const QString &value)
+void InMemorySecretStore::write(const QString &key, const QString &value, const QObject *context,
+                                WriteDone done)
 {
-    if (!m_available)
-        return false;
-    m_secrets.insert(key, value);
-    return true;
+    handle([this, key, value, context = QPointer<const QObject>(context), done = std::move(done)] {
+        if (m_available)
+            m_secrets.insert(key, value);
+        if (context && done)
+            done(m_available);
+    });
 }
 
-bool InMemorySecretStore::remove(const QString &key)
+void InMemorySecretStore::remove(const QString &key)
 {
-    if (!m_available)
-        return false;
-    m_secrets.remove(key);
-    return true;
+    handle([this, key] {
+        if (m_available)
+            m_secrets.remove(key);
+    });
+}
+
+void InMemorySecretStore::releaseAnswers()
+{
+    m_holding = false;
+    const QList<std::function<void()>> held = std::exchange(m_held, {});
+    for (const std::function<void()> &call : held)
+        call();
+}
+
+void InMemorySecretStore::handle(std::function<void()> call)
+{
+    if (m_holding)
+        m_held.append(std::move(call));
+    else
+        call();
 }

@@ -1,12 +1,18 @@
 #pragma once
 
 #include <QHash>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // Where the session keeps its secrets (the session token and the account password): the desktop
-// keyring in the program, an in-memory store in tests. Calls block until the store answers.
+// keyring in the program, an in-memory store in tests. No call waits for the store: each starts
+// its work and returns; the store handles calls in the order they were made, so a remove that
+// follows a write of the same key wins. An answer goes to its callback only while the callback's
+// context object lives.
 class SecretStore
 {
 public:
@@ -18,51 +24,73 @@ public:
         QString value;
     };
 
+    using ReadDone = std::function<void(const ReadResult &)>;
+    // stored is false when no keyring took the secret.
+    using WriteDone = std::function<void(bool stored)>;
+
     virtual ~SecretStore() = default;
 
-    [[nodiscard]] virtual ReadResult read(const QString &key) = 0;
-    // False when the secret could not be stored (no keyring answered).
-    [[nodiscard]] virtual bool write(const QString &key, const QString &value) = 0;
-    // True when the secret is gone, also when there was none.
-    virtual bool remove(const QString &key) = 0;
+    virtual void read(const QString &key, const QObject *context, ReadDone done) = 0;
+    virtual void write(const QString &key, const QString &value, const QObject *context = nullptr,
+                       WriteDone done = {}) = 0;
+    // Also fine when there is no such secret; a failure is only logged.
+    virtual void remove(const QString &key) = 0;
 
     // The process-wide store: the desktop keyring unless one was installed with setShared.
     [[nodiscard]] static SecretStore *shared();
     static void setShared(std::unique_ptr<SecretStore> store);
 };
 
-// The desktop keyring (Secret Service or KWallet through QtKeychain). Each call waits for the
-// keyring in a nested event loop that leaves user input for later, at most TimeoutMs; a keyring
-// that does not answer counts as absent.
+// The desktop keyring (Secret Service or KWallet through QtKeychain). A job the keyring has not
+// answered within TimeoutMs counts as failed (a read as Unavailable) and its late answer is
+// dropped; the job itself runs on, so the keyring still sees the calls in their order. The first
+// failure of the run is logged, once: a machine without a keyring fails every call.
 class KeyringSecretStore : public SecretStore
 {
 public:
     static constexpr int TimeoutMs = 20000;
 
     explicit KeyringSecretStore(const QString &service);
+    ~KeyringSecretStore() override;
 
-    [[nodiscard]] ReadResult read(const QString &key) override;
-    [[nodiscard]] bool write(const QString &key, const QString &value) override;
-    bool remove(const QString &key) override;
+    void read(const QString &key, const QObject *context, ReadDone done) override;
+    void write(const QString &key, const QString &value, const QObject *context = nullptr,
+               WriteDone done = {}) override;
+    void remove(const QString &key) override;
 
 private:
     QString m_service;
+    // Receives the jobs' answers: a job that outlives the store answers no one.
+    QPointer<QObject> m_receiver;
 };
 
-// Secrets in memory only; setAvailable(false) makes it behave like a machine without a keyring.
+// Secrets in memory, answered at once; setAvailable(false) makes it behave like a machine without
+// a keyring, holdAnswers(true) like a keyring that has not answered yet (until releaseAnswers).
 class InMemorySecretStore : public SecretStore
 {
 public:
-    [[nodiscard]] ReadResult read(const QString &key) override;
-    [[nodiscard]] bool write(const QString &key, const QString &value) override;
-    bool remove(const QString &key) override;
+    void read(const QString &key, const QObject *context, ReadDone done) override;
+    void write(const QString &key, const QString &value, const QObject *context = nullptr,
+               WriteDone done = {}) override;
+    void remove(const QString &key) override;
 
     void setAvailable(bool available) { m_available = available; }
+    void holdAnswers(bool hold) { m_holding = hold; }
+    // Carries out the held calls in their order and answers them.
+    void releaseAnswers();
+    [[nodiscard]] qsizetype heldCalls() const { return m_held.size(); }
+
+    // Puts a secret in place without a call, as an earlier run would have left it.
+    void put(const QString &key, const QString &value) { m_secrets.insert(key, value); }
     [[nodiscard]] bool contains(const QString &key) const { return m_secrets.contains(key); }
     [[nodiscard]] QString value(const QString &key) const { return m_secrets.value(key); }
     [[nodiscard]] qsizetype size() const { return m_secrets.size(); }
 
 private:
+    void handle(std::function<void()> call);
+
     QHash<QString, QString> m_secrets;
+    QList<std::function<void()>> m_held;
     bool m_available = true;
+    bool m_holding = false;
 };

@@ -1,5 +1,8 @@
 #include "backendRequest.h"
 
+#include "api.h"
+#include "backendReply.h"
+
 #include <QJsonDocument>
 
 namespace BackendRequest {
@@ -14,6 +17,20 @@ NetworkRequest authorized(const QUrl &url, const QString &token)
 QByteArray compactJson(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject getRenewingOnce(const std::function<NetworkRequest(const QString &)> &request,
+                            QString &token, const SessionRenewal &renew)
+{
+    const QJsonObject answer = API::envelope(request(token).get());
+    if (API::isSuccess(answer)
+        || !BackendReply::looksLikeAuthFailureMessage(API::messageOf(answer)))
+        return answer;
+    const QString renewed = renew(token);
+    if (renewed.isEmpty())
+        return answer;
+    token = renewed;
+    return API::envelope(request(token).get());
 }
 
 } // namespace BackendRequest

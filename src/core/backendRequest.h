@@ -7,6 +7,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 // Requests to the operator's backend, built the same way by every client.
 namespace BackendRequest {
 
@@ -16,5 +18,16 @@ namespace BackendRequest {
 
 // The request body: compact JSON with the members in key order.
 [[nodiscard]] QByteArray compactJson(const QJsonObject &object);
+
+// The session's answer to a refused token: the token to repeat the request with, or "" when the
+// session could not be renewed (it has then ended).
+using SessionRenewal = std::function<QString(const QString &refusedToken)>;
+
+// The envelope of a GET built by request for token. When its "msg" says the token was refused and
+// renew gives a new one, the GET is sent once more with it, and only once. token ends as the one
+// last sent. Throws NetworkError as get() does.
+[[nodiscard]] QJsonObject
+getRenewingOnce(const std::function<NetworkRequest(const QString &)> &request, QString &token,
+                const SessionRenewal &renew);
 
 } // namespace BackendRequest

@@ -83,14 +83,9 @@ bool AnnouncementHandler::fetchVisibleAnnouncements(int page, int size, bool pop
     QString token = auth->authToken();
     QJsonObject answer;
     try {
-        answer = API::envelope(BackendRequest::authorized(url, token).get());
-        if (!API::isSuccess(answer)
-            && BackendReply::looksLikeAuthFailureMessage(API::messageOf(answer))
-            && auth->recoverFromAuthFailure(token)) {
-            token = auth->authToken();
-            if (!token.isEmpty())
-                answer = API::envelope(BackendRequest::authorized(url, token).get());
-        }
+        answer = BackendRequest::getRenewingOnce(
+            [&url](const QString &t) { return BackendRequest::authorized(url, t); }, token,
+            [auth](const QString &refused) { return auth->renewRefusedToken(refused); });
     } catch (const NetworkError &error) {
         setLoading(false);
         if (error.isAuthError())

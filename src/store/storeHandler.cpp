@@ -419,14 +419,11 @@ bool StoreHandler::fetchPart(CataloguePart part, bool force)
     const SessionStamp session;
     QString token = perUser ? auth()->authToken() : QString();
     try {
-        QJsonObject answer = API::envelope(partRequest(part, token).get());
-        if (perUser && !API::isSuccess(answer)
-            && BackendReply::looksLikeAuthFailureMessage(API::messageOf(answer))
-            && auth()->recoverFromAuthFailure(token)) {
-            token = auth()->authToken();
-            if (!token.isEmpty())
-                answer = API::envelope(partRequest(part, token).get());
-        }
+        const QJsonObject answer = BackendRequest::getRenewingOnce(
+            [this, part](const QString &t) { return partRequest(part, t); }, token,
+            [perUser](const QString &refused) {
+                return perUser ? auth()->renewRefusedToken(refused) : QString();
+            });
         if (perUser && !session.isCurrent()) {
             setLoading(false);
             return false;

@@ -78,14 +78,9 @@ bool TicketHandler::fetchTickets(int page, int size, int status)
     QString token = auth->authToken();
     QJsonObject answer;
     try {
-        answer = API::envelope(BackendRequest::authorized(url, token).get());
-        if (!API::isSuccess(answer)
-            && BackendReply::looksLikeAuthFailureMessage(API::messageOf(answer))
-            && auth->recoverFromAuthFailure(token)) {
-            token = auth->authToken();
-            if (!token.isEmpty())
-                answer = API::envelope(BackendRequest::authorized(url, token).get());
-        }
+        answer = BackendRequest::getRenewingOnce(
+            [&url](const QString &t) { return BackendRequest::authorized(url, t); }, token,
+            [auth](const QString &refused) { return auth->renewRefusedToken(refused); });
     } catch (const NetworkError &error) {
         setLoading(false);
         handleNetworkError(error, token);

@@ -59,6 +59,8 @@ private slots:
     void initializeSession_data();
     void initializeSession();
     void restoreWithSilentBackendKeepsCredentialsForNextStart();
+    void restoreWaitsForTheKeyring();
+    void signInWhileTheKeyringAnswersWins();
     void telephoneAccountRenewsWithNumber();
     void clearSecretsOfOlderSettingsMoveToKeyring_data();
     void clearSecretsOfOlderSettingsMoveToKeyring();
@@ -84,16 +86,17 @@ private slots:
 
 private:
     // A session as an earlier run left it: the settings group and the keyring entries.
-    [[nodiscard]] bool storeSession(const QString &token, const QString &password)
+    void storeSession(const QString &token, const QString &password)
     {
         writeAuthGroup({{"email", Email}, {"loginType", "email"}, {"tokenExpiresAt", 0}});
-        return (token.isEmpty() || m_keyring->write("token:" + Email, token))
-            && (password.isEmpty() || m_keyring->write("password:" + Email, password));
+        if (!token.isEmpty())
+            m_keyring->put("token:" + Email, token);
+        if (!password.isEmpty())
+            m_keyring->put("password:" + Email, password);
     }
     [[nodiscard]] bool restoreSignedIn(AuthHandler &auth, const QString &token)
     {
-        if (!storeSession(token, Password))
-            return false;
+        storeSession(token, Password);
         auth.initializeSession();
         m_backend.reset();
         return auth.isLoggedIn();
@@ -172,7 +175,7 @@ void TestAuthSession::initializeSession()
         : token == "expired"                     ? jwtExpiringIn(-1)
                                                  : QString();
     if (!storedToken.isEmpty() || !password.isEmpty())
-        QVERIFY(storeSession(storedToken, password));
+        storeSession(storedToken, password);
     m_backend.on("POST", LoginPath, login);
 
     AuthHandler auth;
@@ -216,7 +219,7 @@ void TestAuthSession::initializeSession()
 
 void TestAuthSession::restoreWithSilentBackendKeepsCredentialsForNextStart()
 {
-    QVERIFY(storeSession(jwtExpiringIn(-60), Password));
+    storeSession(jwtExpiringIn(-60), Password);
     m_backend.on("POST", LoginPath, FakeReply::noAnswer());
     NetworkRequest::setDefaultTimeout(200);
     const auto restoreTimeout =
@@ -241,14 +244,60 @@ void TestAuthSession::restoreWithSilentBackendKeepsCredentialsForNextStart()
     QCOMPARE(restored.count(), 1);
 }
 
+// The keyring answers late (a wallet asking for its password): the restore waits for it without
+// holding the caller, and ends as it would have.
+void TestAuthSession::restoreWaitsForTheKeyring()
+{
+    storeSession(jwtExpiringIn(3600), Password);
+    m_keyring->holdAnswers(true);
+    AuthHandler auth;
+    SignalRecorder recorder(&auth);
+
+    auth.initializeSession();
+    QCOMPARE(recorder.entries(), QStringList{Init});
+    QVERIFY(auth.isInitializing());
+    QVERIFY(!auth.isLoggedIn());
+
+    m_keyring->releaseAnswers();
+    QCOMPARE(recorder.entries(), Restored);
+    QVERIFY(auth.isLoggedIn());
+    QCOMPARE(auth.userEmail(), Email);
+}
+
+// A sign-in while the restore waits for the keyring is the session: the restore's late secrets
+// neither replace it nor end it.
+void TestAuthSession::signInWhileTheKeyringAnswersWins()
+{
+    storeSession(jwtExpiringIn(3600), Password);
+    m_keyring->holdAnswers(true);
+    AuthHandler auth;
+    QSignalSpy restored(&auth, &AuthHandler::sessionRestored);
+    QSignalSpy expired(&auth, &AuthHandler::sessionExpired);
+    auth.initializeSession();
+
+    const QString fresh = jwtExpiringIn(7200);
+    const QString other = QStringLiteral("other@example.com");
+    m_backend.on("POST", LoginPath, renewal(fresh));
+    QVERIFY(auth.login(other, QStringLiteral("other-pw")));
+    QVERIFY(!auth.isInitializing());
+
+    m_keyring->releaseAnswers();
+    QCOMPARE(auth.authToken(), fresh);
+    QCOMPARE(auth.userEmail(), other);
+    QCOMPARE(restored.count(), 0);
+    QCOMPARE(expired.count(), 0);
+    QCOMPARE(m_keyring->value("token:" + other), fresh);
+    QVERIFY(!m_keyring->contains("token:" + Email));
+}
+
 void TestAuthSession::telephoneAccountRenewsWithNumber()
 {
     writeAuthGroup({{"email", "+86 13800138000"},
                     {"loginType", "mobile"},
                     {"telephone", "13800138000"},
                     {"tokenExpiresAt", 1}});
-    QVERIFY(m_keyring->write("token:+86 13800138000", jwtExpiringIn(3600)));
-    QVERIFY(m_keyring->write("password:+86 13800138000", Password));
+    m_keyring->put("token:+86 13800138000", jwtExpiringIn(3600));
+    m_keyring->put("password:+86 13800138000", Password);
     m_backend.on("POST", "/v1/auth/login/telephone", renewal(jwtExpiringIn(3600)));
 
     AuthHandler auth;

@@ -1,3 +1,4 @@
+#include "messageCapture.h"
 #include "secretStore.h"
 #include "testMain.h"
 
@@ -42,16 +43,31 @@ void TestSecretStore::initTestCase()
 }
 
 // The real keyring layer reports a keyring it cannot reach as absent, so the session falls back
-// as it should, and never keeps the secret anywhere else in its place.
+// as it should, and never keeps the secret anywhere else in its place. It says so once per run,
+// however many calls fail.
 void TestSecretStore::keyringThatCannotBeReachedKeepsNothing()
 {
+    const MessageCapture log;
     KeyringSecretStore keyring(QStringLiteral("brelvix-test"));
+    QObject context;
 
-    QVERIFY(!keyring.write(Key, Secret));
-    const SecretStore::ReadResult read = keyring.read(Key);
-    QCOMPARE(read.status, SecretStore::Status::Unavailable);
-    QCOMPARE(read.value, QString());
-    QVERIFY(!keyring.remove(Key));
+    QList<bool> written;
+    QList<SecretStore::ReadResult> read;
+    for (int round = 0; round < 3; ++round) {
+        keyring.write(Key, Secret, &context, [&](bool stored) { written.append(stored); });
+        keyring.remove(Key);
+        // Calls are answered in their order: the read comes last.
+        keyring.read(Key, &context,
+                     [&](const SecretStore::ReadResult &result) { read.append(result); });
+    }
+    QTRY_COMPARE(read.size(), 3);
+    QCOMPARE(written, (QList<bool>{false, false, false}));
+    for (const SecretStore::ReadResult &result : std::as_const(read)) {
+        QCOMPARE(result.status, SecretStore::Status::Unavailable);
+        QCOMPARE(result.value, QString());
+    }
+    QCOMPARE(log.containing(QStringLiteral("keyring")).size(), 1);
+    QCOMPARE(log.containing(QStringLiteral("No keyring available")).size(), 1);
 
     QCOMPARE(filesContaining(Secret), QStringList());
 }

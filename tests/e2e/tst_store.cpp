@@ -8,6 +8,7 @@
 #include "authHandler.h"
 #include "demoBackend.h"
 #include "e2eDriver.h"
+#include "freedMemoryQuarantine.h"
 #include "qrCodeHandler.h"
 #include "qrImageProvider.h"
 #include "subscribeHandler.h"
@@ -206,8 +207,10 @@ private slots:
         QCOMPARE(m_driver->openedUrls().size(), openedBefore);
     }
 
-    // Sign-out empties the payment methods while the checkout drawer is closed; the next resize of
-    // the window lays the drawer out again without the deleted rows. Last: it signs out.
+    // Sign-out empties the payment methods while the checkout drawer is closed; the next resizes of
+    // the window lay the drawer out again without the deleted rows. Freed memory is held and
+    // overwritten meanwhile, so a row still read after its deletion crashes here every time. Last:
+    // it signs out.
     void resizeAfterSignOutFromTheCheckout()
     {
         showSection(1);
@@ -217,15 +220,17 @@ private slots:
         QVERIFY(m_driver->click(u"noRefundUnderstandButton"_s));
         QVERIFY(m_driver->waitFor([this] { return read("paymentRow0", "visible").toBool(); }));
         QObject *drawer = m_driver->find(u"purchaseDrawer"_s);
-        QVERIFY(QMetaObject::invokeMethod(drawer, "close"));
+        QVERIFY(m_driver->waitFor([drawer] { return drawer->property("opened").toBool(); }));
+        QQuickWindow *window = m_driver->window();
+        QTest::keyClick(window, Qt::Key_Escape);
         QVERIFY(m_driver->waitFor([drawer] { return !drawer->property("visible").toBool(); }));
 
+        const FreedMemoryQuarantine quarantine;
         QVERIFY(m_driver->click(u"menuButton"_s));
         QVERIFY(m_driver->click(u"logoutButton"_s));
         QVERIFY(m_driver->waitFor([] { return !AuthHandler::getInstance()->isLoggedIn(); }));
         QTest::qWait(0); // the rows' deferred deletion
-        QQuickWindow *window = m_driver->window();
-        for (const QSize size : {QSize(440, 720), QSize(380, 600)}) {
+        for (const QSize size : {QSize(440, 720), QSize(380, 600), QSize(360, 560)}) {
             window->resize(size);
             QVERIFY(m_driver->waitFor(
                 [window, size] { return window->contentItem()->size() == QSizeF(size); }));

@@ -820,11 +820,14 @@ void TestService::childCoreThatDiesEndsConnection()
     ServiceSetup setup;
     setup.clashApiAddress = m_apiAddress;
     auto connection = std::make_unique<service>(std::move(setup));
+    MessageCapture messages;
     QVERIFY(connectStored(*connection));
     const qint64 pid = lastStandInPid(qEnvironmentVariable("BRELVIX_STANDIN_LOG"));
     QVERIFY(pid > 0 && pid != QCoreApplication::applicationPid());
+    // The core answers on its control API a moment before it says it started; its last words
+    // are what the failure reports, so they must have been said.
+    QTRY_VERIFY(!messages.containing(QStringLiteral("sing-box started")).isEmpty());
     SignalRecorder signalsSeen(connection.get());
-    MessageCapture messages;
     expectWarning(QStringLiteral("sing-box ended unexpectedly: "));
     expectWarning(QStringLiteral("sing-box ended while connected: "));
 

@@ -59,6 +59,32 @@ Item {
                 { tag: "shown afresh", change: function (box) { box.reset() } }
             ]
         }
+        // A long address shows whole lines with a bar that says it scrolls; a short one shows
+        // all of itself without a bar.
+        function test_shownLines_data() {
+            return [
+                // lines 0: as many whole lines as the box holds
+                { tag: "one line", address: "https://a.example/", lines: 1, bar: false },
+                { tag: "longer than the box", address: "https://pay.example/checkout?order=" + "7f3a".repeat(90),
+                  lines: 0, bar: true }
+            ]
+        }
+        function test_shownLines(data) {
+            var box = makeBox(data.address)
+            // No whole number of lines: a cut line would show.
+            box.maximumTextHeight = 101
+            var text = findChild(box, "address")
+            var view = findChild(box, "addressScroll")
+            var bar = findChild(box, "addressScrollBar")
+            tryVerify(function () { return text.lineCount > 0 && view.height > 0 })
+            var line = text.implicitHeight / text.lineCount
+            var lines = data.lines > 0 ? data.lines : Math.floor(101 / line)
+            verify(text.lineCount >= lines)
+            fuzzyCompare(view.height, lines * line, 0.5)
+            waitForRendering(view)
+            compare(bar.visible, data.bar)
+        }
+
         function test_newShowingOffersToCopyAgain(data) {
             var box = makeBox("https://a.example/")
             var button = clickCopy(box)

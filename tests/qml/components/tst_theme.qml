@@ -41,7 +41,7 @@ Item {
                 { tag: "auth field fill", token: "authFieldFillColor", dark: "#2b2b2b", light: "#f7faff" },
                 { tag: "auth divider", token: "authDividerColor", dark: "#343434", light: "#e5ebf4" },
                 { tag: "muted text", token: "mutedTextColor", dark: "#90a2bd", light: "#6e7785" },
-                { tag: "auth placeholder", token: "authPlaceholderColor", dark: "#929292", light: "#8ea0ba" },
+                { tag: "auth placeholder", token: "authPlaceholderColor", dark: "#929292", light: "#597092" },
                 { tag: "auth accent", token: "authAccentColor", dark: "#176cff", light: "#176cff" },
                 { tag: "auth link", token: "authAccentStrongColor", dark: "#467ee4", light: "#1f5fd5" },
                 { tag: "auth disabled button text", token: "authButtonDisabledTextColor", dark: "#8c8c8c",
@@ -50,6 +50,8 @@ Item {
                 { tag: "auth button text", token: "authButtonTextColor", dark: "#ffffff", light: "#ffffff" },
                 { tag: "danger", token: "dangerColor", dark: "#ff8a8a", light: "#d23030" },
                 { tag: "own bubble", token: "ownBubbleColor", dark: "#3eb575", light: "#95ec69" },
+                // A name starting "on" and a capital is read as a signal handler by the compiled module.
+                { tag: "on accent", token: "textOnAccentColor", dark: "#0b1322", light: "#ffffff" },
             ]
         }
 

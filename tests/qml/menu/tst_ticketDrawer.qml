@@ -84,6 +84,20 @@ Item {
             compare(background.x, page.mapToItem(null, 0, 0).x)
             compare(background.x + drawer.background.width, data.width)
             compare(WindowFit.unreachableControls(drawer.contentItem), [])
+            // The own bubbles on the right keep clear of the scroll bar.
+            const list = findChild(drawer.contentItem, "followsList")
+            const bar = findChild(drawer.contentItem, "followsBar")
+            const limit = bar.visible ? bar.x : list.width
+            let own = 0
+            for (let i = 0; i < list.contentItem.children.length; ++i) {
+                const message = list.contentItem.children[i]
+                if (message.fromAdmin !== false)
+                    continue
+                own += 1
+                const right = message.mapToItem(list, message.width, 0).x
+                verify(right <= limit, "own message ends at " + right + " of " + limit)
+            }
+            verify(own > 0)
             const status = findChild(page, "drawerStatus")
             compare(status.text, Translations.t("status_pending"))
             verify(status.width >= status.implicitWidth)

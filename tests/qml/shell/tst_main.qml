@@ -176,6 +176,26 @@ TestCase {
             verify((main.flags & Qt.WindowCloseButtonHint) && (main.flags & Qt.WindowMinimizeButtonHint))
     }
 
+    // A window manager may maximize whatever the hints say: only a window that can fill the
+    // screen stays maximized.
+    function test_maximizeRequest_data() {
+        return [
+            { tag: "cannot fill the screen", desktopWidth: 1920, desktopHeight: 1400, stays: false },
+            { tag: "fills the screen", desktopWidth: 440, desktopHeight: 690, stays: true },
+        ]
+    }
+    function test_maximizeRequest(data) {
+        var main = createMain({ screenDesktopAvailableWidth: data.desktopWidth, screenWidth: data.desktopWidth,
+                                screenDesktopAvailableHeight: data.desktopHeight,
+                                screenHeight: data.desktopHeight + 30 })
+        compare(main.canMaximize, data.stays)
+        var seen = []
+        main.visibilityChanged.connect(function (visibility) { seen.push(visibility) })
+        main.showMaximized()
+        tryVerify(function () { return seen.indexOf(Window.Maximized) >= 0 })
+        tryCompare(main, "visibility", data.stays ? Window.Maximized : Window.Windowed)
+    }
+
     function test_sizeIsSavedOnceAfterABurstAndNotAtCreation() {
         var main = createMain({ screenDesktopAvailableHeight: 1400, screenHeight: 1440 })
         var saveTimer = findChild(main, "windowSizeSaveTimer")

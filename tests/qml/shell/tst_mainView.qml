@@ -238,6 +238,46 @@ Item {
             tryCompare(overlay, "x", -360)
         }
 
+        function within(item, ancestor) {
+            for (var node = item; node; node = node.parent) {
+                if (node === ancestor)
+                    return true
+            }
+            return false
+        }
+
+        // Tab goes round the controls the user sees: never to the closed menu's, off the window,
+        // nor, while the menu is open, to the page beneath it.
+        function test_tabStaysOnWhatIsShown_data() {
+            return [
+                { tag: "menu closed", menuOpen: false, start: "menuButton" },
+                { tag: "menu open", menuOpen: true, start: "closeButton" },
+            ]
+        }
+        function test_tabStaysOnWhatIsShown(data) {
+            view.visible = false // the stand-in view's controls are no part of this chain
+            var real = createTemporaryObject(realViewComponent, root)
+            wait(0)
+            var overlay = findChild(real, "menuOverlay")
+            if (data.menuOpen) {
+                real.showMenuPage()
+                tryCompare(overlay, "openness", 1)
+            }
+            var start = findChild(real, data.start)
+            start.forceActiveFocus(Qt.TabFocusReason)
+            var stops = []
+            for (var i = 0; i < 30; ++i) {
+                keyClick(Qt.Key_Tab)
+                var focused = real.Window.activeFocusItem
+                verify(focused, "focus lost after " + stops.length + " stops")
+                compare(within(focused, overlay), data.menuOpen, "Tab reached a hidden control: " + focused)
+                stops.push(focused)
+                if (focused === start)
+                    break
+            }
+            compare(stops[stops.length - 1], start, "Tab did not come round")
+        }
+
         // Sign-in and sign-out ----------------------------------------------------------------------
 
         function test_signInLoadsTheShownSectionOnce() {

@@ -170,6 +170,32 @@ Item {
             verify(WindowFit.within(WindowFit.sceneRect(field), WindowFit.shownArea(scroller)))
         }
 
+        // A control reached by Tab shows its whole ring: the card's clip leaves room for it.
+        function test_focusRingIsDrawnWhole_data() {
+            return [
+                { tag: "login button", page: "login", control: "loginButton" },
+                { tag: "register link", page: "login", control: "registerLinkButton" },
+                { tag: "create account", page: "register", state: 4, control: "createButton" },
+            ]
+        }
+
+        function test_focusRingIsDrawnWhole(data) {
+            root.height = 900
+            var view = showStep(data)
+            if (data.page === "login")
+                named(view, "emailField").text = "demo@brelvix.test"
+            named(view, "passwordField").text = "Secret12"
+            if (data.state === 4)
+                named(view, "confirmPasswordField").text = "Secret12"
+            var control = named(view, data.control)
+            control.forceActiveFocus(Qt.TabFocusReason)
+            var ring = findChild(control, "focusRing")
+            tryVerify(function () { return ring && ring.visible }, 1000, "no ring shown")
+            verify(ring.width > control.width, "the ring is drawn inside the control")
+            verify(WindowFit.within(WindowFit.sceneRect(ring), WindowFit.shownArea(named(view, "authScroller"))),
+                   "the ring is cut off")
+        }
+
         // A screen left scrolled down shows its first field on the next visit.
         function test_aNewVisitStartsAtTheTop() {
             var view = showStep({ page: "login" })

@@ -182,6 +182,31 @@ TestCase {
     // The drawer's total is the price of the method chosen now: switching asks for that method's
     // price unless the store holds it, Purchase waits for it, and the order is made for what was
     // shown.
+    // The cards keep clear of the scroll bar, which shows only while something is past the fold:
+    // the space after the last line does not count.
+    function test_contentClearOfTheBar_data() {
+        return [
+            { tag: "tall page", height: 720, bar: false },
+            { tag: "short page", height: 200, bar: true },
+            { tag: "fits but for the trailing space", height: -1, bar: false }
+        ]
+    }
+    function test_contentClearOfTheBar(row) {
+        var view = findChild(page, "storeScroll")
+        var bar = findChild(page, "storeScrollBar")
+        var card = findChild(page, "plansCard")
+        var note = findChild(page, "noRefundShort")
+        tryVerify(function () { return note.visible && note.y > 0 })
+        page.height = row.height > 0 ? row.height : note.mapToItem(view.contentItem, 0, note.height).y + 8
+        waitForRendering(page)
+        compare(bar.visible, row.bar)
+        var right = card.mapToItem(view, card.width, 0).x
+        if (row.bar)
+            verify(right <= bar.x, "card ends at " + right + ", bar starts at " + bar.x)
+        else
+            compare(right, view.width)
+    }
+
     function test_totalFollowsPaymentMethod() {
         choosePlanRow(0)
         Fixture.answerPrice(store, [11, 1, 3, ""], { price: 20, amount: 20.2, fee_amount: 0.2 })

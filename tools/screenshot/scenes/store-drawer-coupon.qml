@@ -22,7 +22,7 @@ QtObject {
                 var page = view.storePage
                 page.selectPlanItem(page.catalogPlanOptions[1])
                 StoreScene.find(page, "noRefundDialog").close()
-                Fixture.scriptPreOrder(store, 48.6, 54, 5.4)
+                Fixture.holdPrice(store, [11, 3, 3, "DEMO10"], { price: 54, amount: 48.6, coupon_discount: 5.4 })
                 page.checkout.applyCoupon("DEMO10")
                 var drawer = StoreScene.find(page, "purchaseDrawer")
                 StoreScene.find(drawer.contentItem, "couponField").text = "DEMO10"

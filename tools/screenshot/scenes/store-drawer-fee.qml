@@ -13,7 +13,7 @@ QtObject {
 
     function setUp() {
         StoreScene.setUpDemoCatalogue(auth, store, subscribeHandler)
-        Fixture.scriptPrice(store, [4, 1, 3, "DEMO10"], { price: 49.9, amount: 45.36, coupon_discount: 4.99,
+        Fixture.holdPrice(store, [4, 1, 3, "DEMO10"], { price: 49.9, amount: 45.36, coupon_discount: 4.99,
                                                          fee_amount: 0.45 })
     }
 

@@ -13,7 +13,7 @@ QtObject {
     function setUp() {
         StoreScene.setUpDemoCatalogue(auth, store, subscribeHandler)
         // As the demo backend prices it with the card: a fifth off twelve months.
-        Fixture.scriptPrice(store, [3, 12, 2], { price: 358.8, amount: 287.04, discount: 71.76 })
+        Fixture.holdPrice(store, [3, 12, 2], { price: 358.8, amount: 287.04, discount: 71.76 })
     }
 
     property Component screen: Component {

@@ -14,7 +14,7 @@ QtObject {
     function setUp() {
         StoreScene.setUpDemoCatalogue(auth, store, subscribeHandler)
         // As the demo backend prices it with the card: a fifth off twelve months, then 10 %.
-        Fixture.scriptPrice(store, [3, 12, 2, "DEMO10"], { price: 358.8, amount: 258.34, discount: 71.76,
+        Fixture.holdPrice(store, [3, 12, 2, "DEMO10"], { price: 358.8, amount: 258.34, discount: 71.76,
                                                            coupon_discount: 28.7 })
     }
 

@@ -16,7 +16,7 @@ function setUpStore(auth, store, subscribeHandler) {
     auth.set("userReferCode", "BRX7K2")
     for (var key in previews) {
         var ids = key.split(",").map(Number)
-        store.script("getOrderPreview", { when: ids, result: previews[key] })
+        Fixture.holdPrice(store, ids, previews[key])
     }
     Fixture.loadStore(store)
     store.set("hasBalancePaymentMethod", true)
@@ -50,8 +50,7 @@ function setUpDemoCatalogue(auth, store, subscribeHandler) {
             var price = Math.round(plan.unit_price * 100) * quantity
             var percent = demoDiscountPercent[plan.id + ":" + quantity] || 0
             var amount = price - Math.floor(price * percent / 100)
-            store.script("getOrderPreview", { when: [plan.id, quantity, 2],
-                                              result: { price: price / 100, amount: amount / 100 } })
+            Fixture.holdPrice(store, [plan.id, quantity, 2], { price: price / 100, amount: amount / 100 })
         })
     })
     Fixture.loadStore(store, demoPlans, demoMethods)

@@ -1,0 +1,311 @@
+#include "secretStore.h"
+#include "testMain.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString WalletService = QStringLiteral("org.kde.kwalletd5");
+const QString WalletPath = QStringLiteral("/modules/kwalletd5");
+const QString Key = QStringLiteral("token:user@example.com");
+
+// A stand-in KWallet daemon: entries in memory, and while held it leaves open() unanswered, as a
+// wallet waiting for its password does. It answers on a thread of its own, since QtKeychain asks
+// whether a wallet is there with a call that blocks the main thread.
+class StandInWallet : public QDBusVirtualObject
+{
+public:
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        QMutexLocker locker(&m_lock);
+        const QString member = message.member();
+        const QVariantList args = message.arguments();
+        const QString key = args.size() > 2 ? args.at(2).toString() : QString();
+        m_calls.append(key.isEmpty() ? member : member + QStringLiteral(" ") + key);
+        QDBusMessage reply;
+        if (member == "networkWallet"_L1) {
+            reply = message.createReply(QStringLiteral("kdewallet"));
+        } else if (member == "open"_L1) {
+            if (m_holding) {
+                m_held.append(message);
+                return true;
+            }
+            reply = message.createReply(1);
+        } else if (member == "writePassword"_L1) {
+            m_entries.insert(key, args.value(3).toString());
+            reply = message.createReply(0);
+        } else if (member == "removeEntry"_L1) {
+            m_entries.remove(key);
+            reply = message.createReply(0);
+        } else if (member == "entryType"_L1) {
+            reply = message.createReply(m_entries.contains(key) ? 1 : 0);
+        } else if (member == "readPassword"_L1) {
+            reply = message.createReply(m_entries.value(key));
+        } else {
+            reply = message.createErrorReply(QDBusError::UnknownMethod, member);
+        }
+        connection.send(reply);
+        return true;
+    }
+
+    QString introspect(const QString &) const override { return {}; }
+
+    void setConnectionName(const QString &name) { m_connectionName = name; }
+    void hold(bool holding)
+    {
+        QMutexLocker locker(&m_lock);
+        m_holding = holding;
+    }
+    // Answers the held open() calls, or fails them as a wallet that was closed unopened.
+    void answerHeld(bool open)
+    {
+        QMutexLocker locker(&m_lock);
+        QDBusConnection connection(m_connectionName);
+        for (const QDBusMessage &message : std::as_const(m_held)) {
+            connection.send(open ? message.createReply(1)
+                                 : message.createErrorReply(QDBusError::AccessDenied,
+                                                            QStringLiteral("wallet closed")));
+        }
+        m_held.clear();
+    }
+    [[nodiscard]] qsizetype heldCalls() const
+    {
+        QMutexLocker locker(&m_lock);
+        return m_held.size();
+    }
+    [[nodiscard]] QStringList calls() const
+    {
+        QMutexLocker locker(&m_lock);
+        return m_calls;
+    }
+    [[nodiscard]] QHash<QString, QString> entries() const
+    {
+        QMutexLocker locker(&m_lock);
+        return m_entries;
+    }
+
+private:
+    mutable QMutex m_lock;
+    QString m_connectionName;
+    bool m_holding = false;
+    QList<QDBusMessage> m_held;
+    QStringList m_calls;
+    QHash<QString, QString> m_entries;
+};
+
+// A bus of the test's own: no service is started on demand, so nothing but the stand-in answers.
+QString busConfig(const QString &socketDir)
+{
+    return QStringLiteral("<busconfig>\n"
+                          "  <type>session</type>\n"
+                          "  <listen>unix:dir=%1</listen>\n"
+                          "  <auth>EXTERNAL</auth>\n"
+                          "  <policy context='default'>\n"
+                          "    <allow send_destination='*' eavesdrop='true'/>\n"
+                          "    <allow eavesdrop='true'/>\n"
+                          "    <allow own='*'/>\n"
+                          "  </policy>\n"
+                          "</busconfig>\n")
+        .arg(socketDir);
+}
+
+} // namespace
+
+class TestKeyringJobs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+    void callsReturnAtOnceWhileTheWalletWaits();
+    void callsReachTheWalletInTheirOrder_data();
+    void callsReachTheWalletInTheirOrder();
+    void lateAnswerAfterTheStoreIsGone();
+
+private:
+    // Waits until the wallet has answered every call made before: QtKeychain runs one job at a
+    // time, so a read answers after them.
+    void waitForEarlierCalls(KeyringSecretStore &store);
+
+    QTemporaryDir m_dir;
+    QProcess m_bus;
+    QThread m_walletThread;
+    StandInWallet *m_wallet = nullptr;
+};
+
+void TestKeyringJobs::initTestCase()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+        QSKIP("dbus-daemon is not installed (Debian package dbus-daemon)");
+    QVERIFY(m_dir.isValid());
+    QFile config(m_dir.filePath(QStringLiteral("bus.conf")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write(busConfig(m_dir.path()).toUtf8());
+    config.close();
+    m_bus.start(QStringLiteral("dbus-daemon"),
+                {"--config-file=" + config.fileName(), "--nofork", "--print-address=1"});
+    QVERIFY(m_bus.waitForStarted());
+    QTRY_VERIFY(m_bus.canReadLine());
+    const QByteArray address = m_bus.readLine().trimmed();
+
+    // The program's session bus is this one; the desktop is one where KWallet is the keyring.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    qputenv("XDG_CURRENT_DESKTOP", "KDE");
+    qputenv("KDE_SESSION_VERSION", "5");
+
+    m_walletThread.start();
+    m_wallet = new StandInWallet;
+    m_wallet->moveToThread(&m_walletThread);
+    const QString name = QStringLiteral("stand-in wallet");
+    m_wallet->setConnectionName(name);
+    QDBusConnection connection = QDBusConnection::connectToBus(QString::fromUtf8(address), name);
+    QVERIFY(connection.isConnected());
+    QVERIFY(connection.registerVirtualObject(WalletPath, m_wallet));
+    QVERIFY(connection.registerService(WalletService));
+}
+
+void TestKeyringJobs::cleanup()
+{
+    if (!m_wallet)
+        return;
+    m_wallet->hold(false);
+    m_wallet->answerHeld(true);
+    KeyringSecretStore store(QStringLiteral("brelvix-test"));
+    waitForEarlierCalls(store);
+}
+
+void TestKeyringJobs::cleanupTestCase()
+{
+    if (m_wallet) {
+        QDBusConnection::disconnectFromBus(QStringLiteral("stand-in wallet"));
+        m_wallet->deleteLater();
+    }
+    m_walletThread.quit();
+    m_walletThread.wait();
+    m_bus.terminate();
+    m_bus.waitForFinished();
+}
+
+void TestKeyringJobs::waitForEarlierCalls(KeyringSecretStore &store)
+{
+    QObject context;
+    bool answered = false;
+    store.read(QStringLiteral("no such key"), &context,
+               [&](const SecretStore::ReadResult &) { answered = true; });
+    QTRY_VERIFY(answered);
+}
+
+// A wallet waiting for its password leaves every call unanswered: the store's calls still return
+// at once, spinning no event loop (a timer due at once has not fired), and are answered once the
+// wallet opens.
+void TestKeyringJobs::callsReturnAtOnceWhileTheWalletWaits()
+{
+    KeyringSecretStore store(QStringLiteral("brelvix-test"));
+    m_wallet->hold(true);
+    QObject context;
+    bool timerFired = false;
+    QTimer::singleShot(0, &context, [&] { timerFired = true; });
+    std::optional<bool> stored;
+    std::optional<SecretStore::ReadResult> read;
+
+    QElapsedTimer clock;
+    clock.start();
+    store.write(Key, QStringLiteral("secret"), &context, [&](bool ok) { stored = ok; });
+    store.remove(QStringLiteral("password:user@example.com"));
+    store.read(Key, &context, [&](const SecretStore::ReadResult &result) { read = result; });
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!timerFired);
+
+    QTRY_COMPARE(m_wallet->heldCalls(), 1);
+    QVERIFY(timerFired);
+    QVERIFY(!stored.has_value());
+    m_wallet->hold(false);
+    m_wallet->answerHeld(true);
+    QTRY_VERIFY(read.has_value());
+    QCOMPARE(stored, std::optional<bool>(true));
+    QCOMPARE(read->status, SecretStore::Status::Found);
+    QCOMPARE(read->value, QStringLiteral("secret"));
+}
+
+void TestKeyringJobs::callsReachTheWalletInTheirOrder_data()
+{
+    QTest::addColumn<bool>("removeFirst");
+    QTest::addColumn<QString>("left");
+    QTest::newRow("write, then remove") << false << QString();
+    QTest::newRow("remove, then write") << true << QStringLiteral("new");
+}
+
+// The wallet is slow to open: a remove that follows a write of the same key still wins, and a
+// write that follows a remove still stays.
+void TestKeyringJobs::callsReachTheWalletInTheirOrder()
+{
+    QFETCH(bool, removeFirst);
+    QFETCH(QString, left);
+    KeyringSecretStore store(QStringLiteral("brelvix-test"));
+    m_wallet->hold(true);
+    if (removeFirst)
+        store.remove(Key);
+    store.write(Key, QStringLiteral("new"));
+    if (!removeFirst)
+        store.remove(Key);
+
+    // One job at a time: each waits for the wallet before the next is sent.
+    for (int job = 0; job < 2; ++job) {
+        QTRY_COMPARE(m_wallet->heldCalls(), 1);
+        QTest::qWait(20);
+        QCOMPARE(m_wallet->heldCalls(), 1);
+        m_wallet->answerHeld(true);
+    }
+    m_wallet->hold(false);
+    waitForEarlierCalls(store);
+    QCOMPARE(m_wallet->entries().value(Key), left);
+    const QStringList calls = m_wallet->calls().filter(Key);
+    QCOMPARE(calls.mid(calls.size() - 2),
+             removeFirst ? QStringList({"removeEntry " + Key, "writePassword " + Key})
+                         : QStringList({"writePassword " + Key, "removeEntry " + Key}));
+}
+
+// The store and the caller are gone (the program is quitting, say) when the wallet finally
+// refuses: the late answer reaches no one.
+void TestKeyringJobs::lateAnswerAfterTheStoreIsGone()
+{
+    m_wallet->hold(true);
+    bool called = false;
+    {
+        auto store = std::make_unique<KeyringSecretStore>(QStringLiteral("brelvix-test"));
+        auto context = std::make_unique<QObject>();
+        store->write(Key, QStringLiteral("late"), context.get(), [&](bool) { called = true; });
+        store->read(Key, context.get(), [&](const SecretStore::ReadResult &) { called = true; });
+        store->remove(Key);
+        QTRY_COMPARE(m_wallet->heldCalls(), 1);
+    }
+    for (int job = 0; job < 3; ++job) {
+        QTRY_COMPARE(m_wallet->heldCalls(), 1);
+        m_wallet->answerHeld(false);
+    }
+    m_wallet->hold(false);
+    KeyringSecretStore later(QStringLiteral("brelvix-test"));
+    waitForEarlierCalls(later);
+    QVERIFY(!called);
+}
+
+BRELVIX_TEST_MAIN(TestKeyringJobs)
+#include "tst_keyringJobs.moc"
