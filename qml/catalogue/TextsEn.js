@@ -175,7 +175,7 @@ var texts = {
     "session_ended_message": "Your session has ended, so the VPN was disconnected. Please log in again to reconnect.",
     "elevation_refused_title": "Administrator rights not granted",
     "elevation_refused_message": "Connecting needs administrator rights. The request was refused or cancelled, so the connection was not started.",
-    "elevation_unavailable_title": "Administrator rights cannot be requested",
+    "elevation_unavailable_title": "Administrator rights unavailable",
     "elevation_unavailable_message": "Connecting needs administrator rights, and this system has no pkexec to ask for them, so the connection was not started. Install pkexec (sudo apt install pkexec), or grant this program the right once:\nsudo setcap cap_net_admin+ep %1",
     "connecting_status": "Connecting...",
     "elevation_waiting_status": "Waiting for authorization...",

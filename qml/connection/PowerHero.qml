@@ -139,6 +139,7 @@ Item {
 
             Text {
                 objectName: "heroStatusText"
+                textFormat: Text.PlainText
                 width: parent.width
                 text: root.statusText
                 color: Theme.textColor

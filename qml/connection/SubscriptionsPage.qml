@@ -386,7 +386,7 @@ Item {
         ListView {
             id: subscriptionCardsList
             objectName: "subscriptionCardsList"
-            ScrollBar.vertical: FoldScrollBar {}
+            ScrollBar.vertical: FoldScrollBar { id: cardsScrollBar; objectName: "cardsScrollBar" }
             Layout.fillWidth: true
             Layout.fillHeight: true
             visible: subscriptionsPage.hasDisplaySubscription
@@ -397,7 +397,7 @@ Item {
             delegate: SubscriptionCard {
                 id: subscriptionCard
                 objectName: "subscriptionCard"
-                width: subscriptionCardsList.width
+                width: subscriptionCardsList.width - cardsScrollBar.reservedWidth
                 height: Math.max(subscriptionCardsList.height, implicitHeight)
                 subscriptionIndex: {
                     void subscriptionsPage.subscriptionDataRevision

@@ -75,6 +75,8 @@ Item {
     }
 
     Component.onCompleted: syncCurrentSubscription()
+    // Each opening starts at the account and its plan.
+    onVisibleChanged: if (visible) menuFlickable.contentY = 0
 
     Connections {
         target: subscribeHandler
@@ -143,7 +145,7 @@ Item {
 
     Flickable {
         id: menuFlickable
-        ScrollBar.vertical: FoldScrollBar {}
+        ScrollBar.vertical: FoldScrollBar { id: menuScrollBar; objectName: "menuScrollBar" }
         objectName: "menuFlickable"
         anchors.fill: parent
         clip: true
@@ -154,7 +156,7 @@ Item {
 
         ColumnLayout {
             id: menuColumn
-            width: menuFlickable.width
+            width: menuFlickable.width - menuScrollBar.reservedWidth
             height: Math.max(menuFlickable.height, implicitHeight)
             spacing: 18
 

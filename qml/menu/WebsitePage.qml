@@ -91,7 +91,7 @@ Item {
 
     Flickable {
         id: websiteScroll
-        ScrollBar.vertical: FoldScrollBar {}
+        ScrollBar.vertical: FoldScrollBar { id: websiteScrollBar; objectName: "websiteScrollBar" }
         objectName: "websiteScroll"
         anchors.fill: parent
         clip: true
@@ -101,7 +101,7 @@ Item {
 
         ColumnLayout {
             id: websiteContent
-            width: websiteScroll.width
+            width: websiteScroll.width - websiteScrollBar.reservedWidth
             spacing: websitePage.sectionSpacing
 
             Item {
@@ -157,6 +157,7 @@ Item {
                 onClicked: websitePage.saveQrCode()
             }
             Rectangle {
+                objectName: "websiteDivider"
                 Layout.fillWidth: true
                 Layout.leftMargin: 8
                 Layout.rightMargin: 8

@@ -233,8 +233,9 @@ Rectangle {
             anchors.fill: parent
             anchors.margins: 12
             spacing: 12
-            // Under the open menu nothing of it shows; hidden, it leaves the Tab chain too.
-            visible: menuOverlay.openness < 1
+            // Under the open menu it leaves the Tab chain; it stays shown, so the page keeps its
+            // state (a sign-in form keeps what was typed).
+            enabled: menuOverlay.openness < 1
 
             RowLayout {
                 Layout.fillWidth: true

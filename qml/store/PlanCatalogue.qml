@@ -129,6 +129,7 @@ StoreCard {
                         spacing: 1
                         Text {
                             objectName: "planPrice"
+                            textFormat: Text.PlainText
                             Layout.alignment: Qt.AlignRight
                             text: StoreHelpers.money(catalogue.currencySymbol,
                                                      catalogue.pricing.displayPriceForPlanItem(planRow.modelData))
@@ -138,6 +139,7 @@ StoreCard {
                         }
                         Text {
                             objectName: "planOriginalPrice"
+                            textFormat: Text.PlainText
                             Layout.alignment: Qt.AlignRight
                             visible: catalogue.pricing.hasBackendDiscountForPlanItem(planRow.modelData)
                             text: StoreHelpers.money(catalogue.currencySymbol,

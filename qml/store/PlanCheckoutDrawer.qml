@@ -70,8 +70,9 @@ Drawer {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     interactive: interactiveEnabled && opened
     width: parent ? parent.width : 0
-    height: parent ? Math.min(parent.height * 0.95, checkoutContent.implicitHeight + 150)
-                   : checkoutContent.implicitHeight + 150
+    // Tall enough for the whole breakdown whatever shows now, so rows never move with it.
+    readonly property real fullContentHeight: checkoutContent.implicitHeight + changingLines.unshownHeight + 150
+    height: parent ? Math.min(parent.height * 0.95, fullContentHeight) : fullContentHeight
 
     background: Item {
         // Only the top corners are round: a square filler covers the bottom ones.
@@ -120,12 +121,14 @@ Drawer {
         Layout.fillWidth: true
         Text {
             id: rowLabel
+            textFormat: Text.PlainText
             color: Theme.mutedTextColor
             font.pixelSize: checkoutDrawer.metaSize
         }
         Item { Layout.fillWidth: true }
         Text {
             id: rowValue
+            textFormat: Text.PlainText
             color: Theme.textColor
             font.pixelSize: checkoutDrawer.metaSize
         }
@@ -157,6 +160,7 @@ Drawer {
             spacing: 2
             Text {
                 objectName: "checkoutTitle"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: checkoutDrawer.planTitle
                 color: Theme.textColor
@@ -166,6 +170,7 @@ Drawer {
             }
             Text {
                 objectName: "checkoutSubtitle"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: checkoutDrawer.planSubtitle
                 color: Theme.mutedTextColor
@@ -360,8 +365,9 @@ Drawer {
                 }
 
                 // What a choice of payment method or coupon brings and takes away: the error line
-                // at the top, the breakdown at the bottom above the total. Buying a plan keeps the
-                // place of the whole breakdown, so the rows above stay under the pointer.
+                // at the top, the breakdown at the bottom above the total. Buying a plan sizes the
+                // drawer for the whole breakdown, so the rows above stay under the pointer; the room
+                // not used yet lies below the button, not as a gap above the total.
                 Item {
                     id: changingLines
                     objectName: "changingLines"
@@ -372,8 +378,9 @@ Drawer {
                     // Four rows of figures and the rule under them, with its top margin.
                     readonly property real fullBreakdownHeight: 4 * subtotalRow.implicitHeight + 4 * breakdownRows.spacing
                                                                 + breakdownRule.implicitHeight + 4
+                    readonly property real unshownHeight: reserved ? Math.max(0, fullBreakdownHeight - shownHeight) : 0
                     Layout.fillWidth: true
-                    Layout.preferredHeight: reserved ? Math.max(fullBreakdownHeight, shownHeight) : shownHeight
+                    Layout.preferredHeight: shownHeight
                     // From what it shows, not from its height: a hidden parent hides the lines too.
                     visible: reserved || checkoutDrawer.errorMessage !== ""
                              || (!checkoutDrawer.pointsMode && (checkoutDrawer.hasBreakdownRows
@@ -513,6 +520,7 @@ Drawer {
                     }
                     Text {
                         objectName: "totalAmount"
+                        textFormat: Text.PlainText
                         text: checkoutDrawer.amountKnown ? checkoutDrawer.priceLabel(checkoutDrawer.displayedAmount)
                                                          : "—"
                         color: checkoutDrawer.hasBreakdownRows ? Theme.successColor : Theme.textColor

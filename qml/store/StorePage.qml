@@ -591,6 +591,7 @@ Item {
                     }
                     Text {
                         objectName: "resetTrafficPrice"
+                        textFormat: Text.PlainText
                         Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
                         text: StoreHelpers.money(storePage.displayCurrencySymbol, storePage.currentResetTrafficPrice)
                         color: Theme.textColor

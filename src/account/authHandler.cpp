@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -721,27 +722,39 @@ void AuthHandler::loadCredentials(std::function<void()> then)
     settings.endGroup();
     AppSettings::sync(settings);
 
-    // A sign-in or sign-out while the keyring answers makes this load stale: then is not called.
+    // Both reads start at once, so a keyring that never answers costs one time-out, not two. A
+    // sign-in or sign-out before both answered makes this load stale: then is not called.
+    struct Secrets
+    {
+        QString token;
+        QString password;
+        int waiting = 2;
+    };
+    const auto secrets = std::make_shared<Secrets>();
     const quint64 generation = m_sessionGeneration;
     const bool tokenInKeyring = clearToken.isEmpty() && !account.isEmpty();
     const bool passwordInKeyring = !hasClearPassword && !account.isEmpty();
-    readSecretIf(tokenInKeyring, tokenSecretKey(account), this, [=, this](const QString &token) {
-        if (m_sessionGeneration != generation)
+    const auto finish = [=, this] {
+        if (--secrets->waiting > 0 || m_sessionGeneration != generation)
             return;
         if (tokenInKeyring)
-            m_token = token;
-        readSecretIf(passwordInKeyring, passwordSecretKey(account), this,
-                     [=, this](const QString &password) {
-                         if (m_sessionGeneration != generation)
-                             return;
-                         if (passwordInKeyring)
-                             m_savedPassword = password;
-                         if (!m_token.isEmpty() && m_tokenExpiresAt < 1)
-                             m_tokenExpiresAt = jwtExpiresAt(m_token);
-                         Debugger() << "Token loaded: " << (m_token.isEmpty() ? "empty" : "exists");
-                         then();
-                     });
-    });
+            m_token = secrets->token;
+        if (passwordInKeyring)
+            m_savedPassword = secrets->password;
+        if (!m_token.isEmpty() && m_tokenExpiresAt < 1)
+            m_tokenExpiresAt = jwtExpiresAt(m_token);
+        then();
+    };
+    readSecretIf(tokenInKeyring, tokenSecretKey(account), this,
+                 [secrets, finish](const QString &token) {
+                     secrets->token = token;
+                     finish();
+                 });
+    readSecretIf(passwordInKeyring, passwordSecretKey(account), this,
+                 [secrets, finish](const QString &password) {
+                     secrets->password = password;
+                     finish();
+                 });
 }
 
 void AuthHandler::clearCredentials()
@@ -892,7 +905,7 @@ void AuthHandler::initializeSession()
 
 void AuthHandler::resumeSession()
 {
-
+    Debugger() << "Token loaded: " << (m_token.isEmpty() ? "empty" : "exists");
     if (m_token.isEmpty()) {
         Debugger() << "No token found, emitting sessionExpired";
         bool rejected = false;

@@ -52,8 +52,14 @@ void runJob(QObject *receiver, QKeychain::Job *job, const QString &key,
         watch->deleteLater();
         report(outcome);
     };
-    QObject::connect(job, &QKeychain::Job::finished, watch,
-                     [reportOnce](QKeychain::Job *finished) { reportOnce(outcomeOf(finished)); });
+    // Reported from the event loop, not inside the keyring library's signal: what the caller
+    // does next (the session restore, say) runs outside QtKeychain's job queue.
+    QObject::connect(
+        job, &QKeychain::Job::finished, watch, [watch, reportOnce](QKeychain::Job *finished) {
+            QMetaObject::invokeMethod(
+                watch, [reportOnce, outcome = outcomeOf(finished)] { reportOnce(outcome); },
+                Qt::QueuedConnection);
+        });
     QObject::connect(timer, &QTimer::timeout, watch, [reportOnce] { reportOnce(JobOutcome()); });
     timer->start(KeyringSecretStore::TimeoutMs);
     job->setKey(key);
@@ -179,10 +185,11 @@ void InMemorySecretStore::remove(const QString &key)
 
 void InMemorySecretStore::releaseAnswers()
 {
+    // Calls made by the answers queue up behind the held ones, as they would in a keyring.
+    m_holding = true;
+    while (!m_held.isEmpty())
+        m_held.takeFirst()();
     m_holding = false;
-    const QList<std::function<void()>> held = std::exchange(m_held, {});
-    for (const std::function<void()> &call : held)
-        call();
 }
 
 void InMemorySecretStore::handle(std::function<void()> call)

@@ -76,7 +76,7 @@ public:
 
     void setAvailable(bool available) { m_available = available; }
     void holdAnswers(bool hold) { m_holding = hold; }
-    // Carries out the held calls in their order and answers them.
+    // Carries out the held calls in their order and answers them; then answers at once again.
     void releaseAnswers();
     [[nodiscard]] qsizetype heldCalls() const { return m_held.size(); }
 

@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QQmlAbstractUrlInterceptor>
 #include <QQmlEngine>
 #include <QQmlNetworkAccessManagerFactory>
 
@@ -77,6 +78,21 @@ public:
     }
 };
 
+// Qt reads local files for images and components itself, past the network access, so every
+// address the engine resolves passes the policy first; a refused one becomes an image that no
+// provider draws, and the file is never opened. The engine's own documents (QML, scripts, module
+// files) are not resolved addresses and keep their road.
+class PolicedAddresses : public QQmlAbstractUrlInterceptor
+{
+public:
+    QUrl intercept(const QUrl &url, DataType type) override
+    {
+        if (type != UrlString || ResourcePolicy::mayLoad(url))
+            return url;
+        return QUrl(QStringLiteral("image://refused/"));
+    }
+};
+
 } // namespace
 
 namespace InterfaceNetwork {
@@ -87,6 +103,10 @@ void install(QQmlEngine *engine)
     static PolicedNetworkFactory factory;
     if (!engine->networkAccessManagerFactory())
         engine->setNetworkAccessManagerFactory(&factory);
+    // Called on the engine's loader thread too; it keeps no state.
+    static PolicedAddresses addresses;
+    if (!engine->urlInterceptors().contains(&addresses))
+        engine->addUrlInterceptor(&addresses);
 }
 
 void setSiteAddress(const QString &url)

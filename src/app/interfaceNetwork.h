@@ -4,12 +4,13 @@
 
 class QQmlEngine;
 
-// The network access of the interface's QML engine: every request it makes (an image's source, an
-// image of styled text) passes ResourcePolicy or ends at once as refused, unsent. Rich text from
-// the backend loads nothing at all (qml/components/BackendRichText.qml).
+// What the interface's QML engine may load: no address it resolves (an image's source) names a
+// local file (ResourcePolicy::mayLoad), and every request it makes passes ResourcePolicy::mayFetch
+// or ends at once as refused, unsent. Text items load images past both: backend text is plain
+// text, and rich text from the backend loads nothing at all (qml/components/BackendRichText.qml).
 namespace InterfaceNetwork {
 
-// Before the engine first reaches the network; an engine that has a factory keeps it.
+// Before the engine loads anything; an engine that has a factory keeps it.
 void install(QQmlEngine *engine);
 
 // The official site's address, whose host the policy counts as the backend's own; any thread.

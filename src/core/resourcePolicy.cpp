@@ -35,4 +35,9 @@ bool mayFetch(const QUrl &url, const QStringList &ownHosts)
     return !host.isEmpty() && ownHosts.contains(host);
 }
 
+bool mayLoad(const QUrl &url)
+{
+    return !url.isLocalFile();
+}
+
 } // namespace ResourcePolicy

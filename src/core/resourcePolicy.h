@@ -16,4 +16,10 @@ namespace ResourcePolicy {
 
 [[nodiscard]] bool mayFetch(const QUrl &url, const QStringList &ownHosts);
 
+// Whether the interface may load what an address it resolved names (an image's source): never a
+// local file (file:, which a bare path resolves to), which Qt reads itself, past the network
+// access. Its own resources (qrc:, image://) and data: load as they are, and every other scheme
+// goes to the network access, where mayFetch decides.
+[[nodiscard]] bool mayLoad(const QUrl &url);
+
 } // namespace ResourcePolicy

@@ -138,7 +138,8 @@ private slots:
     void callsReturnAtOnceWhileTheWalletWaits();
     void callsReachTheWalletInTheirOrder_data();
     void callsReachTheWalletInTheirOrder();
-    void lateAnswerAfterTheStoreIsGone();
+    void lateAnswerReachesNoOneThatIsGone_data();
+    void lateAnswerReachesNoOneThatIsGone();
 
 private:
     // Waits until the wallet has answered every call made before: QtKeychain runs one job at a
@@ -283,20 +284,34 @@ void TestKeyringJobs::callsReachTheWalletInTheirOrder()
                          : QStringList({"writePassword " + Key, "removeEntry " + Key}));
 }
 
-// The store and the caller are gone (the program is quitting, say) when the wallet finally
-// refuses: the late answer reaches no one.
-void TestKeyringJobs::lateAnswerAfterTheStoreIsGone()
+void TestKeyringJobs::lateAnswerReachesNoOneThatIsGone_data()
 {
+    QTest::addColumn<bool>("storeGone");
+    QTest::addColumn<bool>("callerGone");
+    QTest::newRow("store gone") << true << false;
+    QTest::newRow("caller gone") << false << true;
+    QTest::newRow("both gone") << true << true;
+}
+
+// The store or the caller is gone (the program is quitting, a window closed) when the wallet
+// finally refuses: the late answers reach no one.
+void TestKeyringJobs::lateAnswerReachesNoOneThatIsGone()
+{
+    QFETCH(bool, storeGone);
+    QFETCH(bool, callerGone);
     m_wallet->hold(true);
     bool called = false;
-    {
-        auto store = std::make_unique<KeyringSecretStore>(QStringLiteral("brelvix-test"));
-        auto context = std::make_unique<QObject>();
-        store->write(Key, QStringLiteral("late"), context.get(), [&](bool) { called = true; });
-        store->read(Key, context.get(), [&](const SecretStore::ReadResult &) { called = true; });
-        store->remove(Key);
-        QTRY_COMPARE(m_wallet->heldCalls(), 1);
-    }
+    auto store = std::make_unique<KeyringSecretStore>(QStringLiteral("brelvix-test"));
+    auto caller = std::make_unique<QObject>();
+    store->write(Key, QStringLiteral("late"), caller.get(), [&](bool) { called = true; });
+    store->read(Key, caller.get(), [&](const SecretStore::ReadResult &) { called = true; });
+    store->remove(Key);
+    QTRY_COMPARE(m_wallet->heldCalls(), 1);
+    if (storeGone)
+        store.reset();
+    if (callerGone)
+        caller.reset();
+
     for (int job = 0; job < 3; ++job) {
         QTRY_COMPARE(m_wallet->heldCalls(), 1);
         m_wallet->answerHeld(false);

@@ -1,12 +1,15 @@
 #include "appContext.h"
 #include "fakeBackend.h"
+#include "fileOpenWatch.h"
 #include "testMain.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -28,7 +31,8 @@ QByteArray pngOf(int side)
 
 } // namespace
 
-// The interface's engine fetches images only from the backend's own hosts, whoever names them.
+// The interface's engine fetches images only from the backend's own hosts and opens no local file,
+// whoever names them.
 class TestInterfaceNetwork : public QObject
 {
     Q_OBJECT
@@ -39,6 +43,13 @@ private slots:
         m_own.exportAsApiBaseUrl();
         for (FakeBackend *backend : {&m_own, &m_other})
             backend->on("GET", u"/icon.png"_s, FakeReply::raw(pngOf(8), 200, "image/png"));
+        QVERIFY(m_files.isValid());
+        m_probe = m_files.filePath(u"probe.png"_s);
+        QFile probe(m_probe);
+        QVERIFY(probe.open(QIODevice::WriteOnly) && probe.write(pngOf(8)) > 0);
+        probe.close();
+        m_probeWatch = std::make_unique<FileOpenWatch>(m_probe);
+        QVERIFY(m_probeWatch->valid());
     }
 
     void imagesComeOnlyFromOwnHosts_data()
@@ -49,6 +60,8 @@ private slots:
         QTest::newRow("another host") << m_other.url(u"/icon.png"_s).toString() << false;
         QTest::newRow("inline data")
             << u"data:image/png;base64,"_s + QString::fromLatin1(pngOf(8).toBase64()) << true;
+        QTest::newRow("local file") << QUrl::fromLocalFile(m_probe).toString() << false;
+        QTest::newRow("local file, resolved from a path") << m_probe << false;
     }
 
     void imagesComeOnlyFromOwnHosts()
@@ -62,7 +75,9 @@ private slots:
         std::unique_ptr<QObject> image(component.create());
         QVERIFY2(image, qPrintable(component.errorString()));
         if (!shown)
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Refused"_s));
+            QTest::ignoreMessage(
+                QtWarningMsg,
+                QRegularExpression(u"refused"_s, QRegularExpression::CaseInsensitiveOption));
         const qsizetype ownBefore = m_own.requests().size();
         const qsizetype otherBefore = m_other.requests().size();
         image->setProperty("source", QUrl(source));
@@ -70,11 +85,15 @@ private slots:
         QCOMPARE(image->property("status").toInt(), shown ? 1 : 3); // Image.Ready, Image.Error
         QCOMPARE(m_own.requests().size() - ownBefore, source.startsWith(m_own.baseUrl()) ? 1 : 0);
         QCOMPARE(m_other.requests().size(), otherBefore);
+        QVERIFY2(!m_probeWatch->touched(), "a local file was opened");
     }
 
 private:
     FakeBackend m_own{QHostAddress(u"127.0.0.1"_s)};
     FakeBackend m_other{QHostAddress(u"127.0.0.2"_s)};
+    QTemporaryDir m_files;
+    QString m_probe;
+    std::unique_ptr<FileOpenWatch> m_probeWatch;
 };
 
 BRELVIX_TEST_GUI_MAIN(TestInterfaceNetwork)

@@ -67,6 +67,31 @@ private slots:
         QCOMPARE(ResourcePolicy::mayFetch(QUrl(url), own), allowed);
         QVERIFY(!ResourcePolicy::mayFetch(QUrl(url), {}) || url.startsWith(u"data:"_s));
     }
+
+    void loadsNoLocalFile_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("own resource") << u"qrc:/icons/menu.svg"_s << true;
+        QTest::newRow("image provider") << u"image://qr/aGk"_s << true;
+        QTest::newRow("inline data") << u"data:image/png;base64,iVBORw0KGgo="_s << true;
+        QTest::newRow("web, left to the network rule")
+            << u"https://tracker.example/p.gif"_s << true;
+        QTest::newRow("other scheme, left to the network rule")
+            << u"ftp://a.example/i.png"_s << true;
+        QTest::newRow("nothing") << QString() << true;
+        QTest::newRow("local file") << u"file:///dev/zero"_s << false;
+        QTest::newRow("local file in capitals") << u"FILE:///etc/passwd"_s << false;
+        QTest::newRow("local file with a host") << u"file://localhost/etc/passwd"_s << false;
+        QTest::newRow("local file, escaped") << u"file:///%64ev/zero"_s << false;
+    }
+
+    void loadsNoLocalFile()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, allowed);
+        QCOMPARE(ResourcePolicy::mayLoad(QUrl(url)), allowed);
+    }
 };
 
 BRELVIX_TEST_MAIN(TestResourcePolicy)

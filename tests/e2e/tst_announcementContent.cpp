@@ -1,10 +1,11 @@
-// Announcement bodies of the backend in the real program: whatever form the markup takes, the
-// dialog shows the text and loads nothing, neither from a server (the fake backend, the backend's
-// own host) nor from a local file.
+// Announcements of the backend in the real program: whatever form the markup of a body takes, and
+// whatever a title names, the list and the dialog show the text and load nothing, neither from a
+// server (the fake backend, the backend's own host) nor from a local file.
 
 #include "apiEndpoints.h"
 #include "demoBackend.h"
 #include "e2eDriver.h"
+#include "fileOpenWatch.h"
 #include "testMain.h"
 
 #include <QBuffer>
@@ -14,9 +15,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/inotify.h>
-#include <unistd.h>
-
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -24,37 +22,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString ProbePath = u"/probe/"_s;
-
-// Whether anything opened or read the file since the last call.
-class FileOpenWatch
-{
-public:
-    explicit FileOpenWatch(const QString &path) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
-    {
-        if (m_fd >= 0)
-            inotify_add_watch(m_fd, path.toLocal8Bit().constData(), IN_OPEN | IN_ACCESS);
-    }
-    ~FileOpenWatch()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileOpenWatch(const FileOpenWatch &) = delete;
-    FileOpenWatch &operator=(const FileOpenWatch &) = delete;
-
-    [[nodiscard]] bool valid() const { return m_fd >= 0; }
-    [[nodiscard]] bool touched() const
-    {
-        alignas(inotify_event) char events[4096];
-        bool any = false;
-        while (::read(m_fd, events, sizeof events) > 0)
-            any = true;
-        return any;
-    }
-
-private:
-    int m_fd;
-};
 
 } // namespace
 
@@ -93,7 +60,7 @@ private slots:
         for (qsizetype i = 0; i < m_payloads.size(); ++i) {
             list.append(
                 QJsonObject{{"id", i + 1},
-                            {"title", m_payloads[i].first},
+                            {"title", u"%1 <img src='%2'>"_s.arg(m_payloads[i].first, local)},
                             {"content", u"<b>marker %1</b>"_s.arg(i) + m_payloads[i].second},
                             {"show", true},
                             {"pinned", false},

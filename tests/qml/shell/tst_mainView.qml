@@ -278,6 +278,43 @@ Item {
             compare(stops[stops.length - 1], start, "Tab did not come round")
         }
 
+        // Opening the menu over the sign-in form and closing it again leaves the form as it was.
+        function test_menuOverTheFormKeepsWhatWasTyped() {
+            view.visible = false
+            var real = createTemporaryObject(realViewComponent, root)
+            wait(0)
+            real.showLoginPage()
+            var email = findChild(real.loginView, "emailField")
+            var password = findChild(real.loginView, "passwordField")
+            email.text = "demo@brelvix.test"
+            password.text = "Secret12"
+            var overlay = findChild(real, "menuOverlay")
+            real.showMenuPage()
+            tryCompare(overlay, "openness", 1)
+            real.hideMenuPage()
+            tryCompare(overlay, "openness", 0)
+            compare(real.authPage, "login")
+            compare(email.text, "demo@brelvix.test")
+            compare(password.text, "Secret12")
+        }
+
+        // A menu left scrolled down opens at its top the next time.
+        function test_menuOpensAtItsTop() {
+            view.visible = false
+            var real = createTemporaryObject(realViewComponent, root)
+            wait(0)
+            var overlay = findChild(real, "menuOverlay")
+            var list = findChild(real, "menuFlickable")
+            real.showMenuPage()
+            tryCompare(overlay, "openness", 1)
+            list.contentY = 120
+            real.hideMenuPage()
+            tryCompare(overlay, "openness", 0)
+            real.showMenuPage()
+            tryCompare(overlay, "openness", 1)
+            compare(list.contentY, 0)
+        }
+
         // Sign-in and sign-out ----------------------------------------------------------------------
 
         function test_signInLoadsTheShownSectionOnce() {
@@ -297,7 +334,7 @@ Item {
         function test_sectionWhosePageDidNotLoadLoadsNothing() {
             var components = StandInPages.all(standIn)
             ignoreWarning(/MissingPage\.qml/)
-            components.ticketPage = Qt.createComponent("MissingPage.qml")
+            components.ticketPage = Qt.createComponent("qrc:/MissingPage.qml")
             var partial = createTemporaryObject(viewComponent, root, { pageComponents: components })
             compare(partial.ticketPage, null)
             signIn()

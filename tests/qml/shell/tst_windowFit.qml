@@ -69,6 +69,8 @@ Item {
             switch (screen) {
             case "connection page":
                 return section(0)
+            case "official site":
+                return section(6)
             case "side menu":
                 view.showMenuPage()
                 tryCompare(findChild(view, "menuOverlay"), "openness", 1)
@@ -148,6 +150,28 @@ Item {
                 })
             })
             return rows
+        }
+
+        // Where the content passes the fold, the bar shows beside it, never over it.
+        function test_contentKeepsClearOfTheBar_data() {
+            return [
+                { tag: "connection page", screen: "connection page", bar: "cardsScrollBar",
+                  content: "subscriptionCard" },
+                { tag: "side menu", screen: "side menu", bar: "menuScrollBar", content: "trafficSummaryCard" },
+                { tag: "official site", screen: "official site", bar: "websiteScrollBar",
+                  content: "websiteDivider" },
+            ]
+        }
+
+        function test_contentKeepsClearOfTheBar(data) {
+            const tree = show(data.screen)
+            waitForRendering(view)
+            const bar = findChild(tree, data.bar)
+            const content = findChild(tree, data.content)
+            verify(bar && content)
+            tryVerify(function () { return bar.visible }, 1000, "nothing passes the fold")
+            const right = content.mapToItem(bar.parent, content.width, 0).x
+            verify(right <= bar.x, "content ends at " + right + ", the bar starts at " + bar.x)
         }
 
         function test_everyControlIsInReach(data) {

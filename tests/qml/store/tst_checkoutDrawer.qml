@@ -177,6 +177,34 @@ TestCase {
         compare(item("checkoutScrollBar").visible, row.bar)
     }
 
+    // At the minimum size the demo's three methods leave the total in sight while no breakdown
+    // shows, with Purchase under it past the fold: the room kept for the breakdown is not a gap
+    // above the total.
+    function test_totalInSightAtTheMinimumSize_data() {
+        return [
+            { tag: "no breakdown", breakdown: false, inSight: true },
+            { tag: "a fee and a coupon", breakdown: true, inSight: false }
+        ]
+    }
+    function test_totalInSightAtTheMinimumSize(row) {
+        testCase.height = 560
+        Fixture.loadStore(store, Fixture.plans, Fixture.methods.concat([
+            { id: 5, name: "WeChat", platform: "wxpay", icon_url: "" }]))
+        drawer.canSubmit = true
+        drawer.selectedPaymentIndex = 0
+        drawer.hasBreakdownRows = row.breakdown
+        drawer.displayedFee = row.breakdown ? 0.5 : 0
+        drawer.displayedDiscount = row.breakdown ? 5 : 0
+        drawer.open()
+        tryCompare(drawer, "opened", true)
+        waitForRendering(drawer.contentItem)
+        var scroll = item("checkoutScroll")
+        var total = item("totalAmount")
+        var bottom = total.mapToItem(scroll, 0, total.height).y
+        compare(bottom <= scroll.height, row.inSight, "total ends at " + bottom + " of " + scroll.height)
+        verify(item("checkoutScrollBar").visible)
+    }
+
     function test_pricesAndPoints() {
         drawer.currencySymbol = "€"
         drawer.displayedAmount = 54
