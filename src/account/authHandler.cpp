@@ -678,7 +678,7 @@ void AuthHandler::setAuthToken(const QString &token)
 {
     m_token = token;
     m_tokenExpiresAt = jwtExpiresAt(token);
-    Debugger() << "[AuthHandler] Auth token expiry: " << describeExpiry(m_tokenExpiresAt);
+    Debugger() << "Auth token expiry: " << describeExpiry(m_tokenExpiresAt);
 }
 
 bool AuthHandler::tokenIsExpired() const
@@ -703,7 +703,7 @@ void AuthHandler::saveCredentials()
 {
     clearLegacyAuthCredentialCopies();
     QSettings settings = AppSettings::create();
-    Debugger() << "[AuthHandler] Saving credentials to: " << settings.fileName();
+    Debugger() << "Saving credentials to: " << settings.fileName();
     settings.beginGroup(AuthGroup);
     const QString previousAccount = settings.value(u"email"_s).toString();
     settings.setValue(u"email"_s, m_accountName);
@@ -717,8 +717,7 @@ void AuthHandler::saveCredentials()
     settings.remove(u"password"_s);
     settings.endGroup();
     AppSettings::sync(settings);
-    Debugger() << "[AuthHandler] Credentials saved, status: "
-               << settingsStatusName(settings.status());
+    Debugger() << "Credentials saved, status: " << settingsStatusName(settings.status());
 
     if (previousAccount != m_accountName)
         removeSecretsOf(previousAccount);
@@ -734,7 +733,7 @@ void AuthHandler::saveCredentials()
 void AuthHandler::loadCredentials(std::function<void()> then)
 {
     QSettings settings = AppSettings::create();
-    Debugger() << "[AuthHandler] Loading credentials from: " << settings.fileName();
+    Debugger() << "Loading credentials from: " << settings.fileName();
     settings.beginGroup(AuthGroup);
     m_accountName = settings.value(u"email"_s).toString();
     m_loginType = settings.value(u"loginType"_s, QString(EmailLogin)).toString();
@@ -796,7 +795,7 @@ void AuthHandler::loadCredentials(std::function<void()> then)
 
 void AuthHandler::clearCredentials()
 {
-    Debugger() << "[AuthHandler] Clearing credentials";
+    Debugger() << "Clearing credentials";
     QSettings settings = AppSettings::create();
     const QString storedAccount = settings.value(AuthGroup + "/email"_L1).toString();
     settings.remove(AuthGroup);
@@ -884,7 +883,7 @@ bool AuthHandler::reauthenticateWithSavedPassword(bool *rejected)
     const bool mobile = m_loginType == MobileLogin;
     if (m_savedPassword.isEmpty() || (mobile && m_telephone.isEmpty())
         || (!mobile && m_accountName.isEmpty())) {
-        Debugger() << "[AuthHandler] reauthenticate: missing saved credentials";
+        Debugger() << "reauthenticate: missing saved credentials";
         return false;
     }
     QJsonObject body;
@@ -899,17 +898,17 @@ bool AuthHandler::reauthenticateWithSavedPassword(bool *rejected)
     }
     body.insert(u"password"_s, m_savedPassword);
 
-    Debugger() << "[AuthHandler] reauthenticate: calling login endpoint";
+    Debugger() << "reauthenticate: calling login endpoint";
     const Identity sentFor = savedIdentity();
     const Answer answer = postJson(url, body, mobile ? MobileLogin : EmailLogin);
     // A logout or another sign-in while the request waited: the answer is for a session that is
     // gone, and taking its token would sign that session in again or mix it into the new one.
     if (savedIdentity() != sentFor) {
-        Debugger() << "[AuthHandler] reauthenticate: session changed while waiting; answer dropped";
+        Debugger() << "reauthenticate: session changed while waiting; answer dropped";
         return false;
     }
     if (answer.error) {
-        Debugger() << "[AuthHandler] reauthenticate error: " << answer.error->message()
+        Debugger() << "reauthenticate error: " << answer.error->message()
                    << " httpStatus: " << answer.error->httpStatusCode();
         if (answer.error->isAuthError()) {
             if (rejected)
@@ -923,10 +922,10 @@ bool AuthHandler::reauthenticateWithSavedPassword(bool *rejected)
     if (API::isSuccessMsg(response.msg) && !response.token.isEmpty()) {
         setAuthToken(response.token);
         saveCredentials();
-        Debugger() << "[AuthHandler] reauthenticate: token renewed";
+        Debugger() << "reauthenticate: token renewed";
         return true;
     }
-    Debugger() << "[AuthHandler] reauthenticate: login rejected";
+    Debugger() << "reauthenticate: login rejected";
     if (rejected)
         *rejected = true;
     return false;
@@ -934,7 +933,7 @@ bool AuthHandler::reauthenticateWithSavedPassword(bool *rejected)
 
 void AuthHandler::initializeSession()
 {
-    Debugger() << "[AuthHandler] initializeSession() called";
+    Debugger() << "initializeSession() called";
     m_isInitializing = true;
     emit isInitializingChanged();
     loadCredentials([this] { resumeSession(); });
@@ -942,9 +941,9 @@ void AuthHandler::initializeSession()
 
 void AuthHandler::resumeSession()
 {
-    Debugger() << "[AuthHandler] Token loaded: " << (m_token.isEmpty() ? "empty" : "exists");
+    Debugger() << "Token loaded: " << (m_token.isEmpty() ? "empty" : "exists");
     if (m_token.isEmpty()) {
-        Debugger() << "[AuthHandler] No token found, emitting sessionExpired";
+        Debugger() << "No token found, emitting sessionExpired";
         bool rejected = false;
         if (!reauthenticateWithSavedPassword(&rejected)) {
             if (rejected) {
@@ -959,7 +958,7 @@ void AuthHandler::resumeSession()
     }
 
     if (tokenIsExpired()) {
-        Debugger() << "[AuthHandler] Stored token expired; re-authenticating";
+        Debugger() << "Stored token expired; re-authenticating";
         bool rejected = false;
         if (!reauthenticateWithSavedPassword(&rejected)) {
             resetSessionState();
@@ -976,7 +975,7 @@ void AuthHandler::resumeSession()
         }
     }
 
-    Debugger() << "[AuthHandler] Restoring cached session";
+    Debugger() << "Restoring cached session";
     m_isInitializing = false;
     emit isInitializingChanged();
     announceSignInChange();
@@ -989,16 +988,16 @@ bool AuthHandler::validateCurrentToken(bool *authFailed)
     if (authFailed)
         *authFailed = false;
     if (m_token.isEmpty()) {
-        Debugger() << "[AuthHandler] validateToken: token is empty";
+        Debugger() << "validateToken: token is empty";
         return false;
     }
     const QUrl url = ApiEndpoints::User::Info.url();
-    Debugger() << "[AuthHandler] validateToken: calling " << redactedUrl(url);
+    Debugger() << "validateToken: calling " << redactedUrl(url);
     QJsonObject answer;
     try {
         answer = API::envelope(BackendRequest::authorized(url, m_token).get());
     } catch (const NetworkError &error) {
-        Debugger() << "[AuthHandler] validateToken error: " << error.message()
+        Debugger() << "validateToken error: " << error.message()
                    << " httpStatus: " << error.httpStatusCode();
         if (error.isAuthError()) {
             if (authFailed)
@@ -1009,7 +1008,7 @@ bool AuthHandler::validateCurrentToken(bool *authFailed)
         return false;
     }
     if (!API::isSuccess(answer)) {
-        Debugger() << "[AuthHandler] validateToken: msg is not 'success'";
+        Debugger() << "validateToken: msg is not 'success'";
         if (authFailed)
             *authFailed = true;
         return false;
@@ -1022,7 +1021,7 @@ bool AuthHandler::validateCurrentToken(bool *authFailed)
 bool AuthHandler::validateToken()
 {
     if (tokenIsExpired()) {
-        Debugger() << "[AuthHandler] validateToken: token expired";
+        Debugger() << "validateToken: token expired";
         return reauthenticateWithSavedPassword(nullptr);
     }
     bool authFailed = false;
@@ -1034,7 +1033,7 @@ bool AuthHandler::validateToken()
 void AuthHandler::refreshUserInfo()
 {
     if (tokenIsExpired()) {
-        Debugger() << "[AuthHandler] refreshUserInfo: token expired";
+        Debugger() << "refreshUserInfo: token expired";
         const QString expiredToken = m_token;
         bool rejected = false;
         if (!reauthenticateWithSavedPassword(&rejected)) {
@@ -1060,7 +1059,7 @@ void AuthHandler::refreshUserInfoAsync(bool afterRenewal)
     m_inFlightRefreshToken = requestToken;
 
     const QUrl url = ApiEndpoints::User::Info.url();
-    Debugger() << "[AuthHandler] refreshUserInfoAsync: calling " << redactedUrl(url);
+    Debugger() << "refreshUserInfoAsync: calling " << redactedUrl(url);
     const auto releaseInFlight = [this, requestToken] {
         if (m_inFlightRefreshToken == requestToken) {
             m_userInfoRefreshInFlight = false;
@@ -1080,14 +1079,14 @@ void AuthHandler::refreshUserInfoAsync(bool afterRenewal)
                         applyUserInfo(API::fromJson<API::User>(API::dataOf(answer)));
                     return;
                 }
-                Debugger() << "[AuthHandler] refreshUserInfoAsync: msg is not 'success'";
+                Debugger() << "refreshUserInfoAsync: msg is not 'success'";
                 handleAsyncUserInfoAuthFailure(requestToken, afterRenewal);
             },
             [this, requestToken, releaseInFlight, afterRenewal](const NetworkError &error) {
                 releaseInFlight();
                 if (requestToken.isEmpty() || requestToken != m_token)
                     return;
-                Debugger() << "[AuthHandler] refreshUserInfoAsync error: " << error.message()
+                Debugger() << "refreshUserInfoAsync error: " << error.message()
                            << " httpStatus: " << error.httpStatusCode();
                 if (error.isAuthError())
                     handleAsyncUserInfoAuthFailure(requestToken, afterRenewal);
@@ -1099,13 +1098,13 @@ void AuthHandler::refreshUserInfoAsync(bool afterRenewal)
 void AuthHandler::handleAsyncUserInfoAuthFailure(const QString &failedToken, bool afterRenewal)
 {
     if (!failedToken.isEmpty() && failedToken != m_token) {
-        Debugger() << "[AuthHandler] Async user info auth failure was for an older token";
+        Debugger() << "Async user info auth failure was for an older token";
         return;
     }
     // A backend that accepts the password but keeps refusing the information would otherwise
     // have the client sign in for ever.
     if (afterRenewal) {
-        Debugger() << "[AuthHandler] User info refused again after renewal; not retrying";
+        Debugger() << "User info refused again after renewal; not retrying";
         return;
     }
     if (recoverFromAuthFailure(failedToken))
@@ -1129,12 +1128,12 @@ QString AuthHandler::renewRefusedToken(const QString &refusedToken)
 bool AuthHandler::recoverFromAuthFailure(const QString &failedToken)
 {
     if (!failedToken.isEmpty() && failedToken != m_token) {
-        Debugger() << "[AuthHandler] Auth failure was for an older token; using renewed token";
+        Debugger() << "Auth failure was for an older token; using renewed token";
         return true;
     }
     if (failedToken.isEmpty() && m_token.isEmpty() && m_accountName.isEmpty())
         return false;
-    Debugger() << "[AuthHandler] Recovering from auth failure with saved credentials";
+    Debugger() << "Recovering from auth failure with saved credentials";
     bool rejected = false;
     if (reauthenticateWithSavedPassword(&rejected))
         return true;

@@ -1,6 +1,7 @@
 #include "bundledFonts.h"
 
-#include <QDebug>
+#include "log.h"
+
 #include <QDir>
 #include <QFont>
 #include <QFontDatabase>
@@ -38,7 +39,7 @@ QStringList registerBundledFonts()
     for (const QString &file : files) {
         const int id = QFontDatabase::addApplicationFont(fonts.absoluteFilePath(file));
         if (id < 0) {
-            qWarning().noquote() << "[Main] Failed to register bundled font" << file;
+            Warner() << "Failed to register bundled font " << file;
             continue;
         }
         for (const QString &family : QFontDatabase::applicationFontFamilies(id)) {
@@ -52,7 +53,7 @@ QStringList registerBundledFonts()
     QFont font;
     font.setFamilies(stack);
     QGuiApplication::setFont(font);
-    qDebug() << "[Main] Bundled font stack:" << stack;
+    Debugger() << "Bundled font stack: " << stack.join(QStringLiteral(", "));
     return stack;
 }
 

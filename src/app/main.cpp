@@ -12,7 +12,6 @@
 #include "versionChecker.h"
 
 #include <QApplication>
-#include <QDebug>
 #include <QLocalServer>
 #include <QQmlApplicationEngine>
 
@@ -25,11 +24,11 @@ int main(int argc, char *argv[])
     if (!Privilege::dropToInvokingUser())
         return 1;
     qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
-    qDebug() << "[Main] Starting application";
+    Debugger() << "Starting application";
     QApplication app(argc, argv);
     // Requests still in flight at the end go before the application object does.
     const SharedNetworkScope network;
-    qDebug() << "[Main] QApplication created";
+    Debugger() << "QApplication created";
     QCoreApplication::setOrganizationName(QString::fromUtf8(AppInfo::Organization));
     QCoreApplication::setApplicationName(QString::fromUtf8(AppInfo::ApplicationName));
 
@@ -39,7 +38,7 @@ int main(int argc, char *argv[])
     std::unique_ptr<QLocalServer> instanceServer;
     if (!tunEnabled) {
         if (SingleInstance::notifyRunningInstance(instanceName)) {
-            qDebug() << "[Main] Existing app instance found; exiting duplicate";
+            Debugger() << "Existing app instance found; exiting duplicate";
             return 0;
         }
         instanceServer.reset(SingleInstance::listen(instanceName));
@@ -53,14 +52,14 @@ int main(int argc, char *argv[])
     TrayHandler trayHandler(ProgramStart::prepareApplication(), &app);
     if (instanceServer) {
         SingleInstance::onShowRequested(instanceServer.get(), &trayHandler, [&trayHandler] {
-            qDebug() << "[Main] Another start asked to show the window";
+            Debugger() << "Another start asked to show the window";
             trayHandler.requestShowWindow();
         });
     }
 
-    qDebug() << "[Main] Creating QML engine";
+    Debugger() << "Creating QML engine";
     QQmlApplicationEngine engine;
-    qDebug() << "[Main] Creating service";
+    Debugger() << "Creating service";
     auto *connection = new service(&app);
     ProgramStart::wire(engine, connection, &trayHandler);
     if (tunEnabled)

@@ -4,12 +4,12 @@
 #include "authHandler.h"
 #include "bundledFonts.h"
 #include "databaseHandler.h"
+#include "log.h"
 #include "qmlLoader.h"
 #include "subscription.h"
 #include "trayHandler.h"
 
 #include <QApplication>
-#include <QDebug>
 #include <QIcon>
 #include <QQmlApplicationEngine>
 
@@ -29,13 +29,13 @@ void wire(QQmlApplicationEngine &engine, service *connection, TrayHandler *trayH
     QmlLoader::forwardWarnings(engine);
     QmlLoader::addModuleImportPath(engine);
 
-    qDebug() << "[Main] Setting context properties";
+    Debugger() << "Setting context properties";
     AppContext::publish(engine.rootContext(), connection, trayHandler);
     AuthHandler::getInstance()->ensureRegistrationMethodsLoaded();
 
-    qDebug() << "[Main] Initializing database";
+    Debugger() << "Initializing database";
     DatabaseHandler::getInstance()->initializeDatabase();
-    qDebug() << "[Main] Loading subscriptions from database";
+    Debugger() << "Loading subscriptions from database";
     SubscriptionHandler::getInstance()->loadFromDatabase();
 }
 

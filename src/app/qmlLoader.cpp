@@ -1,5 +1,7 @@
 #include "qmlLoader.h"
 
+#include "log.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QQmlApplicationEngine>
@@ -29,18 +31,18 @@ int loadAndRun(QQmlApplicationEngine &engine, const QUrl &url)
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, QCoreApplication::instance(),
         [] {
-            qCritical() << "[Main] QML object creation failed!";
+            Critic() << "QML object creation failed!";
             QCoreApplication::exit(-1);
         },
         Qt::QueuedConnection);
-    qDebug() << "[Main] Loading QML module 'appclient'";
+    Debugger() << "Loading QML module 'appclient'";
     engine.load(url);
-    qDebug() << "[Main] QML module loaded, root objects:" << engine.rootObjects().size();
+    Debugger() << "QML module loaded, root objects: " << engine.rootObjects().size();
     if (engine.rootObjects().isEmpty()) {
-        qCritical() << "[Main] No root objects created - QML failed to load";
+        Critic() << "No root objects created - QML failed to load";
         return -1;
     }
-    qDebug() << "[Main] Entering event loop";
+    Debugger() << "Entering event loop";
     return QCoreApplication::exec();
 }
 

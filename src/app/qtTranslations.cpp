@@ -1,7 +1,8 @@
 #include "qtTranslations.h"
 
+#include "log.h"
+
 #include <QCoreApplication>
-#include <QDebug>
 #include <QLibraryInfo>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -47,7 +48,7 @@ bool QtTranslations::setLanguage(const QString &language)
         return true;
     auto translator = std::make_unique<QTranslator>();
     if (!translator->load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        qWarning() << "[QtTranslations] no catalogue" << name << "- Qt's dialogs stay in English";
+        Warner() << "No catalogue " << name << "; Qt's dialogs stay in English";
         return false;
     }
     QCoreApplication::installTranslator(translator.get());

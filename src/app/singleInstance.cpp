@@ -1,6 +1,7 @@
 #include "singleInstance.h"
 
-#include <QDebug>
+#include "log.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
@@ -70,8 +71,7 @@ bool notifyRunningInstance(const QString &name)
     if (!socket.waitForConnected(HandoverWaitMs))
         return false;
     if (!peerIsThisUser(socket.socketDescriptor())) {
-        qWarning().noquote() << "[Main] Another user's program holds the single-instance socket"
-                             << name;
+        Warner() << "Another user's program holds the single-instance socket " << name;
         return false;
     }
     socket.write("show\n");
@@ -90,8 +90,7 @@ QLocalServer *listen(const QString &name)
     QLocalServer::removeServer(name);
     if (server->listen(name))
         return server;
-    qWarning().noquote() << "[Main] Failed to create single-instance server:"
-                         << server->errorString();
+    Warner() << "Failed to create single-instance server: " << server->errorString();
     delete server;
     return nullptr;
 }
@@ -107,7 +106,7 @@ QLocalServer *listenWhenFree(const QString &name, int retryMs)
             if (!server->listen(name))
                 return false;
         }
-        qDebug().noquote() << "[Main] Listening as the single instance";
+        Debugger() << "Listening as the single instance";
         return true;
     };
     if (tryListen())

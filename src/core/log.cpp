@@ -14,19 +14,6 @@
 
 namespace {
 
-// A source file as the compiler recorded it (absolute, or relative to the build directory it
-// ran in), relative to the source tree when it lies inside.
-QString sourceRelativePath(const char *file)
-{
-    const QString recorded = QString::fromUtf8(file);
-    if (recorded.isEmpty())
-        return recorded;
-    const QString path =
-        QDir::cleanPath(QDir(QString::fromUtf8(BRELVIX_BUILD_DIR)).absoluteFilePath(recorded));
-    const QString relative = QDir(QString::fromUtf8(BRELVIX_SOURCE_DIR)).relativeFilePath(path);
-    return relative.startsWith(QLatin1StringView("../")) ? recorded : relative;
-}
-
 void rotateWhenFull(const QString &path)
 {
     if (QFileInfo(path).size() < Logger::MaxFileBytes)
@@ -67,7 +54,7 @@ QString BaseStream::formatMessage() const
     // The collected text ends at its first NUL byte.
     const QByteArray bytes(text.c_str());
     return shortenedLogLine(QStringLiteral("[%1:%2] [%3]: %4")
-                                .arg(sourceRelativePath(m_location.file_name()))
+                                .arg(QString::fromUtf8(m_location.file_name()))
                                 .arg(m_location.line())
                                 .arg(QString::fromUtf8(m_location.function_name()))
                                 .arg(QString::fromUtf8(bytes)));
@@ -105,6 +92,22 @@ Debugger::Debugger(std::source_location location) : BaseStream(location)
 Debugger::~Debugger()
 {
     qDebug().noquote() << formatMessage();
+}
+
+Warner::Warner(std::source_location location) : BaseStream(location)
+{ }
+
+Warner::~Warner()
+{
+    qWarning().noquote() << formatMessage();
+}
+
+Critic::Critic(std::source_location location) : BaseStream(location)
+{ }
+
+Critic::~Critic()
+{
+    qCritical().noquote() << formatMessage();
 }
 
 QString redactedUrl(const QUrl &url)

@@ -10,7 +10,8 @@
 
 // One log line, collected with << and emitted when the stream is destroyed at the end of the
 // statement. Lines read "[file:line] [function]: text", stamped where the stream is created; the
-// build records source files relative to the source tree.
+// compiler records each file relative to the source tree (-fmacro-prefix-map), so the text needs
+// no tag of its own.
 class BaseStream
 {
 public:
@@ -62,6 +63,22 @@ class Debugger : public BaseStream
 public:
     explicit Debugger(std::source_location location = std::source_location::current());
     ~Debugger() override;
+};
+
+// Writes its line to the debug output as a warning.
+class Warner : public BaseStream
+{
+public:
+    explicit Warner(std::source_location location = std::source_location::current());
+    ~Warner() override;
+};
+
+// Writes its line to the debug output as a critical message.
+class Critic : public BaseStream
+{
+public:
+    explicit Critic(std::source_location location = std::source_location::current());
+    ~Critic() override;
 };
 
 // The longest log line kept whole. A longer one keeps its start and says how much was cut, so no

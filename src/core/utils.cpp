@@ -3,7 +3,6 @@
 #include "log.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -124,9 +123,9 @@ bool AppSettings::sync(QSettings &settings)
         return true;
     }
     const bool restored = hasPrevious && ::rename(previous.constData(), target.constData()) == 0;
-    const QString failure = QStringLiteral("[Settings] Failed to write the settings file ") + path
+    const QString failure = QStringLiteral("Failed to write the settings file ") + path
         + (restored ? QStringLiteral(" (the previous one is kept)") : QString());
-    qWarning().noquote() << failure;
+    Warner() << failure;
     Logger() << failure;
     return false;
 }

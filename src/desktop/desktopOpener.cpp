@@ -88,8 +88,7 @@ void DesktopOpener::launchProcess(const QString &program, int watchMs, const QUr
 
     const auto report = std::make_shared<OnceReport>(done);
     const auto fail = [report, program, url](const QString &why) {
-        Debugger() << "[DesktopOpener] " << program << " could not open " << redactedUrl(url)
-                   << ": " << why;
+        Debugger() << program << " could not open " << redactedUrl(url) << ": " << why;
         (*report)(false);
     };
     connect(process, &QProcess::finished, this,

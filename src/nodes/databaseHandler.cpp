@@ -75,8 +75,7 @@ bool DatabaseHandler::openWithSchema(const QString &path)
 
     m_database.setDatabaseName(path);
     if (!m_database.open()) {
-        Debugger() << "[DatabaseHandler] Failed to open the database: "
-                   << m_database.lastError().text();
+        Debugger() << "Failed to open the database: " << m_database.lastError().text();
         return false;
     }
     if (getDatabaseVersion() < m_requiredVersion && !runSchemaScripts())
@@ -99,7 +98,7 @@ bool DatabaseHandler::runSchemaScripts()
         }
     }
     if (!executeSql(statements)) {
-        Debugger() << "[DatabaseHandler] Schema script failed: " << m_statementsError.text();
+        Debugger() << "Schema script failed: " << m_statementsError.text();
         return false;
     }
     return true;
@@ -111,8 +110,7 @@ bool DatabaseHandler::hasUsableSchema()
         m_query.exec(QStringLiteral("SELECT id, name, content FROM subscriptions LIMIT 0"));
     m_query.finish();
     if (!usable)
-        Debugger() << "[DatabaseHandler] The subscriptions table is damaged: "
-                   << m_query.lastError().text();
+        Debugger() << "The subscriptions table is damaged: " << m_query.lastError().text();
     return usable;
 }
 
@@ -122,14 +120,13 @@ bool DatabaseHandler::moveAside(const QString &path)
     const QString aside = path + QStringLiteral(".damaged-")
         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
     if (!QFile::rename(path, aside)) {
-        Logger() << "[DatabaseHandler] Could not move the damaged database aside: " << path;
+        Logger() << "Could not move the damaged database aside: " << path;
         return false;
     }
     // A journal of the old file must not be applied to the new one.
     for (const QLatin1StringView suffix : {"-journal"_L1, "-wal"_L1, "-shm"_L1})
         QFile::rename(path + suffix, aside + suffix);
-    Logger() << "[DatabaseHandler] Moved the damaged database aside to " << aside
-             << " and created it afresh";
+    Logger() << "Moved the damaged database aside to " << aside << " and created it afresh";
     return true;
 }
 

@@ -67,7 +67,7 @@ Subscription extractOutboundsAndTags(const QJsonObject &config, NodeSource sourc
         subscription.outbounds.append(outbound);
     }
     if (refused > 0)
-        Debugger() << "[SubscriptionHandler] Stored nodes refused: " << refused;
+        Debugger() << "Stored nodes refused: " << refused;
     subscription.outboundsText =
         QJsonDocument(subscription.outbounds).toJson(QJsonDocument::Compact);
     return subscription;
@@ -217,8 +217,8 @@ bool SubscriptionHandler::storeRow(const QString &name, const QString &content,
     const qsizetype nodes = storedNodes() - m_subscriptionMap.value(name).outbounds.size()
         + subscription.outbounds.size();
     if (nodes > MaxStoredNodes) {
-        Debugger() << "[SubscriptionHandler] Document refused: the store would hold more than "
-                   << MaxStoredNodes << " nodes";
+        Debugger() << "Document refused: the store would hold more than " << MaxStoredNodes
+                   << " nodes";
         return false;
     }
     DatabaseHandler *database = DatabaseHandler::getInstance();
@@ -247,8 +247,7 @@ bool SubscriptionHandler::replaceAll(const QList<std::pair<QString, NodeDocument
         nodes += document.subscription.outbounds.size();
     }
     if (nodes > MaxStoredNodes) {
-        Debugger() << "[SubscriptionHandler] Documents refused: more than " << MaxStoredNodes
-                   << " nodes in all";
+        Debugger() << "Documents refused: more than " << MaxStoredNodes << " nodes in all";
         return false;
     }
 
@@ -262,8 +261,7 @@ bool SubscriptionHandler::replaceAll(const QList<std::pair<QString, NodeDocument
     query.finish();
     // A commit that fails has written nothing either.
     if (!written || !database->commit()) {
-        Debugger() << "[SubscriptionHandler] The database refused the documents: "
-                   << query.lastError().text();
+        Debugger() << "The database refused the documents: " << query.lastError().text();
         database->rollback();
         return false;
     }
@@ -328,8 +326,7 @@ void SubscriptionHandler::loadFromDatabase()
                 continue;
             // Counted before the nodes are checked one by one: a row past the bound costs no more.
             if (nodes + nodeCount(document.object()) > MaxStoredNodes) {
-                Debugger() << "[SubscriptionHandler] Stored documents read to their first "
-                           << MaxStoredNodes << " nodes";
+                Debugger() << "Stored documents read to their first " << MaxStoredNodes << " nodes";
                 break;
             }
             row = {content, extractOutboundsAndTags(document.object(), NodeSource::ReadBack)};
@@ -356,8 +353,7 @@ void SubscriptionHandler::publishNames()
     m_subscriptionNames = names;
     emit subscriptionNamesChanged();
     if (changed)
-        Debugger() << "[SubscriptionHandler] Stored subscriptions: "
-                   << redactedNames(m_subscriptionNames);
+        Debugger() << "Stored subscriptions: " << redactedNames(m_subscriptionNames);
 }
 
 bool SubscriptionHandler::addSubURL(const QUrl &url)

@@ -873,8 +873,7 @@ bool StoreHandler::checkoutOrder(const QString &orderNo, const QString &device)
     }
 
     if (const qsizetype longest = longestCheckoutText(answer.data); longest > LongestCheckoutText) {
-        Debugger() << "[StoreHandler] Checkout answer refused: an address of" << longest
-                   << "characters";
+        Debugger() << "Checkout answer refused: an address of " << longest << " characters";
         emit operationFailed(u"Failed to checkout"_s);
         return true;
     }
@@ -905,7 +904,7 @@ bool StoreHandler::checkoutOrder(const QString &orderNo, const QString &device)
     const bool anyUsable =
         !checkoutUrl.isEmpty() || !payUrl.isEmpty() || !qrCode.isEmpty() || !urlScheme.isEmpty();
     if (anyOffered && !anyUsable)
-        Debugger() << "[StoreHandler] Checkout answer offered no web or payment-app address";
+        Debugger() << "Checkout answer offered no web or payment-app address";
 
     if (anyUsable)
         emit checkoutReady(checkoutUrl, data.type, payUrl, qrCode, urlScheme);

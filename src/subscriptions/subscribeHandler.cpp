@@ -113,11 +113,10 @@ std::vector<API::UserSubscribeItem> readSubscriptionList(const QJsonArray &list)
             items.push_back(API::fromJson<API::UserSubscribeItem>(entry));
     }
     if (list.size() > taken)
-        Debugger() << "[SubscribeHandler] Subscription list cut to its first " << taken << " of "
-                   << list.size() << " entries";
+        Debugger() << "Subscription list cut to its first " << taken << " of " << list.size()
+                   << " entries";
     if (unreadable > 0)
-        Debugger() << "[SubscribeHandler] Subscriptions left out for unreadable limits: "
-                   << unreadable;
+        Debugger() << "Subscriptions left out for unreadable limits: " << unreadable;
     return items;
 }
 
@@ -287,9 +286,8 @@ void SubscribeHandler::startDownloads(const std::shared_ptr<DownloadBatch> &batc
                 },
                 [this, url, batch, generation](const NetworkError &error) {
                     // The error text may quote the URL, token and all: log the codes only.
-                    Debugger() << "[SubscribeHandler] Node document download failed: "
-                               << redactedUrl(url) << " error " << int(error.errorCode())
-                               << " status " << error.httpStatusCode();
+                    Debugger() << "Node document download failed: " << redactedUrl(url) << " error "
+                               << int(error.errorCode()) << " status " << error.httpStatusCode();
                     batch->failed = true;
                     finishDownload(batch, generation);
                 });
@@ -316,12 +314,11 @@ void SubscribeHandler::storeNodeDocument(const QUrl &url, const QByteArray &body
             }
             const qsizetype nodes = document.subscription.outbounds.size();
             if (batch->nodes + nodes > m_maxNodesInAllDocuments) {
-                Debugger() << "[SubscribeHandler] Node documents refused: more than "
-                           << m_maxNodesInAllDocuments << " nodes in all";
+                Debugger() << "Node documents refused: more than " << m_maxNodesInAllDocuments
+                           << " nodes in all";
                 batch->failed = true;
             } else if (document.tooManyNodes || document.config.isEmpty()) {
-                Debugger() << "[SubscribeHandler] No usable node in the document of "
-                           << redactedUrl(url);
+                Debugger() << "No usable node in the document of " << redactedUrl(url);
                 batch->failed = true;
             } else {
                 // The stored text and the nodes are kept; the built object is not needed again.

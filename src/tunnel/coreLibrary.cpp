@@ -1,8 +1,9 @@
 #include "coreLibrary.h"
 
+#include "log.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -204,7 +205,7 @@ public:
         m_stopping = true;
         m_process.terminate();
         if (!m_process.waitForFinished(m_stopTimeoutMs)) {
-            qWarning().noquote() << "[Core] sing-box did not end on SIGTERM; killing it";
+            Warner() << "sing-box did not end on SIGTERM; killing it";
             m_process.kill();
             m_process.waitForFinished(1000);
         }
@@ -256,7 +257,7 @@ private:
         if (m_starting || m_stopping)
             return;
         const QString text = exitText();
-        qWarning().noquote() << "[Core] sing-box ended unexpectedly:" << text;
+        Warner() << "sing-box ended unexpectedly: " << text;
         if (m_unexpectedExit)
             m_unexpectedExit(text);
     }
@@ -287,7 +288,7 @@ private:
     {
         for (const QByteArray &line : output.split('\n')) {
             if (!line.trimmed().isEmpty())
-                qDebug().noquote() << "[Core]" << QString::fromLocal8Bit(line.trimmed());
+                Debugger() << "sing-box: " << QString::fromLocal8Bit(line.trimmed());
         }
     }
 
@@ -353,8 +354,8 @@ std::unique_ptr<CoreLibrary> CoreLibrary::resolve(const CoreSearch &search)
 {
     std::unique_ptr<CoreLibrary> core = findCore(search);
     if (core->kind() == Kind::Missing)
-        qWarning().noquote() << "[Core] No sing-box core found";
+        Warner() << "No sing-box core found";
     else
-        qDebug().noquote() << "[Core] Using" << core->location();
+        Debugger() << "Using the sing-box core " << core->location();
     return core;
 }

@@ -1,8 +1,9 @@
 #include "privilege.h"
 
+#include "log.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDebug>
 #include <QFile>
 #include <QStandardPaths>
 #include <QThread>
@@ -108,8 +109,7 @@ private:
 
     void closePrompt() const
     {
-        qDebug().noquote() << "[Privilege] Closing the authentication prompt: the program is "
-                              "quitting";
+        Debugger() << "Closing the authentication prompt: the program is quitting";
         ::kill(m_pid, SIGTERM);
         const QDeadlineTimer deadline(ReapAtQuitMs);
         while (::waitpid(m_pid, nullptr, WNOHANG) == 0 && !deadline.hasExpired())
@@ -150,13 +150,13 @@ Privilege::Launcher &launcher()
 bool reportLaunch(const Privilege::LaunchResult &result)
 {
     if (result.started)
-        qDebug().noquote() << "[Privilege] Elevation granted, restarting";
+        Debugger() << "Elevation granted, restarting";
     else if (result.exitCode == CancelledExitCode)
-        qDebug().noquote() << "[Privilege] User cancelled the authentication prompt";
+        Debugger() << "User cancelled the authentication prompt";
     else if (result.exitCode < 0)
-        qWarning().noquote() << "[Privilege] pkexec ended without an exit code";
+        Warner() << "pkexec ended without an exit code";
     else
-        qWarning().noquote() << "[Privilege] pkexec failed with exit code:" << result.exitCode;
+        Warner() << "pkexec failed with exit code: " << result.exitCode;
     return result.started;
 }
 
@@ -246,19 +246,18 @@ bool Privilege::restartWithElevation(const QString &reason, Answer answered)
 {
     Q_UNUSED(reason);
     if (requestPending) {
-        qWarning().noquote() << "[Privilege] The authentication prompt is already open";
+        Warner() << "The authentication prompt is already open";
         return false;
     }
     const QString program = QCoreApplication::applicationFilePath();
     // env would take such a path for one more variable to set.
     if (program.contains(QLatin1Char('='))) {
-        qWarning().noquote() << "[Privilege] Cannot restart a program whose path contains '=':"
-                             << program;
+        Warner() << "Cannot restart a program whose path contains '=': " << program;
         return false;
     }
     const QStringList arguments = elevatedLaunchArguments(
         program, QCoreApplication::arguments().mid(1), QProcessEnvironment::systemEnvironment());
-    qDebug().noquote() << "[Privilege] Requesting elevation through pkexec for:" << program;
+    Debugger() << "Requesting elevation through pkexec for: " << program;
 
     requestPending = true;
     const bool started = launcher()(ElevationProgram, arguments,
@@ -272,7 +271,7 @@ bool Privilege::restartWithElevation(const QString &reason, Answer answered)
                                     });
     if (!started) {
         requestPending = false;
-        qWarning().noquote() << "[Privilege] pkexec could not be run";
+        Warner() << "pkexec could not be run";
     }
     return started;
 }
@@ -329,14 +328,14 @@ bool Privilege::dropToInvokingUser()
     bool isUid = false;
     const uid_t user = invoker.toUInt(&isUid);
     if (!isUid) {
-        qWarning().noquote() << "[Privilege] Refusing to run as root for an unreadable" << variable;
+        Warner() << "Refusing to run as root for an unreadable " << variable;
         return false;
     }
     if (user == 0)
         return true;
     if (!switchToUserKeepingNetAdmin(user)) {
-        qWarning().noquote() << "[Privilege] Could not switch to the invoking user" << user
-                             << "keeping CAP_NET_ADMIN:" << qt_error_string(errno);
+        Warner() << "Could not switch to the invoking user " << user
+                 << " keeping CAP_NET_ADMIN: " << qt_error_string(errno);
         return false;
     }
     // sudo points HOME at root's folder, which the user cannot write; pkexec's launch forwards

@@ -11,7 +11,6 @@
 #include "utils.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -70,7 +69,7 @@ void removeSingBoxCacheFiles()
     for (const QString &path :
          {cacheFile, cacheFile + QStringLiteral("-shm"), cacheFile + QStringLiteral("-wal")}) {
         if (QFile::exists(path) && !QFile::remove(path))
-            qWarning().noquote() << "[Service] Failed to remove sing-box cache file:" << path;
+            Warner() << "Failed to remove sing-box cache file: " << path;
     }
 }
 
@@ -109,10 +108,10 @@ bool writeConfig(const QString &path, const QByteArray &document)
         // The document of an earlier selection would connect other nodes than those loaded.
         if (!path.isEmpty())
             QFile::remove(path);
-        qDebug().noquote() << "Failed to write config.json";
+        Debugger() << "Failed to write config.json";
         return false;
     }
-    qDebug().noquote() << "Config updated successfully";
+    Debugger() << "Config updated successfully";
     return true;
 }
 
@@ -130,17 +129,15 @@ service::service(ServiceSetup setup, QObject *parent)
                                   : std::function<bool()>(&Privilege::hasElevatedPrivileges))
     , m_retryDelaysMs(setup.retryDelaysMs)
 {
-    const QString prefix = QStringLiteral("[Service][Constructor]: ");
     try {
         m_configFile = QDir(ensureAppDataDir()).filePath(QStringLiteral("config.json"));
-        qDebug().noquote() << prefix + QStringLiteral("configFile set to ") + m_configFile;
+        Debugger() << "configFile set to " << m_configFile;
         // An earlier run's document may list another account's nodes: only a selection of this
         // run writes the one the core starts on.
         if (QFile::exists(m_configFile) && !QFile::remove(m_configFile))
-            qWarning().noquote() << prefix
-                    + QStringLiteral("Failed to remove an earlier config.json");
+            Warner() << "Failed to remove an earlier config.json";
     } catch (const std::runtime_error &error) {
-        qDebug().noquote() << prefix + QString::fromUtf8(error.what());
+        Debugger() << error.what();
     }
     // Every way of quitting (the tray's exit, closing the window without a tray, the version
     // blocker's exit) ends the event loop; a core loaded into the process would outlive it.
@@ -154,7 +151,7 @@ void service::endAfterCoreExit(const QString &output)
 {
     if (!m_isConnected)
         return;
-    qWarning().noquote() << "[Service] sing-box ended while connected:" << output;
+    Warner() << "sing-box ended while connected: " << output;
     applyDisconnectedState();
     emit connectionFailed(output);
 }
@@ -198,7 +195,7 @@ void service::setTunEnabled(bool enabled)
     if (enabled == m_tunEnabled)
         return;
     if (enabled && !Privilege::usesNativeVpnApi() && !hasElevatedPrivileges()) {
-        qDebug().noquote() << "[Service] TUN mode requested but no privileges";
+        Debugger() << "TUN mode requested but no privileges";
         return;
     }
     m_tunEnabled = enabled;
@@ -243,7 +240,7 @@ void service::toggleConnectionDesktop()
         connectCore();
         return;
     }
-    const QString error = stopCore("[Service][ToggleConnection][Desktop]: ");
+    const QString error = stopCore();
     if (error.isEmpty())
         applyDisconnectedState();
     else
@@ -255,32 +252,28 @@ void service::connectCore()
     // A document this run could neither write nor remove is another selection's, or another
     // account's: the core never starts on it.
     if (!m_configWritten) {
-        qWarning().noquote() << "[Service][ToggleConnection][Desktop]: Failed to start VPN:"
-                             << "no config.json written for the selected subscription";
+        Warner() << "Failed to start VPN: no config.json written for the selected subscription";
         emit connectionFailed(StartFailedMessage);
         return;
     }
     removeSingBoxCacheFiles();
     const QString error = m_core->start(m_configFile);
     if (!error.isEmpty()) {
-        qWarning().noquote() << "[Service][ToggleConnection][Desktop]: Failed to start VPN:"
-                             << error;
+        Warner() << "Failed to start VPN: " << error;
         emit connectionFailed(error);
         return;
     }
     applyConnectedState();
 }
 
-// Opens the route-recovery window and stops the core; the core's refusal, logged as a warning,
-// or empty once it has stopped.
-QString service::stopCore(const char *logPrefix)
+// Opens the route-recovery window and stops the core; the core's refusal, logged as a warning
+// of the caller, or empty once it has stopped.
+QString service::stopCore(std::source_location caller)
 {
     NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
     const QString error = m_core->stop();
-    if (!error.isEmpty()) {
-        const QString prefix = QString::fromLatin1(logPrefix);
-        qWarning().noquote() << prefix + QStringLiteral("Failed to stop VPN:") << error;
-    }
+    if (!error.isEmpty())
+        Warner(caller) << "Failed to stop VPN: " << error;
     return error;
 }
 
@@ -288,19 +281,18 @@ void service::forceDisconnect()
 {
     if (!m_isConnected)
         return;
-    (void)stopCore("[Service][ForceDisconnect]: ");
+    (void)stopCore();
     applyDisconnectedState();
 }
 
 void service::applyConnectedState()
 {
-    const QString prefix = QStringLiteral("[Service][Connected]: ");
     m_routeApplied = false;
     NetworkHandler::setTunnelActive(true);
     NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
     setIsConnected(true);
     if (m_proxyTags.isEmpty()) {
-        qDebug().noquote() << prefix + QStringLiteral("proxy list is empty.");
+        Debugger() << "proxy list is empty.";
         failActiveConnection(NoRoutesMessage);
         return;
     }
@@ -308,9 +300,8 @@ void service::applyConnectedState()
     // The first offer of the default node waited in a nested event loop.
     if (!m_isConnected)
         return;
-    qDebug().noquote() << prefix + QStringLiteral("default outbound:") << m_selectedProxy
-                       << "auto:" << m_autoRoute;
-    qDebug().noquote() << prefix + QStringLiteral("Connected");
+    Debugger() << "default outbound: " << m_selectedProxy << " auto: " << m_autoRoute;
+    Debugger() << "Connected";
 }
 
 void service::applyDisconnectedState()
@@ -327,14 +318,14 @@ void service::applyDisconnectedState()
     emit selectedProxyChanged();
     removeSingBoxCacheFiles();
     NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
-    qDebug().noquote() << "[Service][Disconnected]: Disconnected";
+    Debugger() << "Disconnected";
 }
 
 void service::failActiveConnection(const QString &message)
 {
     const QString failure = message.isEmpty() ? QStringLiteral("VPN service failed") : message;
     if (m_isConnected) {
-        (void)stopCore("[Service][ForceDisconnect]: ");
+        (void)stopCore();
         applyDisconnectedState();
     }
     emit connectionFailed(failure);
@@ -342,24 +333,20 @@ void service::failActiveConnection(const QString &message)
 
 bool service::selectSubscription(const QString &name)
 {
-    const QString prefix = QStringLiteral("[Service][SelectSubscription]: ");
     SubscriptionHandler *store = SubscriptionHandler::getInstance();
     if (!store->hasSubscription(name)) {
-        qWarning().noquote() << prefix + QStringLiteral("Subscription config not loaded:")
-                             << loggable(name);
+        Warner() << "Subscription config not loaded: " << loggable(name);
         return false;
     }
     const Subscription subscription = store->getSubscription(name);
     if (subscription.outbounds.isEmpty() || subscription.tags.isEmpty()) {
-        qWarning().noquote() << prefix + QStringLiteral("Subscription config has no outbounds:")
-                             << loggable(name);
+        Warner() << "Subscription config has no outbounds: " << loggable(name);
         return false;
     }
     const QStringList eligible =
         SubscribeHandler::getInstance()->eligibleTagsForSubscription(name, subscription.tags);
     if (eligible.isEmpty()) {
-        qWarning().noquote() << prefix + QStringLiteral("Subscription has no tier-eligible tags:")
-                             << loggable(name);
+        Warner() << "Subscription has no tier-eligible tags: " << loggable(name);
         return false;
     }
 
@@ -372,8 +359,7 @@ bool service::selectSubscription(const QString &name)
         buildConfigText(m_outbounds, m_outboundsText, m_proxyTags, m_clashApiAddress, m_clashSecret,
                         m_selectorTag, m_tunEnabled);
     if (document.isEmpty()) {
-        qWarning().noquote() << prefix + QStringLiteral("Refusing to write empty config:")
-                             << loggable(name);
+        Warner() << "Refusing to write empty config: " << loggable(name);
         // As after a failed write: the earlier document would connect other nodes than these.
         if (!m_configFile.isEmpty())
             QFile::remove(m_configFile);
@@ -397,17 +383,15 @@ bool service::saveConfig(const QByteArray &document)
 
 void service::LoadSubscription(const QString &subUrl)
 {
-    const QString prefix = QStringLiteral("[Service][LoadSubscription]: ");
     QByteArray body;
     try {
         body = NetworkHandler::getDirectInstance()->request().url(QUrl(subUrl)).getRaw();
     } catch (const NetworkError &error) {
-        qDebug().noquote() << prefix + QStringLiteral("Failed to load subscription:")
-                           << error.message();
+        Debugger() << "Failed to load subscription: " << error.message();
         if (error.isTimeoutError())
-            qDebug().noquote() << prefix + QStringLiteral("Request timed out");
+            Debugger() << "Request timed out";
         else if (error.isConnectionError())
-            qDebug().noquote() << prefix + QStringLiteral("Connection error");
+            Debugger() << "Connection error";
         return;
     }
 
@@ -417,19 +401,17 @@ void service::LoadSubscription(const QString &subUrl)
     const Subscription &nodes = document.subscription;
     if (document.tooManyNodes
         || m_outbounds.size() + nodes.outbounds.size() > SubscriptionHandler::MaxNodesPerDocument) {
-        qDebug().noquote() << prefix + QStringLiteral("More than")
-                           << SubscriptionHandler::MaxNodesPerDocument << "nodes in"
-                           << loggable(subUrl);
+        Debugger() << "More than " << SubscriptionHandler::MaxNodesPerDocument << " nodes in "
+                   << loggable(subUrl);
         return;
     }
     // What is stored under this URL stays when the document offers no usable node.
     if (document.config.isEmpty()) {
-        qDebug().noquote() << prefix + QStringLiteral("No usable node in") << loggable(subUrl);
+        Debugger() << "No usable node in " << loggable(subUrl);
         return;
     }
     // The document lists node credentials: only its size is logged.
-    qDebug().noquote() << prefix + QStringLiteral("Decoded document of") << nodes.outbounds.size()
-                       << "nodes";
+    Debugger() << "Decoded document of " << nodes.outbounds.size() << " nodes";
     for (const QJsonValue &outbound : nodes.outbounds)
         m_outbounds.append(outbound);
     m_outboundsText.clear();
@@ -492,20 +474,18 @@ service::Selection service::pushProxySelection(const QString &tag)
 {
     if (!m_proxyTags.contains(tag))
         return Selection::Failed;
-    const QString prefix = QStringLiteral("[Service][SelectProxy]: ");
     const quint64 generation = m_selectionGeneration;
     NetworkHandler::clearConnectionCaches();
 
     const QUrl url(QStringLiteral("http://") + m_clashApiAddress + QStringLiteral("/proxies/")
                    + m_selectorTag);
     if (!url.isValid()) {
-        qDebug().noquote() << prefix + QStringLiteral("Invalid URL constructed from clash_api:")
-                           << m_clashApiAddress;
+        Debugger() << "Invalid URL constructed from clash_api: " << m_clashApiAddress;
         return Selection::Failed;
     }
     const QByteArray body = selectionBody(tag);
-    qDebug().noquote() << prefix + url.toDisplayString();
-    qDebug().noquote() << prefix + QString::fromUtf8(body);
+    Debugger() << url.toDisplayString();
+    Debugger() << body;
 
     try {
         NetworkHandler::getDirectInstance()
@@ -516,10 +496,9 @@ service::Selection service::pushProxySelection(const QString &tag)
             .put();
     } catch (const NetworkError &error) {
         NetworkHandler::clearConnectionCaches();
-        qDebug().noquote() << prefix + QStringLiteral("Failed to select proxy:") << error.message();
+        Debugger() << "Failed to select proxy: " << error.message();
         if (error.isConnectionError())
-            qDebug().noquote() << prefix
-                    + QStringLiteral("Connection error - is sing-box running?");
+            Debugger() << "Connection error - is sing-box running?";
         // The core answers 400 to a member its selector does not have.
         return error.httpStatusCode() == 400 ? Selection::Refused : Selection::Failed;
     }
@@ -527,7 +506,7 @@ service::Selection service::pushProxySelection(const QString &tag)
     m_routeApplied = m_isConnected;
     if (generation == m_selectionGeneration)
         changeSelectedProxy(tag);
-    qDebug().noquote() << prefix + QStringLiteral("Proxy selected successfully:") << tag;
+    Debugger() << "Proxy selected successfully: " << tag;
     return Selection::Applied;
 }
 
@@ -566,8 +545,7 @@ void service::attemptDefaultOutbound(const QString &tag, bool automatic, int att
     if (superseded() && !(lastAttempt && !m_isConnected))
         return;
     if (lastAttempt) {
-        qWarning().noquote()
-            << "[Service][Connected]: Failed to apply default outbound after startup:" << tag;
+        Warner() << "Failed to apply default outbound after startup: " << tag;
         // A remembered choice the core turns down would fail every later connection too.
         if (!automatic && selection == Selection::Refused)
             SubscribeHandler::getInstance()->forgetSelection(subscription);
@@ -599,46 +577,40 @@ void service::changeSelectedProxy(const QString &tag)
 bool service::requestPrivileges()
 {
     return requestElevation(
-        QStringLiteral("[Service][RequestPrivileges]: "), true,
-        QStringLiteral("Requesting privilege elevation"), [](Privilege::Answer answered) {
+        true, QStringLiteral("Requesting privilege elevation"), [](Privilege::Answer answered) {
             return Privilege::requestElevation(elevationReason(), std::move(answered));
         });
 }
 
 bool service::requestPrivilegesWithPassword(const QString &password)
 {
-    return requestElevation(QStringLiteral("[Service][RequestPrivilegesWithPassword]: "), false,
-                            QStringLiteral("Requesting privilege elevation with password"),
+    return requestElevation(false, QStringLiteral("Requesting privilege elevation with password"),
                             [&password](Privilege::Answer answered) {
                                 return Privilege::requestElevationWithPassword(
                                     elevationReason(), password, std::move(answered));
                             });
 }
 
-bool service::requestElevation(const QString &prefix, bool checkCanRequest,
-                               const QString &requestText,
+bool service::requestElevation(bool checkCanRequest, const QString &requestText,
                                const std::function<bool(Privilege::Answer)> &request)
 {
     if (Privilege::usesNativeVpnApi()) {
-        qDebug().noquote() << prefix
-                + QStringLiteral("Platform uses native VPN API, no elevation needed");
+        Debugger() << "Platform uses native VPN API, no elevation needed";
         return true;
     }
     if (hasElevatedPrivileges()) {
-        qDebug().noquote() << prefix + QStringLiteral("Already have elevated privileges");
+        Debugger() << "Already have elevated privileges";
         return true;
     }
     if (m_privilegeRequestPending) {
-        qWarning().noquote() << prefix
-                + QStringLiteral("A request is already waiting for its answer");
+        Warner() << "A request is already waiting for its answer";
         return false;
     }
     if (checkCanRequest && !Privilege::canRequestElevation()) {
-        qWarning().noquote() << prefix
-                + QStringLiteral("Cannot request elevation on this platform");
+        Warner() << "Cannot request elevation on this platform";
         return false;
     }
-    qDebug().noquote() << prefix + requestText;
+    Debugger() << requestText;
     passCoreLocationOn(*m_core);
     setPrivilegeRequestPending(true);
     const QPointer<service> self(this);
@@ -688,7 +660,6 @@ void service::clearPendingConnection()
 
 bool service::resumePendingConnection()
 {
-    const QString prefix = QStringLiteral("[Service][ResumePendingConnection]: ");
     QString url;
     {
         QSettings settings = AppSettings::create();
@@ -700,10 +671,9 @@ bool service::resumePendingConnection()
     }
     if (url.isEmpty())
         return false;
-    qDebug().noquote() << prefix + QStringLiteral("Resuming pending connection for:")
-                       << loggable(url);
+    Debugger() << "Resuming pending connection for: " << loggable(url);
     if (!selectSubscription(url)) {
-        qWarning().noquote() << prefix + QStringLiteral("Failed to restore subscription");
+        Warner() << "Failed to restore subscription";
         return false;
     }
     emit pendingConnectionResumeStarted(url);

@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <source_location>
 
 class CoreLibrary;
 struct ServiceSetup;
@@ -124,14 +125,14 @@ private:
     enum class Selection { Applied, Refused, Failed };
     Selection pushProxySelection(const QString &tag);
     bool chooseProxy(const QString &tag, bool automatic);
-    QString stopCore(const char *logPrefix);
+    QString stopCore(std::source_location caller = std::source_location::current());
     void writeCurrentConfig();
     // Writes config.json and notes whether the core may start on it.
     bool saveConfig(const QByteArray &document);
     void changeAutoRoute(bool automatic);
     void changeSelectedProxy(const QString &tag);
     [[nodiscard]] bool hasElevatedPrivileges() const;
-    bool requestElevation(const QString &prefix, bool checkCanRequest, const QString &requestText,
+    bool requestElevation(bool checkCanRequest, const QString &requestText,
                           const std::function<bool(Privilege::Answer)> &request);
     void setPrivilegeRequestPending(bool pending);
 

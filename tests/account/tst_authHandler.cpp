@@ -990,7 +990,7 @@ void TestAuthHandler::secretsNeverReachLogs()
     QFile log(QDir(ensureAppDataDir()).filePath("log.txt"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QString everything = messages.join('\n') + QString::fromUtf8(log.readAll());
-    QVERIFY(everything.contains("[AuthHandler]"));
+    QVERIFY(everything.contains("AuthHandler::"));
     for (const QString &secret : {Password, Code, token})
         QVERIFY2(!everything.contains(secret), qPrintable(secret));
 }

@@ -123,11 +123,10 @@ void TestStartup::staleSocketFileIsReplaced()
 
 void TestStartup::serverThatCannotListenIsDropped()
 {
-    expectWarning(QStringLiteral("[Main] Failed to create single-instance server:"));
+    expectWarning(QStringLiteral("Failed to create single-instance server:"));
     MessageCapture capture;
     QVERIFY(!SingleInstance::listen(QStringLiteral("/nonexistent-brelvix-dir/instance")));
-    QCOMPARE(capture.containing(QStringLiteral("[Main] Failed to create single-instance server:"))
-                 .size(),
+    QCOMPARE(capture.containing(QStringLiteral("Failed to create single-instance server:")).size(),
              1);
 }
 
@@ -189,13 +188,13 @@ void TestStartup::rootDocumentThatFailsEndsWithMinusOne()
     expectWarning(QStringLiteral("QQmlApplicationEngine failed to load component"));
     expectWarning(QStringLiteral("[QML Warning] ") + QUrl::fromLocalFile(path).toString());
     expectWarning(QUrl::fromLocalFile(path).toString());
-    expectCritical(QStringLiteral("[Main] No root objects created"));
-    expectCritical(QStringLiteral("[Main] QML object creation failed!"));
+    expectCritical(QStringLiteral("No root objects created"));
+    expectCritical(QStringLiteral("QML object creation failed!"));
     MessageCapture capture;
     QQmlApplicationEngine engine;
     QmlLoader::forwardWarnings(engine);
     QCOMPARE(QmlLoader::loadAndRun(engine, QUrl::fromLocalFile(path)), -1);
-    QVERIFY(!capture.containing(QStringLiteral("[Main] No root objects created")).isEmpty());
+    QVERIFY(!capture.containing(QStringLiteral("No root objects created")).isEmpty());
     QVERIFY(!capture.containing(QStringLiteral("[QML Warning]")).isEmpty());
     // The engine's failure report is queued: it ends the event loop once that runs.
     QTimer guard;
@@ -203,7 +202,7 @@ void TestStartup::rootDocumentThatFailsEndsWithMinusOne()
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
     guard.start(5000);
     QCOMPARE(QCoreApplication::exec(), -1);
-    QVERIFY(!capture.containing(QStringLiteral("[Main] QML object creation failed!")).isEmpty());
+    QVERIFY(!capture.containing(QStringLiteral("QML object creation failed!")).isEmpty());
 }
 
 #ifdef BRELVIX_PROGRAM
@@ -230,7 +229,7 @@ void startProgram(QProcess &program, const QProcessEnvironment &environment,
 bool reachesEventLoop(QProcess &program, QString &output)
 {
     QDeadlineTimer deadline(15000);
-    while (!output.contains(QLatin1StringView("[Main] Entering event loop"))) {
+    while (!output.contains(QLatin1StringView("Entering event loop"))) {
         if (deadline.hasExpired() || program.state() == QProcess::NotRunning)
             return false;
         program.waitForReadyRead(100);
@@ -251,7 +250,7 @@ void TestStartup::secondProgramHandsOverAndExits()
     QProcessEnvironment environment = programEnvironment();
     environment.insert(QStringLiteral("TMPDIR"), runtime.path());
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    const QLatin1StringView showRequest("[Main] Another start asked to show the window");
+    const QLatin1StringView showRequest("Another start asked to show the window");
 
     QProcess first;
     startProgram(first, environment);
@@ -288,15 +287,14 @@ void TestStartup::secondProgramHandsOverAndExits()
     QTRY_VERIFY((output += QString::fromUtf8(first.readAll())).count(showRequest) >= 2);
     QCOMPARE(output.count(showRequest), 2);
     QCOMPARE(elevated.state(), QProcess::Running);
-    QVERIFY(!elevatedOutput.contains(QLatin1StringView("[Main] Listening as the single instance")));
+    QVERIFY(!elevatedOutput.contains(QLatin1StringView("Listening as the single instance")));
 
     // Once the first has quit, the elevated one holds the role: a later start shows its window.
     first.terminate();
     QVERIFY(first.waitForFinished(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (elevatedOutput += QString::fromUtf8(elevated.readAll()))
-            .contains(QLatin1StringView("[Main] Listening as the single instance")),
-        10000);
+    QTRY_VERIFY_WITH_TIMEOUT((elevatedOutput += QString::fromUtf8(elevated.readAll()))
+                                 .contains(QLatin1StringView("Listening as the single instance")),
+                             10000);
     QProcess later;
     later.setProcessEnvironment(environment);
     later.start(QStringLiteral(BRELVIX_PROGRAM), {});
@@ -339,7 +337,7 @@ void TestStartup::anotherUsersProgramDoesNotStopThisOne()
         QVERIFY(program->waitForFinished(5000));
     }
     output += QString::fromUtf8(first.readAll());
-    QVERIFY(!output.contains(QLatin1StringView("[Main] Another start asked to show the window")));
+    QVERIFY(!output.contains(QLatin1StringView("Another start asked to show the window")));
 #endif
 }
 
@@ -401,7 +399,7 @@ void TestStartup::anotherUsersSocketIsNoRunningCopy()
     QVERIFY(squatter > 0);
     QTRY_VERIFY(QFileInfo::exists(path));
 
-    expectWarning(QStringLiteral("[Main] Another user's program holds the single-instance socket"));
+    expectWarning(QStringLiteral("Another user's program holds the single-instance socket"));
     const bool handedOver = SingleInstance::notifyRunningInstance(path);
     endChild(squatter);
     QVERIFY(!handedOver);
@@ -527,7 +525,7 @@ void TestStartup::startsAndEndsOnADisplayWithoutTray()
     QString output;
     // The event loop answers the program's requests meanwhile.
     QTRY_VERIFY_WITH_TIMEOUT((output += QString::fromUtf8(program.readAll()))
-                                 .contains(QLatin1StringView("[Main] Entering event loop")),
+                                 .contains(QLatin1StringView("Entering event loop")),
                              15000);
     const QString siteConfig = QString::fromUtf8(ApiEndpoints::Common::SiteConfig.path());
     QTRY_COMPARE_WITH_TIMEOUT(backend.requestsTo(siteConfig).size(), 1, 10000);

@@ -86,7 +86,7 @@ private slots:
         QVERIFY(previous.size() > 4000);
         QVERIFY(!QFile::exists(path + ".previous"));
 
-        expectWarning(QStringLiteral("[Settings] Failed to write the settings file"));
+        expectWarning(QStringLiteral("Failed to write the settings file"));
         MessageCapture messages;
         settings.setValue("late", 1);
         bool written = true;
@@ -128,7 +128,7 @@ private slots:
             settings.beginGroup(group);
         // Near the top of the file, where a cut write still holds it.
         settings.setValue("token", "renewed");
-        expectWarning(QStringLiteral("[Settings] Failed to write the settings file"));
+        expectWarning(QStringLiteral("Failed to write the settings file"));
         bool written = true;
         {
             const FileSizeLimit fullDisk(2048);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <stdexcept>
@@ -40,7 +41,8 @@ private slots:
     void logFileIsAppendedAndOwnerOnly();
     void fullLogFileIsRotatedOnce();
     void embeddedNulEndsTheText();
-    void debuggerWritesUnquotedLine();
+    void streamsWriteUnquotedLineAtTheirLevel_data();
+    void streamsWriteUnquotedLineAtTheirLevel();
     void streamWithoutLocation();
     void longLinesAreCut_data();
     void longLinesAreCut();
@@ -137,17 +139,40 @@ void TestLog::embeddedNulEndsTheText()
     QVERIFY(logLines().constLast().endsWith(QLatin1StringView("]: kept")));
 }
 
-void TestLog::debuggerWritesUnquotedLine()
+void TestLog::streamsWriteUnquotedLineAtTheirLevel_data()
 {
+    QTest::addColumn<int>("level");
+    QTest::newRow("debug") << int(QtDebugMsg);
+    QTest::newRow("warning") << int(QtWarningMsg);
+    QTest::newRow("critical") << int(QtCriticalMsg);
+}
+
+void TestLog::streamsWriteUnquotedLineAtTheirLevel()
+{
+    QFETCH(int, level);
+    const auto type = QtMsgType(level);
+    const QString text = QStringLiteral("quoted \"text\"");
+    if (type != QtDebugMsg)
+        QTest::ignoreMessage(type, QRegularExpression(QRegularExpression::escape(text) + u'$'));
     MessageCapture capture;
-    const auto here = std::source_location::current();
-    Debugger() << "quoted \"text\"";
-    const QStringList lines = capture.all();
-    QCOMPARE(lines.size(), 1);
-    QCOMPARE(lines.first(),
-             QStringLiteral("[tests/core/tst_log.cpp:%1] [%2]: quoted \"text\"")
+    std::source_location here;
+    if (type == QtDebugMsg) {
+        here = std::source_location::current();
+        Debugger() << text;
+    } else if (type == QtWarningMsg) {
+        here = std::source_location::current();
+        Warner() << text;
+    } else {
+        here = std::source_location::current();
+        Critic() << text;
+    }
+    const QList<CapturedMessage> messages = capture.messages();
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().type, type);
+    QCOMPARE(messages.first().text,
+             QStringLiteral("[tests/core/tst_log.cpp:%1] [%2]: %3")
                  .arg(here.line() + 1)
-                 .arg(QString::fromUtf8(here.function_name())));
+                 .arg(QString::fromUtf8(here.function_name()), text));
 }
 
 void TestLog::streamWithoutLocation()

@@ -1159,7 +1159,7 @@ void TestStoreHandler::ordersAreNeverRepeatedAfterAClosedConnection()
     for (int attempt = 2; attempt <= NetworkHandler::MaxAttempts; ++attempt) {
         QTest::ignoreMessage(
             QtWarningMsg,
-            QRegularExpression(u"^Retrying request after route transition error: "
+            QRegularExpression(u"\\]: Retrying request after route transition error: "
                                u".*%1 Connection closed attempt %2 of 5$"_s.arg(UserSubscribePath)
                                    .arg(attempt)));
     }

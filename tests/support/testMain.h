@@ -24,10 +24,12 @@ private:
 
 void initTestApplication(QCoreApplication &app);
 
-// Declares messages the running test expects: times warnings (criticals) that begin with start.
+// Declares messages the running test expects: times warnings (criticals) that begin with start,
+// after the call site "[file:line] [function]: " of the program's log streams where there is one.
 inline void expectMessage(QtMsgType type, const QString &start, int times = 1)
 {
-    const QRegularExpression pattern(u'^' + QRegularExpression::escape(start));
+    const QRegularExpression pattern(QStringLiteral(R"(^(\[\S+:\d+\] \[.*\]: )?)")
+                                     + QRegularExpression::escape(start));
     for (int i = 0; i < times; ++i)
         QTest::ignoreMessage(type, pattern);
 }

@@ -167,7 +167,7 @@ private slots:
             {dir.filePath(QStringLiteral("empty")), dir.filePath(QStringLiteral("lib"))},
             {dir.filePath(QStringLiteral("empty")), dir.filePath(QStringLiteral("bin"))}};
         if (kind == CoreLibrary::Kind::Missing)
-            expectWarning(QStringLiteral("[Core] No sing-box core found"));
+            expectWarning(QStringLiteral("No sing-box core found"));
         const auto core = CoreLibrary::resolve(search);
         QCOMPARE(core->kind(), kind);
         QCOMPARE(core->location(), location.isEmpty() ? location : dir.filePath(location));
@@ -295,7 +295,7 @@ private slots:
     void childIgnoringTerminationIsKilled()
     {
         qputenv("BRELVIX_STANDIN_IGNORE_TERM", "1");
-        expectWarning(QStringLiteral("[Core] sing-box did not end on SIGTERM; killing it"));
+        expectWarning(QStringLiteral("sing-box did not end on SIGTERM; killing it"));
         const auto core = CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}, 5000, 300});
         QCOMPARE(core->start(m_config), QString());
         const qint64 pid = lastStandInPid(m_log);

@@ -188,9 +188,8 @@ private slots:
         QTest::newRow("granted") << true << true << 0 << QString();
         QTest::newRow("cancelled") << true << false << 126 << QString();
         QTest::newRow("not authorized")
-            << true << false << 127 << "[Privilege] pkexec failed with exit code: 127";
-        QTest::newRow("pkexec missing")
-            << false << false << -1 << "[Privilege] pkexec could not be run";
+            << true << false << 127 << "pkexec failed with exit code: 127";
+        QTest::newRow("pkexec missing") << false << false << -1 << "pkexec could not be run";
     }
 
     // The request returns once the launch has started; the answer follows from the event loop,
@@ -294,7 +293,7 @@ private slots:
         QTRY_COMPARE(pkexec.launches().size(), 1);
         QVERIFY(Privilege::elevationPending());
 
-        expectWarning(QStringLiteral("[Privilege] The authentication prompt is already open"));
+        expectWarning(QStringLiteral("The authentication prompt is already open"));
         QVERIFY(!Privilege::restartWithElevation(QString(), record));
         QVERIFY(makeFile(answer));
         QTRY_COMPARE(answers, QList<bool>{false});

@@ -59,8 +59,7 @@ const QStringList StandardOnlyTags{QStringLiteral("DE-01")};
 
 constexpr std::array<int, 3> ShortDelaysMs{40, 80, 120};
 
-const QString NotWrittenWarning = QStringLiteral(
-    "[Service][ToggleConnection][Desktop]: Failed to start VPN: no config.json written");
+const QString NotWrittenWarning = QStringLiteral("Failed to start VPN: no config.json written");
 
 QByteArray nodeDocument(const QStringList &links)
 {
@@ -383,7 +382,7 @@ void TestService::startErrorIsPassedOnUnchanged()
     const QJsonDocument written = configDocument();
     SignalRecorder signalsSeen(connection.get());
     MessageCapture messages;
-    expectWarning("[Service][ToggleConnection][Desktop]: Failed to start VPN: " + coreError);
+    expectWarning("Failed to start VPN: " + coreError);
 
     connection->ToggleConnection();
     QCOMPARE(signalsSeen.entries(), QStringList{"connectionFailed:" + coreError});
@@ -460,8 +459,7 @@ void TestService::defaultNodeRetries()
     SignalRecorder signalsSeen(connection.get());
     MessageCapture messages;
     if (!connected)
-        expectWarning("[Service][Connected]: Failed to apply default outbound after startup: "
-                      + VipTag);
+        expectWarning("Failed to apply default outbound after startup: " + VipTag);
 
     connection->ToggleConnection();
     const QString failure = QStringLiteral("VPN service did not accept the selected route");
@@ -485,7 +483,7 @@ void TestService::defaultNodeRetries()
     // Each offer waits its delay after the failure of the one before.
     const QList<qint64> failures = messages.timesOf(QStringLiteral("Failed to select proxy:"));
     const QList<qint64> offers =
-        messages.timesOf(QStringLiteral("[Service][SelectProxy]: http://"));
+        messages.timesOf(QStringLiteral("pushProxySelection(const QString&)]: http://"));
     QCOMPARE(offers.size(), failures.size() + (connected ? 1 : 0));
     for (qsizetype i = 1; i < offers.size(); ++i)
         QVERIFY2(offers[i] - failures[i - 1] >= ShortDelaysMs[size_t(i - 1)],
@@ -508,7 +506,7 @@ void TestService::defaultNodeRetriesAtRealDelays()
     QTRY_COMPARE_WITH_TIMEOUT(connection->selectedProxy(), VipTag, 15000);
     const QList<qint64> failures = messages.timesOf(QStringLiteral("Failed to select proxy:"));
     const QList<qint64> offers =
-        messages.timesOf(QStringLiteral("[Service][SelectProxy]: http://"));
+        messages.timesOf(QStringLiteral("pushProxySelection(const QString&)]: http://"));
     QCOMPARE(failures.size(), 3);
     QCOMPARE(offers.size(), 4);
     for (qsizetype i = 1; i < offers.size(); ++i) {
@@ -571,8 +569,9 @@ void TestService::pendingDefaultOfferEnds()
     QVERIFY(waitPastDelay(OfferDelayMs));
 
     QCOMPARE(selectorUpdates(), updates);
-    QCOMPARE(messages.containing(QStringLiteral("[Service][SelectProxy]: http://")).size(),
-             updates.size());
+    QCOMPARE(
+        messages.containing(QStringLiteral("pushProxySelection(const QString&)]: http://")).size(),
+        updates.size());
     QCOMPARE(connection->isConnected(), connected);
     const QStringList failures = signalsSeen.entries().filter(QStringLiteral("connectionFailed"));
     if (connected) {
@@ -622,8 +621,7 @@ void TestService::refusedRememberedChoiceIsForgotten()
     if (!apiDelayMs.isEmpty())
         qputenv("BRELVIX_STANDIN_API_DELAY_MS", apiDelayMs);
     SignalRecorder signalsSeen(connection.get());
-    expectWarning("[Service][Connected]: Failed to apply default outbound after startup: "
-                  + StandardTag);
+    expectWarning("Failed to apply default outbound after startup: " + StandardTag);
     connection->ToggleConnection();
     QTRY_VERIFY(!connection->isConnected());
     QCOMPARE(selectorUpdates().size(), forgotten ? 4 : 0);
@@ -654,12 +652,16 @@ void TestService::stopFailure()
     qputenv("BRELVIX_STANDIN_FAIL_STOP", "tun device busy");
     SignalRecorder signalsSeen(connection.get());
     MessageCapture messages;
-    const QString prefix = forced ? QStringLiteral("[Service][ForceDisconnect]: ")
-                                  : QStringLiteral("[Service][ToggleConnection][Desktop]: ");
-    expectWarning(prefix + "Failed to stop VPN: tun device busy");
+    expectWarning(QStringLiteral("Failed to stop VPN: tun device busy"));
 
     forced ? connection->forceDisconnect() : connection->ToggleConnection();
-    QCOMPARE(messages.warnings(), QStringList{prefix + "Failed to stop VPN: tun device busy"});
+    // The line names the caller that stopped the core.
+    const QString caller = forced ? QStringLiteral("service::forceDisconnect()")
+                                  : QStringLiteral("service::toggleConnectionDesktop()");
+    QCOMPARE(messages.warnings().size(), 1);
+    QVERIFY2(
+        messages.warnings().first().endsWith(caller + "]: Failed to stop VPN: tun device busy"),
+        qPrintable(messages.warnings().first()));
     // A user may try again; a forced disconnect lets go all the same.
     QCOMPARE(connection->isConnected(), !forced);
     QCOMPARE(NetworkHandler::isTunnelActive(), !forced);
@@ -826,8 +828,8 @@ void TestService::childCoreThatDiesEndsConnection()
     // are what the failure reports, so they must have been said.
     QTRY_VERIFY(!messages.containing(QStringLiteral("sing-box started")).isEmpty());
     SignalRecorder signalsSeen(connection.get());
-    expectWarning(QStringLiteral("[Core] sing-box ended unexpectedly: "));
-    expectWarning(QStringLiteral("[Service] sing-box ended while connected: "));
+    expectWarning(QStringLiteral("sing-box ended unexpectedly: "));
+    expectWarning(QStringLiteral("sing-box ended while connected: "));
 
     QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
     QTRY_VERIFY(!connection->isConnected());
@@ -899,7 +901,7 @@ void TestService::selectSubscriptionRefusals()
     auto connection = makeService();
     SignalRecorder signalsSeen(connection.get());
     MessageCapture messages;
-    expectWarning("[Service][SelectSubscription]: " + warning);
+    expectWarning(warning);
 
     QVERIFY(!connection->selectSubscription(url));
     QVERIFY(signalsSeen.entries().isEmpty());
@@ -907,7 +909,7 @@ void TestService::selectSubscriptionRefusals()
     QVERIFY(connection->selectedSubscription().isEmpty());
     QVERIFY(!QFile::exists(appDataPath(QStringLiteral("config.json"))));
     QCOMPARE(messages.warnings().size(), 1);
-    QVERIFY(messages.warnings().first().startsWith("[Service][SelectSubscription]: " + warning));
+    QVERIFY(messages.warnings().first().contains("]: " + warning));
     QVERIFY(messages.containing(Token).isEmpty());
 }
 
@@ -1101,16 +1103,13 @@ void TestService::requestPrivileges()
     auto connection = makeService(hasRights);
     QCOMPARE(connection->getCanRequestPrivileges(), pkexecInstalled);
     SignalRecorder signalsSeen(connection.get());
-    const QString prefix = withPassword
-        ? QStringLiteral("[Service][RequestPrivilegesWithPassword]: ")
-        : QStringLiteral("[Service][RequestPrivileges]: ");
     const auto request = [&] {
         return withPassword ? connection->requestPrivilegesWithPassword(QStringLiteral("hunter2"))
                             : connection->requestPrivileges();
     };
     const bool refusedAtOnce = !hasRights && !launched;
     if (refusedAtOnce)
-        expectWarning(prefix + QStringLiteral("Cannot request elevation"));
+        expectWarning(QStringLiteral("Cannot request elevation"));
 
     QCOMPARE(request(), !refusedAtOnce);
     qputenv("PATH", path);
@@ -1127,7 +1126,7 @@ void TestService::requestPrivileges()
     // pkexec's own PATH may not lead to the core this instance found.
     QVERIFY(arguments.contains("BRELVIX_CORE=" + standInCorePath()));
 
-    expectWarning(prefix + QStringLiteral("A request is already waiting for its answer"));
+    expectWarning(QStringLiteral("A request is already waiting for its answer"));
     QVERIFY(!request());
     QCOMPARE(launches.size(), 1);
 
@@ -1192,17 +1191,15 @@ void TestService::pendingConnectionWhenConnectedOrMissing()
     connection->ToggleConnection();
     signalsSeen.clear();
     MessageCapture messages;
-    expectWarning(
-        QStringLiteral("[Service][SelectSubscription]: Subscription config not loaded: "));
-    expectWarning(
-        QStringLiteral("[Service][ResumePendingConnection]: Failed to restore subscription"));
+    expectWarning(QStringLiteral("Subscription config not loaded: "));
+    expectWarning(QStringLiteral("Failed to restore subscription"));
     connection->preparePendingConnection(OtherUrl);
     QVERIFY(!connection->resumePendingConnection());
     QVERIFY(!connection->isConnected());
     QVERIFY(signalsSeen.entries().isEmpty());
     QVERIFY(!AppSettings::create().contains(QStringLiteral("Service/pendingConnectSubscription")));
-    QVERIFY(messages.warnings().contains(
-        QStringLiteral("[Service][ResumePendingConnection]: Failed to restore subscription")));
+    QVERIFY(
+        !messages.warnings().filter(QStringLiteral("]: Failed to restore subscription")).isEmpty());
 }
 
 void TestService::clashSecretIsKeptAndNeverLogged()
@@ -1301,8 +1298,7 @@ void TestService::documentThatCannotBeReplacedIsNeverStarted()
     QVERIFY(earlier.open(QIODevice::WriteOnly));
     earlier.close();
 
-    expectWarning(
-        QStringLiteral("[Service][Constructor]: Failed to remove an earlier config.json"));
+    expectWarning(QStringLiteral("Failed to remove an earlier config.json"));
     auto connection = makeService();
     QVERIFY(!connection->selectSubscription(SubscriptionUrl));
     SignalRecorder signalsSeen(connection.get());

@@ -1,9 +1,10 @@
 #include "dnsFlush.h"
 
+#include "log.h"
+
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
-#include <QDebug>
 
 namespace {
 
@@ -27,7 +28,7 @@ void warnUnavailableOnce()
     static bool warned = false;
     if (!warned) {
         warned = true;
-        qWarning() << "DNS resolver cache flush is unavailable";
+        Warner() << "DNS resolver cache flush is unavailable";
     }
 }
 
@@ -48,7 +49,7 @@ void flushResolvedCaches()
     if (isServiceMissing(reply))
         warnUnavailableOnce();
     else
-        qWarning() << "DNS resolver cache flush returned false:" << reply.errorMessage();
+        Warner() << "DNS resolver cache flush returned false: " << reply.errorMessage();
 }
 
 } // namespace

@@ -111,10 +111,11 @@ void prepareRetry(NetworkHandler *handler)
     extendRouteRecoveryWindow(NetworkHandler::RouteRecoveryWindowMs);
 }
 
-void warnRetry(const char *text, const QUrl &url, const NetworkError &error, int nextAttempt)
+void warnRetry(const char *text, const QUrl &url, const NetworkError &error, int nextAttempt,
+               std::source_location caller = std::source_location::current())
 {
-    qWarning().noquote() << text << redactedUrl(url) << error.message() << "attempt"
-                         << nextAttempt + 1 << "of" << NetworkHandler::MaxAttempts;
+    Warner(caller) << text << ' ' << redactedUrl(url) << ' ' << error.message() << " attempt "
+                   << nextAttempt + 1 << " of " << NetworkHandler::MaxAttempts;
 }
 
 // A request body that can be read once only.

@@ -41,8 +41,11 @@ void TestDnsFlush::missingResolverWarnsOnce()
     DnsFlush::flushSystemDnsCache();
     DnsFlush::flushSystemDnsCache();
     QVERIFY(timer.elapsed() < 3000);
-    QCOMPARE(capture.warnings(),
-             QStringList{QStringLiteral("DNS resolver cache flush is unavailable")});
+    const QStringList warnings = capture.warnings();
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(
+        warnings.first().endsWith(QStringLiteral("]: DNS resolver cache flush is unavailable")),
+        qPrintable(warnings.first()));
 }
 
 BRELVIX_TEST_MAIN(TestDnsFlush)

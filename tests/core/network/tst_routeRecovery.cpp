@@ -212,7 +212,7 @@ void TestRouteRecovery::timedOutReadsAreRetried()
     const QStringList warnings = capture.warnings();
     QCOMPARE(warnings.size(), 4);
     for (int i = 0; i < 4; ++i) {
-        QVERIFY2(warnings.at(i).startsWith(warning), qPrintable(warnings.at(i)));
+        QVERIFY2(warnings.at(i).contains("]: " + warning), qPrintable(warnings.at(i)));
         QVERIFY2(warnings.at(i).endsWith(QStringLiteral("attempt %1 of 5").arg(i + 2)),
                  qPrintable(warnings.at(i)));
     }
