@@ -145,8 +145,10 @@ int quitDuringPrompt(const QString &pidFile, const QString &answerFile)
         return 1;
     }
     QTimer prompted;
+    // The stand-in creates its file before it writes its pid: only a whole line says it runs.
     QObject::connect(&prompted, &QTimer::timeout, [&pidFile] {
-        if (QFileInfo::exists(pidFile))
+        QFile launches(pidFile);
+        if (launches.open(QIODevice::ReadOnly) && launches.readAll().endsWith('\n'))
             QCoreApplication::quit();
     });
     prompted.start(10);
