@@ -309,7 +309,8 @@ Item {
             tryCompare(overlay, "openness", 1)
             list.contentY = 120
             real.hideMenuPage()
-            tryCompare(overlay, "openness", 0)
+            // openness compares fuzzily: a last step of 1e-7 still shows the menu
+            tryCompare(overlay, "visible", false)
             real.showMenuPage()
             tryCompare(overlay, "openness", 1)
             compare(list.contentY, 0)
