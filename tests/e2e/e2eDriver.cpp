@@ -2,6 +2,7 @@
 
 #include "coreLibrary.h"
 #include "coreStandIns.h"
+#include "demoBackend.h"
 #include "dnsFlush.h"
 #include "programStart.h"
 #include "qmlLoader.h"
@@ -52,6 +53,18 @@ bool E2eDriver::start()
     m_engine.load(QmlLoader::mainUrl());
     QQuickWindow *root = window();
     return root && QTest::qWaitForWindowExposed(root);
+}
+
+bool E2eDriver::startSignedIn()
+{
+    if (!start()
+        || !waitFor([this] { return read(QStringLiteral("menuButton"), "visible").toBool(); },
+                    15000))
+        return false;
+    QObject *auth = contextObject(QStringLiteral("auth"));
+    return QMetaObject::invokeMethod(auth, "login", Q_ARG(QString, DemoData::Email),
+                                     Q_ARG(QString, DemoData::Password))
+        && waitFor([auth] { return auth->property("isLoggedIn").toBool(); });
 }
 
 QQuickWindow *E2eDriver::window() const

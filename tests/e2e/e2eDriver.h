@@ -38,6 +38,9 @@ public:
     // Publishes the context objects, prepares the stored data and loads Main.qml as the program
     // does; false when no root window came of it.
     [[nodiscard]] bool start();
+    // Starts, and signs in to the demo account through the session itself (not the sign-in
+    // form), for tests of the screens behind it; false when either does not come.
+    [[nodiscard]] bool startSignedIn();
 
     // The root window of Main.qml.
     [[nodiscard]] QQuickWindow *window() const;

@@ -76,14 +76,7 @@ private slots:
                                    return FakeReply::success(QJsonObject{{"total", shown.size()},
                                                                          {"announcements", shown}});
                                });
-        QVERIFY(m_driver->start());
-        QVERIFY(m_driver->waitFor([this] { return visible("menuButton"); }, 15000));
-        QVERIFY(QMetaObject::invokeMethod(m_driver->contextObject(u"auth"_s), "login",
-                                          Q_ARG(QString, DemoData::Email),
-                                          Q_ARG(QString, DemoData::Password)));
-        QVERIFY(m_driver->waitFor([this] {
-            return m_driver->contextObject(u"auth"_s)->property("isLoggedIn").toBool();
-        }));
+        QVERIFY(m_driver->startSignedIn());
         QVERIFY(m_driver->click(u"menuButton"_s));
         QVERIFY(m_driver->waitFor([this] { return menuShown(); }));
         QVERIFY(m_driver->click(u"announcementButton"_s));
@@ -127,10 +120,6 @@ private slots:
     }
 
 private:
-    bool visible(const char *objectName) const
-    {
-        return m_driver->read(QString::fromLatin1(objectName), "visible").toBool();
-    }
     bool menuShown() const { return m_driver->read(u"menuOverlay"_s, "x").toReal() == 0.0; }
 
     QTemporaryDir m_files;

@@ -87,14 +87,7 @@ private slots:
         serveHostileTicket();
         serveHostilePlans();
         serveHostileCurrencySign();
-        QVERIFY(m_driver->start());
-        QVERIFY(m_driver->waitFor([this] { return visible("menuButton"); }, 15000));
-        QVERIFY(QMetaObject::invokeMethod(m_driver->contextObject(u"auth"_s), "login",
-                                          Q_ARG(QString, DemoData::Email),
-                                          Q_ARG(QString, DemoData::Password)));
-        QVERIFY(m_driver->waitFor([this] {
-            return m_driver->contextObject(u"auth"_s)->property("isLoggedIn").toBool();
-        }));
+        QVERIFY(m_driver->startSignedIn());
         QVERIFY(!m_watch->touched());
     }
 

@@ -32,14 +32,7 @@ private slots:
         m_driver = std::make_unique<E2eDriver>();
         // No start-up announcement over the menu; the announcement list still has them all.
         m_driver->demo().setPopupAnnouncements(false);
-        QVERIFY(m_driver->start());
-        QVERIFY(m_driver->waitFor([this] { return visible("menuButton"); }, 15000));
-        // Signing in through the session itself keeps this test to the menu's own screens.
-        QVERIFY(QMetaObject::invokeMethod(contextObject("auth"), "login",
-                                          Q_ARG(QString, DemoData::Email),
-                                          Q_ARG(QString, DemoData::Password)));
-        QVERIFY(m_driver->waitFor(
-            [this] { return contextObject("auth")->property("isLoggedIn").toBool(); }));
+        QVERIFY(m_driver->startSignedIn());
     }
 
     void menuOpensAndSwitchesTheTheme()
