@@ -212,8 +212,8 @@ AuthHandler *AuthHandler::getInstance()
 
 // --- requests -------------------------------------------------------------------------------
 
-AuthHandler::Answer AuthHandler::postJson(const QUrl &url, const QJsonObject &body,
-                                          const QString &signInLoginType)
+NetworkRequest AuthHandler::backendPost(const QUrl &url, const QJsonObject &body,
+                                        const QString &signInLoginType)
 {
     NetworkRequest request = NetworkHandler::getDirectInstance()->request();
     request.url(url).body(BackendRequest::compactJson(body));
@@ -222,8 +222,14 @@ AuthHandler::Answer AuthHandler::postJson(const QUrl &url, const QJsonObject &bo
                          {"User-Agent", Platform::userAgent().toUtf8()},
                          {"Login-Type", signInLoginType.toUtf8()}});
     }
+    return request;
+}
+
+AuthHandler::Answer AuthHandler::postJson(const QUrl &url, const QJsonObject &body,
+                                          const QString &signInLoginType)
+{
     try {
-        return {API::envelope(request.post()), std::nullopt};
+        return {API::envelope(backendPost(url, body, signInLoginType).post()), std::nullopt};
     } catch (const NetworkError &error) {
         return {QJsonObject(), error};
     }
@@ -248,6 +254,55 @@ bool AuthHandler::refusedWhileWaiting() const
     return true;
 }
 
+bool AuthHandler::runStep(const Step &step)
+{
+    if (refusedWhileWaiting())
+        return false;
+    step.begin();
+    const quint64 resets = resetsOf(step.flow);
+    const Answer answer = postStep(step.url, step.body, step.signInLoginType);
+    return endStep(step, resets, answer);
+}
+
+void AuthHandler::startStep(const Step &step)
+{
+    if (refusedWhileWaiting())
+        return;
+    step.begin();
+    ++m_stepsWaiting;
+    const auto answered = [this, step, resets = resetsOf(step.flow)](const Answer &answer) {
+        --m_stepsWaiting;
+        endStep(step, resets, answer);
+    };
+    backendPost(step.url, step.body, step.signInLoginType)
+        .postAsync(
+            this,
+            [answered](const QJsonDocument &document) {
+                answered({API::envelope(document), std::nullopt});
+            },
+            [answered](const NetworkError &error) {
+                answered({QJsonObject(), error});
+            });
+}
+
+// A form the user left (reset) while its step waited gets no answer: the step only stops loading.
+bool AuthHandler::endStep(const Step &step, quint64 resetsAtStart, const Answer &answer)
+{
+    if (resetsOf(step.flow) != resetsAtStart) {
+        Debugger() << "The form was reset while its step waited; the answer is dropped";
+        setLoading(false);
+        return false;
+    }
+    return step.finish(answer);
+}
+
+quint64 AuthHandler::resetsOf(std::optional<Flow> flow) const
+{
+    if (!flow)
+        return 0;
+    return *flow == Flow::Registration ? m_registrationResets : m_passwordResetResets;
+}
+
 void AuthHandler::setLoading(bool loading)
 {
     m_isLoading = loading;
@@ -258,14 +313,12 @@ void AuthHandler::setLoading(bool loading)
 
 bool AuthHandler::login(const QString &email, const QString &password)
 {
-    if (refusedWhileWaiting())
-        return false;
-    setLoading(true);
-    const QJsonObject body{
-        {u"email"_s, email}, {u"identifier"_s, email}, {u"password"_s, password}};
-    const Answer answer = postStep(ApiEndpoints::Auth::Login.url(), body, EmailLogin);
-    return finishSignIn(answer, {email, EmailLogin, QString(), password},
-                        u"Invalid email or password"_s);
+    return runStep(emailSignIn(email, password));
+}
+
+void AuthHandler::loginAsync(const QString &email, const QString &password)
+{
+    startStep(emailSignIn(email, password));
 }
 
 bool AuthHandler::loginWithPhonePassword(const QString &telephone, const QString &password)
@@ -273,22 +326,52 @@ bool AuthHandler::loginWithPhonePassword(const QString &telephone, const QString
     return loginWithPhoneCode(telephone, password, QString());
 }
 
+void AuthHandler::loginWithPhonePasswordAsync(const QString &telephone, const QString &password)
+{
+    startStep(phoneSignIn(telephone, password, QString()));
+}
+
 bool AuthHandler::loginWithPhoneCode(const QString &telephone, const QString &password,
                                      const QString &code)
 {
-    if (refusedWhileWaiting())
-        return false;
-    setLoading(true);
+    return runStep(phoneSignIn(telephone, password, code));
+}
+
+AuthHandler::Step AuthHandler::emailSignIn(const QString &email, const QString &password)
+{
+    const QJsonObject body{
+        {u"email"_s, email}, {u"identifier"_s, email}, {u"password"_s, password}};
+    const Identity identity{email, EmailLogin, QString(), password};
+    return {ApiEndpoints::Auth::Login.url(),
+            body,
+            EmailLogin,
+            std::nullopt,
+            [this] { setLoading(true); },
+            [this, identity](const Answer &answer) {
+                return finishSignIn(answer, identity, u"Invalid email or password"_s);
+            }};
+}
+
+AuthHandler::Step AuthHandler::phoneSignIn(const QString &telephone, const QString &password,
+                                           const QString &code)
+{
     QJsonObject body = telephoneBody(telephone);
     body.insert(u"identifier"_s, telephone);
     body.insert(u"telephone_code"_s, code);
     if (!password.isEmpty())
         body.insert(u"password"_s, password);
-    const Answer answer = postStep(ApiEndpoints::Auth::LoginTelephone.url(), body, MobileLogin);
+    const Identity identity{telephoneAccountName(telephone), MobileLogin, telephone, password};
     // A refusal names what the user typed: a code, or else the number and its password.
-    return finishSignIn(answer, {telephoneAccountName(telephone), MobileLogin, telephone, password},
-                        code.isEmpty() ? u"Invalid phone number or password"_s
-                                       : u"Invalid verification code"_s);
+    const QString refused =
+        code.isEmpty() ? u"Invalid phone number or password"_s : u"Invalid verification code"_s;
+    return {ApiEndpoints::Auth::LoginTelephone.url(),
+            body,
+            MobileLogin,
+            std::nullopt,
+            [this] { setLoading(true); },
+            [this, identity, refused](const Answer &answer) {
+                return finishSignIn(answer, identity, refused);
+            }};
 }
 
 bool AuthHandler::finishSignIn(const Answer &answer, const Identity &identity,
@@ -430,163 +513,264 @@ void AuthHandler::moveFlowTo(Flow flow, int state)
     emitFlowStateChanged(flow);
 }
 
-void AuthHandler::sendCode(const CodeStep &step)
+// The signals a code step of flow reports with.
+AuthHandler::FlowSignals AuthHandler::signalsOf(Flow flow)
 {
-    if (refusedWhileWaiting())
-        return;
-    beginFlowStep(step.flow, int(RegistrationState::SendingCode));
-    const Answer answer = postStep(step.url, step.body, QString());
-    if (answer.error) {
-        failFlowStep(step.flow, int(RegistrationState::Idle), step.failed, *answer.error);
-        return;
+    if (flow == Flow::Registration) {
+        return {&AuthHandler::verificationCodeSent, &AuthHandler::verificationCodeFailed,
+                &AuthHandler::codeVerified, &AuthHandler::codeVerificationFailed};
     }
-    const auto response = API::fromJson<API::SendCodeResponse>(answer.object);
-    setLoading(false);
-    if (API::isSuccessMsg(response.msg) && response.status) {
-        moveFlowTo(step.flow, int(RegistrationState::CodeSent));
-        emit(this->*step.succeeded)();
-        return;
-    }
-    moveFlowTo(step.flow, int(RegistrationState::Idle));
-    emit(this->*step.failed)(failureText(response.msg, u"Failed to send code"_s));
+    return {&AuthHandler::passwordResetCodeSent, &AuthHandler::passwordResetCodeFailed,
+            &AuthHandler::passwordResetCodeVerified,
+            &AuthHandler::passwordResetCodeVerificationFailed};
 }
 
-void AuthHandler::checkCode(const CodeStep &step, const QString &code)
+int AuthHandler::codeTypeOf(Flow flow)
 {
-    if (refusedWhileWaiting())
-        return;
-    beginFlowStep(step.flow, int(RegistrationState::VerifyingCode));
-    const Answer answer = postStep(step.url, step.body, QString());
-    if (answer.error) {
-        failFlowStep(step.flow, int(RegistrationState::CodeSent), step.failed, *answer.error);
-        return;
-    }
-    const auto response = API::fromJson<API::CheckCodeResponse>(answer.object);
-    setLoading(false);
-    if (API::isSuccessMsg(response.msg) && response.status) {
-        if (step.flow == Flow::Registration)
-            m_verifiedRegistrationCode = code;
-        else
-            m_verifiedPasswordResetCode = code;
-        moveFlowTo(step.flow, int(RegistrationState::CodeVerified));
-        emit(this->*step.succeeded)();
-        return;
-    }
-    moveFlowTo(step.flow, int(RegistrationState::CodeSent));
-    emit(this->*step.failed)(failureText(response.msg, u"Invalid code"_s));
+    return flow == Flow::Registration ? RegistrationCodeType : PasswordResetCodeType;
+}
+
+AuthHandler::Step AuthHandler::codeRequest(Flow flow, const QUrl &url, const QJsonObject &body)
+{
+    const FlowSignals reports = signalsOf(flow);
+    return {
+        url,
+        body,
+        QString(),
+        flow,
+        [this, flow] { beginFlowStep(flow, int(RegistrationState::SendingCode)); },
+        [this, flow, reports](const Answer &answer) {
+            if (answer.error) {
+                failFlowStep(flow, int(RegistrationState::Idle), reports.codeFailed, *answer.error);
+                return false;
+            }
+            const auto response = API::fromJson<API::SendCodeResponse>(answer.object);
+            setLoading(false);
+            if (API::isSuccessMsg(response.msg) && response.status) {
+                moveFlowTo(flow, int(RegistrationState::CodeSent));
+                emit(this->*reports.codeSent)();
+                return true;
+            }
+            moveFlowTo(flow, int(RegistrationState::Idle));
+            emit(this->*reports.codeFailed)(failureText(response.msg, u"Failed to send code"_s));
+            return false;
+        }};
+}
+
+AuthHandler::Step AuthHandler::emailCodeRequest(Flow flow, const QString &email)
+{
+    return codeRequest(flow, ApiEndpoints::Common::SendCode.url(),
+                       emailCodeBody(email, codeTypeOf(flow)));
+}
+
+AuthHandler::Step AuthHandler::smsCodeRequest(Flow flow, const QString &telephone)
+{
+    return codeRequest(flow, ApiEndpoints::Common::SendSmsCode.url(),
+                       smsCodeBody(telephone, codeTypeOf(flow)));
+}
+
+AuthHandler::Step AuthHandler::codeCheck(Flow flow, const QString &method, const QString &account,
+                                         const QString &code)
+{
+    const FlowSignals reports = signalsOf(flow);
+    return {ApiEndpoints::Common::CheckCode.url(),
+            codeCheckBody(method, account, code, codeTypeOf(flow)),
+            QString(),
+            flow,
+            [this, flow] { beginFlowStep(flow, int(RegistrationState::VerifyingCode)); },
+            [this, flow, reports, code](const Answer &answer) {
+                if (answer.error) {
+                    failFlowStep(flow, int(RegistrationState::CodeSent), reports.codeCheckFailed,
+                                 *answer.error);
+                    return false;
+                }
+                const auto response = API::fromJson<API::CheckCodeResponse>(answer.object);
+                setLoading(false);
+                if (API::isSuccessMsg(response.msg) && response.status) {
+                    if (flow == Flow::Registration)
+                        m_verifiedRegistrationCode = code;
+                    else
+                        m_verifiedPasswordResetCode = code;
+                    moveFlowTo(flow, int(RegistrationState::CodeVerified));
+                    emit(this->*reports.codeVerified)();
+                    return true;
+                }
+                moveFlowTo(flow, int(RegistrationState::CodeSent));
+                emit(this->*reports.codeCheckFailed)(failureText(response.msg, u"Invalid code"_s));
+                return false;
+            }};
+}
+
+AuthHandler::Step AuthHandler::emailCodeCheck(Flow flow, const QString &email, const QString &code)
+{
+    return codeCheck(flow, EmailLogin, email, code);
+}
+
+AuthHandler::Step AuthHandler::smsCodeCheck(Flow flow, const QString &telephone,
+                                            const QString &code)
+{
+    return codeCheck(flow, MobileLogin, TelephoneAreaCode + telephone, code);
 }
 
 void AuthHandler::sendVerificationCode(const QString &email)
 {
-    sendCode({Flow::Registration, ApiEndpoints::Common::SendCode.url(),
-              emailCodeBody(email, RegistrationCodeType), &AuthHandler::verificationCodeSent,
-              &AuthHandler::verificationCodeFailed});
+    runStep(emailCodeRequest(Flow::Registration, email));
+}
+
+void AuthHandler::sendVerificationCodeAsync(const QString &email)
+{
+    startStep(emailCodeRequest(Flow::Registration, email));
 }
 
 void AuthHandler::sendPhoneVerificationCode(const QString &telephone)
 {
-    sendCode({Flow::Registration, ApiEndpoints::Common::SendSmsCode.url(),
-              smsCodeBody(telephone, RegistrationCodeType), &AuthHandler::verificationCodeSent,
-              &AuthHandler::verificationCodeFailed});
+    runStep(smsCodeRequest(Flow::Registration, telephone));
+}
+
+void AuthHandler::sendPhoneVerificationCodeAsync(const QString &telephone)
+{
+    startStep(smsCodeRequest(Flow::Registration, telephone));
 }
 
 void AuthHandler::sendPasswordResetCode(const QString &email)
 {
-    sendCode({Flow::PasswordReset, ApiEndpoints::Common::SendCode.url(),
-              emailCodeBody(email, PasswordResetCodeType), &AuthHandler::passwordResetCodeSent,
-              &AuthHandler::passwordResetCodeFailed});
+    runStep(emailCodeRequest(Flow::PasswordReset, email));
+}
+
+void AuthHandler::sendPasswordResetCodeAsync(const QString &email)
+{
+    startStep(emailCodeRequest(Flow::PasswordReset, email));
 }
 
 void AuthHandler::sendPhonePasswordResetCode(const QString &telephone)
 {
-    sendCode({Flow::PasswordReset, ApiEndpoints::Common::SendSmsCode.url(),
-              smsCodeBody(telephone, PasswordResetCodeType), &AuthHandler::passwordResetCodeSent,
-              &AuthHandler::passwordResetCodeFailed});
+    runStep(smsCodeRequest(Flow::PasswordReset, telephone));
+}
+
+void AuthHandler::sendPhonePasswordResetCodeAsync(const QString &telephone)
+{
+    startStep(smsCodeRequest(Flow::PasswordReset, telephone));
 }
 
 void AuthHandler::verifyCode(const QString &email, const QString &code)
 {
-    checkCode({Flow::Registration, ApiEndpoints::Common::CheckCode.url(),
-               codeCheckBody(EmailLogin, email, code, RegistrationCodeType),
-               &AuthHandler::codeVerified, &AuthHandler::codeVerificationFailed},
-              code);
+    runStep(emailCodeCheck(Flow::Registration, email, code));
+}
+
+void AuthHandler::verifyCodeAsync(const QString &email, const QString &code)
+{
+    startStep(emailCodeCheck(Flow::Registration, email, code));
 }
 
 void AuthHandler::verifyPhoneCode(const QString &telephone, const QString &code)
 {
-    checkCode(
-        {Flow::Registration, ApiEndpoints::Common::CheckCode.url(),
-         codeCheckBody(MobileLogin, TelephoneAreaCode + telephone, code, RegistrationCodeType),
-         &AuthHandler::codeVerified, &AuthHandler::codeVerificationFailed},
-        code);
+    runStep(smsCodeCheck(Flow::Registration, telephone, code));
+}
+
+void AuthHandler::verifyPhoneCodeAsync(const QString &telephone, const QString &code)
+{
+    startStep(smsCodeCheck(Flow::Registration, telephone, code));
 }
 
 void AuthHandler::verifyPasswordResetCode(const QString &email, const QString &code)
 {
-    checkCode({Flow::PasswordReset, ApiEndpoints::Common::CheckCode.url(),
-               codeCheckBody(EmailLogin, email, code, PasswordResetCodeType),
-               &AuthHandler::passwordResetCodeVerified,
-               &AuthHandler::passwordResetCodeVerificationFailed},
-              code);
+    runStep(emailCodeCheck(Flow::PasswordReset, email, code));
+}
+
+void AuthHandler::verifyPasswordResetCodeAsync(const QString &email, const QString &code)
+{
+    startStep(emailCodeCheck(Flow::PasswordReset, email, code));
 }
 
 void AuthHandler::verifyPhonePasswordResetCode(const QString &telephone, const QString &code)
 {
-    checkCode(
-        {Flow::PasswordReset, ApiEndpoints::Common::CheckCode.url(),
-         codeCheckBody(MobileLogin, TelephoneAreaCode + telephone, code, PasswordResetCodeType),
-         &AuthHandler::passwordResetCodeVerified,
-         &AuthHandler::passwordResetCodeVerificationFailed},
-        code);
+    runStep(smsCodeCheck(Flow::PasswordReset, telephone, code));
+}
+
+void AuthHandler::verifyPhonePasswordResetCodeAsync(const QString &telephone, const QString &code)
+{
+    startStep(smsCodeCheck(Flow::PasswordReset, telephone, code));
 }
 
 void AuthHandler::registerAccount(const QString &email, const QString &password,
                                   const QString &inviteCode)
 {
-    QJsonObject body{{u"email"_s, email}, {u"identifier"_s, email}};
-    registerWith(ApiEndpoints::Auth::Register.url(), body, inviteCode,
-                 {email, EmailLogin, QString(), password});
+    runStep(emailRegistration(email, password, inviteCode));
+}
+
+void AuthHandler::registerAccountAsync(const QString &email, const QString &password,
+                                       const QString &inviteCode)
+{
+    startStep(emailRegistration(email, password, inviteCode));
 }
 
 void AuthHandler::registerPhoneAccount(const QString &telephone, const QString &password,
                                        const QString &inviteCode)
 {
-    QJsonObject body = telephoneBody(telephone);
-    body.insert(u"identifier"_s, telephone);
-    registerWith(ApiEndpoints::Auth::RegisterTelephone.url(), body, inviteCode,
-                 {telephoneAccountName(telephone), MobileLogin, telephone, password});
+    runStep(phoneRegistration(telephone, password, inviteCode));
 }
 
-void AuthHandler::registerWith(const QUrl &url, QJsonObject body, const QString &inviteCode,
-                               const Identity &identity)
+void AuthHandler::registerPhoneAccountAsync(const QString &telephone, const QString &password,
+                                            const QString &inviteCode)
 {
-    if (refusedWhileWaiting())
-        return;
-    beginFlowStep(Flow::Registration, int(RegistrationState::Registering));
+    startStep(phoneRegistration(telephone, password, inviteCode));
+}
+
+AuthHandler::Step AuthHandler::emailRegistration(const QString &email, const QString &password,
+                                                 const QString &inviteCode)
+{
+    const QJsonObject body{{u"email"_s, email}, {u"identifier"_s, email}};
+    return registration(ApiEndpoints::Auth::Register.url(), body, inviteCode,
+                        {email, EmailLogin, QString(), password});
+}
+
+AuthHandler::Step AuthHandler::phoneRegistration(const QString &telephone, const QString &password,
+                                                 const QString &inviteCode)
+{
+    QJsonObject body = telephoneBody(telephone);
+    body.insert(u"identifier"_s, telephone);
+    return registration(ApiEndpoints::Auth::RegisterTelephone.url(), body, inviteCode,
+                        {telephoneAccountName(telephone), MobileLogin, telephone, password});
+}
+
+AuthHandler::Step AuthHandler::registration(const QUrl &url, QJsonObject body,
+                                            const QString &inviteCode, const Identity &identity)
+{
     body.insert(u"password"_s, identity.password);
     body.insert(u"domain"_s, ProductDomain);
     body.insert(u"code"_s, m_verifiedRegistrationCode);
     if (!inviteCode.isEmpty())
         body.insert(u"invite"_s, inviteCode);
-    const Answer answer = postStep(url, body, identity.loginType);
+    return {url,
+            body,
+            identity.loginType,
+            Flow::Registration,
+            [this] { beginFlowStep(Flow::Registration, int(RegistrationState::Registering)); },
+            [this, identity](const Answer &answer) {
+                return finishRegistration(answer, identity);
+            }};
+}
+
+bool AuthHandler::finishRegistration(const Answer &answer, const Identity &identity)
+{
     if (answer.error) {
         failFlowStep(Flow::Registration, int(RegistrationState::CodeVerified),
                      &AuthHandler::registrationFailed, *answer.error);
-        return;
+        return false;
     }
     const auto response = API::fromJson<API::LoginResponse>(answer.object);
     setLoading(false);
     if (!API::isSuccessMsg(response.msg)) {
         moveFlowTo(Flow::Registration, int(RegistrationState::CodeVerified));
         emit registrationFailed(failureText(response.msg, u"Registration failed"_s));
-        return;
+        return false;
     }
     // The account exists, but the answer signed nobody in: there is no session to keep, and
     // the user signs in with the new account (the screens lead there).
     if (response.token.isEmpty()) {
         moveFlowTo(Flow::Registration, int(RegistrationState::Completed));
         emit registrationSucceeded();
-        return;
+        return true;
     }
     adoptSession(response.token, identity);
     m_registrationState = RegistrationState::Completed;
@@ -595,59 +779,83 @@ void AuthHandler::registerWith(const QUrl &url, QJsonObject body, const QString 
     announceSignInChange();
     emit userEmailChanged();
     emit registrationSucceeded();
+    return true;
 }
 
 void AuthHandler::resetPassword(const QString &email, const QString &password)
+{
+    runStep(emailPasswordReset(email, password));
+}
+
+void AuthHandler::resetPasswordAsync(const QString &email, const QString &password)
+{
+    startStep(emailPasswordReset(email, password));
+}
+
+void AuthHandler::resetPhonePassword(const QString &telephone, const QString &password)
+{
+    runStep(phonePasswordReset(telephone, password));
+}
+
+void AuthHandler::resetPhonePasswordAsync(const QString &telephone, const QString &password)
+{
+    startStep(phonePasswordReset(telephone, password));
+}
+
+AuthHandler::Step AuthHandler::emailPasswordReset(const QString &email, const QString &password)
 {
     const QJsonObject body{{u"email"_s, email},
                            {u"identifier"_s, email},
                            {u"password"_s, password},
                            {u"code"_s, m_verifiedPasswordResetCode}};
-    const auto msg = postPasswordReset(ApiEndpoints::Auth::ResetPassword.url(), body, QString());
-    if (msg) {
-        const bool signedInAccount =
-            isLoggedIn() && m_accountName.compare(email, Qt::CaseInsensitive) == 0;
-        finishPasswordReset(*msg, signedInAccount, password);
-    }
+    return passwordReset(
+        ApiEndpoints::Auth::ResetPassword.url(), body, QString(), password, [this, email] {
+            return isLoggedIn() && m_accountName.compare(email, Qt::CaseInsensitive) == 0;
+        });
 }
 
-void AuthHandler::resetPhonePassword(const QString &telephone, const QString &password)
+AuthHandler::Step AuthHandler::phonePasswordReset(const QString &telephone, const QString &password)
 {
     QJsonObject body = telephoneBody(telephone);
     body.insert(u"identifier"_s, telephone);
     body.insert(u"password"_s, password);
     body.insert(u"code"_s, m_verifiedPasswordResetCode);
-    const auto msg = postPasswordReset(ApiEndpoints::Auth::ResetTelephone.url(), body, MobileLogin);
-    if (msg) {
-        const bool signedInAccount =
-            isLoggedIn() && m_loginType == MobileLogin && m_telephone == telephone;
-        finishPasswordReset(*msg, signedInAccount, password);
-    }
+    return passwordReset(
+        ApiEndpoints::Auth::ResetTelephone.url(), body, MobileLogin, password, [this, telephone] {
+            return isLoggedIn() && m_loginType == MobileLogin && m_telephone == telephone;
+        });
 }
 
-std::optional<QString> AuthHandler::postPasswordReset(const QUrl &url, const QJsonObject &body,
-                                                      const QString &signInLoginType)
+// isSignedInAccount is asked once the answer is in: whether the reset account is the one signed in.
+AuthHandler::Step AuthHandler::passwordReset(const QUrl &url, const QJsonObject &body,
+                                             const QString &signInLoginType,
+                                             const QString &password,
+                                             std::function<bool()> isSignedInAccount)
 {
-    if (refusedWhileWaiting())
-        return std::nullopt;
-    beginFlowStep(Flow::PasswordReset, int(PasswordResetState::Resetting));
-    const Answer answer = postStep(url, body, signInLoginType);
-    if (answer.error) {
-        failFlowStep(Flow::PasswordReset, int(PasswordResetState::CodeVerified),
-                     &AuthHandler::passwordResetFailed, *answer.error);
-        return std::nullopt;
-    }
-    setLoading(false);
-    return API::messageOf(answer.object);
+    return {url,
+            body,
+            signInLoginType,
+            Flow::PasswordReset,
+            [this] { beginFlowStep(Flow::PasswordReset, int(PasswordResetState::Resetting)); },
+            [this, password, isSignedInAccount](const Answer &answer) {
+                if (answer.error) {
+                    failFlowStep(Flow::PasswordReset, int(PasswordResetState::CodeVerified),
+                                 &AuthHandler::passwordResetFailed, *answer.error);
+                    return false;
+                }
+                setLoading(false);
+                return finishPasswordReset(API::messageOf(answer.object), isSignedInAccount(),
+                                           password);
+            }};
 }
 
-void AuthHandler::finishPasswordReset(const QString &msg, bool signedInAccount,
+bool AuthHandler::finishPasswordReset(const QString &msg, bool signedInAccount,
                                       const QString &password)
 {
     if (!API::isSuccessMsg(msg)) {
         moveFlowTo(Flow::PasswordReset, int(PasswordResetState::CodeVerified));
         emit passwordResetFailed(failureText(msg, u"Failed to reset password"_s));
-        return;
+        return false;
     }
     // The renewal of an expired token needs the password the backend now accepts.
     if (signedInAccount) {
@@ -656,10 +864,12 @@ void AuthHandler::finishPasswordReset(const QString &msg, bool signedInAccount,
     }
     moveFlowTo(Flow::PasswordReset, int(PasswordResetState::Completed));
     emit passwordResetSucceeded();
+    return true;
 }
 
 void AuthHandler::resetRegistrationState()
 {
+    ++m_registrationResets;
     m_registrationState = RegistrationState::Idle;
     m_verifiedRegistrationCode.clear();
     emit registrationStateChanged();
@@ -667,6 +877,7 @@ void AuthHandler::resetRegistrationState()
 
 void AuthHandler::resetPasswordResetState()
 {
+    ++m_passwordResetResets;
     m_passwordResetState = PasswordResetState::Idle;
     m_verifiedPasswordResetCode.clear();
     emit passwordResetStateChanged();

@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+class NetworkRequest;
+
 // The token's "exp" claim in seconds since the epoch; 0 when the token carries none.
 [[nodiscard]] qint64 jwtExpiresAt(const QString &token);
 
@@ -88,27 +90,49 @@ public:
     [[nodiscard]] QString renewRefusedToken(const QString &refusedToken);
 
 public slots:
+    // Each step of sign-in, registration and password reset comes in two forms. The plain one
+    // waits for the answer in a nested event loop and reports by signal before it returns; the
+    // Async one, which the screens use, sends the request and returns at once, and the same
+    // signals report the answer from the main loop. One step runs at a time, by either form.
     bool login(const QString &email, const QString &password);
+    void loginAsync(const QString &email, const QString &password);
     bool loginWithPhonePassword(const QString &telephone, const QString &password);
+    void loginWithPhonePasswordAsync(const QString &telephone, const QString &password);
     void requestPhoneLoginCode(const QString &telephone, const QString &password);
     void sendPhoneLoginVerificationCode(const QString &telephone);
     bool loginWithPhoneCode(const QString &telephone, const QString &password, const QString &code);
     void logout();
     void sendVerificationCode(const QString &email);
+    void sendVerificationCodeAsync(const QString &email);
     void sendPhoneVerificationCode(const QString &telephone);
+    void sendPhoneVerificationCodeAsync(const QString &telephone);
     void verifyCode(const QString &email, const QString &code);
+    void verifyCodeAsync(const QString &email, const QString &code);
     void verifyPhoneCode(const QString &telephone, const QString &code);
+    void verifyPhoneCodeAsync(const QString &telephone, const QString &code);
     void registerAccount(const QString &email, const QString &password,
                          const QString &inviteCode = QString());
+    void registerAccountAsync(const QString &email, const QString &password,
+                              const QString &inviteCode = QString());
     void registerPhoneAccount(const QString &telephone, const QString &password,
                               const QString &inviteCode = QString());
+    void registerPhoneAccountAsync(const QString &telephone, const QString &password,
+                                   const QString &inviteCode = QString());
+    // Leaving the form: the answer of a step still waiting is dropped.
     void resetRegistrationState();
     void sendPasswordResetCode(const QString &email);
+    void sendPasswordResetCodeAsync(const QString &email);
     void sendPhonePasswordResetCode(const QString &telephone);
+    void sendPhonePasswordResetCodeAsync(const QString &telephone);
     void verifyPasswordResetCode(const QString &email, const QString &code);
+    void verifyPasswordResetCodeAsync(const QString &email, const QString &code);
     void verifyPhonePasswordResetCode(const QString &telephone, const QString &code);
+    void verifyPhonePasswordResetCodeAsync(const QString &telephone, const QString &code);
     void resetPassword(const QString &email, const QString &password);
+    void resetPasswordAsync(const QString &email, const QString &password);
     void resetPhonePassword(const QString &telephone, const QString &password);
+    void resetPhonePasswordAsync(const QString &telephone, const QString &password);
+    // Leaving the form: the answer of a step still waiting is dropped.
     void resetPasswordResetState();
     // Restores the stored session; the keyring may answer later, isInitializing holds till then.
     void initializeSession();
@@ -163,13 +187,24 @@ private:
     enum class Flow { Registration, PasswordReset };
     using Signal = void (AuthHandler::*)();
     using FailureSignal = void (AuthHandler::*)(const QString &);
-    struct CodeStep
+    struct FlowSignals
     {
-        Flow flow;
+        Signal codeSent;
+        FailureSignal codeFailed;
+        Signal codeVerified;
+        FailureSignal codeCheckFailed;
+    };
+
+    // One request a screen asks for: where it goes, the flow it moves (none for a sign-in), what
+    // changes before it is sent, and how its answer ends it (true when the step succeeded).
+    struct Step
+    {
         QUrl url;
         QJsonObject body;
-        Signal succeeded;
-        FailureSignal failed;
+        QString signInLoginType;
+        std::optional<Flow> flow;
+        std::function<void()> begin;
+        std::function<bool(const Answer &)> finish;
     };
 
     // Who a sign-in or registration signs in, as the stored credentials keep it.
@@ -183,28 +218,50 @@ private:
         bool operator==(const Identity &) const = default;
     };
 
+    [[nodiscard]] static NetworkRequest backendPost(const QUrl &url, const QJsonObject &body,
+                                                    const QString &signInLoginType);
     Answer postJson(const QUrl &url, const QJsonObject &body, const QString &signInLoginType);
     Answer postStep(const QUrl &url, const QJsonObject &body, const QString &signInLoginType);
     [[nodiscard]] bool refusedWhileWaiting() const;
+    // The two forms of a step: waiting for its answer, or sending it and returning.
+    bool runStep(const Step &step);
+    void startStep(const Step &step);
+    bool endStep(const Step &step, quint64 resetsAtStart, const Answer &answer);
+    [[nodiscard]] quint64 resetsOf(std::optional<Flow> flow) const;
     void setLoading(bool loading);
+
+    Step emailSignIn(const QString &email, const QString &password);
+    Step phoneSignIn(const QString &telephone, const QString &password, const QString &code);
     bool finishSignIn(const Answer &answer, const Identity &identity, const QString &authErrorText);
     void adoptSession(const QString &token, const Identity &identity);
     [[nodiscard]] Identity savedIdentity() const;
     void reportPhoneLoginCodeAnswer(const QJsonObject &answer);
 
+    [[nodiscard]] static FlowSignals signalsOf(Flow flow);
+    [[nodiscard]] static int codeTypeOf(Flow flow);
     void setFlowState(Flow flow, int state);
     void emitFlowStateChanged(Flow flow);
     void beginFlowStep(Flow flow, int workingState);
     void failFlowStep(Flow flow, int failureState, FailureSignal failed, const NetworkError &error);
     void moveFlowTo(Flow flow, int state);
-    void sendCode(const CodeStep &step);
-    void checkCode(const CodeStep &step, const QString &code);
-    void registerWith(const QUrl &url, QJsonObject body, const QString &inviteCode,
+    Step codeRequest(Flow flow, const QUrl &url, const QJsonObject &body);
+    Step emailCodeRequest(Flow flow, const QString &email);
+    Step smsCodeRequest(Flow flow, const QString &telephone);
+    Step codeCheck(Flow flow, const QString &method, const QString &account, const QString &code);
+    Step emailCodeCheck(Flow flow, const QString &email, const QString &code);
+    Step smsCodeCheck(Flow flow, const QString &telephone, const QString &code);
+    Step emailRegistration(const QString &email, const QString &password,
+                           const QString &inviteCode);
+    Step phoneRegistration(const QString &telephone, const QString &password,
+                           const QString &inviteCode);
+    Step registration(const QUrl &url, QJsonObject body, const QString &inviteCode,
                       const Identity &identity);
-    // The reset answer's "msg"; nothing when the request failed (already reported).
-    std::optional<QString> postPasswordReset(const QUrl &url, const QJsonObject &body,
-                                             const QString &signInLoginType);
-    void finishPasswordReset(const QString &msg, bool signedInAccount, const QString &password);
+    bool finishRegistration(const Answer &answer, const Identity &identity);
+    Step emailPasswordReset(const QString &email, const QString &password);
+    Step phonePasswordReset(const QString &telephone, const QString &password);
+    Step passwordReset(const QUrl &url, const QJsonObject &body, const QString &signInLoginType,
+                       const QString &password, std::function<bool()> isSignedInAccount);
+    bool finishPasswordReset(const QString &msg, bool signedInAccount, const QString &password);
 
     void setAuthToken(const QString &token);
     void saveCredentials();
@@ -252,8 +309,10 @@ private:
     double m_userGiftAmount = 0.0;
     QString m_userReferCode;
     QString m_verifiedRegistrationCode;
+    quint64 m_registrationResets = 0;
     PasswordResetState m_passwordResetState = PasswordResetState::Idle;
     QString m_verifiedPasswordResetCode;
+    quint64 m_passwordResetResets = 0;
 };
 
 // The sign-in a request was sent under. Its answer, arriving after a sign-in change, belongs to

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTimer>
 
 using namespace AccountTest;
 
@@ -108,6 +109,75 @@ void run(AuthHandler &auth, const QString &op)
     operations.value(op)(auth);
 }
 
+// The Async form of every step the screens call, by the same names as run().
+void runAsync(AuthHandler &auth, const QString &op)
+{
+    static const QHash<QString, std::function<void(AuthHandler &)>> operations{
+        {"login",
+         [](AuthHandler &a) {
+             a.loginAsync(Email, Password);
+         }},
+        {"phonePassword",
+         [](AuthHandler &a) {
+             a.loginWithPhonePasswordAsync(Telephone, Password);
+         }},
+        {"sendCode",
+         [](AuthHandler &a) {
+             a.sendVerificationCodeAsync(Email);
+         }},
+        {"sendPhoneCode",
+         [](AuthHandler &a) {
+             a.sendPhoneVerificationCodeAsync(Telephone);
+         }},
+        {"verifyCode",
+         [](AuthHandler &a) {
+             a.verifyCodeAsync(Email, Code);
+         }},
+        {"verifyPhoneCode",
+         [](AuthHandler &a) {
+             a.verifyPhoneCodeAsync(Telephone, Code);
+         }},
+        {"register",
+         [](AuthHandler &a) {
+             a.registerAccountAsync(Email, Password);
+         }},
+        {"registerInvite",
+         [](AuthHandler &a) {
+             a.registerAccountAsync(Email, Password, Invite);
+         }},
+        {"registerPhone",
+         [](AuthHandler &a) {
+             a.registerPhoneAccountAsync(Telephone, Password);
+         }},
+        {"sendResetCode",
+         [](AuthHandler &a) {
+             a.sendPasswordResetCodeAsync(Email);
+         }},
+        {"sendPhoneResetCode",
+         [](AuthHandler &a) {
+             a.sendPhonePasswordResetCodeAsync(Telephone);
+         }},
+        {"verifyResetCode",
+         [](AuthHandler &a) {
+             a.verifyPasswordResetCodeAsync(Email, Code);
+         }},
+        {"verifyPhoneResetCode",
+         [](AuthHandler &a) {
+             a.verifyPhonePasswordResetCodeAsync(Telephone, Code);
+         }},
+        {"reset",
+         [](AuthHandler &a) {
+             a.resetPasswordAsync(Email, Password);
+         }},
+        {"resetPhone",
+         [](AuthHandler &a) {
+             a.resetPhonePasswordAsync(Telephone, Password);
+         }},
+    };
+    QVERIFY2(operations.contains(op), qPrintable(op));
+    operations.value(op)(auth);
+}
+
 QString pathOf(const QString &op)
 {
     static const QHash<QString, QString> paths{
@@ -164,6 +234,10 @@ private slots:
     void registrationSignsInWithoutLoginSignal();
     void oneStepAtATime_data();
     void oneStepAtATime();
+    void asyncStepEndsAsThePlainOneFromTheMainLoop_data();
+    void asyncStepEndsAsThePlainOneFromTheMainLoop();
+    void leavingTheFormDropsTheWaitingAnswer_data();
+    void leavingTheFormDropsTheWaitingAnswer();
     void registrationSendsCheckedCodeUntilReset();
     void passwordResetUpdatesSavedPasswordOfSignedInAccount_data();
     void passwordResetUpdatesSavedPasswordOfSignedInAccount();
@@ -617,23 +691,28 @@ void TestAuthHandler::oneStepAtATime_data()
 {
     QTest::addColumn<QString>("op");
     QTest::addColumn<FakeReply>("reply");
+    QTest::addColumn<bool>("async"); // the waiting step was started by its Async form
 
     const FakeReply signedIn = FakeReply::success(tokenData(jwtExpiringIn(3600)));
-    QTest::newRow("sign-in") << "login" << signedIn;
-    QTest::newRow("phone sign-in") << "phonePassword" << signedIn;
-    QTest::newRow("registration code") << "sendCode" << codeStatus(true);
-    QTest::newRow("code check") << "verifyPhoneCode" << codeStatus(true);
-    QTest::newRow("registration") << "register" << signedIn;
-    QTest::newRow("password reset") << "reset" << FakeReply::success();
+    for (const bool async : {false, true}) {
+        const char *form = async ? "async" : "plain";
+        QTest::addRow("sign-in, %s", form) << "login" << signedIn << async;
+        QTest::addRow("phone sign-in, %s", form) << "phonePassword" << signedIn << async;
+        QTest::addRow("registration code, %s", form) << "sendCode" << codeStatus(true) << async;
+        QTest::addRow("code check, %s", form) << "verifyPhoneCode" << codeStatus(true) << async;
+        QTest::addRow("registration, %s", form) << "register" << signedIn << async;
+        QTest::addRow("password reset, %s", form) << "reset" << FakeReply::success() << async;
+    }
 }
 
-// Every step the sign-in screens can ask for, asked again while one waits for the server (a second
-// click, Enter, another view), is refused: one request reaches the server, and the waiting step
-// ends exactly as it does alone.
+// Every step the sign-in screens can ask for, asked again in either form while one waits for the
+// server (a second click, Enter, another view), is refused: one request reaches the server, and
+// the waiting step ends exactly as it does alone.
 void TestAuthHandler::oneStepAtATime()
 {
     QFETCH(QString, op);
     QFETCH(FakeReply, reply);
+    QFETCH(bool, async);
 
     const QStringList everyStep{"login",
                                 "phonePassword",
@@ -650,6 +729,7 @@ void TestAuthHandler::oneStepAtATime()
                                 "verifyResetCode",
                                 "reset",
                                 "resetPhone"};
+    const QStringList withoutAsyncForm{"phoneCode", "requestPhoneCode", "sendPhoneLoginCode"};
     struct Outcome
     {
         QStringList signalsSeen;
@@ -669,14 +749,17 @@ void TestAuthHandler::oneStepAtATime()
             if (!askAgainWhileWaiting || outcome.askedAgain)
                 return;
             outcome.askedAgain = true;
-            for (const QString &step : everyStep)
+            for (const QString &step : everyStep) {
                 run(auth, step);
+                if (!withoutAsyncForm.contains(step))
+                    runAsync(auth, step);
+            }
         });
-        run(auth, op);
+        async ? runAsync(auth, op) : run(auth, op);
+        outcome.loading = !QTest::qWaitFor([&] { return !auth.isLoading(); }, 5000);
         disconnect(askAgain);
         outcome.signalsSeen = recorder.entries();
         outcome.requests = m_backend.requests().size();
-        outcome.loading = auth.isLoading();
         return outcome;
     };
 
@@ -686,6 +769,138 @@ void TestAuthHandler::oneStepAtATime()
     QCOMPARE(askedAgain.requests, 1);
     QCOMPARE(askedAgain.signalsSeen, alone.signalsSeen);
     QVERIFY(!askedAgain.loading);
+}
+
+void TestAuthHandler::asyncStepEndsAsThePlainOneFromTheMainLoop_data()
+{
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<FakeReply>("reply");
+
+    const FakeReply signedIn = FakeReply::success(tokenData(jwtExpiringIn(3600)));
+    QTest::newRow("sign-in") << "login" << signedIn;
+    QTest::newRow("sign-in refused") << "login" << FakeReply::failure("nope", 401);
+    QTest::newRow("phone sign-in") << "phonePassword" << signedIn;
+    QTest::newRow("registration code") << "sendCode" << codeStatus(true);
+    QTest::newRow("sms registration code refused")
+        << "sendPhoneCode" << FakeReply::failure("Slow down");
+    QTest::newRow("code check") << "verifyCode" << codeStatus(true);
+    QTest::newRow("sms code check") << "verifyPhoneCode" << codeStatus(false);
+    QTest::newRow("registration") << "register" << signedIn;
+    QTest::newRow("registration with invite") << "registerInvite" << signedIn;
+    QTest::newRow("phone registration unreachable")
+        << "registerPhone" << FakeReply::closeConnection();
+    QTest::newRow("reset code") << "sendResetCode" << codeStatus(true);
+    QTest::newRow("sms reset code") << "sendPhoneResetCode" << codeStatus(true);
+    QTest::newRow("reset code check") << "verifyResetCode" << codeStatus(true);
+    QTest::newRow("sms reset code check") << "verifyPhoneResetCode" << FakeReply::raw("", 503);
+    QTest::newRow("password reset") << "reset" << FakeReply::success();
+    QTest::newRow("phone password reset refused")
+        << "resetPhone" << FakeReply::failure("Code used");
+}
+
+// The Async form returns before any event is handled, and the answer, handled from the main
+// loop, ends the step with the same signals, state and stored session as the plain form.
+void TestAuthHandler::asyncStepEndsAsThePlainOneFromTheMainLoop()
+{
+    QFETCH(QString, op);
+    QFETCH(FakeReply, reply);
+
+    struct Outcome
+    {
+        QStringList atReturn;
+        QStringList atEnd;
+        bool eventsHandledInsideTheCall = false;
+        bool ended = false;
+        bool loggedIn = false;
+        QVariantMap stored;
+        int registrationState = 0;
+        int passwordResetState = 0;
+    };
+    const auto runOnce = [&](bool async) {
+        m_backend.reset();
+        m_keyring = installFreshKeyring();
+        clearSettings();
+        answer(op, reply);
+        AuthHandler auth;
+        SignalRecorder recorder(&auth);
+        Outcome outcome;
+        bool insideTheCall = true;
+        QTimer::singleShot(0, &auth, [&] { outcome.eventsHandledInsideTheCall = insideTheCall; });
+        async ? runAsync(auth, op) : run(auth, op);
+        insideTheCall = false;
+        outcome.atReturn = recorder.entries();
+        outcome.ended = QTest::qWaitFor([&] { return !auth.isLoading(); }, 5000);
+        outcome.atEnd = recorder.entries();
+        outcome.loggedIn = auth.isLoggedIn();
+        outcome.stored = authGroup();
+        outcome.registrationState = int(auth.registrationState());
+        outcome.passwordResetState = int(auth.passwordResetState());
+        return outcome;
+    };
+
+    const Outcome plain = runOnce(false);
+    const Outcome async = runOnce(true);
+    QVERIFY(plain.eventsHandledInsideTheCall); // the check sees the plain form's nested loop
+    QVERIFY(!async.eventsHandledInsideTheCall);
+    QVERIFY(plain.ended && async.ended);
+    // At return only the step's start is announced; the answer's signals follow later.
+    QCOMPARE(async.atReturn, plain.atEnd.mid(0, async.atReturn.size()));
+    QVERIFY(async.atReturn.size() < async.atEnd.size());
+    QCOMPARE(async.atEnd, plain.atEnd);
+    QCOMPARE(async.loggedIn, plain.loggedIn);
+    QCOMPARE(async.stored.value("email"), plain.stored.value("email"));
+    QCOMPARE(async.registrationState, plain.registrationState);
+    QCOMPARE(async.passwordResetState, plain.passwordResetState);
+}
+
+void TestAuthHandler::leavingTheFormDropsTheWaitingAnswer_data()
+{
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<FakeReply>("reply");
+    QTest::addColumn<bool>("async");
+
+    const FakeReply signedIn = FakeReply::success(tokenData(jwtExpiringIn(3600)));
+    for (const bool async : {false, true}) {
+        const char *form = async ? "async" : "plain";
+        QTest::addRow("registration code, %s", form) << "sendCode" << codeStatus(true) << async;
+        QTest::addRow("code check, %s", form) << "verifyPhoneCode" << codeStatus(true) << async;
+        QTest::addRow("registration, %s", form) << "register" << signedIn << async;
+        QTest::addRow("reset code, %s", form) << "sendResetCode" << codeStatus(true) << async;
+        QTest::addRow("password reset, %s", form) << "reset" << FakeReply::success() << async;
+    }
+}
+
+// A form left (reset) while its step waits shows nothing of the late answer: the state stays at
+// the start, no result is reported, nobody is signed in, and the next step may go.
+void TestAuthHandler::leavingTheFormDropsTheWaitingAnswer()
+{
+    QFETCH(QString, op);
+    QFETCH(FakeReply, reply);
+    QFETCH(bool, async);
+
+    const bool passwordReset = op.contains("eset");
+    answer(op, reply.withDelay(100));
+    AuthHandler auth;
+    const auto leaveTheForm = [&] {
+        passwordReset ? auth.resetPasswordResetState() : auth.resetRegistrationState();
+    };
+    const auto leaveOnRequest =
+        connect(&m_backend, &FakeBackend::requestReceived, &auth, leaveTheForm);
+    SignalRecorder recorder(&auth);
+    async ? runAsync(auth, op) : run(auth, op);
+    QVERIFY(QTest::qWaitFor([&] { return !auth.isLoading(); }, 5000));
+    disconnect(leaveOnRequest);
+
+    const QString counter = passwordReset ? ResetState : RegState;
+    QCOMPARE(recorder.entries(), (QStringList{Loading, counter, counter, Loading}));
+    QCOMPARE(int(auth.registrationState()), 0);
+    QCOMPARE(int(auth.passwordResetState()), 0);
+    QVERIFY(!auth.isLoggedIn());
+    QVERIFY(authGroup().isEmpty());
+
+    answer(op, FakeReply::failure("second"));
+    run(auth, op);
+    QCOMPARE(m_backend.requestsTo(pathOf(op)).size(), 2);
 }
 
 void TestAuthHandler::registrationSignsInWithoutLoginSignal()
