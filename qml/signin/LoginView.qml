@@ -81,10 +81,10 @@ Rectangle {
             errorBox.text = Translations.t(request.errorKey)
             return
         }
-        if (request.slot === "login")
-            auth.login(request.args[0], request.args[1])
+        if (request.slot === "loginAsync")
+            auth.loginAsync(request.args[0], request.args[1])
         else
-            auth.loginWithPhonePassword(request.args[0], request.args[1])
+            auth.loginWithPhonePasswordAsync(request.args[0], request.args[1])
     }
 
     onVisibleChanged: {

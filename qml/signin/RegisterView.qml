@@ -116,26 +116,26 @@ Rectangle {
         }
         if (phoneMode) {
             pendingPhone = checked.contact
-            auth.sendPhoneVerificationCode(checked.contact)
+            auth.sendPhoneVerificationCodeAsync(checked.contact)
         } else {
             pendingEmail = checked.contact
-            auth.sendVerificationCode(checked.contact)
+            auth.sendVerificationCodeAsync(checked.contact)
         }
     }
 
     function resendRegistrationCode() {
         if (phoneMode)
-            auth.sendPhoneVerificationCode(pendingPhone)
+            auth.sendPhoneVerificationCodeAsync(pendingPhone)
         else
-            auth.sendVerificationCode(pendingEmail)
+            auth.sendVerificationCodeAsync(pendingEmail)
     }
 
     function verifyRegistrationCode() {
         clearErrors()
         if (phoneMode)
-            auth.verifyPhoneCode(pendingPhone, codeStep.codeField.text)
+            auth.verifyPhoneCodeAsync(pendingPhone, codeStep.codeField.text)
         else
-            auth.verifyCode(pendingEmail, codeStep.codeField.text)
+            auth.verifyCodeAsync(pendingEmail, codeStep.codeField.text)
     }
 
     function createAccount() {
@@ -143,9 +143,9 @@ Rectangle {
         var password = passwordStep.passwordField.text
         var invite = passwordStep.inviteCodeField.text
         if (phoneMode)
-            auth.registerPhoneAccount(pendingPhone, password, invite)
+            auth.registerPhoneAccountAsync(pendingPhone, password, invite)
         else
-            auth.registerAccount(pendingEmail, password, invite)
+            auth.registerAccountAsync(pendingEmail, password, invite)
     }
 
     onActiveChanged: {

@@ -119,34 +119,34 @@ Rectangle {
         }
         if (phoneMode) {
             pendingPhone = checked.contact
-            auth.sendPhonePasswordResetCode(checked.contact)
+            auth.sendPhonePasswordResetCodeAsync(checked.contact)
         } else {
             pendingEmail = checked.contact
-            auth.sendPasswordResetCode(checked.contact)
+            auth.sendPasswordResetCodeAsync(checked.contact)
         }
     }
 
     function resendResetCode() {
         if (phoneMode)
-            auth.sendPhonePasswordResetCode(pendingPhone)
+            auth.sendPhonePasswordResetCodeAsync(pendingPhone)
         else
-            auth.sendPasswordResetCode(pendingEmail)
+            auth.sendPasswordResetCodeAsync(pendingEmail)
     }
 
     function verifyResetCode() {
         clearErrors()
         if (phoneMode)
-            auth.verifyPhonePasswordResetCode(pendingPhone, codeStep.codeField.text)
+            auth.verifyPhonePasswordResetCodeAsync(pendingPhone, codeStep.codeField.text)
         else
-            auth.verifyPasswordResetCode(pendingEmail, codeStep.codeField.text)
+            auth.verifyPasswordResetCodeAsync(pendingEmail, codeStep.codeField.text)
     }
 
     function submitResetPassword() {
         clearErrors()
         if (phoneMode)
-            auth.resetPhonePassword(pendingPhone, passwordStep.passwordField.text)
+            auth.resetPhonePasswordAsync(pendingPhone, passwordStep.passwordField.text)
         else
-            auth.resetPassword(pendingEmail, passwordStep.passwordField.text)
+            auth.resetPasswordAsync(pendingEmail, passwordStep.passwordField.text)
     }
 
     onActiveChanged: {

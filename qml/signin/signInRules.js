@@ -76,5 +76,5 @@ function loginRequest(phoneMode, emailText, phoneText, password) {
         return checked
     if (password.length === 0)
         return { errorKey: "error_password_required" }
-    return { slot: phoneMode ? "loginWithPhonePassword" : "login", args: [checked.contact, password] }
+    return { slot: phoneMode ? "loginWithPhonePasswordAsync" : "loginAsync", args: [checked.contact, password] }
 }

@@ -21,26 +21,44 @@ FakeAuthHandler::FakeAuthHandler(QObject *parent) : FakeObject(parent)
         {QStringLiteral("passwordResetSucceeded")}, QStringLiteral("passwordResetFailed"), {}, {}};
     const Outcome phoneCode{
         {QStringLiteral("phoneLoginCodeSent")}, QStringLiteral("phoneLoginCodeFailed"), {}, {}};
+    const auto later = [](Outcome outcome) {
+        outcome.answersLater = true;
+        return outcome;
+    };
     setOutcomes({
         {QStringLiteral("login"), signIn},
+        {QStringLiteral("loginAsync"), later(signIn)},
         {QStringLiteral("loginWithPhonePassword"), signIn},
+        {QStringLiteral("loginWithPhonePasswordAsync"), later(signIn)},
         {QStringLiteral("loginWithPhoneCode"), signIn},
         // The password check fails as a sign-in; the code itself as a phone code.
         {QStringLiteral("requestPhoneLoginCode"),
          {{QStringLiteral("phoneLoginCodeSent")}, QStringLiteral("loginFailed"), {}, {}}},
         {QStringLiteral("sendPhoneLoginVerificationCode"), phoneCode},
         {QStringLiteral("sendVerificationCode"), registrationCode},
+        {QStringLiteral("sendVerificationCodeAsync"), later(registrationCode)},
         {QStringLiteral("sendPhoneVerificationCode"), registrationCode},
+        {QStringLiteral("sendPhoneVerificationCodeAsync"), later(registrationCode)},
         {QStringLiteral("verifyCode"), registrationCheck},
+        {QStringLiteral("verifyCodeAsync"), later(registrationCheck)},
         {QStringLiteral("verifyPhoneCode"), registrationCheck},
+        {QStringLiteral("verifyPhoneCodeAsync"), later(registrationCheck)},
         {QStringLiteral("registerAccount"), registration},
+        {QStringLiteral("registerAccountAsync"), later(registration)},
         {QStringLiteral("registerPhoneAccount"), registration},
+        {QStringLiteral("registerPhoneAccountAsync"), later(registration)},
         {QStringLiteral("sendPasswordResetCode"), resetCode},
+        {QStringLiteral("sendPasswordResetCodeAsync"), later(resetCode)},
         {QStringLiteral("sendPhonePasswordResetCode"), resetCode},
+        {QStringLiteral("sendPhonePasswordResetCodeAsync"), later(resetCode)},
         {QStringLiteral("verifyPasswordResetCode"), resetCheck},
+        {QStringLiteral("verifyPasswordResetCodeAsync"), later(resetCheck)},
         {QStringLiteral("verifyPhonePasswordResetCode"), resetCheck},
+        {QStringLiteral("verifyPhonePasswordResetCodeAsync"), later(resetCheck)},
         {QStringLiteral("resetPassword"), reset},
+        {QStringLiteral("resetPasswordAsync"), later(reset)},
         {QStringLiteral("resetPhonePassword"), reset},
+        {QStringLiteral("resetPhonePasswordAsync"), later(reset)},
         {QStringLiteral("logout"),
          {{},
           {},

@@ -70,9 +70,17 @@ public slots:
     {
         return invoke<bool>(__func__, {email, password});
     }
+    void loginAsync(const QString &email, const QString &password)
+    {
+        invoke(__func__, {email, password});
+    }
     bool loginWithPhonePassword(const QString &telephone, const QString &password)
     {
         return invoke<bool>(__func__, {telephone, password});
+    }
+    void loginWithPhonePasswordAsync(const QString &telephone, const QString &password)
+    {
+        invoke(__func__, {telephone, password});
     }
     void requestPhoneLoginCode(const QString &telephone, const QString &password)
     {
@@ -85,9 +93,19 @@ public slots:
     }
     void logout() { invoke(__func__, {}); }
     void sendVerificationCode(const QString &email) { invoke(__func__, {email}); }
+    void sendVerificationCodeAsync(const QString &email) { invoke(__func__, {email}); }
     void sendPhoneVerificationCode(const QString &telephone) { invoke(__func__, {telephone}); }
+    void sendPhoneVerificationCodeAsync(const QString &telephone) { invoke(__func__, {telephone}); }
     void verifyCode(const QString &email, const QString &code) { invoke(__func__, {email, code}); }
+    void verifyCodeAsync(const QString &email, const QString &code)
+    {
+        invoke(__func__, {email, code});
+    }
     void verifyPhoneCode(const QString &telephone, const QString &code)
+    {
+        invoke(__func__, {telephone, code});
+    }
+    void verifyPhoneCodeAsync(const QString &telephone, const QString &code)
     {
         invoke(__func__, {telephone, code});
     }
@@ -96,15 +114,34 @@ public slots:
     {
         invoke(__func__, {email, password, inviteCode});
     }
+    void registerAccountAsync(const QString &email, const QString &password,
+                              const QString &inviteCode = QString())
+    {
+        invoke(__func__, {email, password, inviteCode});
+    }
     void registerPhoneAccount(const QString &telephone, const QString &password,
                               const QString &inviteCode = QString())
     {
         invoke(__func__, {telephone, password, inviteCode});
     }
+    void registerPhoneAccountAsync(const QString &telephone, const QString &password,
+                                   const QString &inviteCode = QString())
+    {
+        invoke(__func__, {telephone, password, inviteCode});
+    }
     void resetRegistrationState() { invoke(__func__, {}); }
     void sendPasswordResetCode(const QString &email) { invoke(__func__, {email}); }
+    void sendPasswordResetCodeAsync(const QString &email) { invoke(__func__, {email}); }
     void sendPhonePasswordResetCode(const QString &telephone) { invoke(__func__, {telephone}); }
+    void sendPhonePasswordResetCodeAsync(const QString &telephone)
+    {
+        invoke(__func__, {telephone});
+    }
     void verifyPasswordResetCode(const QString &email, const QString &code)
+    {
+        invoke(__func__, {email, code});
+    }
+    void verifyPasswordResetCodeAsync(const QString &email, const QString &code)
     {
         invoke(__func__, {email, code});
     }
@@ -112,11 +149,23 @@ public slots:
     {
         invoke(__func__, {telephone, code});
     }
+    void verifyPhonePasswordResetCodeAsync(const QString &telephone, const QString &code)
+    {
+        invoke(__func__, {telephone, code});
+    }
     void resetPassword(const QString &email, const QString &password)
     {
         invoke(__func__, {email, password});
     }
+    void resetPasswordAsync(const QString &email, const QString &password)
+    {
+        invoke(__func__, {email, password});
+    }
     void resetPhonePassword(const QString &telephone, const QString &password)
+    {
+        invoke(__func__, {telephone, password});
+    }
+    void resetPhonePasswordAsync(const QString &telephone, const QString &password)
     {
         invoke(__func__, {telephone, password});
     }

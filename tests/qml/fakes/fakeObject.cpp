@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QJSValue>
 #include <QMetaProperty>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -191,6 +192,8 @@ void FakeObject::scriptNext(const QString &method, const QVariantMap &outcome)
 
 void FakeObject::reset()
 {
+    ++m_resets;
+    m_pendingAnswers = 0;
     m_calls.clear();
     m_standingScripts.clear();
     m_queuedScripts.clear();
@@ -273,7 +276,18 @@ QVariant FakeObject::invoke(const char *method, std::initializer_list<QVariant> 
     const QString name = QString::fromUtf8(method);
     const QVariantList list(args);
     record(name, list);
-    const QVariant result = applyOutcome(name, list);
+    const std::optional<Script> script = scriptFor(name, list);
+    if (m_outcomes.value(name).answersLater) {
+        ++m_pendingAnswers;
+        QTimer::singleShot(0, this, [this, name, list, script, resets = m_resets] {
+            if (resets != m_resets)
+                return;
+            --m_pendingAnswers;
+            applyOutcome(name, list, script);
+        });
+        return {};
+    }
+    const QVariant result = applyOutcome(name, list, script);
     const QMetaMethod meta = ownMethod(name);
     return meta.isValid() ? convertedTo(result, meta.returnMetaType()) : result;
 }
@@ -298,10 +312,10 @@ void FakeObject::write(const char *setter, const QString &property, const QVaria
         emitForCall(signal, name, args, QString());
 }
 
-QVariant FakeObject::applyOutcome(const QString &method, const QVariantList &args)
+QVariant FakeObject::applyOutcome(const QString &method, const QVariantList &args,
+                                  const std::optional<Script> &script)
 {
     const Outcome outcome = m_outcomes.value(method);
-    const std::optional<Script> script = scriptFor(method, args);
     if (script && script->failure) {
         emitForCall(outcome.failure, method, args, *script->failure);
         return script->result ? *script->result : defaultResult(method, true);

@@ -28,9 +28,10 @@
 // and invokable records its call and returns the scripted result (by default true for bool and an
 // empty value otherwise). A synchronous slot of the real class emits its result before it
 // returns; its fake does the same from its outcome table: the success signals, or on failNext()
-// the failure signal. A name that is no member of the fake (a property to set, a method to script
-// or count, a signal to emit) is a mistake of the test: it is refused with a warning, which fails
-// the test.
+// the failure signal. A method that answers later (an Async form) records its call at once and
+// applies its outcome, scripted at the call, from the event loop. A name that is no member of the
+// fake (a property to set, a method to script or count, a signal to emit) is a mistake of the test:
+// it is refused with a warning, which fails the test.
 class FakeObject : public QObject
 {
     Q_OBJECT
@@ -60,7 +61,10 @@ public:
     Q_INVOKABLE void script(const QString &method, const QVariantMap &outcome);
     // The same for the next matching call only; it applies before a standing script.
     Q_INVOKABLE void scriptNext(const QString &method, const QVariantMap &outcome);
-    // Back to the initial property values (notifying what changes), no calls, no scripts.
+    // Outcomes of calls that answer later and have not been applied yet.
+    Q_INVOKABLE int pendingAnswers() const { return m_pendingAnswers; }
+    // Back to the initial property values (notifying what changes), no calls, no scripts, no
+    // pending answers.
     Q_INVOKABLE void reset();
 
     // What a real method does when it succeeds or fails, as far as its signals show it.
@@ -70,6 +74,8 @@ public:
         QString failure; // signal emitted on failure; its "error" parameter gets the text
         QVariantMap set; // property values applied on success
         std::optional<QVariant> result; // the default result when it is not true or empty
+        // The real method sends a request and returns: the outcome follows from the event loop.
+        bool answersLater = false;
     };
     // Whether the class itself declares method as one QML calls: a slot, an invokable, or the
     // setter of a property QML writes (a write is recorded under the setter's name).
@@ -116,6 +122,10 @@ protected:
     void write(const char *setter, const QString &property, const QVariant &value);
 
 private:
+    int m_pendingAnswers = 0;
+    // Raised by reset(): an answer still pending belongs to the test before it.
+    quint64 m_resets = 0;
+
     // Plain values only: a script outlives the QML engine that wrote it.
     struct Script
     {
@@ -143,7 +153,8 @@ private:
     std::optional<Script> scriptFor(const QString &method, const QVariantList &args);
     void record(const QString &method, const QVariantList &args);
     // Applies the scripted or default outcome; returns the result.
-    QVariant applyOutcome(const QString &method, const QVariantList &args);
+    QVariant applyOutcome(const QString &method, const QVariantList &args,
+                          const std::optional<Script> &script);
     [[nodiscard]] QVariant defaultResult(const QString &method, bool failed) const;
     void emitSignal(const QString &signal, const QVariantList &args);
     void emitForCall(const QString &signal, const QString &method, const QVariantList &callArgs,

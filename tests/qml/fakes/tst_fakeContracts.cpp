@@ -121,6 +121,7 @@ private slots:
     void testOnlyApiClashesWithNoRealName();
     void setChangesEachPropertyAndNotifiesAsTheRealOne();
     void synchronousSlotEmitsItsResultBeforeReturning();
+    void asyncSlotAnswersFromTheEventLoop();
     void failNextFailsOnceWithTheErrorText();
     void scriptAppliesToMatchingArguments_data();
     void scriptAppliesToMatchingArguments();
@@ -298,6 +299,30 @@ void FakeContractsTest::synchronousSlotEmitsItsResultBeforeReturning()
     QCOMPARE(failed.count(), 0);
     QCOMPARE(auth.lastArgs(QStringLiteral("login")),
              (QVariantList{QStringLiteral("a@b.test"), QStringLiteral("pw")}));
+}
+
+void FakeContractsTest::asyncSlotAnswersFromTheEventLoop()
+{
+    FakeAuthHandler auth;
+    QSignalSpy succeeded(&auth, &FakeAuthHandler::loginSucceeded);
+    QSignalSpy failed(&auth, &FakeAuthHandler::verificationCodeFailed);
+    auth.failNext(QStringLiteral("sendVerificationCodeAsync"), QStringLiteral("Slow down"));
+    auth.loginAsync(QStringLiteral("a@b.test"), QStringLiteral("pw"));
+    auth.sendVerificationCodeAsync(QStringLiteral("a@b.test"));
+    // Recorded at once, answered later, each as scripted at its call.
+    QCOMPARE(auth.callCount(QStringLiteral("loginAsync")), 1);
+    QCOMPARE(auth.pendingAnswers(), 2);
+    QCOMPARE(succeeded.count() + failed.count(), 0);
+    QTRY_COMPARE(auth.pendingAnswers(), 0);
+    QCOMPARE(succeeded.count(), 1);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().first().toString(), QStringLiteral("Slow down"));
+
+    // A reset drops what is still pending: it belongs to the test before.
+    auth.loginAsync(QStringLiteral("a@b.test"), QStringLiteral("pw"));
+    auth.reset();
+    QTest::qWait(10);
+    QCOMPARE(succeeded.count(), 1);
 }
 
 void FakeContractsTest::failNextFailsOnceWithTheErrorText()

@@ -36,6 +36,11 @@ TestCase {
         })
     }
 
+    // The session's steps answer from the event loop, after the click that asked.
+    function awaitAnswers() {
+        tryVerify(function() { return auth.pendingAnswers() === 0 }, 2000, "the session never answered")
+    }
+
     function item(name) {
         var found = findChild(view, name)
         verify(found, "no item " + name)
@@ -77,12 +82,14 @@ TestCase {
         sent[flow.state] = 2
         auth.scriptNext(flow.sendCode[phone ? 1 : 0], { set: sent, emit: [flow.codeSent] })
         mouseClick(item("sendCodeButton"))
+        awaitAnswers()
         waitForRendering(view)
         typeInto("codeField", "123456")
         var verified = {}
         verified[flow.state] = 4
         auth.scriptNext(flow.verifyCode[phone ? 1 : 0], { set: verified, emit: [flow.codeVerified] })
         mouseClick(item("verifyButton"))
+        awaitAnswers()
         waitForRendering(view)
         markCalls()
     }

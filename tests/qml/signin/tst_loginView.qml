@@ -30,25 +30,25 @@ Item {
         function test_submit_data() {
             return [
                 { tag: "e-mail trimmed", mode: "email", contact: "  user@example.com \t", password: "secret 1",
-                  enabled: true, call: "login", args: ["user@example.com", "secret 1"] },
+                  enabled: true, call: "loginAsync", args: ["user@example.com", "secret 1"] },
                 { tag: "e-mail keeps its capitals", mode: "email", contact: "John@Example.COM", password: "pw",
-                  enabled: true, call: "login", args: ["John@Example.COM", "pw"] },
+                  enabled: true, call: "loginAsync", args: ["John@Example.COM", "pw"] },
                 { tag: "password sent as typed", mode: "email", contact: "user@example.com", password: "  p w  ",
-                  enabled: true, call: "login", args: ["user@example.com", "  p w  "] },
+                  enabled: true, call: "loginAsync", args: ["user@example.com", "  p w  "] },
                 { tag: "e-mail of blanks only", mode: "email", contact: "   ", password: "pw",
                   enabled: true, errorKey: "error_invalid_email" },
                 { tag: "e-mail without at sign", mode: "email", contact: "user.example.com", password: "pw",
                   enabled: true, errorKey: "error_invalid_email" },
                 { tag: "e-mail alias allowed here", mode: "email", contact: "first.last+x@example.com",
-                  password: "pw", enabled: true, call: "login", args: ["first.last+x@example.com", "pw"] },
+                  password: "pw", enabled: true, call: "loginAsync", args: ["first.last+x@example.com", "pw"] },
                 { tag: "empty e-mail", mode: "email", contact: "", password: "pw", enabled: false,
                   errorKey: "error_invalid_email" },
                 { tag: "empty password", mode: "email", contact: "user@example.com", password: "", enabled: false,
                   errorKey: "error_password_required" },
                 { tag: "mobile number", mode: "phone", contact: "13800138000", password: "pw",
-                  enabled: true, call: "loginWithPhonePassword", args: ["13800138000", "pw"] },
+                  enabled: true, call: "loginWithPhonePasswordAsync", args: ["13800138000", "pw"] },
                 { tag: "mobile, second digit 9", mode: "phone", contact: "19912345678", password: "pw",
-                  enabled: true, call: "loginWithPhonePassword", args: ["19912345678", "pw"] },
+                  enabled: true, call: "loginWithPhonePasswordAsync", args: ["19912345678", "pw"] },
                 { tag: "ten digits", mode: "phone", contact: "1380013800", password: "pw", enabled: false,
                   errorKey: "error_invalid_phone" },
                 { tag: "second digit 2", mode: "phone", contact: "12800138000", password: "pw", enabled: false,
@@ -104,7 +104,7 @@ Item {
             compare(requests().length, 0, "Enter in the e-mail field never submits")
             pressKey("passwordField", Qt.Key_Enter)
             compare(requests().length, 1)
-            compare(requests()[0].method, "login")
+            compare(requests()[0].method, "loginAsync")
         }
 
         function test_switchModeKeepsEmailOnly() {
@@ -241,8 +241,8 @@ Item {
         // After a registration that signed nobody in: the contact is there, the password is next.
         function test_filledContactSignsIn_data() {
             return [
-                { tag: "e-mail", mode: "email", contact: "new@example.com", call: "login" },
-                { tag: "mobile", mode: "phone", contact: "13800138000", call: "loginWithPhonePassword" }
+                { tag: "e-mail", mode: "email", contact: "new@example.com", call: "loginAsync" },
+                { tag: "mobile", mode: "phone", contact: "13800138000", call: "loginWithPhonePasswordAsync" }
             ]
         }
 

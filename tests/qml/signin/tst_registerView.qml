@@ -18,8 +18,8 @@ Item {
     SignInTestCase {
         name: "RegisterView"
         flow: ({ state: "registrationState", email: "new@example.com",
-                 sendCode: ["sendVerificationCode", "sendPhoneVerificationCode"], codeSent: "verificationCodeSent",
-                 verifyCode: ["verifyCode", "verifyPhoneCode"], codeVerified: "codeVerified" })
+                 sendCode: ["sendVerificationCodeAsync", "sendPhoneVerificationCodeAsync"], codeSent: "verificationCodeSent",
+                 verifyCode: ["verifyCodeAsync", "verifyPhoneCodeAsync"], codeVerified: "codeVerified" })
 
         function init() {
             harness.reset()
@@ -66,15 +66,15 @@ Item {
 
         function test_sendCode_data() {
             return [
-                { tag: "trimmed e-mail", phone: false, contact: "  new@example.com ", call: "sendVerificationCode",
+                { tag: "trimmed e-mail", phone: false, contact: "  new@example.com ", call: "sendVerificationCodeAsync",
                   arg: "new@example.com", label: "new@example.com" },
-                { tag: "capitals kept", phone: false, contact: "New@Example.COM", call: "sendVerificationCode",
+                { tag: "capitals kept", phone: false, contact: "New@Example.COM", call: "sendVerificationCodeAsync",
                   arg: "New@Example.COM", label: "New@Example.COM" },
                 { tag: "blanks only", phone: false, contact: "   ", errorKey: "error_invalid_email" },
                 { tag: "invalid e-mail", phone: false, contact: "new@example", errorKey: "error_invalid_email" },
                 { tag: "plus alias", phone: false, contact: "new+tag@example.com", errorKey: "error_email_alias_not_allowed" },
                 { tag: "dot alias", phone: false, contact: "first.last@example.com", errorKey: "error_email_alias_not_allowed" },
-                { tag: "mobile number", phone: true, contact: "13912345678", call: "sendPhoneVerificationCode",
+                { tag: "mobile number", phone: true, contact: "13912345678", call: "sendPhoneVerificationCodeAsync",
                   arg: "13912345678", label: "+86 13912345678" }
             ]
         }
@@ -128,11 +128,11 @@ Item {
             typeInto("codeField", "12a4567")
             compare(item("codeField").text, "12a456", "any six characters, no more")
             keyClick(Qt.Key_Return)
-            compare(requests()[0].method, "verifyCode")
+            compare(requests()[0].method, "verifyCodeAsync")
             compare(requests()[0].args, ["new@example.com", "12a456"])
             compare(errorText(), "")
 
-            auth.failNext("verifyCode", "Invalid code")
+            auth.failNext("verifyCodeAsync", "Invalid code")
             keyClick(Qt.Key_Return)
             compare(errorText(), Translations.translateError("Invalid code"))
             view.resendCooldown = 0
@@ -142,7 +142,7 @@ Item {
             auth.called.connect(recordError)
             mouseClick(item("resendLink"))
             auth.called.disconnect(recordError)
-            compare(requests()[0].method, "sendVerificationCode")
+            compare(requests()[0].method, "sendVerificationCodeAsync")
             compare(requests()[0].args, ["new@example.com"])
             verify(errorAtRequest !== "", "a resend does not clear the error before its request")
         }
@@ -163,7 +163,7 @@ Item {
                 seen.push({ seconds: view.resendCooldown, text: link.text, active: link.active })
             })
             typeInto("emailField", "new@example.com")
-            auth.scriptNext("sendVerificationCode", { set: { registrationState: 2 }, emit: ["verificationCodeSent"] })
+            auth.scriptNext("sendVerificationCodeAsync", { set: { registrationState: 2 }, emit: ["verificationCodeSent"] })
             mouseClick(item("sendCodeButton"))
             waitForRendering(view)
             compare(link.text, Translations.t("resend_in").arg(60))
@@ -196,8 +196,9 @@ Item {
 
         function test_failedSendKeepsContact() {
             typeInto("emailField", "new@example.com")
-            auth.failNext("sendVerificationCode", "Failed to send code")
+            auth.failNext("sendVerificationCodeAsync", "Failed to send code")
             mouseClick(item("sendCodeButton"))
+            awaitAnswers()
             compare(errorText(), Translations.translateError("Failed to send code"))
             compare(view.resendCooldown, 0)
             compare(item("emailField").text, "new@example.com")
@@ -276,11 +277,11 @@ Item {
 
         function test_createAccount_data() {
             return [
-                { tag: "e-mail, no invite", phone: false, invite: "", call: "registerAccount",
+                { tag: "e-mail, no invite", phone: false, invite: "", call: "registerAccountAsync",
                   args: ["new@example.com", "Secret12", ""] },
-                { tag: "e-mail, invite of blanks", phone: false, invite: "  ", call: "registerAccount",
+                { tag: "e-mail, invite of blanks", phone: false, invite: "  ", call: "registerAccountAsync",
                   args: ["new@example.com", "Secret12", "  "] },
-                { tag: "mobile with invite", phone: true, invite: "FRIEND", call: "registerPhoneAccount",
+                { tag: "mobile with invite", phone: true, invite: "FRIEND", call: "registerPhoneAccountAsync",
                   args: ["13800138000", "Secret12", "FRIEND"] }
             ]
         }
@@ -314,8 +315,9 @@ Item {
             typeInto("confirmPasswordField", "Secret12")
             typeInto("inviteCodeField", "FRIEND")
             mouseClick(item("passwordFieldToggle"))
-            auth.failNext("registerAccount", data.error)
+            auth.failNext("registerAccountAsync", data.error)
             mouseClick(item("createButton"))
+            awaitAnswers()
             compare(errorText(), Translations.translateError(data.error))
             verify(item("errorBox").visible)
             verify(item("passwordStep").visible)
@@ -333,10 +335,11 @@ Item {
             mouseClick(item("confirmPasswordFieldToggle"))
             verify(view.passwordsVisible)
             compare(item("passwordField").echoMode, TextInput.Normal, "one eye shows both fields")
-            auth.scriptNext("registerAccount", { set: { registrationState: 6, isLoggedIn: true },
+            auth.scriptNext("registerAccountAsync", { set: { registrationState: 6, isLoggedIn: true },
                                                  emit: ["registrationSucceeded"] })
             mouseClick(item("createButton"))
-            compare(auth.lastArgs("registerAccount"), ["new@example.com", "Secret12", ""])
+            awaitAnswers()
+            compare(auth.lastArgs("registerAccountAsync"), ["new@example.com", "Secret12", ""])
             compare(item("passwordField").text, "")
             compare(item("confirmPasswordField").text, "")
             verify(!view.passwordsVisible)
@@ -349,8 +352,8 @@ Item {
         // The account exists but the answer signed nobody in: on to the login, contact filled in.
         function test_accountWithoutSessionLeadsToLogin_data() {
             return [
-                { tag: "e-mail", phone: false, call: "registerAccount", mode: "email", contact: "new@example.com" },
-                { tag: "mobile", phone: true, call: "registerPhoneAccount", mode: "phone", contact: "13800138000" }
+                { tag: "e-mail", phone: false, call: "registerAccountAsync", mode: "email", contact: "new@example.com" },
+                { tag: "mobile", phone: true, call: "registerPhoneAccountAsync", mode: "phone", contact: "13800138000" }
             ]
         }
 
@@ -360,6 +363,7 @@ Item {
             typeInto("confirmPasswordField", "Secret12")
             auth.scriptNext(data.call, { set: { registrationState: 6 }, emit: ["registrationSucceeded"] })
             mouseClick(item("createButton"))
+            awaitAnswers()
             compare(contactLoginSpy.count, 1)
             compare([contactLoginSpy.signalArguments[0][0], contactLoginSpy.signalArguments[0][1]], [data.mode, data.contact])
             compare(errorText(), "")

@@ -18,8 +18,8 @@ Item {
     SignInTestCase {
         name: "ResetPasswordView"
         flow: ({ state: "passwordResetState", email: "user@example.com",
-                 sendCode: ["sendPasswordResetCode", "sendPhonePasswordResetCode"], codeSent: "passwordResetCodeSent",
-                 verifyCode: ["verifyPasswordResetCode", "verifyPhonePasswordResetCode"],
+                 sendCode: ["sendPasswordResetCodeAsync", "sendPhonePasswordResetCodeAsync"], codeSent: "passwordResetCodeSent",
+                 verifyCode: ["verifyPasswordResetCodeAsync", "verifyPhonePasswordResetCodeAsync"],
                  codeVerified: "passwordResetCodeVerified" })
 
         function init() {
@@ -69,12 +69,12 @@ Item {
 
         function test_sendCode_data() {
             return [
-                { tag: "trimmed e-mail", phone: false, contact: " user@example.com  ", call: "sendPasswordResetCode",
+                { tag: "trimmed e-mail", phone: false, contact: " user@example.com  ", call: "sendPasswordResetCodeAsync",
                   arg: "user@example.com", label: "user@example.com" },
-                { tag: "plus alias accepted", phone: false, contact: "user+x@example.com", call: "sendPasswordResetCode",
+                { tag: "plus alias accepted", phone: false, contact: "user+x@example.com", call: "sendPasswordResetCodeAsync",
                   arg: "user+x@example.com", label: "user+x@example.com" },
                 { tag: "no at sign", phone: false, contact: "user.example.com", errorKey: "error_invalid_email" },
-                { tag: "mobile number", phone: true, contact: "13800138000", call: "sendPhonePasswordResetCode",
+                { tag: "mobile number", phone: true, contact: "13800138000", call: "sendPhonePasswordResetCodeAsync",
                   arg: "13800138000", label: "+86 13800138000" }
             ]
         }
@@ -117,8 +117,9 @@ Item {
 
         function test_failedSendAndFailedResend() {
             typeInto("emailField", "user@example.com")
-            auth.failNext("sendPasswordResetCode", "Failed to send code")
+            auth.failNext("sendPasswordResetCodeAsync", "Failed to send code")
             mouseClick(item("sendCodeButton"))
+            awaitAnswers()
             compare(errorText(), Translations.translateError("Failed to send code"))
             verify(item("contactStep").visible)
             compare(item("emailField").text, "user@example.com")
@@ -130,10 +131,10 @@ Item {
             typeInto("codeField", "12")
             view.resendCooldown = 0
             markCalls()
-            auth.scriptNext("sendPasswordResetCode", { set: { passwordResetState: 0 },
+            auth.scriptNext("sendPasswordResetCodeAsync", { set: { passwordResetState: 0 },
                                                        emit: ["passwordResetCodeFailed", "Unable to connect to server"] })
             mouseClick(item("resendLink"))
-            compare(requests()[0].method, "sendPasswordResetCode")
+            compare(requests()[0].method, "sendPasswordResetCodeAsync")
             compare(requests()[0].args, ["user@example.com"])
             waitForRendering(view)
             verify(item("contactStep").visible)
@@ -147,9 +148,9 @@ Item {
             setState(2)
             auth.passwordResetCodeSent()
             typeInto("codeField", "654321")
-            auth.failNext("verifyPasswordResetCode", "Invalid code")
+            auth.failNext("verifyPasswordResetCodeAsync", "Invalid code")
             keyClick(Qt.Key_Return)
-            compare(requests()[1].method, "verifyPasswordResetCode")
+            compare(requests()[1].method, "verifyPasswordResetCodeAsync")
             compare(requests()[1].args, ["user@example.com", "654321"])
             compare(errorText(), Translations.translateError("Invalid code"))
             compare(item("codeField").text, "654321")
@@ -159,8 +160,8 @@ Item {
 
         function test_resetRequest_data() {
             return [
-                { tag: "e-mail", phone: false, call: "resetPassword", contact: "user@example.com" },
-                { tag: "mobile", phone: true, call: "resetPhonePassword", contact: "13800138000" }
+                { tag: "e-mail", phone: false, call: "resetPasswordAsync", contact: "user@example.com" },
+                { tag: "mobile", phone: true, call: "resetPhonePasswordAsync", contact: "13800138000" }
             ]
         }
 
@@ -185,8 +186,9 @@ Item {
             reachPasswordStep(false)
             typeInto("passwordField", "NewPass99")
             typeInto("confirmPasswordField", "NewPass99")
-            auth.failNext("resetPassword", "Failed to reset password")
+            auth.failNext("resetPasswordAsync", "Failed to reset password")
             mouseClick(item("resetButton"))
+            awaitAnswers()
             compare(errorText(), Translations.translateError("Failed to reset password"))
             compare(item("passwordField").text, "NewPass99")
             compare(item("confirmPasswordField").text, "NewPass99")
@@ -202,7 +204,7 @@ Item {
             verify(view.passwordsVisible)
             compare(item("confirmPasswordField").echoMode, TextInput.Normal)
             auth.passwordResetFailed("Server error, please try again later")
-            auth.scriptNext("resetPassword", { set: { passwordResetState: 6 }, emit: ["passwordResetSucceeded"] })
+            auth.scriptNext("resetPasswordAsync", { set: { passwordResetState: 6 }, emit: ["passwordResetSucceeded"] })
             mouseClick(item("resetButton"))
             waitForRendering(view)
             compare(errorText(), "")

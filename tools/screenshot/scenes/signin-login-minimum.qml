@@ -13,7 +13,7 @@ QtObject {
     function setUp() {
         auth.set("isLoggedIn", false)
         auth.set("phoneRegistrationEnabled", true)
-        auth.script("login", { fail: "Invalid email or password" })
+        auth.script("loginAsync", { fail: "Invalid email or password" })
     }
 
     property Component screen: Component {

@@ -11,7 +11,7 @@ QtObject {
         auth.set("isLoggedIn", false)
         auth.set("phoneRegistrationEnabled", true)
         // The demo backend's answer to a wrong password.
-        auth.script("loginWithPhonePassword", { fail: "User password error" })
+        auth.script("loginWithPhonePasswordAsync", { fail: "User password error" })
     }
 
     // The page as the navigation view hosts it: on the content panel, below the header.
