@@ -29,50 +29,15 @@ bool refusesToken(const QJsonObject &answer)
 
 } // namespace
 
-QJsonObject getRenewingOnce(const std::function<NetworkRequest(const QString &)> &request,
-                            QString &token, const SessionRenewal &renew)
-{
-    const QJsonObject answer = API::envelope(request(token).get());
-    if (!refusesToken(answer))
-        return answer;
-    const QString renewed = renew(token);
-    if (renewed.isEmpty())
-        return answer;
-    token = renewed;
-    return API::envelope(request(token).get());
-}
-
-void getRenewingOnceAsync(const std::function<NetworkRequest(const QString &)> &request,
-                          const QString &token, const SessionRenewal &renew, QObject *context,
-                          const std::function<void(const QJsonObject &)> &onAnswer,
-                          const std::function<void(const NetworkError &, const QString &)> &onError)
-{
-    const auto failed = [onError, token](const NetworkError &error) {
-        onError(error, token);
-    };
-    request(token).getAsync(
-        context,
-        [=](const QJsonDocument &document) {
-            const QJsonObject answer = API::envelope(document);
-            const QString renewed = refusesToken(answer) ? renew(token) : QString();
-            if (renewed.isEmpty()) {
-                onAnswer(answer);
-                return;
-            }
-            request(renewed).getAsync(
-                context, [onAnswer](const QJsonDocument &again) { onAnswer(API::envelope(again)); },
-                [onError, renewed](const NetworkError &error) { onError(error, renewed); });
-        },
-        failed);
-}
-
 void send(NetworkRequest request, Verb verb, Wait wait, QObject *context,
           const std::function<void(const Answer &)> &then)
 {
     if (wait == Wait::Nested) {
         Answer answer;
         try {
-            answer.envelope = API::envelope(verb == Verb::Post ? request.post() : request.get());
+            answer.envelope = API::envelope(verb == Verb::Post      ? request.post()
+                                                : verb == Verb::Put ? request.putJson()
+                                                                    : request.get());
         } catch (const NetworkError &error) {
             answer.error = error;
         }
@@ -87,8 +52,41 @@ void send(NetworkRequest request, Verb verb, Wait wait, QObject *context,
     };
     if (verb == Verb::Post)
         request.postAsync(context, answered, failed);
+    else if (verb == Verb::Put)
+        request.putJsonAsync(context, answered, failed);
     else
         request.getAsync(context, answered, failed);
+}
+
+void sendRenewingOnce(const std::function<NetworkRequest(const QString &)> &request,
+                      const QString &token, const SessionRenewal &renew, Wait wait,
+                      QObject *context,
+                      const std::function<void(const Answer &, const QString &sentToken)> &then)
+{
+    send(request(token), Verb::Get, wait, context, [=](const Answer &answer) {
+        const QString renewed =
+            !answer.error && refusesToken(answer.envelope) ? renew(token) : QString();
+        if (renewed.isEmpty()) {
+            then(answer, token);
+            return;
+        }
+        send(request(renewed), Verb::Get, wait, context,
+             [then, renewed](const Answer &again) { then(again, renewed); });
+    });
+}
+
+QJsonObject getRenewingOnce(const std::function<NetworkRequest(const QString &)> &request,
+                            QString &token, const SessionRenewal &renew)
+{
+    Answer last;
+    sendRenewingOnce(request, token, renew, Wait::Nested, nullptr,
+                     [&](const Answer &answer, const QString &sentToken) {
+                         last = answer;
+                         token = sentToken;
+                     });
+    if (last.error)
+        throw *last.error;
+    return last.envelope;
 }
 
 } // namespace BackendRequest

@@ -25,21 +25,6 @@ namespace BackendRequest {
 // session could not be renewed (it has then ended).
 using SessionRenewal = std::function<QString(const QString &refusedToken)>;
 
-// The envelope of a GET built by request for token. When its "msg" says the token was refused and
-// renew gives a new one, the GET is sent once more with it, and only once. token ends as the one
-// last sent. Throws NetworkError as get() does.
-[[nodiscard]] QJsonObject
-getRenewingOnce(const std::function<NetworkRequest(const QString &)> &request, QString &token,
-                const SessionRenewal &renew);
-
-// The same without waiting: the final envelope, or the failure with the token it was sent with,
-// is handed over from the main loop; context ends the callbacks with it.
-void getRenewingOnceAsync(
-    const std::function<NetworkRequest(const QString &)> &request, const QString &token,
-    const SessionRenewal &renew, QObject *context,
-    const std::function<void(const QJsonObject &)> &onAnswer,
-    const std::function<void(const NetworkError &, const QString &)> &onError);
-
 // The answer of a request: its envelope, or the failure.
 struct Answer
 {
@@ -47,7 +32,8 @@ struct Answer
     std::optional<NetworkError> error;
 };
 
-enum class Verb { Get, Post };
+// PUT reads the answer as the others do (putJson).
+enum class Verb { Get, Post, Put };
 
 // Where an action waits for its request's answer: in a nested event loop before send() returns
 // (the published synchronous operations), or not at all, the answer coming from the main loop
@@ -58,5 +44,19 @@ enum class Wait { Nested, MainLoop };
 // the main loop while context lives.
 void send(NetworkRequest request, Verb verb, Wait wait, QObject *context,
           const std::function<void(const Answer &)> &then);
+
+// A GET built by request for token, handed over as send() does with the token last sent. When
+// its "msg" says the token was refused and renew gives a new one, the GET is sent once more with
+// it, and only once.
+void sendRenewingOnce(const std::function<NetworkRequest(const QString &)> &request,
+                      const QString &token, const SessionRenewal &renew, Wait wait,
+                      QObject *context,
+                      const std::function<void(const Answer &, const QString &sentToken)> &then);
+
+// The same, waiting: the final envelope; token ends as the one last sent. Throws NetworkError as
+// get() does.
+[[nodiscard]] QJsonObject
+getRenewingOnce(const std::function<NetworkRequest(const QString &)> &request, QString &token,
+                const SessionRenewal &renew);
 
 } // namespace BackendRequest

@@ -14,6 +14,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -58,6 +59,8 @@ QString renewRefusedToken(const QString &refused)
 
 } // namespace
 
+using BackendRequest::Wait;
+
 TicketHandler::TicketHandler(QObject *parent) : QObject(parent)
 {
     connect(AuthHandler::getInstance(), &AuthHandler::isLoggedInChanged, this,
@@ -78,7 +81,7 @@ bool TicketHandler::fetchTickets(int page, int size, int status)
         return failNotSignedIn();
     if (listRefused())
         return true;
-    return run(listRequest(page, size, status));
+    return send(listRequest(page, size, status), Wait::Nested);
 }
 
 void TicketHandler::fetchTicketsAsync(int page, int size, int status)
@@ -88,7 +91,7 @@ void TicketHandler::fetchTicketsAsync(int page, int size, int status)
         return;
     }
     if (!listRefused())
-        start(listRequest(page, size, status));
+        send(listRequest(page, size, status), Wait::MainLoop);
 }
 
 // While any ticket request waits a list is not asked for; the screen asks again once loading
@@ -175,7 +178,7 @@ bool TicketHandler::fetchTicketDetail(int ticketId)
 {
     if (!AuthHandler::getInstance()->isLoggedIn())
         return failNotSignedIn();
-    return run(detailRequest(ticketId));
+    return send(detailRequest(ticketId), Wait::Nested);
 }
 
 void TicketHandler::fetchTicketDetailAsync(int ticketId)
@@ -184,7 +187,7 @@ void TicketHandler::fetchTicketDetailAsync(int ticketId)
         failNotSignedIn();
         return;
     }
-    start(detailRequest(ticketId));
+    send(detailRequest(ticketId), Wait::MainLoop);
 }
 
 TicketHandler::Request TicketHandler::detailRequest(int ticketId)
@@ -210,7 +213,7 @@ bool TicketHandler::createTicket(const QString &title, const QString &descriptio
         return false;
     if (!AuthHandler::getInstance()->isLoggedIn())
         return failNotSignedIn();
-    return run(createRequest(title, description));
+    return send(createRequest(title, description), Wait::Nested);
 }
 
 void TicketHandler::createTicketAsync(const QString &title, const QString &description)
@@ -221,7 +224,7 @@ void TicketHandler::createTicketAsync(const QString &title, const QString &descr
         failNotSignedIn();
         return;
     }
-    start(createRequest(title, description));
+    send(createRequest(title, description), Wait::MainLoop);
 }
 
 TicketHandler::Request TicketHandler::createRequest(const QString &title,
@@ -230,7 +233,7 @@ TicketHandler::Request TicketHandler::createRequest(const QString &title,
     const QByteArray body = BackendRequest::compactJson(
         QJsonObject{{u"title"_s, title}, {u"description"_s, description}});
     Request request;
-    request.verb = Verb::Post;
+    request.verb = BackendRequest::Verb::Post;
     request.build = [body](const QString &token) {
         return BackendRequest::authorized(ApiEndpoints::Ticket::Create.url(), token).body(body);
     };
@@ -251,7 +254,7 @@ bool TicketHandler::createFollow(int ticketId, const QString &content)
         return false;
     if (!AuthHandler::getInstance()->isLoggedIn())
         return failNotSignedIn();
-    return run(followRequest(ticketId, content, TextReply));
+    return send(followRequest(ticketId, content, TextReply), Wait::Nested);
 }
 
 void TicketHandler::createFollowAsync(int ticketId, const QString &content)
@@ -262,7 +265,7 @@ void TicketHandler::createFollowAsync(int ticketId, const QString &content)
         failNotSignedIn();
         return;
     }
-    start(followRequest(ticketId, content, TextReply));
+    send(followRequest(ticketId, content, TextReply), Wait::MainLoop);
 }
 
 bool TicketHandler::createImageFollow(int ticketId, const QUrl &imageUrl)
@@ -314,8 +317,8 @@ bool TicketHandler::sendImageFollow(int ticketId, const TicketImage::Content &im
         setUploadingImage(false);
     };
     if (wait)
-        return run(request);
-    start(request);
+        return send(request, Wait::Nested);
+    send(request, Wait::MainLoop);
     return true;
 }
 
@@ -326,7 +329,7 @@ TicketHandler::Request TicketHandler::followRequest(int ticketId, const QString 
                                                                     {u"type"_s, type},
                                                                     {u"content"_s, content}});
     Request request;
-    request.verb = Verb::Post;
+    request.verb = BackendRequest::Verb::Post;
     request.build = [body, type](const QString &token) {
         NetworkRequest sent = BackendRequest::authorized(ApiEndpoints::Ticket::Follow.url(), token);
         if (type == ImageReply)
@@ -351,7 +354,7 @@ bool TicketHandler::closeTicket(int ticketId)
         return false;
     if (!AuthHandler::getInstance()->isLoggedIn())
         return failNotSignedIn();
-    return run(closeRequest(ticketId));
+    return send(closeRequest(ticketId), Wait::Nested);
 }
 
 TicketHandler::Request TicketHandler::closeRequest(int ticketId)
@@ -359,7 +362,7 @@ TicketHandler::Request TicketHandler::closeRequest(int ticketId)
     const QByteArray body =
         BackendRequest::compactJson(QJsonObject{{u"id"_s, ticketId}, {u"status"_s, ClosedStatus}});
     Request request;
-    request.verb = Verb::Put;
+    request.verb = BackendRequest::Verb::Put;
     request.build = [body](const QString &token) {
         return BackendRequest::authorized(ApiEndpoints::Ticket::Update.url(), token).body(body);
     };
@@ -376,51 +379,26 @@ TicketHandler::Request TicketHandler::closeRequest(int ticketId)
 
 // --- the two forms --------------------------------------------------------------------------
 
-bool TicketHandler::run(const Request &request)
+bool TicketHandler::send(const Request &request, Wait wait)
 {
     const Waiting waiting = begin(request.kind);
-    QString token = waiting.token;
-    QJsonObject answer;
-    try {
-        if (request.kind == Kind::List) {
-            answer = BackendRequest::getRenewingOnce(request.build, token, renewRefusedToken);
-        } else {
-            NetworkRequest sent = request.build(token);
-            answer = API::envelope(request.verb == Verb::Get        ? sent.get()
-                                       : request.verb == Verb::Post ? sent.post()
-                                                                    : sent.putJson());
-        }
-    } catch (const NetworkError &error) {
-        return endWithFailure(request, waiting, error, token);
-    }
-    return endWithAnswer(request, waiting, answer);
-}
-
-void TicketHandler::start(const Request &request)
-{
-    Q_ASSERT(request.verb != Verb::Put);
-    const Waiting waiting = begin(request.kind);
-    const auto answered = [this, request, waiting](const QJsonObject &answer) {
-        endWithAnswer(request, waiting, answer);
-    };
-    const auto failed = [this, request, waiting](const NetworkError &error, const QString &token) {
-        endWithFailure(request, waiting, error, token);
+    // Filled before send() returns when the request waits in a nested loop.
+    const auto succeeded = std::make_shared<bool>(false);
+    const auto ended = [this, request, waiting, succeeded](const BackendRequest::Answer &answer,
+                                                           const QString &token) {
+        *succeeded = answer.error ? endWithFailure(request, waiting, *answer.error, token)
+                                  : endWithAnswer(request, waiting, answer.envelope);
     };
     if (request.kind == Kind::List) {
-        BackendRequest::getRenewingOnceAsync(request.build, waiting.token, renewRefusedToken, this,
-                                             answered, failed);
-        return;
+        BackendRequest::sendRenewingOnce(request.build, waiting.token, renewRefusedToken, wait,
+                                         this, ended);
+    } else {
+        BackendRequest::send(request.build(waiting.token), request.verb, wait, this,
+                             [ended, token = waiting.token](const BackendRequest::Answer &answer) {
+                                 ended(answer, token);
+                             });
     }
-    const auto parsed = [answered](const QJsonDocument &document) {
-        answered(API::envelope(document));
-    };
-    const auto failedWithToken = [failed, token = waiting.token](const NetworkError &error) {
-        failed(error, token);
-    };
-    if (request.verb == Verb::Get)
-        request.build(waiting.token).getAsync(this, parsed, failedWithToken);
-    else
-        request.build(waiting.token).postAsync(this, parsed, failedWithToken);
+    return *succeeded;
 }
 
 TicketHandler::Waiting TicketHandler::begin(const Kind kind)

@@ -3,6 +3,7 @@
 #include "ticketImage.h"
 
 #include "authHandler.h"
+#include "backendRequest.h"
 #include "network/networkError.h"
 #include "network/networkHandler.h"
 #include "ticketRecords.h"
@@ -95,15 +96,13 @@ signals:
 
 private:
     enum class Kind { List, Detail, Send, Count };
-    enum class Verb { Get, Post, Put };
 
     // One ticket request as both forms send it: what it is, how it is built for a token, and
     // how its answer ends it (true when it succeeded). A list repeats once with a renewed token.
-    // Closing has no Async form, so Put is only sent waiting.
     struct Request
     {
         Kind kind = Kind::Send;
-        Verb verb = Verb::Get;
+        BackendRequest::Verb verb = BackendRequest::Verb::Get;
         std::function<NetworkRequest(const QString &token)> build;
         std::function<bool(const QJsonObject &answer)> finish;
         // Runs once the outcome, either one, has been reported.
@@ -125,9 +124,9 @@ private:
     Request followRequest(int ticketId, const QString &content, int type);
     Request closeRequest(int ticketId);
 
-    // The two forms of a request: waiting for its answer, or sending it and returning.
-    bool run(const Request &request);
-    void start(const Request &request);
+    // Both forms of a request: waiting for its answer (true when it succeeded), or sending it
+    // and returning.
+    bool send(const Request &request, BackendRequest::Wait wait);
     Waiting begin(const Kind kind);
     // True when the answer is the session's and, for a detail, the one asked for last.
     bool endWaiting(const Waiting &waiting);

@@ -2,6 +2,7 @@
 #include "fakeBackend.h"
 #include "testMain.h"
 
+#include <QJsonObject>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -20,6 +21,8 @@ class TestBackendRequest : public QObject
 private slots:
     void refusedSessionIsRenewedOnce_data();
     void refusedSessionIsRenewedOnce();
+    void everyVerbEitherWay_data();
+    void everyVerbEitherWay();
 };
 
 void TestBackendRequest::refusedSessionIsRenewedOnce_data()
@@ -29,21 +32,28 @@ void TestBackendRequest::refusedSessionIsRenewedOnce_data()
     QTest::addColumn<QStringList>("sentTokens");
     QTest::addColumn<int>("renewals");
     QTest::addColumn<QString>("msg");
+    QTest::addColumn<bool>("async");
 
     const FakeReply ok = FakeReply::success();
     const FakeReply refused = FakeReply::failure(Refused);
     const FakeReply other = FakeReply::failure(u"Ticket not found"_s);
-    QTest::newRow("accepted") << QList<FakeReply>{ok} << u"new"_s << QStringList{"old"} << 0
-                              << u"success"_s;
-    QTest::newRow("other failure")
-        << QList<FakeReply>{other} << u"new"_s << QStringList{"old"} << 0 << u"Ticket not found"_s;
-    QTest::newRow("refused, renewed, accepted") << QList<FakeReply>{refused, ok} << u"new"_s
-                                                << QStringList{"old", "new"} << 1 << u"success"_s;
-    QTest::newRow("refused twice: no third request")
-        << QList<FakeReply>{refused, refused} << u"new"_s << QStringList{"old", "new"} << 1
-        << Refused;
-    QTest::newRow("refused, session ended")
-        << QList<FakeReply>{refused} << QString() << QStringList{"old"} << 1 << Refused;
+    for (const bool async : {false, true}) {
+        const char *form = async ? "from the main loop" : "waiting";
+        QTest::addRow("accepted, %s", form)
+            << QList<FakeReply>{ok} << u"new"_s << QStringList{"old"} << 0 << u"success"_s << async;
+        QTest::addRow("other failure, %s", form)
+            << QList<FakeReply>{other} << u"new"_s << QStringList{"old"} << 0
+            << u"Ticket not found"_s << async;
+        QTest::addRow("refused, renewed, accepted, %s", form)
+            << QList<FakeReply>{refused, ok} << u"new"_s << QStringList{"old", "new"} << 1
+            << u"success"_s << async;
+        QTest::addRow("refused twice: no third request, %s", form)
+            << QList<FakeReply>{refused, refused} << u"new"_s << QStringList{"old", "new"} << 1
+            << Refused << async;
+        QTest::addRow("refused, session ended, %s", form)
+            << QList<FakeReply>{refused} << QString() << QStringList{"old"} << 1 << Refused
+            << async;
+    }
 }
 
 void TestBackendRequest::refusedSessionIsRenewedOnce()
@@ -53,6 +63,7 @@ void TestBackendRequest::refusedSessionIsRenewedOnce()
     QFETCH(QStringList, sentTokens);
     QFETCH(int, renewals);
     QFETCH(QString, msg);
+    QFETCH(bool, async);
     FakeBackend backend;
     backend.setStrict(true);
     for (const FakeReply &answer : std::as_const(answers))
@@ -60,22 +71,85 @@ void TestBackendRequest::refusedSessionIsRenewedOnce()
 
     QString token = u"old"_s;
     QStringList refusedTokens;
-    const QJsonObject answer = BackendRequest::getRenewingOnce(
-        [&](const QString &t) { return BackendRequest::authorized(backend.url(Path), t); }, token,
-        [&](const QString &refused) {
-            refusedTokens.append(refused);
-            return renewed;
-        });
+    const auto request = [&](const QString &t) {
+        return BackendRequest::authorized(backend.url(Path), t);
+    };
+    const auto renew = [&](const QString &refused) {
+        refusedTokens.append(refused);
+        return renewed;
+    };
+    QJsonObject answer;
+    if (async) {
+        bool answered = false;
+        BackendRequest::sendRenewingOnce(
+            request, token, renew, BackendRequest::Wait::MainLoop, &backend,
+            [&](const BackendRequest::Answer &last, const QString &sentToken) {
+                answered = true;
+                answer = last.envelope;
+                token = sentToken;
+            });
+        QVERIFY(!answered);
+        QTRY_VERIFY(answered);
+    } else {
+        answer = BackendRequest::getRenewingOnce(request, token, renew);
+    }
 
     QStringList sent;
-    for (const RecordedRequest &request : backend.requestsTo(Path))
-        sent.append(QString::fromUtf8(request.header("Authorization")));
+    for (const RecordedRequest &recorded : backend.requestsTo(Path))
+        sent.append(QString::fromUtf8(recorded.header("Authorization")));
     QCOMPARE(sent, sentTokens);
     QCOMPARE(refusedTokens.size(), renewals);
     if (renewals > 0)
         QCOMPARE(refusedTokens.first(), u"old"_s);
     QCOMPARE(token, sentTokens.last());
     QCOMPARE(answer.value("msg"_L1).toString(), msg);
+    QCOMPARE(backend.unexpectedRequests(), QStringList());
+}
+
+void TestBackendRequest::everyVerbEitherWay_data()
+{
+    QTest::addColumn<BackendRequest::Verb>("verb");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<bool>("async");
+    for (const bool async : {false, true}) {
+        const char *form = async ? "from the main loop" : "waiting";
+        QTest::addRow("GET, %s", form) << BackendRequest::Verb::Get << QByteArray("GET") << async;
+        QTest::addRow("POST, %s", form)
+            << BackendRequest::Verb::Post << QByteArray("POST") << async;
+        QTest::addRow("PUT, %s", form) << BackendRequest::Verb::Put << QByteArray("PUT") << async;
+    }
+}
+
+// Each verb goes out as itself with its body, and its envelope or failure comes back.
+void TestBackendRequest::everyVerbEitherWay()
+{
+    QFETCH(BackendRequest::Verb, verb);
+    QFETCH(QByteArray, method);
+    QFETCH(bool, async);
+    FakeBackend backend;
+    backend.setStrict(true);
+    backend.enqueue(method, Path, FakeReply::success(QJsonObject{{"id", 7}}));
+    backend.enqueue(method, Path, FakeReply::failure(u"boom"_s, 500));
+
+    QList<BackendRequest::Answer> answers;
+    const auto sendOne = [&] {
+        BackendRequest::send(
+            BackendRequest::authorized(backend.url(Path), u"tok"_s).body(R"({"a":1})"), verb,
+            async ? BackendRequest::Wait::MainLoop : BackendRequest::Wait::Nested, &backend,
+            [&](const BackendRequest::Answer &answer) { answers.append(answer); });
+    };
+    sendOne();
+    QCOMPARE(answers.size(), async ? 0 : 1);
+    sendOne();
+    QTRY_COMPARE(answers.size(), 2);
+
+    const QList<RecordedRequest> sent = backend.requestsTo(Path);
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent.first().method, method);
+    QCOMPARE(sent.first().body, QByteArray(R"({"a":1})"));
+    QCOMPARE(answers.first().envelope.value("data"_L1).toObject().value("id"_L1).toInt(), 7);
+    QVERIFY(!answers.first().error);
+    QVERIFY(answers.last().error);
     QCOMPARE(backend.unexpectedRequests(), QStringList());
 }
 
