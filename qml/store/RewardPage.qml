@@ -151,8 +151,7 @@ Item {
             return
         }
         redeemCheckoutInProgress = true
-        if (!store.createBalanceOrder(rewardStorePlan.id, 1))
-            redeemCheckoutInProgress = false
+        store.createBalanceOrderAsync(rewardStorePlan.id, 1)
     }
 
     function completeRedemption() {
@@ -231,7 +230,7 @@ Item {
         function onOperationFailed(error) { rewardPage.handleStoreFailure(error) }
         function onOrderCreated(orderNo) {
             if (rewardPage.redeemCheckoutInProgress)
-                store.checkoutOrder(orderNo)
+                store.checkoutOrderAsync(orderNo)
         }
         function onBalanceCheckoutCompleted(orderNo) {
             if (rewardPage.redeemCheckoutInProgress)

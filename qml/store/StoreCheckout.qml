@@ -182,21 +182,16 @@ QtObject {
         paymentOverlayOpen = true
     }
 
-    // Starts the order; false when it did not start (the overlay then tells why).
+    // Starts the order; the store answers by signal (orderCreated, or a failure the overlay shows).
     function submit() {
         purchaseInProgress = true
         clearPaymentTarget()
         showPaymentOverlay("preparing", "")
-        var serial = flashSerial
         var methodId = paymentMethod && paymentMethod.id ? paymentMethod.id : 0
-        var started = resetMode
-                ? store.createResetTrafficOrder(userSubscription.id, methodId)
-                : store.createOrder(plan ? plan.id : 0, planQuantity, methodId, appliedCoupon)
-        if (started)
-            return
-        purchaseInProgress = false
-        if (paymentState !== "failed" && flashSerial === serial)
-            showPaymentOverlay("failed", tr("error_unknown"))
+        if (resetMode)
+            store.createResetTrafficOrderAsync(userSubscription.id, methodId)
+        else
+            store.createOrderAsync(plan ? plan.id : 0, planQuantity, methodId, appliedCoupon)
     }
 
     function handleOrderCreated(orderNo) {
@@ -205,7 +200,7 @@ QtObject {
         paymentOrderNo = orderNo
         showPaymentOverlay("opening", "")
         pageErrorClearRequested()
-        store.checkoutOrder(orderNo, StoreHelpers.checkoutDeviceForPayment(paymentMethod || {}, Qt.platform.os))
+        store.checkoutOrderAsync(orderNo, StoreHelpers.checkoutDeviceForPayment(paymentMethod || {}, Qt.platform.os))
     }
 
     function checkoutTargetFor(checkoutUrl, checkoutType, payUrl, qrCodeText, urlScheme) {

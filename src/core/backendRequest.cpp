@@ -33,4 +33,29 @@ QJsonObject getRenewingOnce(const std::function<NetworkRequest(const QString &)>
     return API::envelope(request(token).get());
 }
 
+void send(NetworkRequest request, Verb verb, Wait wait, QObject *context,
+          const std::function<void(const Answer &)> &then)
+{
+    if (wait == Wait::Nested) {
+        Answer answer;
+        try {
+            answer.envelope = API::envelope(verb == Verb::Post ? request.post() : request.get());
+        } catch (const NetworkError &error) {
+            answer.error = error;
+        }
+        then(answer);
+        return;
+    }
+    const auto answered = [then](const QJsonDocument &document) {
+        then({API::envelope(document), std::nullopt});
+    };
+    const auto failed = [then](const NetworkError &error) {
+        then({QJsonObject(), error});
+    };
+    if (verb == Verb::Post)
+        request.postAsync(context, answered, failed);
+    else
+        request.getAsync(context, answered, failed);
+}
+
 } // namespace BackendRequest

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "networkError.h"
 #include "networkHandler.h"
 
 #include <QByteArray>
@@ -8,6 +9,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 // Requests to the operator's backend, built the same way by every client.
 namespace BackendRequest {
@@ -29,5 +31,24 @@ using SessionRenewal = std::function<QString(const QString &refusedToken)>;
 [[nodiscard]] QJsonObject
 getRenewingOnce(const std::function<NetworkRequest(const QString &)> &request, QString &token,
                 const SessionRenewal &renew);
+
+// The answer of a request: its envelope, or the failure.
+struct Answer
+{
+    QJsonObject envelope;
+    std::optional<NetworkError> error;
+};
+
+enum class Verb { Get, Post };
+
+// Where an action waits for its request's answer: in a nested event loop before send() returns
+// (the published synchronous operations), or not at all, the answer coming from the main loop
+// (their Async forms, which the interface calls).
+enum class Wait { Nested, MainLoop };
+
+// Sends request and hands its answer to then: before returning when wait is Nested, else from
+// the main loop while context lives.
+void send(NetworkRequest request, Verb verb, Wait wait, QObject *context,
+          const std::function<void(const Answer &)> &then);
 
 } // namespace BackendRequest

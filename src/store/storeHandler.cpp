@@ -721,21 +721,50 @@ bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId,
 
 // --- orders ---------------------------------------------------------------------------------
 
-bool StoreHandler::resolveRenewalUserSubscribeId(int subscribeId, int &userSubscribeId)
+void StoreHandler::sendOrderRequest(Wait wait, const QUrl &url,
+                                    const std::optional<QByteArray> &body,
+                                    const std::function<void(const Answer &)> &then)
+{
+    NetworkRequest request = BackendRequest::authorized(url, auth()->authToken());
+    if (body)
+        request.body(*body);
+    const quint64 serial = ++orderRequestSerial;
+    const SessionStamp session;
+    orderRequestWaiting = session;
+    // Sent once: the request layer never repeats a POST that may have reached the backend.
+    BackendRequest::send(std::move(request),
+                         body ? BackendRequest::Verb::Post : BackendRequest::Verb::Get, wait, this,
+                         [this, serial, session, then](const Answer &answer) {
+                             if (serial == orderRequestSerial)
+                                 orderRequestWaiting.reset();
+                             // The answer belongs to the account that asked, not to the next one.
+                             if (session.isCurrent())
+                                 then(answer);
+                         });
+}
+
+// One order or checkout at a time, whichever road asks (a second click, another page): one asked
+// for while another waits for the backend is refused before it changes state. A sign-in change
+// ends the wait, as the answer then counts for nobody.
+bool StoreHandler::refusedWhileOrderWaits() const
+{
+    if (!orderRequestWaiting || !orderRequestWaiting->isCurrent())
+        return false;
+    Debugger() << "An order is still waiting for the backend; the new one is refused";
+    return true;
+}
+
+bool StoreHandler::resolveRenewalUserSubscribeId(const Answer &answer, int subscribeId,
+                                                 int &userSubscribeId)
 {
     userSubscribeId = 0;
-    QJsonObject answer;
-    try {
-        answer = API::envelope(
-            BackendRequest::authorized(ApiEndpoints::User::Subscribe.url(), auth()->authToken())
-                .get());
-    } catch (const NetworkError &error) {
-        handleNetworkError(error);
+    if (answer.error) {
+        handleNetworkError(*answer.error);
         return false;
     }
-    if (!API::isSuccess(answer)) {
+    if (!API::isSuccess(answer.envelope)) {
         emit operationFailed(
-            messageOr(API::messageOf(answer), u"Failed to fetch current subscriptions"_s));
+            messageOr(API::messageOf(answer.envelope), u"Failed to fetch current subscriptions"_s));
         return false;
     }
 
@@ -743,7 +772,7 @@ bool StoreHandler::resolveRenewalUserSubscribeId(int subscribeId, int &userSubsc
     // One whose expiry or traffic cannot be read counts as expired, not as never expiring.
     const qint64 nowMs = now();
     int fallback = 0;
-    for (const QJsonValue &entry : API::dataOf(answer).value("list"_L1).toArray()) {
+    for (const QJsonValue &entry : API::dataOf(answer.envelope).value("list"_L1).toArray()) {
         const auto item = API::fromJson<API::UserSubscribeItem>(entry.toObject());
         if (item.subscribe_id != subscribeId || item.token.isEmpty())
             continue;
@@ -760,16 +789,19 @@ bool StoreHandler::resolveRenewalUserSubscribeId(int subscribeId, int &userSubsc
     return true;
 }
 
-bool StoreHandler::postOrder(const QUrl &url, const QByteArray &body, bool marksCatalogueStale)
+void StoreHandler::postOrder(Wait wait, const QUrl &url, const QByteArray &body,
+                             bool marksCatalogueStale, const Result &result)
 {
-    try {
-        // Sent once: the request layer never repeats a POST that may have reached the backend.
-        const auto answer = API::fromJson<API::PurchaseResponse>(
-            API::envelope(BackendRequest::authorized(url, auth()->authToken()).body(body).post()));
+    sendOrderRequest(wait, url, body, [this, marksCatalogueStale, result](const Answer &answer) {
         setLoading(false);
-        if (!API::isSuccessMsg(answer.msg)) {
-            emit operationFailed(messageOr(answer.msg, u"Failed to create order"_s));
-            return false;
+        if (answer.error) {
+            handleNetworkError(*answer.error);
+            return;
+        }
+        const auto order = API::fromJson<API::PurchaseResponse>(answer.envelope);
+        if (!API::isSuccessMsg(order.msg)) {
+            emit operationFailed(messageOr(order.msg, u"Failed to create order"_s));
+            return;
         }
         if (marksCatalogueStale) {
             // The lists stay on screen; the next ensureStoreData() reloads them.
@@ -777,51 +809,116 @@ bool StoreHandler::postOrder(const QUrl &url, const QByteArray &body, bool marks
             paymentMethodsFetchedAt = 0;
             emit storeDataChanged();
         }
-        emit orderCreated(answer.order_no);
-        return true;
-    } catch (const NetworkError &error) {
-        setLoading(false);
-        handleNetworkError(error);
-        return false;
-    }
+        *result = true;
+        emit orderCreated(order.order_no);
+    });
 }
 
-bool StoreHandler::createOrder(int subscribeId, int quantity, int paymentId, const QString &coupon)
+bool StoreHandler::placeOrder(Wait wait, int subscribeId, int quantity, int paymentId,
+                              const QString &coupon)
 {
+    if (refusedWhileOrderWaits())
+        return false;
     if (!auth()->isLoggedIn()) {
         emit operationFailed(NotLoggedIn);
         return false;
     }
     setLoading(true);
-    int userSubscribeId = 0;
-    if (!resolveRenewalUserSubscribeId(subscribeId, userSubscribeId)) {
-        setLoading(false);
-        return false;
-    }
-    if (userSubscribeId > 0) {
-        return postOrder(ApiEndpoints::Order::Renewal.url(),
-                         buildRenewalOrderRequestBody(userSubscribeId, quantity, paymentId, coupon),
-                         true);
-    }
-    return postOrder(ApiEndpoints::Order::Purchase.url(),
-                     buildOrderRequestBody(subscribeId, quantity, paymentId, coupon), true);
+    const auto result = std::make_shared<bool>(false);
+    // A renewal when the user holds the plan already, else a purchase.
+    sendOrderRequest(
+        wait, ApiEndpoints::User::Subscribe.url(), std::nullopt, [=, this](const Answer &answer) {
+            int userSubscribeId = 0;
+            if (!resolveRenewalUserSubscribeId(answer, subscribeId, userSubscribeId)) {
+                setLoading(false);
+                return;
+            }
+            if (userSubscribeId > 0) {
+                postOrder(
+                    wait, ApiEndpoints::Order::Renewal.url(),
+                    buildRenewalOrderRequestBody(userSubscribeId, quantity, paymentId, coupon),
+                    true, result);
+            } else {
+                postOrder(wait, ApiEndpoints::Order::Purchase.url(),
+                          buildOrderRequestBody(subscribeId, quantity, paymentId, coupon), true,
+                          result);
+            }
+        });
+    return *result;
 }
 
-bool StoreHandler::createBalanceOrder(int subscribeId, int quantity)
+bool StoreHandler::createOrder(int subscribeId, int quantity, int paymentId, const QString &coupon)
 {
-    if (balancePaymentMethodId == 0) {
-        if (!fetchPaymentMethods(false))
-            return false;
+    return placeOrder(Wait::Nested, subscribeId, quantity, paymentId, coupon);
+}
+
+void StoreHandler::createOrderAsync(int subscribeId, int quantity, int paymentId,
+                                    const QString &coupon)
+{
+    placeOrder(Wait::MainLoop, subscribeId, quantity, paymentId, coupon);
+}
+
+bool StoreHandler::placeBalanceOrder(Wait wait, int subscribeId, int quantity)
+{
+    if (refusedWhileOrderWaits())
+        return false;
+    const auto orderFromBalance = [this, wait, subscribeId, quantity] {
         if (balancePaymentMethodId == 0) {
             emit operationFailed(u"Balance payment method is unavailable"_s);
             return false;
         }
-    }
-    return createOrder(subscribeId, quantity, balancePaymentMethodId, QString());
+        return placeOrder(wait, subscribeId, quantity, balancePaymentMethodId, QString());
+    };
+    // Without a known balance method, a stale list of payment methods is loaded first.
+    if (wait == Wait::Nested)
+        return (balancePaymentMethodId != 0 || fetchPaymentMethods(false)) && orderFromBalance();
+    if (balancePaymentMethodId != 0 || isPartFresh(CataloguePart::PaymentMethods))
+        return orderFromBalance();
+    loadPaymentMethodsThen(orderFromBalance);
+    return false;
 }
 
-bool StoreHandler::createResetTrafficOrder(int userSubscribeId, int paymentId)
+// The payment methods for an order that needs them, loaded without waiting.
+void StoreHandler::loadPaymentMethodsThen(const std::function<void()> &then)
 {
+    if (!auth()->isLoggedIn()) {
+        emit operationFailed(NotLoggedIn);
+        return;
+    }
+    setLoading(true);
+    sendOrderRequest(Wait::MainLoop, ApiEndpoints::Portal::PaymentMethod.url(), std::nullopt,
+                     [this, then](const Answer &answer) {
+                         setLoading(false);
+                         if (answer.error) {
+                             handleNetworkError(*answer.error);
+                             return;
+                         }
+                         if (!adoptPart(CataloguePart::PaymentMethods, answer.envelope)) {
+                             emit operationFailed(
+                                 messageOr(API::messageOf(answer.envelope),
+                                           failureTextOf(CataloguePart::PaymentMethods)));
+                             return;
+                         }
+                         emitPartChanged(CataloguePart::PaymentMethods);
+                         emit storeDataChanged();
+                         then();
+                     });
+}
+
+bool StoreHandler::createBalanceOrder(int subscribeId, int quantity)
+{
+    return placeBalanceOrder(Wait::Nested, subscribeId, quantity);
+}
+
+void StoreHandler::createBalanceOrderAsync(int subscribeId, int quantity)
+{
+    placeBalanceOrder(Wait::MainLoop, subscribeId, quantity);
+}
+
+bool StoreHandler::placeResetTrafficOrder(Wait wait, int userSubscribeId, int paymentId)
+{
+    if (refusedWhileOrderWaits())
+        return false;
     if (!auth()->isLoggedIn()) {
         emit operationFailed(NotLoggedIn);
         return false;
@@ -831,14 +928,28 @@ bool StoreHandler::createResetTrafficOrder(int userSubscribeId, int paymentId)
         return false;
     }
     setLoading(true);
-    return postOrder(ApiEndpoints::Order::Reset.url(),
-                     buildResetTrafficOrderRequestBody(userSubscribeId, paymentId), false);
+    const auto result = std::make_shared<bool>(false);
+    postOrder(wait, ApiEndpoints::Order::Reset.url(),
+              buildResetTrafficOrderRequestBody(userSubscribeId, paymentId), false, result);
+    return *result;
+}
+
+bool StoreHandler::createResetTrafficOrder(int userSubscribeId, int paymentId)
+{
+    return placeResetTrafficOrder(Wait::Nested, userSubscribeId, paymentId);
+}
+
+void StoreHandler::createResetTrafficOrderAsync(int userSubscribeId, int paymentId)
+{
+    placeResetTrafficOrder(Wait::MainLoop, userSubscribeId, paymentId);
 }
 
 // --- checkout and order status --------------------------------------------------------------
 
-bool StoreHandler::checkoutOrder(const QString &orderNo, const QString &device)
+bool StoreHandler::checkout(Wait wait, const QString &orderNo, const QString &device)
 {
+    if (refusedWhileOrderWaits())
+        return false;
     if (!auth()->isLoggedIn()) {
         emit operationFailed(NotLoggedIn);
         return false;
@@ -854,28 +965,43 @@ bool StoreHandler::checkoutOrder(const QString &orderNo, const QString &device)
     if (!device.trimmed().isEmpty())
         body.insert(u"device"_s, device.trimmed());
 
-    API::CheckoutResponse answer;
-    try {
-        answer = API::fromJson<API::CheckoutResponse>(
-            API::envelope(BackendRequest::authorized(ApiEndpoints::Portal::OrderCheckout.url(),
-                                                     auth()->authToken())
-                              .body(BackendRequest::compactJson(body))
-                              .post()));
-    } catch (const NetworkError &error) {
-        setLoading(false);
-        handleNetworkError(error);
-        return false;
-    }
-    setLoading(false);
-    if (!API::isSuccessMsg(answer.msg)) {
-        emit operationFailed(messageOr(answer.msg, u"Failed to checkout"_s));
-        return false;
-    }
+    const auto result = std::make_shared<bool>(false);
+    sendOrderRequest(
+        wait, ApiEndpoints::Portal::OrderCheckout.url(), BackendRequest::compactJson(body),
+        [this, orderNo, result](const Answer &answer) {
+            setLoading(false);
+            if (answer.error) {
+                handleNetworkError(*answer.error);
+                return;
+            }
+            const auto checkout = API::fromJson<API::CheckoutResponse>(answer.envelope);
+            if (!API::isSuccessMsg(checkout.msg)) {
+                emit operationFailed(messageOr(checkout.msg, u"Failed to checkout"_s));
+                return;
+            }
+            *result = true;
+            reportCheckout(orderNo, checkout.data);
+        });
+    return *result;
+}
 
-    if (const qsizetype longest = longestCheckoutText(answer.data); longest > LongestCheckoutText) {
+bool StoreHandler::checkoutOrder(const QString &orderNo, const QString &device)
+{
+    return checkout(Wait::Nested, orderNo, device);
+}
+
+void StoreHandler::checkoutOrderAsync(const QString &orderNo, const QString &device)
+{
+    checkout(Wait::MainLoop, orderNo, device);
+}
+
+// The payment target of a checkout the backend accepted, or why there is none.
+void StoreHandler::reportCheckout(const QString &orderNo, const API::CheckoutData &data)
+{
+    if (const qsizetype longest = longestCheckoutText(data); longest > LongestCheckoutText) {
         Debugger() << "Checkout answer refused: an address of " << longest << " characters";
         emit operationFailed(u"Failed to checkout"_s);
-        return true;
+        return;
     }
 
     // Payment targets pass the address rule: the checkout page must be a web address; the pay link
@@ -883,7 +1009,6 @@ bool StoreHandler::checkoutOrder(const QString &orderNo, const QString &device)
     // "urlscheme", which the interface shows and offers to copy but never opens. Anything else
     // counts as absent. A QR code is only drawn for a phone to scan, whatever its scheme (a WeChat
     // native code is "weixin://wxpay/..."), so it is kept as it comes.
-    const API::CheckoutData &data = answer.data;
     const QString appScheme = ExternalUrl::applicationSchemeOf(data.urlscheme.value_or(QString()));
     const auto target = [&appScheme](const std::optional<QString> &text) {
         return ExternalUrl::webOrApplicationLinkOrEmpty(text.value_or(QString()), appScheme);
@@ -912,7 +1037,6 @@ bool StoreHandler::checkoutOrder(const QString &orderNo, const QString &device)
         emit balanceCheckoutCompleted(orderNo);
     else
         emit operationFailed(u"No checkout URL in response"_s);
-    return true;
 }
 
 bool StoreHandler::fetchOrderStatus(const QString &orderNo)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "authHandler.h"
+#include "backendRequest.h"
 #include "network/networkHandler.h"
 #include "storeRecords.h"
 
@@ -12,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The client of the operator's store, published to QML as `store`: the site configuration, the
@@ -82,11 +85,21 @@ public slots:
     bool refreshStoreData();
     bool preCreateOrder(int subscribeId, int quantity, int paymentId,
                         const QString &coupon = QString());
+    // Orders and checkout come in two forms. The plain one waits for the answer in a nested
+    // event loop and reports by signal before it returns; the Async one, which the screens use,
+    // sends the request and returns at once, and the same signals report the answer from the
+    // main loop. One of them runs at a time, by either form: another asked for meanwhile is
+    // refused.
     bool createOrder(int subscribeId, int quantity, int paymentId,
                      const QString &coupon = QString());
+    void createOrderAsync(int subscribeId, int quantity, int paymentId,
+                          const QString &coupon = QString());
     bool createResetTrafficOrder(int userSubscribeId, int paymentId);
+    void createResetTrafficOrderAsync(int userSubscribeId, int paymentId);
     bool createBalanceOrder(int subscribeId, int quantity);
+    void createBalanceOrderAsync(int subscribeId, int quantity);
     bool checkoutOrder(const QString &orderNo, const QString &device = QString());
+    void checkoutOrderAsync(const QString &orderNo, const QString &device = QString());
     bool fetchOrderStatus(const QString &orderNo);
     void cancelOrderStatusPolling();
     QVariantMap getSubscription(int index) const;
@@ -155,7 +168,25 @@ private:
                                  const QString &failedToken, const QString &failure);
     void finishLoadPart(const LoadHandle &load);
 
-    bool resolveRenewalUserSubscribeId(int subscribeId, int &userSubscribeId);
+    using Wait = BackendRequest::Wait;
+    using Answer = BackendRequest::Answer;
+    // The result of an order operation for its plain form, known when it has ended.
+    using Result = std::shared_ptr<bool>;
+
+    // Sends a request of an order or checkout (a POST when it has a body) with the session token
+    // and hands its answer on; an answer arriving after a sign-in change is dropped.
+    void sendOrderRequest(Wait wait, const QUrl &url, const std::optional<QByteArray> &body,
+                          const std::function<void(const Answer &)> &then);
+    [[nodiscard]] bool refusedWhileOrderWaits() const;
+    // The operations, written once for both forms; true when the plain form succeeded.
+    bool placeOrder(Wait wait, int subscribeId, int quantity, int paymentId, const QString &coupon);
+    bool placeResetTrafficOrder(Wait wait, int userSubscribeId, int paymentId);
+    bool placeBalanceOrder(Wait wait, int subscribeId, int quantity);
+    void loadPaymentMethodsThen(const std::function<void()> &then);
+    bool checkout(Wait wait, const QString &orderNo, const QString &device);
+    void reportCheckout(const QString &orderNo, const API::CheckoutData &data);
+
+    bool resolveRenewalUserSubscribeId(const Answer &answer, int subscribeId, int &userSubscribeId);
     [[nodiscard]] static QString orderPreviewKey(int subscribeId, int quantity, int paymentId,
                                                  const QString &coupon);
     void cacheOrderPreview(const QString &key, const API::PreOrderData &preview);
@@ -167,7 +198,8 @@ private:
     [[nodiscard]] QByteArray buildResetTrafficOrderRequestBody(int userSubscribeId,
                                                                int paymentId) const;
     // Sends a purchase, renewal or traffic-reset order and reports it.
-    bool postOrder(const QUrl &url, const QByteArray &body, bool marksCatalogueStale);
+    void postOrder(Wait wait, const QUrl &url, const QByteArray &body, bool marksCatalogueStale,
+                   const Result &result);
 
     bool loadingActive = false;
     QString siteCurrencySymbol = QStringLiteral("$");
@@ -176,6 +208,9 @@ private:
     int balancePaymentMethodId = 0;
     API::PreOrderData lastPreOrder;
     QHash<QString, API::PreOrderData> orderPreviews;
+    // The account an order or checkout request waits for, and which request that is.
+    std::optional<SessionStamp> orderRequestWaiting;
+    quint64 orderRequestSerial = 0;
     bool orderStatusInFlight = false;
     QString orderStatusOrderNo;
     int storeLoadGeneration = 0;

@@ -154,6 +154,12 @@ private slots:
     void resetTrafficOrder();
     void ordersAreNeverRepeatedAfterAClosedConnection_data();
     void ordersAreNeverRepeatedAfterAClosedConnection();
+    void asyncOrderEndsAsThePlainOneFromTheMainLoop_data();
+    void asyncOrderEndsAsThePlainOneFromTheMainLoop();
+    void oneOrderAtATime_data();
+    void oneOrderAtATime();
+    void answerAfterASignInChangeIsDropped_data();
+    void answerAfterASignInChangeIsDropped();
 
     // Checkout and order status
     void checkoutTargets_data();
@@ -175,6 +181,7 @@ private:
     [[nodiscard]] bool loadCatalogue();
     void setUserSubscriptions(const QJsonArray &list);
     bool request(const QString &operation, QStringList *failures);
+    bool askForOrder(const QString &operation, bool async);
     static void setLanguage(const QString &language);
 
     FakeBackend m_backend{QHostAddress(u"127.0.0.2"_s)};
@@ -685,7 +692,8 @@ void TestStoreHandler::synchronousLoadsRecoverOnlyOnMsg()
     QCOMPARE(m_backend.requestsTo(path).size(), recovers ? 2 : 1);
     if (recovers) {
         QCOMPARE(failed.size(), 0);
-        QCOMPARE(authorizationOf(m_backend.requestsTo(path).last()), QByteArray("tok-2"));
+        QVERIFY(!m_store->isLoading());
+        QCOMPARE(authorizationOf(m_backend.requests().last()), QByteArray("tok-2"));
     } else {
         QCOMPARE(failed.size(), 1);
         QCOMPARE(failed.first().first().toString(), FailureText::AuthExpired);
@@ -1167,6 +1175,252 @@ void TestStoreHandler::ordersAreNeverRepeatedAfterAClosedConnection()
     NetworkHandler::beginRouteRecovery(0);
     QCOMPARE(capture.warnings().filter(u"Retrying"_s).size(), NetworkHandler::MaxAttempts - 1);
     QCOMPARE(m_backend.requestsTo(path).size(), orders);
+}
+
+// Asks for an order or checkout as a page would, in the plain or the Async form: the plain form's
+// result, false for the Async one.
+bool TestStoreHandler::askForOrder(const QString &operation, bool async)
+{
+    StoreHandler &store = *m_store;
+    if (operation == u"order"_s) {
+        if (!async)
+            return store.createOrder(5, 1, 3);
+        store.createOrderAsync(5, 1, 3);
+    } else if (operation == u"reset"_s) {
+        if (!async)
+            return store.createResetTrafficOrder(7, 3);
+        store.createResetTrafficOrderAsync(7, 3);
+    } else if (operation == u"balance"_s) {
+        if (!async)
+            return store.createBalanceOrder(5, 1);
+        store.createBalanceOrderAsync(5, 1);
+    } else {
+        if (!async)
+            return store.checkoutOrder(u"ORD1"_s, u"pc"_s);
+        store.checkoutOrderAsync(u"ORD1"_s, u"pc"_s);
+    }
+    return false;
+}
+
+void TestStoreHandler::asyncOrderEndsAsThePlainOneFromTheMainLoop_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<FakeReply>("lookup"); // the user's own subscriptions, asked before an order
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<FakeReply>("reply");
+
+    const FakeReply none = FakeReply::success(QJsonObject{{u"list"_s, QJsonArray()}});
+    const FakeReply held = FakeReply::success(
+        object(R"({"list": [{"id": 12, "subscribe_id": 5, "token": "b", "expire_time": 0}]})"));
+    const FakeReply created = FakeReply::success(QJsonObject{{u"order_no"_s, u"ORD7"_s}});
+    const FakeReply page = FakeReply::success(object(R"({"checkout_url": "https://p.example"})"));
+    QTest::newRow("purchase") << "order" << none << PurchasePath << created;
+    QTest::newRow("renewal") << "order" << held << RenewalPath << created;
+    QTest::newRow("lookup refused")
+        << "order" << FakeReply::failure(u"Invalid access"_s) << PurchasePath << created;
+    QTest::newRow("order refused")
+        << "order" << none << PurchasePath << FakeReply::failure(u"Plan sold out"_s);
+    // The saved password is refused too: the session ends, and says so itself.
+    QTest::newRow("order 401 ends the session")
+        << "order" << none << PurchasePath << FakeReply::failure(u"x"_s, 401);
+    QTest::newRow("traffic reset") << "reset" << none << ResetPath << created;
+    // No balance method is known yet: the payment methods are loaded first.
+    QTest::newRow("balance order") << "balance" << none << PurchasePath << created;
+    QTest::newRow("checkout") << "checkout" << none << CheckoutPath << page;
+    QTest::newRow("checkout from the balance")
+        << "checkout" << none << CheckoutPath
+        << FakeReply::success(object(R"({"type": "balance"})"));
+    QTest::newRow("checkout unreachable")
+        << "checkout" << none << CheckoutPath << FakeReply::closeConnection();
+}
+
+// The Async form returns before any event is handled; the answer, handled from the main loop,
+// ends the order with the same signals, requests and state as the plain form.
+void TestStoreHandler::asyncOrderEndsAsThePlainOneFromTheMainLoop()
+{
+    QFETCH(QString, operation);
+    QFETCH(FakeReply, lookup);
+    QFETCH(QString, path);
+    QFETCH(FakeReply, reply);
+
+    struct Outcome
+    {
+        QStringList atReturn;
+        QStringList atEnd;
+        QStringList sent;
+        bool eventsHandledInsideTheCall = false;
+        bool ended = false;
+        bool loggedIn = false;
+        bool hasPaymentMethods = false;
+    };
+    const auto runOnce = [&](bool async) {
+        if (!AuthHandler::getInstance()->isLoggedIn())
+            [&] {
+                QVERIFY(signIn());
+            }();
+        m_backend.reset();
+        m_backend.on("GET", UserSubscribePath, lookup);
+        m_backend.on("GET", MethodsPath, FakeReply::success(methodsData()));
+        m_backend.on("POST", path, reply);
+        m_backend.on("POST", LoginPath, FakeReply::failure(u"Wrong password"_s, 401));
+        m_store = std::make_unique<StoreHandler>();
+        m_store->setClock([this] { return m_now; });
+        SignalRecorder recorder(m_store.get());
+        Outcome outcome;
+        bool insideTheCall = true;
+        QTimer::singleShot(0, m_store.get(),
+                           [&] { outcome.eventsHandledInsideTheCall = insideTheCall; });
+        askForOrder(operation, async);
+        insideTheCall = false;
+        outcome.atReturn = recorder.entries();
+        outcome.ended = QTest::qWaitFor([&] { return !m_store->isLoading(); }, 5000);
+        outcome.atEnd = recorder.entries();
+        outcome.sent = pathsOf(m_backend.requests());
+        outcome.loggedIn = AuthHandler::getInstance()->isLoggedIn();
+        outcome.hasPaymentMethods = m_store->hasPaymentMethods();
+        return outcome;
+    };
+
+    const Outcome plain = runOnce(false);
+    const Outcome async = runOnce(true);
+    QVERIFY(plain.eventsHandledInsideTheCall); // the check sees the plain form's nested loop
+    QVERIFY(!async.eventsHandledInsideTheCall);
+    QVERIFY(plain.ended && async.ended);
+    // At return only the start is announced; the answer's signals follow later.
+    QCOMPARE(async.atReturn, plain.atEnd.mid(0, async.atReturn.size()));
+    QVERIFY(async.atReturn.size() < async.atEnd.size());
+    QCOMPARE(async.atEnd, plain.atEnd);
+    QCOMPARE(async.sent, plain.sent);
+    QCOMPARE(async.loggedIn, plain.loggedIn);
+    QCOMPARE(async.hasPaymentMethods, plain.hasPaymentMethods);
+}
+
+void TestStoreHandler::oneOrderAtATime_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<bool>("async"); // the waiting one was asked for by its Async form
+
+    for (const bool async : {false, true}) {
+        const char *form = async ? "async" : "plain";
+        QTest::addRow("order, %s", form) << "order" << async;
+        QTest::addRow("checkout, %s", form) << "checkout" << async;
+    }
+}
+
+// Every order and checkout a page can ask for, asked again in either form while one waits for
+// the backend (a second click, the other page), is refused: nothing more reaches the backend, and
+// the waiting one ends exactly as it does alone.
+void TestStoreHandler::oneOrderAtATime()
+{
+    QFETCH(QString, operation);
+    QFETCH(bool, async);
+
+    struct Outcome
+    {
+        QStringList signalsSeen;
+        QStringList sent;
+        bool askedAgain = false;
+        bool ended = false;
+    };
+    const auto runOnce = [&](bool askAgainWhileWaiting) {
+        m_backend.reset();
+        setUserSubscriptions({});
+        m_backend.on("GET", MethodsPath, FakeReply::success(methodsData()));
+        const FakeReply created =
+            FakeReply::success(QJsonObject{{u"order_no"_s, u"ORD1"_s}}).withDelay(200);
+        m_backend.on("POST", PurchasePath, created);
+        m_backend.on("POST", ResetPath, created);
+        m_backend.on(
+            "POST", CheckoutPath,
+            FakeReply::success(object(R"({"checkout_url": "https://p.example"})")).withDelay(200));
+        m_store = std::make_unique<StoreHandler>();
+        SignalRecorder recorder(m_store.get());
+        Outcome outcome;
+        const auto askAgain = connect(&m_backend, &FakeBackend::requestReceived, this, [&] {
+            if (!askAgainWhileWaiting || outcome.askedAgain)
+                return;
+            outcome.askedAgain = true;
+            for (const QString &other : {u"order"_s, u"reset"_s, u"balance"_s, u"checkout"_s}) {
+                askForOrder(other, false);
+                askForOrder(other, true);
+            }
+        });
+        askForOrder(operation, async);
+        outcome.ended = QTest::qWaitFor([&] { return !m_store->isLoading(); }, 5000);
+        disconnect(askAgain);
+        outcome.signalsSeen = recorder.entries();
+        outcome.sent = pathsOf(m_backend.requests());
+        return outcome;
+    };
+
+    const Outcome alone = runOnce(false);
+    const Outcome askedAgain = runOnce(true);
+    QVERIFY(askedAgain.askedAgain);
+    QVERIFY(alone.ended && askedAgain.ended);
+    QCOMPARE(askedAgain.sent, alone.sent);
+    QCOMPARE(askedAgain.signalsSeen, alone.signalsSeen);
+}
+
+void TestStoreHandler::answerAfterASignInChangeIsDropped_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<bool>("async");
+    QTest::addColumn<QString>("reported"); // by the order asked for after signing in again
+
+    for (const bool async : {false, true}) {
+        const char *form = async ? "async" : "plain";
+        QTest::addRow("order, %s", form) << "order" << async << "orderCreated:ORD1";
+        QTest::addRow("checkout, %s", form) << "checkout" << async << "checkoutReady";
+    }
+}
+
+// Signed out while an order or checkout waits, its answer reports nothing, for nobody; the wait
+// ended with the sign-in, so the next account's order goes out at once and alone reports.
+void TestStoreHandler::answerAfterASignInChangeIsDropped()
+{
+    QFETCH(QString, operation);
+    QFETCH(bool, async);
+    QFETCH(QString, reported);
+
+    m_backend.on("GET", UserSubscribePath,
+                 FakeReply::success(QJsonObject{{u"list"_s, QJsonArray()}}).withDelay(300));
+    m_backend.on("POST", PurchasePath,
+                 FakeReply::success(QJsonObject{{u"order_no"_s, u"ORD1"_s}}).withDelay(300));
+    m_backend.on(
+        "POST", CheckoutPath,
+        FakeReply::success(object(R"({"checkout_url": "https://p.example"})")).withDelay(300));
+    bool signedOut = false;
+    const auto signOut = connect(&m_backend, &FakeBackend::requestReceived, this, [&] {
+        if (!std::exchange(signedOut, true))
+            AuthHandler::getInstance()->logout();
+    });
+    QStringList results;
+    for (const auto signal : {&StoreHandler::orderCreated, &StoreHandler::balanceCheckoutCompleted,
+                              &StoreHandler::operationFailed}) {
+        connect(m_store.get(), signal, this, [&, signal](const QString &text) {
+            results.append(signal == &StoreHandler::orderCreated ? "orderCreated:" + text
+                                                                 : "other:" + text);
+        });
+    }
+    connect(m_store.get(), &StoreHandler::checkoutReady, this,
+            [&] { results.append(u"checkoutReady"_s); });
+    HandledAnswers answers;
+
+    QVERIFY(!askForOrder(operation, async));
+    QVERIFY(QTest::qWaitFor([&] { return signedOut; }, 5000));
+    disconnect(signOut);
+    QVERIFY(!m_store->isLoading());
+    QVERIFY(signIn(OtherEmail, u"tok-2"_s));
+    askForOrder(operation, true);
+    // The first request's answer, then the second's: only that one reports.
+    const bool order = operation == u"order"_s;
+    QVERIFY(answers.waitFor(2, order ? UserSubscribePath : CheckoutPath));
+    if (order)
+        QVERIFY(answers.waitFor(1, PurchasePath));
+    QCOMPARE(results, QStringList{reported});
+    QCOMPARE(m_backend.requestsTo(order ? PurchasePath : CheckoutPath).size(), order ? 1 : 2);
+    QVERIFY(!m_store->isLoading());
+    QCOMPARE(authorizationOf(m_backend.requests().last()), QByteArray("tok-2"));
 }
 
 // --- checkout and order status --------------------------------------------------------------

@@ -71,10 +71,18 @@ void TestServiceInterfaces::qmlInterface_data()
                "coupon)",
                "slot public bool createOrder(int subscribeId, int quantity, int paymentId) "
                "[default arguments]",
+               "slot public void createOrderAsync(int subscribeId, int quantity, int paymentId, "
+               "QString coupon)",
+               "slot public void createOrderAsync(int subscribeId, int quantity, int paymentId) "
+               "[default arguments]",
                "slot public bool createResetTrafficOrder(int userSubscribeId, int paymentId)",
+               "slot public void createResetTrafficOrderAsync(int userSubscribeId, int paymentId)",
                "slot public bool createBalanceOrder(int subscribeId, int quantity)",
+               "slot public void createBalanceOrderAsync(int subscribeId, int quantity)",
                "slot public bool checkoutOrder(QString orderNo, QString device)",
                "slot public bool checkoutOrder(QString orderNo) [default arguments]",
+               "slot public void checkoutOrderAsync(QString orderNo, QString device)",
+               "slot public void checkoutOrderAsync(QString orderNo) [default arguments]",
                "slot public bool fetchOrderStatus(QString orderNo)",
                "slot public void cancelOrderStatusPolling()",
                "slot public QVariantMap getSubscription(int index) const",

@@ -8,6 +8,12 @@ FakeStoreHandler::FakeStoreHandler(QObject *parent) : FakeObject(parent)
     const Outcome plain{{}, QStringLiteral("operationFailed"), {}, {}};
     const Outcome order{
         {QStringLiteral("orderCreated")}, QStringLiteral("operationFailed"), {}, {}};
+    const Outcome checkout{
+        {QStringLiteral("checkoutReady")}, QStringLiteral("operationFailed"), {}, {}};
+    const auto later = [](Outcome outcome) {
+        outcome.answersLater = true;
+        return outcome;
+    };
     setOutcomes({
         {QStringLiteral("fetchSiteConfig"), plain},
         {QStringLiteral("fetchSubscriptions"), plain},
@@ -19,10 +25,13 @@ FakeStoreHandler::FakeStoreHandler(QObject *parent) : FakeObject(parent)
         // A price arrives later: the test scripts getOrderPreview and emits orderPreviewChanged.
         {QStringLiteral("fetchOrderPreview"), {{}, QStringLiteral("orderPreviewFailed"), {}, {}}},
         {QStringLiteral("createOrder"), order},
+        {QStringLiteral("createOrderAsync"), later(order)},
         {QStringLiteral("createResetTrafficOrder"), order},
+        {QStringLiteral("createResetTrafficOrderAsync"), later(order)},
         {QStringLiteral("createBalanceOrder"), order},
-        {QStringLiteral("checkoutOrder"),
-         {{QStringLiteral("checkoutReady")}, QStringLiteral("operationFailed"), {}, {}}},
+        {QStringLiteral("createBalanceOrderAsync"), later(order)},
+        {QStringLiteral("checkoutOrder"), checkout},
+        {QStringLiteral("checkoutOrderAsync"), later(checkout)},
         // The status arrives later (orderStatusUpdated, emitted by the test).
         {QStringLiteral("fetchOrderStatus"), {{}, QStringLiteral("orderStatusFailed"), {}, {}}},
     });

@@ -59,17 +59,34 @@ public slots:
     {
         return invoke<bool>(__func__, {subscribeId, quantity, paymentId, coupon});
     }
+    void createOrderAsync(int subscribeId, int quantity, int paymentId,
+                          const QString &coupon = QString())
+    {
+        invoke(__func__, {subscribeId, quantity, paymentId, coupon});
+    }
     bool createResetTrafficOrder(int userSubscribeId, int paymentId)
     {
         return invoke<bool>(__func__, {userSubscribeId, paymentId});
+    }
+    void createResetTrafficOrderAsync(int userSubscribeId, int paymentId)
+    {
+        invoke(__func__, {userSubscribeId, paymentId});
     }
     bool createBalanceOrder(int subscribeId, int quantity)
     {
         return invoke<bool>(__func__, {subscribeId, quantity});
     }
+    void createBalanceOrderAsync(int subscribeId, int quantity)
+    {
+        invoke(__func__, {subscribeId, quantity});
+    }
     bool checkoutOrder(const QString &orderNo, const QString &device = QString())
     {
         return invoke<bool>(__func__, {orderNo, device});
+    }
+    void checkoutOrderAsync(const QString &orderNo, const QString &device = QString())
+    {
+        invoke(__func__, {orderNo, device});
     }
     bool fetchOrderStatus(const QString &orderNo) { return invoke<bool>(__func__, {orderNo}); }
     void cancelOrderStatusPolling() { invoke(__func__, {}); }

@@ -69,5 +69,10 @@ function scriptOrder(store, method, orderNo) {
 }
 
 function scriptCheckout(store, checkoutUrl, type, payUrl, qr, scheme) {
-    store.script("checkoutOrder", { emit: [["checkoutReady", checkoutUrl, type, payUrl, qr, scheme]] })
+    store.script("checkoutOrderAsync", { emit: [["checkoutReady", checkoutUrl, type, payUrl, qr, scheme]] })
+}
+
+// Orders and checkouts answer from the event loop: waits until the store has answered them all.
+function awaitAnswers(testCase, store) {
+    testCase.tryVerify(function () { return store.pendingAnswers() === 0 }, 2000, "the store never answered")
 }

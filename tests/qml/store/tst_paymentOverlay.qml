@@ -32,9 +32,10 @@ TestCase {
         Fixture.holdPrice(store, [11, 1, 3, ""], { price: 20, amount: 20 })
         page.selectPlanItem(page.catalogPlanOptions[0])
         page.proceedAfterNoRefundConfirmation()
-        Fixture.scriptOrder(store, "createOrder", "ORD-1")
+        Fixture.scriptOrder(store, "createOrderAsync", "ORD-1")
         Fixture.scriptCheckout(store, "https://pay.example/c", "url", "", "", "")
         page.submitCheckout()
+        Fixture.awaitAnswers(testCase, store)
         compare(page.checkout.paymentState, "waiting")
     }
 

@@ -88,12 +88,17 @@ TestCase {
         compare(drawer.displayedDiscount, 6)
         verify(drawer.hasBreakdownRows)
 
-        Fixture.scriptOrder(store, "createOrder", "ORD-1")
+        Fixture.scriptOrder(store, "createOrderAsync", "ORD-1")
         Fixture.scriptCheckout(store, "https://pay.example/c/ORD-1", "url", "", "", "")
         drawer.submitRequested()
-        compare(store.callCount("createOrder"), 1)
-        compare(store.lastArgs("createOrder"), [11, 3, 3, "DEMO10"])
-        compare(store.lastArgs("checkoutOrder"), ["ORD-1", ""])
+        // The order answers later; until then the purchase is under way and Purchase does nothing.
+        verify(page.checkout.purchaseInProgress)
+        compare(page.checkout.paymentState, "preparing")
+        page.submitCheckout()
+        Fixture.awaitAnswers(testCase, store)
+        compare(store.callCount("createOrderAsync"), 1)
+        compare(store.lastArgs("createOrderAsync"), [11, 3, 3, "DEMO10"])
+        compare(store.lastArgs("checkoutOrderAsync"), ["ORD-1", ""])
         compare(page.checkout.paymentState, "waiting")
         verify(page.paymentOverlayOpen)
         verify(!page.checkout.purchaseInProgress)
@@ -243,9 +248,10 @@ TestCase {
         drawer.paymentSelected(1)
         compare(store.callCount("fetchOrderPreview"), asked)
         compare(totalShown(), "¥18.00")
-        Fixture.scriptOrder(store, "createOrder", "ORD-5")
+        Fixture.scriptOrder(store, "createOrderAsync", "ORD-5")
         drawer.submitRequested()
-        compare(store.lastArgs("createOrder"), [11, 1, 4, "DEMO10"])
+        Fixture.awaitAnswers(testCase, store)
+        compare(store.lastArgs("createOrderAsync"), [11, 1, 4, "DEMO10"])
     }
 
     // A method chosen while another one's price runs gets its own price once that one answered.
@@ -328,7 +334,7 @@ TestCase {
         drawer.couponApplyRequested("DEMO10")
         verify(!drawer.submitEnabled)
         drawer.submitRequested()
-        compare(store.callCount("createOrder"), 0)
+        compare(store.callCount("createOrderAsync"), 0)
         Fixture.answerPrice(store, [11, 1, 3, "DEMO10"], { price: 20, amount: 18, coupon_discount: 2 })
         verify(drawer.submitEnabled)
     }
@@ -372,9 +378,10 @@ TestCase {
     function test_checkoutTargets(row) {
         Fixture.holdPrice(store, [11, 1, 3, ""], { price: 20, amount: 20 })
         choosePlanRow(0)
-        Fixture.scriptOrder(store, "createOrder", "ORD-7")
+        Fixture.scriptOrder(store, "createOrderAsync", "ORD-7")
         Fixture.scriptCheckout(store, row.args[0], row.args[1], row.args[2], row.args[3], row.args[4])
         drawer.submitRequested()
+        Fixture.awaitAnswers(testCase, store)
         compare(harness.openedUrls, row.opened)
         compare(page.checkout.paymentState, row.state)
         compare(page.paymentOverlayOpen, row.state === "waiting")
@@ -432,9 +439,10 @@ TestCase {
         harness.desktopOpens = row.opens
         Fixture.holdPrice(store, [11, 1, 3, ""], { price: 20, amount: 20 })
         choosePlanRow(0)
-        Fixture.scriptOrder(store, "createOrder", "ORD-8")
+        Fixture.scriptOrder(store, "createOrderAsync", "ORD-8")
         Fixture.scriptCheckout(store, row.args[0], row.args[1], row.args[2], row.args[3], row.args[4])
         drawer.submitRequested()
+        Fixture.awaitAnswers(testCase, store)
         var overlay = findChild(page, "paymentOverlay")
         tryCompare(findChild(overlay, "paymentOverlayMessage"), "text", Translations.t(row.message))
         compare(page.checkout.paymentState, "waiting")
@@ -462,9 +470,10 @@ TestCase {
     function test_balanceCheckoutEndsAsPaid() {
         Fixture.holdPrice(store, [11, 1, 3, ""], { price: 20, amount: 20 })
         choosePlanRow(0)
-        Fixture.scriptOrder(store, "createOrder", "ORD-2")
-        store.script("checkoutOrder", { emit: [["balanceCheckoutCompleted", "ORD-2"]] })
+        Fixture.scriptOrder(store, "createOrderAsync", "ORD-2")
+        store.script("checkoutOrderAsync", { emit: [["balanceCheckoutCompleted", "ORD-2"]] })
         drawer.submitRequested()
+        Fixture.awaitAnswers(testCase, store)
         compare(page.checkout.paymentState, "success")
         verify(page.paymentOverlayOpen)
         verify(!page.checkout.purchaseInProgress)
@@ -477,22 +486,23 @@ TestCase {
 
     function test_orderFailures_data() {
         return [
-            { tag: "expired session", method: "createOrder", error: "Authentication expired, please log in again",
+            { tag: "expired session", method: "createOrderAsync", error: "Authentication expired, please log in again",
               overlay: false, state: "preparing" },
-            { tag: "timeout", method: "createOrder", error: "Connection timed out", overlay: false, state: "preparing" },
-            { tag: "no connection at checkout", method: "checkoutOrder", error: "Unable to connect to server",
+            { tag: "timeout", method: "createOrderAsync", error: "Connection timed out", overlay: false, state: "preparing" },
+            { tag: "no connection at checkout", method: "checkoutOrderAsync", error: "Unable to connect to server",
               overlay: false, state: "opening" },
-            { tag: "order refused", method: "createOrder", error: "Failed to create order", overlay: true, state: "failed" },
-            { tag: "backend text", method: "createOrder", error: "Plan sold out", overlay: true, state: "failed" },
-            { tag: "checkout refused", method: "checkoutOrder", error: "Failed to checkout", overlay: true, state: "failed" }
+            { tag: "order refused", method: "createOrderAsync", error: "Failed to create order", overlay: true, state: "failed" },
+            { tag: "backend text", method: "createOrderAsync", error: "Plan sold out", overlay: true, state: "failed" },
+            { tag: "checkout refused", method: "checkoutOrderAsync", error: "Failed to checkout", overlay: true, state: "failed" }
         ]
     }
     function test_orderFailures(row) {
         Fixture.holdPrice(store, [11, 1, 3, ""], { price: 20, amount: 20 })
         choosePlanRow(0)
-        Fixture.scriptOrder(store, "createOrder", "ORD-3")
+        Fixture.scriptOrder(store, "createOrderAsync", "ORD-3")
         store.failNext(row.method, row.error)
         drawer.submitRequested()
+        Fixture.awaitAnswers(testCase, store)
         verify(!page.checkout.purchaseInProgress)
         // After a session or connection flash no "failed" overlay is put over it.
         compare(page.paymentOverlayOpen, row.overlay)
@@ -542,10 +552,11 @@ TestCase {
         verify(drawer.visible)
         verify(!drawer.couponEnabled)
         compare(drawer.displayedAmount, 30)
-        Fixture.scriptOrder(store, "createResetTrafficOrder", "RST-1")
+        Fixture.scriptOrder(store, "createResetTrafficOrderAsync", "RST-1")
         Fixture.scriptCheckout(store, "https://pay.example/r", "", "", "", "")
         drawer.submitRequested()
-        compare(store.lastArgs("createResetTrafficOrder"), [501, 3])
+        Fixture.awaitAnswers(testCase, store)
+        compare(store.lastArgs("createResetTrafficOrderAsync"), [501, 3])
         compare(page.checkout.paymentState, "waiting")
     }
 
@@ -575,7 +586,7 @@ TestCase {
     function test_foreignOrdersIgnored() {
         store.orderCreated("R-9")
         store.checkoutReady("https://pay.example/x", "url", "", "", "")
-        compare(store.callCount("checkoutOrder"), 0)
+        compare(store.callCount("checkoutOrderAsync"), 0)
         compare(harness.openedUrls, [])
         verify(!page.paymentOverlayOpen)
         page.active = false
