@@ -53,7 +53,7 @@ void send(NetworkRequest request, Verb verb, Wait wait, QObject *context,
     if (verb == Verb::Post)
         request.postAsync(context, answered, failed);
     else if (verb == Verb::Put)
-        request.putJsonAsync(context, answered, failed);
+        request.putAsync(context, answered, failed);
     else
         request.getAsync(context, answered, failed);
 }

@@ -347,8 +347,8 @@ void NetworkRequest::postAsync(QObject *context, std::function<void(QJsonDocumen
     executeAsync("POST", context, parsingJson(std::move(onSuccess)), std::move(onError), true);
 }
 
-void NetworkRequest::putJsonAsync(QObject *context, std::function<void(QJsonDocument)> onSuccess,
-                                  std::function<void(NetworkError)> onError)
+void NetworkRequest::putAsync(QObject *context, std::function<void(QJsonDocument)> onSuccess,
+                              std::function<void(NetworkError)> onError)
 {
     executeAsync("PUT", context, parsingJson(std::move(onSuccess)), std::move(onError), true);
 }
