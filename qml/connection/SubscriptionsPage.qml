@@ -250,9 +250,9 @@ Item {
             loginRequested()
             return
         }
+        // The answer comes by signal; every one of them clears the mark.
         claimFreeInProgress = true
-        if (!subscribeHandler.claimFreeSubscription())
-            claimFreeInProgress = false
+        subscribeHandler.claimFreeSubscriptionAsync()
     }
 
     function formatClaimRemaining(seconds) {

@@ -22,8 +22,7 @@ Dialog {
             return
         const title = Support.trimmed(subjectInput.text)
         const content = Support.trimmed(contentInput.text)
-        if (ticket.createTicket(title, content))
-            clearFields()
+        ticket.createTicketAsync(title, content)
     }
 
     parent: page
@@ -34,6 +33,11 @@ Dialog {
 
     onAccepted: submit()
     onRejected: clearFields()
+
+    Connections {
+        target: ticket
+        function onTicketCreated() { createTicketDialog.clearFields() }
+    }
 
     background: Rectangle {
         color: Theme.surfaceColor

@@ -20,6 +20,9 @@ Drawer {
     property int messagesTicketId: 0
     readonly property bool canSendText: Support.trimmed(replyInput.text).length > 0 && !ticket.isUploadingImage
 
+    // The text reply on its way to the service, until it answers.
+    property string sentReplyText: ""
+
     property alias flash: drawerFlash
     // The own bubble's green is light in both themes, so its text is dark in both.
     readonly property color ownBubbleTextColor: "#171717"
@@ -58,15 +61,21 @@ Drawer {
     // rather than nesting another request inside that wait.
     function reloadDetail() {
         if (currentTicketId > 0 && !ticket.isLoading)
-            ticket.fetchTicketDetail(currentTicketId)
+            ticket.fetchTicketDetailAsync(currentTicketId)
     }
 
     function sendText() {
         if (!canSendText || currentTicketId <= 0)
             return
-        // The field keeps the text unless the service took the reply.
-        if (ticket.createFollow(currentTicketId, Support.trimmed(replyInput.text)))
+        sentReplyText = Support.trimmed(replyInput.text)
+        ticket.createFollowAsync(currentTicketId, sentReplyText)
+    }
+
+    // The field keeps the text unless the service took the reply; text typed since stays too.
+    function replySent() {
+        if (sentReplyText !== "" && Support.trimmed(replyInput.text) === sentReplyText)
             replyInput.text = ""
+        sentReplyText = ""
     }
 
     function sendImage(fileUrl) {
@@ -97,6 +106,12 @@ Drawer {
     onDetailChanged: showConversation()
     // The detail may arrive before the drawer has its size; once open it shows the latest message.
     onOpened: followsList.positionViewAtEnd()
+
+    Connections {
+        target: ticket
+        function onFollowCreated() { detailDrawer.replySent() }
+        function onOperationFailed() { detailDrawer.sentReplyText = "" }
+    }
 
     Timer {
         id: refreshTimer

@@ -63,7 +63,7 @@ Item {
 
     function refreshTickets() {
         pendingPageRefresh = false
-        ticket.fetchTickets(1, 50, backendTicketStatus())
+        ticket.fetchTicketsAsync(1, 50, backendTicketStatus())
     }
 
     function ensureLoaded() {
@@ -73,7 +73,7 @@ Item {
         }
         if (ticket.hasFetchedTickets(backendTicketStatus(), 1, 50)) {
             pendingPageRefresh = false
-            ticket.ensureTickets(1, 50, backendTicketStatus())
+            ticket.ensureTicketsAsync(1, 50, backendTicketStatus())
             return
         }
         pendingPageRefresh = true
@@ -103,13 +103,14 @@ Item {
             return
         }
         manualRefreshWaiting = false
-        if (!ticket.fetchTickets(1, 50, backendTicketStatus()))
-            endManualRefresh()
+        // Its answer, or its failure, ends the pull.
+        ticket.fetchTicketsAsync(1, 50, backendTicketStatus())
     }
 
+    // The drawer opens at once in its loading state; the detail follows when it arrives.
     function openTicket(ticketId) {
         detailDrawer.showTicket(ticketId)
-        ticket.fetchTicketDetail(ticketId)
+        ticket.fetchTicketDetailAsync(ticketId)
         detailDrawer.open()
     }
 
@@ -178,7 +179,7 @@ Item {
                 restart()
                 return
             }
-            ticket.ensureTickets(1, 50, ticketPage.backendTicketStatus())
+            ticket.ensureTicketsAsync(1, 50, ticketPage.backendTicketStatus())
             ticketPage.pendingPageRefresh = false
         }
     }
@@ -437,12 +438,12 @@ Item {
         function onTicketDetailFetched() { ticketPage.acceptDetail() }
         function onFollowCreated() {
             if (detailDrawer.currentTicketId > 0)
-                ticket.fetchTicketDetail(detailDrawer.currentTicketId)
+                ticket.fetchTicketDetailAsync(detailDrawer.currentTicketId)
         }
         function onTicketClosed() {
             ticketPage.acceptDetail()
             if (detailDrawer.currentTicketId > 0)
-                ticket.fetchTicketDetail(detailDrawer.currentTicketId)
+                ticket.fetchTicketDetailAsync(detailDrawer.currentTicketId)
             ticketPage.refreshTickets()
         }
         function onTicketCreated(ticketId) { ticketPage.refreshTickets() }

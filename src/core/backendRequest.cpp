@@ -19,18 +19,51 @@ QByteArray compactJson(const QJsonObject &object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
+namespace {
+
+bool refusesToken(const QJsonObject &answer)
+{
+    return !API::isSuccess(answer)
+        && BackendReply::looksLikeAuthFailureMessage(API::messageOf(answer));
+}
+
+} // namespace
+
 QJsonObject getRenewingOnce(const std::function<NetworkRequest(const QString &)> &request,
                             QString &token, const SessionRenewal &renew)
 {
     const QJsonObject answer = API::envelope(request(token).get());
-    if (API::isSuccess(answer)
-        || !BackendReply::looksLikeAuthFailureMessage(API::messageOf(answer)))
+    if (!refusesToken(answer))
         return answer;
     const QString renewed = renew(token);
     if (renewed.isEmpty())
         return answer;
     token = renewed;
     return API::envelope(request(token).get());
+}
+
+void getRenewingOnceAsync(const std::function<NetworkRequest(const QString &)> &request,
+                          const QString &token, const SessionRenewal &renew, QObject *context,
+                          const std::function<void(const QJsonObject &)> &onAnswer,
+                          const std::function<void(const NetworkError &, const QString &)> &onError)
+{
+    const auto failed = [onError, token](const NetworkError &error) {
+        onError(error, token);
+    };
+    request(token).getAsync(
+        context,
+        [=](const QJsonDocument &document) {
+            const QJsonObject answer = API::envelope(document);
+            const QString renewed = refusesToken(answer) ? renew(token) : QString();
+            if (renewed.isEmpty()) {
+                onAnswer(answer);
+                return;
+            }
+            request(renewed).getAsync(
+                context, [onAnswer](const QJsonDocument &again) { onAnswer(API::envelope(again)); },
+                [onError, renewed](const NetworkError &error) { onError(error, renewed); });
+        },
+        failed);
 }
 
 void send(NetworkRequest request, Verb verb, Wait wait, QObject *context,

@@ -32,6 +32,14 @@ using SessionRenewal = std::function<QString(const QString &refusedToken)>;
 getRenewingOnce(const std::function<NetworkRequest(const QString &)> &request, QString &token,
                 const SessionRenewal &renew);
 
+// The same without waiting: the final envelope, or the failure with the token it was sent with,
+// is handed over from the main loop; context ends the callbacks with it.
+void getRenewingOnceAsync(
+    const std::function<NetworkRequest(const QString &)> &request, const QString &token,
+    const SessionRenewal &renew, QObject *context,
+    const std::function<void(const QJsonObject &)> &onAnswer,
+    const std::function<void(const NetworkError &, const QString &)> &onError);
+
 // The answer of a request: its envelope, or the failure.
 struct Answer
 {

@@ -4,6 +4,7 @@
 #include "authHandler.h"
 #include "backendReply.h"
 #include "backendRequest.h"
+#include "log.h"
 #include "ticketImage.h"
 
 #include <QDateTime>
@@ -11,6 +12,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrlQuery>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -48,12 +51,17 @@ QString listFailureText(const QString &msg)
     return msg.isEmpty() ? u"Failed to fetch tickets"_s : msg;
 }
 
+QString renewRefusedToken(const QString &refused)
+{
+    return AuthHandler::getInstance()->renewRefusedToken(refused);
+}
+
 } // namespace
 
 TicketHandler::TicketHandler(QObject *parent) : QObject(parent)
 {
     connect(AuthHandler::getInstance(), &AuthHandler::isLoggedInChanged, this,
-            [this]() { invalidateCache(); });
+            [this]() { forgetSession(); });
 }
 
 TicketHandler *TicketHandler::getInstance()
@@ -66,47 +74,55 @@ TicketHandler *TicketHandler::getInstance()
 
 bool TicketHandler::fetchTickets(int page, int size, int status)
 {
-    AuthHandler *auth = AuthHandler::getInstance();
-    if (!auth->isLoggedIn())
+    if (!AuthHandler::getInstance()->isLoggedIn())
         return failNotSignedIn();
-    if (m_isLoading)
+    if (listRefused())
         return true;
+    return run(listRequest(page, size, status));
+}
 
-    setLoading(true);
-    const SessionStamp session;
+void TicketHandler::fetchTicketsAsync(int page, int size, int status)
+{
+    if (!AuthHandler::getInstance()->isLoggedIn()) {
+        failNotSignedIn();
+        return;
+    }
+    if (!listRefused())
+        start(listRequest(page, size, status));
+}
+
+// While any ticket request waits a list is not asked for; the screen asks again once loading
+// ends.
+bool TicketHandler::listRefused() const
+{
+    return m_isLoading;
+}
+
+TicketHandler::Request TicketHandler::listRequest(int page, int size, int status)
+{
     const QUrl url = ticketListUrl(page, size, status);
-    QString token = auth->authToken();
-    QJsonObject answer;
-    try {
-        answer = BackendRequest::getRenewingOnce(
-            [&url](const QString &t) { return BackendRequest::authorized(url, t); }, token,
-            [auth](const QString &refused) { return auth->renewRefusedToken(refused); });
-    } catch (const NetworkError &error) {
-        setLoading(false);
-        handleNetworkError(error, token);
-        return false;
-    }
-    if (!session.isCurrent()) {
-        setLoading(false);
-        return false;
-    }
-    if (!API::isSuccess(answer)) {
-        setLoading(false);
-        emit operationFailed(listFailureText(API::messageOf(answer)));
-        return false;
-    }
-
-    const QJsonObject data = API::dataOf(answer);
-    m_tickets = API::Read::list<API::Ticket>(data, "list"_L1);
-    m_currentPage = API::Read::int32(data, "page"_L1);
-    m_pageSize = API::Read::int32(data, "size"_L1);
-    m_total = API::Read::int64(data, "total"_L1);
-    m_listFetchedAtMs = QDateTime::currentMSecsSinceEpoch();
-    m_cache.insert(ticketCacheKey(page, size, status),
-                   {m_tickets, m_currentPage, m_pageSize, m_total, m_listFetchedAtMs});
-    setLoading(false);
-    emit ticketsChanged();
-    return true;
+    Request request;
+    request.kind = Kind::List;
+    request.build = [url](const QString &token) {
+        return BackendRequest::authorized(url, token);
+    };
+    request.finish = [this, page, size, status](const QJsonObject &answer) {
+        if (!API::isSuccess(answer)) {
+            emit operationFailed(listFailureText(API::messageOf(answer)));
+            return false;
+        }
+        const QJsonObject data = API::dataOf(answer);
+        m_tickets = API::Read::list<API::Ticket>(data, "list"_L1);
+        m_currentPage = API::Read::int32(data, "page"_L1);
+        m_pageSize = API::Read::int32(data, "size"_L1);
+        m_total = API::Read::int64(data, "total"_L1);
+        m_listFetchedAtMs = QDateTime::currentMSecsSinceEpoch();
+        m_cache.insert(ticketCacheKey(page, size, status),
+                       {m_tickets, m_currentPage, m_pageSize, m_total, m_listFetchedAtMs});
+        emit ticketsChanged();
+        return true;
+    };
+    return request;
 }
 
 bool TicketHandler::ensureTickets(int page, int size, int status)
@@ -116,6 +132,16 @@ bool TicketHandler::ensureTickets(int page, int size, int status)
     if (applyCachedTickets(ticketCacheKey(page, size, status)))
         return true;
     return fetchTickets(page, size, status);
+}
+
+void TicketHandler::ensureTicketsAsync(int page, int size, int status)
+{
+    if (!AuthHandler::getInstance()->isLoggedIn()) {
+        failNotSignedIn();
+        return;
+    }
+    if (!applyCachedTickets(ticketCacheKey(page, size, status)))
+        fetchTicketsAsync(page, size, status);
 }
 
 bool TicketHandler::applyCachedTickets(const QString &key)
@@ -147,62 +173,103 @@ bool TicketHandler::hasFetchedTickets(int status, int page, int size) const
 
 bool TicketHandler::fetchTicketDetail(int ticketId)
 {
-    AuthHandler *auth = AuthHandler::getInstance();
-    if (!auth->isLoggedIn())
+    if (!AuthHandler::getInstance()->isLoggedIn())
         return failNotSignedIn();
-    setLoading(true);
-    const SessionStamp session;
-    const std::optional<QJsonObject> sent = sendRequest([&] {
-        return BackendRequest::authorized(ticketDetailUrl(ticketId), auth->authToken()).get();
-    });
-    if (!sent)
-        return false;
-    const QJsonObject &answer = *sent;
-    if (!session.isCurrent()) {
-        setLoading(false);
-        return false;
+    return run(detailRequest(ticketId));
+}
+
+void TicketHandler::fetchTicketDetailAsync(int ticketId)
+{
+    if (!AuthHandler::getInstance()->isLoggedIn()) {
+        failNotSignedIn();
+        return;
     }
-    if (!API::isSuccess(answer))
-        return failWithAnswer(answer, u"Failed to fetch ticket detail"_s);
-    m_detail = API::fromJson<API::Ticket>(API::dataOf(answer));
-    setLoading(false);
-    emit ticketDetailFetched();
-    return true;
+    start(detailRequest(ticketId));
+}
+
+TicketHandler::Request TicketHandler::detailRequest(int ticketId)
+{
+    Request request;
+    request.kind = Kind::Detail;
+    request.build = [url = ticketDetailUrl(ticketId)](const QString &token) {
+        return BackendRequest::authorized(url, token);
+    };
+    request.finish = [this](const QJsonObject &answer) {
+        if (!API::isSuccess(answer))
+            return failWithAnswer(answer, u"Failed to fetch ticket detail"_s);
+        m_detail = API::fromJson<API::Ticket>(API::dataOf(answer));
+        emit ticketDetailFetched();
+        return true;
+    };
+    return request;
 }
 
 bool TicketHandler::createTicket(const QString &title, const QString &description)
 {
-    AuthHandler *auth = AuthHandler::getInstance();
-    if (!auth->isLoggedIn())
-        return failNotSignedIn();
-    setLoading(true);
-    const QJsonObject body{{u"title"_s, title}, {u"description"_s, description}};
-    const std::optional<QJsonObject> answer = sendRequest([&] {
-        return BackendRequest::authorized(ApiEndpoints::Ticket::Create.url(), auth->authToken())
-            .body(BackendRequest::compactJson(body))
-            .post();
-    });
-    if (!answer)
+    if (sendRefused())
         return false;
-    if (!API::isSuccess(*answer))
-        return failWithAnswer(*answer, u"Failed to create ticket"_s);
-    // The list on display stays until the next fetch, which the dropped cache forces.
-    dropListCache();
-    setLoading(false);
-    emit ticketCreated(API::fromJson<API::Ticket>(API::dataOf(*answer)).id);
-    return true;
+    if (!AuthHandler::getInstance()->isLoggedIn())
+        return failNotSignedIn();
+    return run(createRequest(title, description));
+}
+
+void TicketHandler::createTicketAsync(const QString &title, const QString &description)
+{
+    if (sendRefused())
+        return;
+    if (!AuthHandler::getInstance()->isLoggedIn()) {
+        failNotSignedIn();
+        return;
+    }
+    start(createRequest(title, description));
+}
+
+TicketHandler::Request TicketHandler::createRequest(const QString &title,
+                                                    const QString &description)
+{
+    const QByteArray body = BackendRequest::compactJson(
+        QJsonObject{{u"title"_s, title}, {u"description"_s, description}});
+    Request request;
+    request.verb = Verb::Post;
+    request.build = [body](const QString &token) {
+        return BackendRequest::authorized(ApiEndpoints::Ticket::Create.url(), token).body(body);
+    };
+    request.finish = [this](const QJsonObject &answer) {
+        if (!API::isSuccess(answer))
+            return failWithAnswer(answer, u"Failed to create ticket"_s);
+        // The list on display stays until the next fetch, which the dropped cache forces.
+        dropListCache();
+        emit ticketCreated(API::fromJson<API::Ticket>(API::dataOf(answer)).id);
+        return true;
+    };
+    return request;
 }
 
 bool TicketHandler::createFollow(int ticketId, const QString &content)
 {
-    return createFollowWithType(ticketId, content, TextReply);
+    if (sendRefused())
+        return false;
+    if (!AuthHandler::getInstance()->isLoggedIn())
+        return failNotSignedIn();
+    return run(followRequest(ticketId, content, TextReply));
+}
+
+void TicketHandler::createFollowAsync(int ticketId, const QString &content)
+{
+    if (sendRefused())
+        return;
+    if (!AuthHandler::getInstance()->isLoggedIn()) {
+        failNotSignedIn();
+        return;
+    }
+    start(followRequest(ticketId, content, TextReply));
 }
 
 bool TicketHandler::createImageFollow(int ticketId, const QUrl &imageUrl)
 {
     if (!beginImageFollow())
         return false;
-    return sendImageFollow(ticketId, TicketImage::prepare(imageUrl));
+    return sendImageFollow(ticketId, TicketImage::prepare(imageUrl), true);
 }
 
 bool TicketHandler::startImageFollow(int ticketId, const QUrl &imageUrl)
@@ -212,12 +279,10 @@ bool TicketHandler::startImageFollow(int ticketId, const QUrl &imageUrl)
     const SessionStamp session;
     TicketImage::prepareAsync(imageUrl, this,
                               [this, ticketId, session](const TicketImage::Content &image) {
-                                  // A reply to an ended session is not sent.
-                                  if (!session.isCurrent()) {
-                                      setUploadingImage(false);
-                                      return;
-                                  }
-                                  sendImageFollow(ticketId, image);
+                                  // A reply to an ended session is not sent; the session's end
+                                  // has cleared the upload.
+                                  if (session.isCurrent())
+                                      sendImageFollow(ticketId, image, false);
                               });
     return true;
 }
@@ -232,66 +297,180 @@ bool TicketHandler::beginImageFollow()
     return true;
 }
 
-bool TicketHandler::sendImageFollow(int ticketId, const TicketImage::Content &image)
+bool TicketHandler::sendImageFollow(int ticketId, const TicketImage::Content &image, bool wait)
 {
     if (image.dataUrl.isEmpty()) {
         setUploadingImage(false);
         emit operationFailed(image.error);
         return false;
     }
-    const bool sent = createFollowWithType(ticketId, image.dataUrl, ImageReply);
-    setUploadingImage(false);
-    return sent;
+    if (!AuthHandler::getInstance()->isLoggedIn()) {
+        setUploadingImage(false);
+        return failNotSignedIn();
+    }
+    Request request = followRequest(ticketId, image.dataUrl, ImageReply);
+    // The upload lasts until its outcome has been reported.
+    request.afterwards = [this] {
+        setUploadingImage(false);
+    };
+    if (wait)
+        return run(request);
+    start(request);
+    return true;
 }
 
-bool TicketHandler::createFollowWithType(int ticketId, const QString &content, int type)
+TicketHandler::Request TicketHandler::followRequest(int ticketId, const QString &content, int type)
 {
-    AuthHandler *auth = AuthHandler::getInstance();
-    if (!auth->isLoggedIn())
-        return failNotSignedIn();
-    setLoading(true);
-    const QJsonObject body{{u"ticket_id"_s, ticketId},
-                           {u"from"_s, u"User"_s},
-                           {u"type"_s, type},
-                           {u"content"_s, content}};
-    NetworkRequest request =
-        BackendRequest::authorized(ApiEndpoints::Ticket::Follow.url(), auth->authToken());
-    if (type == ImageReply)
-        request.timeout(ImageReplyTimeoutMs);
-    const std::optional<QJsonObject> answer =
-        sendRequest([&] { return request.body(BackendRequest::compactJson(body)).post(); });
-    if (!answer)
-        return false;
+    const QByteArray body = BackendRequest::compactJson(QJsonObject{{u"ticket_id"_s, ticketId},
+                                                                    {u"from"_s, u"User"_s},
+                                                                    {u"type"_s, type},
+                                                                    {u"content"_s, content}});
+    Request request;
+    request.verb = Verb::Post;
+    request.build = [body, type](const QString &token) {
+        NetworkRequest sent = BackendRequest::authorized(ApiEndpoints::Ticket::Follow.url(), token);
+        if (type == ImageReply)
+            sent.timeout(ImageReplyTimeoutMs);
+        return sent.body(body);
+    };
     // The created reply is not kept: the screen fetches the ticket again.
-    if (!API::isSuccess(*answer))
-        return failWithAnswer(*answer,
-                              type == ImageReply ? u"Failed to upload ticket image"_s
-                                                 : u"Failed to create reply"_s);
-    setLoading(false);
-    emit followCreated();
-    return true;
+    request.finish = [this, type](const QJsonObject &answer) {
+        if (!API::isSuccess(answer))
+            return failWithAnswer(answer,
+                                  type == ImageReply ? u"Failed to upload ticket image"_s
+                                                     : u"Failed to create reply"_s);
+        emit followCreated();
+        return true;
+    };
+    return request;
 }
 
 bool TicketHandler::closeTicket(int ticketId)
 {
-    AuthHandler *auth = AuthHandler::getInstance();
-    if (!auth->isLoggedIn())
-        return failNotSignedIn();
-    setLoading(true);
-    const QJsonObject body{{u"id"_s, ticketId}, {u"status"_s, ClosedStatus}};
-    const std::optional<QJsonObject> answer = sendRequest([&] {
-        return BackendRequest::authorized(ApiEndpoints::Ticket::Update.url(), auth->authToken())
-            .body(BackendRequest::compactJson(body))
-            .putJson();
-    });
-    if (!answer)
+    if (sendRefused())
         return false;
+    if (!AuthHandler::getInstance()->isLoggedIn())
+        return failNotSignedIn();
+    return run(closeRequest(ticketId));
+}
+
+TicketHandler::Request TicketHandler::closeRequest(int ticketId)
+{
+    const QByteArray body =
+        BackendRequest::compactJson(QJsonObject{{u"id"_s, ticketId}, {u"status"_s, ClosedStatus}});
+    Request request;
+    request.verb = Verb::Put;
+    request.build = [body](const QString &token) {
+        return BackendRequest::authorized(ApiEndpoints::Ticket::Update.url(), token).body(body);
+    };
     // A refusal answers like any other request; only "success" closed the ticket.
-    if (!API::isSuccess(*answer))
-        return failWithAnswer(*answer, u"Failed to close ticket"_s);
-    dropListCache();
-    setLoading(false);
-    emit ticketClosed();
+    request.finish = [this](const QJsonObject &answer) {
+        if (!API::isSuccess(answer))
+            return failWithAnswer(answer, u"Failed to close ticket"_s);
+        dropListCache();
+        emit ticketClosed();
+        return true;
+    };
+    return request;
+}
+
+// --- the two forms --------------------------------------------------------------------------
+
+bool TicketHandler::run(const Request &request)
+{
+    const Waiting waiting = begin(request.kind);
+    QString token = waiting.token;
+    QJsonObject answer;
+    try {
+        if (request.kind == Kind::List) {
+            answer = BackendRequest::getRenewingOnce(request.build, token, renewRefusedToken);
+        } else {
+            NetworkRequest sent = request.build(token);
+            answer = API::envelope(request.verb == Verb::Get        ? sent.get()
+                                       : request.verb == Verb::Post ? sent.post()
+                                                                    : sent.putJson());
+        }
+    } catch (const NetworkError &error) {
+        return endWithFailure(request, waiting, error, token);
+    }
+    return endWithAnswer(request, waiting, answer);
+}
+
+void TicketHandler::start(const Request &request)
+{
+    Q_ASSERT(request.verb != Verb::Put);
+    const Waiting waiting = begin(request.kind);
+    const auto answered = [this, request, waiting](const QJsonObject &answer) {
+        endWithAnswer(request, waiting, answer);
+    };
+    const auto failed = [this, request, waiting](const NetworkError &error, const QString &token) {
+        endWithFailure(request, waiting, error, token);
+    };
+    if (request.kind == Kind::List) {
+        BackendRequest::getRenewingOnceAsync(request.build, waiting.token, renewRefusedToken, this,
+                                             answered, failed);
+        return;
+    }
+    const auto parsed = [answered](const QJsonDocument &document) {
+        answered(API::envelope(document));
+    };
+    const auto failedWithToken = [failed, token = waiting.token](const NetworkError &error) {
+        failed(error, token);
+    };
+    if (request.verb == Verb::Get)
+        request.build(waiting.token).getAsync(this, parsed, failedWithToken);
+    else
+        request.build(waiting.token).postAsync(this, parsed, failedWithToken);
+}
+
+TicketHandler::Waiting TicketHandler::begin(const Kind kind)
+{
+    ++m_waiting[size_t(kind)];
+    updateLoading();
+    const quint64 serial = kind == Kind::Detail ? ++m_detailSerial : 0;
+    return {kind, serial, SessionStamp(), AuthHandler::getInstance()->authToken()};
+}
+
+bool TicketHandler::endWaiting(const Waiting &waiting)
+{
+    // The session's end forgot what waited; its answers are not this user's.
+    if (!waiting.session.isCurrent())
+        return false;
+    --m_waiting[size_t(waiting.kind)];
+    updateLoading();
+    // A ticket asked for later replaces this one on the screen.
+    return waiting.kind != Kind::Detail || waiting.serial == m_detailSerial;
+}
+
+bool TicketHandler::endWithAnswer(const Request &request, const Waiting &waiting,
+                                  const QJsonObject &answer)
+{
+    if (!endWaiting(waiting))
+        return false;
+    const bool succeeded = request.finish(answer);
+    if (request.afterwards)
+        request.afterwards();
+    return succeeded;
+}
+
+bool TicketHandler::endWithFailure(const Request &request, const Waiting &waiting,
+                                   const NetworkError &error, const QString &token)
+{
+    if (!endWaiting(waiting))
+        return false;
+    handleNetworkError(error, token);
+    if (request.afterwards)
+        request.afterwards();
+    return false;
+}
+
+// One new ticket, reply or closing at a time, whichever road asks: an image upload counts from
+// the moment its file is read.
+bool TicketHandler::sendRefused() const
+{
+    if (m_waiting[size_t(Kind::Send)] == 0 && !m_isUploadingImage)
+        return false;
+    Debugger() << "A ticket request is still being sent; the new one is refused";
     return true;
 }
 
@@ -324,6 +503,15 @@ QVariantList TicketHandler::getFollows() const
 
 // --- state ----------------------------------------------------------------------------------
 
+// Nothing that waited for the last session is awaited any more.
+void TicketHandler::forgetSession()
+{
+    m_waiting.fill(0);
+    updateLoading();
+    setUploadingImage(false);
+    invalidateCache();
+}
+
 void TicketHandler::invalidateCache()
 {
     // The detail counts too: it is the previous account's as much as the list is.
@@ -344,8 +532,10 @@ void TicketHandler::dropListCache()
     m_cache.clear();
 }
 
-void TicketHandler::setLoading(bool loading)
+void TicketHandler::updateLoading()
 {
+    const bool loading =
+        std::any_of(m_waiting.cbegin(), m_waiting.cend(), [](int waiting) { return waiting > 0; });
     if (m_isLoading == loading)
         return;
     m_isLoading = loading;
@@ -370,7 +560,6 @@ bool TicketHandler::failNotSignedIn()
 
 bool TicketHandler::failWithAnswer(const QJsonObject &answer, const QString &emptyMsgText)
 {
-    setLoading(false);
     const QString msg = API::messageOf(answer);
     if (BackendReply::looksLikeAuthFailureMessage(msg)
         && sessionEndedOnRefusal(AuthHandler::getInstance()->authToken()))
@@ -392,16 +581,4 @@ void TicketHandler::handleNetworkError(const NetworkError &error, const QString 
         return;
     emit operationFailed(error.isAuthError() ? QString(BackendReply::AuthExpiredText)
                                              : error.userMessage());
-}
-
-std::optional<QJsonObject> TicketHandler::sendRequest(const std::function<QJsonDocument()> &send)
-{
-    const QString token = AuthHandler::getInstance()->authToken();
-    try {
-        return API::envelope(send());
-    } catch (const NetworkError &error) {
-        setLoading(false);
-        handleNetworkError(error, token);
-        return std::nullopt;
-    }
 }

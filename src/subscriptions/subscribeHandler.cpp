@@ -676,6 +676,22 @@ QString SubscribeHandler::clusterDisplayName(const QString &cluster, const QStri
 
 bool SubscribeHandler::claimFreeSubscription()
 {
+    return claimFree(BackendRequest::Wait::Nested);
+}
+
+void SubscribeHandler::claimFreeSubscriptionAsync()
+{
+    claimFree(BackendRequest::Wait::MainLoop);
+}
+
+bool SubscribeHandler::claimFree(BackendRequest::Wait wait)
+{
+    // One claim at a time, whichever road asks: one asked for while another waits for the server
+    // is refused before it changes anything. A sign-in change ends the wait.
+    if (claimWaiting && claimWaiting->isCurrent()) {
+        Debugger() << "A free-plan claim is still waiting for the server; the new one is refused";
+        return false;
+    }
     AuthHandler *auth = AuthHandler::getInstance();
     const QString token = auth->authToken();
     if (!auth->isLoggedIn() || token.isEmpty()) {
@@ -683,11 +699,30 @@ bool SubscribeHandler::claimFreeSubscription()
         return false;
     }
     const SessionStamp session;
-    QJsonDocument answer;
-    try {
-        // Not idempotent: the request layer never repeats it after a time-out, and neither do we.
-        answer = BackendRequest::authorized(ApiEndpoints::Subscribe::ClaimFree.url(), token).post();
-    } catch (const NetworkError &error) {
+    claimWaiting = session;
+    const quint64 serial = ++claimSerial;
+    const auto granted = std::make_shared<bool>(false);
+    // Not idempotent: the request layer never repeats it after a time-out, and neither do we.
+    BackendRequest::send(
+        BackendRequest::authorized(ApiEndpoints::Subscribe::ClaimFree.url(), token),
+        BackendRequest::Verb::Post, wait, this,
+        [this, token, session, serial, granted](const BackendRequest::Answer &answer) {
+            if (serial == claimSerial)
+                claimWaiting.reset();
+            *granted = reportClaim(answer, token, session);
+        });
+    return *granted;
+}
+
+bool SubscribeHandler::reportClaim(const BackendRequest::Answer &answer, const QString &token,
+                                   const SessionStamp &session)
+{
+    // The answer belongs to the account that asked, not to the next one.
+    if (!session.isCurrent())
+        return false;
+    AuthHandler *auth = AuthHandler::getInstance();
+    if (answer.error) {
+        const NetworkError &error = *answer.error;
         if (error.isAuthError())
             auth->recoverFromAuthFailure(token);
         // An ended session has told the user already.
@@ -696,10 +731,8 @@ bool SubscribeHandler::claimFreeSubscription()
                                                                  : error.userMessage());
         return false;
     }
-    if (!session.isCurrent())
-        return false;
 
-    const QJsonObject envelope = API::envelope(answer);
+    const QJsonObject &envelope = answer.envelope;
     const QJsonObject data = API::dataOf(envelope);
     const qint64 remainingSeconds = API::Read::int64(data, "remaining_time"_L1);
     if (API::isSuccess(envelope)) {

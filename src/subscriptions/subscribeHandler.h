@@ -1,5 +1,7 @@
 #pragma once
 
+#include "authHandler.h"
+#include "backendRequest.h"
 #include "subscription.h"
 #include "subscriptionRecords.h"
 
@@ -12,6 +14,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The subscription client: fetches the signed-in user's subscriptions, publishes the usable ones
@@ -106,8 +109,12 @@ signals:
 public slots:
     bool fetchNodes();
     bool ensureNodesLoaded();
-    // Synchronous; true only when the claim was granted (a fetch then follows).
+    // Two forms: the plain one waits for the answer in a nested event loop and reports before it
+    // returns, true only when the claim was granted (a fetch then follows); the Async one, which
+    // the connection page uses, returns at once and the same signals report from the main loop.
+    // One claim runs at a time, by either form.
     bool claimFreeSubscription();
+    void claimFreeSubscriptionAsync();
 
 private:
     struct DownloadBatch;
@@ -127,6 +134,11 @@ private:
     void finishBatch(const std::shared_ptr<DownloadBatch> &batch);
     void publish(std::vector<API::UserSubscribeItem> chosen);
 
+    bool claimFree(BackendRequest::Wait wait);
+    // Reports the claim's answer; true when the plan was granted.
+    bool reportClaim(const BackendRequest::Answer &answer, const QString &token,
+                     const SessionStamp &session);
+
     [[nodiscard]] bool isPublishedIndex(int index) const;
     // The URL of a published, usable item; empty otherwise.
     [[nodiscard]] QString usableSubscriptionUrl(int index) const;
@@ -139,5 +151,8 @@ private:
     std::vector<API::UserSubscribeItem> allSubscriptions;
     int m_rememberedSelectionRevision = 0;
     int fetchGeneration = 0;
+    // The account a claim waits for, and which claim that is.
+    std::optional<SessionStamp> claimWaiting;
+    quint64 claimSerial = 0;
     const qsizetype m_maxNodesInAllDocuments;
 };

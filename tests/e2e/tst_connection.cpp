@@ -123,13 +123,17 @@ private slots:
     {
         QObject *page = m_driver->find(QStringLiteral("subscriptionsPage"));
         const QString claimPath = QString::fromUtf8(ApiEndpoints::Subscribe::ClaimFree.path());
+        const auto claimEnded = [page] {
+            return !page->property("claimFreeInProgress").toBool();
+        };
         QVERIFY(QMetaObject::invokeMethod(page, "claimFreePlan"));
+        QVERIFY(m_driver->waitFor(claimEnded));
         QCOMPARE(m_driver->requestsTo(claimPath).size(), 1);
         QCOMPARE(m_driver->read(QStringLiteral("claimFlash"), "title").toString(),
                  QStringLiteral("Free plan claimed"));
-        QVERIFY(!page->property("claimFreeInProgress").toBool());
 
         QVERIFY(QMetaObject::invokeMethod(page, "claimFreePlan"));
+        QVERIFY(m_driver->waitFor(claimEnded));
         QCOMPARE(m_driver->requestsTo(claimPath).size(), 2);
         QCOMPARE(m_driver->read(QStringLiteral("claimFlash"), "title").toString(),
                  QStringLiteral("Free plan unavailable"));

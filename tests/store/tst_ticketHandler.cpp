@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -87,10 +88,17 @@ private slots:
     void signInChangesDropTicketData();
     void answerAfterSignOutIsDropped_data();
     void answerAfterSignOutIsDropped();
+    void asyncRequestEndsAsThePlainOneFromTheMainLoop_data();
+    void asyncRequestEndsAsThePlainOneFromTheMainLoop();
+    void oneSendAtATime_data();
+    void oneSendAtATime();
+    void detailAskedAgainShowsOnlyTheLastAsked();
 
 private:
     using Operation = std::function<bool(TicketHandler &)>;
     Operation operation(const QString &name) const;
+    // The form that returns at once (true once started); the plain one for names without it.
+    Operation asyncOperation(const QString &name) const;
     int requestsTo(const QString &path) const { return int(m_backend.requestsTo(path).size()); }
 
     FakeBackend m_backend;
@@ -156,6 +164,43 @@ TestTicketHandler::Operation TestTicketHandler::operation(const QString &name) c
          }},
     };
     return operations.value(name);
+}
+
+TestTicketHandler::Operation TestTicketHandler::asyncOperation(const QString &name) const
+{
+    const QUrl image = QUrl::fromLocalFile(m_imagePath);
+    const QHash<QString, Operation> operations{
+        {u"list"_s,
+         [](TicketHandler &t) {
+             t.fetchTicketsAsync(1, 50, -1);
+             return true;
+         }},
+        {u"ensure"_s,
+         [](TicketHandler &t) {
+             t.ensureTicketsAsync(1, 50, -1);
+             return true;
+         }},
+        {u"detail"_s,
+         [](TicketHandler &t) {
+             t.fetchTicketDetailAsync(8);
+             return true;
+         }},
+        {u"create"_s,
+         [](TicketHandler &t) {
+             t.createTicketAsync(u"Cannot connect"_s, u"Since today"_s);
+             return true;
+         }},
+        {u"reply"_s,
+         [](TicketHandler &t) {
+             t.createFollowAsync(8, u"Still broken"_s);
+             return true;
+         }},
+        {u"image"_s,
+         [image](TicketHandler &t) {
+             return t.startImageFollow(8, image);
+         }},
+    };
+    return operations.value(name, operation(name));
 }
 
 void TestTicketHandler::listRequestShape_data()
@@ -646,28 +691,236 @@ void TestTicketHandler::answerAfterSignOutIsDropped_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("path");
-    QTest::newRow("list") << u"list"_s << ListPath;
-    QTest::newRow("detail") << u"detail"_s << DetailPath;
+    QTest::addColumn<bool>("async");
+    for (const bool async : {false, true}) {
+        const char *form = async ? "async" : "plain";
+        QTest::addRow("list, %s", form) << u"list"_s << ListPath << async;
+        QTest::addRow("detail, %s", form) << u"detail"_s << DetailPath << async;
+        QTest::addRow("create, %s", form) << u"create"_s << TicketPath << async;
+        QTest::addRow("reply, %s", form) << u"reply"_s << FollowPath << async;
+    }
 }
 
 void TestTicketHandler::answerAfterSignOutIsDropped()
 {
     QFETCH(QString, name);
     QFETCH(QString, path);
-    m_backend.on("GET", ListPath, twoTickets().withDelay(300));
-    m_backend.on("GET", DetailPath, FakeReply::success(ticket(8, u"Mine"_s)).withDelay(300));
+    QFETCH(bool, async);
+    constexpr int Delay = 300;
+    m_backend.on("GET", ListPath, twoTickets().withDelay(Delay));
+    m_backend.on("GET", DetailPath, FakeReply::success(ticket(8, u"Mine"_s)).withDelay(Delay));
+    m_backend.on("POST", TicketPath, FakeReply::success(ticket(8, u"Mine"_s)).withDelay(Delay));
+    m_backend.on("POST", FollowPath, FakeReply::success(QJsonObject()).withDelay(Delay));
     TicketHandler handler;
+    SignalRecorder recorder(&handler);
     connect(&m_backend, &FakeBackend::requestReceived, &handler,
             [] { AuthHandler::getInstance()->logout(); });
 
-    QVERIFY(!operation(name)(handler));
+    if (async) {
+        QVERIFY(asyncOperation(name)(handler));
+        QTRY_COMPARE(requestsTo(path), 1);
+        // Long enough for the answer to arrive and be dropped.
+        QTest::qWait(2 * Delay);
+    } else {
+        QVERIFY(!operation(name)(handler));
+    }
     QCOMPARE(requestsTo(path), 1);
     QVERIFY(!handler.isLoading());
     QCOMPARE(handler.ticketCount(), 0);
     QVERIFY(handler.getDetailTicket().isEmpty());
+    QCOMPARE(recorder.entries().filter(QRegularExpression(u"Created|Fetched|Failed"_s)),
+             QStringList());
     disconnect(&m_backend, nullptr, &handler, nullptr);
     QVERIFY(SignedInSession::signIn(m_backend, Email, Token));
     QVERIFY(!handler.hasFetchedTickets(-1, 1, 50));
+    // Nothing of the ended session holds the next one's requests back.
+    QVERIFY(operation(name)(handler));
+}
+
+void TestTicketHandler::asyncRequestEndsAsThePlainOneFromTheMainLoop_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<FakeReply>("reply");
+    QTest::addColumn<FakeReply>("relogin");
+
+    const FakeReply renewed = SignedInSession::loginAnswer(u"tok-2"_s);
+    const FakeReply refusedPassword = FakeReply::failure(u"Wrong password"_s);
+    const FakeReply empty = FakeReply::json(QJsonDocument(QJsonObject()));
+    const FakeReply created = FakeReply::success(ticket(42, u"Cannot connect"_s));
+    QTest::newRow("list") << u"list"_s << QByteArray("GET") << ListPath << twoTickets() << renewed;
+    QTest::newRow("list, token renewed and repeated")
+        << u"list"_s << QByteArray("GET") << ListPath
+        << FakeReply::failure(u"Invalid access token"_s) << renewed;
+    QTest::newRow("list, session ended")
+        << u"list"_s << QByteArray("GET") << ListPath << FakeReply::failure(u"token expired"_s, 401)
+        << refusedPassword;
+    QTest::newRow("ensure, not cached")
+        << u"ensure"_s << QByteArray("GET") << ListPath << twoTickets() << renewed;
+    QTest::newRow("detail") << u"detail"_s << QByteArray("GET") << DetailPath
+                            << FakeReply::success(ticket(8, u"Mine"_s)) << renewed;
+    QTest::newRow("detail refused") << u"detail"_s << QByteArray("GET") << DetailPath
+                                    << FakeReply::failure(u"Ticket not found"_s) << renewed;
+    QTest::newRow("detail, session ended")
+        << u"detail"_s << QByteArray("GET") << DetailPath << FakeReply::failure(u"Unauthorized"_s)
+        << refusedPassword;
+    QTest::newRow("create") << u"create"_s << QByteArray("POST") << TicketPath << created
+                            << renewed;
+    QTest::newRow("create unreachable") << u"create"_s << QByteArray("POST") << TicketPath
+                                        << FakeReply::closeConnection() << renewed;
+    QTest::newRow("reply") << u"reply"_s << QByteArray("POST") << FollowPath
+                           << FakeReply::success(QJsonObject()) << renewed;
+    QTest::newRow("reply empty") << u"reply"_s << QByteArray("POST") << FollowPath << empty
+                                 << renewed;
+    QTest::newRow("reply forbidden") << u"reply"_s << QByteArray("POST") << FollowPath
+                                     << FakeReply::failure(u"no"_s, 403) << renewed;
+}
+
+// The Async form returns before any event is handled, and the answer, handled from the main
+// loop, ends the request with the same signals and state as the plain form.
+void TestTicketHandler::asyncRequestEndsAsThePlainOneFromTheMainLoop()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(FakeReply, reply);
+    QFETCH(FakeReply, relogin);
+
+    struct Outcome
+    {
+        QStringList atReturn;
+        QStringList atEnd;
+        bool eventsHandledInsideTheCall = false;
+        bool ended = false;
+        bool loggedIn = false;
+        QString lastToken;
+        qsizetype requests = 0;
+        int ticketCount = 0;
+        bool listCached = false;
+        QVariantMap detail;
+    };
+    const auto runOnce = [&](bool async) {
+        m_backend.reset();
+        AuthHandler::getInstance()->logout();
+        if (!SignedInSession::signIn(m_backend, Email, Token))
+            return Outcome();
+        m_backend.reset();
+        m_backend.enqueue(method, path, reply);
+        m_backend.on(method, path, twoTickets());
+        m_backend.on("POST", SignedInSession::LoginPath, relogin);
+        TicketHandler handler;
+        SignalRecorder recorder(&handler);
+        Outcome outcome;
+        bool insideTheCall = true;
+        QTimer::singleShot(0, &handler,
+                           [&] { outcome.eventsHandledInsideTheCall = insideTheCall; });
+        (async ? asyncOperation(name) : operation(name))(handler);
+        insideTheCall = false;
+        outcome.atReturn = recorder.entries();
+        outcome.ended = QTest::qWaitFor([&] { return !handler.isLoading(); }, 5000);
+        outcome.atEnd = recorder.entries();
+        outcome.loggedIn = AuthHandler::getInstance()->isLoggedIn();
+        outcome.requests = m_backend.requests().size();
+        outcome.lastToken =
+            QString::fromUtf8(m_backend.requests().constLast().header("Authorization"));
+        outcome.ticketCount = handler.ticketCount();
+        outcome.listCached = handler.hasFetchedTickets(-1, 1, 50);
+        outcome.detail = handler.getDetailTicket();
+        return outcome;
+    };
+
+    const Outcome plain = runOnce(false);
+    const Outcome async = runOnce(true);
+    QVERIFY(plain.eventsHandledInsideTheCall); // the check sees the plain form's nested loop
+    QVERIFY(!async.eventsHandledInsideTheCall);
+    QVERIFY(plain.ended && async.ended);
+    // At return only the start is announced; the answer's signals follow later.
+    QCOMPARE(async.atReturn, QStringList({Loading}));
+    QCOMPARE(async.atEnd, plain.atEnd);
+    QCOMPARE(async.loggedIn, plain.loggedIn);
+    QCOMPARE(async.requests, plain.requests);
+    QCOMPARE(async.lastToken, plain.lastToken);
+    QCOMPARE(async.ticketCount, plain.ticketCount);
+    QCOMPARE(async.listCached, plain.listCached);
+    QCOMPARE(async.detail, plain.detail);
+}
+
+void TestTicketHandler::oneSendAtATime_data()
+{
+    QTest::addColumn<QString>("outer");
+    QTest::addColumn<bool>("outerAsync");
+    QTest::addColumn<QString>("inner");
+    QTest::addColumn<bool>("innerAsync");
+
+    QTest::newRow("reply while a reply waits, asked by the interface")
+        << u"reply"_s << false << u"reply"_s << true;
+    QTest::newRow("ticket while a reply is sent") << u"reply"_s << true << u"create"_s << false;
+    QTest::newRow("reply while a ticket is sent") << u"create"_s << true << u"reply"_s << true;
+    QTest::newRow("reply while an image is sent") << u"image"_s << true << u"reply"_s << true;
+    QTest::newRow("ticket while a ticket waits") << u"create"_s << false << u"create"_s << false;
+}
+
+// A second new ticket or reply, by either form, is refused while one is on its way: nothing is
+// sent, nothing is reported, and the first ends as it would alone.
+void TestTicketHandler::oneSendAtATime()
+{
+    QFETCH(QString, outer);
+    QFETCH(bool, outerAsync);
+    QFETCH(QString, inner);
+    QFETCH(bool, innerAsync);
+    m_backend.on("POST", TicketPath, FakeReply::success(ticket(42, u"New"_s)).withDelay(200));
+    m_backend.on("POST", FollowPath, FakeReply::success(QJsonObject()).withDelay(200));
+    TicketHandler handler;
+    SignalRecorder recorder(&handler);
+    const auto ask = [&](const QString &name, bool async) {
+        return (async ? asyncOperation(name) : operation(name))(handler);
+    };
+
+    bool innerCalled = false;
+    bool innerResult = true;
+    QStringList innerSignals;
+    connect(&m_backend, &FakeBackend::requestReceived, &handler, [&]() {
+        if (innerCalled)
+            return;
+        innerCalled = true;
+        const qsizetype before = recorder.entries().size();
+        innerResult = ask(inner, innerAsync);
+        innerSignals = recorder.entries().mid(before);
+    });
+    QVERIFY(ask(outer, outerAsync));
+    QVERIFY(QTest::qWaitFor([&] { return innerCalled && !handler.isLoading(); }, 5000));
+    QTRY_VERIFY(!handler.isUploadingImage());
+    disconnect(&m_backend, nullptr, &handler, nullptr);
+    if (!innerAsync)
+        QVERIFY(!innerResult);
+    QCOMPARE(innerSignals, QStringList());
+    QCOMPARE(m_backend.requests().size(), 1);
+    QCOMPARE(recorder.entries().filter(u"Created"_s).size(), 1);
+
+    // The refusal ends with the request it waited for.
+    QVERIFY(ask(inner, false));
+    QCOMPARE(m_backend.requests().size(), 2);
+}
+
+// The drawer asks again for the ticket it shows (a reply was taken, another ticket was opened):
+// only the one asked for last is shown, whichever answer comes first.
+void TestTicketHandler::detailAskedAgainShowsOnlyTheLastAsked()
+{
+    m_backend.on("GET", DetailPath, [](const RecordedRequest &request) {
+        const int id = request.query.queryItemValue(u"id"_s).toInt();
+        return FakeReply::success(ticket(id, u"Ticket %1"_s.arg(id))).withDelay(id == 8 ? 300 : 0);
+    });
+    TicketHandler handler;
+    SignalRecorder recorder(&handler);
+
+    handler.fetchTicketDetailAsync(8);
+    handler.fetchTicketDetailAsync(9);
+    QVERIFY(handler.isLoading());
+    QTRY_VERIFY(!handler.isLoading());
+    QCOMPARE(requestsTo(DetailPath), 2);
+    QCOMPARE(recorder.entries(), QStringList({Loading, u"ticketDetailFetched"_s, Loading}));
+    QCOMPARE(handler.getDetailTicket().value("id"), QVariant(9));
 }
 
 BRELVIX_TEST_GUI_MAIN(TestTicketHandler)

@@ -158,6 +158,11 @@ private slots:
     void claimAnswers_data();
     void claimAnswers();
     void claimIsNeverRepeated();
+    void asyncClaimEndsAsThePlainOneFromTheMainLoop_data();
+    void asyncClaimEndsAsThePlainOneFromTheMainLoop();
+    void oneClaimAtATime_data();
+    void oneClaimAtATime();
+    void claimAnswerOfAnEarlierSignInIsDropped_data();
     void claimAnswerOfAnEarlierSignInIsDropped();
 
 private:
@@ -285,6 +290,7 @@ void TestSubscribeHandler::interfaceOfTheConnectionPage()
             "slot public bool fetchNodes()",
             "slot public bool ensureNodesLoaded()",
             "slot public bool claimFreeSubscription()",
+            "slot public void claimFreeSubscriptionAsync()",
             "method public QVariantMap getSubscription(int index) const",
             "method public QString subscriptionTier(int index) const",
             "method public bool subscriptionTierIsFree(int index) const",
@@ -1341,12 +1347,114 @@ void TestSubscribeHandler::claimIsNeverRepeated()
     QCOMPARE(m_backend.requestsTo(ClaimPath).size(), 1);
 }
 
+void TestSubscribeHandler::asyncClaimEndsAsThePlainOneFromTheMainLoop_data()
+{
+    QTest::addColumn<FakeReply>("reply");
+
+    QTest::newRow("granted") << FakeReply::success(QJsonObject{{"success", true}});
+    QTest::newRow("unavailable") << FakeReply::failure("Please wait 120 seconds");
+    QTest::newRow("refused") << FakeReply::failure("Already claimed");
+    QTest::newRow("session ended") << FakeReply::failure("expired", 401);
+    QTest::newRow("unreachable") << FakeReply::closeConnection();
+}
+
+// The Async form returns before any event is handled; the answer, handled from the main loop,
+// ends the claim with the same signals, requests and session as the plain form.
+void TestSubscribeHandler::asyncClaimEndsAsThePlainOneFromTheMainLoop()
+{
+    QFETCH(FakeReply, reply);
+
+    struct Outcome
+    {
+        QStringList atReturn;
+        QStringList atEnd;
+        qsizetype requests = 0;
+        bool eventsHandledInsideTheCall = false;
+        bool ended = false;
+        bool loggedIn = false;
+    };
+    const auto runOnce = [&](bool async) {
+        Outcome outcome;
+        AuthHandler::getInstance()->logout();
+        if (!signIn())
+            return outcome;
+        m_backend.on("POST", ClaimPath, reply);
+        m_backend.on("GET", ListPath, list({}));
+        m_backend.on("POST", LoginPath, FakeReply::failure("bad password"));
+        SubscribeHandler handler;
+        SignalRecorder recorder(&handler);
+        HandledAnswers answers;
+        bool insideTheCall = true;
+        QTimer::singleShot(0, &handler,
+                           [&] { outcome.eventsHandledInsideTheCall = insideTheCall; });
+        async ? handler.claimFreeSubscriptionAsync() : void(handler.claimFreeSubscription());
+        insideTheCall = false;
+        outcome.atReturn = recorder.entries();
+        outcome.ended =
+            QTest::qWaitFor([&] { return answers.inFlight() == 0 && !handler.isLoading(); }, 5000);
+        outcome.atEnd = recorder.entries();
+        outcome.requests = m_backend.requests().size();
+        outcome.loggedIn = AuthHandler::getInstance()->isLoggedIn();
+        return outcome;
+    };
+
+    const Outcome plain = runOnce(false);
+    const Outcome async = runOnce(true);
+    QVERIFY(plain.eventsHandledInsideTheCall); // the check sees the plain form's nested loop
+    QVERIFY(!async.eventsHandledInsideTheCall);
+    QVERIFY(plain.ended && async.ended);
+    QCOMPARE(async.atReturn, QStringList());
+    QCOMPARE(async.atEnd, plain.atEnd);
+    QCOMPARE(async.requests, plain.requests);
+    QCOMPARE(async.loggedIn, plain.loggedIn);
+}
+
+void TestSubscribeHandler::oneClaimAtATime_data()
+{
+    QTest::addColumn<bool>("async"); // the waiting claim was asked for by the Async form
+    QTest::newRow("plain") << false;
+    QTest::newRow("async") << true;
+}
+
+// A claim asked for in either form while one waits for the server is refused: one request reaches
+// the server, and the waiting claim ends as it does alone.
+void TestSubscribeHandler::oneClaimAtATime()
+{
+    QFETCH(bool, async);
+    QVERIFY(signIn());
+    m_backend.on("POST", ClaimPath, FakeReply::failure("Already claimed").withDelay(200));
+    SubscribeHandler handler;
+    SignalRecorder recorder(&handler);
+    bool askedAgain = false;
+    connect(&m_backend, &FakeBackend::requestReceived, &handler, [&] {
+        if (std::exchange(askedAgain, true))
+            return;
+        QVERIFY(!handler.claimFreeSubscription());
+        handler.claimFreeSubscriptionAsync();
+    });
+    async ? handler.claimFreeSubscriptionAsync() : void(handler.claimFreeSubscription());
+    QTRY_COMPARE(recorder.entries(), QStringList{"freeSubscriptionClaimFailed:Already claimed"});
+    QVERIFY(askedAgain);
+    QVERIFY(waitPastDelay(300)); // a second claim would have been answered by now
+    QCOMPARE(recorder.entries().size(), 1);
+    QCOMPARE(m_backend.requestsTo(ClaimPath).size(), 1);
+}
+
+void TestSubscribeHandler::claimAnswerOfAnEarlierSignInIsDropped_data()
+{
+    QTest::addColumn<bool>("async");
+    QTest::newRow("plain") << false;
+    QTest::newRow("async") << true;
+}
+
+// Signed out while a claim waits, its answer reports nothing, for nobody, and starts no fetch.
 void TestSubscribeHandler::claimAnswerOfAnEarlierSignInIsDropped()
 {
+    QFETCH(bool, async);
     QVERIFY(signIn());
     SubscribeHandler handler;
     m_backend.on("POST", ClaimPath,
-                 FakeReply::success(QJsonObject{{"success", true}}).withDelay(100));
+                 FakeReply::success(QJsonObject{{"success", true}}).withDelay(200));
     connect(&m_backend, &FakeBackend::requestReceived, &handler,
             [&handler](const RecordedRequest &request) {
                 if (request.path == ClaimPath)
@@ -1355,7 +1463,11 @@ void TestSubscribeHandler::claimAnswerOfAnEarlierSignInIsDropped()
     SignalRecorder recorder(&handler);
     HandledAnswers answers;
 
-    QVERIFY(!handler.claimFreeSubscription());
+    if (async)
+        handler.claimFreeSubscriptionAsync();
+    else
+        QVERIFY(!handler.claimFreeSubscription());
+    QVERIFY(answers.waitFor(1, ClaimPath));
     QVERIFY2(recorder.entries().filter("freeSubscription").isEmpty(),
              qPrintable(recorder.entries().join(',')));
     // No follow-up request went out (one would still be on its way to the backend).

@@ -860,15 +860,14 @@ TestCase {
 
     function test_claimOutcome(data) {
         giveSubscriptions([])
-        subscribeHandler.script("claimFreeSubscription", { result: data.success, emit: [data.emit] })
+        subscribeHandler.script("claimFreeSubscriptionAsync", { emit: [data.emit] })
         var page = makePage()
-        var inProgressDuringCall = false
-        function seeCall() { inProgressDuringCall = page.claimFreeInProgress }
-        subscribeHandler.called.connect(seeCall)
         mouseClick(findChild(page, "freeTimeButton"))
-        subscribeHandler.called.disconnect(seeCall)
-        verify(inProgressDuringCall)
-        compare(subscribeHandler.callCount("claimFreeSubscription"), 1)
+        // The answer comes from the event loop; until then the claim shows as running.
+        verify(page.claimFreeInProgress)
+        verify(!findChild(page, "freeTimeButton").enabled)
+        tryVerify(function () { return subscribeHandler.pendingAnswers() === 0 }, 2000)
+        compare(subscribeHandler.callCount("claimFreeSubscriptionAsync"), 1)
         verify(!page.claimFreeInProgress)
         var flash = findChild(page, "claimFlash")
         compare(flash.x + flash.width / 2, page.width / 2)
@@ -884,7 +883,7 @@ TestCase {
         var page = makePage()
         mouseClick(findChild(page, "freeTimeButton"))
         compare(loginSpy.count, 1)
-        compare(subscribeHandler.callCount("claimFreeSubscription"), 0)
+        compare(subscribeHandler.callCount("claimFreeSubscriptionAsync"), 0)
         verify(!page.claimFreeInProgress)
     }
 
@@ -892,13 +891,15 @@ TestCase {
         giveSubscriptions([])
         var page = makePage()
         function claimAgain(method) {
-            if (method === "claimFreeSubscription")
+            if (method === "claimFreeSubscriptionAsync")
                 page.claimFreePlan()
         }
         subscribeHandler.called.connect(claimAgain)
         page.claimFreePlan()
         subscribeHandler.called.disconnect(claimAgain)
-        compare(subscribeHandler.callCount("claimFreeSubscription"), 1)
+        // And after the call, while the answer is still to come.
+        page.claimFreePlan()
+        compare(subscribeHandler.callCount("claimFreeSubscriptionAsync"), 1)
     }
 
     Component {

@@ -97,4 +97,5 @@ public slots:
     bool fetchNodes() { return invoke<bool>(__func__, {}); }
     bool ensureNodesLoaded() { return invoke<bool>(__func__, {}); }
     bool claimFreeSubscription() { return invoke<bool>(__func__, {}); }
+    void claimFreeSubscriptionAsync() { invoke(__func__, {}); }
 };

@@ -4,14 +4,25 @@ FakeTicketHandler::FakeTicketHandler(QObject *parent) : FakeObject(parent)
 {
     setInitialValues({{QStringLiteral("currentPage"), 1}, {QStringLiteral("pageSize"), 10}});
     const QString failed = QStringLiteral("operationFailed");
+    const Outcome list{{}, failed, {}, {}};
+    const Outcome detail{{QStringLiteral("ticketDetailFetched")}, failed, {}, {}};
+    const Outcome created{{QStringLiteral("ticketCreated")}, failed, {}, {}};
     const Outcome follow{{QStringLiteral("followCreated")}, failed, {}, {}};
+    const auto later = [](Outcome outcome) {
+        outcome.answersLater = true;
+        return outcome;
+    };
     setOutcomes({
-        {QStringLiteral("fetchTickets"), {{}, failed, {}, {}}},
-        {QStringLiteral("ensureTickets"), {{}, failed, {}, {}}},
-        {QStringLiteral("fetchTicketDetail"),
-         {{QStringLiteral("ticketDetailFetched")}, failed, {}, {}}},
-        {QStringLiteral("createTicket"), {{QStringLiteral("ticketCreated")}, failed, {}, {}}},
+        {QStringLiteral("fetchTickets"), list},
+        {QStringLiteral("fetchTicketsAsync"), later(list)},
+        {QStringLiteral("ensureTickets"), list},
+        {QStringLiteral("ensureTicketsAsync"), later(list)},
+        {QStringLiteral("fetchTicketDetail"), detail},
+        {QStringLiteral("fetchTicketDetailAsync"), later(detail)},
+        {QStringLiteral("createTicket"), created},
+        {QStringLiteral("createTicketAsync"), later(created)},
         {QStringLiteral("createFollow"), follow},
+        {QStringLiteral("createFollowAsync"), later(follow)},
         {QStringLiteral("createImageFollow"), follow},
         {QStringLiteral("startImageFollow"), follow},
         {QStringLiteral("closeTicket"), {{QStringLiteral("ticketClosed")}, failed, {}, {}}},

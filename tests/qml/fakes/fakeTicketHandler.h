@@ -30,18 +30,35 @@ public slots:
     {
         return invoke<bool>(__func__, {page, size, status});
     }
+    void fetchTicketsAsync(int page = 1, int size = 10, int status = -1)
+    {
+        invoke(__func__, {page, size, status});
+    }
     bool ensureTickets(int page = 1, int size = 10, int status = -1)
     {
         return invoke<bool>(__func__, {page, size, status});
     }
+    void ensureTicketsAsync(int page = 1, int size = 10, int status = -1)
+    {
+        invoke(__func__, {page, size, status});
+    }
     bool fetchTicketDetail(int ticketId) { return invoke<bool>(__func__, {ticketId}); }
+    void fetchTicketDetailAsync(int ticketId) { invoke(__func__, {ticketId}); }
     bool createTicket(const QString &title, const QString &description)
     {
         return invoke<bool>(__func__, {title, description});
     }
+    void createTicketAsync(const QString &title, const QString &description)
+    {
+        invoke(__func__, {title, description});
+    }
     bool createFollow(int ticketId, const QString &content)
     {
         return invoke<bool>(__func__, {ticketId, content});
+    }
+    void createFollowAsync(int ticketId, const QString &content)
+    {
+        invoke(__func__, {ticketId, content});
     }
     bool createImageFollow(int ticketId, const QUrl &imageUrl)
     {

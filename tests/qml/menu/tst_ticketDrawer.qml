@@ -111,7 +111,12 @@ Item {
             page.openTicket(detail.id)
             const drawer = findChild(page, "detailDrawer")
             tryCompare(drawer, "opened", true)
+            awaitAnswers()
             return page
+        }
+
+        function awaitAnswers() {
+            tryVerify(function () { return ticket.pendingAnswers() === 0 })
         }
 
         function test_conversation_data() {
@@ -205,9 +210,11 @@ Item {
             compare(findChild(page, "drawerTitle").text, "Cannot connect")
             drawer.close()
             // The second ticket's detail fails: the drawer must not show the first one.
-            ticket.failNext("fetchTicketDetail", "Failed to fetch ticket detail")
+            ticket.failNext("fetchTicketDetailAsync", "Failed to fetch ticket detail")
             page.openTicket(12)
             compare(drawer.currentTicketId, 12)
+            verify(!drawer.hasDetail)
+            awaitAnswers()
             verify(!drawer.hasDetail)
             compare(findChild(page, "drawerTitle").text, Translations.t("loading"))
             compare(findChild(page, "drawerStatus").text, Translations.t("loading"))
@@ -226,15 +233,18 @@ Item {
         function test_textReply(data) {
             const page = openPageOn(firstDetail, [])
             if (data.fails)
-                ticket.failNext("createFollow", "Failed to create reply")
-            const fetchesBefore = ticket.callCount("fetchTicketDetail")
+                ticket.failNext("createFollowAsync", "Failed to create reply")
+            const fetchesBefore = ticket.callCount("fetchTicketDetailAsync")
             const input = findChild(page, "replyInput")
             input.text = data.typed
             mouseClick(findChild(page, "replyButton"))
-            compare(ticket.lastArgs("createFollow"), [11, data.sent])
+            compare(ticket.lastArgs("createFollowAsync"), [11, data.sent])
+            // The field keeps the text until the service took the reply.
+            compare(input.text, data.typed)
+            awaitAnswers()
             compare(input.text, data.left)
             // A taken reply reloads the ticket so it shows.
-            compare(ticket.callCount("fetchTicketDetail"), fetchesBefore + (data.fails ? 0 : 1))
+            compare(ticket.callCount("fetchTicketDetailAsync"), fetchesBefore + (data.fails ? 0 : 1))
         }
 
         function test_blankReplyIsNotSent() {
@@ -244,7 +254,7 @@ Item {
             verify(!findChild(page, "replyButton").enabled)
             input.forceActiveFocus()
             keyClick(Qt.Key_Return)
-            compare(ticket.callCount("createFollow"), 0)
+            compare(ticket.callCount("createFollowAsync"), 0)
         }
 
         function test_imageReply_data() {
@@ -306,13 +316,13 @@ Item {
         function test_reloadSkipsATickWhileARequestRuns() {
             const page = openPageOn(firstDetail, [])
             const drawer = findChild(page, "detailDrawer")
-            const before = ticket.callCount("fetchTicketDetail")
+            const before = ticket.callCount("fetchTicketDetailAsync")
             ticket.set("isLoading", true)
             drawer.reloadDetail()
-            compare(ticket.callCount("fetchTicketDetail"), before)
+            compare(ticket.callCount("fetchTicketDetailAsync"), before)
             ticket.set("isLoading", false)
             drawer.reloadDetail()
-            compare(ticket.lastArgs("fetchTicketDetail"), [11])
+            compare(ticket.lastArgs("fetchTicketDetailAsync"), [11])
         }
 
         function test_deactivationAndSessionEndCloseTheDrawer() {

@@ -30,6 +30,10 @@ Item {
             harness.reset()
         }
 
+        function awaitAnswers() {
+            tryVerify(function () { return ticket.pendingAnswers() === 0 })
+        }
+
         function publishTickets(list) {
             for (let i = 0; i < list.length; ++i)
                 ticket.script("getTicket", { "when": [i], "result": list[i] })
@@ -54,10 +58,10 @@ Item {
             page.ensureLoaded()
             verify(page.pendingPageRefresh)
             verify(page.showingPageLoading)
-            compare(ticket.callCount("ensureTickets"), 0)
+            compare(ticket.callCount("ensureTicketsAsync"), 0)
             tryCompare(page, "pendingPageRefresh", false)
-            compare(ticket.callCount("ensureTickets"), 1)
-            compare(ticket.lastArgs("ensureTickets"), [1, 50, -1])
+            compare(ticket.callCount("ensureTicketsAsync"), 1)
+            compare(ticket.lastArgs("ensureTicketsAsync"), [1, 50, -1])
         }
 
         function test_cachedTabShowsAtOnceAndEachTabHasItsOwnList() {
@@ -65,13 +69,13 @@ Item {
             const page = signedInPage()
             page.active = true
             verify(!page.pendingPageRefresh)
-            compare(ticket.lastArgs("ensureTickets"), [1, 50, -1])
+            compare(ticket.lastArgs("ensureTicketsAsync"), [1, 50, -1])
 
             page.statusFilter = 4
             verify(page.pendingPageRefresh)
             tryCompare(page, "pendingPageRefresh", false)
-            compare(ticket.lastArgs("ensureTickets"), [1, 50, 4])
-            compare(ticket.callCount("fetchTickets"), 0)
+            compare(ticket.lastArgs("ensureTicketsAsync"), [1, 50, 4])
+            compare(ticket.callCount("fetchTicketsAsync"), 0)
         }
 
         function test_deferredLoadWaitsForARunningRequest() {
@@ -82,11 +86,11 @@ Item {
                 target: findChild(page, "deferredTicketsRefreshTimer"), signalName: "triggered" })
             // Two turns of the deferral found the request still running.
             tryVerify(function () { return refreshes.count >= 2 }, 5000)
-            compare(ticket.callCount("ensureTickets"), 0)
+            compare(ticket.callCount("ensureTicketsAsync"), 0)
             verify(page.pendingPageRefresh)
             ticket.set("isLoading", false)
             tryCompare(page, "pendingPageRefresh", false)
-            compare(ticket.callCount("ensureTickets"), 1)
+            compare(ticket.callCount("ensureTicketsAsync"), 1)
         }
 
         function test_leavingCancelsTheDeferredLoad() {
@@ -95,7 +99,7 @@ Item {
             page.active = false
             verify(!page.pendingPageRefresh)
             verify(!findChild(page, "deferredTicketsRefreshTimer").running)
-            compare(ticket.callCount("ensureTickets"), 0)
+            compare(ticket.callCount("ensureTicketsAsync"), 0)
         }
 
         function test_tabsFilterTheHeldList() {
@@ -163,29 +167,29 @@ Item {
             ticket.set("isLoading", true)
             page.manualRefreshTickets()
             wait(0)
-            compare(ticket.callCount("fetchTickets"), 0)
+            compare(ticket.callCount("fetchTicketsAsync"), 0)
             verify(page.manualRefreshInProgress)
-            ticket.script("fetchTickets", { "emit": ["ticketsChanged"] })
+            ticket.script("fetchTicketsAsync", { "emit": ["ticketsChanged"] })
             ticket.set("isLoading", false)
             tryCompare(page, "manualRefreshInProgress", false)
-            compare(ticket.lastArgs("fetchTickets"), [1, 50, -1])
+            compare(ticket.lastArgs("fetchTicketsAsync"), [1, 50, -1])
         }
 
-        function test_manualRefreshEndsOnRefusalAndIgnoresRepeats() {
+        function test_manualRefreshEndsOnFailureAndIgnoresRepeats() {
             const page = signedInPage()
             page.active = true
-            ticket.scriptNext("fetchTickets", { "result": false })
+            ticket.failNext("fetchTicketsAsync", "Failed to fetch tickets")
             page.manualRefreshTickets()
             page.manualRefreshTickets()
             tryCompare(page, "manualRefreshInProgress", false)
-            compare(ticket.callCount("fetchTickets"), 1)
+            compare(ticket.callCount("fetchTicketsAsync"), 1)
         }
 
         function test_createdTicketReloadsTheCurrentTab() {
             const page = signedInPage()
             page.statusFilter = 4
             ticket.ticketCreated(99)
-            compare(ticket.lastArgs("fetchTickets"), [1, 50, 4])
+            compare(ticket.lastArgs("fetchTicketsAsync"), [1, 50, 4])
         }
 
         function test_canSubmit_data() {
@@ -220,17 +224,21 @@ Item {
             const page = signedInPage()
             const dialog = openDialogWith(page, "  Hello  ", "line one\nline two  \n")
             mouseClick(findChild(page, "okButton"))
-            compare(ticket.lastArgs("createTicket"), ["Hello", "line one\nline two"])
+            compare(ticket.lastArgs("createTicketAsync"), ["Hello", "line one\nline two"])
             tryCompare(dialog, "visible", false)
+            // Kept until the service took the ticket.
+            compare(findChild(page, "subjectInput").text, "  Hello  ")
+            awaitAnswers()
             compare(findChild(page, "subjectInput").text, "")
             compare(findChild(page, "contentInput").text, "")
         }
 
         function test_failedSubmitKeepsTheTypedText() {
             const page = signedInPage()
-            ticket.failNext("createTicket", "Failed to create ticket")
+            ticket.failNext("createTicketAsync", "Failed to create ticket")
             openDialogWith(page, "Hello", "Body")
             mouseClick(findChild(page, "okButton"))
+            awaitAnswers()
             compare(findChild(page, "subjectInput").text, "Hello")
             compare(findChild(page, "contentInput").text, "Body")
             compare(findChild(page, "ticketFlash").message, Translations.t("error_ticket_failed"))
@@ -241,7 +249,7 @@ Item {
             const dialog = openDialogWith(page, "Hello", "Body")
             dialog.reject()
             compare(findChild(page, "subjectInput").text, "")
-            compare(ticket.callCount("createTicket"), 0)
+            compare(ticket.callCount("createTicketAsync"), 0)
         }
 
         function test_dialogClosesWhenTheSessionEndsAnyWay() {

@@ -11,7 +11,7 @@ QtObject {
     function setUp() {
         Fixture.signIn()
         subscribeHandler.set("hasFetchedNodes", true)
-        subscribeHandler.script("claimFreeSubscription", { result: true, emit: [["freeSubscriptionClaimed"]] })
+        subscribeHandler.script("claimFreeSubscriptionAsync", { emit: [["freeSubscriptionClaimed"]] })
     }
 
     property Component screen: Component {
