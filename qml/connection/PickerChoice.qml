@@ -15,8 +15,10 @@ QtObject {
     property string subscriptionTier: ""
     readonly property bool freeTier: subscriptionTier === "free"
     property var nodes: []
-    // A live switch waits for the core in a nested event loop; clicks meanwhile are dropped.
+    // A live switch waits for the core's answer; clicks meanwhile are dropped.
     property bool routeSwitchInProgress: false
+    // The subscription the waiting switch was asked for, kept for the answer.
+    property int switchingSubscriptionIndex: -1
     // While true (the system's prompt for administrator rights is open) a choice stages, switches
     // and connects nothing: the prompt's answer decides the connection already asked for.
     property bool choicesHeld: false
@@ -134,16 +136,31 @@ QtObject {
     }
 
     function switchConnectedRoute(tag, autoRoute) {
-        var index = subscriptionIndex
+        switchingSubscriptionIndex = subscriptionIndex
         routeSwitchInProgress = true
-        var accepted = autoRoute ? service.selectProxyAuto(tag) : service.selectProxy(tag)
+        if (autoRoute)
+            service.selectProxyAutoAsync(tag)
+        else
+            service.selectProxyAsync(tag)
+    }
+
+    function switchAnswered(accepted) {
+        if (!routeSwitchInProgress)
+            return
         routeSwitchInProgress = false
         if (!accepted) {
             showMessage(Translations.t("vpn_connection_failed_title"), Translations.t("vpn_connection_failed_message"))
             return
         }
-        routeSwitched(index)
+        routeSwitched(switchingSubscriptionIndex)
         close()
+    }
+
+    readonly property Connections serviceAnswers: Connections {
+        target: service
+        function onProxySelectionFinished(tag, accepted) {
+            choice.switchAnswered(accepted)
+        }
     }
 
     // The subscription and the drawn route become the service's choice, remembered for it.

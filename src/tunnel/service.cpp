@@ -435,79 +435,179 @@ bool service::selectProxyAuto(const QString &tag)
     return chooseProxy(tag, true);
 }
 
-bool service::chooseProxy(const QString &tag, bool automatic)
+void service::selectProxyAsync(const QString &tag)
 {
-    if (!m_proxyTags.contains(tag))
-        return false;
-    // A default-node offer still pending from the connect must not replace this choice.
-    const quint64 generation = ++m_selectionGeneration;
-    SubscribeHandler *subscriptions = SubscribeHandler::getInstance();
-    if (automatic)
-        subscriptions->rememberAutoSelection(m_selectedSubscription);
-    else
-        subscriptions->rememberTagSelection(m_selectedSubscription, tag);
+    startChoice(tag, false);
+}
 
-    if (m_isConnected) {
-        const QString subscription = m_selectedSubscription;
-        const Selection selection = pushProxySelection(tag);
-        if (selection != Selection::Applied) {
-            // Remembered, it would fail the next connection too.
-            if (selection == Selection::Refused)
-                subscriptions->forgetSelection(subscription);
-            // The choice ended the pending default offers: without a node applied yet, the tunnel
-            // would stay up with none.
-            if (m_isConnected && !m_routeApplied && generation == m_selectionGeneration)
-                failActiveConnection(RouteRefusedMessage);
-            return false;
-        }
-        // A later choice or a disconnect while the core was asked decides instead.
-        if (generation == m_selectionGeneration)
-            changeAutoRoute(automatic);
-        return true;
-    }
-    changeAutoRoute(automatic);
-    changeSelectedProxy(tag);
+void service::selectProxyAutoAsync(const QString &tag)
+{
+    startChoice(tag, true);
+}
+
+// One switch at a time, whichever road asks. The refusal is reported to no one: the answer
+// signal belongs to the switch that waits, and any listener may take it for its own.
+bool service::refusedWhileSwitching() const
+{
+    if (!m_switchWaiting)
+        return false;
+    Debugger() << "A node choice is still waiting for the core; the new one is refused";
     return true;
 }
 
-service::Selection service::pushProxySelection(const QString &tag)
+// Remembers the choice for the subscription before anything is sent; none when tag is not loaded.
+std::optional<service::Choice> service::beginChoice(const QString &tag, bool automatic)
 {
     if (!m_proxyTags.contains(tag))
-        return Selection::Failed;
-    const quint64 generation = m_selectionGeneration;
+        return std::nullopt;
+    // A default-node offer still pending from the connect must not replace this choice.
+    const Choice choice{tag, automatic, m_selectedSubscription, ++m_selectionGeneration};
+    SubscribeHandler *subscriptions = SubscribeHandler::getInstance();
+    if (automatic)
+        subscriptions->rememberAutoSelection(choice.subscription);
+    else
+        subscriptions->rememberTagSelection(choice.subscription, tag);
+    return choice;
+}
+
+// No request: the stored tag is what the interface shows until the next connection.
+bool service::chooseWhileDisconnected(const Choice &choice)
+{
+    changeAutoRoute(choice.automatic);
+    changeSelectedProxy(choice.tag);
+    return true;
+}
+
+bool service::endChoice(const Choice &choice, Selection selection)
+{
+    if (selection != Selection::Applied) {
+        // Remembered, it would fail the next connection too.
+        if (selection == Selection::Refused)
+            SubscribeHandler::getInstance()->forgetSelection(choice.subscription);
+        // The choice ended the pending default offers: without a node applied yet, the tunnel
+        // would stay up with none.
+        if (m_isConnected && !m_routeApplied && choice.generation == m_selectionGeneration)
+            failActiveConnection(RouteRefusedMessage);
+        return false;
+    }
+    // A later choice or a disconnect while the core was asked decides instead.
+    if (choice.generation == m_selectionGeneration)
+        changeAutoRoute(choice.automatic);
+    return true;
+}
+
+bool service::chooseProxy(const QString &tag, bool automatic)
+{
+    if (refusedWhileSwitching())
+        return false;
+    const std::optional<Choice> choice = beginChoice(tag, automatic);
+    if (!choice)
+        return false;
+    if (!m_isConnected)
+        return chooseWhileDisconnected(*choice);
+    m_switchWaiting = true;
+    const Selection selection = pushProxySelection(tag);
+    m_switchWaiting = false;
+    return endChoice(*choice, selection);
+}
+
+void service::startChoice(const QString &tag, bool automatic)
+{
+    if (refusedWhileSwitching())
+        return;
+    const std::optional<Choice> choice = beginChoice(tag, automatic);
+    if (!choice) {
+        reportChoiceLater(tag, false);
+        return;
+    }
+    if (!m_isConnected) {
+        reportChoiceLater(tag, chooseWhileDisconnected(*choice));
+        return;
+    }
+    m_switchWaiting = true;
+    pushProxySelectionAsync(tag, [this, choice = *choice](Selection selection) {
+        m_switchWaiting = false;
+        emit proxySelectionFinished(choice.tag, endChoice(choice, selection));
+    });
+}
+
+// The interface has one road: every answer of the asynchronous form comes from the event loop.
+void service::reportChoiceLater(const QString &tag, bool accepted)
+{
+    QMetaObject::invokeMethod(
+        this, [this, tag, accepted] { emit proxySelectionFinished(tag, accepted); },
+        Qt::QueuedConnection);
+}
+
+std::optional<NetworkRequest> service::selectionRequest(const QString &tag,
+                                                        std::source_location caller)
+{
+    if (!m_proxyTags.contains(tag))
+        return std::nullopt;
     NetworkHandler::clearConnectionCaches();
 
     const QUrl url(QStringLiteral("http://") + m_clashApiAddress + QStringLiteral("/proxies/")
                    + m_selectorTag);
     if (!url.isValid()) {
-        Debugger() << "Invalid URL constructed from clash_api: " << m_clashApiAddress;
-        return Selection::Failed;
+        Debugger(caller) << "Invalid URL constructed from clash_api: " << m_clashApiAddress;
+        return std::nullopt;
     }
     const QByteArray body = selectionBody(tag);
-    Debugger() << url.toDisplayString();
-    Debugger() << body;
+    Debugger(caller) << url.toDisplayString();
+    Debugger(caller) << body;
+    NetworkRequest request = NetworkHandler::getDirectInstance()->request();
+    request.url(url).body(body).authToken(m_clashSecret);
+    return request;
+}
 
-    try {
-        NetworkHandler::getDirectInstance()
-            ->request()
-            .url(url)
-            .body(body)
-            .authToken(m_clashSecret)
-            .put();
-    } catch (const NetworkError &error) {
-        NetworkHandler::clearConnectionCaches();
-        Debugger() << "Failed to select proxy: " << error.message();
-        if (error.isConnectionError())
+service::Selection service::endSelection(const QString &tag, quint64 generation,
+                                         const NetworkError *error)
+{
+    NetworkHandler::clearConnectionCaches();
+    if (error) {
+        Debugger() << "Failed to select proxy: " << error->message();
+        if (error->isConnectionError())
             Debugger() << "Connection error - is sing-box running?";
         // The core answers 400 to a member its selector does not have.
-        return error.httpStatusCode() == 400 ? Selection::Refused : Selection::Failed;
+        return error->httpStatusCode() == 400 ? Selection::Refused : Selection::Failed;
     }
-    NetworkHandler::clearConnectionCaches();
     m_routeApplied = m_isConnected;
     if (generation == m_selectionGeneration)
         changeSelectedProxy(tag);
     Debugger() << "Proxy selected successfully: " << tag;
     return Selection::Applied;
+}
+
+service::Selection service::pushProxySelection(const QString &tag)
+{
+    const quint64 generation = m_selectionGeneration;
+    std::optional<NetworkRequest> request = selectionRequest(tag);
+    if (!request)
+        return Selection::Failed;
+    try {
+        request->put();
+    } catch (const NetworkError &error) {
+        return endSelection(tag, generation, &error);
+    }
+    return endSelection(tag, generation, nullptr);
+}
+
+void service::pushProxySelectionAsync(const QString &tag, std::function<void(Selection)> answered)
+{
+    const quint64 generation = m_selectionGeneration;
+    std::optional<NetworkRequest> request = selectionRequest(tag);
+    if (!request) {
+        QTimer::singleShot(0, this, [answered] { answered(Selection::Failed); });
+        return;
+    }
+    request->putAsync(
+        this,
+        [this, tag, generation, answered](const QJsonDocument &) {
+            answered(endSelection(tag, generation, nullptr));
+        },
+        [this, tag, generation, answered](const NetworkError &error) {
+            answered(endSelection(tag, generation, &error));
+        });
 }
 
 void service::chooseDefaultOutboundAfterConnect()

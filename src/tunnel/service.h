@@ -11,9 +11,12 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <source_location>
 
 class CoreLibrary;
+class NetworkError;
+class NetworkRequest;
 struct ServiceSetup;
 
 // The one owner of the tunnel: loads the nodes of the selected subscription, writes config.json,
@@ -86,6 +89,9 @@ signals:
     // The answer to a request requestPrivileges() started: granted when the elevated program has
     // taken over (this instance is quitting).
     void privilegeRequestAnswered(bool granted);
+    // The answer to a choice selectProxyAsync() or selectProxyAutoAsync() made: accepted as the
+    // plain form would have returned it.
+    void proxySelectionFinished(const QString &tag, bool accepted);
 
 public slots:
     void ToggleConnection();
@@ -98,6 +104,11 @@ public slots:
     bool selectProxy(const QString &tag);
     // The same as an automatic choice.
     bool selectProxyAuto(const QString &tag);
+    // The same choices without waiting for the core: they return at once and the answer follows
+    // from the event loop as proxySelectionFinished. One choice at a time: one asked for while
+    // another waits for the core (either form) is refused and reported to no one.
+    void selectProxyAsync(const QString &tag);
+    void selectProxyAutoAsync(const QString &tag);
     // Loads the tier-eligible nodes of a stored subscription and writes config.json for them.
     bool selectSubscription(const QString &name);
     // True when the rights are there or the elevated restart was launched; the user's answer to
@@ -123,8 +134,31 @@ private:
                                 quint64 generation);
     // How the core took a node choice; Refused when it answered and turned the choice down.
     enum class Selection { Applied, Refused, Failed };
+    // A choice of the user: the node, how it was chosen, the subscription it was remembered for
+    // and the selection generation it raised.
+    struct Choice
+    {
+        QString tag;
+        bool automatic = false;
+        QString subscription;
+        quint64 generation = 0;
+    };
+    // The request that selects tag in the core; none when tag is not loaded or the address is
+    // unusable.
+    std::optional<NetworkRequest>
+    selectionRequest(const QString &tag,
+                     std::source_location caller = std::source_location::current());
+    // How the core's answer (error when it failed) ends a push made under generation.
+    Selection endSelection(const QString &tag, quint64 generation, const NetworkError *error);
     Selection pushProxySelection(const QString &tag);
+    void pushProxySelectionAsync(const QString &tag, std::function<void(Selection)> answered);
+    [[nodiscard]] bool refusedWhileSwitching() const;
+    std::optional<Choice> beginChoice(const QString &tag, bool automatic);
+    bool chooseWhileDisconnected(const Choice &choice);
+    bool endChoice(const Choice &choice, Selection selection);
     bool chooseProxy(const QString &tag, bool automatic);
+    void startChoice(const QString &tag, bool automatic);
+    void reportChoiceLater(const QString &tag, bool accepted);
     QString stopCore(std::source_location caller = std::source_location::current());
     void writeCurrentConfig();
     // Writes config.json and notes whether the core may start on it.
@@ -161,6 +195,8 @@ private:
     // Raised by every disconnect and every choice of the user: a default-node offer made under
     // an older value no longer applies.
     quint64 m_selectionGeneration = 0;
+    // A choice of the user waits for the core's answer.
+    bool m_switchWaiting = false;
 };
 
 // What a test puts in place of the platform's parts.

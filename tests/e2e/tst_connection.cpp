@@ -98,7 +98,14 @@ private slots:
     {
         if (!connected())
             QSKIP("needs the connection of the previous step");
+        // A core slow to switch: the click returns at once and the picker waits for the answer.
+        const QString before = selectedProxy();
+        qputenv("BRELVIX_STANDIN_SELECT_DELAY_MS", "1000");
         pickRoute(QStringLiteral("US::vip"));
+        const bool clickReturnedFirst = selectedProxy() == before
+            && m_driver->read(QStringLiteral("subscriptionsPage"), "nodePickerOpen").toBool();
+        qunsetenv("BRELVIX_STANDIN_SELECT_DELAY_MS");
+        QVERIFY(clickReturnedFirst);
         QVERIFY(m_driver->waitFor([this] { return selectedProxy().startsWith("US-"); }));
         QVERIFY(connected());
         QVERIFY(selectorUpdates().contains(selectorUpdate(selectedProxy())));

@@ -230,6 +230,10 @@ private slots:
     void stopFailure_data();
     void stopFailure();
     void switchesNodesThroughControlApi();
+    void asyncChoiceEndsAsThePlainOneFromTheMainLoop_data();
+    void asyncChoiceEndsAsThePlainOneFromTheMainLoop();
+    void oneSwitchAtATime_data();
+    void oneSwitchAtATime();
     void childCoreEndsWithProgram_data();
     void childCoreEndsWithProgram();
     void quitStopsTheCore_data();
@@ -296,8 +300,9 @@ void TestService::cleanup()
 {
     // The no-warning check of init() ends with the test function; tidying up must be quiet too.
     MessageCapture messages;
-    for (const char *name : {"BRELVIX_STANDIN_FAIL_START", "BRELVIX_STANDIN_REFUSE_SELECT",
-                             "BRELVIX_STANDIN_API_DELAY_MS", "BRELVIX_CORE"})
+    for (const char *name :
+         {"BRELVIX_STANDIN_FAIL_START", "BRELVIX_STANDIN_REFUSE_SELECT",
+          "BRELVIX_STANDIN_API_DELAY_MS", "BRELVIX_STANDIN_SELECT_DELAY_MS", "BRELVIX_CORE"})
         qunsetenv(name);
     stopStandInCore();
     Privilege::setLauncher({});
@@ -747,6 +752,180 @@ void TestService::switchesNodesThroughControlApi()
     QVERIFY(!connection->selectProxy(StandardTag));
     QCOMPARE(connection->selectedProxy(), VipTag);
     QVERIFY(connection->autoRoute());
+}
+
+void TestService::asyncChoiceEndsAsThePlainOneFromTheMainLoop_data()
+{
+    QTest::addColumn<QString>("road"); // what stands between the choice and the core
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<bool>("remembered");
+
+    QTest::newRow("accepted") << "connected" << StandardTag << false << true << true;
+    QTest::newRow("accepted, automatic") << "connected" << VipTag << true << true << true;
+    // Loaded after the start: the running core's selector has no such member and answers 400.
+    QTest::newRow("refused") << "unknown to the core" << QStringLiteral("DE-01") << false << false
+                             << false;
+    QTest::newRow("unreachable") << "core gone" << StandardTag << false << false << true;
+    QTest::newRow("disconnected") << "disconnected" << StandardTag << false << true << true;
+    QTest::newRow("not loaded") << "connected" << QStringLiteral("SG-FREE-1") << false << false
+                                << false;
+}
+
+// The same choice through both forms: the plain one waits for the core in a nested event loop,
+// the asynchronous one returns at once, reaches the same state and reports the plain form's
+// result, always from the event loop.
+void TestService::asyncChoiceEndsAsThePlainOneFromTheMainLoop()
+{
+    QFETCH(QString, road);
+    QFETCH(QString, tag);
+    QFETCH(bool, automatic);
+    QFETCH(bool, accepted);
+    QFETCH(bool, remembered);
+
+    const QString path = QStringLiteral("/api/v1/client/subscribe");
+    m_backend.on("GET", path, FakeReply::raw(nodeDocument(StandardOnlyLinks)));
+    struct Outcome
+    {
+        bool ready = false;
+        bool eventsHandledInsideTheCall = false;
+        QStringList atReturn;
+        qsizetype answersAtReturn = 0;
+        QStringList atEnd;
+        QList<QVariantList> answers;
+        bool accepted = false;
+        QString selected;
+        bool autoRoute = false;
+        bool connected = false;
+        QString remembered;
+        QStringList updates;
+    };
+    const auto runOnce = [&](bool async) {
+        stopStandInCore();
+        SubscribeHandler::getInstance()->forgetSelection(SubscriptionUrl);
+        QFile::remove(qEnvironmentVariable("BRELVIX_STANDIN_LOG"));
+        auto connection = makeService();
+        Outcome outcome;
+        outcome.ready = road == "disconnected"
+            ? connection->selectSubscription(SubscriptionUrl)
+            : connectStored(*connection) && connection->selectedProxy() == VipTag;
+        if (road == "unknown to the core")
+            connection->LoadSubscription(m_backend.url(path).toString());
+        if (road == "core gone")
+            stopStandInCore();
+        SignalRecorder recorder(connection.get());
+        QSignalSpy answers(connection.get(), &service::proxySelectionFinished);
+        bool insideTheCall = true;
+        QTimer::singleShot(0, connection.get(),
+                           [&] { outcome.eventsHandledInsideTheCall = insideTheCall; });
+        if (async)
+            automatic ? connection->selectProxyAutoAsync(tag) : connection->selectProxyAsync(tag);
+        else
+            outcome.accepted =
+                automatic ? connection->selectProxyAuto(tag) : connection->selectProxy(tag);
+        insideTheCall = false;
+        outcome.atReturn = recorder.entries();
+        outcome.answersAtReturn = answers.size();
+        if (async && QTest::qWaitFor([&] { return !answers.isEmpty(); }, 5000))
+            outcome.accepted = answers.first().value(1).toBool();
+        QTest::qWait(20); // nothing else follows
+        outcome.answers = answers;
+        outcome.atEnd = recorder.entries();
+        outcome.selected = connection->selectedProxy();
+        outcome.autoRoute = connection->autoRoute();
+        outcome.connected = connection->isConnected();
+        outcome.remembered =
+            SubscribeHandler::getInstance()->recallSelectionForSubscription(SubscriptionUrl);
+        outcome.updates = selectorUpdates();
+        return outcome;
+    };
+
+    const Outcome plain = runOnce(false);
+    const Outcome async = runOnce(true);
+    QVERIFY(plain.ready && async.ready);
+    const bool asksTheCore = road != "disconnected" && tag != QStringLiteral("SG-FREE-1");
+    QCOMPARE(plain.eventsHandledInsideTheCall, asksTheCore); // the check sees the nested loop
+    QVERIFY(!async.eventsHandledInsideTheCall);
+    QCOMPARE(plain.accepted, accepted);
+    QCOMPARE(async.accepted, accepted);
+    QVERIFY(plain.answers.isEmpty());
+    QCOMPARE(async.answersAtReturn, 0);
+    QCOMPARE(async.answers, (QList<QVariantList>{{tag, accepted}}));
+    // While the core is asked nothing has changed yet.
+    if (asksTheCore)
+        QVERIFY(async.atReturn.isEmpty());
+    QCOMPARE(async.atEnd, plain.atEnd + QStringList{"proxySelectionFinished"});
+    QCOMPARE(async.selected, plain.selected);
+    QCOMPARE(async.autoRoute, plain.autoRoute);
+    QCOMPARE(async.connected, plain.connected);
+    QCOMPARE(async.remembered, plain.remembered);
+    QCOMPARE(async.updates, plain.updates);
+    // The outcome itself, so that both forms cannot agree on a wrong one.
+    QCOMPARE(plain.selected, accepted ? tag : VipTag);
+    QCOMPARE(plain.autoRoute, accepted ? automatic : road != "disconnected");
+    QCOMPARE(!plain.remembered.isEmpty(), remembered);
+    QCOMPARE(plain.connected, road != "disconnected");
+}
+
+void TestService::oneSwitchAtATime_data()
+{
+    QTest::addColumn<bool>("firstAsync");
+    QTest::addColumn<bool>("secondAsync");
+    for (const bool first : {false, true}) {
+        for (const bool second : {false, true})
+            QTest::addRow("%s, then %s", first ? "async" : "plain", second ? "async" : "plain")
+                << first << second;
+    }
+}
+
+// A choice asked for while another waits for the core is refused before it changes anything,
+// and reported to no one: the answer that follows is the first choice's.
+void TestService::oneSwitchAtATime()
+{
+    QFETCH(bool, firstAsync);
+    QFETCH(bool, secondAsync);
+
+    qputenv("BRELVIX_STANDIN_SELECT_DELAY_MS", "200");
+    auto connection = makeService();
+    QVERIFY(connectStored(*connection));
+    QCOMPARE(connection->selectedProxy(), VipTag);
+    QSignalSpy answers(connection.get(), &service::proxySelectionFinished);
+    bool secondAsked = false;
+    bool secondResult = true;
+    const auto askSecond = [&] {
+        secondAsked = true;
+        if (secondAsync)
+            connection->selectProxyAutoAsync(VipTag);
+        else
+            secondResult = connection->selectProxyAuto(VipTag);
+    };
+
+    if (firstAsync) {
+        connection->selectProxyAsync(StandardTag);
+        askSecond();
+        QTRY_COMPARE(answers.size(), 1);
+    } else {
+        // Inside the first choice's wait for the core.
+        QTimer::singleShot(0, connection.get(), askSecond);
+        QVERIFY(connection->selectProxy(StandardTag));
+    }
+    QVERIFY(secondAsked);
+    if (!secondAsync)
+        QVERIFY(!secondResult);
+    QTest::qWait(50);
+    const QList<QVariantList> expected =
+        firstAsync ? QList<QVariantList>{{StandardTag, true}} : QList<QVariantList>();
+    QCOMPARE(answers, expected);
+    QCOMPARE(selectorUpdates().size(), 2);
+    QCOMPARE(connection->selectedProxy(), StandardTag);
+    QVERIFY(!connection->autoRoute());
+    QCOMPARE(SubscribeHandler::getInstance()->recallSelectionForSubscription(SubscriptionUrl),
+             QStringLiteral("[[cluster]]US::standard"));
+
+    // Once answered, the next choice goes through.
+    QVERIFY(connection->selectProxyAuto(VipTag));
+    QCOMPARE(connection->selectedProxy(), VipTag);
 }
 
 void TestService::childCoreEndsWithProgram_data()

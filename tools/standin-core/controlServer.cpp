@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -299,6 +300,10 @@ ControlServer::Response ControlServer::answerProxy(const Request &request, const
         return {400, message("Body invalid")};
     if (!m_document.selectorMembers.value(name).contains(*member))
         return {400, message("Selector update error: not found")};
+    // A core slow to switch: the answer waits, read at each update so a test may set it late.
+    if (const int delayMs = qEnvironmentVariableIntValue("BRELVIX_STANDIN_SELECT_DELAY_MS");
+        delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     if (m_selectionsRefused < m_options.refusedSelections) {
         ++m_selectionsRefused;
         return {400, message("Selector update error: not found")};

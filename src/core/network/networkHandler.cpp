@@ -347,6 +347,12 @@ void NetworkRequest::postAsync(QObject *context, std::function<void(QJsonDocumen
     executeAsync("POST", context, parsingJson(std::move(onSuccess)), std::move(onError), true);
 }
 
+void NetworkRequest::putAsync(QObject *context, std::function<void(QJsonDocument)> onSuccess,
+                              std::function<void(NetworkError)> onError)
+{
+    executeAsync("PUT", context, parsingJson(std::move(onSuccess)), std::move(onError), true);
+}
+
 std::function<void(QByteArray)>
 NetworkRequest::parsingJson(std::function<void(QJsonDocument)> onSuccess)
 {

@@ -58,6 +58,8 @@ public:
                      std::function<void(NetworkError)> onError);
     void postAsync(QObject *context, std::function<void(QJsonDocument)> onSuccess,
                    std::function<void(NetworkError)> onError);
+    void putAsync(QObject *context, std::function<void(QJsonDocument)> onSuccess,
+                  std::function<void(NetworkError)> onError);
 
 private:
     enum class Flow { Shared, Raw };

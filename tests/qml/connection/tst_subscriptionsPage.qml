@@ -674,11 +674,11 @@ TestCase {
     function test_pickerChoice_data() {
         return [
             { tag: "cluster while connected switches live", connectedTo: "a", row: "JP::vip", accept: true,
-              calls: ["selectProxy"], flash: 1, progress: 0, open: false, message: "" },
+              calls: ["selectProxyAsync"], flash: 1, progress: 0, open: false, message: "" },
             { tag: "auto while connected switches live", connectedTo: "a", row: "", accept: true,
-              calls: ["selectProxyAuto"], flash: 1, progress: 0, open: false, message: "" },
+              calls: ["selectProxyAutoAsync"], flash: 1, progress: 0, open: false, message: "" },
             { tag: "refused live switch", connectedTo: "a", row: "JP::vip", accept: false,
-              calls: ["selectProxy"], flash: 0, progress: 0, open: true, message: "vpn_connection_failed_title" },
+              calls: ["selectProxyAsync"], flash: 0, progress: 0, open: true, message: "vpn_connection_failed_title" },
             { tag: "another subscription connected", connectedTo: "b", row: "JP::vip", accept: true,
               calls: [], flash: 0, progress: 0, open: true, message: "different_subscription" },
             { tag: "disconnected stages and connects", connectedTo: "", row: "JP::vip", accept: true,
@@ -722,11 +722,22 @@ TestCase {
         service.set("hasPrivileges", true)
         service.script("selectProxy", { result: data.accept })
         service.script("selectProxyAuto", { result: data.accept })
+        if (!data.accept) {
+            service.script("selectProxyAsync", { fail: "" })
+            service.script("selectProxyAutoAsync", { fail: "" })
+        }
         if (data.row === "")
             mouseClick(findChild(picker, "autoRouteMouseArea"))
         else
             mouseClick(findChild(pickerRow(picker, data.row), "pickRoute:" + data.row))
         compare(methods(service), data.calls)
+        // A live switch holds the picker until the core answers.
+        if (service.pendingAnswers() > 0) {
+            verify(page.nodePickerOpen)
+            compare(flashSpy.count, 0)
+            compare(messageSpy.count, 0)
+        }
+        tryVerify(function() { return service.pendingAnswers() === 0 })
         compare(flashSpy.count, data.flash)
         compare(progressSpy.count, data.progress)
         compare(page.nodePickerOpen, data.open)
@@ -735,7 +746,8 @@ TestCase {
             compare(messageSpy.signalArguments[0][0], Translations.t(data.message))
     }
 
-    // A live switch waits for the core; a second click meanwhile starts no second switch.
+    // A live switch waits for the core's answer; clicks meanwhile start no second switch, and
+    // an answer nobody waits for changes nothing.
     function test_clicksDuringALiveSwitchAreIgnored() {
         giveSubscriptions([subscription(urlA)])
         service.set("selectedSubscription", urlA)
@@ -744,21 +756,17 @@ TestCase {
         subscribeHandler.script("randomTagForSubscription", { result: "HK-VIP-01" })
         var page = makePage()
         var picker = openPicker(page, "vip", [{ name: "JP::vip", section: "vip", enabled: true }])
-        var nested = 0
-        function clickAgain(method) {
-            if (method !== "selectProxy")
-                return
-            ++nested
-            picker.clusterChosen("JP::vip", false, false)
-            picker.autoChosen(false)
-        }
-        service.called.connect(clickAgain)
         mouseClick(findChild(pickerRow(picker, "JP::vip"), "pickRoute:JP::vip"))
-        service.called.disconnect(clickAgain)
-        compare(nested, 1)
-        compare(service.callCount("selectProxy"), 1)
-        compare(service.callCount("selectProxyAuto"), 0)
+        compare(service.pendingAnswers(), 1)
+        mouseClick(findChild(pickerRow(picker, "JP::vip"), "pickRoute:JP::vip"))
+        mouseClick(findChild(picker, "autoRouteMouseArea"))
+        compare(methods(service), ["selectProxyAsync"])
+        tryVerify(function() { return service.pendingAnswers() === 0 })
         compare(flashSpy.count, 1)
+        verify(!page.nodePickerOpen)
+        service.proxySelectionFinished("JP-VIP-02", false)
+        compare(flashSpy.count, 1)
+        compare(messageSpy.count, 0)
     }
 
     function test_markedRowJustCloses() {

@@ -309,7 +309,7 @@ void FakeObject::write(const char *setter, const QString &property, const QVaria
     }
     set(property, value);
     for (const QString &signal : m_outcomes.value(name).success)
-        emitForCall(signal, name, args, QString());
+        emitForCall(signal, name, args, std::nullopt);
 }
 
 QVariant FakeObject::applyOutcome(const QString &method, const QVariantList &args,
@@ -331,7 +331,7 @@ QVariant FakeObject::applyOutcome(const QString &method, const QVariantList &arg
         }
     } else {
         for (const QString &signal : outcome.success)
-            emitForCall(signal, method, args, QString());
+            emitForCall(signal, method, args, std::nullopt);
     }
     return script && script->result ? *script->result : defaultResult(method, false);
 }
@@ -367,11 +367,12 @@ void FakeObject::emitSignal(const QString &signal, const QVariantList &args)
 }
 
 void FakeObject::emitForCall(const QString &signal, const QString &method,
-                             const QVariantList &callArgs, const QString &error)
+                             const QVariantList &callArgs, const std::optional<QString> &failure)
 {
     if (signal.isEmpty())
         return;
-    // Each parameter takes the call's argument of the same name, "error" the error text.
+    // Each parameter takes the call's argument of the same name, "error" the error text and
+    // "accepted" whether the call succeeded.
     const QMetaMethod meta = ownMethod(signal);
     const QMetaMethod call = ownMethod(method);
     const QList<QByteArray> callNames =
@@ -380,7 +381,9 @@ void FakeObject::emitForCall(const QString &signal, const QString &method,
     for (const QByteArray &parameter : meta.parameterNames()) {
         const qsizetype index = callNames.indexOf(parameter);
         if (parameter == "error")
-            args.append(error);
+            args.append(failure.value_or(QString()));
+        else if (parameter == "accepted")
+            args.append(!failure.has_value());
         else
             args.append(index >= 0 ? callArgs.value(index) : QVariant());
     }

@@ -157,8 +157,9 @@ private:
                           const std::optional<Script> &script);
     [[nodiscard]] QVariant defaultResult(const QString &method, bool failed) const;
     void emitSignal(const QString &signal, const QVariantList &args);
+    // failure holds the error text of a failed call, none for a successful one.
     void emitForCall(const QString &signal, const QString &method, const QVariantList &callArgs,
-                     const QString &error);
+                     const std::optional<QString> &failure);
     [[nodiscard]] QMetaMethod ownMethod(const QString &name) const;
 
     QVariantMap m_initialValues;

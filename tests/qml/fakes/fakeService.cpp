@@ -12,8 +12,16 @@ FakeService::FakeService(QObject *parent) : FakeObject(parent)
                       {QStringLiteral("requiresPasswordInput"), false},
                       {QStringLiteral("privilegeRequestPending"), false},
                       {QStringLiteral("programPath"), QStringLiteral("/opt/brelvix/brelvix")}});
+    // A switch answers later: accepted, or refused on failNext() or a scripted failure.
+    const Outcome switchAnswer{{QStringLiteral("proxySelectionFinished")},
+                               QStringLiteral("proxySelectionFinished"),
+                               {},
+                               {},
+                               true};
     setOutcomes({
         {QStringLiteral("ToggleConnection"), {{}, QStringLiteral("connectionFailed"), {}, {}}},
+        {QStringLiteral("selectProxyAsync"), switchAnswer},
+        {QStringLiteral("selectProxyAutoAsync"), switchAnswer},
         {QStringLiteral("forceDisconnect"), {{}, {}, {{QStringLiteral("isConnected"), false}}, {}}},
         // Nothing is pending unless a test says so.
         {QStringLiteral("resumePendingConnection"), {{}, {}, {}, false}},

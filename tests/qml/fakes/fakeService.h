@@ -55,6 +55,7 @@ signals:
     void disconnectFailed(const QString &error);
     void privilegeRequestPendingChanged();
     void privilegeRequestAnswered(bool granted);
+    void proxySelectionFinished(const QString &tag, bool accepted);
 
 public slots:
     void ToggleConnection() { invoke(__func__, {}); }
@@ -62,6 +63,8 @@ public slots:
     void LoadSubscription(const QString &subUrl) { invoke(__func__, {subUrl}); }
     bool selectProxy(const QString &tag) { return invoke<bool>(__func__, {tag}); }
     bool selectProxyAuto(const QString &tag) { return invoke<bool>(__func__, {tag}); }
+    void selectProxyAsync(const QString &tag) { invoke(__func__, {tag}); }
+    void selectProxyAutoAsync(const QString &tag) { invoke(__func__, {tag}); }
     bool selectSubscription(const QString &name) { return invoke<bool>(__func__, {name}); }
     bool requestPrivileges() { return invoke<bool>(__func__, {}); }
     bool requestPrivilegesWithPassword(const QString &password)
