@@ -228,11 +228,11 @@ NetworkRequest AuthHandler::backendPost(const QUrl &url, const QJsonObject &body
 AuthHandler::Answer AuthHandler::postJson(const QUrl &url, const QJsonObject &body,
                                           const QString &signInLoginType)
 {
-    try {
-        return {API::envelope(backendPost(url, body, signInLoginType).post()), std::nullopt};
-    } catch (const NetworkError &error) {
-        return {QJsonObject(), error};
-    }
+    Answer answer;
+    BackendRequest::send(backendPost(url, body, signInLoginType), BackendRequest::Verb::Post,
+                         Wait::Nested, this,
+                         [&answer](const Answer &answered) { answer = answered; });
+    return answer;
 }
 
 // A step the user asked for; the session's own renewal is no such step and may overlap one.
@@ -254,35 +254,21 @@ bool AuthHandler::refusedWhileWaiting() const
     return true;
 }
 
-bool AuthHandler::runStep(const Step &step)
+// The step's result when wait is Nested; an Async step reports by signal only.
+bool AuthHandler::performStep(const Step &step, Wait wait)
 {
     if (refusedWhileWaiting())
         return false;
     step.begin();
-    const quint64 resets = resetsOf(step.flow);
-    const Answer answer = postStep(step.url, step.body, step.signInLoginType);
-    return endStep(step, resets, answer);
-}
-
-void AuthHandler::startStep(const Step &step)
-{
-    if (refusedWhileWaiting())
-        return;
-    step.begin();
     ++m_stepsWaiting;
-    const auto answered = [this, step, resets = resetsOf(step.flow)](const Answer &answer) {
-        --m_stepsWaiting;
-        endStep(step, resets, answer);
-    };
-    backendPost(step.url, step.body, step.signInLoginType)
-        .postAsync(
-            this,
-            [answered](const QJsonDocument &document) {
-                answered({API::envelope(document), std::nullopt});
-            },
-            [answered](const NetworkError &error) {
-                answered({QJsonObject(), error});
-            });
+    const auto succeeded = std::make_shared<bool>(false);
+    BackendRequest::send(
+        backendPost(step.url, step.body, step.signInLoginType), BackendRequest::Verb::Post, wait,
+        this, [this, step, succeeded, resets = resetsOf(step.flow)](const Answer &answer) {
+            --m_stepsWaiting;
+            *succeeded = endStep(step, resets, answer);
+        });
+    return *succeeded;
 }
 
 // A form the user left (reset) while its step waited gets no answer: the step only stops loading.
@@ -313,12 +299,12 @@ void AuthHandler::setLoading(bool loading)
 
 bool AuthHandler::login(const QString &email, const QString &password)
 {
-    return runStep(emailSignIn(email, password));
+    return performStep(emailSignIn(email, password), Wait::Nested);
 }
 
 void AuthHandler::loginAsync(const QString &email, const QString &password)
 {
-    startStep(emailSignIn(email, password));
+    performStep(emailSignIn(email, password), Wait::MainLoop);
 }
 
 bool AuthHandler::loginWithPhonePassword(const QString &telephone, const QString &password)
@@ -328,13 +314,13 @@ bool AuthHandler::loginWithPhonePassword(const QString &telephone, const QString
 
 void AuthHandler::loginWithPhonePasswordAsync(const QString &telephone, const QString &password)
 {
-    startStep(phoneSignIn(telephone, password, QString()));
+    performStep(phoneSignIn(telephone, password, QString()), Wait::MainLoop);
 }
 
 bool AuthHandler::loginWithPhoneCode(const QString &telephone, const QString &password,
                                      const QString &code)
 {
-    return runStep(phoneSignIn(telephone, password, code));
+    return performStep(phoneSignIn(telephone, password, code), Wait::Nested);
 }
 
 AuthHandler::Step AuthHandler::emailSignIn(const QString &email, const QString &password)
@@ -382,7 +368,7 @@ bool AuthHandler::finishSignIn(const Answer &answer, const Identity &identity,
         emit loginFailed(answer.error->isAuthError() ? authErrorText : answer.error->userMessage());
         return false;
     }
-    const auto response = API::fromJson<API::LoginResponse>(answer.object);
+    const auto response = API::fromJson<API::LoginResponse>(answer.envelope);
     // A "success" without a token would leave the session signed out: it is no sign-in.
     if (!API::isSuccessMsg(response.msg) || response.token.isEmpty()) {
         emit loginFailed(failureText(response.msg, u"Login failed."_s));
@@ -427,7 +413,7 @@ void AuthHandler::requestPhoneLoginCode(const QString &telephone, const QString 
         emit loginFailed(networkFailureText(*check.error));
         return;
     }
-    const QString msg = API::fromJson<API::LoginResponse>(check.object).msg;
+    const QString msg = API::fromJson<API::LoginResponse>(check.envelope).msg;
     if (!API::isSuccessMsg(msg)) {
         setLoading(false);
         const bool explains = msg.contains("not enabled"_L1, Qt::CaseInsensitive)
@@ -443,7 +429,7 @@ void AuthHandler::requestPhoneLoginCode(const QString &telephone, const QString 
         emit loginFailed(networkFailureText(*code.error));
         return;
     }
-    reportPhoneLoginCodeAnswer(code.object);
+    reportPhoneLoginCodeAnswer(code.envelope);
 }
 
 void AuthHandler::sendPhoneLoginVerificationCode(const QString &telephone)
@@ -458,7 +444,7 @@ void AuthHandler::sendPhoneLoginVerificationCode(const QString &telephone)
         emit phoneLoginCodeFailed(code.error->message());
         return;
     }
-    reportPhoneLoginCodeAnswer(code.object);
+    reportPhoneLoginCodeAnswer(code.envelope);
 }
 
 void AuthHandler::reportPhoneLoginCodeAnswer(const QJsonObject &answer)
@@ -544,7 +530,7 @@ AuthHandler::Step AuthHandler::codeRequest(Flow flow, const QUrl &url, const QJs
                 failFlowStep(flow, int(RegistrationState::Idle), reports.codeFailed, *answer.error);
                 return false;
             }
-            const auto response = API::fromJson<API::SendCodeResponse>(answer.object);
+            const auto response = API::fromJson<API::SendCodeResponse>(answer.envelope);
             setLoading(false);
             if (API::isSuccessMsg(response.msg) && response.status) {
                 moveFlowTo(flow, int(RegistrationState::CodeSent));
@@ -584,7 +570,7 @@ AuthHandler::Step AuthHandler::codeCheck(Flow flow, const QString &method, const
                                  *answer.error);
                     return false;
                 }
-                const auto response = API::fromJson<API::CheckCodeResponse>(answer.object);
+                const auto response = API::fromJson<API::CheckCodeResponse>(answer.envelope);
                 setLoading(false);
                 if (API::isSuccessMsg(response.msg) && response.status) {
                     if (flow == Flow::Registration)
@@ -614,106 +600,106 @@ AuthHandler::Step AuthHandler::smsCodeCheck(Flow flow, const QString &telephone,
 
 void AuthHandler::sendVerificationCode(const QString &email)
 {
-    runStep(emailCodeRequest(Flow::Registration, email));
+    performStep(emailCodeRequest(Flow::Registration, email), Wait::Nested);
 }
 
 void AuthHandler::sendVerificationCodeAsync(const QString &email)
 {
-    startStep(emailCodeRequest(Flow::Registration, email));
+    performStep(emailCodeRequest(Flow::Registration, email), Wait::MainLoop);
 }
 
 void AuthHandler::sendPhoneVerificationCode(const QString &telephone)
 {
-    runStep(smsCodeRequest(Flow::Registration, telephone));
+    performStep(smsCodeRequest(Flow::Registration, telephone), Wait::Nested);
 }
 
 void AuthHandler::sendPhoneVerificationCodeAsync(const QString &telephone)
 {
-    startStep(smsCodeRequest(Flow::Registration, telephone));
+    performStep(smsCodeRequest(Flow::Registration, telephone), Wait::MainLoop);
 }
 
 void AuthHandler::sendPasswordResetCode(const QString &email)
 {
-    runStep(emailCodeRequest(Flow::PasswordReset, email));
+    performStep(emailCodeRequest(Flow::PasswordReset, email), Wait::Nested);
 }
 
 void AuthHandler::sendPasswordResetCodeAsync(const QString &email)
 {
-    startStep(emailCodeRequest(Flow::PasswordReset, email));
+    performStep(emailCodeRequest(Flow::PasswordReset, email), Wait::MainLoop);
 }
 
 void AuthHandler::sendPhonePasswordResetCode(const QString &telephone)
 {
-    runStep(smsCodeRequest(Flow::PasswordReset, telephone));
+    performStep(smsCodeRequest(Flow::PasswordReset, telephone), Wait::Nested);
 }
 
 void AuthHandler::sendPhonePasswordResetCodeAsync(const QString &telephone)
 {
-    startStep(smsCodeRequest(Flow::PasswordReset, telephone));
+    performStep(smsCodeRequest(Flow::PasswordReset, telephone), Wait::MainLoop);
 }
 
 void AuthHandler::verifyCode(const QString &email, const QString &code)
 {
-    runStep(emailCodeCheck(Flow::Registration, email, code));
+    performStep(emailCodeCheck(Flow::Registration, email, code), Wait::Nested);
 }
 
 void AuthHandler::verifyCodeAsync(const QString &email, const QString &code)
 {
-    startStep(emailCodeCheck(Flow::Registration, email, code));
+    performStep(emailCodeCheck(Flow::Registration, email, code), Wait::MainLoop);
 }
 
 void AuthHandler::verifyPhoneCode(const QString &telephone, const QString &code)
 {
-    runStep(smsCodeCheck(Flow::Registration, telephone, code));
+    performStep(smsCodeCheck(Flow::Registration, telephone, code), Wait::Nested);
 }
 
 void AuthHandler::verifyPhoneCodeAsync(const QString &telephone, const QString &code)
 {
-    startStep(smsCodeCheck(Flow::Registration, telephone, code));
+    performStep(smsCodeCheck(Flow::Registration, telephone, code), Wait::MainLoop);
 }
 
 void AuthHandler::verifyPasswordResetCode(const QString &email, const QString &code)
 {
-    runStep(emailCodeCheck(Flow::PasswordReset, email, code));
+    performStep(emailCodeCheck(Flow::PasswordReset, email, code), Wait::Nested);
 }
 
 void AuthHandler::verifyPasswordResetCodeAsync(const QString &email, const QString &code)
 {
-    startStep(emailCodeCheck(Flow::PasswordReset, email, code));
+    performStep(emailCodeCheck(Flow::PasswordReset, email, code), Wait::MainLoop);
 }
 
 void AuthHandler::verifyPhonePasswordResetCode(const QString &telephone, const QString &code)
 {
-    runStep(smsCodeCheck(Flow::PasswordReset, telephone, code));
+    performStep(smsCodeCheck(Flow::PasswordReset, telephone, code), Wait::Nested);
 }
 
 void AuthHandler::verifyPhonePasswordResetCodeAsync(const QString &telephone, const QString &code)
 {
-    startStep(smsCodeCheck(Flow::PasswordReset, telephone, code));
+    performStep(smsCodeCheck(Flow::PasswordReset, telephone, code), Wait::MainLoop);
 }
 
 void AuthHandler::registerAccount(const QString &email, const QString &password,
                                   const QString &inviteCode)
 {
-    runStep(emailRegistration(email, password, inviteCode));
+    performStep(emailRegistration(email, password, inviteCode), Wait::Nested);
 }
 
 void AuthHandler::registerAccountAsync(const QString &email, const QString &password,
                                        const QString &inviteCode)
 {
-    startStep(emailRegistration(email, password, inviteCode));
+    performStep(emailRegistration(email, password, inviteCode), Wait::MainLoop);
 }
 
 void AuthHandler::registerPhoneAccount(const QString &telephone, const QString &password,
                                        const QString &inviteCode)
 {
-    runStep(phoneRegistration(telephone, password, inviteCode));
+    performStep(phoneRegistration(telephone, password, inviteCode), Wait::Nested);
 }
 
 void AuthHandler::registerPhoneAccountAsync(const QString &telephone, const QString &password,
                                             const QString &inviteCode)
 {
-    startStep(phoneRegistration(telephone, password, inviteCode));
+    performStep(phoneRegistration(telephone, password, inviteCode), Wait::MainLoop);
 }
 
 AuthHandler::Step AuthHandler::emailRegistration(const QString &email, const QString &password,
@@ -758,7 +744,7 @@ bool AuthHandler::finishRegistration(const Answer &answer, const Identity &ident
                      &AuthHandler::registrationFailed, *answer.error);
         return false;
     }
-    const auto response = API::fromJson<API::LoginResponse>(answer.object);
+    const auto response = API::fromJson<API::LoginResponse>(answer.envelope);
     setLoading(false);
     if (!API::isSuccessMsg(response.msg)) {
         moveFlowTo(Flow::Registration, int(RegistrationState::CodeVerified));
@@ -784,22 +770,22 @@ bool AuthHandler::finishRegistration(const Answer &answer, const Identity &ident
 
 void AuthHandler::resetPassword(const QString &email, const QString &password)
 {
-    runStep(emailPasswordReset(email, password));
+    performStep(emailPasswordReset(email, password), Wait::Nested);
 }
 
 void AuthHandler::resetPasswordAsync(const QString &email, const QString &password)
 {
-    startStep(emailPasswordReset(email, password));
+    performStep(emailPasswordReset(email, password), Wait::MainLoop);
 }
 
 void AuthHandler::resetPhonePassword(const QString &telephone, const QString &password)
 {
-    runStep(phonePasswordReset(telephone, password));
+    performStep(phonePasswordReset(telephone, password), Wait::Nested);
 }
 
 void AuthHandler::resetPhonePasswordAsync(const QString &telephone, const QString &password)
 {
-    startStep(phonePasswordReset(telephone, password));
+    performStep(phonePasswordReset(telephone, password), Wait::MainLoop);
 }
 
 AuthHandler::Step AuthHandler::emailPasswordReset(const QString &email, const QString &password)
@@ -844,7 +830,7 @@ AuthHandler::Step AuthHandler::passwordReset(const QUrl &url, const QJsonObject 
                     return false;
                 }
                 setLoading(false);
-                return finishPasswordReset(API::messageOf(answer.object), isSignedInAccount(),
+                return finishPasswordReset(API::messageOf(answer.envelope), isSignedInAccount(),
                                            password);
             }};
 }
@@ -1129,7 +1115,7 @@ bool AuthHandler::reauthenticateWithSavedPassword(bool *rejected)
         }
         return false;
     }
-    const auto response = API::fromJson<API::LoginResponse>(answer.object);
+    const auto response = API::fromJson<API::LoginResponse>(answer.envelope);
     if (API::isSuccessMsg(response.msg) && !response.token.isEmpty()) {
         setAuthToken(response.token);
         saveCredentials();

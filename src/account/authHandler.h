@@ -1,6 +1,7 @@
 #pragma once
 
 #include "accountRecords.h"
+#include "backendRequest.h"
 #include "network/networkError.h"
 
 #include <QJsonObject>
@@ -176,12 +177,8 @@ signals:
     void registrationMethodsChanged();
 
 private:
-    // The answer of a synchronous request: its JSON object, or the failure.
-    struct Answer
-    {
-        QJsonObject object;
-        std::optional<NetworkError> error;
-    };
+    using Answer = BackendRequest::Answer;
+    using Wait = BackendRequest::Wait;
 
     // Which step counter a registration or password-reset operation moves.
     enum class Flow { Registration, PasswordReset };
@@ -223,9 +220,8 @@ private:
     Answer postJson(const QUrl &url, const QJsonObject &body, const QString &signInLoginType);
     Answer postStep(const QUrl &url, const QJsonObject &body, const QString &signInLoginType);
     [[nodiscard]] bool refusedWhileWaiting() const;
-    // The two forms of a step: waiting for its answer, or sending it and returning.
-    bool runStep(const Step &step);
-    void startStep(const Step &step);
+    // Both forms of a step: waiting for its answer (Nested), or sending it and returning.
+    bool performStep(const Step &step, Wait wait);
     bool endStep(const Step &step, quint64 resetsAtStart, const Answer &answer);
     [[nodiscard]] quint64 resetsOf(std::optional<Flow> flow) const;
     void setLoading(bool loading);

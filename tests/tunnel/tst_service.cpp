@@ -234,6 +234,7 @@ private slots:
     void asyncChoiceEndsAsThePlainOneFromTheMainLoop();
     void oneSwitchAtATime_data();
     void oneSwitchAtATime();
+    void answerAfterTheServiceIsGoneIsDropped();
     void childCoreEndsWithProgram_data();
     void childCoreEndsWithProgram();
     void quitStopsTheCore_data();
@@ -926,6 +927,18 @@ void TestService::oneSwitchAtATime()
     // Once answered, the next choice goes through.
     QVERIFY(connection->selectProxyAuto(VipTag));
     QCOMPARE(connection->selectedProxy(), VipTag);
+}
+
+// The program may end while the core is still asked: its late answer reaches nothing.
+void TestService::answerAfterTheServiceIsGoneIsDropped()
+{
+    qputenv("BRELVIX_STANDIN_SELECT_DELAY_MS", "100");
+    auto connection = makeService();
+    QVERIFY(connectStored(*connection));
+    connection->selectProxyAsync(StandardTag);
+    connection.reset();
+    QTRY_COMPARE(selectorUpdates().size(), 2);
+    QVERIFY(waitPastDelay(200));
 }
 
 void TestService::childCoreEndsWithProgram_data()
