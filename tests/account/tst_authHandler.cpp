@@ -1,5 +1,6 @@
 #include "accountTestSupport.h"
 #include "authHandler.h"
+#include "eventLoopProbe.h"
 #include "failureTexts.h"
 #include "fakeBackend.h"
 #include "messageCapture.h"
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTimer>
 
 using namespace AccountTest;
 
@@ -824,10 +824,8 @@ void TestAuthHandler::asyncStepEndsAsThePlainOneFromTheMainLoop()
         AuthHandler auth;
         SignalRecorder recorder(&auth);
         Outcome outcome;
-        bool insideTheCall = true;
-        QTimer::singleShot(0, &auth, [&] { outcome.eventsHandledInsideTheCall = insideTheCall; });
-        async ? runAsync(auth, op) : run(auth, op);
-        insideTheCall = false;
+        outcome.eventsHandledInsideTheCall =
+            eventLoopRanInside([&] { async ? runAsync(auth, op) : run(auth, op); });
         outcome.atReturn = recorder.entries();
         outcome.ended = QTest::qWaitFor([&] { return !auth.isLoading(); }, 5000);
         outcome.atEnd = recorder.entries();

@@ -1,5 +1,6 @@
 #include "authHandler.h"
 #include "dnsFlush.h"
+#include "eventLoopProbe.h"
 #include "failureTexts.h"
 #include "fakeBackend.h"
 #include "handledAnswers.h"
@@ -1267,11 +1268,8 @@ void TestStoreHandler::asyncOrderEndsAsThePlainOneFromTheMainLoop()
         m_store->setClock([this] { return m_now; });
         SignalRecorder recorder(m_store.get());
         Outcome outcome;
-        bool insideTheCall = true;
-        QTimer::singleShot(0, m_store.get(),
-                           [&] { outcome.eventsHandledInsideTheCall = insideTheCall; });
-        askForOrder(operation, async);
-        insideTheCall = false;
+        outcome.eventsHandledInsideTheCall =
+            eventLoopRanInside([&] { askForOrder(operation, async); });
         outcome.atReturn = recorder.entries();
         outcome.ended = QTest::qWaitFor([&] { return !m_store->isLoading(); }, 5000);
         outcome.atEnd = recorder.entries();

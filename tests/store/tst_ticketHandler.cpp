@@ -1,5 +1,6 @@
 #include "authHandler.h"
 #include "backendReply.h"
+#include "eventLoopProbe.h"
 #include "failureTexts.h"
 #include "fakeBackend.h"
 #include "signalRecorder.h"
@@ -12,7 +13,6 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <functional>
 
@@ -812,11 +812,8 @@ void TestTicketHandler::asyncRequestEndsAsThePlainOneFromTheMainLoop()
         TicketHandler handler;
         SignalRecorder recorder(&handler);
         Outcome outcome;
-        bool insideTheCall = true;
-        QTimer::singleShot(0, &handler,
-                           [&] { outcome.eventsHandledInsideTheCall = insideTheCall; });
-        (async ? asyncOperation(name) : operation(name))(handler);
-        insideTheCall = false;
+        outcome.eventsHandledInsideTheCall =
+            eventLoopRanInside([&] { (async ? asyncOperation(name) : operation(name))(handler); });
         outcome.atReturn = recorder.entries();
         outcome.ended = QTest::qWaitFor([&] { return !handler.isLoading(); }, 5000);
         outcome.atEnd = recorder.entries();

@@ -2,6 +2,7 @@
 #include "authHandler.h"
 #include "databaseHandler.h"
 #include "dnsFlush.h"
+#include "eventLoopProbe.h"
 #include "failureTexts.h"
 #include "fakeBackend.h"
 #include "handledAnswers.h"
@@ -1384,11 +1385,9 @@ void TestSubscribeHandler::asyncClaimEndsAsThePlainOneFromTheMainLoop()
         SubscribeHandler handler;
         SignalRecorder recorder(&handler);
         HandledAnswers answers;
-        bool insideTheCall = true;
-        QTimer::singleShot(0, &handler,
-                           [&] { outcome.eventsHandledInsideTheCall = insideTheCall; });
-        async ? handler.claimFreeSubscriptionAsync() : void(handler.claimFreeSubscription());
-        insideTheCall = false;
+        outcome.eventsHandledInsideTheCall = eventLoopRanInside([&] {
+            async ? handler.claimFreeSubscriptionAsync() : void(handler.claimFreeSubscription());
+        });
         outcome.atReturn = recorder.entries();
         outcome.ended =
             QTest::qWaitFor([&] { return answers.inFlight() == 0 && !handler.isLoading(); }, 5000);

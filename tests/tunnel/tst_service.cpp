@@ -4,6 +4,7 @@
 #include "coreStandIns.h"
 #include "databaseHandler.h"
 #include "dnsFlush.h"
+#include "eventLoopProbe.h"
 #include "fakeBackend.h"
 #include "handledAnswers.h"
 #include "messageCapture.h"
@@ -817,15 +818,14 @@ void TestService::asyncChoiceEndsAsThePlainOneFromTheMainLoop()
             stopStandInCore();
         SignalRecorder recorder(connection.get());
         QSignalSpy answers(connection.get(), &service::proxySelectionFinished);
-        bool insideTheCall = true;
-        QTimer::singleShot(0, connection.get(),
-                           [&] { outcome.eventsHandledInsideTheCall = insideTheCall; });
-        if (async)
-            automatic ? connection->selectProxyAutoAsync(tag) : connection->selectProxyAsync(tag);
-        else
-            outcome.accepted =
-                automatic ? connection->selectProxyAuto(tag) : connection->selectProxy(tag);
-        insideTheCall = false;
+        outcome.eventsHandledInsideTheCall = eventLoopRanInside([&] {
+            if (async)
+                automatic ? connection->selectProxyAutoAsync(tag)
+                          : connection->selectProxyAsync(tag);
+            else
+                outcome.accepted =
+                    automatic ? connection->selectProxyAuto(tag) : connection->selectProxy(tag);
+        });
         outcome.atReturn = recorder.entries();
         outcome.answersAtReturn = answers.size();
         if (async && QTest::qWaitFor([&] { return !answers.isEmpty(); }, 5000))
