@@ -807,10 +807,7 @@ void TestAuthHandler::asyncStepEndsAsThePlainOneFromTheMainLoop()
 
     struct Outcome
     {
-        QStringList atReturn;
-        QStringList atEnd;
-        bool eventsHandledInsideTheCall = false;
-        bool ended = false;
+        CallTrace call;
         bool loggedIn = false;
         QVariantMap stored;
         int registrationState = 0;
@@ -824,11 +821,9 @@ void TestAuthHandler::asyncStepEndsAsThePlainOneFromTheMainLoop()
         AuthHandler auth;
         SignalRecorder recorder(&auth);
         Outcome outcome;
-        outcome.eventsHandledInsideTheCall =
-            eventLoopRanInside([&] { async ? runAsync(auth, op) : run(auth, op); });
-        outcome.atReturn = recorder.entries();
-        outcome.ended = QTest::qWaitFor([&] { return !auth.isLoading(); }, 5000);
-        outcome.atEnd = recorder.entries();
+        outcome.call = traceCall(
+            recorder, [&] { async ? runAsync(auth, op) : run(auth, op); },
+            [&] { return !auth.isLoading(); });
         outcome.loggedIn = auth.isLoggedIn();
         outcome.stored = authGroup();
         outcome.registrationState = int(auth.registrationState());
@@ -838,13 +833,12 @@ void TestAuthHandler::asyncStepEndsAsThePlainOneFromTheMainLoop()
 
     const Outcome plain = runOnce(false);
     const Outcome async = runOnce(true);
-    QVERIFY(plain.eventsHandledInsideTheCall); // the check sees the plain form's nested loop
-    QVERIFY(!async.eventsHandledInsideTheCall);
-    QVERIFY(plain.ended && async.ended);
+    compareAsyncWithPlain(plain.call, async.call);
+    if (QTest::currentTestFailed())
+        return;
     // At return only the step's start is announced; the answer's signals follow later.
-    QCOMPARE(async.atReturn, plain.atEnd.mid(0, async.atReturn.size()));
-    QVERIFY(async.atReturn.size() < async.atEnd.size());
-    QCOMPARE(async.atEnd, plain.atEnd);
+    QCOMPARE(async.call.atReturn, plain.call.atEnd.mid(0, async.call.atReturn.size()));
+    QVERIFY(async.call.atReturn.size() < async.call.atEnd.size());
     QCOMPARE(async.loggedIn, plain.loggedIn);
     QCOMPARE(async.stored.value("email"), plain.stored.value("email"));
     QCOMPARE(async.registrationState, plain.registrationState);

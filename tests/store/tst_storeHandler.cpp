@@ -1246,11 +1246,8 @@ void TestStoreHandler::asyncOrderEndsAsThePlainOneFromTheMainLoop()
 
     struct Outcome
     {
-        QStringList atReturn;
-        QStringList atEnd;
+        CallTrace call;
         QStringList sent;
-        bool eventsHandledInsideTheCall = false;
-        bool ended = false;
         bool loggedIn = false;
         bool hasPaymentMethods = false;
     };
@@ -1268,11 +1265,9 @@ void TestStoreHandler::asyncOrderEndsAsThePlainOneFromTheMainLoop()
         m_store->setClock([this] { return m_now; });
         SignalRecorder recorder(m_store.get());
         Outcome outcome;
-        outcome.eventsHandledInsideTheCall =
-            eventLoopRanInside([&] { askForOrder(operation, async); });
-        outcome.atReturn = recorder.entries();
-        outcome.ended = QTest::qWaitFor([&] { return !m_store->isLoading(); }, 5000);
-        outcome.atEnd = recorder.entries();
+        outcome.call = traceCall(
+            recorder, [&] { askForOrder(operation, async); },
+            [&] { return !m_store->isLoading(); });
         outcome.sent = pathsOf(m_backend.requests());
         outcome.loggedIn = AuthHandler::getInstance()->isLoggedIn();
         outcome.hasPaymentMethods = m_store->hasPaymentMethods();
@@ -1281,13 +1276,12 @@ void TestStoreHandler::asyncOrderEndsAsThePlainOneFromTheMainLoop()
 
     const Outcome plain = runOnce(false);
     const Outcome async = runOnce(true);
-    QVERIFY(plain.eventsHandledInsideTheCall); // the check sees the plain form's nested loop
-    QVERIFY(!async.eventsHandledInsideTheCall);
-    QVERIFY(plain.ended && async.ended);
+    compareAsyncWithPlain(plain.call, async.call);
+    if (QTest::currentTestFailed())
+        return;
     // At return only the start is announced; the answer's signals follow later.
-    QCOMPARE(async.atReturn, plain.atEnd.mid(0, async.atReturn.size()));
-    QVERIFY(async.atReturn.size() < async.atEnd.size());
-    QCOMPARE(async.atEnd, plain.atEnd);
+    QCOMPARE(async.call.atReturn, plain.call.atEnd.mid(0, async.call.atReturn.size()));
+    QVERIFY(async.call.atReturn.size() < async.call.atEnd.size());
     QCOMPARE(async.sent, plain.sent);
     QCOMPARE(async.loggedIn, plain.loggedIn);
     QCOMPARE(async.hasPaymentMethods, plain.hasPaymentMethods);

@@ -789,10 +789,7 @@ void TestTicketHandler::asyncRequestEndsAsThePlainOneFromTheMainLoop()
 
     struct Outcome
     {
-        QStringList atReturn;
-        QStringList atEnd;
-        bool eventsHandledInsideTheCall = false;
-        bool ended = false;
+        CallTrace call;
         bool loggedIn = false;
         QString lastToken;
         qsizetype requests = 0;
@@ -812,11 +809,9 @@ void TestTicketHandler::asyncRequestEndsAsThePlainOneFromTheMainLoop()
         TicketHandler handler;
         SignalRecorder recorder(&handler);
         Outcome outcome;
-        outcome.eventsHandledInsideTheCall =
-            eventLoopRanInside([&] { (async ? asyncOperation(name) : operation(name))(handler); });
-        outcome.atReturn = recorder.entries();
-        outcome.ended = QTest::qWaitFor([&] { return !handler.isLoading(); }, 5000);
-        outcome.atEnd = recorder.entries();
+        outcome.call = traceCall(
+            recorder, [&] { (async ? asyncOperation(name) : operation(name))(handler); },
+            [&] { return !handler.isLoading(); });
         outcome.loggedIn = AuthHandler::getInstance()->isLoggedIn();
         outcome.requests = m_backend.requests().size();
         outcome.lastToken =
@@ -829,12 +824,11 @@ void TestTicketHandler::asyncRequestEndsAsThePlainOneFromTheMainLoop()
 
     const Outcome plain = runOnce(false);
     const Outcome async = runOnce(true);
-    QVERIFY(plain.eventsHandledInsideTheCall); // the check sees the plain form's nested loop
-    QVERIFY(!async.eventsHandledInsideTheCall);
-    QVERIFY(plain.ended && async.ended);
+    compareAsyncWithPlain(plain.call, async.call);
+    if (QTest::currentTestFailed())
+        return;
     // At return only the start is announced; the answer's signals follow later.
-    QCOMPARE(async.atReturn, QStringList({Loading}));
-    QCOMPARE(async.atEnd, plain.atEnd);
+    QCOMPARE(async.call.atReturn, QStringList({Loading}));
     QCOMPARE(async.loggedIn, plain.loggedIn);
     QCOMPARE(async.requests, plain.requests);
     QCOMPARE(async.lastToken, plain.lastToken);

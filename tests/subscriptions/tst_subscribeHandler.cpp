@@ -1367,11 +1367,8 @@ void TestSubscribeHandler::asyncClaimEndsAsThePlainOneFromTheMainLoop()
 
     struct Outcome
     {
-        QStringList atReturn;
-        QStringList atEnd;
+        CallTrace call;
         qsizetype requests = 0;
-        bool eventsHandledInsideTheCall = false;
-        bool ended = false;
         bool loggedIn = false;
     };
     const auto runOnce = [&](bool async) {
@@ -1385,13 +1382,13 @@ void TestSubscribeHandler::asyncClaimEndsAsThePlainOneFromTheMainLoop()
         SubscribeHandler handler;
         SignalRecorder recorder(&handler);
         HandledAnswers answers;
-        outcome.eventsHandledInsideTheCall = eventLoopRanInside([&] {
-            async ? handler.claimFreeSubscriptionAsync() : void(handler.claimFreeSubscription());
-        });
-        outcome.atReturn = recorder.entries();
-        outcome.ended =
-            QTest::qWaitFor([&] { return answers.inFlight() == 0 && !handler.isLoading(); }, 5000);
-        outcome.atEnd = recorder.entries();
+        outcome.call = traceCall(
+            recorder,
+            [&] {
+                async ? handler.claimFreeSubscriptionAsync()
+                      : void(handler.claimFreeSubscription());
+            },
+            [&] { return answers.inFlight() == 0 && !handler.isLoading(); });
         outcome.requests = m_backend.requests().size();
         outcome.loggedIn = AuthHandler::getInstance()->isLoggedIn();
         return outcome;
@@ -1399,11 +1396,10 @@ void TestSubscribeHandler::asyncClaimEndsAsThePlainOneFromTheMainLoop()
 
     const Outcome plain = runOnce(false);
     const Outcome async = runOnce(true);
-    QVERIFY(plain.eventsHandledInsideTheCall); // the check sees the plain form's nested loop
-    QVERIFY(!async.eventsHandledInsideTheCall);
-    QVERIFY(plain.ended && async.ended);
-    QCOMPARE(async.atReturn, QStringList());
-    QCOMPARE(async.atEnd, plain.atEnd);
+    compareAsyncWithPlain(plain.call, async.call);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(async.call.atReturn, QStringList());
     QCOMPARE(async.requests, plain.requests);
     QCOMPARE(async.loggedIn, plain.loggedIn);
 }

@@ -1,6 +1,7 @@
 #include "eventLoopProbe.h"
 
 #include <QObject>
+#include <QTest>
 #include <QTimer>
 
 bool eventLoopRanInside(const std::function<void()> &call)
@@ -13,4 +14,23 @@ bool eventLoopRanInside(const std::function<void()> &call)
     call();
     inside = false;
     return ran;
+}
+
+CallTrace traceCall(const SignalRecorder &recorder, const std::function<void()> &call,
+                    const std::function<bool()> &hasEnded)
+{
+    CallTrace trace;
+    trace.eventLoopRanInside = eventLoopRanInside(call);
+    trace.atReturn = recorder.entries();
+    trace.ended = QTest::qWaitFor(hasEnded, 5000);
+    trace.atEnd = recorder.entries();
+    return trace;
+}
+
+void compareAsyncWithPlain(const CallTrace &plain, const CallTrace &async)
+{
+    QVERIFY(plain.eventLoopRanInside); // the check sees the plain form's nested loop
+    QVERIFY(!async.eventLoopRanInside);
+    QVERIFY(plain.ended && async.ended);
+    QCOMPARE(async.atEnd, plain.atEnd);
 }

@@ -1,7 +1,29 @@
 #pragma once
 
+#include "signalRecorder.h"
+
+#include <QStringList>
+
 #include <functional>
 
 // Whether the event loop ran while call ran: a nested loop inside it, which an Async form must
 // never spin and a waiting plain form does.
 [[nodiscard]] bool eventLoopRanInside(const std::function<void()> &call);
+
+// A call as its caller sees it: the signals recorded when it returned and once it had ended,
+// whether the event loop ran inside it, and whether it ended within five seconds.
+struct CallTrace
+{
+    QStringList atReturn;
+    QStringList atEnd;
+    bool eventLoopRanInside = false;
+    bool ended = false;
+};
+
+// Runs call, then waits until hasEnded() holds.
+[[nodiscard]] CallTrace traceCall(const SignalRecorder &recorder, const std::function<void()> &call,
+                                  const std::function<bool()> &hasEnded);
+
+// An Async form held to its plain one: the plain form waited in a nested loop, the Async one did
+// not, both ended, and with the same signals. Fails the running test otherwise.
+void compareAsyncWithPlain(const CallTrace &plain, const CallTrace &async);
