@@ -964,11 +964,11 @@ void AuthHandler::loadCredentials(std::function<void()> then)
         int waiting = 2;
     };
     const auto secrets = std::make_shared<Secrets>();
-    const quint64 generation = m_sessionGeneration;
+    const SessionStamp session;
     const bool tokenInKeyring = clearToken.isEmpty() && !account.isEmpty();
     const bool passwordInKeyring = !hasClearPassword && !account.isEmpty();
     const auto finish = [=, this] {
-        if (--secrets->waiting > 0 || m_sessionGeneration != generation)
+        if (--secrets->waiting > 0 || !session.isCurrent())
             return;
         if (tokenInKeyring)
             m_token = secrets->token;
@@ -1053,7 +1053,7 @@ void AuthHandler::logout()
 
 void AuthHandler::announceSignInChange()
 {
-    ++m_sessionGeneration;
+    SessionStamp::advance();
     // A sign-in or sign-out ends a session restore still waiting for the keyring.
     if (m_isInitializing) {
         m_isInitializing = false;

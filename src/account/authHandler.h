@@ -3,6 +3,7 @@
 #include "accountRecords.h"
 #include "backendRequest.h"
 #include "network/networkError.h"
+#include "sessionStamp.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -80,8 +81,6 @@ public:
     [[nodiscard]] bool registrationMethodsLoaded() const { return m_registrationMethodsLoaded; }
     [[nodiscard]] RegistrationState registrationState() const { return m_registrationState; }
     [[nodiscard]] PasswordResetState passwordResetState() const { return m_passwordResetState; }
-    // Raised by every sign-in change (sign-in, sign-out, expiry); a renewed token keeps it.
-    [[nodiscard]] quint64 sessionGeneration() const { return m_sessionGeneration; }
 
     // Milliseconds since the epoch; tests replace the clock to let tokens run out.
     void setClock(std::function<qint64()> now);
@@ -299,7 +298,6 @@ private:
     bool m_registrationMethodsLoading = false;
     bool m_phoneRegistrationEnabled = false;
     QString m_inFlightRefreshToken;
-    quint64 m_sessionGeneration = 0;
     RegistrationState m_registrationState = RegistrationState::Idle;
     double m_userBalance = 0.0;
     double m_userGiftAmount = 0.0;
@@ -309,19 +307,4 @@ private:
     PasswordResetState m_passwordResetState = PasswordResetState::Idle;
     QString m_verifiedPasswordResetCode;
     quint64 m_passwordResetResets = 0;
-};
-
-// The sign-in a request was sent under. Its answer, arriving after a sign-in change, belongs to
-// another user (or to none) and is dropped by every client of the backend.
-class SessionStamp
-{
-public:
-    SessionStamp() : m_generation(AuthHandler::getInstance()->sessionGeneration()) { }
-    [[nodiscard]] bool isCurrent() const
-    {
-        return m_generation == AuthHandler::getInstance()->sessionGeneration();
-    }
-
-private:
-    quint64 m_generation;
 };

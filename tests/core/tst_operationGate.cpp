@@ -1,0 +1,156 @@
+#include "operationGate.h"
+using namespace Qt::StringLiterals;
+#include "testMain.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+using Ending = OperationGate::Ending;
+
+class TestOperationGate : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void oneTicketAtATime();
+    void everyPathReleasesTheGate_data();
+    void everyPathReleasesTheGate();
+    void ticketKnowsItsSession();
+    void runToEndWaitsForTheEnding_data();
+    void runToEndWaitsForTheEnding();
+    void runToEndOfARefusedStart();
+};
+
+void TestOperationGate::oneTicketAtATime()
+{
+    OperationGate gate(u"test operation"_s);
+    QSignalSpy busy(&gate, &OperationGate::busyChanged);
+    std::optional<OperationGate::Ticket> first = gate.tryStart();
+    QVERIFY(first);
+    QVERIFY(gate.isBusy());
+
+    QVERIFY(!gate.tryStart());
+    first->end(Ending::Succeeded);
+    QVERIFY(!gate.isBusy());
+    QCOMPARE(busy.count(), 2);
+    QVERIFY(gate.tryStart());
+}
+
+// How an operation's life can end: each one frees the gate exactly once.
+void TestOperationGate::everyPathReleasesTheGate_data()
+{
+    QTest::addColumn<int>("path");
+    QTest::addColumn<Ending>("expected");
+    QTest::newRow("succeeded") << 0 << Ending::Succeeded;
+    QTest::newRow("failed") << 1 << Ending::Failed;
+    QTest::newRow("callback dropped unrun") << 2 << Ending::Dropped;
+    QTest::newRow("ended twice: the first counts") << 3 << Ending::Failed;
+}
+
+void TestOperationGate::everyPathReleasesTheGate()
+{
+    QFETCH(int, path);
+    QFETCH(Ending, expected);
+    OperationGate gate(u"test operation"_s);
+    QSignalSpy ended(&gate, &OperationGate::ended);
+    {
+        const OperationGate::Ticket ticket = *gate.tryStart();
+        std::function<void()> callback = [ticket] {
+        };
+        switch (path) {
+        case 0:
+            ticket.end(Ending::Succeeded);
+            break;
+        case 1:
+            ticket.end(Ending::Failed);
+            break;
+        case 3:
+            ticket.end(Ending::Failed);
+            ticket.end(Ending::Succeeded);
+            break;
+        default:
+            break;
+        }
+        // A copy still alive keeps the operation running.
+        if (path == 2)
+            QVERIFY(gate.isBusy());
+    }
+    QVERIFY(!gate.isBusy());
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(ended.first().first().value<Ending>(), expected);
+}
+
+void TestOperationGate::ticketKnowsItsSession()
+{
+    OperationGate gate(u"test operation"_s);
+    QSignalSpy ended(&gate, &OperationGate::ended);
+    const OperationGate::Ticket ticket = *gate.tryStart();
+    QVERIFY(ticket.sessionIsCurrent());
+    QVERIFY(!ticket.droppedAfterSessionChange());
+    QVERIFY(gate.isBusy());
+    SessionStamp::advance();
+    QVERIFY(!ticket.sessionIsCurrent());
+    QVERIFY(ticket.droppedAfterSessionChange());
+    QVERIFY(!gate.isBusy());
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(ended.first().first().value<Ending>(), Ending::Dropped);
+}
+
+// The operation answers from the main loop, as a request does.
+void TestOperationGate::runToEndWaitsForTheEnding_data()
+{
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<bool>("answeredAtOnce");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("succeeded later") << Ending::Succeeded << false << true;
+    QTest::newRow("failed later") << Ending::Failed << false << false;
+    QTest::newRow("dropped later") << Ending::Dropped << false << false;
+    QTest::newRow("succeeded inside the start") << Ending::Succeeded << true << true;
+    QTest::newRow("failed inside the start") << Ending::Failed << true << false;
+}
+
+void TestOperationGate::runToEndWaitsForTheEnding()
+{
+    QFETCH(Ending, ending);
+    QFETCH(bool, answeredAtOnce);
+    QFETCH(bool, expected);
+    OperationGate gate(u"test operation"_s);
+    bool reported = false;
+    const bool result = runToEnd(gate, [&] {
+        const OperationGate::Ticket ticket = *gate.tryStart();
+        const auto answer = [&reported, ticket, ending] {
+            reported = true;
+            ticket.end(ending);
+        };
+        if (answeredAtOnce)
+            answer();
+        else
+            QTimer::singleShot(10, &gate, answer);
+    });
+    QVERIFY(reported);
+    QCOMPARE(result, expected);
+    QVERIFY(!gate.isBusy());
+}
+
+void TestOperationGate::runToEndOfARefusedStart()
+{
+    OperationGate gate(u"test operation"_s);
+    const std::optional<OperationGate::Ticket> running = gate.tryStart();
+    bool asked = false;
+
+    // The waiting operation's ending must not be taken for the refused one's.
+    QTimer::singleShot(0, &gate, [&running] { running->end(Ending::Succeeded); });
+    QVERIFY(!runToEnd(gate, [&] {
+        asked = true;
+        QVERIFY(!gate.tryStart());
+    }));
+    QVERIFY(asked);
+    QVERIFY(gate.isBusy());
+    // Nor a start that took no ticket (its input was refused before any request).
+    running->end(Ending::Succeeded);
+    QVERIFY(!runToEnd(gate, [] {}));
+}
+
+BRELVIX_TEST_MAIN(TestOperationGate)
+#include "tst_operationGate.moc"
