@@ -263,6 +263,7 @@ var texts = {
     "payment_open_failed_message": "The payment page could not be opened on this computer. Open the address below in a browser, or scan the code with your phone. We will update this screen automatically.",
     "payment_success_title": "Payment successful",
     "payment_success_message": "Your payment was processed. Refreshing your subscription now...",
+    "left_order_paid_message": "The order you left has been paid. Refreshing your subscription now...",
     "payment_failed_title": "Payment failed",
     "payment_failed_message": "The payment could not be completed. Please try again.",
     "payment_timeout_title": "Still waiting for payment",

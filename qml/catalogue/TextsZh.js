@@ -263,6 +263,7 @@ var texts = {
     "payment_open_failed_message": "无法在本机打开支付页面。请在浏览器中打开下方地址，或用手机扫描二维码，本页面会自动更新。",
     "payment_success_title": "支付成功",
     "payment_success_message": "支付已完成，正在刷新你的订阅...",
+    "left_order_paid_message": "你离开的订单已支付，正在刷新你的订阅...",
     "payment_failed_title": "支付失败",
     "payment_failed_message": "支付未能完成，请重试。",
     "payment_timeout_title": "仍在等待支付结果",

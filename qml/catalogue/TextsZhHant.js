@@ -264,6 +264,7 @@ var texts = {
     "payment_open_failed_message": "無法在本機開啟支付頁面。請在瀏覽器中開啟下方地址，或用手機掃描二維碼，本頁面會自動更新。",
     "payment_success_title": "支付成功",
     "payment_success_message": "支付已完成，正在刷新你的訂閱...",
+    "left_order_paid_message": "你離開的訂單已支付，正在刷新你的訂閱...",
     "payment_failed_title": "支付失敗",
     "payment_failed_message": "支付未能完成，請重試。",
     "payment_timeout_title": "仍在等待支付結果",

@@ -31,7 +31,7 @@ QtObject {
     // Text, icons and selected text drawn on an accent fill.
     readonly property color textOnAccentColor: darkMode ? "#0b1322" : "#ffffff"
     readonly property color textColor: darkMode ? "#f3f7ff" : "#171717"
-    readonly property color mutedTextColor: darkMode ? "#90a2bd" : "#6e7785"
+    readonly property color mutedTextColor: darkMode ? "#90a2bd" : "#626b78"
     readonly property color subtleTextColor: darkMode ? "#5d6f8d" : "#9aa6b5"
     readonly property color iconColor: darkMode ? "#f3f7ff" : "#3a4555"
     readonly property color iconDisabledColor: darkMode ? "#4f617c" : "#b2bcc8"
@@ -40,6 +40,10 @@ QtObject {
     readonly property color surfaceColor: darkMode ? "#222222" : "#ffffff"
     readonly property color elevatedSurfaceColor: darkMode ? "#2b2b2b" : "#ffffff"
     readonly property color dividerColor: darkMode ? "#343434" : "#d0d0d0"
+    // The "more below" bar: seen at rest against every page and pop-up fill.
+    readonly property color scrollBarColor: darkMode ? "#767676" : "#7d858f"
+    // A pop-up's outline: on the dark theme it is what sets the pop-up off the shaded page.
+    readonly property color popupBorderColor: darkMode ? "#666666" : "#d0d6de"
     readonly property color hairlineColor: darkMode ? Qt.rgba(1, 1, 1, 0.18) : Qt.rgba(0, 0, 0, 0.12)
     readonly property color activeBackgroundColor: darkMode ? "#2a394d" : "#e3edf8"
     readonly property color hoverBackgroundColor: darkMode ? "#202833" : "#eef4fb"

@@ -41,6 +41,16 @@ Rectangle {
         NumberAnimation { duration: 220; easing.type: Easing.OutCubic }
     }
 
+    // The open picker holds the keyboard: Escape goes back as the back button does.
+    function takeKeyboard() {
+        if (open && visible && enabled)
+            forceActiveFocus()
+    }
+    onOpenChanged: takeKeyboard()
+    onVisibleChanged: takeKeyboard()
+    onEnabledChanged: takeKeyboard()
+    Keys.onEscapePressed: backRequested()
+
     // The overlay covers the page: nothing beneath takes the pointer.
     MouseArea {
         anchors.fill: parent

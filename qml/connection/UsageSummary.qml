@@ -89,7 +89,7 @@ Rectangle {
                 Layout.minimumWidth: 0
                 Layout.alignment: Qt.AlignVCenter
                 horizontalAlignment: Text.AlignRight
-                elide: Text.ElideRight
+                wrapMode: Text.Wrap
                 color: Theme.textColor
                 font.pixelSize: Theme.bodyFontSize
                 font.weight: Theme.emphasisFontWeight
@@ -131,7 +131,7 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
                 Layout.alignment: Qt.AlignVCenter
-                elide: Text.ElideRight
+                wrapMode: Text.Wrap
                 text: Usage.formatTrafficBytes(root.trafficUsedBytes, true) + " / "
                       + Usage.formatTrafficBytes(root.trafficTotalBytes, true)
                 color: Theme.accentColor

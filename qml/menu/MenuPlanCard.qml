@@ -90,7 +90,7 @@ Rectangle {
                 Layout.minimumWidth: 0
                 Layout.alignment: Qt.AlignVCenter
                 horizontalAlignment: Text.AlignRight
-                elide: Text.ElideRight
+                wrapMode: Text.Wrap
                 textFormat: Text.PlainText
                 color: Theme.textColor
                 font.pixelSize: Theme.bodyFontSize
@@ -131,7 +131,7 @@ Rectangle {
                 color: Theme.accentColor
                 font.pixelSize: trafficSummaryCard.menu.bodyFontSize
                 font.weight: Theme.emphasisFontWeight
-                elide: Text.ElideRight
+                wrapMode: Text.Wrap
             }
             Text {
                 objectName: "unlimitedText"

@@ -364,6 +364,16 @@ Rectangle {
                 NumberAnimation { duration: 260; easing.type: Easing.OutCubic }
             }
 
+            // The open menu holds the keyboard, so Escape closes it wherever the focus was.
+            onVisibleChanged: {
+                if (visible && mainView.showingMenu)
+                    forceActiveFocus()
+            }
+            Keys.onEscapePressed: {
+                mainView.hideMenuPage()
+                menuButton.forceActiveFocus()
+            }
+
             Rectangle {
                 anchors.fill: parent
                 color: mainView.contentPanelColor

@@ -33,7 +33,7 @@ Dialog {
     x: Math.round((parent.width - width) / 2)
     y: Math.round((parent.height - height) / 2)
     width: Math.min(parent.width - 36, 340)
-    height: messageLayout.implicitHeight
+    height: Math.min(messageLayout.implicitHeight, parent.height - 36)
     padding: 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
@@ -67,8 +67,7 @@ Dialog {
                 color: Theme.textColor
                 font.pixelSize: Theme.emphasisFontSize
                 font.weight: Theme.emphasisFontWeight
-                elide: Text.ElideRight
-                maximumLineCount: 1
+                wrapMode: Text.Wrap
             }
 
             CardCloseButton {
@@ -85,19 +84,33 @@ Dialog {
             color: Theme.dividerColor
         }
 
-        Text {
-            objectName: "messageBodyText"
+        // A long message scrolls between the title and the button, which stay in the window.
+        Flickable {
+            id: bodyScroll
+            objectName: "messageBodyScroll"
             Layout.fillWidth: true
-            Layout.leftMargin: 20
-            Layout.rightMargin: 20
-            Layout.topMargin: 18
-            Layout.bottomMargin: 18
-            text: messageDialog.messageText
-            textFormat: Text.PlainText
-            color: Theme.mutedTextColor
-            font.pixelSize: Theme.bodyFontSize
-            lineHeight: 1.25
-            wrapMode: Text.WordWrap
+            Layout.fillHeight: true
+            Layout.preferredHeight: contentHeight
+            Layout.minimumHeight: Math.min(contentHeight, 60)
+            contentWidth: width
+            contentHeight: bodyText.implicitHeight + 36
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: FoldScrollBar {}
+
+            Text {
+                id: bodyText
+                objectName: "messageBodyText"
+                x: 20
+                y: 18
+                width: bodyScroll.width - 40
+                text: messageDialog.messageText
+                textFormat: Text.PlainText
+                color: Theme.mutedTextColor
+                font.pixelSize: Theme.bodyFontSize
+                lineHeight: 1.25
+                wrapMode: Text.Wrap
+            }
         }
 
         AccentButton {

@@ -17,6 +17,22 @@ Rectangle {
     border.width: 1
     border.color: success ? Theme.authSuccessBorderColor : Theme.authErrorBorderColor
 
+    // A notice that appears below the fold of a scrolling card is brought into view, so the user
+    // reads why nothing happened; the card's layout places it first.
+    function showWhole() {
+        if (!visible || label.text.length === 0)
+            return
+        for (var node = parent; node; node = node.parent) {
+            if (node.keepInView !== undefined) {
+                node.keepInView(box)
+                return
+            }
+        }
+    }
+    onVisibleChanged: Qt.callLater(showWhole)
+    onYChanged: Qt.callLater(showWhole)
+    onHeightChanged: Qt.callLater(showWhole)
+
     Text {
         id: label
         anchors.fill: parent
@@ -25,5 +41,6 @@ Rectangle {
         wrapMode: Text.WordWrap
         verticalAlignment: Text.AlignVCenter
         textFormat: Text.PlainText
+        onTextChanged: Qt.callLater(box.showWhole)
     }
 }

@@ -102,7 +102,7 @@ Rectangle {
 
     // In the card's margin, beside the form rather than over its fields; shown only when there
     // is more to see.
-    ScrollBar {
+    FoldScrollBar {
         id: scrollBar
         objectName: "authScrollBar"
         // Clear of the round corners.

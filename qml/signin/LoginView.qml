@@ -158,20 +158,25 @@ Rectangle {
                 Layout.fillWidth: true
                 implicitHeight: forgotLink.implicitHeight
 
-                Text {
-                    id: forgotLink
-                    objectName: "forgotLink"
-                    anchors.right: parent.right
-                    text: Translations.t("forgot_password")
-                    color: loginView.accentDarkColor
-                    font.pixelSize: loginView.labelFontSize
-                    font.weight: Theme.bodyFontWeight
-                }
-
-                MouseArea {
+                // The whole row answers a click; Tab reaches it as it does every other link.
+                AbstractButton {
+                    id: forgotButton
                     objectName: "forgotPasswordArea"
                     anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
+                    focusPolicy: Qt.StrongFocus
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                    contentItem: Item {
+                        Text {
+                            id: forgotLink
+                            objectName: "forgotLink"
+                            anchors.right: parent.right
+                            text: Translations.t("forgot_password")
+                            color: loginView.accentDarkColor
+                            font.pixelSize: loginView.labelFontSize
+                            font.weight: Theme.bodyFontWeight
+                            FocusRing { control: forgotButton }
+                        }
+                    }
                     onClicked: loginView.navigateToResetPassword(loginView.phoneMode ? "phone" : "email")
                 }
             }

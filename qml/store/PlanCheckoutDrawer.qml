@@ -90,6 +90,8 @@ Drawer {
         }
     }
 
+    readonly property int ringRoom: 4
+
     component PrimaryButton: Button {
         id: primaryButton
         property color restColor: Theme.accentColor
@@ -203,9 +205,12 @@ Drawer {
                 height: checkoutScroll.availableHeight
             }
 
+            // Inset by a focus ring's width: the view clips at its sides, and a ring drawn
+            // around a control at the edge would be cut.
             ColumnLayout {
                 id: checkoutContent
-                width: checkoutScroll.availableWidth
+                x: checkoutDrawer.ringRoom
+                width: checkoutScroll.availableWidth - 2 * checkoutDrawer.ringRoom
                 spacing: 14
 
                 Text {

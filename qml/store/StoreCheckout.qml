@@ -75,6 +75,17 @@ QtObject {
         onTriggered: checkout.pollPaymentStatus()
     }
 
+    // An order the user left waiting with "Return to Store": still asked after, quietly, so that
+    // its payment is told and the row bought is let go.
+    property string leftOrderNo: ""
+    property int leftOrderPollAttempts: 0
+    readonly property Timer leftOrderTimer: Timer {
+        objectName: "leftOrderTimer"
+        interval: checkout.paymentPollIntervalMs
+        repeat: true
+        onTriggered: checkout.pollLeftOrder()
+    }
+
     // A price or an order has arrived: an error the page still shows is out of date.
     signal pageErrorClearRequested()
     // The price asked for could not be had; error is the store's text.
@@ -83,6 +94,8 @@ QtObject {
     signal checkoutAddressMissing()
     // The order is paid: the page reloads its data.
     signal paymentSucceeded()
+    // The order left with "Return to Store" turned paid.
+    signal leftOrderPaid()
     // A status poll found the session expired, or the backend out of reach.
     signal authExpired(string message)
     signal connectionLost()
@@ -184,6 +197,8 @@ QtObject {
 
     // Starts the order; the store answers by signal (orderCreated, or a failure the overlay shows).
     function submit() {
+        // One order is asked after at a time: the new one.
+        forgetLeftOrder()
         purchaseInProgress = true
         clearPaymentTarget()
         showPaymentOverlay("preparing", "")
@@ -330,12 +345,54 @@ QtObject {
     }
 
     function returnToStoreFromPayment() {
+        var waitingOrderNo = paymentState === "waiting" ? paymentOrderNo : ""
+        var attempts = paymentPollAttempts
         purchaseInProgress = false
         previewLoading = false
         resetPaymentOverlay()
+        if (waitingOrderNo !== "") {
+            leftOrderNo = waitingOrderNo
+            leftOrderPollAttempts = attempts
+            leftOrderTimer.restart()
+        }
+    }
+
+    function forgetLeftOrder() {
+        leftOrderTimer.stop()
+        leftOrderNo = ""
+        leftOrderPollAttempts = 0
+    }
+
+    // Asked while the page shows, as the overlay's order is; given up with the session, or as
+    // the overlay would have.
+    function pollLeftOrder() {
+        if (leftOrderNo === "" || !auth.isLoggedIn || leftOrderPollAttempts >= paymentPollMaxAttempts) {
+            forgetLeftOrder()
+            return
+        }
+        if (!active || menuOpen || paymentOverlayOpen)
+            return
+        leftOrderPollAttempts += 1
+        store.fetchOrderStatus(leftOrderNo)
+    }
+
+    function handleLeftOrderStatus(status) {
+        var outcome = StoreHelpers.orderStatusOutcome(status)
+        if (outcome === "pending")
+            return
+        forgetLeftOrder()
+        if (outcome === "paid") {
+            auth.refreshUserInfo()
+            subscribeHandler.fetchNodes()
+            leftOrderPaid()
+        }
     }
 
     function handleOrderStatus(orderNo, status) {
+        if (!paymentOverlayOpen && orderNo !== "" && orderNo === leftOrderNo) {
+            handleLeftOrderStatus(status)
+            return
+        }
         if (!paymentOverlayOpen || orderNo !== paymentOrderNo)
             return
         var outcome = StoreHelpers.orderStatusOutcome(status)
@@ -351,6 +408,12 @@ QtObject {
     }
 
     function handleOrderStatusFailure(orderNo, error) {
+        // A failed poll of the left order is tried again at the next tick, but a lost session.
+        if (!paymentOverlayOpen && orderNo !== "" && orderNo === leftOrderNo) {
+            if (CatalogueRules.failureKind(Translations.errorKey(error)) === "session")
+                forgetLeftOrder()
+            return
+        }
         if (!paymentOverlayOpen || orderNo !== paymentOrderNo || paymentState !== "waiting")
             return
         var failure = CatalogueRules.failureKind(Translations.errorKey(error))

@@ -236,10 +236,6 @@ Item {
             catalogPreviewPaymentIndex = fallback
     }
 
-    function isSelectedPlanItem(item) {
-        return item.subscribe_index === selectedSubIndex && item.option_index === selectedPlanOptionIndex
-    }
-
     function previewLookup(item) {
         if (catalogPreviewPaymentIndex < 0 || !item || item.quantity === undefined)
             return ({})
@@ -275,18 +271,16 @@ Item {
         }
     }
 
+    // A row's price is the plan's own: what the method chosen in the drawer adds or a coupon takes
+    // off shows in the drawer's breakdown only.
     function displayPriceForPlanItem(item) {
-        if (checkout.hasOrderPreview && isSelectedPlanItem(item))
-            return checkout.orderPreviewAmount
         var preview = previewForPlanItem(item)
         if (preview.amount !== undefined)
-            return Usage.numberOf(preview.amount)
+            return Usage.numberOf(preview.amount) - Usage.numberOf(preview.fee_amount)
         return Usage.numberOf(item.total_price)
     }
 
     function originalPriceForPlanItem(item) {
-        if (checkout.hasOrderPreview && isSelectedPlanItem(item) && checkout.orderPreviewPrice > 0)
-            return checkout.orderPreviewPrice
         var preview = previewForPlanItem(item)
         if (preview.price !== undefined)
             return Usage.numberOf(preview.price)
@@ -295,10 +289,8 @@ Item {
     }
 
     function hasBackendDiscountForPlanItem(item) {
-        if (checkout.hasOrderPreview && isSelectedPlanItem(item))
-            return checkout.orderPreviewPrice > checkout.orderPreviewAmount
         var preview = previewForPlanItem(item)
-        return preview.price !== undefined && Usage.numberOf(preview.price) > Usage.numberOf(preview.amount)
+        return preview.price !== undefined && Usage.numberOf(preview.price) > displayPriceForPlanItem(item)
     }
 
     function planSubLabel(item) {
@@ -440,6 +432,11 @@ Item {
             storePage.clearSelectedPlan()
             storePage.refreshStoreData(true)
         }
+        onLeftOrderPaid: {
+            storePage.clearSelectedPlan()
+            storePage.refreshStoreData(true)
+            storeFlash.showSuccess(storePage.tr("payment_success_title"), storePage.tr("left_order_paid_message"))
+        }
         onAuthExpired: function (message) { storePage.showAuthExpiredFlash(message) }
         onConnectionLost: storePage.showConnectionRestartFlash()
     }
@@ -579,14 +576,14 @@ Item {
                             color: Theme.textColor
                             font.pixelSize: storePage.bodySize
                             font.weight: Theme.emphasisFontWeight
-                            elide: Text.ElideRight
+                            wrapMode: Text.Wrap
                         }
                         Text {
                             Layout.fillWidth: true
                             text: Translations.t("reset_traffic_subtitle")
                             color: Theme.mutedTextColor
                             font.pixelSize: storePage.metaSize
-                            elide: Text.ElideRight
+                            wrapMode: Text.Wrap
                         }
                     }
                     Text {

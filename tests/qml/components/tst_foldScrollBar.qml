@@ -36,9 +36,12 @@ Item {
             view.contentHeight = data.content
             waitForRendering(view)
             compare(bar.visible, data.shown)
-            // In sight at rest, not only while the view moves.
-            if (data.shown)
-                verify(bar.contentItem.opacity > 0.5, "opacity " + bar.contentItem.opacity)
+            // In sight at rest, not only while the view moves, in the colour that keeps its
+            // contrast: opaque.
+            if (data.shown) {
+                compare(bar.contentItem.opacity, 1)
+                verify(Qt.colorEqual(bar.contentItem.color, Theme.scrollBarColor), String(bar.contentItem.color))
+            }
         }
     }
 }

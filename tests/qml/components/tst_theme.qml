@@ -29,37 +29,85 @@ Item {
             return value === true || value === "true"
         }
 
-        function test_tokens_data() {
-            return [
-                { tag: "accent", token: "accentColor", dark: "#7cb6ff", light: "#1565c0" },
-                { tag: "text", token: "textColor", dark: "#f3f7ff", light: "#171717" },
-                { tag: "icon", token: "iconColor", dark: "#f3f7ff", light: "#3a4555" },
-                { tag: "app background", token: "appBackgroundColor", dark: "#181818", light: "#eef2f8" },
-                { tag: "content background", token: "contentBackgroundColor", dark: "#181818", light: "#ffffff" },
-                { tag: "auth shell", token: "authShellColor", dark: "#181818", light: "#ffffff" },
-                { tag: "auth text", token: "authTextColor", dark: "#f3f7ff", light: "#162132" },
-                { tag: "auth field fill", token: "authFieldFillColor", dark: "#2b2b2b", light: "#f7faff" },
-                { tag: "auth divider", token: "authDividerColor", dark: "#343434", light: "#e5ebf4" },
-                { tag: "muted text", token: "mutedTextColor", dark: "#90a2bd", light: "#6e7785" },
-                { tag: "auth placeholder", token: "authPlaceholderColor", dark: "#929292", light: "#597092" },
-                { tag: "auth accent", token: "authAccentColor", dark: "#176cff", light: "#176cff" },
-                { tag: "auth link", token: "authAccentStrongColor", dark: "#467ee4", light: "#1f5fd5" },
-                { tag: "auth disabled button text", token: "authButtonDisabledTextColor", dark: "#8c8c8c",
-                  light: "#ffffff" },
-                { tag: "success", token: "successColor", dark: "#5fd3a0", light: "#088670" },
-                { tag: "auth button text", token: "authButtonTextColor", dark: "#ffffff", light: "#ffffff" },
-                { tag: "danger", token: "dangerColor", dark: "#ff8a8a", light: "#d23030" },
-                { tag: "own bubble", token: "ownBubbleColor", dark: "#3eb575", light: "#95ec69" },
-                // A name starting "on" and a capital is read as a signal handler by the compiled module.
-                { tag: "on accent", token: "textOnAccentColor", dark: "#0b1322", light: "#ffffff" },
-            ]
+        // Relative luminance of an sRGB colour, as the accessibility guidelines define it.
+        function luminance(color) {
+            const linear = function (channel) {
+                return channel <= 0.03928 ? channel / 12.92 : Math.pow((channel + 0.055) / 1.055, 2.4)
+            }
+            return 0.2126 * linear(color.r) + 0.7152 * linear(color.g) + 0.0722 * linear(color.b)
         }
 
-        function test_tokens(data) {
-            Theme.darkMode = true
-            verify(Qt.colorEqual(Theme[data.token], data.dark), Theme[data.token] + " in the dark theme")
-            Theme.darkMode = false
-            verify(Qt.colorEqual(Theme[data.token], data.light), Theme[data.token] + " in the light theme")
+        // The page under a modal pop-up: the controls style shades it with black at half opacity.
+        function dimmed(color) {
+            return Qt.tint(color, Qt.rgba(0, 0, 0, 0.5))
+        }
+
+        function contrast(first, second) {
+            const a = luminance(first)
+            const b = luminance(second)
+            return (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05)
+        }
+
+        // What is read or seen against what it is drawn on: body text 4.5:1, marks (icons, the
+        // scroll bar, the focus ring) 3:1.
+        function test_contrast_data() {
+            const pairs = [
+                ["textColor", "contentBackgroundColor", 4.5],
+                ["textColor", "appBackgroundColor", 4.5],
+                ["textColor", "surfaceColor", 4.5],
+                ["textColor", "elevatedSurfaceColor", 4.5],
+                ["textColor", "hoverBackgroundColor", 4.5],
+                ["mutedTextColor", "contentBackgroundColor", 4.5],
+                ["mutedTextColor", "appBackgroundColor", 4.5],
+                ["mutedTextColor", "elevatedSurfaceColor", 4.5],
+                ["mutedTextColor", "hoverBackgroundColor", 4.5],
+                ["mutedTextColor", "activeBackgroundColor", 4.5],
+                ["accentColor", "contentBackgroundColor", 4.5],
+                ["accentColor", "elevatedSurfaceColor", 4.5],
+                ["accentColor", "hoverBackgroundColor", 4.5],
+                ["accentColor", "activeBackgroundColor", 4.5],
+                ["textOnAccentColor", "accentColor", 4.5],
+                ["dangerColor", "contentBackgroundColor", 4.5],
+                ["dangerColor", "elevatedSurfaceColor", 4.5],
+                ["successColor", "contentBackgroundColor", 4.5],
+                ["authTextColor", "authShellColor", 4.5],
+                ["authMutedTextColor", "authShellColor", 4.5],
+                ["authPlaceholderColor", "authFieldFillColor", 4.5],
+                ["authPlaceholderColor", "authFieldDisabledFillColor", 4.5],
+                ["authAccentStrongColor", "authShellColor", 4.5],
+                ["authButtonTextColor", "authAccentColor", 4.5],
+                ["authErrorTextColor", "authErrorBackgroundColor", 4.5],
+                ["authSuccessTextColor", "authSuccessBackgroundColor", 4.5],
+                ["iconColor", "contentBackgroundColor", 3],
+                ["iconColor", "elevatedSurfaceColor", 3],
+                ["scrollBarColor", "contentBackgroundColor", 3],
+                ["scrollBarColor", "appBackgroundColor", 3],
+                ["scrollBarColor", "elevatedSurfaceColor", 3],
+                // The focus ring is drawn in the accent colour.
+                ["accentColor", "appBackgroundColor", 3],
+                ["authAccentColor", "authShellColor", 3],
+                // A pop-up's edge against the page that its modal shade darkens: its outline on the
+                // dark theme, where its fill is as dark as the shade; its fill on the light theme.
+                ["pop-up edge", "dimmed page", 3],
+            ]
+            const rows = []
+            ;[true, false].forEach(function (dark) {
+                pairs.forEach(function (pair) {
+                    rows.push({ tag: (dark ? "dark: " : "light: ") + pair[0] + " on " + pair[1],
+                                dark: dark, fore: pair[0], back: pair[1], least: pair[2] })
+                })
+            })
+            return rows
+        }
+
+        function test_contrast(data) {
+            Theme.darkMode = data.dark
+            const fore = data.fore !== "pop-up edge" ? Theme[data.fore]
+                       : data.dark ? Theme.popupBorderColor : Theme.elevatedSurfaceColor
+            const back = data.back === "dimmed page" ? dimmed(Theme.contentBackgroundColor) : Theme[data.back]
+            verify(fore !== undefined && back !== undefined, "no such token")
+            const ratio = contrast(fore, back)
+            verify(ratio >= data.least, fore + " on " + back + ": " + ratio.toFixed(2) + ":1")
         }
 
         function test_translucentTokens_data() {

@@ -126,3 +126,31 @@ function wheelTo(testCase, scroller, item) {
             return
     }
 }
+
+// The shown texts of tree that are cut short (elided, or stopped at their last line), but those
+// named in userTexts: what the user or the backend wrote (an address, a title) may elide, a
+// figure or a label never. An empty list when every text shows whole.
+function cutTexts(tree, userTexts) {
+    var allowed = userTexts === undefined ? [] : userTexts
+    var found = []
+    var visit = function (item) {
+        if (!item.visible || item.opacity === 0)
+            return
+        if (item.truncated === true && item.width > 0 && allowed.indexOf(item.objectName) < 0)
+            found.push(describe(item, sceneRect(item)))
+        for (var i = 0; i < item.children.length; ++i)
+            visit(item.children[i])
+    }
+    visit(tree)
+    return found
+}
+
+// The clipping item that cuts part of item off, or null when nothing does.
+function clipperOf(item) {
+    var rect = sceneRect(item)
+    for (var parent = item.parent; parent; parent = parent.parent) {
+        if (parent.clip && !within(rect, sceneRect(parent)))
+            return parent
+    }
+    return null
+}

@@ -5,8 +5,9 @@ import "../shared/windowFit.js" as WindowFit
 import "../store/storeFixture.js" as Fixture
 
 // Every page and pop-up of the signed-in program in a window at its minimum size (360 × 560),
-// in English and in Chinese, filled with what makes it widest and tallest: each control lies
-// inside the window, or inside a scrolling area that brings it into view.
+// in English, Simplified and Traditional Chinese, filled with what makes it widest and tallest:
+// each control lies inside the window, or inside a scrolling area that brings it into view, and
+// no figure or label is cut short.
 Item {
     id: root
     width: 360
@@ -20,6 +21,22 @@ Item {
         id: announcementComponent
         AnnouncementDialog {}
     }
+    Component {
+        id: messageComponent
+        MessageDialog {}
+    }
+    Component {
+        id: closeChoiceComponent
+        CloseChoiceOverlay {}
+    }
+    Component {
+        id: openLinkFailedComponent
+        OpenLinkFailedDialog {}
+    }
+    Component {
+        id: blockerComponent
+        VersionBlocker { anchors.fill: parent }
+    }
 
     TestCase {
         id: testCase
@@ -29,6 +46,9 @@ Item {
         readonly property string longText:
             "A message long enough to wrap over several lines in the narrowest window, "
             + "with a word_that_is_long_enough_to_need_breaking_somewhere_along_the_way."
+        // What the user or the backend wrote may elide; a figure or a label never does.
+        readonly property var userTexts: ["profileTitle", "ticketSubject", "announcementTitle",
+                                          "announcementTitleText"]
         property var view: null
 
         function init() {
@@ -42,8 +62,39 @@ Item {
             auth.set("userBalance", 123456.78)
             Fixture.loadStore(store)
             store.set("hasBalancePaymentMethod", true)
-            Fixture.giveSubscription(subscribeHandler)
+            auth.set("userReferCode", "INVITE-CODE-12345678")
+            giveWidestPlan()
+            giveLongLists()
             view = createTemporaryObject(viewComponent, root)
+        }
+
+        // A plan with the widest figures: hundreds of gigabytes used of a three-figure allowance,
+        // an expiry with its time zone, and routes to pick.
+        function giveWidestPlan() {
+            const gib = 1073741824
+            const plan = { id: 501, subscribe_id: 11, replacement: 30, can_reset_traffic: true,
+                           url: "https://sub.example/plan", tier: "vip", traffic: 300 * gib,
+                           download: 247.3 * gib, upload: 0.1 * gib, has_remaining_traffic: true,
+                           expire_time: Date.UTC(2027, 1, 13, 15, 29), reset_time: Date.now() + 12.5 * 86400000 }
+            subscribeHandler.script("getSubscription", { when: [0], result: plan })
+            subscribeHandler.script("subscriptionTier", { when: [0], result: "vip" })
+            subscribeHandler.script("getNodes", { when: [0], result: [
+                { name: "US::vip", section: "vip", enabled: true },
+                { name: "JP::standard", section: "standard", enabled: true }] })
+            subscribeHandler.script("clusterDisplayName", { result: "United States of America" })
+            subscribeHandler.script("hasAvailableRouteForSubscription", { result: true })
+            subscribeHandler.set("currentTier", "vip")
+            subscribeHandler.set("hasFetchedNodes", true)
+            subscribeHandler.set("subscriptionCount", 1)
+        }
+
+        function giveLongLists() {
+            ticket.script("getTicket", { result: { id: 1042, subject: longText, status: 1 } })
+            ticket.script("hasFetchedTickets", { result: true })
+            ticket.set("ticketCount", 3)
+            announcement.script("getPageAnnouncement", { result: { id: 7, title: longText } })
+            announcement.set("hasFetchedPageAnnouncements", true)
+            announcement.set("pageAnnouncementCount", 3)
         }
 
         function cleanup() {
@@ -114,6 +165,54 @@ Item {
                 tryCompare(drawer, "position", 1)
                 return tree
             }
+            case "message dialog": {
+                const dialog = createTemporaryObject(messageComponent, root)
+                dialog.present(longText, longText.repeat(3))
+                tryCompare(dialog, "opened", true)
+                return dialog.contentItem.parent
+            }
+            case "close-choice overlay":
+                return opened(createTemporaryObject(closeChoiceComponent, root))
+            case "VIP prompt": {
+                const page = section(0)
+                return opened(findChild(page, "vipUpgradeDialog"))
+            }
+            case "no-refund dialog":
+                return opened(findChild(section(1), "noRefundDialog"))
+            case "could-not-open notice": {
+                const dialog = createTemporaryObject(openLinkFailedComponent, root)
+                dialog.present("https://www.example.com/" + "a-long-path/".repeat(12))
+                tryCompare(dialog, "opened", true)
+                return dialog.contentItem.parent
+            }
+            case "version blocker":
+                versionChecker.set("updateRequired", true)
+                versionChecker.set("errorMessage", longText)
+                return createTemporaryObject(blockerComponent, root)
+            case "node picker": {
+                const page = section(0)
+                const picker = findChild(page, "nodePickerPage")
+                picker.open = true
+                tryCompare(picker, "x", 0)
+                return picker
+            }
+            case "ticket detail": {
+                const page = section(2)
+                const drawer = findChild(page, "detailDrawer")
+                drawer.open()
+                tryCompare(drawer, "position", 1)
+                return drawer.contentItem.parent
+            }
+            case "store page":
+                return section(1)
+            case "rewards page":
+                return section(3)
+            case "tickets page":
+                return section(2)
+            case "language page":
+                return section(4)
+            case "announcements page":
+                return section(5)
             case "payment overlay": {
                 const overlay = findChild(section(1), "paymentOverlay")
                 overlay.paymentState = "waiting"
@@ -140,10 +239,26 @@ Item {
                                       "planDiscountRow", "discountRow", "feeRow", "totalAmount", "submitButton"],
                 "checkout, points": ["pointsCostRow", "pointsRemaining", "submitButton"],
                 "payment overlay": ["paymentQrImage", "paymentAddress", "paymentCopyAddressButton",
-                                    "paymentOrderNumber", "paymentReturnButton"]
+                                    "paymentOrderNumber", "paymentReturnButton"],
+                "message dialog": ["messageTitleText", "messageBodyText", "messageOkButton"],
+                "close-choice overlay": ["closeChoiceTitle", "minimizeToTrayOption", "exitAppOption",
+                                         "rememberCloseChoice", "closeChoiceOkButton"],
+                "VIP prompt": ["vipUpgradeCancelButton", "vipUpgradeStoreButton"],
+                "no-refund dialog": ["noRefundUnderstandButton"],
+                "could-not-open notice": ["openLinkFailedCloseX"],
+                "version blocker": ["versionBlockerTitle", "versionBlockerMessage", "versionBlockerDetails",
+                                    "retryButton", "exitButton"],
+                "node picker": ["nodePickerBackButton", "autoRouteTitle"],
+                "ticket detail": ["drawerBackButton"],
+                "store page": ["resetTrafficPrice", "planPrice", "noRefundShort"],
+                "rewards page": ["inviteCodeText", "inviteActionButton", "rewardPointsText", "optionCost",
+                                 "redeemButton"],
+                "tickets page": ["createTicketButton", "ticketSubject"],
+                "language page": ["languageOption_zh-Hant"],
+                "announcements page": ["announcementTitle"]
             }
             const rows = []
-            ;["en", "zh"].forEach(function (language) {
+            ;["en", "zh", "zh-Hant"].forEach(function (language) {
                 Object.keys(screens).forEach(function (screen) {
                     rows.push({ tag: language + ": " + screen, language: language, screen: screen,
                                 controls: screens[screen] })
@@ -183,6 +298,7 @@ Item {
                 verify(control && control.visible, name + " not shown")
             })
             compare(WindowFit.unreachableControls(tree), [])
+            compare(WindowFit.cutTexts(tree, testCase.userTexts), [])
         }
     }
 }

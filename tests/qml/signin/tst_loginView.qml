@@ -268,6 +268,18 @@ Item {
             verify(hints & Qt.ImhNoAutoUppercase)
         }
 
+        // Password reset is reached from the keyboard: Tab on from the password field, then Space.
+        function test_forgotPasswordByKeyboard() {
+            item("passwordField").forceActiveFocus()
+            const link = item("forgotPasswordArea")
+            for (let presses = 0; presses < 4 && !link.activeFocus; ++presses)
+                keyClick(Qt.Key_Tab)
+            verify(link.activeFocus, "Tab never reaches the link")
+            verify(findChild(link, "focusRing").visible)
+            keyClick(Qt.Key_Space)
+            compare(resetSpy.count, 1)
+        }
+
         function test_navigationSignals() {
             mouseClick(item("registerLinkButton"))
             compare(registerSpy.count, 1)

@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import appclient
 import "storeFixture.js" as Fixture
+import "../shared/windowFit.js" as WindowFit
 
 // The checkout drawer on its own: what it enables, what it reports, what it shows.
 TestCase {
@@ -31,7 +32,10 @@ TestCase {
         }
     }
 
-    function cleanup() { testCase.height = 720 }
+    function cleanup() {
+        testCase.height = 720
+        testCase.width = 420
+    }
 
     function item(name) { return findChild(drawer.contentItem, name) }
 
@@ -68,6 +72,29 @@ TestCase {
         compare(clearSpy.count, 1)
         item("applyCouponButton").clicked()
         compare(applySpy.signalArguments[1][0], "")
+    }
+
+    // Each control that Tab reaches shows its focus ring whole, at the narrowest window too.
+    function test_focusRingsShowWhole() {
+        testCase.width = 360
+        Fixture.loadStore(store)
+        drawer.canSubmit = true
+        drawer.open()
+        tryCompare(drawer, "position", 1)
+        item("couponField").forceActiveFocus(Qt.TabFocusReason)
+        const seen = []
+        for (let presses = 0; presses < 8; ++presses) {
+            keyClick(Qt.Key_Tab)
+            const focused = testCase.Window.activeFocusItem
+            const ring = focused ? findChild(focused, "focusRing") : null
+            if (!ring || !ring.visible)
+                continue
+            seen.push(focused.objectName)
+            const clipper = WindowFit.clipperOf(ring)
+            verify(clipper === null, focused.objectName + "'s ring cut by " + (clipper ? clipper.objectName : ""))
+        }
+        verify(seen.indexOf("applyCouponButton") >= 0, "reached " + seen)
+        testCase.width = 420
     }
 
     // Enter in the coupon field applies the coupon, but only while the button could.

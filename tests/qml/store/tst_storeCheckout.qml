@@ -254,6 +254,24 @@ TestCase {
         compare(store.lastArgs("createOrderAsync"), [11, 1, 4, "DEMO10"])
     }
 
+    // The fee of the method chosen in the drawer shows in the drawer only; the row keeps the
+    // plan's own price, whichever method was chosen last.
+    function test_rowPriceLeavesTheFeeToTheDrawer_data() {
+        return [
+            { tag: "the rows' method", method: 0, args: [11, 1, 3, ""], fee: 0.2 },
+            { tag: "another method", method: 1, args: [11, 1, 4, ""], fee: 0.6 }
+        ]
+    }
+    function test_rowPriceLeavesTheFeeToTheDrawer(row) {
+        choosePlanRow(0)
+        drawer.paymentSelected(row.method)
+        Fixture.answerPrice(store, row.args, { price: 20, amount: 20 + row.fee, fee_amount: row.fee })
+        compare(totalShown(), "¥" + (20 + row.fee).toFixed(2))
+        const planRow = findChild(page, "planRow0")
+        compare(findChild(planRow, "planPrice").text, "¥20.00")
+        verify(!findChild(planRow, "planOriginalPrice").visible, "nothing is struck out")
+    }
+
     // A method chosen while another one's price runs gets its own price once that one answered.
     function test_methodChosenDuringAPreview() {
         choosePlanRow(0)
@@ -481,6 +499,47 @@ TestCase {
         compare(store.callCount("refreshStoreData"), 1)
         compare(subscribeHandler.callCount("fetchNodes"), 1)
         page.checkout.resetPaymentOverlay()
+        verify(!page.paymentOverlayOpen)
+    }
+
+    // An order left waiting with "Return to Store" is still asked after: once paid, the user is
+    // told and the row bought is let go, so it is not bought twice; one that failed ends quietly.
+    function test_orderLeftWaiting_data() {
+        return [
+            { tag: "paid", status: 2, told: true },
+            { tag: "paid, no further check", status: 5, told: true },
+            { tag: "failed", status: 3, told: false },
+            { tag: "cancelled", status: 4, told: false }
+        ]
+    }
+    function test_orderLeftWaiting(row) {
+        Fixture.holdPrice(store, [11, 1, 3, ""], { price: 20, amount: 20 })
+        choosePlanRow(0)
+        Fixture.scriptOrder(store, "createOrderAsync", "ORD-8")
+        Fixture.scriptCheckout(store, "https://pay.example/c", "url", "", "", "")
+        drawer.submitRequested()
+        Fixture.awaitAnswers(testCase, store)
+        compare(page.checkout.paymentState, "waiting")
+        mouseClick(findChild(page, "paymentReturnButton"))
+        verify(!page.paymentOverlayOpen)
+        compare(page.selectedSubIndex, 0)
+
+        const timer = page.checkout.leftOrderTimer
+        verify(timer.running)
+        timer.triggered()
+        compare(store.lastArgs("fetchOrderStatus"), ["ORD-8"])
+        store.orderStatusUpdated("ORD-8", 1) // still waiting: nothing changes
+        verify(timer.running)
+        compare(page.selectedSubIndex, 0)
+        store.orderStatusUpdated("ORD-8", row.status)
+        verify(!timer.running)
+        const flash = findChild(page, "storeFlash")
+        compare(page.selectedSubIndex, row.told ? -1 : 0)
+        compare(flash.active, row.told)
+        if (row.told) {
+            compare(flash.message, Translations.t("left_order_paid_message"))
+            compare(subscribeHandler.callCount("fetchNodes"), 1)
+        }
         verify(!page.paymentOverlayOpen)
     }
 
