@@ -90,6 +90,8 @@ Rectangle {
                 Layout.alignment: Qt.AlignVCenter
                 horizontalAlignment: Text.AlignRight
                 wrapMode: Text.Wrap
+                // A wrapped line tells the layout its height again when it wraps or unwraps.
+                Layout.preferredHeight: contentHeight
                 color: Theme.textColor
                 font.pixelSize: Theme.bodyFontSize
                 font.weight: Theme.emphasisFontWeight
@@ -132,6 +134,8 @@ Rectangle {
                 Layout.minimumWidth: 0
                 Layout.alignment: Qt.AlignVCenter
                 wrapMode: Text.Wrap
+                // A wrapped line tells the layout its height again when it wraps or unwraps.
+                Layout.preferredHeight: contentHeight
                 text: Usage.formatTrafficBytes(root.trafficUsedBytes, true) + " / "
                       + Usage.formatTrafficBytes(root.trafficTotalBytes, true)
                 color: Theme.accentColor

@@ -91,6 +91,8 @@ Rectangle {
                 Layout.alignment: Qt.AlignVCenter
                 horizontalAlignment: Text.AlignRight
                 wrapMode: Text.Wrap
+                // A wrapped line tells the layout its height again when it wraps or unwraps.
+                Layout.preferredHeight: contentHeight
                 textFormat: Text.PlainText
                 color: Theme.textColor
                 font.pixelSize: Theme.bodyFontSize
@@ -132,6 +134,8 @@ Rectangle {
                 font.pixelSize: trafficSummaryCard.menu.bodyFontSize
                 font.weight: Theme.emphasisFontWeight
                 wrapMode: Text.Wrap
+                // A wrapped line tells the layout its height again when it wraps or unwraps.
+                Layout.preferredHeight: contentHeight
             }
             Text {
                 objectName: "unlimitedText"

@@ -577,6 +577,8 @@ Item {
                             font.pixelSize: storePage.bodySize
                             font.weight: Theme.emphasisFontWeight
                             wrapMode: Text.Wrap
+                            // A wrapped line tells the layout its height again when it wraps or unwraps.
+                            Layout.preferredHeight: contentHeight
                         }
                         Text {
                             Layout.fillWidth: true
@@ -584,6 +586,8 @@ Item {
                             color: Theme.mutedTextColor
                             font.pixelSize: storePage.metaSize
                             wrapMode: Text.Wrap
+                            // A wrapped line tells the layout its height again when it wraps or unwraps.
+                            Layout.preferredHeight: contentHeight
                         }
                     }
                     Text {

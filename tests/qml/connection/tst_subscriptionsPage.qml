@@ -192,9 +192,10 @@ TestCase {
         verify(!findChild(page, "remainingText").visible)
         verify(!findChild(page, "summaryResetTrafficButton").visible)
         var summary = findChild(page, "subscriptionSummaryCard")
-        tryVerify(function () { return unlimited.height > 0 && summary.height > 0 })
-        var textBottom = unlimited.mapToItem(summary, 0, unlimited.height).y
-        compare(summary.height - textBottom, 14) // the column's margin, no empty block
+        // Once the wrapped lines have settled: the column's margin, no empty block.
+        const marginBelow = function () { return summary.height - unlimited.mapToItem(summary, 0, unlimited.height).y }
+        tryVerify(function () { return unlimited.height > 0 && marginBelow() === 14 }, 2000,
+                  "the card ends " + marginBelow() + " px below the line")
     }
 
     // ---- Loading ------------------------------------------------------------------------
