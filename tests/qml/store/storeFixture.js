@@ -54,10 +54,11 @@ function holdPrice(store, args, figures) {
     store.script("getOrderPreview", { when: args, result: previewMap(figures) })
 }
 
-// The answer to a price asked for: the store caches it and says so.
+// The answer to a price asked for: the store caches it and raises its revision, as the real
+// cache does, so that every price binding reads the prices again.
 function answerPrice(store, args, figures) {
     holdPrice(store, args, figures)
-    store.orderPreviewChanged()
+    store.set("orderPreviewRevision", store.orderPreviewRevision + 1)
 }
 
 function failPrice(store, args, error) {
