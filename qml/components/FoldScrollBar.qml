@@ -7,10 +7,13 @@ import appclient
 ScrollBar {
     id: bar
 
+    // The blank end of the content (a bottom margin, a closing spacer): past the fold by no
+    // more than that, the view hides nothing.
+    property real blankEnd: 0
     // The content's length below and above the view; a view kept a pixel taller than its page
     // so that it can be pulled has nothing more to show.
     readonly property real hiddenLength: size > 0 ? (1 / size - 1) * height : 0
-    readonly property bool overflows: hiddenLength > 2
+    readonly property bool overflows: hiddenLength > Math.max(2, blankEnd) + 0.5
     // The width a view's content leaves free at its side for the bar while the bar shows.
     readonly property real reservedWidth: overflows ? width + 2 : 0
 

@@ -145,7 +145,11 @@ Item {
 
     Flickable {
         id: menuFlickable
-        ScrollBar.vertical: FoldScrollBar { id: menuScrollBar; objectName: "menuScrollBar" }
+        ScrollBar.vertical: FoldScrollBar {
+            id: menuScrollBar
+            objectName: "menuScrollBar"
+            blankEnd: versionLabel.Layout.bottomMargin
+        }
         objectName: "menuFlickable"
         anchors.fill: parent
         clip: true

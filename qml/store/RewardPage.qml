@@ -333,7 +333,11 @@ Item {
 
         Flickable {
             id: rewardScroll
-            ScrollBar.vertical: FoldScrollBar { id: rewardScrollBar }
+            ScrollBar.vertical: FoldScrollBar {
+                id: rewardScrollBar
+                objectName: "rewardScrollBar"
+                blankEnd: rewardContent.spacing + closingSpacer.Layout.preferredHeight
+            }
             objectName: "rewardScroll"
             anchors.fill: parent
             clip: true
@@ -535,7 +539,7 @@ Item {
                     }
                 }
 
-                Item { Layout.preferredHeight: 8 }
+                Item { id: closingSpacer; Layout.preferredHeight: 8 }
             }
         }
 

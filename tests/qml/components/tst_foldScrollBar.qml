@@ -4,7 +4,8 @@ import QtTest
 import appclient
 
 // A scrolling view tells that there is more below the fold with a bar in sight, at rest too; a
-// view whose content fits shows none, even when it is kept a pixel taller so that it can be pulled.
+// view whose content fits shows none, even when it is kept a pixel taller so that it can be pulled
+// or only its blank end passes the fold.
 Item {
     id: root
     width: 300
@@ -28,11 +29,14 @@ Item {
                 { tag: "content as tall as the view", content: 400, shown: false },
                 { tag: "a pixel to pull", content: 401, shown: false },
                 { tag: "just past the fold", content: 420, shown: true },
-                { tag: "twice the view", content: 800, shown: true }
+                { tag: "twice the view", content: 800, shown: true },
+                { tag: "only the blank end past the fold", content: 424, blankEnd: 24, shown: false },
+                { tag: "past the blank end", content: 426, blankEnd: 24, shown: true }
             ]
         }
 
         function test_shownOnlyPastTheFold(data) {
+            bar.blankEnd = data.blankEnd || 0
             view.contentHeight = data.content
             waitForRendering(view)
             compare(bar.visible, data.shown)

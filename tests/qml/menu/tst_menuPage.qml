@@ -175,6 +175,30 @@ Item {
             compare(emitted, [])
         }
 
+        // The bar tells of content past the fold: the version line's bottom margin may pass it
+        // with nothing hidden, a pixel of the line itself may not; a window grown again drops it.
+        function test_scrollBarOnlyWhenSomethingIsHidden() {
+            const menu = createMenu(true)
+            const gib = 1073741824
+            publishPlan("vip", { "traffic": 200 * gib, "download": 61 * gib, "upload": 0,
+                                 "expire_time": 1799999940000, "reset_time": Date.now() + 86400000 * 12,
+                                 "can_reset_traffic": true })
+            menu.anchors.fill = undefined
+            menu.width = host.width
+            menu.height = 2000
+            const column = findChild(menu, "menuFlickable").contentItem.children[0]
+            const bar = findChild(menu, "menuScrollBar")
+            tryVerify(function () { return column.implicitHeight > 0 && !bar.visible })
+            const content = column.implicitHeight
+            // In turn, as a window resized by the user: the bar goes as it came.
+            const steps = [{ cut: 4, shown: false }, { cut: 8, shown: true }, { cut: 200, shown: true },
+                           { cut: 4, shown: false }, { cut: -20, shown: false }]
+            for (const step of steps) {
+                menu.height = content - step.cut
+                tryCompare(bar, "visible", step.shown, 1000, "cut by " + step.cut)
+            }
+        }
+
         function test_planCardWithoutPlanLeadsToStore() {
             const menu = createMenu(true)
             verify(!findChild(menu, "unlimitedText").visible)

@@ -106,6 +106,27 @@ TestCase {
         compare(drawer.pointsLabel(drawer.pointsBalance), row.figure + " " + Translations.t("points_unit"))
     }
 
+    // The closing spacer may pass the fold with nothing hidden; the last card's edge may not.
+    function test_scrollBarOnlyWhenSomethingIsHidden() {
+        signInWithPlan(50)
+        page.height = 3000
+        const view = findChild(page, "rewardScroll")
+        const bar = findChild(page, "rewardScrollBar")
+        // Settled: the same height on two reads a poll apart.
+        let content = -1
+        tryVerify(function () {
+            const settled = content === view.contentHeight
+            content = view.contentHeight
+            return settled && page.rewardStorePlanReady
+        })
+        const steps = [{ cut: 20, shown: false }, { cut: 26, shown: true }, { cut: 300, shown: true },
+                       { cut: 20, shown: false }]
+        for (const step of steps) {
+            page.height = content - step.cut
+            tryCompare(bar, "overflows", step.shown, 1000, "cut by " + step.cut)
+        }
+    }
+
     function test_refusals_data() {
         return [
             { tag: "insufficient", balance: 6.5, balanceMethod: true, key: "balance_insufficient" },
