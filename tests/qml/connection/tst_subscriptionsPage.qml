@@ -788,6 +788,67 @@ TestCase {
         compare(service.callCount("selectProxy"), 0)
     }
 
+    // The picker marks the route its card names: the live one while its subscription runs, else
+    // the one remembered for it (another subscription's tunnel changes nothing of that).
+    function test_pickerMarksTheCurrentRoute_data() {
+        return [
+            { tag: "connected, auto", connectedTo: "a", autoRoute: true, marked: "auto" },
+            { tag: "connected, a country", connectedTo: "a", autoRoute: false, marked: "JP::vip" },
+            { tag: "disconnected, auto remembered", connectedTo: "", rememberedAuto: true, marked: "auto" },
+            { tag: "disconnected, a country remembered", connectedTo: "", remembered: "US::vip", marked: "US::vip" },
+            { tag: "disconnected, nothing remembered", connectedTo: "", marked: "" },
+            { tag: "another subscription connected, auto remembered", connectedTo: "b", autoRoute: false,
+              rememberedAuto: true, marked: "auto" }
+        ]
+    }
+
+    function test_pickerMarksTheCurrentRoute(data) {
+        giveSubscriptions([subscription(urlA)])
+        if (data.connectedTo !== "") {
+            service.set("selectedSubscription", data.connectedTo === "a" ? urlA : urlB)
+            service.set("selectedProxy", "JP-VIP-01")
+            service.set("autoRoute", data.autoRoute)
+            service.set("isConnected", true)
+        }
+        subscribeHandler.script("clusterForTag", { result: "JP::vip" })
+        subscribeHandler.script("rememberedAutoForSubscription", { when: [urlA], result: !!data.rememberedAuto })
+        subscribeHandler.script("rememberedClusterForSubscription", { when: [urlA], result: data.remembered || "" })
+        var page = makePage()
+        var picker = openPicker(page, "vip", [{ name: "JP::vip", section: "vip", enabled: true },
+                                              { name: "US::vip", section: "vip", enabled: true }])
+        var auto = findChild(picker, "autoRouteRow")
+        compare(auto.marked, data.marked === "auto")
+        compare(String(findChild(auto, "autoRouteMark").source),
+                "qrc:/icons/" + (data.marked === "auto" ? "check" : "chevron-right") + ".svg")
+        for (var name of ["JP::vip", "US::vip"])
+            compare(pickerRow(picker, name).marked, data.marked === name, name)
+    }
+
+    // A remembered Auto is marked, yet choosing it with the tunnel down still connects.
+    function test_rememberedAutoChosenConnects() {
+        giveSubscriptions([subscription(urlA)])
+        service.set("hasPrivileges", true)
+        subscribeHandler.script("rememberedAutoForSubscription", { result: true })
+        subscribeHandler.script("randomTagForSubscription", { result: "HK-VIP-01" })
+        service.script("selectProxyAuto", { result: true })
+        var page = makePage()
+        var picker = openPicker(page, "vip", [{ name: "JP::vip", section: "vip", enabled: true }])
+        verify(findChild(picker, "autoRouteRow").marked)
+        mouseClick(findChild(picker, "autoRouteMouseArea"))
+        compare(service.callCount("ToggleConnection"), 1)
+        verify(!page.nodePickerOpen)
+    }
+
+    // The open picker holds the keyboard: Escape goes back, wherever the focus was before.
+    function test_escapeClosesThePicker() {
+        giveSubscriptions([subscription(urlA)])
+        var page = makePage()
+        openPicker(page, "vip", [{ name: "JP::vip", section: "vip", enabled: true }])
+        keyClick(Qt.Key_Escape)
+        verify(!page.nodePickerOpen)
+        tryCompare(findChild(page, "nodePickerPage"), "visible", false)
+    }
+
     // ---- The administrator-password dialog (built behind requiresPasswordInput) ---------
 
     function openElevation(page) {

@@ -298,6 +298,26 @@ Item {
             compare(password.text, "Secret12")
         }
 
+        // The open menu takes the keyboard from the field that had it: Escape closes the menu and
+        // hands the focus to the menu button.
+        function test_escapeClosesTheMenu() {
+            view.visible = false
+            var real = createTemporaryObject(realViewComponent, root)
+            wait(0)
+            real.showLoginPage()
+            var email = findChild(real.loginView, "emailField")
+            email.forceActiveFocus()
+            verify(email.activeFocus)
+            var overlay = findChild(real, "menuOverlay")
+            real.showMenuPage()
+            tryCompare(overlay, "openness", 1)
+            keyClick(Qt.Key_Escape)
+            verify(!real.showingMenu)
+            tryCompare(overlay, "openness", 0)
+            verify(findChild(real, "menuButton").activeFocus)
+            compare(email.text, "")
+        }
+
         // A menu left scrolled down opens at its top the next time.
         function test_menuOpensAtItsTop() {
             view.visible = false
