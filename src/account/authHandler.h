@@ -2,25 +2,19 @@
 
 #include "accountRecords.h"
 #include "backendRequest.h"
-#include "network/networkError.h"
+#include "credentialStore.h"
 #include "sessionStamp.h"
+#include "signInFlow.h"
 
-#include <QJsonObject>
 #include <QObject>
 #include <QString>
-#include <QUrl>
 
 #include <functional>
-#include <optional>
-
-class NetworkRequest;
-
-// The token's "exp" claim in seconds since the epoch; 0 when the token carries none.
-[[nodiscard]] qint64 jwtExpiresAt(const QString &token);
 
 // The process-wide account session: the session token and the credentials it came from, the
-// user's balance and invite code, sign-in, registration, password reset, the silent renewal of an
-// expired token and the recovery contract of the backend clients.
+// user's balance and invite code, the silent renewal of an expired token and the recovery
+// contract of the backend clients. Sign-in, registration and password reset are the steps of its
+// SignInFlow; the stored session is its CredentialStore.
 class AuthHandler : public QObject
 {
     Q_OBJECT
@@ -71,7 +65,7 @@ public:
     // The whole value of the "Authorization" header of every backend request (no scheme word).
     [[nodiscard]] QString authToken() const { return m_token; }
     [[nodiscard]] bool isLoggedIn() const { return !m_token.isEmpty(); }
-    [[nodiscard]] bool isLoading() const { return m_isLoading; }
+    [[nodiscard]] bool isLoading() const { return m_flow->isLoading(); }
     [[nodiscard]] bool isInitializing() const { return m_isInitializing; }
     [[nodiscard]] QString userEmail() const { return m_accountName; }
     [[nodiscard]] double userBalance() const { return m_userBalance; }
@@ -79,8 +73,8 @@ public:
     [[nodiscard]] QString userReferCode() const { return m_userReferCode; }
     [[nodiscard]] bool phoneRegistrationEnabled() const { return m_phoneRegistrationEnabled; }
     [[nodiscard]] bool registrationMethodsLoaded() const { return m_registrationMethodsLoaded; }
-    [[nodiscard]] RegistrationState registrationState() const { return m_registrationState; }
-    [[nodiscard]] PasswordResetState passwordResetState() const { return m_passwordResetState; }
+    [[nodiscard]] RegistrationState registrationState() const;
+    [[nodiscard]] PasswordResetState passwordResetState() const;
 
     // Milliseconds since the epoch; tests replace the clock to let tokens run out.
     void setClock(std::function<qint64()> now);
@@ -178,90 +172,19 @@ signals:
 private:
     using Answer = BackendRequest::Answer;
     using Wait = BackendRequest::Wait;
+    using Flow = SignInFlow::Flow;
 
-    // Which step counter a registration or password-reset operation moves.
-    enum class Flow { Registration, PasswordReset };
-    using Signal = void (AuthHandler::*)();
-    using FailureSignal = void (AuthHandler::*)(const QString &);
-    struct FlowSignals
-    {
-        Signal codeSent;
-        FailureSignal codeFailed;
-        Signal codeVerified;
-        FailureSignal codeCheckFailed;
-    };
-
-    // One request a screen asks for: where it goes, the flow it moves (none for a sign-in), what
-    // changes before it is sent, and how its answer ends it (true when the step succeeded).
-    struct Step
-    {
-        QUrl url;
-        QJsonObject body;
-        QString signInLoginType;
-        std::optional<Flow> flow;
-        std::function<void()> begin;
-        std::function<bool(const Answer &)> finish;
-    };
-
-    // Who a sign-in or registration signs in, as the stored credentials keep it.
-    struct Identity
-    {
-        QString accountName;
-        QString loginType;
-        QString telephone;
-        QString password;
-
-        bool operator==(const Identity &) const = default;
-    };
-
-    [[nodiscard]] static NetworkRequest backendPost(const QUrl &url, const QJsonObject &body,
-                                                    const QString &signInLoginType);
-    Answer postJson(const QUrl &url, const QJsonObject &body, const QString &signInLoginType);
-    Answer postStep(const QUrl &url, const QJsonObject &body, const QString &signInLoginType);
-    [[nodiscard]] bool refusedWhileWaiting() const;
-    // Both forms of a step: waiting for its answer (Nested), or sending it and returning.
-    bool performStep(const Step &step, Wait wait);
-    bool endStep(const Step &step, quint64 resetsAtStart, const Answer &answer);
-    [[nodiscard]] quint64 resetsOf(std::optional<Flow> flow) const;
-    void setLoading(bool loading);
-
-    Step emailSignIn(const QString &email, const QString &password);
-    Step phoneSignIn(const QString &telephone, const QString &password, const QString &code);
-    bool finishSignIn(const Answer &answer, const Identity &identity, const QString &authErrorText);
-    void adoptSession(const QString &token, const Identity &identity);
-    [[nodiscard]] Identity savedIdentity() const;
-    void reportPhoneLoginCodeAnswer(const QJsonObject &answer);
-
-    [[nodiscard]] static FlowSignals signalsOf(Flow flow);
-    [[nodiscard]] static int codeTypeOf(Flow flow);
-    void setFlowState(Flow flow, int state);
-    void emitFlowStateChanged(Flow flow);
-    void beginFlowStep(Flow flow, int workingState);
-    void failFlowStep(Flow flow, int failureState, FailureSignal failed, const NetworkError &error);
-    void moveFlowTo(Flow flow, int state);
-    Step codeRequest(Flow flow, const QUrl &url, const QJsonObject &body);
-    Step emailCodeRequest(Flow flow, const QString &email);
-    Step smsCodeRequest(Flow flow, const QString &telephone);
-    Step codeCheck(Flow flow, const QString &method, const QString &account, const QString &code);
-    Step emailCodeCheck(Flow flow, const QString &email, const QString &code);
-    Step smsCodeCheck(Flow flow, const QString &telephone, const QString &code);
-    Step emailRegistration(const QString &email, const QString &password,
-                           const QString &inviteCode);
-    Step phoneRegistration(const QString &telephone, const QString &password,
-                           const QString &inviteCode);
-    Step registration(const QUrl &url, QJsonObject body, const QString &inviteCode,
-                      const Identity &identity);
-    bool finishRegistration(const Answer &answer, const Identity &identity);
-    Step emailPasswordReset(const QString &email, const QString &password);
-    Step phonePasswordReset(const QString &telephone, const QString &password);
-    Step passwordReset(const QUrl &url, const QJsonObject &body, const QString &signInLoginType,
-                       const QString &password, std::function<bool()> isSignedInAccount);
-    bool finishPasswordReset(const QString &msg, bool signedInAccount, const QString &password);
+    void forwardFlowSignals();
+    void adoptSession(const QString &token, const AccountIdentity &identity);
+    void takeSignIn(const QString &token, const AccountIdentity &identity);
+    void keepResetPassword(const AccountIdentity &identity);
+    [[nodiscard]] bool isSignedInAs(const AccountIdentity &identity) const;
+    [[nodiscard]] AccountIdentity savedIdentity() const;
 
     void setAuthToken(const QString &token);
     void saveCredentials();
-    // Reads the stored session, from the settings file and the keyring, then calls then.
-    void loadCredentials(std::function<void()> then);
+    void adoptStoredCredentials(const StoredCredentials &stored);
+    void adoptKeyringSecrets(const KeyringSecrets &secrets);
     void clearCredentials();
     void resetSessionState();
     [[nodiscard]] bool tokenIsExpired() const;
@@ -280,9 +203,8 @@ private:
     void refreshUserInfoAsync(bool afterRenewal = false);
     void handleAsyncUserInfoAuthFailure(const QString &failedToken, bool afterRenewal);
 
-    void loadRegistrationMethodsCache();
-    void saveRegistrationMethodsCache();
-
+    CredentialStore *m_store;
+    SignInFlow *m_flow;
     QString m_token;
     QString m_accountName;
     QString m_loginType;
@@ -290,21 +212,13 @@ private:
     QString m_savedPassword;
     qint64 m_tokenExpiresAt = 0;
     std::function<qint64()> m_clock;
-    bool m_isLoading = false;
-    int m_stepsWaiting = 0;
     bool m_isInitializing = false;
     bool m_userInfoRefreshInFlight = false;
     bool m_registrationMethodsLoaded = false;
     bool m_registrationMethodsLoading = false;
     bool m_phoneRegistrationEnabled = false;
     QString m_inFlightRefreshToken;
-    RegistrationState m_registrationState = RegistrationState::Idle;
     double m_userBalance = 0.0;
     double m_userGiftAmount = 0.0;
     QString m_userReferCode;
-    QString m_verifiedRegistrationCode;
-    quint64 m_registrationResets = 0;
-    PasswordResetState m_passwordResetState = PasswordResetState::Idle;
-    QString m_verifiedPasswordResetCode;
-    quint64 m_passwordResetResets = 0;
 };

@@ -1,0 +1,279 @@
+#include "credentialStore.h"
+
+#include "log.h"
+#include "secretStore.h"
+#include "sessionStamp.h"
+#include "utils.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QStringList>
+
+#include <cmath>
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString AuthGroup = u"Auth"_s;
+const QString RegistrationMethodsGroup = u"RegistrationMethods"_s;
+const QString PhoneRegistrationKey = u"phoneRegistrationEnabled"_s;
+
+// Secrets are filed under the account they belong to, so an entry left behind by another
+// account is never taken for this one.
+QString tokenSecretKey(const QString &accountName)
+{
+    return "token:"_L1 + accountName;
+}
+
+QString passwordSecretKey(const QString &accountName)
+{
+    return "password:"_L1 + accountName;
+}
+
+// Hands done the secret under key ("" when there is none or no keyring answered), or "" at once
+// when the secret is not wanted.
+void readSecretIf(bool wanted, const QString &key, const QObject *context,
+                  std::function<void(const QString &)> done)
+{
+    if (!wanted) {
+        done(QString());
+        return;
+    }
+    SecretStore::shared()->read(
+        key, context, [done = std::move(done)](const SecretStore::ReadResult &result) {
+            done(result.status == SecretStore::Status::Found ? result.value : QString());
+        });
+}
+
+// The settings file keeps the token until the keyring holds it; then its copy goes, unless the
+// file has moved on to another account or token meanwhile.
+void dropFileTokenOnceStored(const QString &accountName, const QString &token)
+{
+    QSettings settings = AppSettings::create();
+    settings.beginGroup(AuthGroup);
+    if (settings.value(u"email"_s).toString() != accountName
+        || settings.value(u"token"_s).toString() != token)
+        return;
+    settings.remove(u"token"_s);
+    settings.endGroup();
+    AppSettings::sync(settings);
+}
+
+void storeTokenInKeyring(const QString &accountName, const QString &token, const QObject *context)
+{
+    SecretStore::shared()->write(tokenSecretKey(accountName), token, context,
+                                 [accountName, token](bool stored) {
+                                     if (stored)
+                                         dropFileTokenOnceStored(accountName, token);
+                                 });
+}
+
+void removeSecretsOf(const QString &accountName)
+{
+    if (accountName.isEmpty())
+        return;
+    SecretStore::shared()->remove(tokenSecretKey(accountName));
+    SecretStore::shared()->remove(passwordSecretKey(accountName));
+}
+
+QString settingsStatusName(QSettings::Status status)
+{
+    switch (status) {
+    case QSettings::NoError:
+        return u"NoError"_s;
+    case QSettings::AccessError:
+        return u"AccessError"_s;
+    case QSettings::FormatError:
+        return u"FormatError"_s;
+    }
+    return u"Unknown"_s;
+}
+
+// Copies of the Auth group that older builds kept under another organisation name.
+void clearLegacyAuthCredentialCopies()
+{
+    const QString application = QCoreApplication::applicationName();
+    if (application.isEmpty())
+        return;
+    const QString current = QCoreApplication::organizationName();
+    QStringList candidates;
+    for (const QString &candidate :
+         {QCoreApplication::organizationDomain(), u"com.brelvix.app"_s}) {
+        if (!candidate.isEmpty() && candidate != current && !candidates.contains(candidate))
+            candidates.append(candidate);
+    }
+    for (const QString &organisation : candidates) {
+        QSettings legacy(QSettings::IniFormat, QSettings::UserScope, organisation, application);
+        if (!QFile::exists(legacy.fileName()))
+            continue;
+        legacy.remove(AuthGroup);
+        legacy.sync();
+    }
+}
+
+} // namespace
+
+qint64 jwtExpiresAt(const QString &token)
+{
+    const QStringList parts = token.split(u'.');
+    if (parts.size() < 2)
+        return 0;
+    QByteArray payload = parts.at(1).toUtf8();
+    while (payload.size() % 4 != 0)
+        payload.append('=');
+    const QJsonDocument claims =
+        QJsonDocument::fromJson(QByteArray::fromBase64(payload, QByteArray::Base64UrlEncoding));
+    if (!claims.isObject())
+        return 0;
+    const QJsonValue exp = claims.object().value("exp"_L1);
+    if (exp.isDouble()) {
+        const double seconds = std::trunc(exp.toDouble());
+        // Beyond the 64-bit range the claim cannot be a time; treat it as absent.
+        if (!std::isfinite(seconds) || std::fabs(seconds) >= 9.2e18)
+            return 0;
+        return qint64(seconds);
+    }
+    if (exp.isString()) {
+        bool ok = false;
+        const qint64 seconds = exp.toString().toLongLong(&ok, 10);
+        return ok ? seconds : 0;
+    }
+    return 0;
+}
+
+CredentialStore::CredentialStore(QObject *parent) : QObject(parent)
+{ }
+
+// The token and the password go to the keyring; the token stays in the owner-only settings file
+// until the keyring holds it (for good where no keyring answers), the password is then kept for
+// this run only.
+void CredentialStore::save(const StoredCredentials &credentials)
+{
+    const AccountIdentity &identity = credentials.identity;
+    clearLegacyAuthCredentialCopies();
+    QSettings settings = AppSettings::create();
+    Debugger() << "Saving credentials to: " << settings.fileName();
+    settings.beginGroup(AuthGroup);
+    const QString previousAccount = settings.value(u"email"_s).toString();
+    settings.setValue(u"email"_s, identity.accountName);
+    settings.setValue(u"loginType"_s, identity.loginType);
+    if (identity.telephone.isEmpty())
+        settings.remove(u"telephone"_s);
+    else
+        settings.setValue(u"telephone"_s, identity.telephone);
+    settings.setValue(u"tokenExpiresAt"_s, credentials.tokenExpiresAt);
+    settings.setValue(u"token"_s, credentials.token);
+    settings.remove(u"password"_s);
+    settings.endGroup();
+    AppSettings::sync(settings);
+    Debugger() << "Credentials saved, status: " << settingsStatusName(settings.status());
+
+    if (previousAccount != identity.accountName)
+        removeSecretsOf(previousAccount);
+    if (identity.accountName.isEmpty())
+        return;
+    storeTokenInKeyring(identity.accountName, credentials.token, this);
+    if (identity.password.isEmpty())
+        SecretStore::shared()->remove(passwordSecretKey(identity.accountName));
+    else
+        SecretStore::shared()->write(passwordSecretKey(identity.accountName), identity.password);
+}
+
+void CredentialStore::load(const std::function<void(const StoredCredentials &)> &fromFile,
+                           std::function<void(const KeyringSecrets &)> then)
+{
+    QSettings settings = AppSettings::create();
+    Debugger() << "Loading credentials from: " << settings.fileName();
+    settings.beginGroup(AuthGroup);
+    StoredCredentials stored;
+    AccountIdentity &identity = stored.identity;
+    identity.accountName = settings.value(u"email"_s).toString();
+    identity.loginType = settings.value(u"loginType"_s, QString(LoginType::Email)).toString();
+    identity.telephone = settings.value(u"telephone"_s).toString();
+    stored.tokenExpiresAt = settings.value(u"tokenExpiresAt"_s, 0).toLongLong();
+    const QString clearToken = settings.value(u"token"_s).toString();
+    const bool hasClearPassword = settings.contains(u"password"_s);
+    const QString clearPassword = settings.value(u"password"_s).toString();
+
+    const QString account = identity.accountName;
+    // A token in the file is the newest one: an older build's, or one the keyring has not taken.
+    stored.token = clearToken;
+    if (!clearToken.isEmpty() && !account.isEmpty())
+        storeTokenInKeyring(account, clearToken, this);
+    // Older builds kept the password in the clear: move it to the keyring and never leave it.
+    identity.password = clearPassword;
+    if (hasClearPassword) {
+        if (!clearPassword.isEmpty() && !account.isEmpty())
+            SecretStore::shared()->write(passwordSecretKey(account), clearPassword);
+        settings.remove(u"password"_s);
+    }
+    settings.endGroup();
+    AppSettings::sync(settings);
+    fromFile(stored);
+
+    // Both reads start at once, so a keyring that never answers costs one time-out, not two. A
+    // sign-in or sign-out before both answered makes this load stale: then is not called.
+    struct Reads
+    {
+        KeyringSecrets secrets;
+        int waiting = 2;
+    };
+    const auto reads = std::make_shared<Reads>();
+    const SessionStamp session;
+    const bool tokenInKeyring = clearToken.isEmpty() && !account.isEmpty();
+    const bool passwordInKeyring = !hasClearPassword && !account.isEmpty();
+    const auto finish = [reads, session, then = std::move(then)] {
+        if (--reads->waiting > 0 || !session.isCurrent())
+            return;
+        then(reads->secrets);
+    };
+    readSecretIf(tokenInKeyring, tokenSecretKey(account), this,
+                 [reads, finish, tokenInKeyring](const QString &token) {
+                     if (tokenInKeyring)
+                         reads->secrets.token = token;
+                     finish();
+                 });
+    readSecretIf(passwordInKeyring, passwordSecretKey(account), this,
+                 [reads, finish, passwordInKeyring](const QString &password) {
+                     if (passwordInKeyring)
+                         reads->secrets.password = password;
+                     finish();
+                 });
+}
+
+void CredentialStore::clear(const QString &accountInMemory)
+{
+    Debugger() << "Clearing credentials";
+    QSettings settings = AppSettings::create();
+    const QString storedAccount = settings.value(AuthGroup + "/email"_L1).toString();
+    settings.remove(AuthGroup);
+    AppSettings::sync(settings);
+    removeSecretsOf(storedAccount);
+    if (accountInMemory != storedAccount)
+        removeSecretsOf(accountInMemory);
+    clearLegacyAuthCredentialCopies();
+}
+
+std::optional<bool> CredentialStore::cachedPhoneRegistration()
+{
+    QSettings settings = AppSettings::create();
+    settings.beginGroup(RegistrationMethodsGroup);
+    if (!settings.contains(PhoneRegistrationKey))
+        return std::nullopt;
+    return settings.value(PhoneRegistrationKey).toBool();
+}
+
+void CredentialStore::cachePhoneRegistration(bool enabled)
+{
+    QSettings settings = AppSettings::create();
+    settings.beginGroup(RegistrationMethodsGroup);
+    settings.setValue(PhoneRegistrationKey, enabled);
+    settings.endGroup();
+    AppSettings::sync(settings);
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QLatin1StringView>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// The token's "exp" claim in seconds since the epoch; 0 when the token carries none.
+[[nodiscard]] qint64 jwtExpiresAt(const QString &token);
+
+namespace LoginType {
+inline constexpr QLatin1StringView Email{"email"};
+inline constexpr QLatin1StringView Mobile{"mobile"};
+} // namespace LoginType
+
+// Who a sign-in or registration signs in, as the stored credentials keep it.
+struct AccountIdentity
+{
+    QString accountName;
+    QString loginType;
+    QString telephone;
+    QString password;
+
+    bool operator==(const AccountIdentity &) const = default;
+};
+
+// The session as the settings file and the keyring keep it.
+struct StoredCredentials
+{
+    AccountIdentity identity;
+    QString token;
+    qint64 tokenExpiresAt = 0;
+};
+
+// What the keyring gave for a stored session: each secret that was kept there (empty when the
+// keyring had none or did not answer), none for a secret that the settings file held.
+struct KeyringSecrets
+{
+    std::optional<QString> token;
+    std::optional<QString> password;
+};
+
+// The stored session: the "Auth" group of the settings file, the secrets in the desktop keyring,
+// and the cached registration methods. The token stays in the owner-only settings file until the
+// keyring holds it; the password lives in the keyring only.
+class CredentialStore : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CredentialStore(QObject *parent = nullptr);
+
+    void save(const StoredCredentials &credentials);
+    // Hands the settings file's part to fromFile at once, then the keyring's part to then, unless
+    // a sign-in change made this load stale before the keyring answered.
+    void load(const std::function<void(const StoredCredentials &)> &fromFile,
+              std::function<void(const KeyringSecrets &)> then);
+    // Removes the stored session, and the secrets of accountInMemory too when it is another one.
+    void clear(const QString &accountInMemory);
+
+    // Whether telephone registration is allowed, as last cached; none before the first answer.
+    [[nodiscard]] static std::optional<bool> cachedPhoneRegistration();
+    static void cachePhoneRegistration(bool enabled);
+};

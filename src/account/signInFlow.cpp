@@ -1,0 +1,584 @@
+#include "signInFlow.h"
+
+#include "accountRecords.h"
+#include "apiEndpoints.h"
+#include "log.h"
+#include "network/networkHandler.h"
+#include "platform.h"
+
+#include <QScopeGuard>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr auto TelephoneAreaCode = "86"_L1;
+constexpr auto ProductDomain = "Brelvix VPN"_L1;
+constexpr int RegistrationCodeType = 1;
+constexpr int PasswordResetCodeType = 2;
+
+// A refusal's own text, or the fallback when the backend gave none (an empty "msg", or a
+// "success" that did not deliver what the step needs).
+QString failureText(const QString &msg, const QString &fallback)
+{
+    return msg.isEmpty() || API::isSuccessMsg(msg) ? fallback : msg;
+}
+
+QString telephoneAccountName(const QString &telephone)
+{
+    return "+86 "_L1 + telephone;
+}
+
+AccountIdentity emailIdentity(const QString &email, const QString &password)
+{
+    return {email, LoginType::Email, QString(), password};
+}
+
+AccountIdentity phoneIdentity(const QString &telephone, const QString &password)
+{
+    return {telephoneAccountName(telephone), LoginType::Mobile, telephone, password};
+}
+
+QJsonObject telephoneBody(const QString &telephone)
+{
+    return {{u"telephone"_s, telephone}, {u"telephone_area_code"_s, TelephoneAreaCode}};
+}
+
+QJsonObject smsCodeBody(const QString &telephone, int type)
+{
+    QJsonObject body = telephoneBody(telephone);
+    body.insert(u"type"_s, type);
+    return body;
+}
+
+QJsonObject emailCodeBody(const QString &email, int type)
+{
+    return {{u"email"_s, email}, {u"type"_s, type}};
+}
+
+QJsonObject codeCheckBody(const QString &method, const QString &account, const QString &code,
+                          int type)
+{
+    return {{u"method"_s, method}, {u"account"_s, account}, {u"code"_s, code}, {u"type"_s, type}};
+}
+
+// The body of a password sign-in of telephone, also the password check of the two-step sign-in.
+QJsonObject phonePasswordBody(const QString &telephone, const QString &password)
+{
+    QJsonObject body = telephoneBody(telephone);
+    body.insert(u"identifier"_s, telephone);
+    body.insert(u"password"_s, password);
+    return body;
+}
+
+} // namespace
+
+SignInFlow::SignInFlow(QObject *parent) : QObject(parent)
+{ }
+
+SignInFlow::Stage SignInFlow::stageOf(Flow flow) const
+{
+    return flow == Flow::Registration ? m_registrationStage : m_passwordResetStage;
+}
+
+// --- requests -------------------------------------------------------------------------------
+
+NetworkRequest SignInFlow::backendPost(const QUrl &url, const QJsonObject &body,
+                                       const QString &signInLoginType)
+{
+    NetworkRequest request = NetworkHandler::getDirectInstance()->request();
+    request.url(url).body(BackendRequest::compactJson(body));
+    if (!signInLoginType.isEmpty()) {
+        request.headers({{"X-Original-Forwarded-For", Platform::publicIpAddress().toUtf8()},
+                         {"User-Agent", Platform::userAgent().toUtf8()},
+                         {"Login-Type", signInLoginType.toUtf8()}});
+    }
+    return request;
+}
+
+NetworkRequest SignInFlow::passwordSignInRequest(const AccountIdentity &identity)
+{
+    if (identity.loginType == LoginType::Mobile) {
+        return backendPost(ApiEndpoints::Auth::LoginTelephone.url(),
+                           phonePasswordBody(identity.telephone, identity.password),
+                           LoginType::Mobile);
+    }
+    const QJsonObject body{{u"email"_s, identity.accountName},
+                           {u"identifier"_s, identity.accountName},
+                           {u"password"_s, identity.password}};
+    return backendPost(ApiEndpoints::Auth::Login.url(), body, LoginType::Email);
+}
+
+// A step the user asked for; the session's own renewal is no such step and may overlap one.
+SignInFlow::Answer SignInFlow::postStep(const QUrl &url, const QJsonObject &body,
+                                        const QString &signInLoginType)
+{
+    ++m_stepsWaiting;
+    const auto waited = qScopeGuard([this] { --m_stepsWaiting; });
+    Answer answer;
+    BackendRequest::send(backendPost(url, body, signInLoginType), BackendRequest::Verb::Post,
+                         Wait::Nested, this,
+                         [&answer](const Answer &answered) { answer = answered; });
+    return answer;
+}
+
+// One sign-in step at a time, whichever road asks (a second click, Enter in a field, another
+// view): a step asked for while another waits for the server is refused before it changes state.
+bool SignInFlow::refusedWhileWaiting() const
+{
+    if (m_stepsWaiting == 0)
+        return false;
+    Debugger() << "A sign-in step is still waiting for the server; the new one is refused";
+    return true;
+}
+
+// The step's result when wait is Nested; an Async step reports by signal only.
+bool SignInFlow::performStep(const Step &step, Wait wait)
+{
+    if (refusedWhileWaiting())
+        return false;
+    step.begin();
+    ++m_stepsWaiting;
+    const auto succeeded = std::make_shared<bool>(false);
+    BackendRequest::send(
+        backendPost(step.url, step.body, step.signInLoginType), BackendRequest::Verb::Post, wait,
+        this, [this, step, succeeded, resets = resetsOf(step.flow)](const Answer &answer) {
+            --m_stepsWaiting;
+            *succeeded = endStep(step, resets, answer);
+        });
+    return *succeeded;
+}
+
+// A form the user left (reset) while its step waited gets no answer: the step only stops loading.
+bool SignInFlow::endStep(const Step &step, quint64 resetsAtStart, const Answer &answer)
+{
+    if (resetsOf(step.flow) != resetsAtStart) {
+        Debugger() << "The form was reset while its step waited; the answer is dropped";
+        setLoading(false);
+        return false;
+    }
+    return step.finish(answer);
+}
+
+quint64 SignInFlow::resetsOf(std::optional<Flow> flow) const
+{
+    if (!flow)
+        return 0;
+    return *flow == Flow::Registration ? m_registrationResets : m_passwordResetResets;
+}
+
+void SignInFlow::setLoading(bool loading)
+{
+    m_isLoading = loading;
+    emit isLoadingChanged();
+}
+
+// --- sign-in --------------------------------------------------------------------------------
+
+bool SignInFlow::loginWithEmail(const QString &email, const QString &password, Wait wait)
+{
+    return performStep(emailSignIn(email, password), wait);
+}
+
+bool SignInFlow::loginWithPhone(const QString &telephone, const QString &password,
+                                const QString &code, Wait wait)
+{
+    return performStep(phoneSignIn(telephone, password, code), wait);
+}
+
+SignInFlow::Step SignInFlow::emailSignIn(const QString &email, const QString &password)
+{
+    const QJsonObject body{
+        {u"email"_s, email}, {u"identifier"_s, email}, {u"password"_s, password}};
+    const AccountIdentity identity = emailIdentity(email, password);
+    return {ApiEndpoints::Auth::Login.url(),
+            body,
+            LoginType::Email,
+            std::nullopt,
+            [this] { setLoading(true); },
+            [this, identity](const Answer &answer) {
+                return finishSignIn(answer, identity, u"Invalid email or password"_s);
+            }};
+}
+
+SignInFlow::Step SignInFlow::phoneSignIn(const QString &telephone, const QString &password,
+                                         const QString &code)
+{
+    QJsonObject body = telephoneBody(telephone);
+    body.insert(u"identifier"_s, telephone);
+    body.insert(u"telephone_code"_s, code);
+    if (!password.isEmpty())
+        body.insert(u"password"_s, password);
+    const AccountIdentity identity = phoneIdentity(telephone, password);
+    // A refusal names what the user typed: a code, or else the number and its password.
+    const QString refused =
+        code.isEmpty() ? u"Invalid phone number or password"_s : u"Invalid verification code"_s;
+    return {ApiEndpoints::Auth::LoginTelephone.url(),
+            body,
+            LoginType::Mobile,
+            std::nullopt,
+            [this] { setLoading(true); },
+            [this, identity, refused](const Answer &answer) {
+                return finishSignIn(answer, identity, refused);
+            }};
+}
+
+bool SignInFlow::finishSignIn(const Answer &answer, const AccountIdentity &identity,
+                              const QString &authErrorText)
+{
+    setLoading(false);
+    if (answer.error) {
+        emit loginFailed(answer.error->isAuthError() ? authErrorText : answer.error->userMessage());
+        return false;
+    }
+    const auto response = API::fromJson<API::LoginResponse>(answer.envelope);
+    // A "success" without a token would leave the session signed out: it is no sign-in.
+    if (!API::isSuccessMsg(response.msg) || response.token.isEmpty()) {
+        emit loginFailed(failureText(response.msg, u"Login failed."_s));
+        return false;
+    }
+    emit signedIn(response.token, identity);
+    emit loginSucceeded();
+    return true;
+}
+
+void SignInFlow::requestPhoneLoginCode(const QString &telephone, const QString &password)
+{
+    if (refusedWhileWaiting())
+        return;
+    const auto networkFailureText = [](const NetworkError &error) {
+        return error.isAuthError() ? u"Invalid phone number or password"_s : error.userMessage();
+    };
+    setLoading(true);
+    const Answer check = postStep(ApiEndpoints::Auth::LoginTelephone.url(),
+                                  phonePasswordBody(telephone, password), LoginType::Mobile);
+    if (check.error) {
+        setLoading(false);
+        emit loginFailed(networkFailureText(*check.error));
+        return;
+    }
+    const QString msg = API::fromJson<API::LoginResponse>(check.envelope).msg;
+    if (!API::isSuccessMsg(msg)) {
+        setLoading(false);
+        const bool explains = msg.contains("not enabled"_L1, Qt::CaseInsensitive)
+            || msg.contains("phone number"_L1, Qt::CaseInsensitive)
+            || msg.contains("not exist"_L1, Qt::CaseInsensitive);
+        emit loginFailed(explains ? msg : u"Invalid phone number or password"_s);
+        return;
+    }
+    const Answer code = postStep(ApiEndpoints::Common::SendSmsCode.url(),
+                                 smsCodeBody(telephone, PasswordResetCodeType), QString());
+    setLoading(false);
+    if (code.error) {
+        emit loginFailed(networkFailureText(*code.error));
+        return;
+    }
+    reportPhoneLoginCodeAnswer(code.envelope);
+}
+
+void SignInFlow::sendPhoneLoginCode(const QString &telephone)
+{
+    if (refusedWhileWaiting())
+        return;
+    setLoading(true);
+    const Answer code = postStep(ApiEndpoints::Common::SendSmsCode.url(),
+                                 smsCodeBody(telephone, PasswordResetCodeType), QString());
+    setLoading(false);
+    if (code.error) {
+        emit phoneLoginCodeFailed(code.error->message());
+        return;
+    }
+    reportPhoneLoginCodeAnswer(code.envelope);
+}
+
+void SignInFlow::reportPhoneLoginCodeAnswer(const QJsonObject &answer)
+{
+    const auto response = API::fromJson<API::SendCodeResponse>(answer);
+    if (API::isSuccessMsg(response.msg) && response.status) {
+        emit phoneLoginCodeSent();
+        return;
+    }
+    emit phoneLoginCodeFailed(failureText(response.msg, u"Failed to send code"_s));
+}
+
+// --- registration and password reset --------------------------------------------------------
+
+void SignInFlow::setStage(Flow flow, Stage stage)
+{
+    if (flow == Flow::Registration)
+        m_registrationStage = stage;
+    else
+        m_passwordResetStage = stage;
+}
+
+void SignInFlow::emitStageChanged(Flow flow)
+{
+    if (flow == Flow::Registration)
+        emit registrationStateChanged();
+    else
+        emit passwordResetStateChanged();
+}
+
+void SignInFlow::beginFlowStep(Flow flow, Stage working)
+{
+    m_isLoading = true;
+    setStage(flow, working);
+    emit isLoadingChanged();
+    emitStageChanged(flow);
+}
+
+void SignInFlow::failFlowStep(Flow flow, Stage failure, FailureSignal failed,
+                              const NetworkError &error)
+{
+    m_isLoading = false;
+    setStage(flow, failure);
+    emit isLoadingChanged();
+    emitStageChanged(flow);
+    emit(this->*failed)(error.message());
+}
+
+void SignInFlow::moveFlowTo(Flow flow, Stage stage)
+{
+    setStage(flow, stage);
+    emitStageChanged(flow);
+}
+
+// The signals a code step of flow reports with.
+SignInFlow::FlowSignals SignInFlow::signalsOf(Flow flow)
+{
+    if (flow == Flow::Registration) {
+        return {&SignInFlow::verificationCodeSent, &SignInFlow::verificationCodeFailed,
+                &SignInFlow::codeVerified, &SignInFlow::codeVerificationFailed};
+    }
+    return {&SignInFlow::passwordResetCodeSent, &SignInFlow::passwordResetCodeFailed,
+            &SignInFlow::passwordResetCodeVerified,
+            &SignInFlow::passwordResetCodeVerificationFailed};
+}
+
+int SignInFlow::codeTypeOf(Flow flow)
+{
+    return flow == Flow::Registration ? RegistrationCodeType : PasswordResetCodeType;
+}
+
+SignInFlow::Step SignInFlow::codeRequest(Flow flow, const QUrl &url, const QJsonObject &body)
+{
+    const FlowSignals reports = signalsOf(flow);
+    return {url,
+            body,
+            QString(),
+            flow,
+            [this, flow] { beginFlowStep(flow, Stage::SendingCode); },
+            [this, flow, reports](const Answer &answer) {
+                if (answer.error) {
+                    failFlowStep(flow, Stage::Idle, reports.codeFailed, *answer.error);
+                    return false;
+                }
+                const auto response = API::fromJson<API::SendCodeResponse>(answer.envelope);
+                setLoading(false);
+                if (API::isSuccessMsg(response.msg) && response.status) {
+                    moveFlowTo(flow, Stage::CodeSent);
+                    emit(this->*reports.codeSent)();
+                    return true;
+                }
+                moveFlowTo(flow, Stage::Idle);
+                emit(this->*reports.codeFailed)(
+                    failureText(response.msg, u"Failed to send code"_s));
+                return false;
+            }};
+}
+
+void SignInFlow::sendEmailCode(Flow flow, const QString &email, Wait wait)
+{
+    performStep(codeRequest(flow, ApiEndpoints::Common::SendCode.url(),
+                            emailCodeBody(email, codeTypeOf(flow))),
+                wait);
+}
+
+void SignInFlow::sendSmsCode(Flow flow, const QString &telephone, Wait wait)
+{
+    performStep(codeRequest(flow, ApiEndpoints::Common::SendSmsCode.url(),
+                            smsCodeBody(telephone, codeTypeOf(flow))),
+                wait);
+}
+
+SignInFlow::Step SignInFlow::codeCheck(Flow flow, const QString &method, const QString &account,
+                                       const QString &code)
+{
+    const FlowSignals reports = signalsOf(flow);
+    return {ApiEndpoints::Common::CheckCode.url(),
+            codeCheckBody(method, account, code, codeTypeOf(flow)),
+            QString(),
+            flow,
+            [this, flow] { beginFlowStep(flow, Stage::VerifyingCode); },
+            [this, flow, reports, code](const Answer &answer) {
+                if (answer.error) {
+                    failFlowStep(flow, Stage::CodeSent, reports.codeCheckFailed, *answer.error);
+                    return false;
+                }
+                const auto response = API::fromJson<API::CheckCodeResponse>(answer.envelope);
+                setLoading(false);
+                if (API::isSuccessMsg(response.msg) && response.status) {
+                    if (flow == Flow::Registration)
+                        m_verifiedRegistrationCode = code;
+                    else
+                        m_verifiedPasswordResetCode = code;
+                    moveFlowTo(flow, Stage::CodeVerified);
+                    emit(this->*reports.codeVerified)();
+                    return true;
+                }
+                moveFlowTo(flow, Stage::CodeSent);
+                emit(this->*reports.codeCheckFailed)(failureText(response.msg, u"Invalid code"_s));
+                return false;
+            }};
+}
+
+void SignInFlow::checkEmailCode(Flow flow, const QString &email, const QString &code, Wait wait)
+{
+    performStep(codeCheck(flow, LoginType::Email, email, code), wait);
+}
+
+void SignInFlow::checkSmsCode(Flow flow, const QString &telephone, const QString &code, Wait wait)
+{
+    performStep(codeCheck(flow, LoginType::Mobile, TelephoneAreaCode + telephone, code), wait);
+}
+
+void SignInFlow::registerWithEmail(const QString &email, const QString &password,
+                                   const QString &inviteCode, Wait wait)
+{
+    const QJsonObject body{{u"email"_s, email}, {u"identifier"_s, email}};
+    performStep(registration(ApiEndpoints::Auth::Register.url(), body, inviteCode,
+                             emailIdentity(email, password)),
+                wait);
+}
+
+void SignInFlow::registerWithPhone(const QString &telephone, const QString &password,
+                                   const QString &inviteCode, Wait wait)
+{
+    QJsonObject body = telephoneBody(telephone);
+    body.insert(u"identifier"_s, telephone);
+    performStep(registration(ApiEndpoints::Auth::RegisterTelephone.url(), body, inviteCode,
+                             phoneIdentity(telephone, password)),
+                wait);
+}
+
+SignInFlow::Step SignInFlow::registration(const QUrl &url, QJsonObject body,
+                                          const QString &inviteCode,
+                                          const AccountIdentity &identity)
+{
+    body.insert(u"password"_s, identity.password);
+    body.insert(u"domain"_s, ProductDomain);
+    body.insert(u"code"_s, m_verifiedRegistrationCode);
+    if (!inviteCode.isEmpty())
+        body.insert(u"invite"_s, inviteCode);
+    return {url,
+            body,
+            identity.loginType,
+            Flow::Registration,
+            [this] { beginFlowStep(Flow::Registration, Stage::Submitting); },
+            [this, identity](const Answer &answer) {
+                return finishRegistration(answer, identity);
+            }};
+}
+
+bool SignInFlow::finishRegistration(const Answer &answer, const AccountIdentity &identity)
+{
+    if (answer.error) {
+        failFlowStep(Flow::Registration, Stage::CodeVerified, &SignInFlow::registrationFailed,
+                     *answer.error);
+        return false;
+    }
+    const auto response = API::fromJson<API::LoginResponse>(answer.envelope);
+    setLoading(false);
+    if (!API::isSuccessMsg(response.msg)) {
+        moveFlowTo(Flow::Registration, Stage::CodeVerified);
+        emit registrationFailed(failureText(response.msg, u"Registration failed"_s));
+        return false;
+    }
+    // The account exists, but the answer signed nobody in: there is no session to keep, and
+    // the user signs in with the new account (the screens lead there).
+    if (response.token.isEmpty()) {
+        moveFlowTo(Flow::Registration, Stage::Completed);
+        emit registrationSucceeded();
+        return true;
+    }
+    moveFlowTo(Flow::Registration, Stage::Completed);
+    emit signedIn(response.token, identity);
+    emit registrationSucceeded();
+    return true;
+}
+
+void SignInFlow::resetEmailPassword(const QString &email, const QString &password, Wait wait)
+{
+    const QJsonObject body{{u"email"_s, email},
+                           {u"identifier"_s, email},
+                           {u"password"_s, password},
+                           {u"code"_s, m_verifiedPasswordResetCode}};
+    performStep(passwordReset(ApiEndpoints::Auth::ResetPassword.url(), body,
+                              emailIdentity(email, password)),
+                wait);
+}
+
+void SignInFlow::resetPhonePassword(const QString &telephone, const QString &password, Wait wait)
+{
+    QJsonObject body = phonePasswordBody(telephone, password);
+    body.insert(u"code"_s, m_verifiedPasswordResetCode);
+    performStep(passwordReset(ApiEndpoints::Auth::ResetTelephone.url(), body,
+                              phoneIdentity(telephone, password)),
+                wait);
+}
+
+// The e-mail reset sends no sign-in headers, the telephone one does.
+SignInFlow::Step SignInFlow::passwordReset(const QUrl &url, const QJsonObject &body,
+                                           const AccountIdentity &identity)
+{
+    const QString signInLoginType =
+        identity.loginType == LoginType::Mobile ? identity.loginType : QString();
+    return {url,
+            body,
+            signInLoginType,
+            Flow::PasswordReset,
+            [this] { beginFlowStep(Flow::PasswordReset, Stage::Submitting); },
+            [this, identity](const Answer &answer) {
+                if (answer.error) {
+                    failFlowStep(Flow::PasswordReset, Stage::CodeVerified,
+                                 &SignInFlow::passwordResetFailed, *answer.error);
+                    return false;
+                }
+                setLoading(false);
+                return finishPasswordReset(API::messageOf(answer.envelope), identity);
+            }};
+}
+
+bool SignInFlow::finishPasswordReset(const QString &msg, const AccountIdentity &identity)
+{
+    if (!API::isSuccessMsg(msg)) {
+        moveFlowTo(Flow::PasswordReset, Stage::CodeVerified);
+        emit passwordResetFailed(failureText(msg, u"Failed to reset password"_s));
+        return false;
+    }
+    // The renewal of an expired token needs the password the backend now accepts.
+    emit passwordChanged(identity);
+    moveFlowTo(Flow::PasswordReset, Stage::Completed);
+    emit passwordResetSucceeded();
+    return true;
+}
+
+void SignInFlow::leave(Flow flow)
+{
+    if (flow == Flow::Registration) {
+        ++m_registrationResets;
+        m_verifiedRegistrationCode.clear();
+    } else {
+        ++m_passwordResetResets;
+        m_verifiedPasswordResetCode.clear();
+    }
+    moveFlowTo(flow, Stage::Idle);
+}
+
+void SignInFlow::forgetRegistration()
+{
+    m_registrationStage = Stage::Idle;
+    m_verifiedRegistrationCode.clear();
+}
