@@ -57,11 +57,19 @@ std::optional<OperationGate::Ticket> OperationGate::tryStart()
     emit busyChanged();
     auto state = std::make_shared<Ticket::State>();
     state->gate = this;
+    m_running = state;
     return Ticket(std::move(state));
+}
+
+void OperationGate::dropRunning()
+{
+    if (const std::shared_ptr<Ticket::State> running = m_running.lock())
+        running->end(Ending::Dropped);
 }
 
 void OperationGate::finish(Ending ending)
 {
+    m_running.reset();
     m_busy = false;
     emit busyChanged();
     emit ended(ending);

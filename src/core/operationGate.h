@@ -51,6 +51,9 @@ public:
     [[nodiscard]] bool isBusy() const { return m_busy; }
     // A ticket, or none while another operation of this gate runs (the refusal is logged).
     [[nodiscard]] std::optional<Ticket> tryStart();
+    // Ends the running operation, if any, as Dropped at once (a sign-in change): its answer, when
+    // it comes, counts for nobody, and the next account need not wait for it.
+    void dropRunning();
 
 signals:
     void busyChanged();
@@ -62,6 +65,7 @@ private:
 
     QString m_name;
     bool m_busy = false;
+    std::weak_ptr<Ticket::State> m_running;
 };
 
 // The one form of a published synchronous operation: runs start, which starts the operation

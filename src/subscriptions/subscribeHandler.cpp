@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
+#include <QTimer>
 #include <QUrl>
 
 #include <optional>
@@ -139,6 +140,8 @@ SubscribeHandler::SubscribeHandler(qsizetype maxNodesInAllDocuments, QObject *pa
     , m_maxNodesInAllDocuments(qMin(maxNodesInAllDocuments, SubscriptionHandler::MaxStoredNodes))
 {
     connect(AuthHandler::getInstance(), &AuthHandler::isLoggedInChanged, this, [this] {
+        // A claim still waiting counts for nobody now.
+        m_claimGate.dropRunning();
         invalidateCache();
         // The node documents (with their credentials) and the settings keyed by subscription
         // URLs (which carry the token) belong to the account that signed out.
@@ -676,57 +679,46 @@ QString SubscribeHandler::clusterDisplayName(const QString &cluster, const QStri
 
 bool SubscribeHandler::claimFreeSubscription()
 {
-    return claimFree(BackendRequest::Wait::Nested);
+    return runToEnd(m_claimGate, [this] { claimFreeSubscriptionAsync(); });
 }
 
 void SubscribeHandler::claimFreeSubscriptionAsync()
 {
-    claimFree(BackendRequest::Wait::MainLoop);
-}
-
-bool SubscribeHandler::claimFree(BackendRequest::Wait wait)
-{
-    // One claim at a time, whichever road asks: one asked for while another waits for the server
-    // is refused before it changes anything. A sign-in change ends the wait.
-    if (claimWaiting && claimWaiting->isCurrent()) {
-        Debugger() << "A free-plan claim is still waiting for the server; the new one is refused";
-        return false;
-    }
+    const std::optional<OperationGate::Ticket> ticket = m_claimGate.tryStart();
+    if (!ticket)
+        return;
     AuthHandler *auth = AuthHandler::getInstance();
     const QString token = auth->authToken();
     if (!auth->isLoggedIn() || token.isEmpty()) {
-        emit freeSubscriptionClaimFailed(NotLoggedInText);
-        return false;
+        // Reported from the main loop, as an answer would be.
+        QTimer::singleShot(0, this, [this, ticket = *ticket] {
+            emit freeSubscriptionClaimFailed(NotLoggedInText);
+            ticket.end(OperationGate::Ending::Failed);
+        });
+        return;
     }
-    const SessionStamp session;
-    claimWaiting = session;
-    const quint64 serial = ++claimSerial;
-    const auto granted = std::make_shared<bool>(false);
     // Not idempotent: the request layer never repeats it after a time-out, and neither do we.
     BackendRequest::send(
         BackendRequest::authorized(ApiEndpoints::Subscribe::ClaimFree.url(), token),
-        BackendRequest::Verb::Post, wait, this,
-        [this, token, session, serial, granted](const BackendRequest::Answer &answer) {
-            if (serial == claimSerial)
-                claimWaiting.reset();
-            *granted = reportClaim(answer, token, session);
+        BackendRequest::Verb::Post, BackendRequest::Wait::MainLoop, this,
+        [this, token, ticket = *ticket](const BackendRequest::Answer &answer) {
+            if (ticket.droppedAfterSessionChange())
+                return;
+            const bool granted = reportClaim(answer, token, ticket);
+            ticket.end(granted ? OperationGate::Ending::Succeeded : OperationGate::Ending::Failed);
         });
-    return *granted;
 }
 
 bool SubscribeHandler::reportClaim(const BackendRequest::Answer &answer, const QString &token,
-                                   const SessionStamp &session)
+                                   const OperationGate::Ticket &claim)
 {
-    // The answer belongs to the account that asked, not to the next one.
-    if (!session.isCurrent())
-        return false;
     AuthHandler *auth = AuthHandler::getInstance();
     if (answer.error) {
         const NetworkError &error = *answer.error;
         if (error.isAuthError())
             auth->recoverFromAuthFailure(token);
         // An ended session has told the user already.
-        if (session.isCurrent())
+        if (claim.sessionIsCurrent())
             emit freeSubscriptionClaimFailed(error.isAuthError() ? AuthExpiredText
                                                                  : error.userMessage());
         return false;
@@ -755,7 +747,7 @@ bool SubscribeHandler::reportClaim(const BackendRequest::Answer &answer, const Q
     }
     if (BackendReply::looksLikeAuthFailureMessage(msg)) {
         auth->recoverFromAuthFailure(token);
-        if (!session.isCurrent())
+        if (!claim.sessionIsCurrent())
             return false;
     }
     emit freeSubscriptionClaimFailed(msg.isEmpty() ? u"Failed to claim free plan"_s : msg);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "authHandler.h"
 #include "backendRequest.h"
+#include "operationGate.h"
 #include "subscription.h"
 #include "subscriptionRecords.h"
 
@@ -109,10 +109,9 @@ signals:
 public slots:
     bool fetchNodes();
     bool ensureNodesLoaded();
-    // Two forms: the plain one waits for the answer in a nested event loop and reports before it
-    // returns, true only when the claim was granted (a fetch then follows); the Async one, which
-    // the connection page uses, returns at once and the same signals report from the main loop.
-    // One claim runs at a time, by either form.
+    // The Async form, which the connection page uses, returns at once and reports by signal from
+    // the main loop; the other waits for that end, true only when the claim was granted (a fetch
+    // then follows). One claim runs at a time, by either form.
     bool claimFreeSubscription();
     void claimFreeSubscriptionAsync();
 
@@ -134,10 +133,9 @@ private:
     void finishBatch(const std::shared_ptr<DownloadBatch> &batch);
     void publish(std::vector<API::UserSubscribeItem> chosen);
 
-    bool claimFree(BackendRequest::Wait wait);
     // Reports the claim's answer; true when the plan was granted.
     bool reportClaim(const BackendRequest::Answer &answer, const QString &token,
-                     const SessionStamp &session);
+                     const OperationGate::Ticket &claim);
 
     [[nodiscard]] bool isPublishedIndex(int index) const;
     // The URL of a published, usable item; empty otherwise.
@@ -151,8 +149,6 @@ private:
     std::vector<API::UserSubscribeItem> allSubscriptions;
     int m_rememberedSelectionRevision = 0;
     int fetchGeneration = 0;
-    // The account a claim waits for, and which claim that is.
-    std::optional<SessionStamp> claimWaiting;
-    quint64 claimSerial = 0;
+    OperationGate m_claimGate{QStringLiteral("A free-plan claim")};
     const qsizetype m_maxNodesInAllDocuments;
 };

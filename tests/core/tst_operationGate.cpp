@@ -17,6 +17,7 @@ private slots:
     void everyPathReleasesTheGate_data();
     void everyPathReleasesTheGate();
     void ticketKnowsItsSession();
+    void droppingTheRunningOneFreesTheGateAtOnce();
     void runToEndWaitsForTheEnding_data();
     void runToEndWaitsForTheEnding();
     void runToEndOfARefusedStart();
@@ -95,6 +96,29 @@ void TestOperationGate::ticketKnowsItsSession()
     QVERIFY(!gate.isBusy());
     QCOMPARE(ended.count(), 1);
     QCOMPARE(ended.first().first().value<Ending>(), Ending::Dropped);
+}
+
+void TestOperationGate::droppingTheRunningOneFreesTheGateAtOnce()
+{
+    OperationGate gate(u"test operation"_s);
+    QSignalSpy ended(&gate, &OperationGate::ended);
+    gate.dropRunning(); // nothing runs: nothing ends
+    QCOMPARE(ended.count(), 0);
+
+    const OperationGate::Ticket first = *gate.tryStart();
+    gate.dropRunning();
+    QVERIFY(!gate.isBusy());
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(ended.first().first().value<Ending>(), Ending::Dropped);
+
+    // The next one runs; the dropped one's late end counts for nothing.
+    const OperationGate::Ticket second = *gate.tryStart();
+    first.end(Ending::Succeeded);
+    QVERIFY(gate.isBusy());
+    QCOMPARE(ended.count(), 1);
+    second.end(Ending::Failed);
+    QCOMPARE(ended.count(), 2);
+    QCOMPARE(ended.last().first().value<Ending>(), Ending::Failed);
 }
 
 // The operation answers from the main loop, as a request does.

@@ -9,6 +9,7 @@
 #include "messageCapture.h"
 #include "metaDescription.h"
 #include "networkHandler.h"
+#include "oneAtATime.h"
 #include "signalRecorder.h"
 #include "subscribeHandler.h"
 #include "subscription.h"
@@ -1406,33 +1407,27 @@ void TestSubscribeHandler::asyncClaimEndsAsThePlainOneFromTheMainLoop()
 
 void TestSubscribeHandler::oneClaimAtATime_data()
 {
-    QTest::addColumn<bool>("async"); // the waiting claim was asked for by the Async form
-    QTest::newRow("plain") << false;
-    QTest::newRow("async") << true;
+    QTest::addColumn<FakeReply>("reply");
+    QTest::newRow("granted") << FakeReply::success(QJsonObject{{"success", true}});
+    QTest::newRow("refused") << FakeReply::failure("Already claimed");
+    QTest::newRow("unreachable") << FakeReply::closeConnection();
 }
 
-// A claim asked for in either form while one waits for the server is refused: one request reaches
-// the server, and the waiting claim ends as it does alone.
+// A claim asked for while one waits for the server is refused; whatever ends the claim frees
+// the way for the next one.
 void TestSubscribeHandler::oneClaimAtATime()
 {
-    QFETCH(bool, async);
+    QFETCH(FakeReply, reply);
     QVERIFY(signIn());
-    m_backend.on("POST", ClaimPath, FakeReply::failure("Already claimed").withDelay(200));
+    m_backend.on("POST", ClaimPath, reply.withDelay(200));
+    m_backend.on("GET", ListPath, list({}));
     SubscribeHandler handler;
     SignalRecorder recorder(&handler);
-    bool askedAgain = false;
-    connect(&m_backend, &FakeBackend::requestReceived, &handler, [&] {
-        if (std::exchange(askedAgain, true))
-            return;
-        QVERIFY(!handler.claimFreeSubscription());
-        handler.claimFreeSubscriptionAsync();
-    });
-    async ? handler.claimFreeSubscriptionAsync() : void(handler.claimFreeSubscription());
-    QTRY_COMPARE(recorder.entries(), QStringList{"freeSubscriptionClaimFailed:Already claimed"});
-    QVERIFY(askedAgain);
-    QVERIFY(waitPastDelay(300)); // a second claim would have been answered by now
-    QCOMPARE(recorder.entries().size(), 1);
-    QCOMPARE(m_backend.requestsTo(ClaimPath).size(), 1);
+    expectOneAtATime({[&] { handler.claimFreeSubscriptionAsync(); },
+                      [&] { return int(m_backend.requestsTo(ClaimPath).size()); },
+                      [&] {
+                          return int(recorder.entries().filter("freeSubscription").size());
+                      }});
 }
 
 void TestSubscribeHandler::claimAnswerOfAnEarlierSignInIsDropped_data()
