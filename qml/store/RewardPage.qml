@@ -232,6 +232,15 @@ Item {
             if (rewardPage.redeemCheckoutInProgress)
                 store.checkoutOrderAsync(orderNo)
         }
+        // The redemption's order or checkout was dropped (the account changed): Redeem works
+        // again, and the next order is not taken for this one.
+        function onOrderDropped() {
+            if (!rewardPage.redeemCheckoutInProgress)
+                return
+            rewardPage.redeemCheckoutInProgress = false
+            rewardPage.redeemDrawerErrorMessage = ""
+            redeemCheckoutDrawer.close()
+        }
         function onBalanceCheckoutCompleted(orderNo) {
             if (rewardPage.redeemCheckoutInProgress)
                 rewardPage.completeRedemption()

@@ -265,6 +265,16 @@ QtObject {
         finishPaymentSuccess()
     }
 
+    // The store dropped the order or checkout under way (the account changed): none of its
+    // answers will come, so the page starts afresh.
+    function handleOrderDropped() {
+        if (!purchaseInProgress)
+            return
+        purchaseInProgress = false
+        previewLoading = false
+        resetPaymentOverlay()
+    }
+
     // A store failure while an order is under way: true when the overlay took it.
     function failPurchase(message) {
         if (!(paymentOverlayOpen && purchaseInProgress))
@@ -449,6 +459,7 @@ QtObject {
     readonly property Connections storeAnswers: Connections {
         target: store
         function onOrderCreated(orderNo) { checkout.handleOrderCreated(orderNo) }
+        function onOrderDropped() { checkout.handleOrderDropped() }
         function onCheckoutReady(checkoutUrl, checkoutType, payUrl, qrCode, urlScheme) {
             checkout.handleCheckoutReady(checkoutUrl, checkoutType, payUrl, qrCode, urlScheme)
         }

@@ -480,7 +480,7 @@ Item {
         target: auth
         function onIsLoggedInChanged() {
             // A payment belongs to the account that started it: never carry it to another one.
-            checkout.purchaseInProgress = false
+            // An order still under way ends by the store's orderDropped.
             checkout.resetPaymentOverlay()
             if (auth.isLoggedIn)
                 return

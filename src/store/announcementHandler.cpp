@@ -5,6 +5,7 @@
 #include "backendReply.h"
 #include "backendRequest.h"
 #include "network/networkHandler.h"
+#include "sessionStamp.h"
 
 #include <QUrlQuery>
 

@@ -1,12 +1,12 @@
 #include "storeHandler.h"
 
 #include "apiEndpoints.h"
-#include "authHandler.h"
 #include "backendReply.h"
 #include "backendRequest.h"
 #include "externalUrl.h"
 #include "log.h"
 #include "platform.h"
+#include "storeShared.h"
 #include "subscriptionRecords.h"
 #include "versionChecker.h"
 
@@ -19,6 +19,7 @@
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
+using namespace StoreShared;
 
 namespace {
 
@@ -27,14 +28,6 @@ constexpr auto kSubscriptionCatalogLanguage = "zh-CN"_L1;
 
 constexpr qint64 SiteConfigMaxAgeMs = 1'800'000;
 constexpr qint64 CatalogueMaxAgeMs = 600'000;
-constexpr int OrderStatusTimeoutMs = 15000;
-// A checkout address or QR text longer than this is no address a person or a phone uses; the
-// whole answer is refused rather than laid out or encoded.
-constexpr qsizetype LongestCheckoutText = 8192;
-// Expiry times above this are milliseconds, below it seconds.
-constexpr qint64 LargestSecondsValue = 99'999'999'999;
-
-const QString NotLoggedIn = u"Not logged in"_s;
 
 // The backend host: the host of the configured base URL.
 QString apiHost()
@@ -50,30 +43,6 @@ QString adminAssetHost()
 QString adminAssetBaseUrl()
 {
     return "https://"_L1 + adminAssetHost();
-}
-
-AuthHandler *auth()
-{
-    return AuthHandler::getInstance();
-}
-
-QString messageOr(const QString &msg, const QString &fallback)
-{
-    return msg.isEmpty() ? fallback : msg;
-}
-
-// The official site from the version document, without query, fragment and trailing "/"; empty
-// while there is no usable web address.
-QString normalizedPublicBaseUrl()
-{
-    const QString text = VersionChecker::getInstance()->updateUrl().trimmed();
-    if (!ExternalUrl::isWebAddress(text))
-        return QString();
-    QString base =
-        QUrl(text, QUrl::TolerantMode).toString(QUrl::RemoveQuery | QUrl::RemoveFragment);
-    while (base.endsWith(u'/'))
-        base.chop(1);
-    return base;
 }
 
 QString publicBaseHost()
@@ -130,16 +99,6 @@ QString iconAddressFor(const QString &text)
     return publicUrlForPath(s);
 }
 
-// The length of the longest address or QR text of a checkout answer.
-qsizetype longestCheckoutText(const API::CheckoutData &data)
-{
-    qsizetype longest = 0;
-    for (const auto *text :
-         {&data.checkout_url, &data.payurl, &data.pay_url, &data.qrcode, &data.urlscheme})
-        longest = std::max(longest, text->value_or(QString()).size());
-    return longest;
-}
-
 // The absolute address of a payment method's icon; only web addresses are handed on.
 QString iconUrlFor(const QString &icon)
 {
@@ -173,16 +132,27 @@ QString paymentMethodDisplayName(const QString &name, const QList<QLatin1StringV
     return names.begin()->toString();
 }
 
-qint64 expiryInMilliseconds(qint64 expireTime)
-{
-    return expireTime > LargestSecondsValue ? expireTime : expireTime * 1000;
-}
-
 } // namespace
+
+QString StoreShared::normalizedPublicBaseUrl()
+{
+    const QString text = VersionChecker::getInstance()->updateUrl().trimmed();
+    if (!ExternalUrl::isWebAddress(text))
+        return QString();
+    QString base =
+        QUrl(text, QUrl::TolerantMode).toString(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    return base;
+}
 
 StoreHandler::StoreHandler(QObject *parent) : QObject(parent)
 {
     connect(auth(), &AuthHandler::isLoggedInChanged, this, [this] { invalidateUserCache(); });
+    connect(&m_orderGate, &OperationGate::ended, this, [this](OperationGate::Ending ending) {
+        if (ending == OperationGate::Ending::Dropped)
+            emit orderDropped();
+    });
 }
 
 StoreHandler::~StoreHandler() = default;
@@ -564,6 +534,9 @@ void StoreHandler::invalidateUserCache()
 
     storeLoadInProgress = false;
     ++storeLoadGeneration;
+    // What waited for the backend counts for nobody now; the screens hear orderDropped.
+    m_orderGate.dropRunning();
+    m_preOrderGate.dropRunning();
     cancelOrderStatusPolling();
     subscriptionsFetchedAt = 0;
     paymentMethodsFetchedAt = 0;
@@ -592,506 +565,4 @@ void StoreHandler::invalidateUserCache()
     if (wasLoading)
         emit isLoadingChanged();
     emit storeDataChanged();
-}
-
-// --- previews and pre-orders ----------------------------------------------------------------
-
-QString StoreHandler::orderPreviewKey(int subscribeId, int quantity, int paymentId,
-                                      const QString &coupon)
-{
-    // The coupon last: whatever it holds, the key cannot be read two ways.
-    return u"%1:%2:%3:%4"_s.arg(subscribeId).arg(quantity).arg(paymentId).arg(coupon);
-}
-
-void StoreHandler::cacheOrderPreview(const QString &key, const API::PreOrderData &preview)
-{
-    orderPreviews.insert(key, preview);
-    ++previewRevision;
-    emit orderPreviewChanged();
-}
-
-QByteArray StoreHandler::buildOrderRequestBody(int subscribeId, int quantity, int paymentId,
-                                               const QString &coupon) const
-{
-    QJsonObject body{
-        {u"subscribe_id"_s, subscribeId}, {u"quantity"_s, quantity}, {u"payment"_s, paymentId}};
-    if (!coupon.isEmpty())
-        body.insert(u"coupon"_s, coupon);
-    return BackendRequest::compactJson(body);
-}
-
-QByteArray StoreHandler::buildRenewalOrderRequestBody(int userSubscribeId, int quantity,
-                                                      int paymentId, const QString &coupon) const
-{
-    QJsonObject body{{u"user_subscribe_id"_s, userSubscribeId},
-                     {u"quantity"_s, quantity},
-                     {u"payment"_s, paymentId}};
-    if (!coupon.isEmpty())
-        body.insert(u"coupon"_s, coupon);
-    return BackendRequest::compactJson(body);
-}
-
-QByteArray StoreHandler::buildResetTrafficOrderRequestBody(int userSubscribeId, int paymentId) const
-{
-    return BackendRequest::compactJson(
-        {{u"user_subscribe_id"_s, userSubscribeId}, {u"payment"_s, paymentId}});
-}
-
-QVariantMap StoreHandler::getOrderPreview(int subscribeId, int quantity, int paymentId,
-                                          const QString &coupon) const
-{
-    const auto found =
-        orderPreviews.constFind(orderPreviewKey(subscribeId, quantity, paymentId, coupon));
-    return found == orderPreviews.cend() ? QVariantMap() : API::toVariantMap(*found);
-}
-
-bool StoreHandler::fetchOrderPreview(int subscribeId, int quantity, int paymentId,
-                                     const QString &coupon)
-{
-    if (!auth()->isLoggedIn() || subscribeId <= 0 || quantity <= 0 || paymentId <= 0)
-        return false;
-    const QString key = orderPreviewKey(subscribeId, quantity, paymentId, coupon);
-    if (orderPreviews.contains(key) || pendingOrderPreviewKeys.contains(key))
-        return true;
-
-    pendingOrderPreviewKeys.insert(key);
-    const auto fail = [this, subscribeId, quantity, paymentId, coupon](const QString &error) {
-        emit orderPreviewFailed(subscribeId, quantity, paymentId, coupon, error);
-    };
-    // A price belongs to the account it was asked for, not to the next one.
-    const SessionStamp session;
-    BackendRequest::authorized(ApiEndpoints::Order::Pre.url(), auth()->authToken())
-        .body(buildOrderRequestBody(subscribeId, quantity, paymentId, coupon))
-        .postAsync(
-            this,
-            [this, key, session, fail](const QJsonDocument &document) {
-                if (!session.isCurrent())
-                    return;
-                pendingOrderPreviewKeys.remove(key);
-                const auto answer = API::fromJson<API::PreOrderResponse>(API::envelope(document));
-                if (!API::isSuccessMsg(answer.msg)) {
-                    fail(messageOr(answer.msg, u"Failed to calculate order"_s));
-                    return;
-                }
-                cacheOrderPreview(key, answer.data);
-            },
-            [this, key, session, fail](const NetworkError &error) {
-                if (!session.isCurrent())
-                    return;
-                pendingOrderPreviewKeys.remove(key);
-                fail(error.userMessage());
-            });
-    return true;
-}
-
-bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId,
-                                  const QString &coupon)
-{
-    if (!auth()->isLoggedIn()) {
-        emit operationFailed(NotLoggedIn);
-        return false;
-    }
-    setLoading(true);
-    const SessionStamp session;
-    try {
-        const auto answer = API::fromJson<API::PreOrderResponse>(API::envelope(
-            BackendRequest::authorized(ApiEndpoints::Order::Pre.url(), auth()->authToken())
-                .body(buildOrderRequestBody(subscribeId, quantity, paymentId, coupon))
-                .post()));
-        if (!session.isCurrent()) {
-            setLoading(false);
-            return false;
-        }
-        if (!API::isSuccessMsg(answer.msg)) {
-            setLoading(false);
-            emit operationFailed(messageOr(answer.msg, u"Failed to calculate order"_s));
-            return false;
-        }
-        lastPreOrder = answer.data;
-        cacheOrderPreview(orderPreviewKey(subscribeId, quantity, paymentId, coupon), answer.data);
-        setLoading(false);
-        emit preOrderChanged();
-        return true;
-    } catch (const NetworkError &error) {
-        setLoading(false);
-        handleNetworkError(error);
-        return false;
-    }
-}
-
-// --- orders ---------------------------------------------------------------------------------
-
-void StoreHandler::sendOrderRequest(Wait wait, const QUrl &url,
-                                    const std::optional<QByteArray> &body,
-                                    const std::function<void(const Answer &)> &then)
-{
-    NetworkRequest request = BackendRequest::authorized(url, auth()->authToken());
-    if (body)
-        request.body(*body);
-    const quint64 serial = ++orderRequestSerial;
-    const SessionStamp session;
-    orderRequestWaiting = session;
-    // Sent once: the request layer never repeats a POST that may have reached the backend.
-    BackendRequest::send(std::move(request),
-                         body ? BackendRequest::Verb::Post : BackendRequest::Verb::Get, wait, this,
-                         [this, serial, session, then](const Answer &answer) {
-                             if (serial == orderRequestSerial)
-                                 orderRequestWaiting.reset();
-                             // The answer belongs to the account that asked, not to the next one.
-                             if (session.isCurrent())
-                                 then(answer);
-                         });
-}
-
-// One order or checkout at a time, whichever road asks (a second click, another page): one asked
-// for while another waits for the backend is refused before it changes state. A sign-in change
-// ends the wait, as the answer then counts for nobody.
-bool StoreHandler::refusedWhileOrderWaits() const
-{
-    if (!orderRequestWaiting || !orderRequestWaiting->isCurrent())
-        return false;
-    Debugger() << "An order is still waiting for the backend; the new one is refused";
-    return true;
-}
-
-bool StoreHandler::resolveRenewalUserSubscribeId(const Answer &answer, int subscribeId,
-                                                 int &userSubscribeId)
-{
-    userSubscribeId = 0;
-    if (answer.error) {
-        handleNetworkError(*answer.error);
-        return false;
-    }
-    if (!API::isSuccess(answer.envelope)) {
-        emit operationFailed(
-            messageOr(API::messageOf(answer.envelope), u"Failed to fetch current subscriptions"_s));
-        return false;
-    }
-
-    // The first held subscription to the plan that has not expired; else the first one held.
-    // One whose expiry or traffic cannot be read counts as expired, not as never expiring.
-    const qint64 nowMs = now();
-    int fallback = 0;
-    for (const QJsonValue &entry : API::dataOf(answer.envelope).value("list"_L1).toArray()) {
-        const auto item = API::fromJson<API::UserSubscribeItem>(entry.toObject());
-        if (item.subscribe_id != subscribeId || item.token.isEmpty())
-            continue;
-        if (fallback <= 0)
-            fallback = item.id;
-        if (API::hasUnreadableLimits(entry.toObject()))
-            continue;
-        if (item.expire_time <= 0 || nowMs < expiryInMilliseconds(item.expire_time)) {
-            userSubscribeId = item.id;
-            return true;
-        }
-    }
-    userSubscribeId = fallback;
-    return true;
-}
-
-void StoreHandler::postOrder(Wait wait, const QUrl &url, const QByteArray &body,
-                             bool marksCatalogueStale, const Result &result)
-{
-    sendOrderRequest(wait, url, body, [this, marksCatalogueStale, result](const Answer &answer) {
-        setLoading(false);
-        if (answer.error) {
-            handleNetworkError(*answer.error);
-            return;
-        }
-        const auto order = API::fromJson<API::PurchaseResponse>(answer.envelope);
-        if (!API::isSuccessMsg(order.msg)) {
-            emit operationFailed(messageOr(order.msg, u"Failed to create order"_s));
-            return;
-        }
-        if (marksCatalogueStale) {
-            // The lists stay on screen; the next ensureStoreData() reloads them.
-            subscriptionsFetchedAt = 0;
-            paymentMethodsFetchedAt = 0;
-            emit storeDataChanged();
-        }
-        *result = true;
-        emit orderCreated(order.order_no);
-    });
-}
-
-bool StoreHandler::placeOrder(Wait wait, int subscribeId, int quantity, int paymentId,
-                              const QString &coupon)
-{
-    if (refusedWhileOrderWaits())
-        return false;
-    if (!auth()->isLoggedIn()) {
-        emit operationFailed(NotLoggedIn);
-        return false;
-    }
-    setLoading(true);
-    const auto result = std::make_shared<bool>(false);
-    // A renewal when the user holds the plan already, else a purchase.
-    sendOrderRequest(
-        wait, ApiEndpoints::User::Subscribe.url(), std::nullopt, [=, this](const Answer &answer) {
-            int userSubscribeId = 0;
-            if (!resolveRenewalUserSubscribeId(answer, subscribeId, userSubscribeId)) {
-                setLoading(false);
-                return;
-            }
-            if (userSubscribeId > 0) {
-                postOrder(
-                    wait, ApiEndpoints::Order::Renewal.url(),
-                    buildRenewalOrderRequestBody(userSubscribeId, quantity, paymentId, coupon),
-                    true, result);
-            } else {
-                postOrder(wait, ApiEndpoints::Order::Purchase.url(),
-                          buildOrderRequestBody(subscribeId, quantity, paymentId, coupon), true,
-                          result);
-            }
-        });
-    return *result;
-}
-
-bool StoreHandler::createOrder(int subscribeId, int quantity, int paymentId, const QString &coupon)
-{
-    return placeOrder(Wait::Nested, subscribeId, quantity, paymentId, coupon);
-}
-
-void StoreHandler::createOrderAsync(int subscribeId, int quantity, int paymentId,
-                                    const QString &coupon)
-{
-    placeOrder(Wait::MainLoop, subscribeId, quantity, paymentId, coupon);
-}
-
-bool StoreHandler::placeBalanceOrder(Wait wait, int subscribeId, int quantity)
-{
-    if (refusedWhileOrderWaits())
-        return false;
-    const auto orderFromBalance = [this, wait, subscribeId, quantity] {
-        if (balancePaymentMethodId == 0) {
-            emit operationFailed(u"Balance payment method is unavailable"_s);
-            return false;
-        }
-        return placeOrder(wait, subscribeId, quantity, balancePaymentMethodId, QString());
-    };
-    // Without a known balance method, a stale list of payment methods is loaded first.
-    if (wait == Wait::Nested)
-        return (balancePaymentMethodId != 0 || fetchPaymentMethods(false)) && orderFromBalance();
-    if (balancePaymentMethodId != 0 || isPartFresh(CataloguePart::PaymentMethods))
-        return orderFromBalance();
-    loadPaymentMethodsThen(orderFromBalance);
-    return false;
-}
-
-// The payment methods for an order that needs them, loaded without waiting.
-void StoreHandler::loadPaymentMethodsThen(const std::function<void()> &then)
-{
-    if (!auth()->isLoggedIn()) {
-        emit operationFailed(NotLoggedIn);
-        return;
-    }
-    setLoading(true);
-    sendOrderRequest(Wait::MainLoop, ApiEndpoints::Portal::PaymentMethod.url(), std::nullopt,
-                     [this, then](const Answer &answer) {
-                         setLoading(false);
-                         if (answer.error) {
-                             handleNetworkError(*answer.error);
-                             return;
-                         }
-                         if (!adoptPart(CataloguePart::PaymentMethods, answer.envelope)) {
-                             emit operationFailed(
-                                 messageOr(API::messageOf(answer.envelope),
-                                           failureTextOf(CataloguePart::PaymentMethods)));
-                             return;
-                         }
-                         emitPartChanged(CataloguePart::PaymentMethods);
-                         emit storeDataChanged();
-                         then();
-                     });
-}
-
-bool StoreHandler::createBalanceOrder(int subscribeId, int quantity)
-{
-    return placeBalanceOrder(Wait::Nested, subscribeId, quantity);
-}
-
-void StoreHandler::createBalanceOrderAsync(int subscribeId, int quantity)
-{
-    placeBalanceOrder(Wait::MainLoop, subscribeId, quantity);
-}
-
-bool StoreHandler::placeResetTrafficOrder(Wait wait, int userSubscribeId, int paymentId)
-{
-    if (refusedWhileOrderWaits())
-        return false;
-    if (!auth()->isLoggedIn()) {
-        emit operationFailed(NotLoggedIn);
-        return false;
-    }
-    if (userSubscribeId <= 0 || paymentId <= 0) {
-        emit operationFailed(u"Failed to create order"_s);
-        return false;
-    }
-    setLoading(true);
-    const auto result = std::make_shared<bool>(false);
-    postOrder(wait, ApiEndpoints::Order::Reset.url(),
-              buildResetTrafficOrderRequestBody(userSubscribeId, paymentId), false, result);
-    return *result;
-}
-
-bool StoreHandler::createResetTrafficOrder(int userSubscribeId, int paymentId)
-{
-    return placeResetTrafficOrder(Wait::Nested, userSubscribeId, paymentId);
-}
-
-void StoreHandler::createResetTrafficOrderAsync(int userSubscribeId, int paymentId)
-{
-    placeResetTrafficOrder(Wait::MainLoop, userSubscribeId, paymentId);
-}
-
-// --- checkout and order status --------------------------------------------------------------
-
-bool StoreHandler::checkout(Wait wait, const QString &orderNo, const QString &device)
-{
-    if (refusedWhileOrderWaits())
-        return false;
-    if (!auth()->isLoggedIn()) {
-        emit operationFailed(NotLoggedIn);
-        return false;
-    }
-    setLoading(true);
-    const QString returnUrl = normalizedPublicBaseUrl();
-    if (returnUrl.isEmpty()) {
-        setLoading(false);
-        emit operationFailed(u"App update URL is unavailable"_s);
-        return false;
-    }
-    QJsonObject body{{u"orderNo"_s, orderNo}, {u"returnUrl"_s, returnUrl}};
-    if (!device.trimmed().isEmpty())
-        body.insert(u"device"_s, device.trimmed());
-
-    const auto result = std::make_shared<bool>(false);
-    sendOrderRequest(
-        wait, ApiEndpoints::Portal::OrderCheckout.url(), BackendRequest::compactJson(body),
-        [this, orderNo, result](const Answer &answer) {
-            setLoading(false);
-            if (answer.error) {
-                handleNetworkError(*answer.error);
-                return;
-            }
-            const auto checkout = API::fromJson<API::CheckoutResponse>(answer.envelope);
-            if (!API::isSuccessMsg(checkout.msg)) {
-                emit operationFailed(messageOr(checkout.msg, u"Failed to checkout"_s));
-                return;
-            }
-            *result = true;
-            reportCheckout(orderNo, checkout.data);
-        });
-    return *result;
-}
-
-bool StoreHandler::checkoutOrder(const QString &orderNo, const QString &device)
-{
-    return checkout(Wait::Nested, orderNo, device);
-}
-
-void StoreHandler::checkoutOrderAsync(const QString &orderNo, const QString &device)
-{
-    checkout(Wait::MainLoop, orderNo, device);
-}
-
-// The payment target of a checkout the backend accepted, or why there is none.
-void StoreHandler::reportCheckout(const QString &orderNo, const API::CheckoutData &data)
-{
-    if (const qsizetype longest = longestCheckoutText(data); longest > LongestCheckoutText) {
-        Debugger() << "Checkout answer refused: an address of " << longest << " characters";
-        emit operationFailed(u"Failed to checkout"_s);
-        return;
-    }
-
-    // Payment targets pass the address rule: the checkout page must be a web address; the pay link
-    // and "urlscheme" may also be a link in the payment-application scheme the answer names in
-    // "urlscheme", which the interface shows and offers to copy but never opens. Anything else
-    // counts as absent. A QR code is only drawn for a phone to scan, whatever its scheme (a WeChat
-    // native code is "weixin://wxpay/..."), so it is kept as it comes.
-    const QString appScheme = ExternalUrl::applicationSchemeOf(data.urlscheme.value_or(QString()));
-    const auto target = [&appScheme](const std::optional<QString> &text) {
-        return ExternalUrl::webOrApplicationLinkOrEmpty(text.value_or(QString()), appScheme);
-    };
-    const QString checkoutUrl =
-        ExternalUrl::webAddressOrEmpty(data.checkout_url.value_or(QString()));
-    QString payUrl = target(data.payurl);
-    if (payUrl.isEmpty())
-        payUrl = target(data.pay_url);
-    const QString qrCode = data.qrcode.value_or(QString()).trimmed();
-    const QString urlScheme = target(data.urlscheme);
-
-    const bool anyOffered = !data.checkout_url.value_or(QString()).trimmed().isEmpty()
-        || !data.payurl.value_or(QString()).trimmed().isEmpty()
-        || !data.pay_url.value_or(QString()).trimmed().isEmpty()
-        || !data.qrcode.value_or(QString()).trimmed().isEmpty()
-        || !data.urlscheme.value_or(QString()).trimmed().isEmpty();
-    const bool anyUsable =
-        !checkoutUrl.isEmpty() || !payUrl.isEmpty() || !qrCode.isEmpty() || !urlScheme.isEmpty();
-    if (anyOffered && !anyUsable)
-        Debugger() << "Checkout answer offered no web or payment-app address";
-
-    if (anyUsable)
-        emit checkoutReady(checkoutUrl, data.type, payUrl, qrCode, urlScheme);
-    else if (data.type == "balance"_L1)
-        emit balanceCheckoutCompleted(orderNo);
-    else
-        emit operationFailed(u"No checkout URL in response"_s);
-}
-
-bool StoreHandler::fetchOrderStatus(const QString &orderNo)
-{
-    if (!auth()->isLoggedIn()) {
-        emit orderStatusFailed(orderNo, NotLoggedIn);
-        return false;
-    }
-    if (orderNo.isEmpty()) {
-        emit orderStatusFailed(orderNo, u"Missing order number"_s);
-        return false;
-    }
-    if (orderStatusInFlight)
-        return true;
-
-    orderStatusInFlight = true;
-    orderStatusOrderNo = orderNo;
-    QUrl url = ApiEndpoints::Order::Detail.url();
-    url.setQuery(QUrlQuery{{u"order_no"_s, orderNo}});
-    // Only the answer to the request still awaited counts; a cancelled one is ignored.
-    const SessionStamp session;
-    const auto awaited = [this, orderNo, session] {
-        if (!session.isCurrent() || !orderStatusInFlight || orderStatusOrderNo != orderNo)
-            return false;
-        orderStatusInFlight = false;
-        orderStatusOrderNo.clear();
-        return true;
-    };
-    BackendRequest::authorized(url, auth()->authToken())
-        .timeout(OrderStatusTimeoutMs)
-        .getAsync(
-            this,
-            [this, orderNo, awaited](const QJsonDocument &document) {
-                if (!awaited())
-                    return;
-                const auto answer =
-                    API::fromJson<API::OrderDetailResponse>(API::envelope(document));
-                if (!API::isSuccessMsg(answer.msg)) {
-                    emit orderStatusFailed(
-                        orderNo, messageOr(answer.msg, u"Failed to fetch order status"_s));
-                    return;
-                }
-                const QString number =
-                    answer.data.order_no.isEmpty() ? orderNo : answer.data.order_no;
-                emit orderStatusUpdated(number, answer.data.status);
-            },
-            [this, orderNo, awaited](const NetworkError &error) {
-                if (awaited())
-                    emit orderStatusFailed(orderNo, error.userMessage());
-            });
-    return true;
-}
-
-void StoreHandler::cancelOrderStatusPolling()
-{
-    orderStatusInFlight = false;
-    orderStatusOrderNo.clear();
 }

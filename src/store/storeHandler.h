@@ -1,8 +1,8 @@
 #pragma once
 
-#include "authHandler.h"
 #include "backendRequest.h"
 #include "network/networkHandler.h"
+#include "operationGate.h"
 #include "storeRecords.h"
 
 #include <QHash>
@@ -85,11 +85,10 @@ public slots:
     bool refreshStoreData();
     bool preCreateOrder(int subscribeId, int quantity, int paymentId,
                         const QString &coupon = QString());
-    // Orders and checkout come in two forms. The plain one waits for the answer in a nested
-    // event loop and reports by signal before it returns; the Async one, which the screens use,
-    // sends the request and returns at once, and the same signals report the answer from the
-    // main loop. One of them runs at a time, by either form: another asked for meanwhile is
-    // refused.
+    // Orders and checkout: the Async form, which the screens use, sends the request and returns
+    // at once, and the signals report the answer from the main loop; the other waits for that
+    // end. One of them runs at a time, by either form: another asked for meanwhile is refused.
+    // One dropped at a sign-in change reports orderDropped.
     bool createOrder(int subscribeId, int quantity, int paymentId,
                      const QString &coupon = QString());
     void createOrderAsync(int subscribeId, int quantity, int paymentId,
@@ -130,6 +129,9 @@ signals:
     void orderStatusUpdated(const QString &orderNo, int status);
     void orderStatusFailed(const QString &orderNo, const QString &error);
     void operationFailed(const QString &error);
+    // The order or checkout the screens wait for was dropped (a sign-in change): none of its
+    // outcomes will follow.
+    void orderDropped();
 
 private:
     // The three parts of the store data, each with its own cache.
@@ -168,25 +170,28 @@ private:
                                  const QString &failedToken, const QString &failure);
     void finishLoadPart(const LoadHandle &load);
 
-    using Wait = BackendRequest::Wait;
     using Answer = BackendRequest::Answer;
-    // The result of an order operation for its plain form, known when it has ended.
-    using Result = std::shared_ptr<bool>;
+    using Ticket = OperationGate::Ticket;
 
+    void startPreOrder(int subscribeId, int quantity, int paymentId, const QString &coupon);
     // Sends a request of an order or checkout (a POST when it has a body) with the session token
     // and hands its answer on; an answer arriving after a sign-in change is dropped.
-    void sendOrderRequest(Wait wait, const QUrl &url, const std::optional<QByteArray> &body,
+    void sendOrderRequest(const Ticket &ticket, const QUrl &url,
+                          const std::optional<QByteArray> &body,
                           const std::function<void(const Answer &)> &then);
-    [[nodiscard]] bool refusedWhileOrderWaits() const;
-    // The operations, written once for both forms; true when the plain form succeeded.
-    bool placeOrder(Wait wait, int subscribeId, int quantity, int paymentId, const QString &coupon);
-    bool placeResetTrafficOrder(Wait wait, int userSubscribeId, int paymentId);
-    bool placeBalanceOrder(Wait wait, int subscribeId, int quantity);
-    void loadPaymentMethodsThen(const std::function<void()> &then);
-    bool checkout(Wait wait, const QString &orderNo, const QString &device);
+    void placeOrder(const Ticket &ticket, int subscribeId, int quantity, int paymentId,
+                    const QString &coupon);
+    void orderFromBalance(const Ticket &ticket, int subscribeId, int quantity);
+    void loadPaymentMethodsThen(const Ticket &ticket, const std::function<void()> &then);
     void reportCheckout(const QString &orderNo, const API::CheckoutData &data);
+    // The ways an operation ends in failure: the ticket ends first, so that a screen may ask
+    // again from the report. An early one is reported from the main loop, as an answer is.
+    void fail(const Ticket &ticket, const QString &error);
+    void fail(const Ticket &ticket, const NetworkError &error);
+    void failLater(const Ticket &ticket, const QString &error);
 
-    bool resolveRenewalUserSubscribeId(const Answer &answer, int subscribeId, int &userSubscribeId);
+    // The held subscription an order for the plan renews; 0 for a purchase.
+    [[nodiscard]] int renewalUserSubscribeId(const QJsonObject &answer, int subscribeId) const;
     [[nodiscard]] static QString orderPreviewKey(int subscribeId, int quantity, int paymentId,
                                                  const QString &coupon);
     void cacheOrderPreview(const QString &key, const API::PreOrderData &preview);
@@ -198,8 +203,8 @@ private:
     [[nodiscard]] QByteArray buildResetTrafficOrderRequestBody(int userSubscribeId,
                                                                int paymentId) const;
     // Sends a purchase, renewal or traffic-reset order and reports it.
-    void postOrder(Wait wait, const QUrl &url, const QByteArray &body, bool marksCatalogueStale,
-                   const Result &result);
+    void postOrder(const Ticket &ticket, const QUrl &url, const QByteArray &body,
+                   bool marksCatalogueStale);
 
     bool loadingActive = false;
     QString siteCurrencySymbol = QStringLiteral("$");
@@ -208,9 +213,8 @@ private:
     int balancePaymentMethodId = 0;
     API::PreOrderData lastPreOrder;
     QHash<QString, API::PreOrderData> orderPreviews;
-    // The account an order or checkout request waits for, and which request that is.
-    std::optional<SessionStamp> orderRequestWaiting;
-    quint64 orderRequestSerial = 0;
+    OperationGate m_orderGate{QStringLiteral("An order")};
+    OperationGate m_preOrderGate{QStringLiteral("A pre-order")};
     bool orderStatusInFlight = false;
     QString orderStatusOrderNo;
     int storeLoadGeneration = 0;

@@ -11,10 +11,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 #include <QUrlQuery>
-
-#include <algorithm>
-#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -52,6 +50,8 @@ QString listFailureText(const QString &msg)
     return msg.isEmpty() ? u"Failed to fetch tickets"_s : msg;
 }
 
+const QString NotLoggedInText = u"Not logged in"_s;
+
 QString renewRefusedToken(const QString &refused)
 {
     return AuthHandler::getInstance()->renewRefusedToken(refused);
@@ -59,12 +59,19 @@ QString renewRefusedToken(const QString &refused)
 
 } // namespace
 
-using BackendRequest::Wait;
+using Ending = OperationGate::Ending;
 
 TicketHandler::TicketHandler(QObject *parent) : QObject(parent)
 {
     connect(AuthHandler::getInstance(), &AuthHandler::isLoggedInChanged, this,
             [this]() { forgetSession(); });
+    for (const OperationGate *gate : {&m_listGate, &m_detailGate, &m_sendGate})
+        connect(gate, &OperationGate::busyChanged, this, &TicketHandler::updateLoading);
+    // An image reply lasts from its conversion until its outcome, however it ends.
+    connect(&m_sendGate, &OperationGate::ended, this, [this] {
+        m_convertingImage = false;
+        setUploadingImage(false);
+    });
 }
 
 TicketHandler *TicketHandler::getInstance()
@@ -77,42 +84,34 @@ TicketHandler *TicketHandler::getInstance()
 
 bool TicketHandler::fetchTickets(int page, int size, int status)
 {
-    if (!AuthHandler::getInstance()->isLoggedIn())
-        return failNotSignedIn();
-    if (listRefused())
+    // A list already on its way serves the caller.
+    if (AuthHandler::getInstance()->isLoggedIn() && m_isLoading)
         return true;
-    return send(listRequest(page, size, status), Wait::Nested);
-}
-
-void TicketHandler::fetchTicketsAsync(int page, int size, int status)
-{
-    if (!AuthHandler::getInstance()->isLoggedIn()) {
-        failNotSignedIn();
-        return;
-    }
-    if (!listRefused())
-        send(listRequest(page, size, status), Wait::MainLoop);
+    return runToEnd(m_listGate, [&] { fetchTicketsAsync(page, size, status); });
 }
 
 // While any ticket request waits a list is not asked for; the screen asks again once loading
 // ends.
-bool TicketHandler::listRefused() const
+void TicketHandler::fetchTicketsAsync(int page, int size, int status)
 {
-    return m_isLoading;
+    if (AuthHandler::getInstance()->isLoggedIn() && m_isLoading)
+        return;
+    if (const std::optional<Ticket> ticket = m_listGate.tryStart())
+        sendSignedIn(listRequest(page, size, status), *ticket);
 }
 
 TicketHandler::Request TicketHandler::listRequest(int page, int size, int status)
 {
     const QUrl url = ticketListUrl(page, size, status);
     Request request;
-    request.kind = Kind::List;
+    request.isList = true;
     request.build = [url](const QString &token) {
         return BackendRequest::authorized(url, token);
     };
-    request.finish = [this, page, size, status](const QJsonObject &answer) {
+    request.report = [this, page, size, status](const QJsonObject &answer) {
         if (!API::isSuccess(answer)) {
             emit operationFailed(listFailureText(API::messageOf(answer)));
-            return false;
+            return;
         }
         const QJsonObject data = API::dataOf(answer);
         m_tickets = API::Read::list<API::Ticket>(data, "list"_L1);
@@ -123,28 +122,24 @@ TicketHandler::Request TicketHandler::listRequest(int page, int size, int status
         m_cache.insert(ticketCacheKey(page, size, status),
                        {m_tickets, m_currentPage, m_pageSize, m_total, m_listFetchedAtMs});
         emit ticketsChanged();
-        return true;
     };
     return request;
 }
 
 bool TicketHandler::ensureTickets(int page, int size, int status)
 {
-    if (!AuthHandler::getInstance()->isLoggedIn())
-        return failNotSignedIn();
-    if (applyCachedTickets(ticketCacheKey(page, size, status)))
+    if (AuthHandler::getInstance()->isLoggedIn()
+        && applyCachedTickets(ticketCacheKey(page, size, status)))
         return true;
     return fetchTickets(page, size, status);
 }
 
 void TicketHandler::ensureTicketsAsync(int page, int size, int status)
 {
-    if (!AuthHandler::getInstance()->isLoggedIn()) {
-        failNotSignedIn();
+    if (AuthHandler::getInstance()->isLoggedIn()
+        && applyCachedTickets(ticketCacheKey(page, size, status)))
         return;
-    }
-    if (!applyCachedTickets(ticketCacheKey(page, size, status)))
-        fetchTicketsAsync(page, size, status);
+    fetchTicketsAsync(page, size, status);
 }
 
 bool TicketHandler::applyCachedTickets(const QString &key)
@@ -176,55 +171,55 @@ bool TicketHandler::hasFetchedTickets(int status, int page, int size) const
 
 bool TicketHandler::fetchTicketDetail(int ticketId)
 {
-    if (!AuthHandler::getInstance()->isLoggedIn())
-        return failNotSignedIn();
-    return send(detailRequest(ticketId), Wait::Nested);
+    return runToEnd(m_detailGate, [&] { fetchTicketDetailAsync(ticketId); });
 }
 
 void TicketHandler::fetchTicketDetailAsync(int ticketId)
 {
-    if (!AuthHandler::getInstance()->isLoggedIn()) {
-        failNotSignedIn();
-        return;
-    }
-    send(detailRequest(ticketId), Wait::MainLoop);
+    // One asked for while another waits is fetched in its place once that one answers.
+    m_wantedDetailId = ticketId;
+    if (const std::optional<Ticket> ticket = m_detailGate.tryStart())
+        sendDetail(ticketId, *ticket);
+}
+
+void TicketHandler::sendDetail(int ticketId, const Ticket &ticket)
+{
+    Request request = detailRequest(ticketId);
+    request.askedAgain = [this, ticketId, ticket] {
+        if (ticketId == m_wantedDetailId)
+            return false;
+        sendDetail(m_wantedDetailId, ticket);
+        return true;
+    };
+    sendSignedIn(request, ticket);
 }
 
 TicketHandler::Request TicketHandler::detailRequest(int ticketId)
 {
     Request request;
-    request.kind = Kind::Detail;
     request.build = [url = ticketDetailUrl(ticketId)](const QString &token) {
         return BackendRequest::authorized(url, token);
     };
-    request.finish = [this](const QJsonObject &answer) {
-        if (!API::isSuccess(answer))
-            return failWithAnswer(answer, u"Failed to fetch ticket detail"_s);
+    request.report = [this](const QJsonObject &answer) {
+        if (!API::isSuccess(answer)) {
+            failWithAnswer(answer, u"Failed to fetch ticket detail"_s);
+            return;
+        }
         m_detail = API::fromJson<API::Ticket>(API::dataOf(answer));
         emit ticketDetailFetched();
-        return true;
     };
     return request;
 }
 
 bool TicketHandler::createTicket(const QString &title, const QString &description)
 {
-    if (sendRefused())
-        return false;
-    if (!AuthHandler::getInstance()->isLoggedIn())
-        return failNotSignedIn();
-    return send(createRequest(title, description), Wait::Nested);
+    return runToEnd(m_sendGate, [&] { createTicketAsync(title, description); });
 }
 
 void TicketHandler::createTicketAsync(const QString &title, const QString &description)
 {
-    if (sendRefused())
-        return;
-    if (!AuthHandler::getInstance()->isLoggedIn()) {
-        failNotSignedIn();
-        return;
-    }
-    send(createRequest(title, description), Wait::MainLoop);
+    if (const std::optional<Ticket> ticket = m_sendGate.tryStart())
+        sendSignedIn(createRequest(title, description), *ticket);
 }
 
 TicketHandler::Request TicketHandler::createRequest(const QString &title,
@@ -237,89 +232,68 @@ TicketHandler::Request TicketHandler::createRequest(const QString &title,
     request.build = [body](const QString &token) {
         return BackendRequest::authorized(ApiEndpoints::Ticket::Create.url(), token).body(body);
     };
-    request.finish = [this](const QJsonObject &answer) {
-        if (!API::isSuccess(answer))
-            return failWithAnswer(answer, u"Failed to create ticket"_s);
+    request.report = [this](const QJsonObject &answer) {
+        if (!API::isSuccess(answer)) {
+            failWithAnswer(answer, u"Failed to create ticket"_s);
+            return;
+        }
         // The list on display stays until the next fetch, which the dropped cache forces.
         dropListCache();
         emit ticketCreated(API::fromJson<API::Ticket>(API::dataOf(answer)).id);
-        return true;
     };
     return request;
 }
 
 bool TicketHandler::createFollow(int ticketId, const QString &content)
 {
-    if (sendRefused())
-        return false;
-    if (!AuthHandler::getInstance()->isLoggedIn())
-        return failNotSignedIn();
-    return send(followRequest(ticketId, content, TextReply), Wait::Nested);
+    return runToEnd(m_sendGate, [&] { createFollowAsync(ticketId, content); });
 }
 
 void TicketHandler::createFollowAsync(int ticketId, const QString &content)
 {
-    if (sendRefused())
-        return;
-    if (!AuthHandler::getInstance()->isLoggedIn()) {
-        failNotSignedIn();
-        return;
-    }
-    send(followRequest(ticketId, content, TextReply), Wait::MainLoop);
+    if (const std::optional<Ticket> ticket = m_sendGate.tryStart())
+        sendSignedIn(followRequest(ticketId, content, TextReply), *ticket);
 }
 
 bool TicketHandler::createImageFollow(int ticketId, const QUrl &imageUrl)
 {
-    if (!beginImageFollow())
-        return false;
-    return sendImageFollow(ticketId, TicketImage::prepare(imageUrl), true);
+    return runToEnd(m_sendGate, [&] { startImageFollow(ticketId, imageUrl); });
 }
 
 bool TicketHandler::startImageFollow(int ticketId, const QUrl &imageUrl)
 {
-    if (!beginImageFollow())
-        return false;
-    const SessionStamp session;
-    TicketImage::prepareAsync(imageUrl, this,
-                              [this, ticketId, session](const TicketImage::Content &image) {
-                                  // A reply to an ended session is not sent; the session's end
-                                  // has cleared the upload.
-                                  if (session.isCurrent())
-                                      sendImageFollow(ticketId, image, false);
-                              });
-    return true;
-}
-
-bool TicketHandler::beginImageFollow()
-{
-    if (m_isUploadingImage || m_isLoading)
-        return false;
-    if (!AuthHandler::getInstance()->isLoggedIn())
-        return failNotSignedIn();
-    setUploadingImage(true);
-    return true;
-}
-
-bool TicketHandler::sendImageFollow(int ticketId, const TicketImage::Content &image, bool wait)
-{
-    if (image.dataUrl.isEmpty()) {
-        setUploadingImage(false);
-        emit operationFailed(image.error);
+    // No request runs while the image converts.
+    m_convertingImage = true;
+    const std::optional<Ticket> ticket = m_sendGate.tryStart();
+    if (!ticket) {
+        m_convertingImage = false;
         return false;
     }
     if (!AuthHandler::getInstance()->isLoggedIn()) {
-        setUploadingImage(false);
-        return failNotSignedIn();
+        failLater(*ticket, NotLoggedInText);
+        return false;
     }
-    Request request = followRequest(ticketId, image.dataUrl, ImageReply);
-    // The upload lasts until its outcome has been reported.
-    request.afterwards = [this] {
-        setUploadingImage(false);
-    };
-    if (wait)
-        return send(request, Wait::Nested);
-    send(request, Wait::MainLoop);
+    setUploadingImage(true);
+    TicketImage::prepareAsync(
+        imageUrl, this, [this, ticketId, ticket = *ticket](const TicketImage::Content &image) {
+            // A reply to an ended session is not sent.
+            if (!ticket.droppedAfterSessionChange())
+                sendImageFollow(ticketId, image, ticket);
+        });
     return true;
+}
+
+void TicketHandler::sendImageFollow(int ticketId, const TicketImage::Content &image,
+                                    const Ticket &ticket)
+{
+    if (image.dataUrl.isEmpty()) {
+        ticket.end(Ending::Failed);
+        emit operationFailed(image.error);
+        return;
+    }
+    m_convertingImage = false;
+    updateLoading();
+    sendSignedIn(followRequest(ticketId, image.dataUrl, ImageReply), ticket);
 }
 
 TicketHandler::Request TicketHandler::followRequest(int ticketId, const QString &content, int type)
@@ -337,24 +311,27 @@ TicketHandler::Request TicketHandler::followRequest(int ticketId, const QString 
         return sent.body(body);
     };
     // The created reply is not kept: the screen fetches the ticket again.
-    request.finish = [this, type](const QJsonObject &answer) {
-        if (!API::isSuccess(answer))
-            return failWithAnswer(answer,
-                                  type == ImageReply ? u"Failed to upload ticket image"_s
-                                                     : u"Failed to create reply"_s);
+    request.report = [this, type](const QJsonObject &answer) {
+        if (!API::isSuccess(answer)) {
+            failWithAnswer(answer,
+                           type == ImageReply ? u"Failed to upload ticket image"_s
+                                              : u"Failed to create reply"_s);
+            return;
+        }
         emit followCreated();
-        return true;
     };
     return request;
 }
 
 bool TicketHandler::closeTicket(int ticketId)
 {
-    if (sendRefused())
-        return false;
-    if (!AuthHandler::getInstance()->isLoggedIn())
-        return failNotSignedIn();
-    return send(closeRequest(ticketId), Wait::Nested);
+    return runToEnd(m_sendGate, [&] { closeTicketAsync(ticketId); });
+}
+
+void TicketHandler::closeTicketAsync(int ticketId)
+{
+    if (const std::optional<Ticket> ticket = m_sendGate.tryStart())
+        sendSignedIn(closeRequest(ticketId), *ticket);
 }
 
 TicketHandler::Request TicketHandler::closeRequest(int ticketId)
@@ -367,89 +344,59 @@ TicketHandler::Request TicketHandler::closeRequest(int ticketId)
         return BackendRequest::authorized(ApiEndpoints::Ticket::Update.url(), token).body(body);
     };
     // A refusal answers like any other request; only "success" closed the ticket.
-    request.finish = [this](const QJsonObject &answer) {
-        if (!API::isSuccess(answer))
-            return failWithAnswer(answer, u"Failed to close ticket"_s);
+    request.report = [this](const QJsonObject &answer) {
+        if (!API::isSuccess(answer)) {
+            failWithAnswer(answer, u"Failed to close ticket"_s);
+            return;
+        }
         dropListCache();
         emit ticketClosed();
-        return true;
     };
     return request;
 }
 
-// --- the two forms --------------------------------------------------------------------------
+// --- sending --------------------------------------------------------------------------------
 
-bool TicketHandler::send(const Request &request, Wait wait)
+void TicketHandler::sendSignedIn(const Request &request, const Ticket &ticket)
 {
-    const Waiting waiting = begin(request.kind);
-    // Filled before send() returns when the request waits in a nested loop.
-    const auto succeeded = std::make_shared<bool>(false);
-    const auto ended = [this, request, waiting, succeeded](const BackendRequest::Answer &answer,
-                                                           const QString &token) {
-        *succeeded = answer.error ? endWithFailure(request, waiting, *answer.error, token)
-                                  : endWithAnswer(request, waiting, answer.envelope);
-    };
-    if (request.kind == Kind::List) {
-        BackendRequest::sendRenewingOnce(request.build, waiting.token, renewRefusedToken, wait,
-                                         this, ended);
-    } else {
-        BackendRequest::send(request.build(waiting.token), request.verb, wait, this,
-                             [ended, token = waiting.token](const BackendRequest::Answer &answer) {
-                                 ended(answer, token);
-                             });
+    if (!AuthHandler::getInstance()->isLoggedIn()) {
+        failLater(ticket, NotLoggedInText);
+        return;
     }
-    return *succeeded;
+    send(request, ticket);
 }
 
-TicketHandler::Waiting TicketHandler::begin(const Kind kind)
+void TicketHandler::send(const Request &request, const Ticket &ticket)
 {
-    ++m_waiting[size_t(kind)];
-    updateLoading();
-    const quint64 serial = kind == Kind::Detail ? ++m_detailSerial : 0;
-    return {kind, serial, SessionStamp(), AuthHandler::getInstance()->authToken()};
+    const QString token = AuthHandler::getInstance()->authToken();
+    const auto ended = [this, request, ticket](const BackendRequest::Answer &answer,
+                                               const QString &sentWith) {
+        // The session's end dropped the operation; its answers are not this user's.
+        if (ticket.droppedAfterSessionChange() || (request.askedAgain && request.askedAgain()))
+            return;
+        endWithAnswer(request, ticket, answer, sentWith);
+    };
+    if (request.isList) {
+        BackendRequest::sendRenewingOnce(request.build, token, renewRefusedToken,
+                                         BackendRequest::Wait::MainLoop, this, ended);
+    } else {
+        BackendRequest::send(
+            request.build(token), request.verb, BackendRequest::Wait::MainLoop, this,
+            [ended, token](const BackendRequest::Answer &answer) { ended(answer, token); });
+    }
 }
 
-bool TicketHandler::endWaiting(const Waiting &waiting)
+bool TicketHandler::endWithAnswer(const Request &request, const Ticket &ticket,
+                                  const BackendRequest::Answer &answer, const QString &token)
 {
-    // The session's end forgot what waited; its answers are not this user's.
-    if (!waiting.session.isCurrent())
-        return false;
-    --m_waiting[size_t(waiting.kind)];
-    updateLoading();
-    // A ticket asked for later replaces this one on the screen.
-    return waiting.kind != Kind::Detail || waiting.serial == m_detailSerial;
-}
-
-bool TicketHandler::endWithAnswer(const Request &request, const Waiting &waiting,
-                                  const QJsonObject &answer)
-{
-    if (!endWaiting(waiting))
-        return false;
-    const bool succeeded = request.finish(answer);
-    if (request.afterwards)
-        request.afterwards();
+    const bool succeeded = !answer.error && API::isSuccess(answer.envelope);
+    // Ended first: a screen may ask for the next request from the report.
+    ticket.end(succeeded ? Ending::Succeeded : Ending::Failed);
+    if (answer.error)
+        handleNetworkError(*answer.error, token);
+    else
+        request.report(answer.envelope);
     return succeeded;
-}
-
-bool TicketHandler::endWithFailure(const Request &request, const Waiting &waiting,
-                                   const NetworkError &error, const QString &token)
-{
-    if (!endWaiting(waiting))
-        return false;
-    handleNetworkError(error, token);
-    if (request.afterwards)
-        request.afterwards();
-    return false;
-}
-
-// One new ticket, reply or closing at a time, whichever road asks: an image upload counts from
-// the moment its file is read.
-bool TicketHandler::sendRefused() const
-{
-    if (m_waiting[size_t(Kind::Send)] == 0 && !m_isUploadingImage)
-        return false;
-    Debugger() << "A ticket request is still being sent; the new one is refused";
-    return true;
 }
 
 // --- maps for the screen --------------------------------------------------------------------
@@ -484,9 +431,10 @@ QVariantList TicketHandler::getFollows() const
 // Nothing that waited for the last session is awaited any more.
 void TicketHandler::forgetSession()
 {
-    m_waiting.fill(0);
-    updateLoading();
-    setUploadingImage(false);
+    m_wantedDetailId = 0;
+    m_listGate.dropRunning();
+    m_detailGate.dropRunning();
+    m_sendGate.dropRunning();
     invalidateCache();
 }
 
@@ -513,7 +461,7 @@ void TicketHandler::dropListCache()
 void TicketHandler::updateLoading()
 {
     const bool loading =
-        std::any_of(m_waiting.cbegin(), m_waiting.cend(), [](int waiting) { return waiting > 0; });
+        m_listGate.isBusy() || m_detailGate.isBusy() || (m_sendGate.isBusy() && !m_convertingImage);
     if (m_isLoading == loading)
         return;
     m_isLoading = loading;
@@ -530,20 +478,23 @@ void TicketHandler::setUploadingImage(bool uploading)
 
 // --- requests and failures ------------------------------------------------------------------
 
-bool TicketHandler::failNotSignedIn()
-{
-    emit operationFailed(u"Not logged in"_s);
-    return false;
-}
-
-bool TicketHandler::failWithAnswer(const QJsonObject &answer, const QString &emptyMsgText)
+void TicketHandler::failWithAnswer(const QJsonObject &answer, const QString &emptyMsgText)
 {
     const QString msg = API::messageOf(answer);
     if (BackendReply::looksLikeAuthFailureMessage(msg)
         && sessionEndedOnRefusal(AuthHandler::getInstance()->authToken()))
-        return false;
+        return;
     emit operationFailed(msg.isEmpty() ? emptyMsgText : msg);
-    return false;
+}
+
+void TicketHandler::failLater(const Ticket &ticket, const QString &error)
+{
+    QTimer::singleShot(0, this, [this, ticket, error] {
+        if (ticket.droppedAfterSessionChange())
+            return;
+        ticket.end(Ending::Failed);
+        emit operationFailed(error);
+    });
 }
 
 bool TicketHandler::sessionEndedOnRefusal(const QString &token)

@@ -2,10 +2,10 @@
 
 #include "ticketImage.h"
 
-#include "authHandler.h"
 #include "backendRequest.h"
 #include "network/networkError.h"
 #include "network/networkHandler.h"
+#include "operationGate.h"
 #include "ticketRecords.h"
 
 #include <QHash>
@@ -15,7 +15,6 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-#include <array>
 #include <functional>
 #include <vector>
 
@@ -55,12 +54,11 @@ public:
     [[nodiscard]] std::vector<API::Ticket> tickets() const { return m_tickets; }
 
 public slots:
-    // The requests come in two forms. The plain one waits for the answer in a nested event loop
-    // and reports by signal before it returns; the Async one, which the screens use, sends the
-    // request and returns at once, and the same signals report the answer from the main loop.
-    // One new ticket or reply is sent at a time, by either form: another is refused silently
-    // while one waits. A list fetch is refused while any ticket request waits; of detail fetches
-    // only the one asked last is answered.
+    // The Async forms, which the screens use, send the request and return at once, and the
+    // signals report the answer from the main loop; the others wait for that end. One new
+    // ticket, reply or closing is sent at a time, by either form: another is refused silently
+    // while one waits. A list fetch is refused while any ticket request waits; one detail is
+    // fetched at a time, and a detail asked for meanwhile is fetched in its place.
     bool fetchTickets(int page = 1, int size = 10, int status = -1);
     void fetchTicketsAsync(int page = 1, int size = 10, int status = -1);
     bool ensureTickets(int page = 1, int size = 10, int status = -1);
@@ -71,11 +69,11 @@ public slots:
     void createTicketAsync(const QString &title, const QString &description);
     bool createFollow(int ticketId, const QString &content);
     void createFollowAsync(int ticketId, const QString &content);
-    // Converts the image on the calling thread, then sends it; true when the reply was created.
+    // Waits for the outcome of startImageFollow; true when the reply was created.
     bool createImageFollow(int ticketId, const QUrl &imageUrl);
-    // The same without waiting: the image converts on a worker thread, the reply is sent
-    // without waiting, and the outcome comes as followCreated or operationFailed; false when it
-    // did not start (the same checks).
+    // The image converts on a worker thread, the reply is sent without waiting, and the outcome
+    // comes as followCreated or operationFailed; false when it was refused or nobody is signed
+    // in.
     bool startImageFollow(int ticketId, const QUrl &imageUrl);
     bool closeTicket(int ticketId);
     [[nodiscard]] QVariantMap getTicket(int index) const;
@@ -95,27 +93,19 @@ signals:
     void operationFailed(const QString &error);
 
 private:
-    enum class Kind { List, Detail, Send, Count };
+    using Ticket = OperationGate::Ticket;
 
-    // One ticket request as both forms send it: what it is, how it is built for a token, and
-    // how its answer ends it (true when it succeeded). A list repeats once with a renewed token.
+    // One ticket request: how it is built for a token, and how its answer is reported. A list
+    // repeats once with a renewed token.
     struct Request
     {
-        Kind kind = Kind::Send;
+        bool isList = false;
         BackendRequest::Verb verb = BackendRequest::Verb::Get;
         std::function<NetworkRequest(const QString &token)> build;
-        std::function<bool(const QJsonObject &answer)> finish;
-        // Runs once the outcome, either one, has been reported.
-        std::function<void()> afterwards;
-    };
-
-    // A request on its way: the session and token it was sent with.
-    struct Waiting
-    {
-        Kind kind;
-        quint64 serial;
-        SessionStamp session;
-        QString token;
+        std::function<void(const QJsonObject &answer)> report;
+        // Sends another request of the operation instead of reporting this answer (a detail
+        // asked for meanwhile); true when it did.
+        std::function<bool()> askedAgain;
     };
 
     Request listRequest(int page, int size, int status);
@@ -124,38 +114,39 @@ private:
     Request followRequest(int ticketId, const QString &content, int type);
     Request closeRequest(int ticketId);
 
-    // Both forms of a request: waiting for its answer (true when it succeeded), or sending it
-    // and returning.
-    bool send(const Request &request, BackendRequest::Wait wait);
-    Waiting begin(const Kind kind);
-    // True when the answer is the session's and, for a detail, the one asked for last.
-    bool endWaiting(const Waiting &waiting);
-    bool endWithAnswer(const Request &request, const Waiting &waiting, const QJsonObject &answer);
-    bool endWithFailure(const Request &request, const Waiting &waiting, const NetworkError &error,
-                        const QString &token);
-    [[nodiscard]] bool listRefused() const;
-    [[nodiscard]] bool sendRefused() const;
+    void closeTicketAsync(int ticketId);
+    // Sends the request of the operation ticket stands for; its answer ends it.
+    void send(const Request &request, const Ticket &ticket);
+    // Ends the operation, then reports its answer; true when it succeeded.
+    bool endWithAnswer(const Request &request, const Ticket &ticket,
+                       const BackendRequest::Answer &answer, const QString &token);
+    // The send of a signed-in user, or a failure reported from the main loop.
+    void sendSignedIn(const Request &request, const Ticket &ticket);
+    void failLater(const Ticket &ticket, const QString &error);
+    void sendDetail(int ticketId, const Ticket &ticket);
     void forgetSession();
 
     void updateLoading();
     void setUploadingImage(bool uploading);
-    // The checks an image reply passes before its conversion; true when it may start.
-    bool beginImageFollow();
-    bool sendImageFollow(int ticketId, const TicketImage::Content &image, bool wait);
+    void sendImageFollow(int ticketId, const TicketImage::Content &image, const Ticket &ticket);
     [[nodiscard]] static QString ticketCacheKey(int page, int size, int status);
     bool applyCachedTickets(const QString &key);
     void handleNetworkError(const NetworkError &error, const QString &token);
     // The backend refused token: renews the session, or ends it for every client (true).
     static bool sessionEndedOnRefusal(const QString &token);
 
-    bool failNotSignedIn();
-    bool failWithAnswer(const QJsonObject &answer, const QString &emptyMsgText);
+    void failWithAnswer(const QJsonObject &answer, const QString &emptyMsgText);
     void dropListCache();
 
     bool m_isLoading = false;
     bool m_isUploadingImage = false;
-    std::array<int, size_t(Kind::Count)> m_waiting{};
-    quint64 m_detailSerial = 0;
+    OperationGate m_listGate{QStringLiteral("A ticket list")};
+    OperationGate m_detailGate{QStringLiteral("A ticket detail")};
+    // New tickets, replies (an image one from its conversion on) and closings.
+    OperationGate m_sendGate{QStringLiteral("A ticket request")};
+    bool m_convertingImage = false;
+    // The ticket the detail fetched next is for: the one asked for last.
+    int m_wantedDetailId = 0;
     std::vector<API::Ticket> m_tickets;
     QHash<QString, TicketListCache> m_cache;
     API::Ticket m_detail;

@@ -6,6 +6,7 @@
 #include "handledAnswers.h"
 #include "messageCapture.h"
 #include "networkHandler.h"
+#include "oneAtATime.h"
 #include "signalRecorder.h"
 #include "storeHandler.h"
 #include "testMain.h"
@@ -159,8 +160,6 @@ private slots:
     void asyncOrderEndsAsThePlainOneFromTheMainLoop();
     void oneOrderAtATime_data();
     void oneOrderAtATime();
-    void answerAfterASignInChangeIsDropped_data();
-    void answerAfterASignInChangeIsDropped();
 
     // Checkout and order status
     void checkoutTargets_data();
@@ -425,54 +424,77 @@ void TestStoreHandler::signOutDuringLoadMakesItInert()
 
 void TestStoreHandler::answersOfAnEarlierSignInAreDropped_data()
 {
+    QTest::addColumn<QString>("operation");
     QTest::addColumn<QString>("path");
-    QTest::addColumn<FakeReply>("reply");
-    const FakeReply price = FakeReply::success(object(R"({"price": 1990, "amount": 1490})"));
-    QTest::newRow("plans") << PlansPath << FakeReply::success(plansData());
-    QTest::newRow("payment methods") << MethodsPath << FakeReply::success(methodsData());
-    QTest::newRow("pre-order") << PrePath << price;
-    QTest::newRow("order preview") << PrePath << price;
-    QTest::newRow("order status") << DetailPath
-                                  << FakeReply::success(
-                                         object(R"({"order_no": "N1", "status": 2})"));
+    QTest::addColumn<bool>("ordered"); // an order or checkout, which the screens wait for
+    QTest::newRow("plans") << "plans" << PlansPath << false;
+    QTest::newRow("payment methods") << "payment methods" << MethodsPath << false;
+    QTest::newRow("pre-order") << "pre-order" << PrePath << false;
+    QTest::newRow("order preview") << "order preview" << PrePath << false;
+    QTest::newRow("order status") << "order status" << DetailPath << false;
+    QTest::newRow("order") << "order" << UserSubscribePath << true;
+    QTest::newRow("order, waited for") << "order, waited for" << PurchasePath << true;
+    QTest::newRow("checkout") << "checkout" << CheckoutPath << true;
+    QTest::newRow("balance order") << "balance" << MethodsPath << true;
 }
 
 // The account changes while the request is out: its answer must not reach the next account.
+// An order or checkout is dropped at once, so that the screens waiting for it start afresh and
+// the next account's order goes out without waiting.
 void TestStoreHandler::answersOfAnEarlierSignInAreDropped()
 {
+    QFETCH(QString, operation);
     QFETCH(QString, path);
-    QFETCH(FakeReply, reply);
-    m_backend.on(path.startsWith(u"/v1/public/order/pre"_s) ? "POST" : "GET", path,
-                 reply.withDelay(100));
+    QFETCH(bool, ordered);
+    m_backend.on("GET", PlansPath, FakeReply::success(plansData()).withDelay(100));
+    m_backend.on("GET", MethodsPath, FakeReply::success(methodsData()).withDelay(100));
+    m_backend.on("POST", PrePath,
+                 FakeReply::success(object(R"({"price": 1990, "amount": 1490})")).withDelay(100));
+    m_backend.on("GET", DetailPath,
+                 FakeReply::success(object(R"({"order_no": "N1", "status": 2})")).withDelay(100));
+    m_backend.on("GET", UserSubscribePath,
+                 FakeReply::success(QJsonObject{{u"list"_s, QJsonArray()}}).withDelay(100));
+    m_backend.on("POST", PurchasePath,
+                 FakeReply::success(QJsonObject{{u"order_no"_s, u"ORD1"_s}}).withDelay(100));
+    m_backend.on(
+        "POST", CheckoutPath,
+        FakeReply::success(object(R"({"checkout_url": "https://p.example"})")).withDelay(100));
     SignalRecorder signals_(m_store.get());
     bool switched = false;
+    QStringList atSwitch;
     connect(&m_backend, &FakeBackend::requestReceived, m_store.get(),
             [&](const RecordedRequest &request) {
-                if (request.path != path)
+                if (request.path != path || switched)
                     return;
+                switched = true;
                 QTimer::singleShot(0, m_store.get(), [&] {
+                    signals_.clear();
                     AuthHandler::getInstance()->logout();
+                    atSwitch = signals_.entries().filter(u"orderDropped"_s);
                     QVERIFY(signIn(OtherEmail, u"tok-2"_s));
-                    switched = true;
                     signals_.clear();
                 });
             });
     HandledAnswers answers;
 
-    const QByteArray row = QTest::currentDataTag();
-    if (path == PlansPath)
+    if (operation == u"plans"_s)
         QVERIFY(!m_store->fetchSubscriptions(true));
-    else if (path == MethodsPath)
+    else if (operation == u"payment methods"_s)
         QVERIFY(!m_store->fetchPaymentMethods(true));
-    else if (row == "pre-order")
+    else if (operation == u"pre-order"_s)
         QVERIFY(!m_store->preCreateOrder(5, 1, 3));
-    else if (row == "order preview")
+    else if (operation == u"order preview"_s)
         QVERIFY(m_store->fetchOrderPreview(5, 1, 3));
-    else
+    else if (operation == u"order status"_s)
         QVERIFY(m_store->fetchOrderStatus(u"N1"_s));
+    else if (operation == u"order, waited for"_s)
+        QVERIFY(!askForOrder(u"order"_s, false));
+    else
+        askForOrder(operation, true);
     QTRY_VERIFY(switched);
     QVERIFY(answers.waitFor(1, path)); // the answer still out arrived
 
+    QCOMPARE(atSwitch, ordered ? QStringList{u"orderDropped"_s} : QStringList());
     QVERIFY(!m_store->hasStoreSubscriptions());
     QVERIFY(!m_store->hasPaymentMethods());
     QVERIFY(m_store->subscriptionNames().isEmpty());
@@ -481,6 +503,15 @@ void TestStoreHandler::answersOfAnEarlierSignInAreDropped()
     // Nothing of the answer reaches the next account.
     QCOMPARE(signals_.entries(), QStringList());
     QVERIFY(!m_store->isLoading());
+    if (!ordered)
+        return;
+
+    // The next account's order goes out at once and alone reports.
+    const qsizetype sent = m_backend.requestsTo(CheckoutPath).size();
+    askForOrder(u"checkout"_s, true);
+    QTRY_VERIFY(signals_.entries().contains(u"checkoutReady"_s));
+    QCOMPARE(m_backend.requestsTo(CheckoutPath).size(), sent + 1);
+    QCOMPARE(authorizationOf(m_backend.requestsTo(CheckoutPath).last()), QByteArray("tok-2"));
 }
 
 void TestStoreHandler::refreshDuringLoadStartsNothing()
@@ -1168,7 +1199,7 @@ void TestStoreHandler::ordersAreNeverRepeatedAfterAClosedConnection()
     for (int attempt = 2; attempt <= NetworkHandler::MaxAttempts; ++attempt) {
         QTest::ignoreMessage(
             QtWarningMsg,
-            QRegularExpression(u"\\]: Retrying request after route transition error: "
+            QRegularExpression(u"\\]: Retrying async request after route transition error: "
                                u".*%1 Connection closed attempt %2 of 5$"_s.arg(UserSubscribePath)
                                    .arg(attempt)));
     }
@@ -1290,129 +1321,52 @@ void TestStoreHandler::asyncOrderEndsAsThePlainOneFromTheMainLoop()
 void TestStoreHandler::oneOrderAtATime_data()
 {
     QTest::addColumn<QString>("operation");
-    QTest::addColumn<bool>("async"); // the waiting one was asked for by its Async form
+    QTest::addColumn<QString>("again"); // asked for while the first waits
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<FakeReply>("reply");
 
-    for (const bool async : {false, true}) {
-        const char *form = async ? "async" : "plain";
-        QTest::addRow("order, %s", form) << "order" << async;
-        QTest::addRow("checkout, %s", form) << "checkout" << async;
-    }
+    const FakeReply created = FakeReply::success(QJsonObject{{u"order_no"_s, u"ORD1"_s}});
+    const FakeReply page = FakeReply::success(object(R"({"checkout_url": "https://p.example"})"));
+    QTest::newRow("order") << "order"
+                           << "order" << PurchasePath << created;
+    QTest::newRow("checkout while an order waits, refused")
+        << "order"
+        << "checkout" << PurchasePath << FakeReply::failure(u"Plan sold out"_s);
+    QTest::newRow("balance order while a reset waits, unreachable")
+        << "reset"
+        << "balance" << ResetPath << FakeReply::closeConnection();
+    QTest::newRow("order while a checkout waits") << "checkout"
+                                                  << "order" << CheckoutPath << page;
+    QTest::newRow("reset while a checkout waits, server error")
+        << "checkout"
+        << "reset" << CheckoutPath << FakeReply::failure(u"boom"_s, 500);
+    QTest::newRow("balance order") << "balance"
+                                   << "balance" << PurchasePath << created;
 }
 
-// Every order and checkout a page can ask for, asked again in either form while one waits for
-// the backend (a second click, the other page), is refused: nothing more reaches the backend, and
-// the waiting one ends exactly as it does alone.
+// Every order and checkout a page can ask for, asked for while one waits for the backend (a
+// second click, the other page), is refused; however the one waiting ends, the next goes out.
 void TestStoreHandler::oneOrderAtATime()
 {
     QFETCH(QString, operation);
-    QFETCH(bool, async);
-
-    struct Outcome
-    {
-        QStringList signalsSeen;
-        QStringList sent;
-        bool askedAgain = false;
-        bool ended = false;
-    };
-    const auto runOnce = [&](bool askAgainWhileWaiting) {
-        m_backend.reset();
-        setUserSubscriptions({});
-        m_backend.on("GET", MethodsPath, FakeReply::success(methodsData()));
-        const FakeReply created =
-            FakeReply::success(QJsonObject{{u"order_no"_s, u"ORD1"_s}}).withDelay(200);
-        m_backend.on("POST", PurchasePath, created);
-        m_backend.on("POST", ResetPath, created);
-        m_backend.on(
-            "POST", CheckoutPath,
-            FakeReply::success(object(R"({"checkout_url": "https://p.example"})")).withDelay(200));
-        m_store = std::make_unique<StoreHandler>();
-        SignalRecorder recorder(m_store.get());
-        Outcome outcome;
-        const auto askAgain = connect(&m_backend, &FakeBackend::requestReceived, this, [&] {
-            if (!askAgainWhileWaiting || outcome.askedAgain)
-                return;
-            outcome.askedAgain = true;
-            for (const QString &other : {u"order"_s, u"reset"_s, u"balance"_s, u"checkout"_s}) {
-                askForOrder(other, false);
-                askForOrder(other, true);
-            }
-        });
-        askForOrder(operation, async);
-        outcome.ended = QTest::qWaitFor([&] { return !m_store->isLoading(); }, 5000);
-        disconnect(askAgain);
-        outcome.signalsSeen = recorder.entries();
-        outcome.sent = pathsOf(m_backend.requests());
-        return outcome;
-    };
-
-    const Outcome alone = runOnce(false);
-    const Outcome askedAgain = runOnce(true);
-    QVERIFY(askedAgain.askedAgain);
-    QVERIFY(alone.ended && askedAgain.ended);
-    QCOMPARE(askedAgain.sent, alone.sent);
-    QCOMPARE(askedAgain.signalsSeen, alone.signalsSeen);
-}
-
-void TestStoreHandler::answerAfterASignInChangeIsDropped_data()
-{
-    QTest::addColumn<QString>("operation");
-    QTest::addColumn<bool>("async");
-    QTest::addColumn<QString>("reported"); // by the order asked for after signing in again
-
-    for (const bool async : {false, true}) {
-        const char *form = async ? "async" : "plain";
-        QTest::addRow("order, %s", form) << "order" << async << "orderCreated:ORD1";
-        QTest::addRow("checkout, %s", form) << "checkout" << async << "checkoutReady";
-    }
-}
-
-// Signed out while an order or checkout waits, its answer reports nothing, for nobody; the wait
-// ended with the sign-in, so the next account's order goes out at once and alone reports.
-void TestStoreHandler::answerAfterASignInChangeIsDropped()
-{
-    QFETCH(QString, operation);
-    QFETCH(bool, async);
-    QFETCH(QString, reported);
-
-    m_backend.on("GET", UserSubscribePath,
-                 FakeReply::success(QJsonObject{{u"list"_s, QJsonArray()}}).withDelay(300));
-    m_backend.on("POST", PurchasePath,
-                 FakeReply::success(QJsonObject{{u"order_no"_s, u"ORD1"_s}}).withDelay(300));
-    m_backend.on(
-        "POST", CheckoutPath,
-        FakeReply::success(object(R"({"checkout_url": "https://p.example"})")).withDelay(300));
-    bool signedOut = false;
-    const auto signOut = connect(&m_backend, &FakeBackend::requestReceived, this, [&] {
-        if (!std::exchange(signedOut, true))
-            AuthHandler::getInstance()->logout();
-    });
-    QStringList results;
-    for (const auto signal : {&StoreHandler::orderCreated, &StoreHandler::balanceCheckoutCompleted,
-                              &StoreHandler::operationFailed}) {
-        connect(m_store.get(), signal, this, [&, signal](const QString &text) {
-            results.append(signal == &StoreHandler::orderCreated ? "orderCreated:" + text
-                                                                 : "other:" + text);
-        });
-    }
-    connect(m_store.get(), &StoreHandler::checkoutReady, this,
-            [&] { results.append(u"checkoutReady"_s); });
-    HandledAnswers answers;
-
-    QVERIFY(!askForOrder(operation, async));
-    QVERIFY(QTest::qWaitFor([&] { return signedOut; }, 5000));
-    disconnect(signOut);
-    QVERIFY(!m_store->isLoading());
-    QVERIFY(signIn(OtherEmail, u"tok-2"_s));
-    askForOrder(operation, true);
-    // The first request's answer, then the second's: only that one reports.
-    const bool order = operation == u"order"_s;
-    QVERIFY(answers.waitFor(2, order ? UserSubscribePath : CheckoutPath));
-    if (order)
-        QVERIFY(answers.waitFor(1, PurchasePath));
-    QCOMPARE(results, QStringList{reported});
-    QCOMPARE(m_backend.requestsTo(order ? PurchasePath : CheckoutPath).size(), order ? 1 : 2);
-    QVERIFY(!m_store->isLoading());
-    QCOMPARE(authorizationOf(m_backend.requests().last()), QByteArray("tok-2"));
+    QFETCH(QString, again);
+    QFETCH(QString, path);
+    QFETCH(FakeReply, reply);
+    setUserSubscriptions({});
+    m_backend.on("GET", MethodsPath, FakeReply::success(methodsData()));
+    m_backend.on("POST", path, reply.withDelay(200));
+    SignalRecorder recorder(m_store.get());
+    expectOneAtATime({[&] { askForOrder(operation, true); },
+                      [&] { return int(m_backend.requestsTo(path).size()); },
+                      [&] {
+                          return int(recorder.entries()
+                                         .filter(QRegularExpression(
+                                             u"^(orderCreated|checkoutReady|operationFailed)"_s))
+                                         .size());
+                      },
+                      [&] {
+                          askForOrder(again, true);
+                      }});
 }
 
 // --- checkout and order status --------------------------------------------------------------
@@ -1537,9 +1491,7 @@ void TestStoreHandler::checkoutNeedsAWebBase()
     VersionChecker::getInstance()->setUpdateUrl(updateUrl);
     SignalRecorder signals_(m_store.get());
     QVERIFY(!m_store->checkoutOrder(u"ORD1"_s));
-    QCOMPARE(signals_.entries(),
-             QStringList({u"isLoadingChanged"_s, u"isLoadingChanged"_s,
-                          u"operationFailed:App update URL is unavailable"_s}));
+    QCOMPARE(signals_.entries(), QStringList({u"operationFailed:App update URL is unavailable"_s}));
     QCOMPARE(m_backend.requestsTo(CheckoutPath).size(), 0);
 }
 

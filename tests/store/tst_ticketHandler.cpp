@@ -3,6 +3,7 @@
 #include "eventLoopProbe.h"
 #include "failureTexts.h"
 #include "fakeBackend.h"
+#include "oneAtATime.h"
 #include "signalRecorder.h"
 #include "signedInSession.h"
 #include "testMain.h"
@@ -493,7 +494,7 @@ void TestTicketHandler::imageReplySendsADataUrl()
 
     QVERIFY(handler.createImageFollow(8, QUrl::fromLocalFile(m_imagePath)));
     QCOMPARE(recorder.entries(),
-             QStringList({Uploading, Loading, Loading, u"followCreated"_s, Uploading}));
+             QStringList({Uploading, Loading, Loading, Uploading, u"followCreated"_s}));
     QVERIFY(!handler.isUploadingImage());
     const QJsonObject body = m_backend.requests().constLast().json().object();
     QCOMPARE(body.value("ticket_id"), QJsonValue(8));
@@ -543,7 +544,7 @@ void TestTicketHandler::imageReplyStartedConvertsWithoutWaiting()
     QVERIFY(!handler.startImageFollow(8, QUrl::fromLocalFile(m_imagePath)));
     QTRY_VERIFY(!handler.isUploadingImage());
     QCOMPARE(recorder.entries(),
-             QStringList({Uploading, Loading, Loading, u"followCreated"_s, Uploading}));
+             QStringList({Uploading, Loading, Loading, Uploading, u"followCreated"_s}));
     QCOMPARE(requestsTo(FollowPath), 1);
 }
 
@@ -601,6 +602,17 @@ void TestTicketHandler::failuresAreReported_data()
                                    << FakeReply::closeConnection() << FailureText::Unreachable;
     QTest::newRow("closeDropped") << u"close"_s << QByteArray("PUT") << TicketPath
                                   << FakeReply::closeConnection() << FailureText::Unreachable;
+    // A backend text reaches the screen cut to what it shows, whichever request failed.
+    const QString huge(2 * 1024 * 1024, u'x');
+    const QString shown = huge.left(300) + u'\u2026';
+    QTest::newRow("detailHuge") << u"detail"_s << QByteArray("GET") << DetailPath
+                                << FakeReply::failure(huge) << shown;
+    QTest::newRow("createHuge") << u"create"_s << QByteArray("POST") << TicketPath
+                                << FakeReply::failure(huge) << shown;
+    QTest::newRow("replyHuge") << u"reply"_s << QByteArray("POST") << FollowPath
+                               << FakeReply::failure(huge) << shown;
+    QTest::newRow("closeHuge") << u"close"_s << QByteArray("PUT") << TicketPath
+                               << FakeReply::failure(huge, 400) << shown;
 }
 
 void TestTicketHandler::failuresAreReported()
@@ -839,59 +851,45 @@ void TestTicketHandler::asyncRequestEndsAsThePlainOneFromTheMainLoop()
 
 void TestTicketHandler::oneSendAtATime_data()
 {
-    QTest::addColumn<QString>("outer");
-    QTest::addColumn<bool>("outerAsync");
-    QTest::addColumn<QString>("inner");
-    QTest::addColumn<bool>("innerAsync");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("again");
+    QTest::addColumn<FakeReply>("reply");
 
-    QTest::newRow("reply while a reply waits, asked by the interface")
-        << u"reply"_s << false << u"reply"_s << true;
-    QTest::newRow("ticket while a reply is sent") << u"reply"_s << true << u"create"_s << false;
-    QTest::newRow("reply while a ticket is sent") << u"create"_s << true << u"reply"_s << true;
-    QTest::newRow("reply while an image is sent") << u"image"_s << true << u"reply"_s << true;
-    QTest::newRow("ticket while a ticket waits") << u"create"_s << false << u"create"_s << false;
+    const FakeReply created = FakeReply::success(ticket(42, u"New"_s));
+    QTest::newRow("ticket, created") << u"create"_s << u"create"_s << created;
+    QTest::newRow("ticket while a reply is sent, refused")
+        << u"reply"_s << u"create"_s << FakeReply::failure(u"Too many replies"_s);
+    QTest::newRow("reply while a ticket is sent, unreachable")
+        << u"create"_s << u"reply"_s << FakeReply::closeConnection();
+    QTest::newRow("reply while an image is sent") << u"image"_s << u"reply"_s << created;
+    QTest::newRow("image, refused")
+        << u"image"_s << u"image"_s << FakeReply::failure(u"Image too large"_s);
+    QTest::newRow("closing while a reply is sent, session refused")
+        << u"reply"_s << u"close"_s << FakeReply::failure(u"no"_s, 403);
 }
 
-// A second new ticket or reply, by either form, is refused while one is on its way: nothing is
-// sent, nothing is reported, and the first ends as it would alone.
+// A new ticket, reply or closing asked for while one is on its way is refused, and whatever
+// ends the one on its way lets the next one go.
 void TestTicketHandler::oneSendAtATime()
 {
-    QFETCH(QString, outer);
-    QFETCH(bool, outerAsync);
-    QFETCH(QString, inner);
-    QFETCH(bool, innerAsync);
-    m_backend.on("POST", TicketPath, FakeReply::success(ticket(42, u"New"_s)).withDelay(200));
-    m_backend.on("POST", FollowPath, FakeReply::success(QJsonObject()).withDelay(200));
+    QFETCH(QString, first);
+    QFETCH(QString, again);
+    QFETCH(FakeReply, reply);
+    m_backend.on("POST", TicketPath, reply.withDelay(200));
+    m_backend.on("POST", FollowPath, reply.withDelay(200));
+    m_backend.on("POST", SignedInSession::LoginPath, SignedInSession::loginAnswer(u"tok-2"_s));
     TicketHandler handler;
     SignalRecorder recorder(&handler);
-    const auto ask = [&](const QString &name, bool async) {
-        return (async ? asyncOperation(name) : operation(name))(handler);
-    };
-
-    bool innerCalled = false;
-    bool innerResult = true;
-    QStringList innerSignals;
-    connect(&m_backend, &FakeBackend::requestReceived, &handler, [&]() {
-        if (innerCalled)
-            return;
-        innerCalled = true;
-        const qsizetype before = recorder.entries().size();
-        innerResult = ask(inner, innerAsync);
-        innerSignals = recorder.entries().mid(before);
-    });
-    QVERIFY(ask(outer, outerAsync));
-    QVERIFY(QTest::qWaitFor([&] { return innerCalled && !handler.isLoading(); }, 5000));
-    QTRY_VERIFY(!handler.isUploadingImage());
-    disconnect(&m_backend, nullptr, &handler, nullptr);
-    if (!innerAsync)
-        QVERIFY(!innerResult);
-    QCOMPARE(innerSignals, QStringList());
-    QCOMPARE(m_backend.requests().size(), 1);
-    QCOMPARE(recorder.entries().filter(u"Created"_s).size(), 1);
-
-    // The refusal ends with the request it waited for.
-    QVERIFY(ask(inner, false));
-    QCOMPARE(m_backend.requests().size(), 2);
+    expectOneAtATime(
+        {[&] { asyncOperation(first)(handler); },
+         [&] { return requestsTo(first == u"create"_s ? TicketPath : FollowPath); },
+         [&] {
+             return int(
+                 recorder.entries().filter(QRegularExpression(u"Created|Failed|Closed"_s)).size());
+         },
+         [&] {
+             asyncOperation(again)(handler);
+         }});
 }
 
 // The drawer asks again for the ticket it shows (a reply was taken, another ticket was opened):
@@ -910,7 +908,7 @@ void TestTicketHandler::detailAskedAgainShowsOnlyTheLastAsked()
     QVERIFY(handler.isLoading());
     QTRY_VERIFY(!handler.isLoading());
     QCOMPARE(requestsTo(DetailPath), 2);
-    QCOMPARE(recorder.entries(), QStringList({Loading, u"ticketDetailFetched"_s, Loading}));
+    QCOMPARE(recorder.entries(), QStringList({Loading, Loading, u"ticketDetailFetched"_s}));
     QCOMPARE(handler.getDetailTicket().value("id"), QVariant(9));
 }
 

@@ -1425,9 +1425,8 @@ void TestSubscribeHandler::oneClaimAtATime()
     SignalRecorder recorder(&handler);
     expectOneAtATime({[&] { handler.claimFreeSubscriptionAsync(); },
                       [&] { return int(m_backend.requestsTo(ClaimPath).size()); },
-                      [&] {
-                          return int(recorder.entries().filter("freeSubscription").size());
-                      }});
+                      [&] { return int(recorder.entries().filter("freeSubscription").size()); },
+                      {}});
 }
 
 void TestSubscribeHandler::claimAnswerOfAnEarlierSignInIsDropped_data()

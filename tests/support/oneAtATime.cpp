@@ -11,7 +11,7 @@ void startAgainWhileWaiting(const GatedOperation &operation)
 {
     const int requests = operation.requests();
     const int outcomes = operation.outcomes();
-    operation.start();
+    (operation.startAgain ? operation.startAgain : operation.start)();
     QCOMPARE(operation.outcomes(), outcomes);
     QCOMPARE(operation.requests(), requests);
 }

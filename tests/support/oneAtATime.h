@@ -12,6 +12,8 @@ struct GatedOperation
     std::function<int()> requests;
     // Its outcomes reported so far (a result or a failure); a refused start reports none.
     std::function<int()> outcomes;
+    // Starts another operation of its kind while it waits (start when empty).
+    std::function<void()> startAgain;
 };
 
 // Starts the operation, starts it again at once and again once its request has reached the

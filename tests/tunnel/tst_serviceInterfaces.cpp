@@ -57,6 +57,7 @@ void TestServiceInterfaces::qmlInterface_data()
                "signal public void orderStatusUpdated(QString orderNo, int status)",
                "signal public void orderStatusFailed(QString orderNo, QString error)",
                "signal public void operationFailed(QString error)",
+               "signal public void orderDropped()",
                "slot public bool fetchSiteConfig()",
                "slot public bool fetchSubscriptions()",
                "slot public bool fetchPaymentMethods()",

@@ -120,4 +120,5 @@ signals:
     void orderStatusUpdated(const QString &orderNo, int status);
     void orderStatusFailed(const QString &orderNo, const QString &error);
     void operationFailed(const QString &error);
+    void orderDropped();
 };

@@ -1,0 +1,537 @@
+// The order side of the store: price previews and pre-orders, orders, checkout and order status.
+#include "storeHandler.h"
+
+#include "apiEndpoints.h"
+#include "backendReply.h"
+#include "backendRequest.h"
+#include "externalUrl.h"
+#include "log.h"
+#include "storeShared.h"
+#include "subscriptionRecords.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace StoreShared;
+using Ending = OperationGate::Ending;
+
+namespace {
+
+constexpr int OrderStatusTimeoutMs = 15000;
+// A checkout address or QR text longer than this is no address a person or a phone uses; the
+// whole answer is refused rather than laid out or encoded.
+constexpr qsizetype LongestCheckoutText = 8192;
+// Expiry times above this are milliseconds, below it seconds.
+constexpr qint64 LargestSecondsValue = 99'999'999'999;
+
+// The length of the longest address or QR text of a checkout answer.
+qsizetype longestCheckoutText(const API::CheckoutData &data)
+{
+    qsizetype longest = 0;
+    for (const auto *text :
+         {&data.checkout_url, &data.payurl, &data.pay_url, &data.qrcode, &data.urlscheme})
+        longest = std::max(longest, text->value_or(QString()).size());
+    return longest;
+}
+
+qint64 expiryInMilliseconds(qint64 expireTime)
+{
+    return expireTime > LargestSecondsValue ? expireTime : expireTime * 1000;
+}
+
+} // namespace
+
+// --- previews and pre-orders ----------------------------------------------------------------
+
+QString StoreHandler::orderPreviewKey(int subscribeId, int quantity, int paymentId,
+                                      const QString &coupon)
+{
+    // The coupon last: whatever it holds, the key cannot be read two ways.
+    return u"%1:%2:%3:%4"_s.arg(subscribeId).arg(quantity).arg(paymentId).arg(coupon);
+}
+
+void StoreHandler::cacheOrderPreview(const QString &key, const API::PreOrderData &preview)
+{
+    orderPreviews.insert(key, preview);
+    ++previewRevision;
+    emit orderPreviewChanged();
+}
+
+QByteArray StoreHandler::buildOrderRequestBody(int subscribeId, int quantity, int paymentId,
+                                               const QString &coupon) const
+{
+    QJsonObject body{
+        {u"subscribe_id"_s, subscribeId}, {u"quantity"_s, quantity}, {u"payment"_s, paymentId}};
+    if (!coupon.isEmpty())
+        body.insert(u"coupon"_s, coupon);
+    return BackendRequest::compactJson(body);
+}
+
+QByteArray StoreHandler::buildRenewalOrderRequestBody(int userSubscribeId, int quantity,
+                                                      int paymentId, const QString &coupon) const
+{
+    QJsonObject body{{u"user_subscribe_id"_s, userSubscribeId},
+                     {u"quantity"_s, quantity},
+                     {u"payment"_s, paymentId}};
+    if (!coupon.isEmpty())
+        body.insert(u"coupon"_s, coupon);
+    return BackendRequest::compactJson(body);
+}
+
+QByteArray StoreHandler::buildResetTrafficOrderRequestBody(int userSubscribeId, int paymentId) const
+{
+    return BackendRequest::compactJson(
+        {{u"user_subscribe_id"_s, userSubscribeId}, {u"payment"_s, paymentId}});
+}
+
+QVariantMap StoreHandler::getOrderPreview(int subscribeId, int quantity, int paymentId,
+                                          const QString &coupon) const
+{
+    const auto found =
+        orderPreviews.constFind(orderPreviewKey(subscribeId, quantity, paymentId, coupon));
+    return found == orderPreviews.cend() ? QVariantMap() : API::toVariantMap(*found);
+}
+
+bool StoreHandler::fetchOrderPreview(int subscribeId, int quantity, int paymentId,
+                                     const QString &coupon)
+{
+    if (!auth()->isLoggedIn() || subscribeId <= 0 || quantity <= 0 || paymentId <= 0)
+        return false;
+    const QString key = orderPreviewKey(subscribeId, quantity, paymentId, coupon);
+    if (orderPreviews.contains(key) || pendingOrderPreviewKeys.contains(key))
+        return true;
+
+    pendingOrderPreviewKeys.insert(key);
+    const auto failPreview = [this, subscribeId, quantity, paymentId,
+                              coupon](const QString &error) {
+        emit orderPreviewFailed(subscribeId, quantity, paymentId, coupon, error);
+    };
+    // A price belongs to the account it was asked for, not to the next one.
+    const SessionStamp session;
+    BackendRequest::authorized(ApiEndpoints::Order::Pre.url(), auth()->authToken())
+        .body(buildOrderRequestBody(subscribeId, quantity, paymentId, coupon))
+        .postAsync(
+            this,
+            [this, key, session, failPreview](const QJsonDocument &document) {
+                if (!session.isCurrent())
+                    return;
+                pendingOrderPreviewKeys.remove(key);
+                const auto answer = API::fromJson<API::PreOrderResponse>(API::envelope(document));
+                if (!API::isSuccessMsg(answer.msg)) {
+                    failPreview(messageOr(answer.msg, u"Failed to calculate order"_s));
+                    return;
+                }
+                cacheOrderPreview(key, answer.data);
+            },
+            [this, key, session, failPreview](const NetworkError &error) {
+                if (!session.isCurrent())
+                    return;
+                pendingOrderPreviewKeys.remove(key);
+                failPreview(error.userMessage());
+            });
+    return true;
+}
+
+bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId,
+                                  const QString &coupon)
+{
+    return runToEnd(m_preOrderGate,
+                    [&] { startPreOrder(subscribeId, quantity, paymentId, coupon); });
+}
+
+void StoreHandler::startPreOrder(int subscribeId, int quantity, int paymentId,
+                                 const QString &coupon)
+{
+    const std::optional<Ticket> ticket = m_preOrderGate.tryStart();
+    if (!ticket)
+        return;
+    if (!auth()->isLoggedIn()) {
+        failLater(*ticket, NotLoggedIn);
+        return;
+    }
+    setLoading(true);
+    BackendRequest::send(
+        BackendRequest::authorized(ApiEndpoints::Order::Pre.url(), auth()->authToken())
+            .body(buildOrderRequestBody(subscribeId, quantity, paymentId, coupon)),
+        BackendRequest::Verb::Post, BackendRequest::Wait::MainLoop, this,
+        [=, this, ticket = *ticket](const Answer &answer) {
+            if (ticket.droppedAfterSessionChange())
+                return;
+            if (answer.error) {
+                fail(ticket, *answer.error);
+                return;
+            }
+            const auto preOrder = API::fromJson<API::PreOrderResponse>(answer.envelope);
+            if (!API::isSuccessMsg(preOrder.msg)) {
+                fail(ticket, messageOr(preOrder.msg, u"Failed to calculate order"_s));
+                return;
+            }
+            lastPreOrder = preOrder.data;
+            cacheOrderPreview(orderPreviewKey(subscribeId, quantity, paymentId, coupon),
+                              preOrder.data);
+            setLoading(false);
+            ticket.end(Ending::Succeeded);
+            emit preOrderChanged();
+        });
+}
+
+// --- orders ---------------------------------------------------------------------------------
+
+void StoreHandler::fail(const Ticket &ticket, const QString &error)
+{
+    setLoading(false);
+    ticket.end(Ending::Failed);
+    emit operationFailed(error);
+}
+
+void StoreHandler::fail(const Ticket &ticket, const NetworkError &error)
+{
+    setLoading(false);
+    ticket.end(Ending::Failed);
+    handleNetworkError(error);
+}
+
+void StoreHandler::failLater(const Ticket &ticket, const QString &error)
+{
+    QTimer::singleShot(0, this, [this, ticket, error] {
+        if (!ticket.droppedAfterSessionChange())
+            fail(ticket, error);
+    });
+}
+
+void StoreHandler::sendOrderRequest(const Ticket &ticket, const QUrl &url,
+                                    const std::optional<QByteArray> &body,
+                                    const std::function<void(const Answer &)> &then)
+{
+    NetworkRequest request = BackendRequest::authorized(url, auth()->authToken());
+    if (body)
+        request.body(*body);
+    // Sent once: the request layer never repeats a POST that may have reached the backend.
+    BackendRequest::send(
+        std::move(request), body ? BackendRequest::Verb::Post : BackendRequest::Verb::Get,
+        BackendRequest::Wait::MainLoop, this, [ticket, then](const Answer &answer) {
+            // The answer belongs to the account that asked, not to the next one.
+            if (!ticket.droppedAfterSessionChange())
+                then(answer);
+        });
+}
+
+int StoreHandler::renewalUserSubscribeId(const QJsonObject &answer, int subscribeId) const
+{
+    // The first held subscription to the plan that has not expired; else the first one held.
+    // One whose expiry or traffic cannot be read counts as expired, not as never expiring.
+    const qint64 nowMs = now();
+    int fallback = 0;
+    for (const QJsonValue &entry : API::dataOf(answer).value("list"_L1).toArray()) {
+        const auto item = API::fromJson<API::UserSubscribeItem>(entry.toObject());
+        if (item.subscribe_id != subscribeId || item.token.isEmpty())
+            continue;
+        if (fallback <= 0)
+            fallback = item.id;
+        if (API::hasUnreadableLimits(entry.toObject()))
+            continue;
+        if (item.expire_time <= 0 || nowMs < expiryInMilliseconds(item.expire_time))
+            return item.id;
+    }
+    return fallback;
+}
+
+void StoreHandler::postOrder(const Ticket &ticket, const QUrl &url, const QByteArray &body,
+                             bool marksCatalogueStale)
+{
+    sendOrderRequest(ticket, url, body, [this, ticket, marksCatalogueStale](const Answer &answer) {
+        if (answer.error) {
+            fail(ticket, *answer.error);
+            return;
+        }
+        const auto order = API::fromJson<API::PurchaseResponse>(answer.envelope);
+        if (!API::isSuccessMsg(order.msg)) {
+            fail(ticket, messageOr(order.msg, u"Failed to create order"_s));
+            return;
+        }
+        setLoading(false);
+        ticket.end(Ending::Succeeded);
+        if (marksCatalogueStale) {
+            // The lists stay on screen; the next ensureStoreData() reloads them.
+            subscriptionsFetchedAt = 0;
+            paymentMethodsFetchedAt = 0;
+            emit storeDataChanged();
+        }
+        emit orderCreated(order.order_no);
+    });
+}
+
+void StoreHandler::placeOrder(const Ticket &ticket, int subscribeId, int quantity, int paymentId,
+                              const QString &coupon)
+{
+    if (!auth()->isLoggedIn()) {
+        failLater(ticket, NotLoggedIn);
+        return;
+    }
+    setLoading(true);
+    // A renewal when the user holds the plan already, else a purchase.
+    sendOrderRequest(
+        ticket, ApiEndpoints::User::Subscribe.url(), std::nullopt, [=, this](const Answer &answer) {
+            // A failed lookup is reported before loading ends.
+            if (answer.error) {
+                ticket.end(Ending::Failed);
+                handleNetworkError(*answer.error);
+                setLoading(false);
+                return;
+            }
+            if (!API::isSuccess(answer.envelope)) {
+                ticket.end(Ending::Failed);
+                emit operationFailed(messageOr(API::messageOf(answer.envelope),
+                                               u"Failed to fetch current subscriptions"_s));
+                setLoading(false);
+                return;
+            }
+            if (const int held = renewalUserSubscribeId(answer.envelope, subscribeId); held > 0)
+                postOrder(ticket, ApiEndpoints::Order::Renewal.url(),
+                          buildRenewalOrderRequestBody(held, quantity, paymentId, coupon), true);
+            else
+                postOrder(ticket, ApiEndpoints::Order::Purchase.url(),
+                          buildOrderRequestBody(subscribeId, quantity, paymentId, coupon), true);
+        });
+}
+
+bool StoreHandler::createOrder(int subscribeId, int quantity, int paymentId, const QString &coupon)
+{
+    return runToEnd(m_orderGate,
+                    [&] { createOrderAsync(subscribeId, quantity, paymentId, coupon); });
+}
+
+void StoreHandler::createOrderAsync(int subscribeId, int quantity, int paymentId,
+                                    const QString &coupon)
+{
+    if (const std::optional<Ticket> ticket = m_orderGate.tryStart())
+        placeOrder(*ticket, subscribeId, quantity, paymentId, coupon);
+}
+
+bool StoreHandler::createBalanceOrder(int subscribeId, int quantity)
+{
+    return runToEnd(m_orderGate, [&] { createBalanceOrderAsync(subscribeId, quantity); });
+}
+
+void StoreHandler::createBalanceOrderAsync(int subscribeId, int quantity)
+{
+    const std::optional<Ticket> ticket = m_orderGate.tryStart();
+    if (!ticket)
+        return;
+    // Without a known balance method, a stale list of payment methods is loaded first.
+    if (balancePaymentMethodId != 0 || isPartFresh(CataloguePart::PaymentMethods)) {
+        orderFromBalance(*ticket, subscribeId, quantity);
+        return;
+    }
+    loadPaymentMethodsThen(*ticket, [this, ticket = *ticket, subscribeId, quantity] {
+        orderFromBalance(ticket, subscribeId, quantity);
+    });
+}
+
+void StoreHandler::orderFromBalance(const Ticket &ticket, int subscribeId, int quantity)
+{
+    if (balancePaymentMethodId == 0)
+        failLater(ticket, u"Balance payment method is unavailable"_s);
+    else
+        placeOrder(ticket, subscribeId, quantity, balancePaymentMethodId, QString());
+}
+
+// The payment methods for an order that needs them.
+void StoreHandler::loadPaymentMethodsThen(const Ticket &ticket, const std::function<void()> &then)
+{
+    if (!auth()->isLoggedIn()) {
+        failLater(ticket, NotLoggedIn);
+        return;
+    }
+    setLoading(true);
+    sendOrderRequest(ticket, ApiEndpoints::Portal::PaymentMethod.url(), std::nullopt,
+                     [this, ticket, then](const Answer &answer) {
+                         if (answer.error) {
+                             fail(ticket, *answer.error);
+                             return;
+                         }
+                         if (!adoptPart(CataloguePart::PaymentMethods, answer.envelope)) {
+                             fail(ticket,
+                                  messageOr(API::messageOf(answer.envelope),
+                                            failureTextOf(CataloguePart::PaymentMethods)));
+                             return;
+                         }
+                         setLoading(false);
+                         emitPartChanged(CataloguePart::PaymentMethods);
+                         emit storeDataChanged();
+                         then();
+                     });
+}
+
+bool StoreHandler::createResetTrafficOrder(int userSubscribeId, int paymentId)
+{
+    return runToEnd(m_orderGate, [&] { createResetTrafficOrderAsync(userSubscribeId, paymentId); });
+}
+
+void StoreHandler::createResetTrafficOrderAsync(int userSubscribeId, int paymentId)
+{
+    const std::optional<Ticket> ticket = m_orderGate.tryStart();
+    if (!ticket)
+        return;
+    if (!auth()->isLoggedIn()) {
+        failLater(*ticket, NotLoggedIn);
+        return;
+    }
+    if (userSubscribeId <= 0 || paymentId <= 0) {
+        failLater(*ticket, u"Failed to create order"_s);
+        return;
+    }
+    setLoading(true);
+    postOrder(*ticket, ApiEndpoints::Order::Reset.url(),
+              buildResetTrafficOrderRequestBody(userSubscribeId, paymentId), false);
+}
+
+// --- checkout and order status --------------------------------------------------------------
+
+bool StoreHandler::checkoutOrder(const QString &orderNo, const QString &device)
+{
+    return runToEnd(m_orderGate, [&] { checkoutOrderAsync(orderNo, device); });
+}
+
+void StoreHandler::checkoutOrderAsync(const QString &orderNo, const QString &device)
+{
+    const std::optional<Ticket> ticket = m_orderGate.tryStart();
+    if (!ticket)
+        return;
+    if (!auth()->isLoggedIn()) {
+        failLater(*ticket, NotLoggedIn);
+        return;
+    }
+    const QString returnUrl = normalizedPublicBaseUrl();
+    if (returnUrl.isEmpty()) {
+        failLater(*ticket, u"App update URL is unavailable"_s);
+        return;
+    }
+    QJsonObject body{{u"orderNo"_s, orderNo}, {u"returnUrl"_s, returnUrl}};
+    if (!device.trimmed().isEmpty())
+        body.insert(u"device"_s, device.trimmed());
+
+    setLoading(true);
+    sendOrderRequest(
+        *ticket, ApiEndpoints::Portal::OrderCheckout.url(), BackendRequest::compactJson(body),
+        [this, orderNo, ticket = *ticket](const Answer &answer) {
+            if (answer.error) {
+                fail(ticket, *answer.error);
+                return;
+            }
+            const auto checkout = API::fromJson<API::CheckoutResponse>(answer.envelope);
+            if (!API::isSuccessMsg(checkout.msg)) {
+                fail(ticket, messageOr(checkout.msg, u"Failed to checkout"_s));
+                return;
+            }
+            setLoading(false);
+            ticket.end(Ending::Succeeded);
+            reportCheckout(orderNo, checkout.data);
+        });
+}
+
+// The payment target of a checkout the backend accepted, or why there is none.
+void StoreHandler::reportCheckout(const QString &orderNo, const API::CheckoutData &data)
+{
+    if (const qsizetype longest = longestCheckoutText(data); longest > LongestCheckoutText) {
+        Debugger() << "Checkout answer refused: an address of " << longest << " characters";
+        emit operationFailed(u"Failed to checkout"_s);
+        return;
+    }
+
+    // Payment targets pass the address rule: the checkout page must be a web address; the pay link
+    // and "urlscheme" may also be a link in the payment-application scheme the answer names in
+    // "urlscheme", which the interface shows and offers to copy but never opens. Anything else
+    // counts as absent. A QR code is only drawn for a phone to scan, whatever its scheme (a WeChat
+    // native code is "weixin://wxpay/..."), so it is kept as it comes.
+    const QString appScheme = ExternalUrl::applicationSchemeOf(data.urlscheme.value_or(QString()));
+    const auto target = [&appScheme](const std::optional<QString> &text) {
+        return ExternalUrl::webOrApplicationLinkOrEmpty(text.value_or(QString()), appScheme);
+    };
+    const QString checkoutUrl =
+        ExternalUrl::webAddressOrEmpty(data.checkout_url.value_or(QString()));
+    QString payUrl = target(data.payurl);
+    if (payUrl.isEmpty())
+        payUrl = target(data.pay_url);
+    const QString qrCode = data.qrcode.value_or(QString()).trimmed();
+    const QString urlScheme = target(data.urlscheme);
+
+    const bool anyOffered = !data.checkout_url.value_or(QString()).trimmed().isEmpty()
+        || !data.payurl.value_or(QString()).trimmed().isEmpty()
+        || !data.pay_url.value_or(QString()).trimmed().isEmpty()
+        || !data.qrcode.value_or(QString()).trimmed().isEmpty()
+        || !data.urlscheme.value_or(QString()).trimmed().isEmpty();
+    const bool anyUsable =
+        !checkoutUrl.isEmpty() || !payUrl.isEmpty() || !qrCode.isEmpty() || !urlScheme.isEmpty();
+    if (anyOffered && !anyUsable)
+        Debugger() << "Checkout answer offered no web or payment-app address";
+
+    if (anyUsable)
+        emit checkoutReady(checkoutUrl, data.type, payUrl, qrCode, urlScheme);
+    else if (data.type == "balance"_L1)
+        emit balanceCheckoutCompleted(orderNo);
+    else
+        emit operationFailed(u"No checkout URL in response"_s);
+}
+
+bool StoreHandler::fetchOrderStatus(const QString &orderNo)
+{
+    if (!auth()->isLoggedIn()) {
+        emit orderStatusFailed(orderNo, NotLoggedIn);
+        return false;
+    }
+    if (orderNo.isEmpty()) {
+        emit orderStatusFailed(orderNo, u"Missing order number"_s);
+        return false;
+    }
+    if (orderStatusInFlight)
+        return true;
+
+    orderStatusInFlight = true;
+    orderStatusOrderNo = orderNo;
+    QUrl url = ApiEndpoints::Order::Detail.url();
+    url.setQuery(QUrlQuery{{u"order_no"_s, orderNo}});
+    // Only the answer to the request still awaited counts; a cancelled one is ignored.
+    const SessionStamp session;
+    const auto awaited = [this, orderNo, session] {
+        if (!session.isCurrent() || !orderStatusInFlight || orderStatusOrderNo != orderNo)
+            return false;
+        orderStatusInFlight = false;
+        orderStatusOrderNo.clear();
+        return true;
+    };
+    BackendRequest::authorized(url, auth()->authToken())
+        .timeout(OrderStatusTimeoutMs)
+        .getAsync(
+            this,
+            [this, orderNo, awaited](const QJsonDocument &document) {
+                if (!awaited())
+                    return;
+                const auto answer =
+                    API::fromJson<API::OrderDetailResponse>(API::envelope(document));
+                if (!API::isSuccessMsg(answer.msg)) {
+                    emit orderStatusFailed(
+                        orderNo, messageOr(answer.msg, u"Failed to fetch order status"_s));
+                    return;
+                }
+                const QString number =
+                    answer.data.order_no.isEmpty() ? orderNo : answer.data.order_no;
+                emit orderStatusUpdated(number, answer.data.status);
+            },
+            [this, orderNo, awaited](const NetworkError &error) {
+                if (awaited())
+                    emit orderStatusFailed(orderNo, error.userMessage());
+            });
+    return true;
+}
+
+void StoreHandler::cancelOrderStatusPolling()
+{
+    orderStatusInFlight = false;
+    orderStatusOrderNo.clear();
+}
