@@ -213,6 +213,26 @@ TestCase {
             tryCompare(drawer, "visible", false)
     }
 
+    // A redemption the store dropped (the account changed) gives Redeem back, and the store page's
+    // next order is not taken for it.
+    function test_droppedRedemption() {
+        signInWithPlan(100)
+        page.redeemSelectedPlan()
+        tryCompare(drawer, "opened", true)
+        drawer.submitRequested()
+        verify(page.redeemCheckoutInProgress)
+        store.orderDropped()
+        verify(!page.redeemCheckoutInProgress)
+        tryCompare(drawer, "visible", false)
+        store.orderCreated("ORD-1")
+        compare(store.callCount("checkoutOrderAsync"), 0)
+
+        page.redeemSelectedPlan()
+        tryCompare(drawer, "opened", true)
+        drawer.submitRequested()
+        compare(store.callCount("createBalanceOrderAsync"), 2)
+    }
+
     // The store page's orders and failures reach this page too; without a redemption they do nothing.
     function test_storePageOrdersIgnored() {
         signInWithPlan(100)

@@ -502,6 +502,21 @@ TestCase {
         verify(!page.paymentOverlayOpen)
     }
 
+    // An order the store dropped (the account changed) ends the purchase: the page starts afresh
+    // and a later order is not taken for it.
+    function test_droppedOrder() {
+        Fixture.holdPrice(store, [11, 1, 3, ""], { price: 20, amount: 20 })
+        choosePlanRow(0)
+        drawer.submitRequested()
+        verify(page.checkout.purchaseInProgress)
+        verify(page.paymentOverlayOpen)
+        store.orderDropped()
+        verify(!page.checkout.purchaseInProgress)
+        verify(!page.paymentOverlayOpen)
+        store.orderCreated("ORD-3")
+        compare(store.callCount("checkoutOrderAsync"), 0)
+    }
+
     // An order left waiting with "Return to Store" is still asked after: once paid, the user is
     // told and the row bought is let go, so it is not bought twice; one that failed ends quietly.
     function test_orderLeftWaiting_data() {
