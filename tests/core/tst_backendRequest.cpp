@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -120,36 +122,42 @@ void TestBackendRequest::everyVerbEitherWay_data()
     }
 }
 
-// Each verb goes out as itself with its body, and its envelope or failure comes back.
+// Each verb goes out as itself with its body, and its envelope or failure comes back to the
+// request that asked. From the main loop both requests are in flight at once and either may be
+// answered first, so each asks a path of its own and keeps its own answer.
 void TestBackendRequest::everyVerbEitherWay()
 {
     QFETCH(BackendRequest::Verb, verb);
     QFETCH(QByteArray, method);
     QFETCH(bool, async);
+    const QString failingPath = u"/v1/user/info"_s;
     FakeBackend backend;
     backend.setStrict(true);
     backend.enqueue(method, Path, FakeReply::success(QJsonObject{{"id", 7}}));
-    backend.enqueue(method, Path, FakeReply::failure(u"boom"_s, 500));
+    backend.enqueue(method, failingPath, FakeReply::failure(u"boom"_s, 500));
 
-    QList<BackendRequest::Answer> answers;
-    const auto sendOne = [&] {
+    std::optional<BackendRequest::Answer> accepted;
+    std::optional<BackendRequest::Answer> failed;
+    const auto sendOne = [&](const QString &path, std::optional<BackendRequest::Answer> &answer) {
         BackendRequest::send(
-            BackendRequest::authorized(backend.url(Path), u"tok"_s).body(R"({"a":1})"), verb,
+            BackendRequest::authorized(backend.url(path), u"tok"_s).body(R"({"a":1})"), verb,
             async ? BackendRequest::Wait::MainLoop : BackendRequest::Wait::Nested, &backend,
-            [&](const BackendRequest::Answer &answer) { answers.append(answer); });
+            [&answer](const BackendRequest::Answer &answered) { answer = answered; });
     };
-    sendOne();
-    QCOMPARE(answers.size(), async ? 0 : 1);
-    sendOne();
-    QTRY_COMPARE(answers.size(), 2);
+    sendOne(Path, accepted);
+    QCOMPARE(accepted.has_value(), !async);
+    sendOne(failingPath, failed);
+    QTRY_VERIFY(accepted && failed);
 
-    const QList<RecordedRequest> sent = backend.requestsTo(Path);
-    QCOMPARE(sent.size(), 2);
-    QCOMPARE(sent.first().method, method);
-    QCOMPARE(sent.first().body, QByteArray(R"({"a":1})"));
-    QCOMPARE(answers.first().envelope.value("data"_L1).toObject().value("id"_L1).toInt(), 7);
-    QVERIFY(!answers.first().error);
-    QVERIFY(answers.last().error);
+    for (const QString &path : {Path, failingPath}) {
+        const QList<RecordedRequest> sent = backend.requestsTo(path);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().method, method);
+        QCOMPARE(sent.first().body, QByteArray(R"({"a":1})"));
+    }
+    QCOMPARE(accepted->envelope.value("data"_L1).toObject().value("id"_L1).toInt(), 7);
+    QVERIFY(!accepted->error);
+    QVERIFY(failed->error);
     QCOMPARE(backend.unexpectedRequests(), QStringList());
 }
 
