@@ -198,8 +198,6 @@ QNetworkAccessManager *chooseManager(NetworkHandler *handler, const QUrl &url, b
     return handler->networkManager();
 }
 
-constexpr int MaxRedirects = 10;
-
 // Headers that tell the server who the user is.
 bool isCredentialHeader(const QByteArray &name)
 {
@@ -457,7 +455,7 @@ NetworkRequest::Redirect NetworkRequest::takeRedirect(QNetworkReply *reply, QByt
     if (!m_followRedirects || target.isEmpty())
         return Redirect::None;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (++hops > MaxRedirects) {
+    if (++hops > MaxRedirectHops) {
         refusal = NetworkError(QNetworkReply::TooManyRedirectsError,
                                QStringLiteral("Too many redirects"), status);
         return Redirect::Refused;
@@ -472,10 +470,15 @@ NetworkRequest::Redirect NetworkRequest::takeRedirect(QNetworkReply *reply, QByt
         verb = "GET";
         m_body.clear();
     }
-    // The caller's headers go along (the download's User-Agent among them): a request that
-    // carries credentials never gets here. The first server's cookies stay behind.
-    if (decision.leavesOrigin)
+    // A request that carries credentials never gets here. Of the caller's headers only those
+    // known to be safe anywhere go along (the download's User-Agent among them); the first
+    // server's cookies stay behind.
+    if (decision.leavesOrigin) {
         m_leftOrigin = true;
+        m_headers.removeIf([](decltype(m_headers)::iterator header) {
+            return !RedirectRule::carriedToAnotherOrigin(header.key());
+        });
+    }
     m_url = target;
     return Redirect::Follow;
 }

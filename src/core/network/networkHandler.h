@@ -27,6 +27,8 @@ public:
     static constexpr qint64 MaxRawAnswerBytes = 32 * 1024 * 1024;
     static constexpr int DefaultDeadlineMs = 120000;
     static constexpr int DefaultTimeoutMs = 15000;
+    // Redirects a request follows; the next one ends it with TooManyRedirectsError.
+    static constexpr int MaxRedirectHops = 10;
 
     explicit NetworkRequest(NetworkHandler *handler);
 

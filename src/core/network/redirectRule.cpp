@@ -38,4 +38,13 @@ Decision decide(const QUrl &current, const QUrl &target, int status, bool carrie
     return decision;
 }
 
+bool carriedToAnotherOrigin(const QByteArray &headerName)
+{
+    for (const char *safe : {"User-Agent", "Accept", "Accept-Language"}) {
+        if (headerName.compare(safe, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace RedirectRule

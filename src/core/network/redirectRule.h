@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
@@ -29,5 +30,10 @@ struct Decision
 // before a 301, 302 or 303 drops the body).
 [[nodiscard]] Decision decide(const QUrl &current, const QUrl &target, int status,
                               bool carriesCredentials, bool carriesBody);
+
+// Whether a caller's header goes along to another origin: only those that describe the program
+// and what it reads (User-Agent, Accept, Accept-Language). Any other may name the user or mean
+// something only to the first server (a token under a name of its own, the user's address).
+[[nodiscard]] bool carriedToAnotherOrigin(const QByteArray &headerName);
 
 } // namespace RedirectRule

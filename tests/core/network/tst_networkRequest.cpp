@@ -58,6 +58,8 @@ private slots:
     void putReturnsTrue();
     void putJsonReadsTheAnswer();
     void followsRedirects();
+    void redirectHopLimit_data();
+    void redirectHopLimit();
     void redirectsKeepTokenAndBodyAtHome_data();
     void redirectsKeepTokenAndBodyAtHome();
     void backendRequestsNeverLeaveTheirServer_data();
@@ -194,6 +196,44 @@ void TestNetworkRequest::followsRedirects()
     const QJsonDocument answer = request(QStringLiteral("/moved")).get();
     QCOMPARE(answer.object().value("msg").toString(), QStringLiteral("success"));
     QCOMPARE(m_backend.requests().constLast().path, QStringLiteral("/ok"));
+}
+
+void TestNetworkRequest::redirectHopLimit_data()
+{
+    QTest::addColumn<int>("hops");
+    QTest::addColumn<bool>("async");
+    constexpr int limit = NetworkRequest::MaxRedirectHops;
+    for (const bool async : {false, true}) {
+        const char *form = async ? ", async" : "";
+        QTest::addRow("as many as allowed%s", form) << limit << async;
+        QTest::addRow("one more%s", form) << limit + 1 << async;
+    }
+}
+
+// A chain of redirects is followed up to the limit; the next one ends the request before the
+// address it names is asked.
+void TestNetworkRequest::redirectHopLimit()
+{
+    QFETCH(int, hops);
+    QFETCH(bool, async);
+    const auto hop = [](int index) {
+        return QStringLiteral("/hop/%1").arg(index);
+    };
+    for (int index = 0; index < hops; ++index) {
+        m_backend.on("GET", hop(index),
+                     FakeReply::raw("", 302).withHeader("Location", hop(index + 1).toUtf8()));
+    }
+    m_backend.on("GET", hop(hops), FakeReply::success());
+
+    const std::optional<NetworkError> failure = outcomeOf(request(hop(0)), "GET", async);
+    const bool followed = hops <= NetworkRequest::MaxRedirectHops;
+    QCOMPARE(m_backend.requestsTo(hop(hops)).size(), followed ? 1 : 0);
+    QCOMPARE(m_backend.requests().size(), followed ? hops + 1 : hops);
+    QCOMPARE(failure.has_value(), !followed);
+    if (failure) {
+        QCOMPARE(failure->errorCode(), QNetworkReply::TooManyRedirectsError);
+        QCOMPARE(failure->httpStatusCode(), 302);
+    }
 }
 
 void TestNetworkRequest::redirectsKeepTokenAndBodyAtHome_data()
@@ -335,39 +375,56 @@ void TestNetworkRequest::otherServerGetsNoCredentials_data()
     QTest::addColumn<QByteArray>("verb");
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("async");
-    QTest::newRow("GET 302") << QByteArray("GET") << 302 << false;
-    QTest::newRow("GET 307, async") << QByteArray("GET") << 307 << true;
-    QTest::newRow("POST 303 without body") << QByteArray("POST") << 303 << false;
+    QTest::addColumn<bool>("toOtherServer");
+    QTest::newRow("GET 302") << QByteArray("GET") << 302 << false << true;
+    QTest::newRow("GET 307, async") << QByteArray("GET") << 307 << true << true;
+    QTest::newRow("POST 303 without body") << QByteArray("POST") << 303 << false << true;
+    QTest::newRow("GET 302 same server") << QByteArray("GET") << 302 << false << false;
+    QTest::newRow("GET 307 same server, async") << QByteArray("GET") << 307 << true << false;
 }
 
 // A request without credentials may follow an answer to another server (a document on a
-// download host). As a browser does, it keeps the caller's other headers (the download's
-// User-Agent), but takes no cookie of the first server (one host, another port, which a cookie
-// jar does not tell apart) and no body.
+// download host). There it carries only the caller's headers that are safe anywhere (the
+// download's User-Agent), never one that may name the user under a name of its own, nor a cookie
+// of the first server (one host, another port, which a cookie jar does not tell apart), nor a
+// body. A redirect on the same server keeps every header.
 void TestNetworkRequest::otherServerGetsNoCredentials()
 {
     QFETCH(QByteArray, verb);
     QFETCH(int, status);
     QFETCH(bool, async);
+    QFETCH(bool, toOtherServer);
     FakeBackend other;
-    other.on("GET", QStringLiteral("/target"), FakeReply::success());
+    FakeBackend &target = toOtherServer ? other : m_backend;
+    target.on("GET", QStringLiteral("/target"), FakeReply::success());
     m_backend.on(verb, QStringLiteral("/moved"),
                  FakeReply::raw("", status)
-                     .withHeader("Location", other.url(QStringLiteral("/target")).toEncoded())
+                     .withHeader("Location", target.url(QStringLiteral("/target")).toEncoded())
                      .withHeader("Set-Cookie", "session=first-server; Path=/"));
 
-    const NetworkRequest sent = request(QStringLiteral("/moved"))
-                                    .headers({{"User-Agent", "Brelvix VPN/1.0 (windows)"},
-                                              {"X-Caller", "meant-for-the-first"}});
+    const QList<std::pair<QByteArray, QByteArray>> safe{{"User-Agent", "Brelvix VPN/1.0 (windows)"},
+                                                        {"Accept", "application/json"},
+                                                        {"Accept-Language", "zh-CN"}};
+    const QList<std::pair<QByteArray, QByteArray>> meantForTheFirst{
+        {"X-Auth-Token", "session-under-another-name"},
+        {"X-Original-Forwarded-For", "203.0.113.7"},
+        {"Login-Type", "email"}};
+    NetworkRequest sent = request(QStringLiteral("/moved"));
+    for (const auto &[name, value] : safe + meantForTheFirst)
+        sent.header(name, value);
     QVERIFY(!outcomeOf(sent, verb, async).has_value());
-    QCOMPARE(m_backend.requests().constLast().header("X-Caller"), "meant-for-the-first");
-    QCOMPARE(other.requests().size(), 1);
-    const RecordedRequest arrived = other.requests().constFirst();
+
+    QCOMPARE(target.requestsTo(QStringLiteral("/target")).size(), 1);
+    const RecordedRequest arrived = target.requestsTo(QStringLiteral("/target")).constFirst();
     QCOMPARE(arrived.method, QByteArray("GET"));
     QVERIFY(arrived.body.isEmpty());
-    QCOMPARE(arrived.header("User-Agent"), "Brelvix VPN/1.0 (windows)");
-    QCOMPARE(arrived.header("X-Caller"), "meant-for-the-first");
-    QVERIFY(!arrived.hasHeader("Cookie"));
+    for (const auto &[name, value] : safe)
+        QCOMPARE(arrived.header(name), value);
+    for (const auto &[name, value] : meantForTheFirst) {
+        QCOMPARE(m_backend.requestsTo(QStringLiteral("/moved")).constFirst().header(name), value);
+        QCOMPARE(arrived.hasHeader(name), !toOtherServer);
+    }
+    QCOMPARE(arrived.hasHeader("Cookie"), !toOtherServer);
     QVERIFY(!arrived.hasHeader("Authorization"));
 }
 
