@@ -144,6 +144,7 @@ service::service(ServiceSetup setup, QObject *parent)
     if (QCoreApplication *application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, &service::forceDisconnect);
     m_core->setUnexpectedExitHandler([this](const QString &output) { endAfterCoreExit(output); });
+    connect(&m_switchGate, &OperationGate::busyChanged, this, &service::switchingRouteChanged);
 }
 
 // Traffic would leave outside the tunnel: the connection ends as a failed start does.
@@ -158,7 +159,11 @@ void service::endAfterCoreExit(const QString &output)
 
 // The core object goes with the service: a core run as a child process is stopped then. The
 // service itself stops a running core when the application quits.
-service::~service() = default;
+service::~service()
+{
+    // The gate outlives the running switch by a moment; nobody hears of that end.
+    m_switchGate.disconnect();
+}
 
 bool service::getHasPrivileges() const
 {
@@ -287,7 +292,6 @@ void service::forceDisconnect()
 
 void service::applyConnectedState()
 {
-    m_routeApplied = false;
     NetworkHandler::setTunnelActive(true);
     NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
     setIsConnected(true);
@@ -297,16 +301,17 @@ void service::applyConnectedState()
         return;
     }
     chooseDefaultOutboundAfterConnect();
-    // The first offer of the default node waited in a nested event loop.
-    if (!m_isConnected)
-        return;
-    Debugger() << "default outbound: " << m_selectedProxy << " auto: " << m_autoRoute;
-    Debugger() << "Connected";
+    if (m_isConnected)
+        Debugger() << "Connected";
 }
 
 void service::applyDisconnectedState()
 {
     ++m_selectionGeneration;
+    if (m_runningSwitch) {
+        m_runningSwitch->end(OperationGate::Ending::Dropped);
+        m_runningSwitch.reset();
+    }
     NetworkHandler::setTunnelActive(false);
     m_outbounds = QJsonArray();
     m_outboundsText.clear();
@@ -333,6 +338,8 @@ void service::failActiveConnection(const QString &message)
 
 bool service::selectSubscription(const QString &name)
 {
+    // Said of this selection only: a refusal below is about routes, not the disk.
+    setConfigWriteFailed(false);
     SubscriptionHandler *store = SubscriptionHandler::getInstance();
     if (!store->hasSubscription(name)) {
         Warner() << "Subscription config not loaded: " << loggable(name);
@@ -378,7 +385,16 @@ void service::writeCurrentConfig()
 bool service::saveConfig(const QByteArray &document)
 {
     m_configWritten = writeConfig(m_configFile, document);
+    setConfigWriteFailed(!m_configWritten);
     return m_configWritten;
+}
+
+void service::setConfigWriteFailed(bool failed)
+{
+    if (failed == m_configWriteFailed)
+        return;
+    m_configWriteFailed = failed;
+    emit configWriteFailedChanged();
 }
 
 void service::LoadSubscription(const QString &subUrl)
@@ -427,12 +443,12 @@ void service::LoadSubscription(const QString &subUrl)
 
 bool service::selectProxy(const QString &tag)
 {
-    return chooseProxy(tag, false);
+    return runToEnd(m_switchGate, [&] { startChoice(tag, false); });
 }
 
 bool service::selectProxyAuto(const QString &tag)
 {
-    return chooseProxy(tag, true);
+    return runToEnd(m_switchGate, [&] { startChoice(tag, true); });
 }
 
 void service::selectProxyAsync(const QString &tag)
@@ -445,22 +461,11 @@ void service::selectProxyAutoAsync(const QString &tag)
     startChoice(tag, true);
 }
 
-// One switch at a time, whichever road asks. The refusal is reported to no one: the answer
-// signal belongs to the switch that waits, and any listener may take it for its own.
-bool service::refusedWhileSwitching() const
-{
-    if (!m_switchWaiting)
-        return false;
-    Debugger() << "A node choice is still waiting for the core; the new one is refused";
-    return true;
-}
-
 // Remembers the choice for the subscription before anything is sent; none when tag is not loaded.
 std::optional<service::Choice> service::beginChoice(const QString &tag, bool automatic)
 {
     if (!m_proxyTags.contains(tag))
         return std::nullopt;
-    // A default-node offer still pending from the connect must not replace this choice.
     const Choice choice{tag, automatic, m_selectedSubscription, ++m_selectionGeneration};
     SubscribeHandler *subscriptions = SubscribeHandler::getInstance();
     if (automatic)
@@ -480,58 +485,51 @@ bool service::chooseWhileDisconnected(const Choice &choice)
 
 bool service::endChoice(const Choice &choice, Selection selection)
 {
-    if (selection != Selection::Applied) {
-        // Remembered, it would fail the next connection too.
-        if (selection == Selection::Refused)
-            SubscribeHandler::getInstance()->forgetSelection(choice.subscription);
-        // The choice ended the pending default offers: without a node applied yet, the tunnel
-        // would stay up with none.
-        if (m_isConnected && !m_routeApplied && choice.generation == m_selectionGeneration)
-            failActiveConnection(RouteRefusedMessage);
+    // Remembered, it would fail the next connection too.
+    if (selection == Selection::Refused)
+        SubscribeHandler::getInstance()->forgetSelection(choice.subscription);
+    // A disconnect while the core was asked: the answer is the old connection's.
+    if (choice.generation != m_selectionGeneration || selection != Selection::Applied)
         return false;
-    }
-    // A later choice or a disconnect while the core was asked decides instead.
-    if (choice.generation == m_selectionGeneration)
-        changeAutoRoute(choice.automatic);
+    changeSelectedProxy(choice.tag);
+    changeAutoRoute(choice.automatic);
     return true;
 }
 
-bool service::chooseProxy(const QString &tag, bool automatic)
-{
-    if (refusedWhileSwitching())
-        return false;
-    const std::optional<Choice> choice = beginChoice(tag, automatic);
-    if (!choice)
-        return false;
-    if (!m_isConnected)
-        return chooseWhileDisconnected(*choice);
-    m_switchWaiting = true;
-    const Selection selection = pushProxySelection(tag);
-    m_switchWaiting = false;
-    return endChoice(*choice, selection);
-}
-
+// The refusal is reported to no one: the answer signal belongs to the switch that waits, and
+// any listener may take it for its own.
 void service::startChoice(const QString &tag, bool automatic)
 {
-    if (refusedWhileSwitching())
+    const std::optional<OperationGate::Ticket> ticket = m_switchGate.tryStart();
+    if (!ticket)
         return;
     const std::optional<Choice> choice = beginChoice(tag, automatic);
-    if (!choice) {
-        reportChoiceLater(tag, false);
+    if (!choice || !m_isConnected) {
+        // Nothing to wait for: the choice ends inside the call, so staging one never spins a
+        // loop; the screens still hear of it from the event loop.
+        const bool accepted = choice && chooseWhileDisconnected(*choice);
+        ticket->end(accepted ? OperationGate::Ending::Succeeded : OperationGate::Ending::Failed);
+        reportChoiceLater(tag, accepted);
         return;
     }
-    if (!m_isConnected) {
-        reportChoiceLater(tag, chooseWhileDisconnected(*choice));
-        return;
-    }
-    m_switchWaiting = true;
-    pushProxySelectionAsync(tag, [this, choice = *choice](Selection selection) {
-        m_switchWaiting = false;
+    m_runningSwitch = ticket;
+    pushProxySelection(tag, [this, choice = *choice, ticket = *ticket](Selection selection) {
+        endSwitch(ticket, choice.generation,
+                  selection == Selection::Applied ? OperationGate::Ending::Succeeded
+                                                  : OperationGate::Ending::Failed);
         emit proxySelectionFinished(choice.tag, endChoice(choice, selection));
     });
 }
 
-// The interface has one road: every answer of the asynchronous form comes from the event loop.
+void service::endSwitch(const OperationGate::Ticket &ticket, quint64 generation,
+                        OperationGate::Ending ending)
+{
+    ticket.end(ending);
+    // After a disconnect the member holds the next connection's switch, if any.
+    if (generation == m_selectionGeneration)
+        m_runningSwitch.reset();
+}
+
 void service::reportChoiceLater(const QString &tag, bool accepted)
 {
     QMetaObject::invokeMethod(
@@ -560,8 +558,7 @@ std::optional<NetworkRequest> service::selectionRequest(const QString &tag,
     return request;
 }
 
-service::Selection service::endSelection(const QString &tag, quint64 generation,
-                                         const NetworkError *error)
+service::Selection service::selectionOf(const QString &tag, const NetworkError *error)
 {
     NetworkHandler::clearConnectionCaches();
     if (error) {
@@ -571,43 +568,21 @@ service::Selection service::endSelection(const QString &tag, quint64 generation,
         // The core answers 400 to a member its selector does not have.
         return error->httpStatusCode() == 400 ? Selection::Refused : Selection::Failed;
     }
-    m_routeApplied = m_isConnected;
-    if (generation == m_selectionGeneration)
-        changeSelectedProxy(tag);
     Debugger() << "Proxy selected successfully: " << tag;
     return Selection::Applied;
 }
 
-service::Selection service::pushProxySelection(const QString &tag)
+// Sends the selection to the core; answered from the event loop in every case.
+void service::pushProxySelection(const QString &tag, std::function<void(Selection)> answered)
 {
-    const quint64 generation = m_selectionGeneration;
-    std::optional<NetworkRequest> request = selectionRequest(tag);
-    if (!request)
-        return Selection::Failed;
-    try {
-        request->put();
-    } catch (const NetworkError &error) {
-        return endSelection(tag, generation, &error);
-    }
-    return endSelection(tag, generation, nullptr);
-}
-
-void service::pushProxySelectionAsync(const QString &tag, std::function<void(Selection)> answered)
-{
-    const quint64 generation = m_selectionGeneration;
     std::optional<NetworkRequest> request = selectionRequest(tag);
     if (!request) {
         QTimer::singleShot(0, this, [answered] { answered(Selection::Failed); });
         return;
     }
     request->putAsync(
-        this,
-        [this, tag, generation, answered](const QJsonDocument &) {
-            answered(endSelection(tag, generation, nullptr));
-        },
-        [this, tag, generation, answered](const NetworkError &error) {
-            answered(endSelection(tag, generation, &error));
-        });
+        this, [tag, answered](const QJsonDocument &) { answered(selectionOf(tag, nullptr)); },
+        [tag, answered](const NetworkError &error) { answered(selectionOf(tag, &error)); });
 }
 
 void service::chooseDefaultOutboundAfterConnect()
@@ -621,41 +596,56 @@ void service::chooseDefaultOutboundAfterConnect()
         failActiveConnection(NoRoutesMessage);
         return;
     }
-    attemptDefaultOutbound(tag, automatic, 0, m_selectionGeneration);
+    // Free: every switch of the previous connection ended with its disconnect.
+    const std::optional<OperationGate::Ticket> ticket = m_switchGate.tryStart();
+    if (!ticket)
+        return;
+    m_runningSwitch = ticket;
+    offerDefault({tag, automatic, m_selectedSubscription, m_selectionGeneration}, 0, *ticket);
 }
 
-void service::attemptDefaultOutbound(const QString &tag, bool automatic, int attempt,
-                                     quint64 generation)
+void service::offerDefault(const Choice &offer, int attempt, const OperationGate::Ticket &ticket)
 {
-    // A disconnect or a choice of the user since the offer was planned ends it.
-    const auto superseded = [&] {
-        return generation != m_selectionGeneration || !m_isConnected;
-    };
-    if (superseded() || !m_proxyTags.contains(tag))
+    // A disconnect since the offer was planned ends it.
+    if (offer.generation != m_selectionGeneration || !m_proxyTags.contains(offer.tag)) {
+        endSwitch(ticket, offer.generation, OperationGate::Ending::Dropped);
         return;
-    const QString subscription = m_selectedSubscription;
-    const Selection selection = pushProxySelection(tag);
+    }
+    pushProxySelection(offer.tag, [this, offer, attempt, ticket](Selection selection) {
+        endOfferAttempt(offer, attempt, ticket, selection);
+    });
+}
+
+void service::endOfferAttempt(const Choice &offer, int attempt, const OperationGate::Ticket &ticket,
+                              Selection selection)
+{
+    const bool superseded = offer.generation != m_selectionGeneration || !m_isConnected;
     if (selection == Selection::Applied) {
-        if (!superseded())
-            changeAutoRoute(automatic);
+        endSwitch(ticket, offer.generation, OperationGate::Ending::Succeeded);
+        if (!superseded) {
+            changeSelectedProxy(offer.tag);
+            changeAutoRoute(offer.automatic);
+        }
         return;
     }
     const bool lastAttempt = attempt >= int(m_retryDelaysMs.size());
     // A disconnect while the last offer was out does not hide that it failed.
-    if (superseded() && !(lastAttempt && !m_isConnected))
+    if (superseded && !(lastAttempt && !m_isConnected)) {
+        endSwitch(ticket, offer.generation, OperationGate::Ending::Dropped);
         return;
+    }
     if (lastAttempt) {
-        Warner() << "Failed to apply default outbound after startup: " << tag;
+        endSwitch(ticket, offer.generation, OperationGate::Ending::Failed);
+        Warner() << "Failed to apply default outbound after startup: " << offer.tag;
         // A remembered choice the core turns down would fail every later connection too.
-        if (!automatic && selection == Selection::Refused)
-            SubscribeHandler::getInstance()->forgetSelection(subscription);
+        if (!offer.automatic && selection == Selection::Refused)
+            SubscribeHandler::getInstance()->forgetSelection(offer.subscription);
         failActiveConnection(RouteRefusedMessage);
         return;
     }
-    QTimer::singleShot(m_retryDelaysMs[size_t(attempt)], Qt::PreciseTimer, this,
-                       [this, tag, automatic, attempt, generation] {
-                           attemptDefaultOutbound(tag, automatic, attempt + 1, generation);
-                       });
+    QTimer::singleShot(
+        m_retryDelaysMs[size_t(attempt)], Qt::PreciseTimer, this,
+        [this, offer, attempt, ticket] { offerDefault(offer, attempt + 1, ticket); });
 }
 
 void service::changeAutoRoute(bool automatic)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "operationGate.h"
 #include "privilege.h"
 
 #include <QJsonArray>
@@ -42,6 +43,12 @@ class service : public QObject
                    privilegeRequestPendingChanged)
     // The program as the system runs it, for the command that grants it the rights once.
     Q_PROPERTY(QString programPath READ programPath CONSTANT)
+    // A node switch, or the default node offered after a connect, waits for the core; another
+    // switch is refused meanwhile.
+    Q_PROPERTY(bool switchingRoute READ switchingRoute NOTIFY switchingRouteChanged)
+    // The last selection (or rewrite) of config.json could not be written: the disk is full or
+    // the folder read-only, which is not the same as a subscription without routes.
+    Q_PROPERTY(bool configWriteFailed READ configWriteFailed NOTIFY configWriteFailedChanged)
 
 public:
     // Delays before the second, third and fourth offer of the default node after a start.
@@ -65,6 +72,8 @@ public:
     [[nodiscard]] bool getRequiresPasswordInput() const;
     [[nodiscard]] bool privilegeRequestPending() const { return m_privilegeRequestPending; }
     [[nodiscard]] static QString programPath();
+    [[nodiscard]] bool switchingRoute() const { return m_switchGate.isBusy(); }
+    [[nodiscard]] bool configWriteFailed() const { return m_configWriteFailed; }
 
     // Turning TUN mode on needs administrator rights; refused silently without them.
     void setTunEnabled(bool enabled);
@@ -89,9 +98,11 @@ signals:
     // The answer to a request requestPrivileges() started: granted when the elevated program has
     // taken over (this instance is quitting).
     void privilegeRequestAnswered(bool granted);
-    // The answer to a choice selectProxyAsync() or selectProxyAutoAsync() made: accepted as the
-    // plain form would have returned it.
+    // The answer to a choice selectProxyAsync() or selectProxyAutoAsync() made, always from the
+    // event loop.
     void proxySelectionFinished(const QString &tag, bool accepted);
+    void switchingRouteChanged();
+    void configWriteFailedChanged();
 
 public slots:
     void ToggleConnection();
@@ -100,13 +111,14 @@ public slots:
     // Adds the nodes of a node document fetched from subUrl to the loaded ones and stores them,
     // under the rules of the subscription store; a refused document changes nothing.
     void LoadSubscription(const QString &subUrl);
-    // A node the user chose; false when it is not loaded or, while connected, the core refused it.
+    // A node the user chose; false when it is not loaded, when another switch waits for the core
+    // or, while connected, the core did not take it. Waits for the core's answer.
     bool selectProxy(const QString &tag);
     // The same as an automatic choice.
     bool selectProxyAuto(const QString &tag);
-    // The same choices without waiting for the core: they return at once and the answer follows
-    // from the event loop as proxySelectionFinished. One choice at a time: one asked for while
-    // another waits for the core (either form) is refused and reported to no one.
+    // The same choices without waiting: they return at once and the answer follows from the event
+    // loop as proxySelectionFinished. One switch at a time (switchingRoute): one asked for while
+    // another or the default-node offer waits for the core is refused and reported to no one.
     void selectProxyAsync(const QString &tag);
     void selectProxyAutoAsync(const QString &tag);
     // Loads the tier-eligible nodes of a stored subscription and writes config.json for them.
@@ -130,8 +142,6 @@ private:
     void failActiveConnection(const QString &message);
     void endAfterCoreExit(const QString &output);
     void chooseDefaultOutboundAfterConnect();
-    void attemptDefaultOutbound(const QString &tag, bool automatic, int attempt,
-                                quint64 generation);
     // How the core took a node choice; Refused when it answered and turned the choice down.
     enum class Selection { Applied, Refused, Failed };
     // A choice of the user: the node, how it was chosen, the subscription it was remembered for
@@ -148,21 +158,27 @@ private:
     std::optional<NetworkRequest>
     selectionRequest(const QString &tag,
                      std::source_location caller = std::source_location::current());
-    // How the core's answer (error when it failed) ends a push made under generation.
-    Selection endSelection(const QString &tag, quint64 generation, const NetworkError *error);
-    Selection pushProxySelection(const QString &tag);
-    void pushProxySelectionAsync(const QString &tag, std::function<void(Selection)> answered);
-    [[nodiscard]] bool refusedWhileSwitching() const;
+    // How the core took a node choice: error when the request failed.
+    static Selection selectionOf(const QString &tag, const NetworkError *error);
+    // Sends the selection to the core; answered from the event loop in every case.
+    void pushProxySelection(const QString &tag, std::function<void(Selection)> answered);
     std::optional<Choice> beginChoice(const QString &tag, bool automatic);
     bool chooseWhileDisconnected(const Choice &choice);
     bool endChoice(const Choice &choice, Selection selection);
-    bool chooseProxy(const QString &tag, bool automatic);
     void startChoice(const QString &tag, bool automatic);
     void reportChoiceLater(const QString &tag, bool accepted);
+    // Offers the default node, attempt number attempt, under ticket.
+    void offerDefault(const Choice &offer, int attempt, const OperationGate::Ticket &ticket);
+    void endOfferAttempt(const Choice &offer, int attempt, const OperationGate::Ticket &ticket,
+                         Selection selection);
+    // Ends the switch of ticket, started under generation.
+    void endSwitch(const OperationGate::Ticket &ticket, quint64 generation,
+                   OperationGate::Ending ending);
     QString stopCore(std::source_location caller = std::source_location::current());
     void writeCurrentConfig();
     // Writes config.json and notes whether the core may start on it.
     bool saveConfig(const QByteArray &document);
+    void setConfigWriteFailed(bool failed);
     void changeAutoRoute(bool automatic);
     void changeSelectedProxy(const QString &tag);
     [[nodiscard]] bool hasElevatedPrivileges() const;
@@ -177,6 +193,7 @@ private:
     QString m_configFile;
     // m_configFile holds a document this run wrote and has not failed to replace since.
     bool m_configWritten = false;
+    bool m_configWriteFailed = false;
     QString m_selectedSubscription;
     QJsonArray m_outbounds;
     // m_outbounds as compact JSON while they are a stored subscription's, else empty.
@@ -186,17 +203,18 @@ private:
     QString m_clashSecret;
     QString m_selectorTag;
     QString m_selectedProxy;
-    // The core has a node of this connection selected (a default offer or a choice succeeded).
-    bool m_routeApplied = false;
-
     std::unique_ptr<CoreLibrary> m_core;
     std::function<bool()> m_hasElevatedPrivileges;
     std::array<int, 3> m_retryDelaysMs;
     // Raised by every disconnect and every choice of the user: a default-node offer made under
     // an older value no longer applies.
     quint64 m_selectionGeneration = 0;
-    // A choice of the user waits for the core's answer.
-    bool m_switchWaiting = false;
+    // One node switch at a time: a choice of the user, or the default-node offer from the
+    // connect to its last attempt.
+    OperationGate m_switchGate{QStringLiteral("A node switch")};
+    // The switch that holds the gate. A disconnect ends it, so that the next connection's offer
+    // is not refused while a late answer of the old core is still out.
+    std::optional<OperationGate::Ticket> m_runningSwitch;
 };
 
 // What a test puts in place of the platform's parts.

@@ -29,6 +29,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <array>
@@ -59,6 +60,9 @@ const QStringList StandardOnlyLinks{
 const QStringList StandardOnlyTags{QStringLiteral("DE-01")};
 
 constexpr std::array<int, 3> ShortDelaysMs{40, 80, 120};
+
+// The log line of each selection sent to the core.
+const QString SelectionSent = QStringLiteral(")]: http://");
 
 const QString NotWrittenWarning = QStringLiteral("Failed to start VPN: no config.json written");
 
@@ -235,7 +239,8 @@ private slots:
     void asyncChoiceEndsAsThePlainOneFromTheMainLoop();
     void oneSwitchAtATime_data();
     void oneSwitchAtATime();
-    void answerAfterTheServiceIsGoneIsDropped();
+    void lateSwitchAnswerChangesNothing_data();
+    void lateSwitchAnswerChangesNothing();
     void childCoreEndsWithProgram_data();
     void childCoreEndsWithProgram();
     void quitStopsTheCore_data();
@@ -259,6 +264,8 @@ private slots:
     void clashSecretIsKeptAndNeverLogged();
     void failedConfigWriteLeavesNoDocument();
     void documentThatCannotBeReplacedIsNeverStarted();
+    void unwritableConfigIsNotAMissingRoute_data();
+    void unwritableConfigIsNotAMissingRoute();
     void loadSubscription();
 
 private:
@@ -323,12 +330,14 @@ std::unique_ptr<service> TestService::makeService(bool hasRights, std::array<int
     return std::make_unique<service>(std::move(setup));
 }
 
+// Connected once the default node's offer has ended.
 bool TestService::connectStored(service &connection, const QString &url)
 {
     if (!connection.selectSubscription(url))
         return false;
     connection.ToggleConnection();
-    return connection.isConnected();
+    return QTest::qWaitFor([&] { return !connection.switchingRoute(); }, 5000)
+        && connection.isConnected();
 }
 
 void TestService::connectsAndDisconnects()
@@ -342,18 +351,22 @@ void TestService::connectsAndDisconnects()
     QCOMPARE(selectorMembers(configDocument()), (QStringList{VipTag, StandardTag}));
 
     QVERIFY(makeCacheFiles());
-    connection->ToggleConnection();
+    // The power button returns at once: the default node is offered from the event loop.
+    QVERIFY(!eventLoopRanInside([&] { connection->ToggleConnection(); }));
     QVERIFY(connection->isConnected());
+    QVERIFY(connection->switchingRoute());
     QCOMPARE(m_coreCalls, QStringList{"start"});
     QVERIFY(NetworkHandler::isTunnelActive());
     QVERIFY(NetworkHandler::isRouteRecoveryActive());
-    // With nothing remembered, the one node of the automatic pool, pushed to the core at once.
+    // With nothing remembered, the one node of the automatic pool.
+    QTRY_VERIFY(!connection->switchingRoute());
     QCOMPARE(connection->selectedProxy(), VipTag);
     QVERIFY(connection->autoRoute());
     QCOMPARE(selectorUpdates(), QStringList{selectorUpdate(VipTag)});
     QCOMPARE(signalsSeen.entries(),
              (QStringList{"proxyTagsChanged", "selectedSubscriptionChanged", "isConnectedChanged",
-                          "selectedProxyChanged", "autoRouteChanged"}));
+                          "switchingRouteChanged", "switchingRouteChanged", "selectedProxyChanged",
+                          "autoRouteChanged"}));
 
     signalsSeen.clear();
     QVERIFY(makeCacheFiles());
@@ -489,8 +502,7 @@ void TestService::defaultNodeRetries()
 
     // Each offer waits its delay after the failure of the one before.
     const QList<qint64> failures = messages.timesOf(QStringLiteral("Failed to select proxy:"));
-    const QList<qint64> offers =
-        messages.timesOf(QStringLiteral("pushProxySelection(const QString&)]: http://"));
+    const QList<qint64> offers = messages.timesOf(SelectionSent);
     QCOMPARE(offers.size(), failures.size() + (connected ? 1 : 0));
     for (qsizetype i = 1; i < offers.size(); ++i)
         QVERIFY2(offers[i] - failures[i - 1] >= ShortDelaysMs[size_t(i - 1)],
@@ -512,8 +524,7 @@ void TestService::defaultNodeRetriesAtRealDelays()
     connection->ToggleConnection();
     QTRY_COMPARE_WITH_TIMEOUT(connection->selectedProxy(), VipTag, 15000);
     const QList<qint64> failures = messages.timesOf(QStringLiteral("Failed to select proxy:"));
-    const QList<qint64> offers =
-        messages.timesOf(QStringLiteral("pushProxySelection(const QString&)]: http://"));
+    const QList<qint64> offers = messages.timesOf(SelectionSent);
     QCOMPARE(failures.size(), 3);
     QCOMPARE(offers.size(), 4);
     for (qsizetype i = 1; i < offers.size(); ++i) {
@@ -526,76 +537,59 @@ void TestService::defaultNodeRetriesAtRealDelays()
 
 void TestService::pendingDefaultOfferEnds_data()
 {
-    QTest::addColumn<QByteArray>("refusals");
-    QTest::addColumn<bool>("byChoice"); // else a disconnect and a new connection
+    QTest::addColumn<QString>("meanwhile"); // what happens while the second offer waits
     QTest::addColumn<QStringList>("updates"); // selector updates the core received
-    QTest::addColumn<bool>("connected");
-    QTest::addColumn<QString>("selected");
-    QTest::addColumn<bool>("autoRoute");
 
-    const QString standardUpdate = selectorUpdate(QStringLiteral("US-\\\"03\\\"\\\\"));
-    QTest::newRow("user choice") << QByteArray("1") << true
-                                 << QStringList{selectorUpdate(VipTag), standardUpdate} << true
-                                 << StandardTag << false;
-    // The refused choice leaves no node ever applied: the connection ends.
-    QTest::newRow("refused user choice")
-        << QByteArray("2") << true << QStringList{selectorUpdate(VipTag), standardUpdate} << false
-        << QString() << false;
+    // The offer holds the switch: a choice is refused before it changes anything, and the
+    // offer goes on to its second attempt.
+    QTest::newRow("user choice") << "choice" << QStringList(2, selectorUpdate(VipTag));
+    QTest::newRow("user choice, async") << "async choice" << QStringList(2, selectorUpdate(VipTag));
     // The first offer of each start is refused; only the new start's retry follows.
-    QTest::newRow("disconnect") << QByteArray("1") << false
-                                << QStringList(3, selectorUpdate(VipTag)) << true << VipTag << true;
+    QTest::newRow("disconnect") << "disconnect" << QStringList(3, selectorUpdate(VipTag));
 }
 
 // The first default offer is refused; while the second waits for its time, the user chooses a
-// node or disconnects and connects again. The old offer then stays silent.
+// node, or disconnects and connects again. One switch at a time: the offer ends as it would have.
 void TestService::pendingDefaultOfferEnds()
 {
-    QFETCH(QByteArray, refusals);
-    QFETCH(bool, byChoice);
+    QFETCH(QString, meanwhile);
     QFETCH(QStringList, updates);
-    QFETCH(bool, connected);
-    QFETCH(QString, selected);
-    QFETCH(bool, autoRoute);
 
     constexpr int OfferDelayMs = 300;
-    qputenv("BRELVIX_STANDIN_REFUSE_SELECT", refusals);
+    qputenv("BRELVIX_STANDIN_REFUSE_SELECT", "1");
     auto connection = makeService(true, {OfferDelayMs, OfferDelayMs, OfferDelayMs});
     MessageCapture messages;
-    QVERIFY(connectStored(*connection));
-    QCOMPARE(selectorUpdates().size(), 1);
+    QVERIFY(connection->selectSubscription(SubscriptionUrl));
+    connection->ToggleConnection();
+    QTRY_COMPARE(messages.containing(QStringLiteral("Failed to select proxy:")).size(), 1);
     SignalRecorder signalsSeen(connection.get());
+    QSignalSpy answers(connection.get(), &service::proxySelectionFinished);
 
-    if (byChoice) {
-        QCOMPARE(connection->selectProxy(StandardTag), connected);
+    if (meanwhile == "choice") {
+        QVERIFY(!connection->selectProxy(StandardTag));
+    } else if (meanwhile == "async choice") {
+        connection->selectProxyAsync(StandardTag);
     } else {
         connection->ToggleConnection();
         QVERIFY(!connection->isConnected());
+        QVERIFY(!connection->switchingRoute());
         QVERIFY(connectStored(*connection));
     }
+    QTRY_COMPARE(selectorUpdates(), updates);
+    QTRY_VERIFY(!connection->switchingRoute());
     // Every offer planned so far, the cancelled one included, has fallen due by then.
     QVERIFY(waitPastDelay(OfferDelayMs));
-
     QCOMPARE(selectorUpdates(), updates);
-    QCOMPARE(
-        messages.containing(QStringLiteral("pushProxySelection(const QString&)]: http://")).size(),
-        updates.size());
-    QCOMPARE(connection->isConnected(), connected);
-    const QStringList failures = signalsSeen.entries().filter(QStringLiteral("connectionFailed"));
-    if (connected) {
-        QVERIFY(failures.isEmpty());
-        QCOMPARE(connection->selectedProxy(), selected);
-        QCOMPARE(connection->autoRoute(), autoRoute);
-    } else {
-        QCOMPARE(failures,
-                 QStringList{QStringLiteral(
-                     "connectionFailed:VPN service did not accept the selected route")});
-        QCOMPARE(signalsSeen.entries().last(), failures.last());
-        QCOMPARE(m_coreCalls, (QStringList{"start", "stop"}));
-        // A choice the core refused is not kept for the next connection.
-        QVERIFY(SubscribeHandler::getInstance()
-                    ->recallSelectionForSubscription(SubscriptionUrl)
-                    .isEmpty());
-    }
+    QCOMPARE(messages.containing(SelectionSent).size(), updates.size());
+    QVERIFY(answers.isEmpty());
+    QVERIFY(connection->isConnected());
+    QVERIFY(!connection->switchingRoute());
+    QVERIFY(signalsSeen.entries().filter(QStringLiteral("connectionFailed")).isEmpty());
+    QCOMPARE(connection->selectedProxy(), VipTag);
+    QVERIFY(connection->autoRoute());
+    // The refused choice was never remembered.
+    QCOMPARE(SubscribeHandler::getInstance()->recallSelectionForSubscription(SubscriptionUrl),
+             QString());
 }
 
 void TestService::refusedRememberedChoiceIsForgotten_data()
@@ -775,9 +769,9 @@ void TestService::asyncChoiceEndsAsThePlainOneFromTheMainLoop_data()
                                 << false;
 }
 
-// The same choice through both forms: the plain one waits for the core in a nested event loop,
-// the asynchronous one returns at once, reaches the same state and reports the plain form's
-// result, always from the event loop.
+// The same choice through the published slot, which waits for the core in a nested event loop
+// when it asks the core and never else, and through the form the picker calls, which returns at
+// once: both reach the same state and report the same answer.
 void TestService::asyncChoiceEndsAsThePlainOneFromTheMainLoop()
 {
     QFETCH(QString, road);
@@ -850,13 +844,13 @@ void TestService::asyncChoiceEndsAsThePlainOneFromTheMainLoop()
     QVERIFY(!async.eventsHandledInsideTheCall);
     QCOMPARE(plain.accepted, accepted);
     QCOMPARE(async.accepted, accepted);
-    QVERIFY(plain.answers.isEmpty());
     QCOMPARE(async.answersAtReturn, 0);
     QCOMPARE(async.answers, (QList<QVariantList>{{tag, accepted}}));
-    // While the core is asked nothing has changed yet.
+    QCOMPARE(plain.answers, async.answers);
+    // While the core is asked nothing has changed yet but the switch that waits.
     if (asksTheCore)
-        QVERIFY(async.atReturn.isEmpty());
-    QCOMPARE(async.atEnd, plain.atEnd + QStringList{"proxySelectionFinished"});
+        QCOMPARE(async.atReturn, QStringList{"switchingRouteChanged"});
+    QCOMPARE(async.atEnd, plain.atEnd);
     QCOMPARE(async.selected, plain.selected);
     QCOMPARE(async.autoRoute, plain.autoRoute);
     QCOMPARE(async.connected, plain.connected);
@@ -873,72 +867,123 @@ void TestService::oneSwitchAtATime_data()
 {
     QTest::addColumn<bool>("firstAsync");
     QTest::addColumn<bool>("secondAsync");
+    QTest::addColumn<QString>("firstEnds"); // accepted, refused or unreachable
+
     for (const bool first : {false, true}) {
         for (const bool second : {false, true})
             QTest::addRow("%s, then %s", first ? "async" : "plain", second ? "async" : "plain")
-                << first << second;
+                << first << second << "accepted";
+    }
+    // Loaded after the start: the running core's selector has no such member and answers 400.
+    for (const bool second : {false, true}) {
+        QTest::addRow("refused, then %s", second ? "async" : "plain")
+            << true << second << "refused";
+        QTest::addRow("unreachable, then %s", second ? "async" : "plain")
+            << true << second << "unreachable";
     }
 }
 
 // A choice asked for while another waits for the core is refused before it changes anything,
-// and reported to no one: the answer that follows is the first choice's.
+// and reported to no one: the answer that follows is the first choice's. However the first
+// ended, the next choice goes through.
 void TestService::oneSwitchAtATime()
 {
     QFETCH(bool, firstAsync);
     QFETCH(bool, secondAsync);
+    QFETCH(QString, firstEnds);
 
+    const QString path = QStringLiteral("/api/v1/client/subscribe");
+    m_backend.on("GET", path, FakeReply::raw(nodeDocument(StandardOnlyLinks)));
     qputenv("BRELVIX_STANDIN_SELECT_DELAY_MS", "200");
     auto connection = makeService();
     QVERIFY(connectStored(*connection));
     QCOMPARE(connection->selectedProxy(), VipTag);
+    const QString firstTag = firstEnds == "refused" ? StandardOnlyTags.first() : StandardTag;
+    if (firstEnds == "refused")
+        connection->LoadSubscription(m_backend.url(path).toString());
+    if (firstEnds == "unreachable")
+        stopStandInCore();
+    MessageCapture messages;
     QSignalSpy answers(connection.get(), &service::proxySelectionFinished);
     bool secondAsked = false;
     bool secondResult = true;
     const auto askSecond = [&] {
         secondAsked = true;
+        QVERIFY(connection->switchingRoute());
         if (secondAsync)
             connection->selectProxyAutoAsync(VipTag);
         else
             secondResult = connection->selectProxyAuto(VipTag);
     };
 
+    const bool accepted = firstEnds == "accepted";
     if (firstAsync) {
-        connection->selectProxyAsync(StandardTag);
+        connection->selectProxyAsync(firstTag);
         askSecond();
         QTRY_COMPARE(answers.size(), 1);
     } else {
         // Inside the first choice's wait for the core.
         QTimer::singleShot(0, connection.get(), askSecond);
-        QVERIFY(connection->selectProxy(StandardTag));
+        QCOMPARE(connection->selectProxy(firstTag), accepted);
     }
     QVERIFY(secondAsked);
     if (!secondAsync)
         QVERIFY(!secondResult);
     QTest::qWait(50);
-    const QList<QVariantList> expected =
-        firstAsync ? QList<QVariantList>{{StandardTag, true}} : QList<QVariantList>();
-    QCOMPARE(answers, expected);
-    QCOMPARE(selectorUpdates().size(), 2);
-    QCOMPARE(connection->selectedProxy(), StandardTag);
-    QVERIFY(!connection->autoRoute());
+    QCOMPARE(answers, (QList<QVariantList>{{firstTag, accepted}}));
+    QCOMPARE(messages.containing(SelectionSent).size(), 1);
+    QVERIFY(!connection->switchingRoute());
+    QCOMPARE(connection->selectedProxy(), accepted ? StandardTag : VipTag);
+    QCOMPARE(connection->autoRoute(), !accepted);
     QCOMPARE(SubscribeHandler::getInstance()->recallSelectionForSubscription(SubscriptionUrl),
-             QStringLiteral("[[cluster]]US::standard"));
+             firstEnds == "refused" ? QString() : QStringLiteral("[[cluster]]US::standard"));
 
-    // Once answered, the next choice goes through.
-    QVERIFY(connection->selectProxyAuto(VipTag));
+    // Once answered, the next choice goes through: sent, and answered for itself.
+    const bool reachable = firstEnds != "unreachable";
+    QCOMPARE(connection->selectProxyAuto(VipTag), reachable);
+    QCOMPARE(messages.containing(SelectionSent).size(), 2);
+    QTRY_COMPARE(answers.size(), 2);
+    QCOMPARE(answers.last(), (QVariantList{VipTag, reachable}));
     QCOMPARE(connection->selectedProxy(), VipTag);
 }
 
-// The program may end while the core is still asked: its late answer reaches nothing.
-void TestService::answerAfterTheServiceIsGoneIsDropped()
+void TestService::lateSwitchAnswerChangesNothing_data()
 {
-    qputenv("BRELVIX_STANDIN_SELECT_DELAY_MS", "100");
+    QTest::addColumn<QString>("meanwhile"); // what happens while the core is still asked
+
+    // The program may end while the core is still asked: the answer reaches nothing.
+    QTest::newRow("service gone") << "gone";
+    QTest::newRow("disconnected") << "disconnect";
+}
+
+// A switch the core answers late, after the connection it was asked for has ended: the answer
+// sets neither the node nor the route mode of what is there now.
+void TestService::lateSwitchAnswerChangesNothing()
+{
+    QFETCH(QString, meanwhile);
+
     auto connection = makeService();
     QVERIFY(connectStored(*connection));
+    QVERIFY(connection->autoRoute());
+    qputenv("BRELVIX_STANDIN_SELECT_DELAY_MS", "200");
+    QSignalSpy answers(connection.get(), &service::proxySelectionFinished);
     connection->selectProxyAsync(StandardTag);
-    connection.reset();
     QTRY_COMPARE(selectorUpdates().size(), 2);
-    QVERIFY(waitPastDelay(200));
+    if (meanwhile == "gone") {
+        connection.reset();
+        QVERIFY(waitPastDelay(200));
+        return;
+    }
+    // The core's answer is on its way when the user disconnects: it is handled afterwards.
+    QThread::msleep(400);
+    connection->ToggleConnection();
+    QVERIFY(!connection->isConnected());
+    QTRY_COMPARE(answers.size(), 1);
+
+    QCOMPARE(answers.first(), (QVariantList{StandardTag, false}));
+    QCOMPARE(connection->selectedProxy(), QString());
+    QVERIFY(!connection->autoRoute());
+    QVERIFY(!connection->switchingRoute());
 }
 
 void TestService::childCoreEndsWithProgram_data()
@@ -1196,8 +1241,13 @@ void TestService::selectProxyWhileDisconnected()
     connection->setAutoRoute(!automatic);
     SignalRecorder signalsSeen(connection.get());
 
-    QVERIFY(automatic ? connection->selectProxyAuto(VipTag) : connection->selectProxy(VipTag));
-    QCOMPARE(signalsSeen.entries(), (QStringList{"autoRouteChanged", "selectedProxyChanged"}));
+    // Nothing to wait for: the staged choice ends inside the call.
+    QVERIFY(!eventLoopRanInside([&] {
+        QVERIFY(automatic ? connection->selectProxyAuto(VipTag) : connection->selectProxy(VipTag));
+    }));
+    QCOMPARE(signalsSeen.entries(),
+             (QStringList{"switchingRouteChanged", "autoRouteChanged", "selectedProxyChanged",
+                          "switchingRouteChanged"}));
     QCOMPARE(connection->selectedProxy(), VipTag);
     QCOMPARE(connection->autoRoute(), automatic);
     QCOMPARE(SubscribeHandler::getInstance()->recallSelectionForSubscription(SubscriptionUrl),
@@ -1504,6 +1554,51 @@ void TestService::documentThatCannotBeReplacedIsNeverStarted()
     QVERIFY(QDir(config).removeRecursively());
     QVERIFY(connectStored(*connection));
     QCOMPARE(m_coreCalls, QStringList{"start"});
+}
+
+void TestService::unwritableConfigIsNotAMissingRoute_data()
+{
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<QString>("tier");
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<bool>("writeFailed");
+
+    QTest::newRow("written") << true << "vip" << true << false;
+    QTest::newRow("not writable") << false << "vip" << false << true;
+    QTest::newRow("no eligible route") << true << "" << false << false;
+    // Nothing is written for a subscription without routes: the disk is not the reason.
+    QTest::newRow("no eligible route, not writable") << false << "" << false << false;
+}
+
+// A selection that cannot write config.json says so, apart from one without an eligible route;
+// each selection says it afresh. As root no permission refuses, so a directory named config.json
+// stands in for a file that cannot be written.
+void TestService::unwritableConfigIsNotAMissingRoute()
+{
+    QFETCH(bool, writable);
+    QFETCH(QString, tier);
+    QFETCH(bool, selected);
+    QFETCH(bool, writeFailed);
+
+    auto connection = makeService();
+    const QString config = appDataPath(QStringLiteral("config.json"));
+    const auto removeDirectory = qScopeGuard([config] { QDir(config).removeRecursively(); });
+    const auto blockConfig = [&](bool blocked) {
+        return blocked ? QDir().mkpath(config) : QDir(config).removeRecursively();
+    };
+    // An earlier selection failed to write.
+    QVERIFY(blockConfig(true));
+    QVERIFY(!connection->selectSubscription(SubscriptionUrl));
+    QVERIFY(connection->configWriteFailed());
+
+    QVERIFY(blockConfig(!writable));
+    AppSettings::create().setValue(tierKey(SubscriptionUrl), tier);
+    QSignalSpy changes(connection.get(), &service::configWriteFailedChanged);
+    if (tier.isEmpty())
+        expectWarning(QStringLiteral("Subscription has no tier-eligible tags:"));
+    QCOMPARE(connection->selectSubscription(SubscriptionUrl), selected);
+    QCOMPARE(connection->configWriteFailed(), writeFailed);
+    QCOMPARE(changes.size(), writeFailed ? 2 : 1);
 }
 
 void TestService::loadSubscription()
