@@ -4,7 +4,8 @@ import appclient
 // The connection page's connect step: administrator rights first, then the connect action.
 // Without rights it asks the system for them (the program restarts elevated and resumes the
 // pending connection) or, where the service needs the password itself, the page's dialog. The
-// system's answer comes later, by signal; until then every connect is refused.
+// system's answer comes later, by signal; a connect asked until then only changes which
+// subscription the answer connects.
 QtObject {
     id: flow
 
@@ -22,6 +23,8 @@ QtObject {
     // No way to ask for the rights on this system.
     signal elevationUnavailable()
     signal noAvailableRoute()
+    // config.json could not be written: a full disk or a read-only data folder, not the plan.
+    signal configNotWritten()
 
     function runWithPrivileges(connectAction) {
         pendingConnectSubscriptionUrl = ""
@@ -31,8 +34,10 @@ QtObject {
     }
 
     function connectWithPrivilegeCheck(subUrl, connectAction) {
-        if (awaitingElevation)
+        if (awaitingElevation) {
+            keepForThePrompt(subUrl)
             return
+        }
         if (service.hasPrivileges) {
             runWithPrivileges(connectAction)
             return
@@ -55,6 +60,26 @@ QtObject {
         }
         // Otherwise the prompt is open: granted, the elevated instance resumes the pending
         // connection; refused, the answer drops it.
+    }
+
+    // A connect asked while the prompt is open starts nothing more: the prompt's answer connects
+    // what was asked last.
+    function keepForThePrompt(subUrl) {
+        if (subUrl === pendingConnectSubscriptionUrl)
+            return
+        pendingConnectSubscriptionUrl = subUrl
+        service.preparePendingConnection(subUrl)
+    }
+
+    // Selects the subscription to connect; a refusal is reported by its reason.
+    function selectForConnect(subUrl) {
+        if (service.selectSubscription(subUrl))
+            return true
+        if (service.configWriteFailed)
+            configNotWritten()
+        else
+            noAvailableRoute()
+        return false
     }
 
     function dropPendingConnection() {
@@ -97,11 +122,8 @@ QtObject {
                 if (service.isConnected)
                     return
             }
-            if (!service.selectSubscription(subUrl)) {
-                noAvailableRoute()
-                return
-            }
-            service.ToggleConnection()
+            if (selectForConnect(subUrl))
+                service.ToggleConnection()
         }
     }
 
@@ -109,11 +131,7 @@ QtObject {
     // rights may have changed the tunnel mode) and the connection starts.
     function pickerConnectAction(subUrl) {
         return function() {
-            if (!service.selectSubscription(subUrl)) {
-                noAvailableRoute()
-                return
-            }
-            if (!service.isConnected)
+            if (selectForConnect(subUrl) && !service.isConnected)
                 service.ToggleConnection()
         }
     }

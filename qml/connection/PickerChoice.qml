@@ -19,9 +19,6 @@ QtObject {
     property bool routeSwitchInProgress: false
     // The subscription the waiting switch was asked for, kept for the answer.
     property int switchingSubscriptionIndex: -1
-    // While true (the system's prompt for administrator rights is open) a choice stages, switches
-    // and connects nothing: the prompt's answer decides the connection already asked for.
-    property bool choicesHeld: false
 
     signal showMessage(string title, string text)
     signal vipUpgradeNeeded()
@@ -104,18 +101,14 @@ QtObject {
         return true
     }
 
-    function choiceRefused() {
-        return routeSwitchInProgress || choicesHeld
-    }
-
     function chooseAuto(marked) {
-        if (choiceRefused() || !choiceAllowed(false, marked))
+        if (routeSwitchInProgress || !choiceAllowed(false, marked))
             return
         applyDrawnTag(subscribeHandler.randomTagForSubscription(subscriptionIndex), true)
     }
 
     function chooseCluster(name, locked, marked) {
-        if (choiceRefused() || !choiceAllowed(locked, marked))
+        if (routeSwitchInProgress || !choiceAllowed(locked, marked))
             return
         applyDrawnTag(subscribeHandler.randomTagForCluster(subscriptionIndex, name), false)
     }
@@ -136,6 +129,11 @@ QtObject {
     }
 
     function switchConnectedRoute(tag, autoRoute) {
+        // The connect's own route is still being set; the service would refuse this one.
+        if (service.switchingRoute) {
+            showMessage(Translations.t("route_switch_busy_title"), Translations.t("route_switch_busy_message"))
+            return
+        }
         switchingSubscriptionIndex = subscriptionIndex
         routeSwitchInProgress = true
         if (autoRoute)
@@ -175,7 +173,10 @@ QtObject {
         var url = subscriptionUrl
         var index = subscriptionIndex
         if (!stage(url, tag, autoRoute)) {
-            noAvailableRoute()
+            if (service.configWriteFailed)
+                showMessage(Translations.t("vpn_connection_failed_title"), Translations.t("config_write_failed_message"))
+            else
+                noAvailableRoute()
             close()
             return
         }

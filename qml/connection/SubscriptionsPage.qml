@@ -491,11 +491,12 @@ Item {
                                                               Translations.t("elevation_unavailable_message")
                                                                   .arg(service.programPath))
         onNoAvailableRoute: subscriptionsPage.showNoAvailableRoute()
+        onConfigNotWritten: subscriptionsPage.showMessage(Translations.t("vpn_connection_failed_title"),
+                                                          Translations.t("config_write_failed_message"))
     }
 
     PickerChoice {
         id: pickerChoice
-        choicesHeld: subscriptionsPage.awaitingElevation
         onShowMessage: (title, text) => subscriptionsPage.showMessage(title, text)
         onVipUpgradeNeeded: subscriptionsPage.showVipUpgradePrompt()
         onNoRemainingTraffic: subscriptionsPage.showNoRemainingTraffic()

@@ -414,21 +414,86 @@ TestCase {
         verify(card(page).statusText !== Translations.t("elevation_waiting_status"))
     }
 
-    // The route button stays open to look at routes during the prompt, but a choice there stages
-    // nothing, switches nothing and opens no second prompt.
-    function test_pickerDuringThePromptStartsNothing() {
+    // A route chosen while the system's prompt is open is kept for it: staged and marked, and the
+    // prompt's answer connects the subscription chosen last, without a second prompt.
+    function test_choiceDuringThePromptIsKeptForIt_data() {
+        return [
+            { tag: "country", row: "JP::vip", staged: ["selectSubscription", "selectProxy"], answer: true, cleared: 0 },
+            { tag: "automatic", row: "", staged: ["selectSubscription", "selectProxyAuto"], answer: true, cleared: 0 },
+            { tag: "country, prompt refused", row: "JP::vip", staged: ["selectSubscription", "selectProxy"], answer: false, cleared: 1 }
+        ]
+    }
+
+    function test_choiceDuringThePromptIsKeptForIt(data) {
         giveSubscriptions([subscription(urlA)])
         subscribeHandler.script("randomTagForCluster", { result: "JP-VIP-02" })
         subscribeHandler.script("randomTagForSubscription", { result: "HK-VIP-01" })
+        service.script("selectSubscription", { result: true })
+        service.script("selectProxy", { result: true })
+        service.script("selectProxyAuto", { result: true })
         var page = makePage()
         pressIntoThePrompt(page)
         var picker = openPicker(page, "vip", [{ name: "JP::vip", section: "vip", enabled: true }])
-        var before = methods(service)
-        mouseClick(findChild(pickerRow(picker, "JP::vip"), "pickRoute:JP::vip"))
-        mouseClick(findChild(picker, "autoRouteMouseArea"))
-        compare(methods(service), before)
-        compare(progressSpy.count, 0)
-        compare(service.callCount("requestPrivileges"), 1)
+        service.reset()
+        service.set("privilegeRequestPending", true)
+        if (data.row === "")
+            mouseClick(findChild(picker, "autoRouteMouseArea"))
+        else
+            mouseClick(findChild(pickerRow(picker, data.row), "pickRoute:" + data.row))
+        compare(methods(service), data.staged)
+        compare(service.lastArgs(data.staged[1]), [data.row === "" ? "HK-VIP-01" : "JP-VIP-02"])
+        verify(!page.nodePickerOpen)
+        compare(messageSpy.count, 0)
+        compare(page.pendingConnectSubscriptionUrl, urlA)
+        service.set("privilegeRequestPending", false)
+        service.privilegeRequestAnswered(data.answer)
+        compare(service.callCount("requestPrivileges"), 0)
+        compare(service.callCount("ToggleConnection"), 0)
+        compare(service.callCount("clearPendingConnection"), data.cleared)
+    }
+
+    // Another subscription's route chosen during the prompt: the prompt's answer connects that one.
+    function test_otherSubscriptionDuringThePromptBecomesThePendingOne() {
+        giveSubscriptions([subscription(urlA), subscription(urlB)])
+        var page = makePage()
+        pressIntoThePrompt(page)
+        service.reset()
+        service.set("privilegeRequestPending", true)
+        page.connectWithPrivilegeCheck(urlB, function() { fail("connected during the prompt") })
+        compare(methods(service), ["preparePendingConnection"])
+        compare(service.lastArgs("preparePendingConnection"), [urlB])
+        compare(page.pendingConnectSubscriptionUrl, urlB)
+    }
+
+    // A subscription whose config.json cannot be written is a failed connection that names the
+    // disk, not a plan without routes; both from the power button and from the picker.
+    function test_unwritableConfigIsNotAMissingRoute_data() {
+        return [
+            { tag: "power button, not writable", picker: false, writeFailed: true },
+            { tag: "power button, no route", picker: false, writeFailed: false },
+            { tag: "picker, not writable", picker: true, writeFailed: true },
+            { tag: "picker, no route", picker: true, writeFailed: false }
+        ]
+    }
+
+    function test_unwritableConfigIsNotAMissingRoute(data) {
+        giveSubscriptions([subscription(urlA)])
+        subscribeHandler.script("randomTagForCluster", { result: "JP-VIP-02" })
+        service.set("hasPrivileges", true)
+        service.script("selectSubscription", { result: false, set: { configWriteFailed: data.writeFailed } })
+        var page = makePage()
+        if (data.picker) {
+            var picker = openPicker(page, "vip", [{ name: "JP::vip", section: "vip", enabled: true }])
+            mouseClick(findChild(pickerRow(picker, "JP::vip"), "pickRoute:JP::vip"))
+        } else {
+            clickItem(page, "powerMouseArea")
+        }
+        compare(service.callCount("ToggleConnection"), 0)
+        compare(messageSpy.count, 1)
+        compare(messageSpy.signalArguments[0][0],
+                Translations.t(data.writeFailed ? "vpn_connection_failed_title" : "no_available_route_title"))
+        compare(messageSpy.signalArguments[0][1],
+                Translations.t(data.writeFailed ? "config_write_failed_message" : "no_available_route_message"))
     }
 
     // Ending another subscription's connection first: when the core will not stop, nothing
@@ -680,6 +745,9 @@ TestCase {
               calls: ["selectProxyAutoAsync"], flash: 1, progress: 0, open: false, message: "" },
             { tag: "refused live switch", connectedTo: "a", row: "JP::vip", accept: false,
               calls: ["selectProxyAsync"], flash: 0, progress: 0, open: true, message: "vpn_connection_failed_title" },
+            // The connect's default route is still being set: the picker says so and stays open.
+            { tag: "live switch while the route is set", connectedTo: "a", row: "JP::vip", accept: true, switching: true,
+              calls: [], flash: 0, progress: 0, open: true, message: "route_switch_busy_title" },
             { tag: "another subscription connected", connectedTo: "b", row: "JP::vip", accept: true,
               calls: [], flash: 0, progress: 0, open: true, message: "different_subscription" },
             { tag: "disconnected stages and connects", connectedTo: "", row: "JP::vip", accept: true,
@@ -721,6 +789,7 @@ TestCase {
             service.set("isConnected", true)
         }
         service.set("hasPrivileges", true)
+        service.set("switchingRoute", data.switching === true)
         service.script("selectProxy", { result: data.accept })
         service.script("selectProxyAuto", { result: data.accept })
         if (!data.accept) {

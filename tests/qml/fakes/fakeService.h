@@ -21,6 +21,8 @@ class FakeService : public FakeObject
     Q_PROPERTY(bool privilegeRequestPending READ privilegeRequestPending NOTIFY
                    privilegeRequestPendingChanged)
     Q_PROPERTY(QString programPath READ programPath CONSTANT)
+    Q_PROPERTY(bool switchingRoute READ switchingRoute NOTIFY switchingRouteChanged)
+    Q_PROPERTY(bool configWriteFailed READ configWriteFailed NOTIFY configWriteFailedChanged)
 
 public:
     explicit FakeService(QObject *parent = nullptr);
@@ -38,6 +40,8 @@ public:
     FAKE_READ(bool, requiresPasswordInput)
     FAKE_READ(bool, privilegeRequestPending)
     FAKE_READ(QString, programPath)
+    FAKE_READ(bool, switchingRoute)
+    FAKE_READ(bool, configWriteFailed)
 
     // Recorded as "setTunEnabled"; refused when scripted to fail or to return false.
     void setTunEnabled(bool enabled) { write(__func__, QStringLiteral("tunEnabled"), enabled); }
@@ -56,6 +60,8 @@ signals:
     void privilegeRequestPendingChanged();
     void privilegeRequestAnswered(bool granted);
     void proxySelectionFinished(const QString &tag, bool accepted);
+    void switchingRouteChanged();
+    void configWriteFailedChanged();
 
 public slots:
     void ToggleConnection() { invoke(__func__, {}); }
