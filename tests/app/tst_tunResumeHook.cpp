@@ -176,7 +176,7 @@ void TestTunResumeHook::elevatedRestartReconnects()
     gate.setChecked(true);
     QTRY_VERIFY(elevated->isConnected());
     QCOMPARE(resumes, QList<QVariantList>{{SubscriptionUrl}});
-    QCOMPARE(elevated->selectedProxy(), QStringLiteral("HK-VIP-01"));
+    QTRY_COMPARE(elevated->selectedProxy(), QStringLiteral("HK-VIP-01"));
     QCOMPARE(inboundType(), QStringLiteral("tun"));
     QVERIFY(!hasPending());
 

@@ -79,7 +79,10 @@ private slots:
             QSKIP("connecting needs administrator rights (root or CAP_NET_ADMIN) here");
         pickRoute(QStringLiteral("JP::vip"));
         QVERIFY(m_driver->waitFor([this] { return connected(); }, 15000));
-        QVERIFY(m_driver->waitFor([this] { return selectedProxy().startsWith("JP-"); }));
+        // The node is offered to the core from the event loop after the connect.
+        QVERIFY(
+            m_driver->waitFor([this] { return !service()->property("switchingRoute").toBool(); }));
+        QVERIFY(selectedProxy().startsWith("JP-"));
 
         // The document the core runs holds the chosen node behind the selector.
         const QJsonObject document = writtenDocument();
