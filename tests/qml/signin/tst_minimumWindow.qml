@@ -170,6 +170,36 @@ Item {
             verify(WindowFit.within(WindowFit.sceneRect(field), WindowFit.shownArea(scroller)))
         }
 
+        // A failure that appears below the fold, after a click at the form's end, is scrolled to
+        // whole, in both languages (the Chinese text wraps differently).
+        function test_failureAfterCreateAccountComesIntoView_data() {
+            return [{ tag: "en", language: "en" }, { tag: "zh", language: "zh" }]
+        }
+
+        function test_failureAfterCreateAccountComesIntoView(data) {
+            Translations.setLanguagePreference(data.language)
+            mainView.showRegisterPage()
+            var view = page("register")
+            auth.set("registrationState", 4)
+            named(view, "passwordField").text = "Secret12"
+            named(view, "confirmPasswordField").text = "Secret12"
+            waitForRendering(mainView)
+            var scroller = named(view, "authScroller")
+            var button = named(view, "createButton")
+            // Scrolled as little as shows the button: its lower edge at the fold.
+            scroller.contentY = button.mapToItem(scroller.contentItem, 0, button.height).y - scroller.height
+            verify(WindowFit.within(WindowFit.sceneRect(button), WindowFit.shownArea(scroller)))
+            var errorBox = named(view, "errorBox")
+            verify(!errorBox.visible)
+            auth.failNext("registerAccountAsync", "Registration failed")
+            mouseClick(button)
+            tryVerify(function () { return auth.pendingAnswers() === 0 })
+            tryVerify(function () { return errorBox.visible && errorBox.height > 0 })
+            tryVerify(function () {
+                return WindowFit.within(WindowFit.sceneRect(errorBox), WindowFit.shownArea(scroller))
+            }, 1000, "the failure is left below the fold")
+        }
+
         // A control reached by Tab shows its whole ring: the card's clip leaves room for it.
         function test_focusRingIsDrawnWhole_data() {
             return [
