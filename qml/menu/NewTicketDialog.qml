@@ -173,13 +173,15 @@ Dialog {
             HoverHandler { cursorShape: okButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
             background: Rectangle {
                 radius: createTicketDialog.page.rowRadius
-                color: !okButton.enabled ? Theme.hoverBackgroundColor
+                color: !okButton.enabled ? "transparent"
                      : okButton.down || okButton.hovered ? Theme.accentStrongColor : Theme.accentColor
+                border.width: okButton.enabled ? 0 : 1
+                border.color: Theme.disabledButtonBorderColor
                 Behavior on color { ColorAnimation { duration: 120 } }
             }
             contentItem: Text {
                 text: Translations.t("submit")
-                color: okButton.enabled ? Theme.textOnAccentColor : Theme.subtleTextColor
+                color: okButton.enabled ? Theme.textOnAccentColor : Theme.disabledButtonTextColor
                 font.pixelSize: createTicketDialog.page.bodyFontSize
                 font.weight: Theme.emphasisFontWeight
                 horizontalAlignment: Text.AlignHCenter

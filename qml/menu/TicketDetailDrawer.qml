@@ -349,13 +349,15 @@ Drawer {
                 HoverHandler { cursorShape: replyButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
                 background: Rectangle {
                     radius: detailDrawer.page.rowRadius
-                    color: !replyButton.enabled ? Theme.hoverBackgroundColor
+                    color: !replyButton.enabled ? "transparent"
                          : replyButton.down || replyButton.hovered ? Theme.accentStrongColor : Theme.accentColor
+                    border.width: replyButton.enabled ? 0 : 1
+                    border.color: Theme.disabledButtonBorderColor
                     Behavior on color { ColorAnimation { duration: 120 } }
                 }
                 contentItem: Text {
                     text: Translations.t("reply")
-                    color: replyButton.enabled ? Theme.textOnAccentColor : Theme.subtleTextColor
+                    color: replyButton.enabled ? Theme.textOnAccentColor : Theme.disabledButtonTextColor
                     font.pixelSize: detailDrawer.page.bodyFontSize
                     font.weight: Theme.emphasisFontWeight
                     horizontalAlignment: Text.AlignHCenter

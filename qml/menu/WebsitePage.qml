@@ -75,12 +75,14 @@ Item {
         background: Rectangle {
             radius: Theme.menuItemRadius
             // The primary colour of the main window's other buttons (AccentButton).
-            color: !siteButton.enabled ? Theme.authButtonDisabledColor
+            color: !siteButton.enabled ? "transparent"
                  : siteButton.down || siteButton.hovered ? Theme.accentStrongColor : Theme.accentColor
+            border.width: siteButton.enabled ? 0 : 1
+            border.color: Theme.disabledButtonBorderColor
         }
         contentItem: Text {
             text: siteButton.text
-            color: siteButton.enabled ? Theme.textOnAccentColor : Theme.authButtonTextColor
+            color: siteButton.enabled ? Theme.textOnAccentColor : Theme.disabledButtonTextColor
             font.pixelSize: Theme.sectionFontSize
             font.weight: Theme.emphasisFontWeight
             horizontalAlignment: Text.AlignHCenter

@@ -42,8 +42,9 @@ Dialog {
     background: Rectangle {
         radius: Theme.menuItemRadius
         color: Theme.elevatedSurfaceColor
+        // Seen against the shaded page, which is as dark as the fill on the dark theme.
         border.width: 1
-        border.color: Theme.hairlineColor
+        border.color: Theme.popupBorderColor
     }
 
     contentItem: ColumnLayout {

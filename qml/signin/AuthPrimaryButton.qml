@@ -13,10 +13,12 @@ Button {
 
     background: Rectangle {
         radius: 18
-        color: !button.enabled ? Theme.authButtonDisabledColor
+        color: !button.enabled ? "transparent"
              : button.down ? Theme.authAccentPressedColor
              : button.hovered ? Theme.authAccentHoverColor
              : Theme.authAccentColor
+        border.width: button.enabled ? 0 : 1
+        border.color: Theme.disabledButtonBorderColor
     }
 
     contentItem: RowLayout {
@@ -41,7 +43,7 @@ Button {
             elide: Text.ElideRight
             font.pixelSize: 16
             font.weight: Theme.emphasisFontWeight
-            color: button.enabled ? Theme.authButtonTextColor : Theme.authButtonDisabledTextColor
+            color: button.enabled ? Theme.authButtonTextColor : Theme.disabledButtonTextColor
         }
     }
 

@@ -24,6 +24,9 @@ Dialog {
     background: Rectangle {
         radius: 16
         color: Theme.surfaceColor
+        // Seen against the shaded page, which is as dark as the fill on the dark theme.
+        border.width: 1
+        border.color: Theme.popupBorderColor
     }
 
     contentItem: ColumnLayout {

@@ -75,18 +75,17 @@ Drawer {
     height: parent ? Math.min(parent.height * 0.95, fullContentHeight) : fullContentHeight
 
     background: Item {
-        // Only the top corners are round: a square filler covers the bottom ones.
+        // Only the top corners are round: the bottom ones lie below the window's edge. The
+        // outline sets the drawer off the shaded page, which is as dark as its fill on the dark
+        // theme.
         Rectangle {
+            objectName: "drawerOutline"
             anchors.fill: parent
+            anchors.bottomMargin: -radius
             radius: 22
             color: Theme.surfaceColor
-        }
-        Rectangle {
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
-            height: 22
-            color: Theme.surfaceColor
+            border.width: 1
+            border.color: Theme.popupBorderColor
         }
     }
 
@@ -100,14 +99,16 @@ Drawer {
         FocusRing {}
         background: Rectangle {
             radius: checkoutDrawer.rowRadius
-            color: !primaryButton.enabled ? Theme.hoverBackgroundColor
+            color: !primaryButton.enabled ? "transparent"
                  : (primaryButton.down || primaryButton.hovered) ? Theme.accentStrongColor
                  : primaryButton.restColor
+            border.width: primaryButton.enabled ? 0 : 1
+            border.color: Theme.disabledButtonBorderColor
             Behavior on color { ColorAnimation { duration: 120 } }
         }
         contentItem: Text {
             text: primaryButton.text
-            color: primaryButton.enabled ? Theme.textOnAccentColor : Theme.subtleTextColor
+            color: primaryButton.enabled ? Theme.textOnAccentColor : Theme.disabledButtonTextColor
             font.pixelSize: checkoutDrawer.sectionTitleSize
             font.weight: Theme.emphasisFontWeight
             horizontalAlignment: Text.AlignHCenter

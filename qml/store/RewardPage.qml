@@ -291,15 +291,17 @@ Item {
         HoverHandler { cursorShape: actionButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
         background: Rectangle {
             radius: rewardPage.rowRadius
-            color: !actionButton.enabled ? Theme.hoverBackgroundColor
+            color: !actionButton.enabled ? "transparent"
                  : actionButton.overrideColor ? actionButton.restColor
                  : (actionButton.down || actionButton.hovered) ? Theme.accentStrongColor
                  : Theme.accentColor
+            border.width: actionButton.enabled ? 0 : 1
+            border.color: Theme.disabledButtonBorderColor
             Behavior on color { ColorAnimation { duration: 120 } }
         }
         contentItem: Text {
             text: actionButton.text
-            color: actionButton.enabled ? Theme.textOnAccentColor : Theme.subtleTextColor
+            color: actionButton.enabled ? Theme.textOnAccentColor : Theme.disabledButtonTextColor
             font.pixelSize: rewardPage.bodySize
             font.weight: Theme.emphasisFontWeight
             horizontalAlignment: Text.AlignHCenter

@@ -6,7 +6,7 @@ import "../../../tests/qml/shell/standInPages.js" as StandInPages
 // A session that ended by itself while connected: the tunnel is stopped and the user told why.
 QtObject {
     property int preferredWidth: 400
-    property int preferredHeight: 800
+    property int preferredHeight: 900
 
     function setUp() {
         auth.set("isLoggedIn", true)

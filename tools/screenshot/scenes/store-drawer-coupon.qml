@@ -21,7 +21,7 @@ QtObject {
             Component.onCompleted: StoreScene.showSection(main, 1, function (view) {
                 var page = view.storePage
                 page.selectPlanItem(page.catalogPlanOptions[1])
-                StoreScene.find(page, "noRefundDialog").close()
+                StoreScene.acceptNoRefund(page)
                 Fixture.holdPrice(store, [11, 3, 3, "DEMO10"], { price: 54, amount: 48.6, coupon_discount: 5.4 })
                 page.checkout.applyCoupon("DEMO10")
                 var drawer = StoreScene.find(page, "purchaseDrawer")

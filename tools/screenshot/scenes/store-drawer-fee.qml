@@ -26,7 +26,7 @@ QtObject {
             Component.onCompleted: StoreScene.showSection(main, 1, function (view) {
                 var page = view.storePage
                 page.selectPlanItem(page.catalogPlanOptions[7])
-                StoreScene.find(page, "noRefundDialog").close()
+                StoreScene.acceptNoRefund(page)
                 page.selectedPaymentIndex = 1
                 page.checkout.applyCoupon("DEMO10")
                 var drawer = StoreScene.find(page, "purchaseDrawer")

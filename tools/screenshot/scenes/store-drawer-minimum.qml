@@ -25,7 +25,7 @@ QtObject {
             Component.onCompleted: StoreScene.showSection(main, 1, function (view) {
                 var page = view.storePage
                 page.selectPlanItem(StoreScene.planOption(page, 3, 12))
-                StoreScene.find(page, "noRefundDialog").close()
+                StoreScene.acceptNoRefund(page)
                 page.checkout.refreshOrderPreview()
                 StoreScene.openWithoutTransition(StoreScene.find(page, "purchaseDrawer"))
             })

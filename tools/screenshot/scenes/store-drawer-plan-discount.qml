@@ -27,7 +27,7 @@ QtObject {
             Component.onCompleted: StoreScene.showSection(main, 1, function (view) {
                 var page = view.storePage
                 page.selectPlanItem(StoreScene.planOption(page, 3, 12))
-                StoreScene.find(page, "noRefundDialog").close()
+                StoreScene.acceptNoRefund(page)
                 page.checkout.applyCoupon("DEMO10")
                 var drawer = StoreScene.find(page, "purchaseDrawer")
                 StoreScene.find(drawer.contentItem, "couponField").text = "DEMO10"

@@ -7,7 +7,7 @@ import "storeScene.js" as StoreScene
 QtObject {
     id: scene
     property int preferredWidth: 400
-    property int preferredHeight: 800
+    property int preferredHeight: 900
 
     function setUp() { StoreScene.setUpStore(auth, store, subscribeHandler) }
 

@@ -89,6 +89,16 @@ function openWithoutTransition(popup) {
         popup.position = 1
 }
 
+// Accepts the no-refund notice with its button, as a user does; the drawer that opens then shows
+// at once.
+function acceptNoRefund(page) {
+    var drawer = find(page, "purchaseDrawer")
+    drawer.enter = null
+    drawer.exit = null
+    find(page, "noRefundUnderstandButton").clicked()
+    drawer.position = 1
+}
+
 // Switches once the window has drawn its first frame, as a user does (the header lays out its
 // title then), and hands the view on. Frames are counted on the GUI thread.
 function showSection(window, section, then) {

@@ -1,0 +1,24 @@
+import QtQuick
+import appclient
+import "../../../tests/qml/shell"
+import "../../../tests/qml/shell/standInPages.js" as StandInPages
+
+// A session that ended by itself while connected, in a window at its minimum size.
+QtObject {
+    property int preferredWidth: 360
+    property int preferredHeight: 560
+
+    function setUp() {
+        auth.set("isLoggedIn", true)
+        service.set("isConnected", true)
+    }
+
+    property Component screen: Component {
+        Main {
+            startupLoadingDelayElapsed: true
+            pageComponents: StandInPages.all(standIn)
+            Component { id: standIn; StandInPage {} }
+            Component.onCompleted: Qt.callLater(function () { auth.set("isLoggedIn", false) })
+        }
+    }
+}
