@@ -131,6 +131,7 @@ Drawer {
         Item { Layout.fillWidth: true }
         Text {
             id: rowValue
+            objectName: "rowValue"
             textFormat: Text.PlainText
             color: Theme.textColor
             font.pixelSize: checkoutDrawer.metaSize
@@ -475,6 +476,8 @@ Drawer {
                         objectName: "pointsCostRow"
                         label: Translations.t("points_required")
                         value: "-" + checkoutDrawer.pointsLabel(checkoutDrawer.pointsCost)
+                        // Spent, as a discount is: green.
+                        valueColor: Theme.successColor
                     }
                     Rule {}
                     RowLayout {

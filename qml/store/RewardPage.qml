@@ -424,8 +424,9 @@ Item {
                     Text {
                         objectName: "rewardPointsText"
                         Layout.fillWidth: true
-                        // The form of every points figure, the drawer's included.
-                        text: auth.isLoggedIn ? rewardPage.formatStoreNumber(rewardPage.rewardPointsValue)
+                        // The balance as a figure, always with two decimals; the labels that name
+                        // points (the drawer's, the options') drop a whole number's decimals.
+                        text: auth.isLoggedIn ? Usage.numberOf(rewardPage.rewardPointsValue).toFixed(2)
                                               : Translations.t("reward_points_login_hint")
                         color: auth.isLoggedIn ? Theme.textColor : Theme.mutedTextColor
                         font.pixelSize: auth.isLoggedIn ? 26 : rewardPage.bodySize

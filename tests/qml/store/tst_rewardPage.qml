@@ -93,17 +93,21 @@ TestCase {
 
     // The page's points figure has the form of the drawer's: "50" on both, never "50.00" beside
     // "50 points".
-    function test_pointsFigureOfOneForm_data() {
+    function test_pointsFigures_data() {
         return [
-            { tag: "whole", balance: 50, figure: "50" },
-            { tag: "fraction", balance: 12.5, figure: "12.50" },
-            { tag: "none", balance: 0, figure: "0" }
+            { tag: "whole", balance: 50, figure: "50.00", label: "50" },
+            { tag: "fraction", balance: 12.5, figure: "12.50", label: "12.50" },
+            { tag: "none", balance: 0, figure: "0.00", label: "0" }
         ]
     }
-    function test_pointsFigureOfOneForm(row) {
+    // The balance reads with two decimals; a label naming points drops a whole number's decimals;
+    // points spent are green.
+    function test_pointsFigures(row) {
         signInWithPlan(row.balance)
         compare(findChild(page, "rewardPointsText").text, row.figure)
-        compare(drawer.pointsLabel(drawer.pointsBalance), row.figure + " " + Translations.t("points_unit"))
+        compare(drawer.pointsLabel(drawer.pointsBalance), row.label + " " + Translations.t("points_unit"))
+        const spent = findChild(findChild(drawer.contentItem, "pointsCostRow"), "rowValue")
+        verify(Qt.colorEqual(spent.color, Theme.successColor), String(spent.color))
     }
 
     // The closing spacer may pass the fold with nothing hidden; the last card's edge may not.
