@@ -50,18 +50,12 @@ int main(int argc, char *argv[])
 
     FirstFrameBackground::install(app);
     TrayHandler trayHandler(ProgramStart::prepareApplication(), &app);
-    if (instanceServer) {
-        SingleInstance::onShowRequested(instanceServer.get(), &trayHandler, [&trayHandler] {
-            Debugger() << "Another start asked to show the window";
-            trayHandler.requestShowWindow();
-        });
-    }
 
     Debugger() << "Creating QML engine";
     QQmlApplicationEngine engine;
     Debugger() << "Creating service";
     auto *connection = new service(&app);
-    ProgramStart::wire(engine, connection, &trayHandler);
+    ProgramStart::wire(engine, connection, &trayHandler, instanceServer.get());
     if (tunEnabled)
         installTunResumeHook(VersionChecker::getInstance(), connection);
 

@@ -6,6 +6,7 @@
 #include "databaseHandler.h"
 #include "log.h"
 #include "qmlLoader.h"
+#include "singleInstance.h"
 #include "subscription.h"
 #include "trayHandler.h"
 
@@ -23,9 +24,16 @@ QIcon prepareApplication()
     return windowIcon;
 }
 
-void wire(QQmlApplicationEngine &engine, service *connection, TrayHandler *trayHandler)
+void wire(QQmlApplicationEngine &engine, service *connection, TrayHandler *trayHandler,
+          QLocalServer *instanceServer)
 {
     QApplication::setQuitOnLastWindowClosed(!trayHandler->available());
+    if (instanceServer) {
+        SingleInstance::onShowRequested(instanceServer, trayHandler, [trayHandler] {
+            Debugger() << "Another start asked to show the window";
+            trayHandler->requestShowWindow();
+        });
+    }
     QmlLoader::forwardWarnings(engine);
     QmlLoader::addModuleImportPath(engine);
 

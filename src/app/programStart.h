@@ -1,6 +1,7 @@
 #pragma once
 
 class QIcon;
+class QLocalServer;
 class QQmlApplicationEngine;
 class TrayHandler;
 class service;
@@ -13,8 +14,11 @@ namespace ProgramStart {
 QIcon prepareApplication();
 
 // The quit rule (with a tray, closing the window can leave the program running there), the
-// engine's warnings and module path, the context objects, the registration methods' load, the
-// database and the stored subscriptions: everything Main.qml needs before it loads.
-void wire(QQmlApplicationEngine &engine, service *connection, TrayHandler *trayHandler);
+// hand-over (each later start that finds instanceServer listening shows the window again; none
+// without a server), the engine's warnings and module path, the context objects, the
+// registration methods' load, the database and the stored subscriptions: everything Main.qml
+// needs before it loads.
+void wire(QQmlApplicationEngine &engine, service *connection, TrayHandler *trayHandler,
+          QLocalServer *instanceServer);
 
 } // namespace ProgramStart

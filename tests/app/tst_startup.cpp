@@ -1,11 +1,14 @@
 #include "apiEndpoints.h"
 #include "appInfo.h"
 #include "bundledFonts.h"
+#include "databaseHandler.h"
 #include "demoBackend.h"
 #include "fakeBackend.h"
+#include "log.h"
 #include "messageCapture.h"
 #include "qmlLoader.h"
 #include "singleInstance.h"
+#include "subscription.h"
 #include "testMain.h"
 #include "utils.h"
 
@@ -20,6 +23,7 @@
 #include <QQmlApplicationEngine>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -53,6 +57,7 @@ private slots:
     void appInfoEntries();
     void rootDocumentThatFailsEndsWithMinusOne();
     void secondProgramHandsOverAndExits();
+    void storedPlanIsPublishedWithoutTheBackend();
     void anotherUsersProgramDoesNotStopThisOne();
     void anotherUsersSocketIsNoRunningCopy();
     void anotherUserCannotAskToShow();
@@ -304,6 +309,48 @@ void TestStartup::secondProgramHandsOverAndExits()
 
     elevated.terminate();
     QVERIFY(elevated.waitForFinished(5000));
+#endif
+}
+
+// Offline, the program still has the plan it stored last time: the stored subscriptions are read
+// and published during the start, before the event loop could run any refresh.
+void TestStartup::storedPlanIsPublishedWithoutTheBackend()
+{
+#ifndef BRELVIX_PROGRAM
+    QSKIP("the program is not built in this configuration");
+#else
+    // This profile is the program's too: same organization, same application name.
+    QVERIFY(DatabaseHandler::getInstance()->initializeDatabase());
+    const QUrl stored(
+        QStringLiteral("https://sub.example.test/api/v1/client/subscribe?token=stored-secret"));
+    const QByteArray document =
+        QByteArrayLiteral("ss://YWVzLTI1Ni1nY206cGFzcw@198.51.100.1:8388#HK-01").toBase64();
+    QVERIFY(SubscriptionHandler::getInstance()->addSubContent(stored, document));
+
+    // A loopback port nothing listens on any more: every request fails at once.
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const QString nowhere = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    QTemporaryDir runtime;
+    QProcessEnvironment environment = programEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), runtime.path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.insert(QStringLiteral("BRELVIX_API_BASE_URL"), nowhere);
+    environment.insert(QStringLiteral("BRELVIX_VERSION_URL"), nowhere + "/version.json");
+
+    QProcess program;
+    startProgram(program, environment);
+    QString output;
+    const bool started = reachesEventLoop(program, output);
+    program.terminate();
+    QVERIFY(program.waitForFinished(5000));
+    QVERIFY2(started, qPrintable(output));
+    const qsizetype published =
+        output.indexOf(QStringLiteral("Stored subscriptions: ") + redactedUrl(stored));
+    QVERIFY2(published >= 0, qPrintable(output));
+    QVERIFY(published < output.indexOf(QLatin1StringView("Entering event loop")));
+    QVERIFY(!output.contains(QLatin1StringView("stored-secret")));
 #endif
 }
 

@@ -7,9 +7,12 @@
 #include "programStart.h"
 #include "qmlLoader.h"
 #include "service.h"
+#include "singleInstance.h"
 #include "trayHandler.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QLocalServer>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -43,12 +46,18 @@ E2eDriver::~E2eDriver()
 
 bool E2eDriver::start()
 {
-    m_trayHandler = std::make_unique<TrayHandler>(ProgramStart::prepareApplication());
+    const QIcon windowIcon = ProgramStart::prepareApplication();
+    m_trayHandler = m_trayAvailable ? std::make_unique<TrayHandler>(windowIcon, true)
+                                    : std::make_unique<TrayHandler>(windowIcon);
+    // An address of its own, as the program's is its user's.
+    m_instanceName = SingleInstance::serverName(
+        QStringLiteral("brelvix-e2e-%1").arg(QCoreApplication::applicationPid()));
+    m_instanceServer.reset(SingleInstance::listen(m_instanceName));
     // A port of its own: the control API's usual port may be taken on a shared machine.
     ServiceSetup setup;
     setup.clashApiAddress = QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort());
     m_service = new service(std::move(setup), qApp);
-    ProgramStart::wire(m_engine, m_service, m_trayHandler.get());
+    ProgramStart::wire(m_engine, m_service, m_trayHandler.get(), m_instanceServer.get());
 
     m_engine.load(QmlLoader::mainUrl());
     QQuickWindow *root = window();

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+class QLocalServer;
 class QQuickItem;
 class QQuickWindow;
 class TrayHandler;
@@ -76,6 +77,11 @@ public:
     [[nodiscard]] int dnsFlushes() const { return m_dnsFlushes; }
     // Whether the desktop opens those URLs; false plays a machine without a web browser.
     void setDesktopOpens(bool opens) { m_openedUrls.setDesktopOpens(opens); }
+    // Before start(): the program finds a system tray, which Xvfb has not.
+    void setTrayAvailable(bool available) { m_trayAvailable = available; }
+    // The address this program listens on as the single instance; a second start of the
+    // program hands over to it (SingleInstance::notifyRunningInstance).
+    [[nodiscard]] QString instanceName() const { return m_instanceName; }
 
 private:
     [[nodiscard]] QQuickItem *visibleItem(const QString &objectName) const;
@@ -84,6 +90,9 @@ private:
     std::unique_ptr<DemoBackend> m_demo;
     OpenedUrlRecorder m_openedUrls;
     std::unique_ptr<TrayHandler> m_trayHandler;
+    bool m_trayAvailable = false;
+    QString m_instanceName;
+    std::unique_ptr<QLocalServer> m_instanceServer;
     service *m_service = nullptr;
     int m_dnsFlushes = 0;
     QQmlApplicationEngine m_engine;

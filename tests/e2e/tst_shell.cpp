@@ -11,9 +11,6 @@
 #include "trayHandler.h"
 
 #include <QCoreApplication>
-#include <QIcon>
-#include <QLocalServer>
-#include <QQmlContext>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QTest>
@@ -28,12 +25,14 @@ private slots:
     void initTestCase()
     {
         m_driver = std::make_unique<E2eDriver>();
-        QVERIFY(m_driver->start());
         // Xvfb has no system tray; the window is tested against one that is there.
-        m_tray = std::make_unique<TrayHandler>(QIcon(), true);
+        m_driver->setTrayAvailable(true);
+        QVERIFY(m_driver->start());
+        m_tray =
+            qobject_cast<TrayHandler *>(m_driver->contextObject(QStringLiteral("trayHandler")));
+        QVERIFY(m_tray);
+        QVERIFY(m_tray->available());
         m_tray->setCloseBehavior(QStringLiteral("ask"));
-        m_driver->engine().rootContext()->setContextProperty(QStringLiteral("trayHandler"),
-                                                             m_tray.get());
     }
 
     void startPassesTheVersionGate()
@@ -73,12 +72,6 @@ private slots:
 
     void closeHidesInTheTrayAndASecondStartBringsItBack()
     {
-        const QString name = SingleInstance::serverName(QStringLiteral("brelvix-e2e-shell"));
-        std::unique_ptr<QLocalServer> server(SingleInstance::listen(name));
-        QVERIFY(server);
-        SingleInstance::onShowRequested(server.get(), m_tray.get(),
-                                        [this] { m_tray->requestShowWindow(); });
-
         QQuickWindow *window = m_driver->window();
         window->close();
         QVERIFY(
@@ -89,7 +82,9 @@ private slots:
         QCOMPARE(m_tray->closeBehavior(), QStringLiteral("tray"));
         QVERIFY(!m_tray->exitRequested());
 
-        QVERIFY(SingleInstance::notifyRunningInstance(name));
+        // What a second start of the program does: the window comes back through the
+        // program's own hand-over.
+        QVERIFY(SingleInstance::notifyRunningInstance(m_driver->instanceName()));
         QVERIFY(m_driver->waitFor([window] { return window->isVisible(); }));
         QCOMPARE(window->visibility(), QWindow::Windowed);
     }
@@ -103,7 +98,7 @@ private:
     }
 
     std::unique_ptr<E2eDriver> m_driver;
-    std::unique_ptr<TrayHandler> m_tray;
+    TrayHandler *m_tray = nullptr;
 };
 
 BRELVIX_TEST_GUI_MAIN(ShellTest)
