@@ -261,7 +261,9 @@ Item {
             var overlay = findChild(real, "menuOverlay")
             if (data.menuOpen) {
                 real.showMenuPage()
-                tryCompare(overlay, "openness", 1)
+                // openness compares fuzzily: the page beneath leaves the Tab chain only once the
+                // menu is fully open
+                tryCompare(findChild(real, "pageColumn"), "enabled", false)
             }
             var start = findChild(real, data.start)
             start.forceActiveFocus(Qt.TabFocusReason)
@@ -375,6 +377,50 @@ Item {
                 verify(real.sectionPages[index] !== null, section.titleKey)
                 compare(typeof real.sectionPages[index].ensureLoaded, "function", section.titleKey)
             })
+        }
+
+        // The entries of the real side menu that open a section, in their order.
+        function sectionEntries(item, found) {
+            if (item.section !== undefined && item.clicked !== undefined) {
+                if (item.section >= 0 && found.indexOf(item) < 0)
+                    found.push(item)
+                return found
+            }
+            for (var i = 0; i < item.children.length; ++i)
+                sectionEntries(item.children[i], found)
+            if (item.contentItem)
+                sectionEntries(item.contentItem, found)
+            return found
+        }
+
+        // The text an entry shows as its title.
+        function shownTitle(entry) {
+            var row = entry.contentItem.children
+            for (var i = 0; i < row.length; ++i) {
+                if (typeof row[i].text === "string" && row[i].elide !== undefined)
+                    return row[i].text
+            }
+            return undefined
+        }
+
+        // Each entry of the side menu is named as the section it opens is titled, and every
+        // section has one entry.
+        function test_everyMenuEntryIsNamedAfterTheSectionItOpens() {
+            view.visible = false
+            signIn()
+            var real = createTemporaryObject(realViewComponent, root)
+            wait(0)
+            var entries = sectionEntries(real.menuPage, [])
+            var opened = []
+            entries.forEach(function (entry) {
+                real.showMenuPage()
+                entry.clicked()
+                wait(0)
+                verify(!real.showingMenu, entry.objectName)
+                opened.push(real.currentSection)
+                compare(shownTitle(entry), findChild(real, "headerTitle").text, entry.objectName)
+            })
+            compare(opened.sort(), real.sections.map(function (section, index) { return index }))
         }
 
         function test_registrationReturnsToTheSectionBefore() {
