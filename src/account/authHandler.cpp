@@ -1,5 +1,7 @@
 #include "authHandler.h"
 
+#include "operationGate.h"
+
 #include "apiEndpoints.h"
 #include "backendRequest.h"
 #include "log.h"
@@ -7,6 +9,7 @@
 
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QPointer>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -37,6 +40,11 @@ AuthHandler::AuthHandler(QObject *parent)
     forwardFlowSignals();
     connect(m_flow, &SignInFlow::signedIn, this, &AuthHandler::takeSignIn);
     connect(m_flow, &SignInFlow::passwordChanged, this, &AuthHandler::keepResetPassword);
+    // A renewal whose request went unanswered still releases the requests that wait for it.
+    connect(&m_renewal, &OperationGate::ended, this, [this](OperationGate::Ending ending) {
+        if (ending == OperationGate::Ending::Dropped)
+            endRenewal(Renewal::Unreachable);
+    });
     if (const std::optional<bool> phone = CredentialStore::cachedPhoneRegistration()) {
         m_phoneRegistrationEnabled = *phone;
         m_registrationMethodsLoaded = true;
@@ -430,51 +438,64 @@ void AuthHandler::emitSignedOutChanges()
 
 // --- session restore and renewal ------------------------------------------------------------
 
-bool AuthHandler::reauthenticateWithSavedPassword(bool *rejected)
+// One sign-in with the saved password at a time: a request refused meanwhile waits for the same
+// one. An answer that never comes (its request dropped) ends it as unreachable.
+void AuthHandler::renewWithSavedPassword(const std::function<void(Renewal)> &then)
 {
-    if (rejected)
-        *rejected = false;
+    m_renewalWaiters.append(then);
+    if (m_renewalWaiters.size() > 1)
+        return;
     const bool mobile = m_loginType == LoginType::Mobile;
     if (m_savedPassword.isEmpty() || (mobile && m_telephone.isEmpty())
         || (!mobile && m_accountName.isEmpty())) {
         Debugger() << "reauthenticate: missing saved credentials";
-        return false;
+        endRenewal(Renewal::Unreachable);
+        return;
     }
-
     Debugger() << "reauthenticate: calling login endpoint";
+    const OperationGate::Ticket ticket = *m_renewal.tryStart();
     const AccountIdentity sentFor = savedIdentity();
-    Answer answer;
     BackendRequest::send(SignInFlow::passwordSignInRequest(sentFor), BackendRequest::Verb::Post,
-                         Wait::Nested, this,
-                         [&answer](const Answer &answered) { answer = answered; });
+                         Wait::MainLoop, this, [this, sentFor, ticket](const Answer &answer) {
+                             const Renewal renewal = takeRenewalAnswer(answer, sentFor);
+                             ticket.end(OperationGate::Ending::Succeeded);
+                             endRenewal(renewal);
+                         });
+}
+
+AuthHandler::Renewal AuthHandler::takeRenewalAnswer(const Answer &answer,
+                                                    const AccountIdentity &sentFor)
+{
     // A logout or another sign-in while the request waited: the answer is for a session that is
     // gone, and taking its token would sign that session in again or mix it into the new one.
     if (savedIdentity() != sentFor) {
         Debugger() << "reauthenticate: session changed while waiting; answer dropped";
-        return false;
+        return Renewal::SessionChanged;
     }
     if (answer.error) {
         Debugger() << "reauthenticate error: " << answer.error->message()
                    << " httpStatus: " << answer.error->httpStatusCode();
-        if (answer.error->isAuthError()) {
-            if (rejected)
-                *rejected = true;
-        } else {
-            emit tokenValidationFailed(answer.error->message());
-        }
-        return false;
+        if (answer.error->isAuthError())
+            return Renewal::Refused;
+        emit tokenValidationFailed(answer.error->message());
+        return Renewal::Unreachable;
     }
     const auto response = API::fromJson<API::LoginResponse>(answer.envelope);
     if (API::isSuccessMsg(response.msg) && !response.token.isEmpty()) {
         setAuthToken(response.token);
         saveCredentials();
         Debugger() << "reauthenticate: token renewed";
-        return true;
+        return Renewal::Renewed;
     }
     Debugger() << "reauthenticate: login rejected";
-    if (rejected)
-        *rejected = true;
-    return false;
+    return Renewal::Refused;
+}
+
+void AuthHandler::endRenewal(Renewal renewal)
+{
+    const QList<std::function<void(Renewal)>> waiters = std::exchange(m_renewalWaiters, {});
+    for (const auto &then : waiters)
+        then(renewal);
 }
 
 void AuthHandler::initializeSession()
@@ -489,42 +510,31 @@ void AuthHandler::initializeSession()
                   });
 }
 
+// A token that is missing or has run out is renewed first; a sign-in change meanwhile (the user
+// signed in by hand) ends the restore.
 void AuthHandler::resumeSession()
 {
     Debugger() << "Token loaded: " << (m_token.isEmpty() ? "empty" : "exists");
-    if (m_token.isEmpty()) {
-        Debugger() << "No token found, emitting sessionExpired";
-        bool rejected = false;
-        if (!reauthenticateWithSavedPassword(&rejected)) {
-            if (rejected) {
-                m_savedPassword.clear();
-                clearCredentials();
-            }
-            m_isInitializing = false;
-            emit isInitializingChanged();
-            emit sessionExpired();
-            return;
-        }
+    if (!m_token.isEmpty() && !tokenIsExpired()) {
+        restoreSession();
+        return;
     }
-
-    if (tokenIsExpired()) {
-        Debugger() << "Stored token expired; re-authenticating";
-        bool rejected = false;
-        if (!reauthenticateWithSavedPassword(&rejected)) {
-            resetSessionState();
-            // Unreachable backend with a saved password: keep everything for the next start.
-            if (rejected || m_savedPassword.isEmpty()) {
-                m_savedPassword.clear();
-                clearCredentials();
-            }
-            m_isInitializing = false;
-            emit isInitializingChanged();
-            emitSignedOutChanges();
-            emit sessionExpired();
+    const bool hadToken = !m_token.isEmpty();
+    Debugger() << (hadToken ? "Stored token expired; re-authenticating"
+                            : "No token found; re-authenticating");
+    const SessionStamp session;
+    renewWithSavedPassword([this, hadToken, session](Renewal renewal) {
+        if (!session.isCurrent())
             return;
-        }
-    }
+        if (renewal == Renewal::Renewed)
+            restoreSession();
+        else
+            endRestoreWithoutSession(renewal, hadToken);
+    });
+}
 
+void AuthHandler::restoreSession()
+{
     Debugger() << "Restoring cached session";
     m_isInitializing = false;
     emit isInitializingChanged();
@@ -533,69 +543,99 @@ void AuthHandler::resumeSession()
     emit sessionRestored();
 }
 
-bool AuthHandler::validateCurrentToken(bool *authFailed)
+// Refused, or no password to sign in with: the stored session is forgotten. An unreachable
+// backend with a saved password keeps everything for the next start.
+void AuthHandler::endRestoreWithoutSession(Renewal renewal, bool hadToken)
 {
-    if (authFailed)
-        *authFailed = false;
+    const bool forget = renewal == Renewal::Refused || (hadToken && m_savedPassword.isEmpty());
+    if (hadToken)
+        resetSessionState();
+    if (forget) {
+        m_savedPassword.clear();
+        clearCredentials();
+    }
+    m_isInitializing = false;
+    emit isInitializingChanged();
+    if (hadToken)
+        emitSignedOutChanges();
+    emit sessionExpired();
+}
+
+void AuthHandler::checkCurrentToken(const std::function<void(TokenCheck)> &then)
+{
     if (m_token.isEmpty()) {
         Debugger() << "validateToken: token is empty";
-        return false;
+        then(TokenCheck::Failed);
+        return;
     }
     const QUrl url = ApiEndpoints::User::Info.url();
     Debugger() << "validateToken: calling " << redactedUrl(url);
-    QJsonObject answer;
-    try {
-        answer = API::envelope(BackendRequest::authorized(url, m_token).get());
-    } catch (const NetworkError &error) {
-        Debugger() << "validateToken error: " << error.message()
-                   << " httpStatus: " << error.httpStatusCode();
-        if (error.isAuthError()) {
-            if (authFailed)
-                *authFailed = true;
-        } else {
-            emit tokenValidationFailed(error.message());
-        }
-        return false;
+    BackendRequest::send(
+        BackendRequest::authorized(url, m_token), BackendRequest::Verb::Get, Wait::MainLoop, this,
+        [this, then](const Answer &answer) { then(takeTokenCheckAnswer(answer)); });
+}
+
+AuthHandler::TokenCheck AuthHandler::takeTokenCheckAnswer(const Answer &answer)
+{
+    if (answer.error) {
+        Debugger() << "validateToken error: " << answer.error->message()
+                   << " httpStatus: " << answer.error->httpStatusCode();
+        if (answer.error->isAuthError())
+            return TokenCheck::Refused;
+        emit tokenValidationFailed(answer.error->message());
+        return TokenCheck::Failed;
     }
-    if (!API::isSuccess(answer)) {
+    if (!API::isSuccess(answer.envelope)) {
         Debugger() << "validateToken: msg is not 'success'";
-        if (authFailed)
-            *authFailed = true;
-        return false;
+        return TokenCheck::Refused;
     }
-    if (answer.contains("data"_L1))
-        applyUserInfo(API::fromJson<API::User>(API::dataOf(answer)));
-    return true;
+    if (answer.envelope.contains("data"_L1))
+        applyUserInfo(API::fromJson<API::User>(API::dataOf(answer.envelope)));
+    return TokenCheck::Valid;
+}
+
+void AuthHandler::validateTokenAsync(const std::function<void(bool)> &then)
+{
+    const auto renewed = [then](Renewal renewal) {
+        then(renewal == Renewal::Renewed);
+    };
+    if (tokenIsExpired()) {
+        Debugger() << "validateToken: token expired";
+        renewWithSavedPassword(renewed);
+        return;
+    }
+    checkCurrentToken([this, then, renewed](TokenCheck check) {
+        if (check == TokenCheck::Refused)
+            renewWithSavedPassword(renewed);
+        else
+            then(check == TokenCheck::Valid);
+    });
 }
 
 bool AuthHandler::validateToken()
 {
-    if (tokenIsExpired()) {
-        Debugger() << "validateToken: token expired";
-        return reauthenticateWithSavedPassword(nullptr);
-    }
-    bool authFailed = false;
-    if (validateCurrentToken(&authFailed))
-        return true;
-    return authFailed && reauthenticateWithSavedPassword(nullptr);
+    return runToEnd([this](const std::function<void(bool)> &done) { validateTokenAsync(done); });
 }
 
 void AuthHandler::refreshUserInfo()
 {
-    if (tokenIsExpired()) {
-        Debugger() << "refreshUserInfo: token expired";
-        const QString expiredToken = m_token;
-        bool rejected = false;
-        if (!reauthenticateWithSavedPassword(&rejected)) {
-            // Unreachable backend: keep the session, a later call tries again. A session that
-            // changed meanwhile is not this one to end.
-            if ((!rejected && !m_savedPassword.isEmpty()) || m_token != expiredToken)
-                return;
-            endExpiredSession();
+    if (!tokenIsExpired()) {
+        refreshUserInfoAsync();
+        return;
+    }
+    Debugger() << "refreshUserInfo: token expired";
+    const QString expiredToken = m_token;
+    renewWithSavedPassword([this, expiredToken](Renewal renewal) {
+        if (renewal == Renewal::Renewed) {
+            refreshUserInfoAsync();
             return;
         }
-    }
-    refreshUserInfoAsync();
+        // Unreachable backend: keep the session, a later call tries again. A session that
+        // changed meanwhile is not this one to end.
+        if ((renewal != Renewal::Refused && !m_savedPassword.isEmpty()) || m_token != expiredToken)
+            return;
+        endExpiredSession();
+    });
 }
 
 void AuthHandler::refreshUserInfoAsync(bool afterRenewal)
@@ -657,8 +697,10 @@ void AuthHandler::handleAsyncUserInfoAuthFailure(const QString &failedToken, boo
         Debugger() << "User info refused again after renewal; not retrying";
         return;
     }
-    if (recoverFromAuthFailure(failedToken))
-        refreshUserInfoAsync(true);
+    recoverFromAuthFailureAsync(failedToken, this, [this](bool repeat) {
+        if (repeat)
+            refreshUserInfoAsync(true);
+    });
 }
 
 void AuthHandler::endExpiredSession()
@@ -670,30 +712,51 @@ void AuthHandler::endExpiredSession()
     emit sessionExpired();
 }
 
-QString AuthHandler::renewRefusedToken(const QString &refusedToken)
+void AuthHandler::renewRefusedToken(const QString &refusedToken,
+                                    const std::function<void(const QString &)> &then)
 {
-    return recoverFromAuthFailure(refusedToken) ? m_token : QString();
+    recoverFromAuthFailureAsync(refusedToken, this,
+                                [this, then](bool repeat) { then(repeat ? m_token : QString()); });
+}
+
+void AuthHandler::recoverFromAuthFailureAsync(const QString &failedToken, QObject *context,
+                                              const std::function<void(bool)> &then)
+{
+    const QPointer<QObject> alive(context);
+    const auto report = [alive, then](bool repeat) {
+        if (alive)
+            then(repeat);
+    };
+    if (!failedToken.isEmpty() && failedToken != m_token) {
+        Debugger() << "Auth failure was for an older token; using renewed token";
+        report(true);
+        return;
+    }
+    if (failedToken.isEmpty() && m_token.isEmpty() && m_accountName.isEmpty()) {
+        report(false);
+        return;
+    }
+    Debugger() << "Recovering from auth failure with saved credentials";
+    renewWithSavedPassword([this, failedToken, report](Renewal renewal) {
+        if (renewal == Renewal::Renewed) {
+            report(true);
+            return;
+        }
+        // Refused with no password that signs in again: the session has ended, whichever
+        // request found it. An unreachable backend keeps it for a later try; a session that
+        // changed while the renewal waited is not this one to end.
+        const bool unrecoverable = renewal == Renewal::Refused || m_savedPassword.isEmpty();
+        if (unrecoverable && isLoggedIn() && m_token == failedToken)
+            endExpiredSession();
+        report(false);
+    });
 }
 
 bool AuthHandler::recoverFromAuthFailure(const QString &failedToken)
 {
-    if (!failedToken.isEmpty() && failedToken != m_token) {
-        Debugger() << "Auth failure was for an older token; using renewed token";
-        return true;
-    }
-    if (failedToken.isEmpty() && m_token.isEmpty() && m_accountName.isEmpty())
-        return false;
-    Debugger() << "Recovering from auth failure with saved credentials";
-    bool rejected = false;
-    if (reauthenticateWithSavedPassword(&rejected))
-        return true;
-    // Refused with no password that signs in again: the session has ended, whichever request
-    // found it. An unreachable backend keeps it for a later try; a session that changed while
-    // the renewal waited is not this one to end.
-    const bool unrecoverable = rejected || m_savedPassword.isEmpty();
-    if (unrecoverable && isLoggedIn() && m_token == failedToken)
-        endExpiredSession();
-    return false;
+    return runToEnd([this, failedToken](const std::function<void(bool)> &done) {
+        recoverFromAuthFailureAsync(failedToken, this, done);
+    });
 }
 
 // --- registration methods -------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "accountRecords.h"
 #include "backendRequest.h"
 #include "credentialStore.h"
+#include "operationGate.h"
 #include "sessionStamp.h"
 #include "signInFlow.h"
 
@@ -79,9 +80,14 @@ public:
     // Milliseconds since the epoch; tests replace the clock to let tokens run out.
     void setClock(std::function<qint64()> now);
 
-    // recoverFromAuthFailure for BackendRequest::getRenewingOnce: the token to repeat the refused
+    // The renewal of BackendRequest::sendRenewingOnce: gives then the token to repeat the refused
     // request with, or "" when the session could not be renewed.
-    [[nodiscard]] QString renewRefusedToken(const QString &refusedToken);
+    void renewRefusedToken(const QString &refusedToken,
+                           const std::function<void(const QString &)> &then);
+    // recoverFromAuthFailure from the main loop: then learns whether to repeat the request, while
+    // context lives. The clients' answer handlers use this form.
+    void recoverFromAuthFailureAsync(const QString &failedToken, QObject *context,
+                                     const std::function<void(bool)> &then);
 
 public slots:
     // Each step of sign-in, registration and password reset comes in two forms. The plain one
@@ -194,16 +200,28 @@ private:
     void announceSignInChange();
     void emitSignedOutChanges();
     void endExpiredSession();
+    // How a sign-in with the saved password ended.
+    enum class Renewal { Renewed, Refused, Unreachable, SessionChanged };
+    enum class TokenCheck { Valid, Refused, Failed };
+
     // The rest of initializeSession, once the stored session is read.
     void resumeSession();
+    void restoreSession();
+    void endRestoreWithoutSession(Renewal renewal, bool hadToken);
 
-    bool reauthenticateWithSavedPassword(bool *rejected);
-    bool validateCurrentToken(bool *authFailed);
+    void renewWithSavedPassword(const std::function<void(Renewal)> &then);
+    Renewal takeRenewalAnswer(const Answer &answer, const AccountIdentity &sentFor);
+    void endRenewal(Renewal renewal);
+    void checkCurrentToken(const std::function<void(TokenCheck)> &then);
+    TokenCheck takeTokenCheckAnswer(const Answer &answer);
+    void validateTokenAsync(const std::function<void(bool)> &then);
     // afterRenewal: this fetch follows a sign-in that answered a refusal, so none follows it.
     void refreshUserInfoAsync(bool afterRenewal = false);
     void handleAsyncUserInfoAuthFailure(const QString &failedToken, bool afterRenewal);
 
     CredentialStore *m_store;
+    OperationGate m_renewal{QStringLiteral("The session's renewal")};
+    QList<std::function<void(Renewal)>> m_renewalWaiters;
     SignInFlow *m_flow;
     QString m_token;
     QString m_accountName;

@@ -2,8 +2,10 @@
 
 #include "api.h"
 #include "backendReply.h"
+#include "operationGate.h"
 
 #include <QJsonDocument>
+#include <QPointer>
 
 namespace BackendRequest {
 
@@ -59,19 +61,25 @@ void send(NetworkRequest request, Verb verb, Wait wait, QObject *context,
 }
 
 void sendRenewingOnce(const std::function<NetworkRequest(const QString &)> &request,
-                      const QString &token, const SessionRenewal &renew, Wait wait,
-                      QObject *context,
+                      const QString &token, const SessionRenewal &renew, QObject *context,
                       const std::function<void(const Answer &, const QString &sentToken)> &then)
 {
-    send(request(token), Verb::Get, wait, context, [=](const Answer &answer) {
-        const QString renewed =
-            !answer.error && refusesToken(answer.envelope) ? renew(token) : QString();
-        if (renewed.isEmpty()) {
+    const QPointer<QObject> alive(context);
+    send(request(token), Verb::Get, Wait::MainLoop, context, [=](const Answer &answer) {
+        if (answer.error || !refusesToken(answer.envelope)) {
             then(answer, token);
             return;
         }
-        send(request(renewed), Verb::Get, wait, context,
-             [then, renewed](const Answer &again) { then(again, renewed); });
+        renew(token, [=](const QString &renewed) {
+            if (!alive)
+                return;
+            if (renewed.isEmpty()) {
+                then(answer, token);
+                return;
+            }
+            send(request(renewed), Verb::Get, Wait::MainLoop, alive.data(),
+                 [then, renewed](const Answer &again) { then(again, renewed); });
+        });
     });
 }
 
@@ -79,11 +87,16 @@ QJsonObject getRenewingOnce(const std::function<NetworkRequest(const QString &)>
                             QString &token, const SessionRenewal &renew)
 {
     Answer last;
-    sendRenewingOnce(request, token, renew, Wait::Nested, nullptr,
-                     [&](const Answer &answer, const QString &sentToken) {
-                         last = answer;
-                         token = sentToken;
-                     });
+    OperationGate gate(QStringLiteral("A request that renews its session"));
+    runToEnd(gate, [&] {
+        const OperationGate::Ticket ticket = *gate.tryStart();
+        sendRenewingOnce(request, token, renew, &gate,
+                         [&last, &token, ticket](const Answer &answer, const QString &sentToken) {
+                             last = answer;
+                             token = sentToken;
+                             ticket.end(OperationGate::Ending::Succeeded);
+                         });
+    });
     if (last.error)
         throw *last.error;
     return last.envelope;

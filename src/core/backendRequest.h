@@ -21,9 +21,11 @@ namespace BackendRequest {
 // The request body: compact JSON with the members in key order.
 [[nodiscard]] QByteArray compactJson(const QJsonObject &object);
 
-// The session's answer to a refused token: the token to repeat the request with, or "" when the
-// session could not be renewed (it has then ended).
-using SessionRenewal = std::function<QString(const QString &refusedToken)>;
+// The session's answer to a refused token, given to then once the session has tried to renew
+// itself: the token to repeat the request with, or "" when it could not be renewed (it has then
+// ended).
+using SessionRenewal = std::function<void(const QString &refusedToken,
+                                          const std::function<void(const QString &renewed)> &then)>;
 
 // The answer of a request: its envelope, or the failure.
 struct Answer
@@ -45,16 +47,15 @@ enum class Wait { Nested, MainLoop };
 void send(NetworkRequest request, Verb verb, Wait wait, QObject *context,
           const std::function<void(const Answer &)> &then);
 
-// A GET built by request for token, handed over as send() does with the token last sent. When
-// its "msg" says the token was refused and renew gives a new one, the GET is sent once more with
-// it, and only once.
+// A GET built by request for token, its answer handed to then from the main loop with the token
+// last sent, while context lives (the renewal may outlast it). When its "msg" says the token was
+// refused and renew gives a new one, the GET is sent once more with it, and only once.
 void sendRenewingOnce(const std::function<NetworkRequest(const QString &)> &request,
-                      const QString &token, const SessionRenewal &renew, Wait wait,
-                      QObject *context,
+                      const QString &token, const SessionRenewal &renew, QObject *context,
                       const std::function<void(const Answer &, const QString &sentToken)> &then);
 
-// The same, waiting: the final envelope; token ends as the one last sent. Throws NetworkError as
-// get() does.
+// The same, waiting for the final envelope; token ends as the one last sent. Throws NetworkError
+// as get() does.
 [[nodiscard]] QJsonObject
 getRenewingOnce(const std::function<NetworkRequest(const QString &)> &request, QString &token,
                 const SessionRenewal &renew);

@@ -91,3 +91,15 @@ bool runToEnd(OperationGate &gate, const std::function<void()> &start)
     QObject::disconnect(connection);
     return !refused && ending == OperationGate::Ending::Succeeded;
 }
+
+bool runToEnd(const std::function<void(const std::function<void(bool)> &done)> &start)
+{
+    OperationGate gate(QStringLiteral("A waited operation"));
+    return runToEnd(gate, [&gate, &start] {
+        const OperationGate::Ticket ticket = *gate.tryStart();
+        start([ticket](bool succeeded) {
+            ticket.end(succeeded ? OperationGate::Ending::Succeeded
+                                 : OperationGate::Ending::Failed);
+        });
+    });
+}

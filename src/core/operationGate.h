@@ -72,3 +72,6 @@ private:
 // through gate and reports by signal, and waits in a nested event loop until it has ended. True
 // when it succeeded; false when it failed, was dropped, or was refused or never started.
 bool runToEnd(OperationGate &gate, const std::function<void()> &start);
+
+// The same for an operation that gives its result to a callback: start hands it done.
+bool runToEnd(const std::function<void(const std::function<void(bool)> &done)> &start);

@@ -86,7 +86,9 @@ bool AnnouncementHandler::fetchVisibleAnnouncements(int page, int size, bool pop
     try {
         answer = BackendRequest::getRenewingOnce(
             [&url](const QString &t) { return BackendRequest::authorized(url, t); }, token,
-            [auth](const QString &refused) { return auth->renewRefusedToken(refused); });
+            [auth](const QString &refused, const std::function<void(const QString &)> &then) {
+                auth->renewRefusedToken(refused, then);
+            });
     } catch (const NetworkError &error) {
         setLoading(false);
         if (error.isAuthError())

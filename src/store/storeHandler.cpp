@@ -391,8 +391,11 @@ bool StoreHandler::fetchPart(CataloguePart part, bool force)
     try {
         const QJsonObject answer = BackendRequest::getRenewingOnce(
             [this, part](const QString &t) { return partRequest(part, t); }, token,
-            [perUser](const QString &refused) {
-                return perUser ? auth()->renewRefusedToken(refused) : QString();
+            [perUser](const QString &refused, const std::function<void(const QString &)> &then) {
+                if (perUser)
+                    auth()->renewRefusedToken(refused, then);
+                else
+                    then(QString());
             });
         if (perUser && !session.isCurrent()) {
             setLoading(false);

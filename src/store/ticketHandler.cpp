@@ -52,9 +52,9 @@ QString listFailureText(const QString &msg)
 
 const QString NotLoggedInText = u"Not logged in"_s;
 
-QString renewRefusedToken(const QString &refused)
+void renewRefusedToken(const QString &refused, const std::function<void(const QString &)> &then)
 {
-    return AuthHandler::getInstance()->renewRefusedToken(refused);
+    AuthHandler::getInstance()->renewRefusedToken(refused, then);
 }
 
 } // namespace
@@ -377,8 +377,7 @@ void TicketHandler::send(const Request &request, const Ticket &ticket)
         endWithAnswer(request, ticket, answer, sentWith);
     };
     if (request.isList) {
-        BackendRequest::sendRenewingOnce(request.build, token, renewRefusedToken,
-                                         BackendRequest::Wait::MainLoop, this, ended);
+        BackendRequest::sendRenewingOnce(request.build, token, renewRefusedToken, this, ended);
     } else {
         BackendRequest::send(
             request.build(token), request.verb, BackendRequest::Wait::MainLoop, this,
@@ -481,10 +480,11 @@ void TicketHandler::setUploadingImage(bool uploading)
 void TicketHandler::failWithAnswer(const QJsonObject &answer, const QString &emptyMsgText)
 {
     const QString msg = API::messageOf(answer);
-    if (BackendReply::looksLikeAuthFailureMessage(msg)
-        && sessionEndedOnRefusal(AuthHandler::getInstance()->authToken()))
-        return;
-    emit operationFailed(msg.isEmpty() ? emptyMsgText : msg);
+    const QString failure = msg.isEmpty() ? emptyMsgText : msg;
+    if (BackendReply::looksLikeAuthFailureMessage(msg))
+        failUnlessSessionEnded(AuthHandler::getInstance()->authToken(), failure);
+    else
+        emit operationFailed(failure);
 }
 
 void TicketHandler::failLater(const Ticket &ticket, const QString &error)
@@ -497,17 +497,21 @@ void TicketHandler::failLater(const Ticket &ticket, const QString &error)
     });
 }
 
-bool TicketHandler::sessionEndedOnRefusal(const QString &token)
+// The refused session is renewed for the next request, or ended for every client, from the main
+// loop; an ended one has told the user already.
+void TicketHandler::failUnlessSessionEnded(const QString &token, const QString &failure)
 {
-    AuthHandler *auth = AuthHandler::getInstance();
-    return !auth->recoverFromAuthFailure(token) && !auth->isLoggedIn();
+    AuthHandler::getInstance()->recoverFromAuthFailureAsync(
+        token, this, [this, failure](bool renewed) {
+            if (renewed || AuthHandler::getInstance()->isLoggedIn())
+                emit operationFailed(failure);
+        });
 }
 
 void TicketHandler::handleNetworkError(const NetworkError &error, const QString &token)
 {
-    // An ended session has told the user already.
-    if (error.isAuthError() && sessionEndedOnRefusal(token))
-        return;
-    emit operationFailed(error.isAuthError() ? QString(BackendReply::AuthExpiredText)
-                                             : error.userMessage());
+    if (error.isAuthError())
+        failUnlessSessionEnded(token, BackendReply::AuthExpiredText);
+    else
+        emit operationFailed(error.userMessage());
 }

@@ -1,5 +1,6 @@
 #include "accountTestSupport.h"
 #include "authHandler.h"
+#include "eventLoopProbe.h"
 #include "failureTexts.h"
 #include "fakeBackend.h"
 #include "handledAnswers.h"
@@ -55,6 +56,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void renewalAnswersFromTheMainLoop();
 
     void initializeSession_data();
     void initializeSession();
@@ -124,6 +126,33 @@ void TestAuthSession::cleanup()
     QCOMPARE(m_backend.unexpectedRequests().join(u", "), QString());
 }
 
+// A client's answer handler asks for the renewal and returns; the requests refused meanwhile share
+// one sign-in, and a client gone before it ends hears nothing.
+void TestAuthSession::renewalAnswersFromTheMainLoop()
+{
+    AuthHandler auth;
+    const QString token = jwtExpiringIn(3600);
+    QVERIFY(restoreSignedIn(auth, token));
+    m_backend.on("POST", LoginPath, renewal(jwtExpiringIn(7200)));
+    QList<bool> repeats;
+    auto goneClient = std::make_unique<QObject>();
+    bool goneClientHeard = false;
+    QVERIFY(!eventLoopRanInside([&] {
+        auth.recoverFromAuthFailureAsync(token, this, [&](bool repeat) { repeats.append(repeat); });
+        auth.recoverFromAuthFailureAsync(token, goneClient.get(),
+                                         [&](bool) { goneClientHeard = true; });
+        auth.renewRefusedToken(token, [&](const QString &renewed) {
+            repeats.append(!renewed.isEmpty() && renewed == auth.authToken());
+        });
+    }));
+    goneClient.reset();
+    QVERIFY(repeats.isEmpty());
+    QTRY_COMPARE(repeats, (QList<bool>{true, true}));
+    QVERIFY(!goneClientHeard);
+    QVERIFY(auth.authToken() != token);
+    QCOMPARE(m_backend.requestsTo(LoginPath).size(), 1);
+}
+
 void TestAuthSession::initializeSession_data()
 {
     QTest::addColumn<QString>("token"); // "valid", "expired" or empty
@@ -184,9 +213,12 @@ void TestAuthSession::initializeSession()
             [&] { initializing.append(auth.isInitializing()); });
     SignalRecorder recorder(&auth);
     auth.initializeSession();
+    // A renewal answers from the main loop: the restore holds nothing inside the call.
+    if (loginRequests > 0)
+        QCOMPARE(initializing, QList<bool>{true});
+    QTRY_COMPARE(initializing, (QList<bool>{true, false}));
 
     QCOMPARE(recorder.entries(), expected);
-    QCOMPARE(initializing, (QList<bool>{true, false}));
     const bool restored = expected.contains("sessionRestored");
     QCOMPARE(auth.isLoggedIn(), restored);
     if (restored)
@@ -228,8 +260,8 @@ void TestAuthSession::restoreWithSilentBackendKeepsCredentialsForNextStart()
         AuthHandler auth;
         QSignalSpy expired(&auth, &AuthHandler::sessionExpired);
         QSignalSpy failed(&auth, &AuthHandler::tokenValidationFailed);
-        auth.initializeSession(); // waits out the (shortened) request time-out
-        QCOMPARE(expired.count(), 1);
+        auth.initializeSession();
+        QTRY_COMPARE(expired.count(), 1); // after the (shortened) request time-out
         QCOMPARE(failed.count(), 1);
         QVERIFY(!auth.isLoggedIn());
     }
@@ -241,7 +273,7 @@ void TestAuthSession::restoreWithSilentBackendKeepsCredentialsForNextStart()
     AuthHandler restarted;
     QSignalSpy restored(&restarted, &AuthHandler::sessionRestored);
     restarted.initializeSession();
-    QCOMPARE(restored.count(), 1);
+    QTRY_COMPARE(restored.count(), 1);
 }
 
 // The keyring answers late (a wallet asking for its password): the restore waits for it without
@@ -301,7 +333,9 @@ void TestAuthSession::telephoneAccountRenewsWithNumber()
     m_backend.on("POST", "/v1/auth/login/telephone", renewal(jwtExpiringIn(3600)));
 
     AuthHandler auth;
+    QSignalSpy restored(&auth, &AuthHandler::sessionRestored);
     auth.initializeSession(); // the stored expiry (1) says expired, whatever the token says
+    QTRY_COMPARE(restored.count(), 1);
     QVERIFY(auth.isLoggedIn());
     QCOMPARE(auth.userEmail(), QString("+86 13800138000"));
     const auto requests = m_backend.requestsTo("/v1/auth/login/telephone");
@@ -588,7 +622,7 @@ void TestAuthSession::refreshUserInfo()
     auth.refreshUserInfo();
     QVERIFY(answers.waitFor(infoRequests, InfoPath));
 
-    QCOMPARE(recorder.entries(), expected);
+    QTRY_COMPARE(recorder.entries(), expected);
     QCOMPARE(auth.isLoggedIn(), loggedIn);
     QCOMPARE(authGroup().isEmpty(), !loggedIn);
     if (loggedIn

@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 #include <QTest>
+#include <QTimer>
 
 #include <optional>
 
@@ -25,6 +26,7 @@ private slots:
     void refusedSessionIsRenewedOnce();
     void everyVerbEitherWay_data();
     void everyVerbEitherWay();
+    void renewalOutlivingItsCallerSendsNothingMore();
 };
 
 void TestBackendRequest::refusedSessionIsRenewedOnce_data()
@@ -76,15 +78,17 @@ void TestBackendRequest::refusedSessionIsRenewedOnce()
     const auto request = [&](const QString &t) {
         return BackendRequest::authorized(backend.url(Path), t);
     };
-    const auto renew = [&](const QString &refused) {
+    // The session answers from the main loop, as its sign-in with the saved password does.
+    const auto renew = [&](const QString &refused,
+                           const std::function<void(const QString &)> &then) {
         refusedTokens.append(refused);
-        return renewed;
+        QTimer::singleShot(0, &backend, [then, renewed] { then(renewed); });
     };
     QJsonObject answer;
     if (async) {
         bool answered = false;
         BackendRequest::sendRenewingOnce(
-            request, token, renew, BackendRequest::Wait::MainLoop, &backend,
+            request, token, renew, &backend,
             [&](const BackendRequest::Answer &last, const QString &sentToken) {
                 answered = true;
                 answer = last.envelope;
@@ -106,6 +110,31 @@ void TestBackendRequest::refusedSessionIsRenewedOnce()
     QCOMPARE(token, sentTokens.last());
     QCOMPARE(answer.value("msg"_L1).toString(), msg);
     QCOMPARE(backend.unexpectedRequests(), QStringList());
+}
+
+// The caller went while the session renewed itself: the renewed token is not used for it, and
+// nothing reaches what is gone.
+void TestBackendRequest::renewalOutlivingItsCallerSendsNothingMore()
+{
+    FakeBackend backend;
+    backend.setStrict(true);
+    backend.enqueue("GET", Path, FakeReply::failure(Refused));
+    auto caller = std::make_unique<QObject>();
+    std::function<void(const QString &)> renewalEnds;
+    bool answered = false;
+    BackendRequest::sendRenewingOnce(
+        [&](const QString &t) { return BackendRequest::authorized(backend.url(Path), t); },
+        u"old"_s,
+        [&](const QString &, const std::function<void(const QString &)> &then) {
+            renewalEnds = then;
+        },
+        caller.get(), [&](const BackendRequest::Answer &, const QString &) { answered = true; });
+    QTRY_VERIFY(renewalEnds);
+    caller.reset();
+    renewalEnds(u"new"_s);
+    QCoreApplication::processEvents();
+    QVERIFY(!answered);
+    QCOMPARE(backend.requestsTo(Path).size(), 1);
 }
 
 void TestBackendRequest::everyVerbEitherWay_data()
