@@ -197,5 +197,5 @@ void InMemorySecretStore::handle(std::function<void()> call)
     if (m_holding)
         m_held.append(std::move(call));
     else
-        call();
+        QMetaObject::invokeMethod(&m_queue, std::move(call), Qt::QueuedConnection);
 }

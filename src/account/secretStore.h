@@ -64,8 +64,10 @@ private:
     QPointer<QObject> m_receiver;
 };
 
-// Secrets in memory, answered at once; setAvailable(false) makes it behave like a machine without
-// a keyring, holdAnswers(true) like a keyring that has not answered yet (until releaseAnswers).
+// Secrets in memory, each call carried out and answered from the main loop in the order of the
+// calls, as the desktop keyring answers; setAvailable(false) makes it behave like a machine
+// without a keyring, holdAnswers(true) like a keyring that has not answered yet (until
+// releaseAnswers).
 class InMemorySecretStore : public SecretStore
 {
 public:
@@ -76,7 +78,8 @@ public:
 
     void setAvailable(bool available) { m_available = available; }
     void holdAnswers(bool hold) { m_holding = hold; }
-    // Carries out the held calls in their order and answers them; then answers at once again.
+    // Carries out the held calls in their order and answers them; then answers from the main loop
+    // again.
     void releaseAnswers();
     [[nodiscard]] qsizetype heldCalls() const { return m_held.size(); }
 
@@ -91,6 +94,8 @@ private:
 
     QHash<QString, QString> m_secrets;
     QList<std::function<void()>> m_held;
+    // Carries the calls to the main loop; a call still queued when the store goes is dropped.
+    QObject m_queue;
     bool m_available = true;
     bool m_holding = false;
 };

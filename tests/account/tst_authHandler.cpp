@@ -478,7 +478,7 @@ void TestAuthHandler::signIn()
         // A failed sign-in stores nothing.
         QCOMPARE(auth.userEmail(), QString());
         QVERIFY(authGroup().isEmpty());
-        QCOMPARE(m_keyring->size(), 0);
+        QTRY_COMPARE(m_keyring->size(), 0);
         return;
     }
     const bool byPhone = op != "login";
@@ -488,9 +488,9 @@ void TestAuthHandler::signIn()
     QCOMPARE(stored.value("email").toString(), account);
     QCOMPARE(stored.value("loginType").toString(), QString(byPhone ? "mobile" : "email"));
     QCOMPARE(stored.value("telephone").toString(), byPhone ? Telephone : QString());
-    QVERIFY(m_keyring->contains("token:" + account));
+    QTRY_VERIFY(m_keyring->contains("token:" + account));
     // A sign-in by code alone has no password to keep.
-    QCOMPARE(m_keyring->contains("password:" + account), op != "phoneCode");
+    QTRY_COMPARE(m_keyring->contains("password:" + account), op != "phoneCode");
 }
 
 void TestAuthHandler::requestPhoneLoginCode_data()
@@ -683,7 +683,7 @@ void TestAuthHandler::flowSteps()
     QCOMPARE(registration ? int(auth.passwordResetState()) : int(auth.registrationState()), 0);
     const bool signedIn = expected.contains("isLoggedInChanged");
     QCOMPARE(auth.isLoggedIn(), signedIn);
-    QCOMPARE(m_keyring->size() > 0, signedIn);
+    QTRY_COMPARE(m_keyring->size() > 0, signedIn);
     QCOMPARE(authGroup().isEmpty(), !signedIn);
 }
 
@@ -907,8 +907,8 @@ void TestAuthHandler::registrationSignsInWithoutLoginSignal()
     QCOMPARE(auth.authToken(), token);
     QCOMPARE(auth.userEmail(), PhoneAccount);
     QCOMPARE(authGroup().value("loginType").toString(), QString("mobile"));
-    QCOMPARE(m_keyring->value("token:" + PhoneAccount), token);
-    QCOMPARE(m_keyring->value("password:" + PhoneAccount), Password);
+    QTRY_COMPARE(m_keyring->value("token:" + PhoneAccount), token);
+    QTRY_COMPARE(m_keyring->value("password:" + PhoneAccount), Password);
 
     // Going back to the start of the form keeps the new session.
     auth.resetRegistrationState();
@@ -979,9 +979,9 @@ void TestAuthHandler::passwordResetUpdatesSavedPasswordOfSignedInAccount()
     QCOMPARE(auth.passwordResetState(), AuthHandler::PasswordResetState::Completed);
     QCOMPARE(auth.authToken(), tokenBefore);
     if (!signedInAs.isEmpty())
-        QCOMPARE(m_keyring->value("password:" + account), replaced ? Password : oldPassword);
+        QTRY_COMPARE(m_keyring->value("password:" + account), replaced ? Password : oldPassword);
     else
-        QCOMPARE(m_keyring->size(), 0);
+        QTRY_COMPARE(m_keyring->size(), 0);
 }
 
 void TestAuthHandler::credentialsStored_data()
@@ -1002,6 +1002,9 @@ void TestAuthHandler::credentialsStored()
     AuthHandler auth;
     QVERIFY(auth.login(Email, Password));
 
+    // The token leaves the file once the keyring has taken it, from the main loop.
+    QTRY_COMPARE(m_keyring->size(), keyring ? 2 : 0);
+    QTRY_COMPARE(authGroup().value("token").toString(), keyring ? QString() : token);
     const QVariantMap stored = authGroup();
     QCOMPARE(stored.value("email").toString(), Email);
     QCOMPARE(stored.value("loginType").toString(), QString("email"));
@@ -1009,9 +1012,9 @@ void TestAuthHandler::credentialsStored()
     QCOMPARE(stored.value("token").toString(), keyring ? QString() : token);
     QVERIFY(!stored.contains("password"));
     QVERIFY(!stored.contains("telephone"));
-    QCOMPARE(m_keyring->size(), keyring ? 2 : 0);
-    QCOMPARE(m_keyring->value("token:" + Email), keyring ? token : QString());
-    QCOMPARE(m_keyring->value("password:" + Email), keyring ? Password : QString());
+    QTRY_COMPARE(m_keyring->size(), keyring ? 2 : 0);
+    QTRY_COMPARE(m_keyring->value("token:" + Email), keyring ? token : QString());
+    QTRY_COMPARE(m_keyring->value("password:" + Email), keyring ? Password : QString());
 
     QFile file(AppSettings::filePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -1025,8 +1028,9 @@ void TestAuthHandler::credentialsStored()
     answer("login", FakeReply::success(tokenData(renewed)));
     QVERIFY(auth.recoverFromAuthFailure(token));
     QCOMPARE(m_backend.requestsTo("/v1/auth/login").last().json()["password"].toString(), Password);
-    QCOMPARE(keyring ? m_keyring->value("token:" + Email) : authGroup().value("token").toString(),
-             renewed);
+    QTRY_COMPARE(keyring ? m_keyring->value("token:" + Email)
+                         : authGroup().value("token").toString(),
+                 renewed);
 }
 
 void TestAuthHandler::switchingAccountsDropsOldSecrets_data()
@@ -1071,12 +1075,12 @@ void TestAuthHandler::switchingAccountsDropsOldSecrets()
     QCOMPARE(stored.value("email").toString(), account);
     QCOMPARE(stored.value("loginType").toString(), phone ? QString("mobile") : QString("email"));
     QCOMPARE(stored.value("telephone").toString(), phone ? Telephone : QString());
-    QCOMPARE(m_keyring->value("token:" + account), auth.authToken());
+    QTRY_COMPARE(m_keyring->value("token:" + account), auth.authToken());
     // A sign-in without a password leaves none behind, not even the account's earlier one.
-    QCOMPARE(m_keyring->contains("password:" + account), second != "phone by code");
+    QTRY_COMPARE(m_keyring->contains("password:" + account), second != "phone by code");
     if (firstAccount != account) {
-        QVERIFY(!m_keyring->contains("token:" + firstAccount));
-        QVERIFY(!m_keyring->contains("password:" + firstAccount));
+        QTRY_VERIFY(!m_keyring->contains("token:" + firstAccount));
+        QTRY_VERIFY(!m_keyring->contains("password:" + firstAccount));
     }
 }
 
@@ -1114,7 +1118,7 @@ void TestAuthHandler::logoutClearsEverything()
     QCOMPARE(auth.registrationState(), AuthHandler::RegistrationState::Idle);
     QCOMPARE(auth.passwordResetState(), AuthHandler::PasswordResetState::CodeSent);
     QVERIFY(authGroup().isEmpty());
-    QCOMPARE(m_keyring->size(), 0);
+    QTRY_COMPARE(m_keyring->size(), 0);
     legacy.sync();
     QVERIFY(!legacy.contains("Auth/password"));
     QVERIFY(legacy.contains("Other/kept"));

@@ -100,6 +100,9 @@ private:
     {
         storeSession(token, Password);
         auth.initializeSession();
+        // The keyring answers from the main loop.
+        if (!QTest::qWaitFor([&] { return !auth.isInitializing(); }))
+            return false;
         m_backend.reset();
         return auth.isLoggedIn();
     }
@@ -241,10 +244,10 @@ void TestAuthSession::initializeSession()
     QCOMPARE(m_backend.requestsTo(InfoPath).size(), 0);
     QCOMPARE(auth.userBalance(), 0.0);
     QCOMPARE(authGroup().isEmpty(), !credentialsKept);
-    QCOMPARE(m_keyring->contains("password:" + Email), credentialsKept && !password.isEmpty());
+    QTRY_COMPARE(m_keyring->contains("password:" + Email), credentialsKept && !password.isEmpty());
     if (restored && loginRequests > 0) {
         // The renewed token is saved at once.
-        QCOMPARE(m_keyring->value("token:" + Email), auth.authToken());
+        QTRY_COMPARE(m_keyring->value("token:" + Email), auth.authToken());
         QVERIFY(auth.authToken() != storedToken);
     }
 }
@@ -367,13 +370,13 @@ void TestAuthSession::clearSecretsOfOlderSettingsMoveToKeyring()
 
     AuthHandler auth;
     auth.initializeSession();
+    QTRY_VERIFY(!auth.isInitializing());
     QVERIFY(auth.isLoggedIn());
     QCOMPARE(auth.authToken(), token);
 
-    const QVariantMap stored = authGroup();
-    QVERIFY(!stored.contains("password"));
     // Without a keyring the token keeps its place in the owner-only file.
-    QCOMPARE(stored.contains("token"), !keyring);
+    QTRY_COMPARE(authGroup().contains("token"), !keyring);
+    QVERIFY(!authGroup().contains("password"));
     m_keyring->setAvailable(true);
     QCOMPARE(m_keyring->value("token:" + Email), keyring ? token : QString());
     QCOMPARE(m_keyring->value("password:" + Email), keyring ? Password : QString());
@@ -441,7 +444,7 @@ void TestAuthSession::recoverFromAuthFailure()
     QCOMPARE(authGroup().isEmpty(), !signedIn || ends);
     if (result && loginRequests > 0) {
         QVERIFY(auth.authToken() != token);
-        QCOMPARE(m_keyring->value("token:" + Email), auth.authToken());
+        QTRY_COMPARE(m_keyring->value("token:" + Email), auth.authToken());
     }
 }
 
