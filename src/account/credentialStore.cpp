@@ -74,12 +74,51 @@ void storeTokenInKeyring(const QString &accountName, const QString &token, const
                                  });
 }
 
-void removeSecretsOf(const QString &accountName)
+// Accounts whose secrets a sign-out or an account switch removes and the keyring has not yet
+// confirmed gone (a keyring silent until the program quit): finished at the next start.
+const QString OwedRemovalsKey = u"KeyringRemovals/accounts"_s;
+
+QStringList owedRemovals()
+{
+    return AppSettings::create().value(OwedRemovalsKey).toStringList();
+}
+
+void setRemovalOwed(const QString &accountName, bool owed)
+{
+    QSettings settings = AppSettings::create();
+    QStringList accounts = settings.value(OwedRemovalsKey).toStringList();
+    if (accounts.contains(accountName) == owed)
+        return;
+    if (owed)
+        accounts.append(accountName);
+    else
+        accounts.removeAll(accountName);
+    if (accounts.isEmpty())
+        settings.remove(OwedRemovalsKey.section(u'/', 0, 0));
+    else
+        settings.setValue(OwedRemovalsKey, accounts);
+    AppSettings::sync(settings);
+}
+
+// The account stays owed until the keyring confirms both secrets gone.
+void removeSecretsOf(const QString &accountName, const QObject *context)
 {
     if (accountName.isEmpty())
         return;
-    SecretStore::shared()->remove(tokenSecretKey(accountName));
-    SecretStore::shared()->remove(passwordSecretKey(accountName));
+    setRemovalOwed(accountName, true);
+    struct Confirmations
+    {
+        int waiting = 2;
+        bool removed = true;
+    };
+    const auto confirmations = std::make_shared<Confirmations>();
+    const auto confirmed = [accountName, confirmations](bool removed) {
+        confirmations->removed = confirmations->removed && removed;
+        if (--confirmations->waiting == 0 && confirmations->removed)
+            setRemovalOwed(accountName, false);
+    };
+    SecretStore::shared()->remove(tokenSecretKey(accountName), context, confirmed);
+    SecretStore::shared()->remove(passwordSecretKey(accountName), context, confirmed);
 }
 
 QString settingsStatusName(QSettings::Status status)
@@ -175,9 +214,11 @@ void CredentialStore::save(const StoredCredentials &credentials)
     Debugger() << "Credentials saved, status: " << settingsStatusName(settings.status());
 
     if (previousAccount != identity.accountName)
-        removeSecretsOf(previousAccount);
+        removeSecretsOf(previousAccount, this);
     if (identity.accountName.isEmpty())
         return;
+    // Signed in again: the secrets written now are this session's, not a sign-out's leftovers.
+    setRemovalOwed(identity.accountName, false);
     storeTokenInKeyring(identity.accountName, credentials.token, this);
     if (identity.password.isEmpty())
         SecretStore::shared()->remove(passwordSecretKey(identity.accountName));
@@ -190,6 +231,7 @@ void CredentialStore::load(const std::function<void(const StoredCredentials &)> 
 {
     QSettings settings = AppSettings::create();
     Debugger() << "Loading credentials from: " << settings.fileName();
+    finishOwedRemovals(settings.value(AuthGroup + "/email"_L1).toString());
     settings.beginGroup(AuthGroup);
     StoredCredentials stored;
     AccountIdentity &identity = stored.identity;
@@ -254,10 +296,22 @@ void CredentialStore::clear(const QString &accountInMemory)
     const QString storedAccount = settings.value(AuthGroup + "/email"_L1).toString();
     settings.remove(AuthGroup);
     AppSettings::sync(settings);
-    removeSecretsOf(storedAccount);
+    removeSecretsOf(storedAccount, this);
     if (accountInMemory != storedAccount)
-        removeSecretsOf(accountInMemory);
+        removeSecretsOf(accountInMemory, this);
     clearLegacyAuthCredentialCopies();
+}
+
+// A sign-out of an earlier run whose keyring did not confirm the removal: asked again before the
+// stored session is read. The stored account itself is never one of them (its sign-in settled it).
+void CredentialStore::finishOwedRemovals(const QString &storedAccount)
+{
+    for (const QString &account : owedRemovals()) {
+        if (account == storedAccount)
+            setRemovalOwed(account, false);
+        else
+            removeSecretsOf(account, this);
+    }
 }
 
 std::optional<bool> CredentialStore::cachedPhoneRegistration()

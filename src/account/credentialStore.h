@@ -63,4 +63,7 @@ public:
     // Whether telephone registration is allowed, as last cached; none before the first answer.
     [[nodiscard]] static std::optional<bool> cachedPhoneRegistration();
     static void cachePhoneRegistration(bool enabled);
+
+private:
+    void finishOwedRemovals(const QString &storedAccount);
 };

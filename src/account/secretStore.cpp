@@ -139,14 +139,18 @@ void KeyringSecretStore::write(const QString &key, const QString &value, const Q
            });
 }
 
-void KeyringSecretStore::remove(const QString &key)
+void KeyringSecretStore::remove(const QString &key, const QObject *context, WriteDone done)
 {
     runJob(m_receiver.data(), new QKeychain::DeletePasswordJob(m_service), key,
-           [](const JobOutcome &outcome) {
-               if (!outcome.answered
-                   || (outcome.error != QKeychain::NoError
-                       && outcome.error != QKeychain::EntryNotFound))
+           [context = QPointer<const QObject>(context),
+            done = std::move(done)](const JobOutcome &outcome) {
+               const bool removed = outcome.answered
+                   && (outcome.error == QKeychain::NoError
+                       || outcome.error == QKeychain::EntryNotFound);
+               if (!removed)
                    reportKeyringFailure("delete", outcome);
+               if (context && done)
+                   done(removed);
            });
 }
 
@@ -175,11 +179,13 @@ void InMemorySecretStore::write(const QString &key, const QString &value, const 
     });
 }
 
-void InMemorySecretStore::remove(const QString &key)
+void InMemorySecretStore::remove(const QString &key, const QObject *context, WriteDone done)
 {
-    handle([this, key] {
+    handle([this, key, context = QPointer<const QObject>(context), done = std::move(done)] {
         if (m_available)
             m_secrets.remove(key);
+        if (context && done)
+            done(m_available);
     });
 }
 

@@ -25,7 +25,8 @@ public:
     };
 
     using ReadDone = std::function<void(const ReadResult &)>;
-    // stored is false when no keyring took the secret.
+    // stored is false when no keyring took the secret (for a remove: when none confirmed that the
+    // secret is gone; a secret that was not there counts as removed).
     using WriteDone = std::function<void(bool stored)>;
 
     virtual ~SecretStore() = default;
@@ -33,8 +34,9 @@ public:
     virtual void read(const QString &key, const QObject *context, ReadDone done) = 0;
     virtual void write(const QString &key, const QString &value, const QObject *context = nullptr,
                        WriteDone done = {}) = 0;
-    // Also fine when there is no such secret; a failure is only logged.
-    virtual void remove(const QString &key) = 0;
+    // Also fine when there is no such secret; a failure is logged and given to done.
+    virtual void remove(const QString &key, const QObject *context = nullptr,
+                        WriteDone done = {}) = 0;
 
     // The process-wide store: the desktop keyring unless one was installed with setShared.
     [[nodiscard]] static SecretStore *shared();
@@ -56,7 +58,7 @@ public:
     void read(const QString &key, const QObject *context, ReadDone done) override;
     void write(const QString &key, const QString &value, const QObject *context = nullptr,
                WriteDone done = {}) override;
-    void remove(const QString &key) override;
+    void remove(const QString &key, const QObject *context = nullptr, WriteDone done = {}) override;
 
 private:
     QString m_service;
@@ -74,7 +76,7 @@ public:
     void read(const QString &key, const QObject *context, ReadDone done) override;
     void write(const QString &key, const QString &value, const QObject *context = nullptr,
                WriteDone done = {}) override;
-    void remove(const QString &key) override;
+    void remove(const QString &key, const QObject *context = nullptr, WriteDone done = {}) override;
 
     void setAvailable(bool available) { m_available = available; }
     void holdAnswers(bool hold) { m_holding = hold; }

@@ -57,6 +57,8 @@ private slots:
     void init();
     void cleanup();
     void renewalAnswersFromTheMainLoop();
+    void keyringRemovalOwedUntilConfirmed_data();
+    void keyringRemovalOwedUntilConfirmed();
 
     void initializeSession_data();
     void initializeSession();
@@ -154,6 +156,41 @@ void TestAuthSession::renewalAnswersFromTheMainLoop()
     QVERIFY(!goneClientHeard);
     QVERIFY(auth.authToken() != token);
     QCOMPARE(m_backend.requestsTo(LoginPath).size(), 1);
+}
+
+void TestAuthSession::keyringRemovalOwedUntilConfirmed_data()
+{
+    QTest::addColumn<bool>("keyringAnswers"); // at the sign-out, before the program quits
+    QTest::newRow("keyring confirms") << true;
+    QTest::newRow("keyring silent until quit") << false;
+}
+
+// A sign-out whose keyring does not confirm the removal before the program quits keeps the account
+// owed; the next start removes its secrets before it reads any session.
+void TestAuthSession::keyringRemovalOwedUntilConfirmed()
+{
+    QFETCH(bool, keyringAnswers);
+    {
+        AuthHandler auth;
+        QVERIFY(restoreSignedIn(auth, jwtExpiringIn(3600)));
+        m_keyring->setAvailable(keyringAnswers);
+        auth.logout();
+        // The keyring takes the removals from the main loop, while it still answers as set.
+        QCoreApplication::processEvents();
+        QVERIFY(authGroup().isEmpty());
+        QTRY_COMPARE(AppSettings::create().value("KeyringRemovals/accounts").toStringList(),
+                     keyringAnswers ? QStringList() : QStringList{Email});
+    }
+    m_keyring->setAvailable(true);
+    QCOMPARE(m_keyring->contains("token:" + Email), !keyringAnswers);
+
+    AuthHandler restarted;
+    QSignalSpy expired(&restarted, &AuthHandler::sessionExpired);
+    restarted.initializeSession();
+    QTRY_COMPARE(expired.count(), 1);
+    QTRY_VERIFY(!m_keyring->contains("token:" + Email));
+    QVERIFY(!m_keyring->contains("password:" + Email));
+    QTRY_VERIFY(!AppSettings::create().contains("KeyringRemovals/accounts"));
 }
 
 void TestAuthSession::initializeSession_data()
