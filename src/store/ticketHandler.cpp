@@ -480,11 +480,10 @@ void TicketHandler::setUploadingImage(bool uploading)
 void TicketHandler::failWithAnswer(const QJsonObject &answer, const QString &emptyMsgText)
 {
     const QString msg = API::messageOf(answer);
-    const QString failure = msg.isEmpty() ? emptyMsgText : msg;
-    if (BackendReply::looksLikeAuthFailureMessage(msg))
-        failUnlessSessionEnded(AuthHandler::getInstance()->authToken(), failure);
-    else
-        emit operationFailed(failure);
+    if (BackendReply::looksLikeAuthFailureMessage(msg)
+        && sessionEndedOnRefusal(AuthHandler::getInstance()->authToken()))
+        return;
+    emit operationFailed(msg.isEmpty() ? emptyMsgText : msg);
 }
 
 void TicketHandler::failLater(const Ticket &ticket, const QString &error)
@@ -497,21 +496,17 @@ void TicketHandler::failLater(const Ticket &ticket, const QString &error)
     });
 }
 
-// The refused session is renewed for the next request, or ended for every client, from the main
-// loop; an ended one has told the user already.
-void TicketHandler::failUnlessSessionEnded(const QString &token, const QString &failure)
+bool TicketHandler::sessionEndedOnRefusal(const QString &token)
 {
-    AuthHandler::getInstance()->recoverFromAuthFailureAsync(
-        token, this, [this, failure](bool renewed) {
-            if (renewed || AuthHandler::getInstance()->isLoggedIn())
-                emit operationFailed(failure);
-        });
+    AuthHandler *auth = AuthHandler::getInstance();
+    return !auth->recoverFromAuthFailure(token) && !auth->isLoggedIn();
 }
 
 void TicketHandler::handleNetworkError(const NetworkError &error, const QString &token)
 {
-    if (error.isAuthError())
-        failUnlessSessionEnded(token, BackendReply::AuthExpiredText);
-    else
-        emit operationFailed(error.userMessage());
+    // An ended session has told the user already.
+    if (error.isAuthError() && sessionEndedOnRefusal(token))
+        return;
+    emit operationFailed(error.isAuthError() ? QString(BackendReply::AuthExpiredText)
+                                             : error.userMessage());
 }

@@ -133,7 +133,7 @@ private:
     bool applyCachedTickets(const QString &key);
     void handleNetworkError(const NetworkError &error, const QString &token);
     // The backend refused token: renews the session, or ends it for every client (true).
-    void failUnlessSessionEnded(const QString &token, const QString &failure);
+    static bool sessionEndedOnRefusal(const QString &token);
 
     void failWithAnswer(const QJsonObject &answer, const QString &emptyMsgText);
     void dropListCache();

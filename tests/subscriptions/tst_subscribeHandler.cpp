@@ -515,7 +515,8 @@ void TestSubscribeHandler::nodeDocumentsLeaveWithTheirSubscription()
     QVERIFY(store->subscriptionNames().isEmpty());
     QVERIFY(!store->hasSubscription(urlFor("tok-vip")));
     QCOMPARE(storedNames(), QStringList());
-    QCOMPARE(settingsKeysOutsideAuth(), QStringList{"Window/width"});
+    // The keyring confirms the account's secrets gone from the main loop.
+    QTRY_COMPARE(settingsKeysOutsideAuth(), QStringList{"Window/width"});
 }
 
 void TestSubscribeHandler::failedDownloadPublishesNothing_data()
