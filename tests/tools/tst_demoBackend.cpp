@@ -230,7 +230,7 @@ void TestDemoBackend::restoredSessionRecoversFromAForgottenToken()
     AuthHandler restored;
     QSignalSpy sessionRestored(&restored, &AuthHandler::sessionRestored);
     restored.initializeSession();
-    QCOMPARE(sessionRestored.count(), 1);
+    QTRY_COMPARE(sessionRestored.count(), 1); // the keyring answers from the main loop
     QCOMPARE(restored.authToken(), firstToken);
     restored.refreshUserInfo();
     QTRY_COMPARE(restored.userBalance(), 50.0);
