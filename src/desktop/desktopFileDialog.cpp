@@ -4,13 +4,15 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStandardPaths>
 
 namespace {
 
-// The window of the QML item this dialog is declared in, so the dialog stays over it.
+// The window of the QML item this dialog is declared in, so the dialog stays over it; for one that
+// C++ owns, the window the user is working in.
 QWindow *windowOf(QObject *object)
 {
     for (QObject *ancestor = object; ancestor; ancestor = ancestor->parent()) {
@@ -19,15 +21,26 @@ QWindow *windowOf(QObject *object)
         if (auto *window = qobject_cast<QWindow *>(ancestor))
             return window;
     }
-    return nullptr;
+    return QGuiApplication::focusWindow();
 }
 
 } // namespace
 
 DesktopFileDialog::DesktopFileDialog(QObject *parent) : QObject(parent)
-{ }
+{
+    // A dialog that C++ owns may outlive the application object, and a widget must not: one still
+    // shown when the program quits goes with the event loop.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this,
+                &DesktopFileDialog::discardDialog);
+}
 
 DesktopFileDialog::~DesktopFileDialog()
+{
+    discardDialog();
+}
+
+void DesktopFileDialog::discardDialog()
 {
     if (m_dialog) {
         m_dialog->disconnect(this);
@@ -55,6 +68,22 @@ void DesktopFileDialog::setNameFilters(const QStringList &filters)
     emit nameFiltersChanged();
 }
 
+void DesktopFileDialog::setFileMode(FileMode mode)
+{
+    if (mode == m_fileMode)
+        return;
+    m_fileMode = mode;
+    emit fileModeChanged();
+}
+
+void DesktopFileDialog::setSelectedFile(const QUrl &file)
+{
+    if (file == m_selectedFile)
+        return;
+    m_selectedFile = file;
+    emit selectedFileChanged();
+}
+
 void DesktopFileDialog::open()
 {
     if (m_dialog) {
@@ -69,9 +98,15 @@ void DesktopFileDialog::open()
     }
     auto *dialog = new QFileDialog(nullptr, m_title, startDirectory());
     dialog->setObjectName(QStringLiteral("desktopFileDialog"));
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilters(m_nameFilters);
+    if (m_fileMode == SaveFile) {
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->selectFile(QFileInfo(m_selectedFile.toLocalFile()).fileName());
+    } else {
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+    }
     if (QWindow *window = windowOf(parent())) {
         dialog->winId();
         dialog->windowHandle()->setTransientParent(window);
@@ -87,8 +122,11 @@ void DesktopFileDialog::open()
 QString DesktopFileDialog::startDirectory() const
 {
     // A folder that does not exist would be taken for a file name in its parent.
+    const QString selectedFolder = m_selectedFile.isLocalFile()
+        ? QFileInfo(m_selectedFile.toLocalFile()).absolutePath()
+        : QString();
     for (const QString &candidate :
-         {m_directory, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)}) {
+         {selectedFolder, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)}) {
         if (!candidate.isEmpty() && QFileInfo(candidate).isDir())
             return candidate;
     }
@@ -121,8 +159,6 @@ void DesktopFileDialog::report(int result, const QString &chosen)
         emit rejected();
         return;
     }
-    m_directory = QFileInfo(chosen).absolutePath();
-    m_selectedFile = QUrl::fromLocalFile(chosen);
-    emit selectedFileChanged();
+    setSelectedFile(QUrl::fromLocalFile(chosen));
     emit accepted();
 }

@@ -1,6 +1,6 @@
 #include "qrImageProvider.h"
 
-#include "qrCodeHandler.h"
+#include "qrDrawing.h"
 
 #include <QByteArray>
 
@@ -22,7 +22,7 @@ QImage QrImageProvider::requestImage(const QString &id, QSize *size, const QSize
     QImage image;
     if (!text.isEmpty()) {
         try {
-            image = QrCodeHandler::renderQrCode(text);
+            image = QrDrawing::draw(text);
         } catch (const std::length_error &) {
             // Too long for any QR symbol: the Image shows its error state.
         }

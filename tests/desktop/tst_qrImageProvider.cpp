@@ -1,4 +1,4 @@
-#include "qrCodeHandler.h"
+#include "qrDrawing.h"
 #include "qrImageProvider.h"
 #include "testMain.h"
 
@@ -48,9 +48,7 @@ private slots:
             QVERIFY(image.isNull());
             return;
         }
-        QCOMPARE(image, QrCodeHandler::renderQrCode(text));
-        // Drawing leaves the service's own code alone.
-        QVERIFY(QrCodeHandler::getInstance()->text().isEmpty());
+        QCOMPARE(image, QrDrawing::draw(text));
     }
 };
 

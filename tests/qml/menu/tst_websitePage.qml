@@ -75,11 +75,16 @@ Item {
             compare(findChild(page, "websiteFlash").title, Translations.t("official_site_unavailable_title"))
         }
 
+        // The save returns while the file dialog asks; its outcome arrives later, shown only on
+        // the visible page, and a cancelled dialog shows nothing.
         function test_saveResults_data() {
             return [
-                { "tag": "saved", "fails": false, "active": true, "title": "qr_saved_title" },
-                { "tag": "failed", "fails": true, "active": true, "title": "qr_save_failed_title" },
-                { "tag": "inactive", "fails": false, "active": false, "title": "" }
+                { "tag": "saved", "outcome": {}, "active": true, "title": "qr_saved_title",
+                  "message": "qr_saved_message" },
+                { "tag": "failed", "outcome": { "fail": "Failed to save QR code" }, "active": true,
+                  "title": "qr_save_failed_title", "message": "qr_save_failed_message" },
+                { "tag": "cancelled", "outcome": { "emit": [] }, "active": true, "title": "" },
+                { "tag": "inactive", "outcome": {}, "active": false, "title": "" }
             ]
         }
 
@@ -87,14 +92,17 @@ Item {
             versionChecker.set("updateUrl", "https://brelvix.example/")
             qrCode.set("imageDataUrl", "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGMwaDgAAAJUAXHIMWMAAAAAAElFTkSuQmCC")
             const page = createTemporaryObject(pageComponent, host, { "active": data.active })
-            if (data.fails)
-                qrCode.failNext("saveQrCode", "Failed to save QR code")
-            page.saveQrCode()
-            compare(qrCode.callCount("saveQrCode"), 1)
+            qrCode.scriptNext("saveQrCode", data.outcome)
             const flash = findChild(page, "websiteFlash")
+            mouseClick(findChild(page, "saveQrButton"))
+            compare(qrCode.callCount("saveQrCode"), 1)
+            verify(!flash.active)
+            tryVerify(function () { return qrCode.pendingAnswers() === 0 })
             compare(flash.active, data.title !== "")
-            if (data.title !== "")
+            if (data.title !== "") {
                 compare(flash.title, Translations.t(data.title))
+                compare(flash.message, Translations.t(data.message))
+            }
         }
 
         function test_qrFrameStaysWhite() {

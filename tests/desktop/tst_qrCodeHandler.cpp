@@ -1,18 +1,32 @@
+// The official site's QR code: drawn from its text, published as a data URL and saved where the
+// user chooses in the desktop's file dialog (Qt's widget dialog here), which the save opens and
+// returns from at once.
+
+#include "eventLoopProbe.h"
 #include "qrCodeHandler.h"
+#include "qrDrawing.h"
 #include "testMain.h"
 
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <qrcodegen.hpp>
 
 #include <csignal>
+#include <optional>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -64,6 +78,35 @@ QString firstWrongPixel(const QImage &image, const qrcodegen::QrCode &symbol)
     return {};
 }
 
+QFileDialog *shownDialog()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+// Puts the path in the shown dialog's file field and clicks Save, answering Yes when the dialog
+// asks whether to replace an existing file.
+void chooseInDialog(const QString &path)
+{
+    QFileDialog *dialog = shownDialog();
+    QVERIFY(dialog);
+    auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY(field);
+    field->setText(path);
+    QPushButton *save = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))
+                            ->button(QDialogButtonBox::Save);
+    QVERIFY(save);
+    // The replace question is a message box of the widget dialog's own, shown modally.
+    QTimer::singleShot(0, dialog, [] {
+        if (auto *question = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            question->button(QMessageBox::Yes)->click();
+    });
+    QTest::mouseClick(save, Qt::LeftButton);
+}
+
 // Lets no file of this process grow beyond a few bytes, as a full disk would, while it lives.
 class FileSizeLimit
 {
@@ -96,15 +139,28 @@ class TestQrCodeHandler : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // Where a desktop offers a native file dialog, Qt would use it; the test drives Qt's own.
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    }
+    void cleanup()
+    {
+        // A failed check may leave a dialog shown; the next test starts without one.
+        while (QFileDialog *dialog = shownDialog())
+            dialog->reject();
+    }
+
     void rendersEveryModule_data();
     void rendersEveryModule();
     void settingTextSignalsOnlyChanges();
     void textTooLongForAnySymbol();
-    void savesWithPngSuffix_data();
-    void savesWithPngSuffix();
+    void saveAsksWithoutWaitingAndWritesTheCode_data();
+    void saveAsksWithoutWaitingAndWritesTheCode();
     void saveStartsInPicturesOrHome();
     void saveReplacesExistingFileWhole();
-    void saveWithoutImageOrChoice();
+    void saveWithoutImageAsksNothing();
+    void cancellingSavesNothing();
     void saveToUnwritableLocationFailsCleanly_data();
     void saveToUnwritableLocationFailsCleanly();
 };
@@ -133,7 +189,7 @@ void TestQrCodeHandler::rendersEveryModule()
     QCOMPARE(image.height(), image.width());
     QVERIFY(image.width() >= 12 * (21 + 8));
     QCOMPARE(firstWrongPixel(image, symbol), QString());
-    QCOMPARE(handler.renderQrCode(text), image.convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(QrDrawing::draw(text), image.convertToFormat(QImage::Format_RGB32));
 }
 
 void TestQrCodeHandler::settingTextSignalsOnlyChanges()
@@ -184,7 +240,7 @@ void TestQrCodeHandler::textTooLongForAnySymbol()
     QCOMPARE(log.events, QStringList{"failed: QR code is unavailable"});
 }
 
-void TestQrCodeHandler::savesWithPngSuffix_data()
+void TestQrCodeHandler::saveAsksWithoutWaitingAndWritesTheCode_data()
 {
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("saved");
@@ -195,45 +251,67 @@ void TestQrCodeHandler::savesWithPngSuffix_data()
                                << "code.png";
     QTest::newRow("other suffix") << "code.jpg"
                                   << "code.jpg.png";
-    QTest::newRow("blank name") << "Brelvix VPN.png"
-                                << "Brelvix VPN.png";
+    QTest::newRow("blank in name") << "Brelvix VPN.png"
+                                   << "Brelvix VPN.png";
 }
 
-void TestQrCodeHandler::savesWithPngSuffix()
+// The save returns at once with the dialog shown, no event loop run inside it; the choice made
+// there writes a PNG that reads back as the symbol of the text.
+void TestQrCodeHandler::saveAsksWithoutWaitingAndWritesTheCode()
 {
     QFETCH(QString, chosen);
     QFETCH(QString, saved);
     QTemporaryDir dir;
     QrCodeHandler handler;
     handler.setText(kSite);
-    QString proposed;
-    handler.setSavePathChooser([&](const QString &proposedPath) {
-        proposed = proposedPath;
-        return dir.filePath(chosen);
-    });
     SignalLog log(handler);
 
-    QVERIFY(handler.saveQrCode());
+    bool asking = false;
+    QVERIFY(!eventLoopRanInside([&] { asking = handler.saveQrCode(); }));
+    QVERIFY(asking);
+    QFileDialog *dialog = shownDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("QR Code"));
+    QCOMPARE(dialog->nameFilters(), QStringList{"PNG Images (*.png)"});
+    QCOMPARE(log.events, QStringList());
+
+    chooseInDialog(dir.filePath(chosen));
+    QTRY_VERIFY(!log.events.isEmpty());
     const QString path = dir.filePath(saved);
     QCOMPARE(log.events, QStringList{"saved: " + path});
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{saved});
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), handler.pngData());
-
-    QCOMPARE(proposed, QrCodeHandler::proposedSavePath());
+    QImage written(path, "PNG");
+    QVERIFY(!written.isNull());
+    const qrcodegen::QrCode symbol =
+        qrcodegen::QrCode::encodeText(kSite.toUtf8().constData(), qrcodegen::QrCode::Ecc::MEDIUM);
+    QCOMPARE(written.width(), 12 * (symbol.getSize() + 8));
+    QCOMPARE(firstWrongPixel(written, symbol), QString());
+    QVERIFY(!shownDialog());
 }
 
-// The save dialog opens in Pictures, else in the home folder; never in the folder the program was
-// started from because Pictures does not exist.
+// The save dialog opens in Pictures, else in the home folder, proposing "Brelvix VPN.png"; never in
+// the folder the program was started from because Pictures does not exist.
 void TestQrCodeHandler::saveStartsInPicturesOrHome()
 {
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     QVERIFY2(pictures.startsWith(QDir::homePath() + u'/'), qPrintable(pictures));
+    QrCodeHandler handler;
+    handler.setText(kSite);
+    const auto proposed = [&handler] {
+        if (!handler.saveQrCode() || !shownDialog())
+            return QString();
+        QFileDialog *dialog = shownDialog();
+        const QString shown = dialog->directory().filePath(
+            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text());
+        dialog->reject();
+        return shown;
+    };
+
     QVERIFY(QDir(pictures).removeRecursively());
-    QCOMPARE(QrCodeHandler::proposedSavePath(), QDir::home().filePath("Brelvix VPN.png"));
+    QCOMPARE(proposed(), QDir::home().filePath("Brelvix VPN.png"));
     QVERIFY(QDir().mkpath(pictures));
-    QCOMPARE(QrCodeHandler::proposedSavePath(), QDir(pictures).filePath("Brelvix VPN.png"));
+    QCOMPARE(proposed(), QDir(pictures).filePath("Brelvix VPN.png"));
 }
 
 void TestQrCodeHandler::saveReplacesExistingFileWhole()
@@ -247,33 +325,49 @@ void TestQrCodeHandler::saveReplacesExistingFileWhole()
 
     QrCodeHandler handler;
     handler.setText(kSite);
-    handler.setSavePathChooser([&](const QString &) { return path; });
+    QSignalSpy saved(&handler, &QrCodeHandler::qrCodeSaved);
     QVERIFY(handler.saveQrCode());
+    chooseInDialog(path);
+    QTRY_COMPARE(saved.count(), 1);
 
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), handler.pngData());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"code.png"});
 }
 
-void TestQrCodeHandler::saveWithoutImageOrChoice()
+void TestQrCodeHandler::saveWithoutImageAsksNothing()
 {
     QrCodeHandler handler;
-    int dialogs = 0;
-    handler.setSavePathChooser([&](const QString &) {
-        ++dialogs;
-        return QString();
-    });
     SignalLog log(handler);
-
     QVERIFY(!handler.saveQrCode());
     QCOMPARE(log.events, QStringList{"failed: QR code is unavailable"});
-    QCOMPARE(dialogs, 0);
+    QVERIFY(!shownDialog());
+}
 
+// Cancelled: nothing written, nothing reported. While the dialog is shown, a second save raises
+// the same dialog rather than opening another.
+void TestQrCodeHandler::cancellingSavesNothing()
+{
+    QTemporaryDir dir;
+    QrCodeHandler handler;
     handler.setText(kSite);
-    log.events.clear();
-    QVERIFY(!handler.saveQrCode()); // cancelled: no signal
-    QCOMPARE(dialogs, 1);
+    SignalLog log(handler);
+
+    QVERIFY(handler.saveQrCode());
+    QFileDialog *dialog = shownDialog();
+    QVERIFY(dialog);
+    dialog->setDirectory(dir.path());
+    QVERIFY(handler.saveQrCode());
+    QCOMPARE(shownDialog(), dialog);
+
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTRY_VERIFY(!shownDialog());
+    QTest::qWait(50); // a report would follow a turn later
     QCOMPARE(log.events, QStringList());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    QCOMPARE(QDir(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation))
+                 .entryList(QDir::Files),
+             QStringList());
 }
 
 void TestQrCodeHandler::saveToUnwritableLocationFailsCleanly_data()
@@ -289,6 +383,7 @@ void TestQrCodeHandler::saveToUnwritableLocationFailsCleanly_data()
     QTest::newRow("write fails") << "locked/code.png" << false << true;
 }
 
+// A write that does not land is reported as a failure, never as saved.
 void TestQrCodeHandler::saveToUnwritableLocationFailsCleanly()
 {
     QFETCH(QString, relativePath);
@@ -316,18 +411,17 @@ void TestQrCodeHandler::saveToUnwritableLocationFailsCleanly()
 
     QrCodeHandler handler;
     handler.setText(kSite);
-    handler.setSavePathChooser([&](const QString &) { return dir.filePath(relativePath); });
     SignalLog log(handler);
-
-    bool saved = true;
-    if (writeFails) {
-        const FileSizeLimit limit;
-        QVERIFY(limit.isActive());
-        saved = handler.saveQrCode();
-    } else {
-        saved = handler.saveQrCode();
+    QVERIFY(handler.saveQrCode());
+    {
+        std::optional<FileSizeLimit> limit;
+        if (writeFails) {
+            limit.emplace();
+            QVERIFY(limit->isActive());
+        }
+        chooseInDialog(dir.filePath(relativePath));
+        QTRY_VERIFY(!log.events.isEmpty());
     }
-    QVERIFY(!saved);
     QCOMPARE(log.events, QStringList{"failed: Failed to save QR code"});
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"notes.txt"});
     QCOMPARE(QDir(locked).entryList(QDir::Files), QStringList{"code.png"});

@@ -1,29 +1,19 @@
 #include "qrCodeHandler.h"
 
 #include "buildConfig.h"
+#include "desktopFileDialog.h"
+#include "qrDrawing.h"
 
 #include <QBuffer>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QPainter>
 #include <QSaveFile>
 #include <QStandardPaths>
-
-#include <qrcodegen.hpp>
+#include <QUrl>
 
 #include <exception>
 
 namespace {
-
-constexpr int kModulePixels = 12;
-constexpr int kQuietZoneModules = 4;
-
-QString askForSavePath(const QString &proposedPath)
-{
-    return QFileDialog::getSaveFileName(nullptr, QStringLiteral("QR Code"), proposedPath,
-                                        QStringLiteral("PNG Images (*.png)"));
-}
 
 QString withPngSuffix(const QString &path)
 {
@@ -44,34 +34,21 @@ bool writeWhole(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-QrCodeHandler::QrCodeHandler(QObject *parent) : QObject(parent), m_choosePath(askForSavePath)
-{ }
+QrCodeHandler::QrCodeHandler(QObject *parent)
+    : QObject(parent)
+    , m_saveDialog(new DesktopFileDialog(this))
+{
+    m_saveDialog->setTitle(QStringLiteral("QR Code"));
+    m_saveDialog->setNameFilters({QStringLiteral("PNG Images (*.png)")});
+    m_saveDialog->setFileMode(DesktopFileDialog::SaveFile);
+    connect(m_saveDialog, &DesktopFileDialog::accepted, this,
+            [this] { saveTo(m_saveDialog->selectedFile().toLocalFile()); });
+}
 
 QrCodeHandler *QrCodeHandler::getInstance()
 {
     static QrCodeHandler instance;
     return &instance;
-}
-
-QImage QrCodeHandler::renderQrCode(const QString &text)
-{
-    const qrcodegen::QrCode symbol =
-        qrcodegen::QrCode::encodeText(text.toUtf8().constData(), qrcodegen::QrCode::Ecc::MEDIUM);
-    const int modules = symbol.getSize();
-    const int side = kModulePixels * (modules + 2 * kQuietZoneModules);
-    QImage image(side, side, QImage::Format_RGB32);
-    image.fill(Qt::white);
-
-    QPainter painter(&image);
-    const int origin = kModulePixels * kQuietZoneModules;
-    for (int y = 0; y < modules; ++y) {
-        for (int x = 0; x < modules; ++x) {
-            if (symbol.getModule(x, y))
-                painter.fillRect(origin + kModulePixels * x, origin + kModulePixels * y,
-                                 kModulePixels, kModulePixels, Qt::black);
-        }
-    }
-    return image;
 }
 
 QByteArray QrCodeHandler::pngData() const
@@ -96,11 +73,6 @@ QString QrCodeHandler::proposedSavePath()
                                  + QLatin1StringView(".png"));
 }
 
-void QrCodeHandler::setSavePathChooser(SavePathChooser chooser)
-{
-    m_choosePath = std::move(chooser);
-}
-
 void QrCodeHandler::setText(const QString &text)
 {
     const QString trimmed = text.trimmed();
@@ -112,7 +84,7 @@ void QrCodeHandler::setText(const QString &text)
     m_imageDataUrl.clear();
     if (!m_text.isEmpty()) {
         try {
-            m_image = renderQrCode(m_text);
+            m_image = QrDrawing::draw(m_text);
         } catch (const std::exception &error) {
             emit operationFailed(QString::fromUtf8(error.what()));
         }
@@ -135,19 +107,21 @@ bool QrCodeHandler::saveQrCode()
         emit operationFailed(QStringLiteral("Failed to encode QR code image"));
         return false;
     }
+    if (!m_saveDialog->isVisible())
+        m_saveDialog->setSelectedFile(QUrl::fromLocalFile(proposedSavePath()));
+    m_saveDialog->open();
+    return m_saveDialog->isVisible();
+}
 
-    const QString chosen = m_choosePath(proposedSavePath());
-    if (chosen.isEmpty())
-        return false;
-
-    // The dialog runs its own event loop: the text may have changed meanwhile, and the image
-    // current now is the one saved.
-    const QString path = withPngSuffix(chosen);
+void QrCodeHandler::saveTo(const QString &chosenPath)
+{
+    // The text may have changed while the dialog was shown: the image current now is the one
+    // saved.
+    const QString path = withPngSuffix(chosenPath);
     const QByteArray png = pngData();
     if (png.isEmpty() || !writeWhole(path, png)) {
         emit operationFailed(QStringLiteral("Failed to save QR code"));
-        return false;
+        return;
     }
     emit qrCodeSaved(path);
-    return true;
 }
