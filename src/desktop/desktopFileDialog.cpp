@@ -9,10 +9,24 @@
 #include <QQuickWindow>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace {
 
+// The window the user works in: the focused one, else the interface's window shown.
+QWindow *interfaceWindow()
+{
+    if (QWindow *focused = QGuiApplication::focusWindow())
+        return focused;
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    const auto shown = std::find_if(windows.cbegin(), windows.cend(), [](QWindow *window) {
+        return window->isVisible() && qobject_cast<QQuickWindow *>(window);
+    });
+    return shown == windows.cend() ? nullptr : *shown;
+}
+
 // The window of the QML item this dialog is declared in, so the dialog stays over it; for one that
-// C++ owns, the window the user is working in.
+// C++ owns, the window the user works in.
 QWindow *windowOf(QObject *object)
 {
     for (QObject *ancestor = object; ancestor; ancestor = ancestor->parent()) {
@@ -21,7 +35,7 @@ QWindow *windowOf(QObject *object)
         if (auto *window = qobject_cast<QWindow *>(ancestor))
             return window;
     }
-    return QGuiApplication::focusWindow();
+    return interfaceWindow();
 }
 
 } // namespace

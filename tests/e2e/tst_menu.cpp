@@ -1,9 +1,10 @@
 // The menu and the screens it leads to in the real program: open the menu, switch the theme, write
 // a support ticket and answer it with text and an image, read an announcement, see the official
-// site and copy its address where no browser opens it, and sign out from the menu while connected,
-// the tunnel going down before the session.
+// site, save its QR code and copy its address where no browser opens it, and sign out from the menu
+// while connected, the tunnel going down before the session.
 
 #include "e2eDriver.h"
+#include "qrDrawing.h"
 #include "testMain.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -128,6 +130,29 @@ private slots:
         QVERIFY(m_driver->click(u"openWebsiteButton"_s));
         QCOMPARE(m_driver->openedUrls().value(0), site);
         QVERIFY(!m_driver->read(u"openLinkFailedDialog"_s, "visible").toBool());
+    }
+
+    // The save button opens the desktop's file dialog over the window and returns; the choice made
+    // there writes the site's code and the page says so.
+    void qrCodeIsSavedWhereTheUserChooses()
+    {
+        const QString site = contextObject("versionChecker")->property("updateUrl").toString();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"site.png"_s);
+        QVERIFY(m_driver->click(u"saveQrButton"_s));
+        QFileDialog *chooser = nullptr;
+        QVERIFY(m_driver->waitFor([&chooser] { return (chooser = shownFileDialog()) != nullptr; }));
+        QCOMPARE(chooser->windowHandle()->transientParent(), m_driver->window());
+        QVERIFY(!m_driver->read(u"websiteFlash"_s, "active").toBool());
+        auto *field = chooser->findChild<QLineEdit *>(u"fileNameEdit"_s);
+        QVERIFY(field);
+        field->setText(path);
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(m_driver->waitFor([] { return !shownFileDialog(); }));
+        QVERIFY(m_driver->waitFor(
+            [this] { return m_driver->read(u"websiteFlash"_s, "active").toBool(); }));
+        QVERIFY(m_driver->read(u"websiteFlash"_s, "success").toBool());
+        QCOMPARE(QImage(path, "PNG").convertToFormat(QImage::Format_RGB32), QrDrawing::draw(site));
     }
 
     void anAddressWithoutABrowserIsOfferedToCopy()
