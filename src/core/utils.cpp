@@ -1,6 +1,7 @@
 #include "utils.h"
 
 #include "log.h"
+#include "settingsWrites.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -103,9 +104,8 @@ bool fileHoldsSettings(const QString &path, QSettings &written)
     });
 }
 
-} // namespace
-
-bool AppSettings::sync(QSettings &settings)
+// Writes the file and checks it; a write that fell short leaves the previous file in place.
+bool writeWhole(QSettings &settings)
 {
     const QString path = settings.fileName();
     const QByteArray target = QFile::encodeName(path);
@@ -116,18 +116,88 @@ bool AppSettings::sync(QSettings &settings)
     const bool hasPrevious = ::link(target.constData(), previous.constData()) == 0;
 
     settings.sync();
-    // A format error of the file read earlier stays in the status; only access errors concern
-    // this write.
-    if (settings.status() != QSettings::AccessError && fileHoldsSettings(path, settings)) {
+    // The file itself tells: an error once reported stays in the status for good, a format error
+    // of the file read earlier as an access error of an earlier write.
+    if (fileHoldsSettings(path, settings)) {
         ::unlink(previous.constData());
         return true;
     }
     const bool restored = hasPrevious && ::rename(previous.constData(), target.constData()) == 0;
+    // When the new file never replaced the old one, both names are the same file and the rename
+    // left them both.
+    ::unlink(previous.constData());
     const QString failure = QStringLiteral("Failed to write the settings file ") + path
         + (restored ? QStringLiteral(" (the previous one is kept)") : QString());
     Warner() << failure;
     Logger() << failure;
     return false;
+}
+
+bool isProgramSettings(const QSettings &settings)
+{
+    return settings.format() == QSettings::IniFormat && settings.scope() == QSettings::UserScope
+        && settings.organizationName() == QCoreApplication::organizationName()
+        && settings.applicationName() == QCoreApplication::applicationName();
+}
+
+void applyOwedRemovals(QSettings &settings)
+{
+    const OutsideGroups wholeFile(settings);
+    for (const QString &key : SettingsWrites::getInstance()->owedRemovals())
+        settings.remove(key);
+}
+
+// Writes the settings with every owed removal; the owed removals are settled once it landed.
+bool writeWithOwedRemovals(QSettings &settings)
+{
+    const bool programSettings = isProgramSettings(settings);
+    if (programSettings)
+        applyOwedRemovals(settings);
+    if (!writeWhole(settings))
+        return false;
+    if (programSettings)
+        SettingsWrites::getInstance()->settleRemovals();
+    return true;
+}
+
+} // namespace
+
+bool AppSettings::sync(QSettings &settings)
+{
+    if (writeWithOwedRemovals(settings))
+        return true;
+    auto *writes = SettingsWrites::getInstance();
+    writes->reportFailedWrite(SettingsWrites::causeOfFailedWrite(settings.fileName()));
+    return false;
+}
+
+bool AppSettings::removeForGood(const QString &key)
+{
+    QSettings settings = create();
+    settings.remove(key);
+    if (writeWithOwedRemovals(settings))
+        return true;
+    SettingsWrites::getInstance()->oweRemoval(
+        key, SettingsWrites::causeOfFailedWrite(settings.fileName()));
+    return false;
+}
+
+bool AppSettings::removalOwed(const QString &key)
+{
+    const QStringList owed = SettingsWrites::getInstance()->owedRemovals();
+    return std::any_of(owed.cbegin(), owed.cend(), [&](const QString &removed) {
+        return key == removed || key.startsWith(removed + u'/');
+    });
+}
+
+bool AppSettings::settleOwedRemovals()
+{
+    auto *writes = SettingsWrites::getInstance();
+    writes->recallOwedRemovals();
+    if (writes->owedRemovals().isEmpty())
+        return true;
+    QSettings settings = create();
+    return sync(settings);
 }
 
 QString AppSettings::filePath()

@@ -19,5 +19,19 @@ public:
     // Writes the pending changes of settings like QSettings::sync(), but false, with the previous
     // file kept whole and the failure logged, when the write fell short anywhere in the file,
     // whatever group is open (QSettings reports a write cut short by a full disk as a success).
+    // A failed write is reported to SettingsWrites, which tells the user once per run.
     static bool sync(QSettings &settings);
+
+    // Removes a key, or a group with everything in it, from the settings file for good. When the
+    // write fails the removal is owed (see SettingsWrites): every later sync and the next start
+    // apply it again, and removalOwed() holds until it lands. False when it did not land now.
+    static bool removeForGood(const QString &key);
+
+    // Whether the removal of this key (or of a group holding it) is owed: what the file still
+    // holds under it must not be used.
+    [[nodiscard]] static bool removalOwed(const QString &key);
+
+    // At start, before anything stored is used: takes up the removals an earlier run could not
+    // write and writes them; false when they are still owed.
+    static bool settleOwedRemovals();
 };

@@ -2,11 +2,17 @@
 #include "testMain.h"
 #include "utils.h"
 
+#include "settingsFaults.h"
+#include "settingsWrites.h"
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 
-#include <csignal>
-
-#include <sys/resource.h>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <optional>
 
 namespace {
 
@@ -16,26 +22,20 @@ QByteArray contentOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Files of this process cannot grow past `bytes` while it lives: writes beyond fall short, as
-// on a full disk.
-class FileSizeLimit
+QString settingsFolder()
 {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_previous);
-        rlimit limited = m_previous;
-        limited.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_previous); }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    return QFileInfo(AppSettings::filePath()).absolutePath();
+}
 
-private:
-    rlimit m_previous{};
-};
+// A settings file holding this value beside the window's size.
+void storeOnly(const QString &key, const QVariant &value)
+{
+    QFile::remove(AppSettings::filePath());
+    QSettings settings = AppSettings::create();
+    settings.setValue("Window/height", 560);
+    settings.setValue(key, value);
+    QVERIFY(AppSettings::sync(settings));
+}
 
 } // namespace
 
@@ -45,6 +45,138 @@ class TestAppSettings : public QObject
     Q_OBJECT
 
 private slots:
+    // First: whether a write failed is remembered for the whole run.
+    void failedWritesAreToldOncePerRun()
+    {
+        storeOnly("Theme/darkMode", true);
+        QSettings settings = AppSettings::create();
+        auto *writes = SettingsWrites::getInstance();
+        QVERIFY(writes->failureCause().isEmpty());
+        QSignalSpy told(writes, &SettingsWrites::writeFailed);
+
+        expectWarning(QStringLiteral("Failed to write the settings file"), 2);
+        {
+            const ReadOnlyFolder readOnly(settingsFolder());
+            settings.setValue("Theme/darkMode", false);
+            QVERIFY(!AppSettings::sync(settings));
+            settings.setValue("Window/width", 400);
+            QVERIFY(!AppSettings::sync(settings));
+        }
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.first().first().toString(), QStringLiteral("readOnly"));
+        QCOMPARE(writes->failureCause(), QStringLiteral("readOnly"));
+        QVERIFY(AppSettings::sync(settings));
+        QCOMPARE(told.size(), 1);
+    }
+
+    // The user is told why: a full disk and a folder that takes nothing read differently.
+    void causeOfAFailedWrite()
+    {
+        storeOnly("Service/clashSecret", QString(3000, u'x'));
+        const QString path = AppSettings::filePath();
+        {
+            const FileSizeLimit fullDisk(2048);
+            QCOMPARE(SettingsWrites::causeOfFailedWrite(path), QStringLiteral("diskFull"));
+        }
+        {
+            const ReadOnlyFolder readOnly(settingsFolder());
+            QCOMPARE(SettingsWrites::causeOfFailedWrite(path), QStringLiteral("readOnly"));
+        }
+        QCOMPARE(SettingsWrites::causeOfFailedWrite(path), QStringLiteral("unknown"));
+        QCOMPARE(QDir(settingsFolder()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QFileInfo(path).fileName()});
+    }
+
+    void removalThatCannotBeWrittenIsOwed_data()
+    {
+        QTest::addColumn<bool>("diskFull");
+        QTest::newRow("disk full") << true;
+        QTest::newRow("read-only folder") << false;
+    }
+
+    // A removal that does not land is owed: it holds in this run, the next start finds it, and
+    // the next write that lands carries it out.
+    void removalThatCannotBeWrittenIsOwed()
+    {
+        QFETCH(bool, diskFull);
+        storeOnly("Auth/token", "stored");
+        auto *writes = SettingsWrites::getInstance();
+        QSignalSpy notWritten(writes, &SettingsWrites::removalNotWritten);
+
+        expectWarning(QStringLiteral("Failed to write the settings file"));
+        bool removed = true;
+        {
+            std::optional<FileSizeLimit> full;
+            std::optional<ReadOnlyFolder> readOnly;
+            if (diskFull)
+                full.emplace(0);
+            else
+                readOnly.emplace(settingsFolder());
+            removed = AppSettings::removeForGood("Auth");
+        }
+        QVERIFY(!removed);
+        QCOMPARE(notWritten.size(), 1);
+        QCOMPARE(notWritten.first().at(0).toString(), QStringLiteral("Auth"));
+        QCOMPARE(notWritten.first().at(1).toString(),
+                 diskFull ? QStringLiteral("diskFull") : QStringLiteral("readOnly"));
+        QVERIFY(AppSettings::removalOwed("Auth/token"));
+        QVERIFY(!AppSettings::removalOwed("Authority"));
+        QVERIFY(!QFile::exists(AppSettings::filePath() + ".previous"));
+
+        SettingsWrites nextStart;
+        nextStart.recallOwedRemovals();
+        QCOMPARE(nextStart.owedRemovals(), QStringList{"Auth"});
+
+        QSettings later = AppSettings::create();
+        later.setValue("Window/width", 500);
+        QVERIFY(AppSettings::sync(later));
+        QVERIFY(!AppSettings::create().contains("Auth/token"));
+        QCOMPARE(AppSettings::create().value("Window/width").toInt(), 500);
+        QVERIFY(!AppSettings::removalOwed("Auth/token"));
+        SettingsWrites startAfterThat;
+        startAfterThat.recallOwedRemovals();
+        QVERIFY(startAfterThat.owedRemovals().isEmpty());
+    }
+
+    // At start the owed removal is written before anything stored is used.
+    void startSettlesTheOwedRemoval()
+    {
+        storeOnly("Auth/token", "stored");
+        expectWarning(QStringLiteral("Failed to write the settings file"), 2);
+        {
+            const ReadOnlyFolder readOnly(settingsFolder());
+            QVERIFY(!AppSettings::removeForGood("Auth"));
+            QVERIFY(!AppSettings::settleOwedRemovals());
+            QVERIFY(AppSettings::removalOwed("Auth"));
+        }
+        QVERIFY(AppSettings::settleOwedRemovals());
+        QVERIFY(!AppSettings::create().contains("Auth/token"));
+        QVERIFY(!AppSettings::removalOwed("Auth"));
+    }
+
+    // Writes from the interface (the theme, the window, the language) say whether they landed.
+    void valueStoredFromTheInterface_data()
+    {
+        QTest::addColumn<bool>("defaultStore");
+        QTest::newRow("platform store") << true;
+        QTest::newRow("settings file") << false;
+    }
+
+    void valueStoredFromTheInterface()
+    {
+        QFETCH(bool, defaultStore);
+        const QString location =
+            defaultStore ? QString() : QUrl::fromLocalFile(AppSettings::filePath()).toString();
+        auto *writes = SettingsWrites::getInstance();
+        QVERIFY(writes->storeValue(location, "Theme/darkMode", true));
+        const QSettings read = defaultStore ? QSettings() : AppSettings::create();
+        QCOMPARE(read.value("Theme/darkMode").toBool(), true);
+
+        expectWarning(QStringLiteral("Failed to write the settings file"));
+        const ReadOnlyFolder readOnly(settingsFolder());
+        QVERIFY(!writes->storeValue(location, "Theme/darkMode", false));
+    }
+
     void settingsFileIsOwnerOnly_data()
     {
         QTest::addColumn<bool>("existing");
@@ -96,6 +228,7 @@ private slots:
         }
         QVERIFY(!written);
         QCOMPARE(contentOf(path), previous);
+        QVERIFY(!QFile::exists(path + ".previous"));
         QCOMPARE(messages.containing("Failed to write the settings file").size(), 1);
 
         settings.setValue("late", 2);

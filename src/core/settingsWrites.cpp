@@ -1,0 +1,183 @@
+#include "settingsWrites.h"
+
+#include "log.h"
+#include "utils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString DiskFull = QStringLiteral("diskFull");
+const QString ReadOnly = QStringLiteral("readOnly");
+const QString Unknown = QStringLiteral("unknown");
+
+QString causeOfError(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return DiskFull;
+    case EROFS:
+    case EACCES:
+    case EPERM:
+        return ReadOnly;
+    default:
+        return Unknown;
+    }
+}
+
+bool writeAll(int descriptor, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(descriptor, bytes.constData() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
+// The folders that keep the markers of owed removals: the settings file's own, which takes an
+// empty file even when full, and the application data's, which stays writable when the settings
+// folder is made read-only.
+QStringList markerFolders()
+{
+    return {QFileInfo(AppSettings::filePath()).absolutePath(),
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)};
+}
+
+QString markerPrefix()
+{
+    return QFileInfo(AppSettings::filePath()).fileName() + QStringLiteral(".removal-owed.");
+}
+
+QString markerName(const QString &key)
+{
+    return markerPrefix()
+        + QString::fromLatin1(key.toUtf8().toBase64(QByteArray::Base64UrlEncoding
+                                                    | QByteArray::OmitTrailingEquals));
+}
+
+QString keyOfMarker(const QString &name)
+{
+    return QString::fromUtf8(QByteArray::fromBase64(name.mid(markerPrefix().size()).toLatin1(),
+                                                    QByteArray::Base64UrlEncoding));
+}
+
+bool createMarker(const QString &folder, const QString &name)
+{
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return false;
+    const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
+    const int descriptor = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+        return false;
+    ::close(descriptor);
+    return true;
+}
+
+} // namespace
+
+SettingsWrites::SettingsWrites(QObject *parent) : QObject(parent)
+{ }
+
+SettingsWrites *SettingsWrites::getInstance()
+{
+    static SettingsWrites instance;
+    return &instance;
+}
+
+QString SettingsWrites::causeOfFailedWrite(const QString &path)
+{
+    const QFileInfo file(path);
+    QByteArray probe =
+        QFile::encodeName(file.absolutePath() + "/."_L1 + file.fileName() + ".probe-XXXXXX"_L1);
+    const int descriptor = ::mkstemp(probe.data());
+    if (descriptor < 0)
+        return causeOfError(errno);
+    // As much as the settings take, so a disk that has room for less says so.
+    const bool written =
+        writeAll(descriptor, QByteArray(std::max<qint64>(file.size(), 1) + 1, ' '));
+    const int error = errno;
+    ::close(descriptor);
+    ::unlink(probe.constData());
+    return written ? Unknown : causeOfError(error);
+}
+
+void SettingsWrites::reportFailedWrite(const QString &cause)
+{
+    if (!m_failureCause.isEmpty())
+        return;
+    m_failureCause = cause.isEmpty() ? Unknown : cause;
+    emit writeFailed(m_failureCause);
+}
+
+void SettingsWrites::oweRemoval(const QString &key, const QString &cause)
+{
+    const QString name = markerName(key);
+    bool marked = false;
+    for (const QString &folder : markerFolders())
+        marked = createMarker(folder, name) || marked;
+    if (!marked)
+        Warner() << "No folder takes the record that the settings still owe the removal of " << key;
+    if (!m_owedRemovals.contains(key)) {
+        m_owedRemovals.append(key);
+        emit owedRemovalsChanged();
+    }
+    emit removalNotWritten(key, cause.isEmpty() ? Unknown : cause);
+}
+
+void SettingsWrites::settleRemovals()
+{
+    if (m_owedRemovals.isEmpty())
+        return;
+    for (const QString &folder : markerFolders()) {
+        for (const QString &key : std::as_const(m_owedRemovals))
+            QFile::remove(QDir(folder).filePath(markerName(key)));
+    }
+    m_owedRemovals.clear();
+    emit owedRemovalsChanged();
+}
+
+void SettingsWrites::recallOwedRemovals()
+{
+    const QStringList before = m_owedRemovals;
+    for (const QString &folder : markerFolders()) {
+        const QStringList names =
+            QDir(folder).entryList({markerPrefix() + u'*'}, QDir::Files | QDir::Hidden);
+        for (const QString &name : names) {
+            const QString key = keyOfMarker(name);
+            if (!key.isEmpty() && !m_owedRemovals.contains(key))
+                m_owedRemovals.append(key);
+        }
+    }
+    if (m_owedRemovals != before)
+        emit owedRemovalsChanged();
+}
+
+bool SettingsWrites::storeValue(const QString &location, const QString &key, const QVariant &value)
+{
+    QSettings settings = location.isEmpty()
+        ? QSettings(QCoreApplication::organizationName(), QCoreApplication::applicationName())
+        : QSettings(QUrl(location).toLocalFile(), QSettings::IniFormat);
+    settings.setValue(key, value);
+    return AppSettings::sync(settings);
+}

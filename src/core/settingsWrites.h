@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// What became of the program's settings writes in this run, for the interface to tell the user
+// (published to QML as `settingsWrites`), and the removals the settings file still owes.
+//
+// A removal that could not be written (a sign-out on a full disk or in a read-only folder) is
+// owed: it is kept in memory, applied again by every later write of the settings file, and left
+// as an empty marker file beside the settings file and in the application-data folder, so the
+// next start knows of it before it uses anything stored (an empty file needs no space on a full
+// disk, and the second folder is the one still writable when the settings folder is read-only).
+class SettingsWrites : public QObject
+{
+    Q_OBJECT
+    // Why the first failed write of this run failed: "diskFull", "readOnly" or "unknown"; empty
+    // while every write landed.
+    Q_PROPERTY(QString failureCause READ failureCause NOTIFY writeFailed)
+    // The settings keys (groups) whose removal is owed.
+    Q_PROPERTY(QStringList owedRemovals READ owedRemovals NOTIFY owedRemovalsChanged)
+
+public:
+    explicit SettingsWrites(QObject *parent = nullptr);
+
+    [[nodiscard]] static SettingsWrites *getInstance();
+
+    [[nodiscard]] QString failureCause() const { return m_failureCause; }
+    [[nodiscard]] QStringList owedRemovals() const { return m_owedRemovals; }
+
+    // Why a write of the file at `path` failed, found by trying to write as much beside it.
+    [[nodiscard]] static QString causeOfFailedWrite(const QString &path);
+
+    // Records a failed write; the first of the run is announced by writeFailed.
+    void reportFailedWrite(const QString &cause);
+
+    // Records the removal of `key` as owed, with its markers, and announces it.
+    void oweRemoval(const QString &key, const QString &cause);
+    // The owed removals have landed in the settings file: forgets them and their markers.
+    void settleRemovals();
+    // Takes up the removals an earlier run left owed (their markers).
+    void recallOwedRemovals();
+
+    // Writes one value to the INI file at the file URL `location`, or with an empty location to
+    // the platform's default settings store, and says whether it landed (a failure is reported
+    // like any other write).
+    Q_INVOKABLE bool storeValue(const QString &location, const QString &key, const QVariant &value);
+
+signals:
+    void writeFailed(const QString &cause);
+    // A removal could not be written now; it is owed from here on.
+    void removalNotWritten(const QString &key, const QString &cause);
+    void owedRemovalsChanged();
+
+private:
+    QString m_failureCause;
+    QStringList m_owedRemovals;
+};

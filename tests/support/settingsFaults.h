@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <csignal>
+
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+// Faults of the file system that hold for root as for any user, without mount rights.
+
+// Files of this process cannot grow past `bytes` while it lives: writes beyond fall short, as on
+// a full disk (the probe sees EFBIG where a disk says ENOSPC).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        rlimit limited = m_previous;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_previous); }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_previous{};
+};
+
+// A folder nothing can be added to or renamed in while this lives: its mode is made r-x, and
+// root, whom the mode does not stop, gives up overriding it on this thread meanwhile.
+class ReadOnlyFolder
+{
+public:
+    explicit ReadOnlyFolder(const QString &folder) : m_folder(QFile::encodeName(folder))
+    {
+        struct stat status
+        {
+        };
+        ::stat(m_folder.constData(), &status);
+        m_mode = status.st_mode & 07777;
+        ::chmod(m_folder.constData(), 0555);
+        if (::geteuid() == 0 && capabilities(SYS_capget, m_capabilities)) {
+            __user_cap_data_struct lowered[2] = {m_capabilities[0], m_capabilities[1]};
+            lowered[0].effective &= ~((1U << CAP_DAC_OVERRIDE) | (1U << CAP_DAC_READ_SEARCH));
+            m_lowered = capabilities(SYS_capset, lowered);
+        }
+    }
+    ~ReadOnlyFolder()
+    {
+        if (m_lowered)
+            capabilities(SYS_capset, m_capabilities);
+        ::chmod(m_folder.constData(), m_mode);
+    }
+    ReadOnlyFolder(const ReadOnlyFolder &) = delete;
+    ReadOnlyFolder &operator=(const ReadOnlyFolder &) = delete;
+
+private:
+    static bool capabilities(long call, __user_cap_data_struct (&data)[2])
+    {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        return ::syscall(call, &header, data) == 0;
+    }
+
+    QByteArray m_folder;
+    mode_t m_mode = 0700;
+    __user_cap_data_struct m_capabilities[2]{};
+    bool m_lowered = false;
+};
