@@ -92,11 +92,9 @@ Window {
         var height = Math.round(mainWindow.height)
         windowSettings.width = width
         windowSettings.height = height
-        // Assigned properties reach the store only half a second later; setValue is on disk
-        // with the sync, so a quit right after a resize keeps the size.
-        windowSettings.setValue("width", width)
-        windowSettings.setValue("height", height)
-        windowSettings.sync()
+        // Assigned properties reach the store only half a second later; this is on disk at
+        // once, so a quit right after a resize keeps the size.
+        settingsWrites.storeValues(windowSettings.fileName, "Window", { "width": width, "height": height })
     }
 
     function initializeSessionWhenAllowed() {
@@ -110,6 +108,31 @@ Window {
 
     function showMessage(title, text) {
         messageDialog.present(title ? String(title) : Translations.t("notice"), text ? String(text) : "")
+    }
+
+    // Settings that could not be written: told once per run; an account that could not be
+    // forgotten is told each time, and again at a start that still owes its removal.
+    property bool settingsFailureTold: false
+
+    function tellSettingsNotSaved(cause) {
+        if (settingsFailureTold)
+            return
+        settingsFailureTold = true
+        showMessage(Translations.t("settings_not_saved_title"),
+                    Translations.t(ShellRules.settingsFailureKey("settings_not_saved_", cause)))
+    }
+
+    function tellAccountNotForgotten(cause) {
+        settingsFailureTold = true
+        showMessage(Translations.t("account_not_forgotten_title"),
+                    Translations.t(ShellRules.settingsFailureKey("account_not_forgotten_", cause)))
+    }
+
+    function tellSettingsWritesSoFar() {
+        if (settingsWrites.owedRemovals.indexOf(ShellRules.accountSettingsGroup) >= 0)
+            tellAccountNotForgotten(settingsWrites.failureCause)
+        else if (settingsWrites.failureCause !== "")
+            tellSettingsNotSaved(settingsWrites.failureCause)
     }
 
     // Announcements ---------------------------------------------------------------------------
@@ -217,6 +240,7 @@ Window {
         versionChecker.checkMinimumSupportedVersion()
         initializeSessionWhenAllowed()
         windowSizeInitialized = true
+        tellSettingsWritesSoFar()
     }
 
     Settings {
@@ -278,6 +302,17 @@ Window {
         target: mainWindow
         enabled: !mainWindow.firstFrameDrawn
         function onFrameSwapped() { mainWindow.firstFrameDrawn = true }
+    }
+
+    Connections {
+        target: settingsWrites
+        function onWriteFailed(cause) { mainWindow.tellSettingsNotSaved(cause) }
+        function onRemovalNotWritten(key, cause) {
+            if (key === ShellRules.accountSettingsGroup)
+                mainWindow.tellAccountNotForgotten(cause)
+            else
+                mainWindow.tellSettingsNotSaved(cause)
+        }
     }
 
     Connections {

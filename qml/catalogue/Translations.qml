@@ -93,9 +93,8 @@ QtObject {
     // Written through to the file at once: Platform::displayLanguage reads it from C++.
     function persistLanguagePreference(code) {
         var language = normalizeLanguageCode(code) || "en"
-        languageSettings.setValue("language", language)
-        languageSettings.setValue("languagePreferenceSaved", true)
-        languageSettings.sync()
+        settingsWrites.storeValues(settingsFileLocation, "Language",
+                                   { "language": language, "languagePreferenceSaved": true })
     }
 
     function normalizedErrorPhrase(raw) {

@@ -21,9 +21,9 @@ QtObject {
         if (themeSettings.darkMode === darkMode)
             return
         themeSettings.darkMode = darkMode
-        // On disk at once, so an elevated restart right after a toggle starts in the chosen theme.
-        themeSettings.setValue("darkMode", darkMode)
-        themeSettings.sync()
+        // On disk at once, so an elevated restart right after a toggle starts in the chosen theme;
+        // a store that refuses it is told to the user.
+        settingsWrites.storeValues("", "Theme", { "darkMode": darkMode })
     }
 
     readonly property color accentColor: darkMode ? "#7cb6ff" : "#1565c0"

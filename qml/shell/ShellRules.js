@@ -113,3 +113,12 @@ function expiryCheckDelay(expireTime, now, alreadyHandled, idleMs) {
         return idleMs
     return Math.min(Math.max(1000, expireTime - now + 1000), 2147483647)
 }
+
+// The settings group of the stored sign-in, whose removal the settings may owe.
+var accountSettingsGroup = "Auth"
+
+// The catalogue key of a settings failure's text: the prefix and the failure's cause.
+function settingsFailureKey(prefix, cause) {
+    var suffixes = { "diskFull": "disk_full", "readOnly": "read_only" }
+    return prefix + (suffixes[cause] || "unknown")
+}

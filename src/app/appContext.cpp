@@ -11,6 +11,7 @@
 #include "qrImageProvider.h"
 #include "qtTranslations.h"
 #include "service.h"
+#include "settingsWrites.h"
 #include "storeHandler.h"
 #include "subscribeHandler.h"
 #include "subscription.h"
@@ -41,7 +42,8 @@ QList<std::pair<QString, QVariant>> contextObjects(service *connection, TrayHand
             {QStringLiteral("trayHandler"), object(trayHandler)},
             {QStringLiteral("appInfo"), AppInfo::build()},
             {QStringLiteral("desktopOpener"), object(DesktopOpener::getInstance())},
-            {QStringLiteral("clipboard"), object(Clipboard::getInstance())}};
+            {QStringLiteral("clipboard"), object(Clipboard::getInstance())},
+            {QStringLiteral("settingsWrites"), object(SettingsWrites::getInstance())}};
 }
 
 void publish(QQmlContext *context, service *connection, TrayHandler *trayHandler)

@@ -13,9 +13,10 @@ class service;
 
 // The context objects of the program as the interface reaches them: auth, service,
 // subscription, subscribeHandler, store, ticket, announcement, versionChecker, qrCode,
-// trayHandler and appInfo, then desktopOpener (addresses opened outside the program) and
-// clipboard. The program's start and the end-to-end tests' driver both publish them through this,
-// so the tests see what the program gives its interface.
+// trayHandler and appInfo, then desktopOpener (addresses opened outside the program), clipboard
+// and settingsWrites (settings that could not be written). The program's start and the end-to-end
+// tests' driver both publish them through this, so the tests see what the program gives its
+// interface.
 namespace AppContext {
 
 // Each context object under its name, in the order they are published.

@@ -9,6 +9,7 @@
 #include "singleInstance.h"
 #include "subscription.h"
 #include "trayHandler.h"
+#include "utils.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -37,6 +38,9 @@ void wire(QQmlApplicationEngine &engine, service *connection, TrayHandler *trayH
     QmlLoader::forwardWarnings(engine);
     QmlLoader::addModuleImportPath(engine);
 
+    // Before anything stored is used: the removals an earlier run could not write (a sign-out on
+    // a full disk) are written now, or stay owed so nothing under them is used.
+    AppSettings::settleOwedRemovals();
     Debugger() << "Setting context properties";
     AppContext::publish(engine.rootContext(), connection, trayHandler);
     AuthHandler::getInstance()->ensureRegistrationMethodsLoaded();

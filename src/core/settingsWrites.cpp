@@ -173,11 +173,16 @@ void SettingsWrites::recallOwedRemovals()
         emit owedRemovalsChanged();
 }
 
-bool SettingsWrites::storeValue(const QString &location, const QString &key, const QVariant &value)
+bool SettingsWrites::storeValues(const QString &location, const QString &group,
+                                 const QVariantMap &values)
 {
+    const QUrl url(location);
     QSettings settings = location.isEmpty()
         ? QSettings(QCoreApplication::organizationName(), QCoreApplication::applicationName())
-        : QSettings(QUrl(location).toLocalFile(), QSettings::IniFormat);
-    settings.setValue(key, value);
+        : QSettings(url.isLocalFile() ? url.toLocalFile() : location, QSettings::IniFormat);
+    settings.beginGroup(group);
+    for (auto value = values.cbegin(); value != values.cend(); ++value)
+        settings.setValue(value.key(), value.value());
+    settings.endGroup();
     return AppSettings::sync(settings);
 }

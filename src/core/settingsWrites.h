@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QVariant>
+#include <QVariantMap>
 
 // What became of the program's settings writes in this run, for the interface to tell the user
 // (published to QML as `settingsWrites`), and the removals the settings file still owes.
@@ -43,10 +43,11 @@ public:
     // Takes up the removals an earlier run left owed (their markers).
     void recallOwedRemovals();
 
-    // Writes one value to the INI file at the file URL `location`, or with an empty location to
-    // the platform's default settings store, and says whether it landed (a failure is reported
-    // like any other write).
-    Q_INVOKABLE bool storeValue(const QString &location, const QString &key, const QVariant &value);
+    // Writes values into a group of the INI file at `location` (a path or a file URL), or with an
+    // empty location of the platform's default settings store, and says whether they landed (a
+    // failure is reported like any other write).
+    Q_INVOKABLE bool storeValues(const QString &location, const QString &group,
+                                 const QVariantMap &values);
 
 signals:
     void writeFailed(const QString &cause);

@@ -168,13 +168,13 @@ private slots:
         const QString location =
             defaultStore ? QString() : QUrl::fromLocalFile(AppSettings::filePath()).toString();
         auto *writes = SettingsWrites::getInstance();
-        QVERIFY(writes->storeValue(location, "Theme/darkMode", true));
+        QVERIFY(writes->storeValues(location, "Theme", {{"darkMode", true}}));
         const QSettings read = defaultStore ? QSettings() : AppSettings::create();
         QCOMPARE(read.value("Theme/darkMode").toBool(), true);
 
         expectWarning(QStringLiteral("Failed to write the settings file"));
         const ReadOnlyFolder readOnly(settingsFolder());
-        QVERIFY(!writes->storeValue(location, "Theme/darkMode", false));
+        QVERIFY(!writes->storeValues(location, "Theme", {{"darkMode", false}}));
     }
 
     void settingsFileIsOwnerOnly_data()

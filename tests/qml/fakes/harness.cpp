@@ -4,9 +4,11 @@
 #include "appInfo.h"
 #include "clipboard.h"
 #include "desktopOpener.h"
+#include "settingsWrites.h"
 #include "utils.h"
 
 #include <QClipboard>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QTimerEvent>
@@ -25,6 +27,7 @@ void Harness::reset()
 {
     for (const auto &[name, fake] : fakes())
         fake->reset();
+    setSettingsFolderReadOnly(false);
     QSettings settings = AppSettings::create();
     settings.clear();
     settings.sync();
@@ -33,6 +36,14 @@ void Harness::reset()
     if (!opened)
         emit desktopOpensChanged();
     slowAnimationClock(1);
+}
+
+void Harness::setSettingsFolderReadOnly(bool readOnly)
+{
+    m_readOnlySettings.reset();
+    if (readOnly)
+        m_readOnlySettings =
+            std::make_unique<ReadOnlyFolder>(QFileInfo(AppSettings::filePath()).absolutePath());
 }
 
 void Harness::slowAnimationClock(int factor)
@@ -107,6 +118,7 @@ void Harness::publish(QQmlContext *context)
     context->setContextProperty(QStringLiteral("appInfo"), AppInfo::build());
     context->setContextProperty(QStringLiteral("desktopOpener"), DesktopOpener::getInstance());
     context->setContextProperty(QStringLiteral("clipboard"), Clipboard::getInstance());
+    context->setContextProperty(QStringLiteral("settingsWrites"), SettingsWrites::getInstance());
     context->setContextProperty(QStringLiteral("harness"), this);
     AppContext::setUpEngine(context->engine());
 }

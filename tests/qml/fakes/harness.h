@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../../support/settingsFaults.h"
 #include "fakeAnnouncementHandler.h"
 #include "fakeAuthHandler.h"
 #include "fakeQrCodeHandler.h"
@@ -72,6 +73,9 @@ public:
     Q_INVOKABLE QVariant readSetting(const QString &key) const;
     Q_INVOKABLE void writeSetting(const QString &key, const QVariant &value);
     Q_INVOKABLE QString clipboardText() const;
+    // The settings folder (the INI file's and the platform store's) takes no write while set;
+    // reset() lifts it.
+    Q_INVOKABLE void setSettingsFolderReadOnly(bool readOnly);
     // QML timers and animations run that many times slower than the wall clock; 1 (and reset())
     // gives the normal clock back.
     Q_INVOKABLE void slowAnimationClock(int factor);
@@ -98,4 +102,5 @@ private:
     FakeTrayHandler m_trayHandler;
     OpenedUrlRecorder m_openedUrls;
     std::unique_ptr<SlowAnimationDriver> m_slowClock;
+    std::unique_ptr<ReadOnlyFolder> m_readOnlySettings;
 };

@@ -433,8 +433,8 @@ void FakeContractsTest::harnessPublishesTheProgramsContextNames()
         realNames.append(name);
     QCOMPARE(fakeNames, realNames);
 
-    // The program's own appInfo, desktopOpener and clipboard are published by the harness as they
-    // are.
+    // The program's own appInfo, desktopOpener, clipboard and settingsWrites are published by the
+    // harness as they are.
     const QList<std::pair<QString, QVariant>> published =
         AppContext::contextObjects(nullptr, nullptr);
     QStringList programNames;
@@ -445,7 +445,8 @@ void FakeContractsTest::harnessPublishesTheProgramsContextNames()
         if (object && index >= 0)
             QCOMPARE(object->metaObject(), realClasses().at(index).second);
     }
-    const QStringList programsOwn{u"appInfo"_s, u"desktopOpener"_s, u"clipboard"_s};
+    const QStringList programsOwn{u"appInfo"_s, u"desktopOpener"_s, u"clipboard"_s,
+                                  u"settingsWrites"_s};
     QCOMPARE(programNames, realNames + programsOwn);
     QQmlEngine engine;
     m_harness.publish(engine.rootContext());
