@@ -1,3 +1,4 @@
+#include "settingsWrites.h"
 #include "testMain.h"
 
 #include "platform.h"
@@ -80,6 +81,8 @@ public:
     {
         // The module lies at qrc:/appclient, as the program builds it.
         m_engine.addImportPath(QStringLiteral("qrc:/"));
+        m_engine.rootContext()->setContextProperty(QStringLiteral("settingsWrites"),
+                                                   SettingsWrites::getInstance());
         if (!settingsFile.isEmpty()) {
             m_engine.rootContext()->setContextProperty(
                 QStringLiteral("appInfo"),

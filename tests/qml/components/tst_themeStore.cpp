@@ -1,10 +1,12 @@
 // The dark-mode choice outlives the QML engine and does not live in the INI settings file.
 
+#include "settingsWrites.h"
 #include "testMain.h"
 
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QSettings>
 #include <QTest>
@@ -37,6 +39,8 @@ struct Run
 
     Run()
     {
+        engine.rootContext()->setContextProperty(QStringLiteral("settingsWrites"),
+                                                 SettingsWrites::getInstance());
         // The module's qmldir lies at qrc:/appclient/.
         engine.addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(&engine);
