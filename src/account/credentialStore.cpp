@@ -229,6 +229,15 @@ void CredentialStore::save(const StoredCredentials &credentials)
 void CredentialStore::load(const std::function<void(const StoredCredentials &)> &fromFile,
                            std::function<void(const KeyringSecrets &)> then)
 {
+    if (AppSettings::removalOwed(AuthGroup)) {
+        Debugger() << "Stored credentials were signed out; not loading them";
+        finishOwedRemovals({});
+        StoredCredentials signedOut;
+        signedOut.identity.loginType = QString(LoginType::Email);
+        fromFile(signedOut);
+        then({});
+        return;
+    }
     QSettings settings = AppSettings::create();
     Debugger() << "Loading credentials from: " << settings.fileName();
     finishOwedRemovals(settings.value(AuthGroup + "/email"_L1).toString());
@@ -292,10 +301,10 @@ void CredentialStore::load(const std::function<void(const StoredCredentials &)> 
 void CredentialStore::clear(const QString &accountInMemory)
 {
     Debugger() << "Clearing credentials";
-    QSettings settings = AppSettings::create();
-    const QString storedAccount = settings.value(AuthGroup + "/email"_L1).toString();
-    settings.remove(AuthGroup);
-    AppSettings::sync(settings);
+    const QString storedAccount = AppSettings::create().value(AuthGroup + "/email"_L1).toString();
+    // When the file cannot be written the removal is owed: the user is told, and what the file
+    // still holds is never loaded again.
+    AppSettings::removeForGood(AuthGroup);
     removeSecretsOf(storedAccount, this);
     if (accountInMemory != storedAccount)
         removeSecretsOf(accountInMemory, this);

@@ -6,9 +6,13 @@
 #include "handledAnswers.h"
 #include "networkHandler.h"
 #include "platform.h"
+#include "settingsFaults.h"
+#include "settingsWrites.h"
 #include "signalRecorder.h"
 #include "testMain.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QSignalSpy>
 
@@ -64,6 +68,7 @@ private slots:
     void initializeSession();
     void restoreWithSilentBackendKeepsCredentialsForNextStart();
     void restoreWaitsForTheKeyring();
+    void signOutThatCannotBeWrittenIsNeverRestored();
     void signInWhileTheKeyringAnswersWins();
     void telephoneAccountRenewsWithNumber();
     void clearSecretsOfOlderSettingsMoveToKeyring_data();
@@ -314,6 +319,47 @@ void TestAuthSession::restoreWithSilentBackendKeepsCredentialsForNextStart()
     QSignalSpy restored(&restarted, &AuthHandler::sessionRestored);
     restarted.initializeSession();
     QTRY_COMPARE(restored.count(), 1);
+}
+
+// A sign-out in a settings folder that takes no write: the user is told, and the token the file
+// still holds is not used at the next start; once the folder takes writes, it is removed.
+void TestAuthSession::signOutThatCannotBeWrittenIsNeverRestored()
+{
+    // No keyring: the token lives in the settings file alone.
+    m_keyring->setAvailable(false);
+    writeAuthGroup({{"email", Email},
+                    {"loginType", "email"},
+                    {"tokenExpiresAt", 0},
+                    {"token", jwtExpiringIn(3600)}});
+    AuthHandler auth;
+    auth.initializeSession();
+    QVERIFY(auth.isLoggedIn());
+    m_backend.reset();
+
+    QSignalSpy notWritten(SettingsWrites::getInstance(), &SettingsWrites::removalNotWritten);
+    expectWarning(QStringLiteral("Failed to write the settings file"), 2);
+    {
+        // The next start finds the folder as read-only as before.
+        const ReadOnlyFolder readOnly(QFileInfo(AppSettings::filePath()).absolutePath());
+        auth.logout();
+        QVERIFY(!auth.isLoggedIn());
+        QCOMPARE(notWritten.size(), 1);
+        QCOMPARE(notWritten.first().first().toString(), QStringLiteral("Auth"));
+
+        AuthHandler restarted;
+        QSignalSpy restored(&restarted, &AuthHandler::sessionRestored);
+        QVERIFY(!AppSettings::settleOwedRemovals());
+        restarted.initializeSession();
+        QCOMPARE(restored.count(), 0);
+        QVERIFY(!restarted.isLoggedIn());
+        QFile file(AppSettings::filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("token="));
+    }
+    m_keyring->setAvailable(true);
+
+    QVERIFY(AppSettings::settleOwedRemovals());
+    QVERIFY(!authGroup().contains("token"));
 }
 
 // The keyring answers late (a wallet asking for its password): the restore waits for it without
