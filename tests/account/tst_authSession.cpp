@@ -337,7 +337,7 @@ void TestAuthSession::signOutThatCannotBeWrittenIsNeverRestored()
     m_backend.reset();
 
     QSignalSpy notWritten(SettingsWrites::getInstance(), &SettingsWrites::removalNotWritten);
-    expectWarning(QStringLiteral("Failed to write the settings file"), 2);
+    expectWarning(QStringLiteral("Failed to write the settings file"), 3);
     {
         // The next start finds the folder as read-only as before.
         const ReadOnlyFolder readOnly(QFileInfo(AppSettings::filePath()).absolutePath());
