@@ -7,11 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLibrary>
 #include <QNetworkProxy>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <csignal>
@@ -19,6 +21,7 @@
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -43,6 +46,110 @@ private:
     QString m_reason;
 };
 
+QJsonObject documentAt(const QString &configPath)
+{
+    QFile file(configPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// A "host:port" or "[host]:port" address; port 0 when it is not one.
+std::pair<QString, quint16> hostAndPort(const QString &address)
+{
+    const qsizetype colon = address.lastIndexOf(QLatin1Char(':'));
+    bool ok = false;
+    const uint port = address.mid(colon + 1).toUInt(&ok);
+    if (colon <= 0 || !ok || port == 0 || port > 65535)
+        return {};
+    QString host = address.left(colon);
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    return {host, quint16(port)};
+}
+
+// The control-API address and secret the document gives the core.
+struct ControlApi
+{
+    QString host;
+    quint16 port = 0;
+    QByteArray secret;
+
+    [[nodiscard]] bool isKnown() const { return port != 0; }
+
+    static ControlApi of(const QJsonObject &document)
+    {
+        const QJsonObject clashApi = document.value(QLatin1StringView("experimental"))
+                                         .toObject()
+                                         .value(QLatin1StringView("clash_api"))
+                                         .toObject();
+        const auto [host, port] =
+            hostAndPort(clashApi.value(QLatin1StringView("external_controller")).toString());
+        return {host, port, clashApi.value(QLatin1StringView("secret")).toString().toUtf8()};
+    }
+
+    // True once the listener answers the request that carries the secret with 200. The secret
+    // goes out only while isOurs() says the listener can still be our core.
+    [[nodiscard]] bool acceptsSecret(const std::function<bool()> &isOurs) const
+    {
+        QTcpSocket socket;
+        socket.setProxy(QNetworkProxy::NoProxy);
+        socket.connectToHost(host, port);
+        if (!socket.waitForConnected(250) || !isOurs())
+            return false;
+        socket.write("GET /version HTTP/1.1\r\nHost: " + host.toUtf8() + ':'
+                     + QByteArray::number(port) + "\r\nAuthorization: Bearer " + secret
+                     + "\r\nConnection: close\r\n\r\n");
+        const QDeadlineTimer deadline(1000);
+        while (!socket.canReadLine() && socket.waitForReadyRead(int(deadline.remainingTime()))) { }
+        const QList<QByteArray> status = socket.readLine().split(' ');
+        return status.size() >= 2 && status.at(0).startsWith("HTTP/1.") && status.at(1) == "200";
+    }
+};
+
+// The loopback addresses the document has the core listen on: its control API and the inbounds
+// with a port of their own.
+QList<std::pair<QString, quint16>> listenAddressesOf(const QJsonObject &document)
+{
+    QList<std::pair<QString, quint16>> addresses;
+    if (const ControlApi api = ControlApi::of(document); api.isKnown())
+        addresses.append({api.host, api.port});
+    for (const QJsonValue &inbound : document.value(QLatin1StringView("inbounds")).toArray()) {
+        const QJsonObject fields = inbound.toObject();
+        const QString host = fields.value(QLatin1StringView("listen")).toString();
+        const int port = fields.value(QLatin1StringView("listen_port")).toInt();
+        if (!host.isEmpty() && port > 0 && port <= 65535)
+            addresses.append({host, quint16(port)});
+    }
+    return addresses;
+}
+
+// Binds the address as the core will (address reuse on, so connections of an earlier run that
+// linger do not count): only a listener of another program makes that fail.
+bool isHeldByAnotherProgram(const QString &host, quint16 port)
+{
+    const QHostAddress address(host);
+    if (address.isNull())
+        return false;
+    QTcpServer probe;
+    probe.setProxy(QNetworkProxy::NoProxy);
+    return !probe.listen(address, port)
+        && probe.serverError() == QAbstractSocket::AddressInUseError;
+}
+
+// Why the core cannot take the ports the document names; empty when nothing else holds them.
+// The core would fail on a held port, and until it did, its control secret and node choice
+// would reach the other program.
+QString portHeldFor(const QJsonObject &document)
+{
+    for (const auto &[host, port] : listenAddressesOf(document)) {
+        if (isHeldByAnotherProgram(host, port)) {
+            return QStringLiteral("Port %1 on %2 is in use by another program").arg(port).arg(host);
+        }
+    }
+    return {};
+}
+
 // A core library loaded into this process on first use and never unloaded: its threads keep
 // running after start() returns.
 class LibraryCore final : public CoreLibrary
@@ -54,6 +161,8 @@ public:
     {
         if (const QString error = load(); !error.isEmpty())
             return error;
+        if (const QString held = portHeldFor(documentAt(configPath)); !held.isEmpty())
+            return held;
         return textOf(m_start(configPath.toUtf8().constData()));
     }
 
@@ -89,55 +198,6 @@ private:
     QLibrary m_library;
     StartFunction m_start = nullptr;
     StopFunction m_stop = nullptr;
-};
-
-// The control-API address and secret the document gives the core.
-struct ControlApi
-{
-    QString host;
-    quint16 port = 0;
-    QByteArray secret;
-
-    [[nodiscard]] bool isKnown() const { return port != 0; }
-
-    static ControlApi of(const QString &configPath)
-    {
-        QFile file(configPath);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        const QJsonObject clashApi = QJsonDocument::fromJson(file.readAll())
-                                         .object()
-                                         .value(QLatin1StringView("experimental"))
-                                         .toObject()
-                                         .value(QLatin1StringView("clash_api"))
-                                         .toObject();
-        const QString controller =
-            clashApi.value(QLatin1StringView("external_controller")).toString();
-        const qsizetype colon = controller.lastIndexOf(QLatin1Char(':'));
-        bool ok = false;
-        const uint port = controller.mid(colon + 1).toUInt(&ok);
-        if (colon <= 0 || !ok || port == 0 || port > 65535)
-            return {};
-        QString host = controller.left(colon);
-        if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
-            host = host.mid(1, host.size() - 2);
-        return {host, quint16(port),
-                clashApi.value(QLatin1StringView("secret")).toString().toUtf8()};
-    }
-
-    // True once something answers HTTP there.
-    [[nodiscard]] bool answers() const
-    {
-        QTcpSocket socket;
-        socket.setProxy(QNetworkProxy::NoProxy);
-        socket.connectToHost(host, port);
-        if (!socket.waitForConnected(250))
-            return false;
-        socket.write("GET /version HTTP/1.1\r\nHost: " + host.toUtf8() + ':'
-                     + QByteArray::number(port) + "\r\nAuthorization: Bearer " + secret
-                     + "\r\nConnection: close\r\n\r\n");
-        return socket.waitForReadyRead(1000) && socket.peek(5) == "HTTP/";
-    }
 };
 
 // Runs in the child between fork and exec, so only async-signal-safe calls: the child gets
@@ -187,7 +247,10 @@ public:
     {
         if (m_process.state() != QProcess::NotRunning)
             return QStringLiteral("sing-box is already running");
-        const ControlApi api = ControlApi::of(configPath);
+        const QJsonObject document = documentAt(configPath);
+        if (const QString held = portHeldFor(document); !held.isEmpty())
+            return held;
+        const ControlApi api = ControlApi::of(document);
         m_recentOutput.clear();
         m_starting = true;
         const QString error = launch(configPath, api);
@@ -239,7 +302,8 @@ private:
             if (m_process.state() == QProcess::NotRunning
                 || m_process.waitForFinished(ReadinessPollMs))
                 return exitText();
-            if (api.isKnown() ? api.answers() : settled.hasExpired())
+            if (api.isKnown() ? api.acceptsSecret([this] { return isRunning(); })
+                              : settled.hasExpired())
                 return {};
             if (deadline.hasExpired()) {
                 (void)stop();
@@ -249,6 +313,12 @@ private:
                     .arg(m_startTimeoutMs);
             }
         }
+    }
+
+    // Asks the process itself, not only the state last seen.
+    bool isRunning()
+    {
+        return m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(0);
     }
 
     // A start that fails and a stop collect the exit themselves; any other exit was not asked for.

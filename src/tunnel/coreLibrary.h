@@ -30,7 +30,9 @@ public:
     virtual ~CoreLibrary() = default;
 
     // Starts the core with the configuration document at configPath: empty when it started,
-    // otherwise the core's error text.
+    // otherwise the core's error text. It is not started while another program listens on a
+    // loopback port the document names; a core run as a child process counts as started once
+    // it is still running and its control API answers the request with the secret with 200.
     [[nodiscard]] virtual QString start(const QString &configPath) = 0;
     // Stops the core: empty when it stopped or was not running, otherwise the error text.
     [[nodiscard]] virtual QString stop() = 0;

@@ -10,7 +10,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QTcpServer>
+
 #include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <netinet/in.h>
 #include <poll.h>
@@ -37,58 +41,73 @@ bool listens(quint16 port)
     return QFile::copy(from, to) && QFile::setPermissions(to, permissions);
 }
 
-// A control API on its own thread (start() holds the test's): it closes the first
-// `unanswered` connections without a word, as a core still setting up would, then answers one.
-class SlowControlApi
+// A shell script standing in for sing-box; it notes its start in "<path>.started".
+[[nodiscard]] QString writeChild(const QString &dir, const QByteArray &body)
+{
+    const QString path = QDir(dir).filePath(QStringLiteral("sing-box"));
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly))
+        return {};
+    script.write("#!/bin/sh\ntouch \"$0.started\"\n" + body);
+    script.close();
+    return script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
+        ? path
+        : QString();
+}
+
+// A listener on the control address on its own thread (start() holds the test's). It listens
+// only once the child has started, as a core does (and as another program may, after the ports
+// were found free); it closes the first `unanswered` connections without a word, as a core still
+// setting up would, then answers every request with `status`.
+class LateControlApi
 {
 public:
-    SlowControlApi(quint16 port, int unanswered)
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int yes = 1;
-        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_listening = ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
-            && ::listen(m_fd, 16) == 0;
-        m_thread = std::thread([this, unanswered] { serve(unanswered); });
-    }
+    LateControlApi(quint16 port, const QString &child, int unanswered, int status)
+        : m_thread(
+            [=, this] { serve(port, child + QStringLiteral(".started"), unanswered, status); })
+    { }
 
-    ~SlowControlApi()
+    ~LateControlApi()
     {
+        m_done = true;
         m_thread.join();
-        ::close(m_fd);
     }
 
     [[nodiscard]] bool listening() const { return m_listening; }
 
 private:
-    void serve(int unanswered)
+    void serve(quint16 port, const QString &startedFile, int unanswered, int status)
     {
-        for (int accepted = 0; m_listening; ++accepted) {
-            pollfd ready{m_fd, POLLIN, 0};
-            if (::poll(&ready, 1, 10000) != 1)
-                return;
-            const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0)
-                return;
-            const bool answer = accepted >= unanswered;
-            if (answer) {
+        while (!QFile::exists(startedFile) && !m_done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int yes = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_listening = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+            && ::listen(fd, 16) == 0;
+        const QByteArray reply =
+            "HTTP/1.1 " + QByteArray::number(status) + " Whatever\r\nContent-Length: 0\r\n\r\n";
+        for (int accepted = 0; m_listening && !m_done;) {
+            pollfd ready{fd, POLLIN, 0};
+            if (::poll(&ready, 1, 20) != 1)
+                continue;
+            const int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client >= 0 && accepted++ >= unanswered) {
                 char request[1024];
                 (void)::recv(client, request, sizeof request, 0);
-                const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
-                (void)::send(client, reply, sizeof reply - 1, MSG_NOSIGNAL);
+                (void)::send(client, reply.constData(), size_t(reply.size()), MSG_NOSIGNAL);
             }
             ::close(client);
-            if (answer)
-                return;
         }
+        ::close(fd);
     }
 
-    int m_fd = -1;
-    bool m_listening = false;
+    std::atomic<bool> m_done = false;
+    std::atomic<bool> m_listening = false;
     std::thread m_thread;
 };
 
@@ -228,21 +247,81 @@ private slots:
         QCOMPARE(core->stop(), QString());
     }
 
-    void childIsReadyAsSoonAsItsControlApiAnswers()
+    void childIsReadyOnceItsControlApiTakesTheSecret_data()
     {
-        // A child that only waits, with a control API that answers its 21st request: asked every
-        // few milliseconds, start() gets there well within a limit that 100 ms steps would miss.
-        const QString program = m_dir->filePath(QStringLiteral("sing-box"));
-        QFile script(program);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nexec sleep 60\n");
-        script.close();
-        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        const SlowControlApi api(m_port, 20);
-        QVERIFY(api.listening());
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("ready");
+
+        QTest::newRow("200") << 200 << true;
+        // Another program's server, or a core with another secret.
+        QTest::newRow("401") << 401 << false;
+        QTest::newRow("404") << 404 << false;
+    }
+
+    // A child that only waits, with a control API that answers its 21st request: asked every few
+    // milliseconds, start() gets there well within a limit that 100 ms steps would miss. Only an
+    // answer of 200 to the request with the secret makes the core ready.
+    void childIsReadyOnceItsControlApiTakesTheSecret()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, ready);
+
+        const QString program = writeChild(m_dir->path(), "exec sleep 60\n");
+        QVERIFY(!program.isEmpty());
+        const LateControlApi api(m_port, program, 20, status);
 
         const auto core = CoreLibrary::resolve(CoreSearch{program, {}, {}, 1500, 3000});
-        QCOMPARE(core->start(m_config), QString());
+        const QString error = core->start(m_config);
+        QVERIFY(api.listening());
+        QCOMPARE(error,
+                 ready ? QString()
+                       : QStringLiteral(
+                             "sing-box did not open its control API at 127.0.0.1:%1 within 1500 ms")
+                             .arg(m_port));
+        QCOMPARE(core->stop(), QString());
+    }
+
+    void portHeldByAnotherProgram_data()
+    {
+        QTest::addColumn<bool>("inProcess");
+        QTest::addColumn<bool>("controlApi"); // else the proxy inbound's port
+
+        QTest::newRow("child, control API") << false << true;
+        QTest::newRow("child, proxy inbound") << false << false;
+        QTest::newRow("in process, control API") << true << true;
+    }
+
+    // Another program listens on a port the document names: the core is not started, the start
+    // names the port, and the other program hears nothing (no secret, no node choice), though
+    // the child would have taken a while to fail on the port.
+    void portHeldByAnotherProgram()
+    {
+        QFETCH(bool, inProcess);
+        QFETCH(bool, controlApi);
+
+        const quint16 proxyPort = freeLoopbackPort();
+        QJsonObject document = standInDocument(m_dir->path(), m_port, Secret);
+        document.insert(QStringLiteral("inbounds"),
+                        QJsonArray{QJsonObject{{QStringLiteral("listen"), "127.0.0.1"},
+                                               {QStringLiteral("listen_port"), proxyPort},
+                                               {QStringLiteral("tag"), "mixed-in"},
+                                               {QStringLiteral("type"), "mixed"}}});
+        writeDocument(m_dir->path(), document);
+        const quint16 held = controlApi ? m_port : proxyPort;
+        QTcpServer other;
+        QVERIFY(other.listen(QHostAddress::LocalHost, held));
+
+        const QString child = writeChild(
+            m_dir->path(),
+            "sleep 0.3\necho 'FATAL[0000] start service: listen tcp: address already in use'\n"
+            "exit 1\n");
+        const auto core =
+            CoreLibrary::resolve(CoreSearch{inProcess ? standInCorePath() : child, {}, {}});
+        const QString error = core->start(m_config);
+        QVERIFY2(!other.waitForNewConnection(100), "the other program was asked");
+        QCOMPARE(error,
+                 QStringLiteral("Port %1 on 127.0.0.1 is in use by another program").arg(held));
+        QVERIFY(!QFile::exists(child + QStringLiteral(".started")));
         QCOMPARE(core->stop(), QString());
     }
 
