@@ -207,6 +207,15 @@ function errorKeyOf(raw) {
     return ownText(errorPhrases, phrase)
 }
 
+// The port a core start found held by another program ("Port 9090 on 127.0.0.1 is in use by
+// another program"), or "" for any other failure text.
+var heldPortPattern = /^port (\d+) on \S+ is in use by another program$/
+
+function heldPortOf(raw) {
+    var match = heldPortPattern.exec(normalizedErrorPhrase(raw))
+    return match ? match[1] : ""
+}
+
 // A refused sign-in names what the user signed in with: on a telephone sign-in the backend's
 // e-mail wording of a wrong password is the telephone's.
 function signInErrorKeyOf(raw, phoneMode) {

@@ -177,6 +177,7 @@ var texts = {
     "subscription_check_failed_message": "We could not verify your active plan. Please refresh your subscription or sign in again.",
     "vpn_connection_failed_title": "Connection failed",
     "vpn_connection_failed_message": "The VPN service could not start or stay connected. Please try connecting again.",
+    "vpn_port_in_use_message": "Port %1 on this computer is in use by another program, so the VPN could not start. Close that program (or another copy of this client) and connect again.",
     "vpn_disconnect_failed_title": "Disconnect failed",
     "vpn_disconnect_failed_message": "The VPN could not be stopped and is still connected. Please try again.",
     "session_ended_title": "Signed out",

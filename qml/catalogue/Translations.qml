@@ -110,6 +110,10 @@ QtObject {
         return key !== "" ? t(key) : String(raw)
     }
 
+    function heldPortOf(raw) {
+        return CatalogueRules.heldPortOf(raw)
+    }
+
     function translateSignInError(raw, phoneMode) {
         var key = CatalogueRules.signInErrorKeyOf(raw, phoneMode)
         return key !== "" ? t(key) : String(raw)

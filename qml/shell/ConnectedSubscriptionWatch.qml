@@ -64,6 +64,15 @@ Item {
                                      Translations.t("subscription_check_failed_message"))
     }
 
+    // A port another program holds is named, since connecting again cannot help until it is
+    // free; any other failure of the core gets the general words.
+    function connectionFailureText(error) {
+        var heldPort = Translations.heldPortOf(error)
+        if (heldPort !== "")
+            return Translations.t("vpn_port_in_use_message").arg(heldPort)
+        return Translations.t("vpn_connection_failed_message")
+    }
+
     function showServiceConnectionFailure(error) {
         switch (error) {
         case "subscription_expired":
@@ -87,8 +96,7 @@ Item {
                         Translations.t("subscription_changed_message"))
             break
         default:
-            showMessage(Translations.t("vpn_connection_failed_title"),
-                        Translations.t("vpn_connection_failed_message"))
+            showMessage(Translations.t("vpn_connection_failed_title"), connectionFailureText(error))
         }
     }
 

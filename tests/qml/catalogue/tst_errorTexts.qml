@@ -27,6 +27,21 @@ TestCase {
         compare(CatalogueRules.failureKind(data.key), data.kind)
     }
 
+    // The core's start names a port another program holds; only that text gives a port.
+    function test_heldPort_data() {
+        return [
+            { tag: "control API", raw: "Port 9090 on 127.0.0.1 is in use by another program", port: "9090" },
+            { tag: "marks and blanks", raw: " port 1080 on 127.0.0.1  is in use by another program.\n", port: "1080" },
+            { tag: "core's own bind failure", raw: "listen tcp 127.0.0.1:9090: bind: address already in use", port: "" },
+            { tag: "no number", raw: "Port x on 127.0.0.1 is in use by another program", port: "" },
+            { tag: "more after it", raw: "Port 9090 on 127.0.0.1 is in use by another program; retry", port: "" },
+            { tag: "empty", raw: "", port: "" }
+        ]
+    }
+    function test_heldPort(data) {
+        compare(CatalogueRules.heldPortOf(data.raw), data.port)
+    }
+
     function test_errorKey_data() {
         return [
             { tag: "own text with full stop", raw: "Login failed.", key: "error_login_failed" },

@@ -156,6 +156,10 @@ Item {
                 { tag: "case differs", error: "Subscription_Expired", title: "Connection failed" },
                 { tag: "core error", error: "listen tcp 127.0.0.1:7890: bind: address already in use", title: "Connection failed" },
                 { tag: "empty", error: "", title: "Connection failed" },
+                { tag: "control port held", error: "Port 9090 on 127.0.0.1 is in use by another program",
+                  title: "Connection failed", port: "9090" },
+                { tag: "proxy port held", error: "Port 1080 on 127.0.0.1 is in use by another program",
+                  title: "Connection failed", port: "1080" },
             ]
         }
         function test_connectionFailureMessages(data) {
@@ -164,6 +168,11 @@ Item {
             compare(messages.signalArguments[0][0], data.title)
             verify(messages.signalArguments[0][1].length > 0)
             verify(messages.signalArguments[0][1].indexOf(data.error || "\u0000") < 0)
+            // A held port is named, in the user's words; any other failure of the core is not.
+            if (data.title === "Connection failed")
+                compare(messages.signalArguments[0][1],
+                        data.port ? Translations.t("vpn_port_in_use_message").arg(data.port)
+                                  : Translations.t("vpn_connection_failed_message"))
         }
 
         function test_authFailureWhileConnectedIsShownOnce_data() {
