@@ -187,6 +187,7 @@ var texts = {
     "elevation_refused_message": "連接需要管理員權限。授權請求被拒絕或已取消，連接未啟動。",
     "elevation_unavailable_title": "無法請求管理員權限",
     "elevation_unavailable_message": "連接需要管理員權限，但本系統沒有用於請求權限的 pkexec，連接未啟動。請安裝 pkexec（sudo apt install pkexec），或一次性授予本程式該權限：\nsudo setcap cap_net_admin+ep %1",
+    "elevation_cannot_ask_message": "連接需要管理員權限，但本機無法向您請求該權限（pkexec 找不到 polkit 授權服務或認證代理），連接未啟動。請一次性授予本程式該權限：\nsudo setcap cap_net_admin+ep %1",
     "connecting_status": "連接中...",
     "elevation_waiting_status": "等待授權...",
     "connected_status_with_route": "已連接 - %1",

@@ -20,8 +20,10 @@ QtObject {
     signal passwordRefused()
     signal passwordAccepted()
     signal elevationRefused()
-    // No way to ask for the rights on this system.
-    signal elevationUnavailable()
+    // No way to ask for the rights on this system: no pkexec (messageKey
+    // "elevation_unavailable_message"), or nothing that can answer it
+    // ("elevation_cannot_ask_message").
+    signal elevationUnavailable(string messageKey)
     signal noAvailableRoute()
     // config.json could not be written: a full disk or a read-only data folder, not the plan.
     signal configNotWritten()
@@ -54,7 +56,7 @@ QtObject {
             if (service.canRequestPrivileges)
                 elevationRefused()
             else
-                elevationUnavailable()
+                elevationUnavailable("elevation_unavailable_message")
         } else if (service.hasPrivileges) {
             runWithPrivileges(connectAction)
         }
@@ -87,11 +89,14 @@ QtObject {
         service.clearPendingConnection()
     }
 
-    function handleElevationAnswer(granted) {
+    function handleElevationAnswer(granted, canAsk) {
         if (granted)
             return
         dropPendingConnection()
-        elevationRefused()
+        if (canAsk === false)
+            elevationUnavailable("elevation_cannot_ask_message")
+        else
+            elevationRefused()
     }
 
     function submitElevationPassword(password) {
@@ -138,6 +143,6 @@ QtObject {
 
     readonly property Connections serviceAnswers: Connections {
         target: service
-        function onPrivilegeRequestAnswered(granted) { flow.handleElevationAnswer(granted) }
+        function onPrivilegeRequestAnswered(granted, canAsk) { flow.handleElevationAnswer(granted, canAsk) }
     }
 }

@@ -487,9 +487,9 @@ Item {
         onPasswordAccepted: elevationDialog.closeAccepted()
         onElevationRefused: subscriptionsPage.showMessage(Translations.t("elevation_refused_title"),
                                                           Translations.t("elevation_refused_message"))
-        onElevationUnavailable: subscriptionsPage.showMessage(Translations.t("elevation_unavailable_title"),
-                                                              Translations.t("elevation_unavailable_message")
-                                                                  .arg(service.programPath))
+        onElevationUnavailable: (messageKey) => subscriptionsPage.showMessage(
+                                    Translations.t("elevation_unavailable_title"),
+                                    Translations.t(messageKey).arg(service.programPath))
         onNoAvailableRoute: subscriptionsPage.showNoAvailableRoute()
         onConfigNotWritten: subscriptionsPage.showMessage(Translations.t("vpn_connection_failed_title"),
                                                           Translations.t("config_write_failed_message"))

@@ -18,14 +18,18 @@ public:
     {
         bool started = false; // the elevated program has taken over
         int exitCode = -1; // the launcher's exit code when it ended first; -1 when it did not run
+        QByteArray errorOutput; // the end of what the launcher wrote to its error output
     };
     // Starts program with arguments and returns at once: false when it could not be started;
     // otherwise finished follows once, from the event loop, when the launch has ended or
     // handed over.
     using Launcher = std::function<bool(const QString &program, const QStringList &arguments,
                                         std::function<void(LaunchResult)> finished)>;
-    // The user's answer to a started request: granted when the elevated program has taken over.
-    using Answer = std::function<void(bool granted)>;
+    // How a started request ended: Granted when the elevated program has taken over, Refused
+    // when the user dismissed or failed the prompt (or pkexec failed otherwise), CannotAsk when
+    // nothing on this computer can ask the user (no polkit authority, no authentication agent).
+    enum class Outcome { Granted, Refused, CannotAsk };
+    using Answer = std::function<void(Outcome)>;
 
     // Root, or CAP_NET_ADMIN in the effective capability set.
     [[nodiscard]] static bool hasElevatedPrivileges();

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <linux/capability.h>
 #include <pwd.h>
@@ -18,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <vector>
@@ -31,6 +33,13 @@ const QString EnvProgram = QStringLiteral("/usr/bin/env");
 const QString TunArgument = QStringLiteral("--tun-enabled");
 // pkexec's answer when the user dismissed the authentication dialog.
 constexpr int CancelledExitCode = 126;
+// pkexec's answer when it was not authorized or could not ask; its words tell which.
+constexpr int NotAuthorizedExitCode = 127;
+// What pkexec says when nothing on this computer can show its prompt: no polkit authority (no
+// system bus, no polkit daemon), or no authentication agent in the session.
+const QList<QByteArray> CannotAskWords{"Error getting authority", "No authentication agent found"};
+// How much of pkexec's error output is kept to tell its answers apart.
+constexpr qsizetype KeptErrorOutput = 4096;
 constexpr int LaunchPollIntervalMs = 50;
 
 // Once the user has authenticated, pkexec replaces itself with the arguments it was given (env,
@@ -65,10 +74,11 @@ bool requestPending = false;
 class LaunchWatch : public QObject
 {
 public:
-    LaunchWatch(pid_t pid, QStringList arguments,
+    LaunchWatch(pid_t pid, int errorOutput, QStringList arguments,
                 std::function<void(Privilege::LaunchResult)> finished)
         : QObject(QCoreApplication::instance())
         , m_pid(pid)
+        , m_errorOutput(errorOutput)
         , m_arguments(std::move(arguments))
         , m_finished(std::move(finished))
     {
@@ -81,6 +91,7 @@ public:
     {
         if (m_pid > 0 && !hasHandedOver(m_pid, m_arguments))
             closePrompt();
+        ::close(m_errorOutput);
     }
 
     LaunchWatch(const LaunchWatch &) = delete;
@@ -91,15 +102,28 @@ private:
     {
         int status = 0;
         const pid_t ended = ::waitpid(m_pid, &status, WNOHANG);
+        takeErrorOutput();
         if (ended == m_pid)
-            finish({false, WIFEXITED(status) ? WEXITSTATUS(status) : -1});
+            finish({false, WIFEXITED(status) ? WEXITSTATUS(status) : -1, m_kept});
         else if (ended < 0)
             finish({});
         else if (hasHandedOver(m_pid, m_arguments))
-            finish({true, 0});
+            finish({true, 0, m_kept});
     }
 
-    void finish(Privilege::LaunchResult result)
+    // pkexec's words still reach this program's own error output; the end is kept to tell its
+    // answers apart.
+    void takeErrorOutput()
+    {
+        char buffer[1024];
+        for (ssize_t size; (size = ::read(m_errorOutput, buffer, sizeof buffer)) > 0;) {
+            (void)!::write(STDERR_FILENO, buffer, size_t(size));
+            m_kept.append(buffer, size);
+        }
+        m_kept = m_kept.right(KeptErrorOutput);
+    }
+
+    void finish(const Privilege::LaunchResult &result)
     {
         m_pid = 0;
         m_poll.stop();
@@ -117,6 +141,8 @@ private:
     }
 
     pid_t m_pid;
+    int m_errorOutput; // the read end of pkexec's error output, non-blocking
+    QByteArray m_kept;
     QStringList m_arguments;
     std::function<void(Privilege::LaunchResult)> m_finished;
     QTimer m_poll;
@@ -133,10 +159,22 @@ bool launchAndWatch(const QString &program, const QStringList &arguments,
         argv.push_back(argument.data());
     argv.push_back(nullptr);
 
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, argv.front(), nullptr, nullptr, argv.data(), environ) != 0)
+    int errorPipe[2];
+    if (::pipe2(errorPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return false;
-    new LaunchWatch(pid, arguments, std::move(finished));
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, errorPipe[1], STDERR_FILENO);
+    pid_t pid = 0;
+    const bool spawned =
+        ::posix_spawnp(&pid, argv.front(), &actions, nullptr, argv.data(), environ) == 0;
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(errorPipe[1]);
+    if (!spawned) {
+        ::close(errorPipe[0]);
+        return false;
+    }
+    new LaunchWatch(pid, errorPipe[0], arguments, std::move(finished));
     return true;
 }
 
@@ -146,18 +184,33 @@ Privilege::Launcher &launcher()
     return current;
 }
 
-// Logs how a launch ended; true when the elevated program has taken over.
-bool reportLaunch(const Privilege::LaunchResult &result)
+bool couldNotAsk(const Privilege::LaunchResult &result)
 {
-    if (result.started)
+    return result.exitCode == NotAuthorizedExitCode
+        && std::any_of(
+               CannotAskWords.begin(), CannotAskWords.end(),
+               [&result](const QByteArray &words) { return result.errorOutput.contains(words); });
+}
+
+// Logs how a launch ended and tells what it means.
+Privilege::Outcome reportLaunch(const Privilege::LaunchResult &result)
+{
+    if (result.started) {
         Debugger() << "Elevation granted, restarting";
-    else if (result.exitCode == CancelledExitCode)
+        return Privilege::Outcome::Granted;
+    }
+    if (couldNotAsk(result)) {
+        Warner() << "pkexec cannot ask for the rights on this computer: "
+                 << QString::fromLocal8Bit(result.errorOutput).trimmed();
+        return Privilege::Outcome::CannotAsk;
+    }
+    if (result.exitCode == CancelledExitCode)
         Debugger() << "User cancelled the authentication prompt";
     else if (result.exitCode < 0)
         Warner() << "pkexec ended without an exit code";
     else
         Warner() << "pkexec failed with exit code: " << result.exitCode;
-    return result.started;
+    return Privilege::Outcome::Refused;
 }
 
 // Only CAP_NET_ADMIN, and only for this process: neither inheritable nor ambient, so no program
@@ -263,11 +316,11 @@ bool Privilege::restartWithElevation(const QString &reason, Answer answered)
     const bool started = launcher()(ElevationProgram, arguments,
                                     [answered = std::move(answered)](const LaunchResult &result) {
                                         requestPending = false;
-                                        const bool granted = reportLaunch(result);
-                                        if (granted)
+                                        const Outcome outcome = reportLaunch(result);
+                                        if (outcome == Outcome::Granted)
                                             QCoreApplication::quit();
                                         if (answered)
-                                            answered(granted);
+                                            answered(outcome);
                                     });
     if (!started) {
         requestPending = false;
@@ -331,6 +384,10 @@ bool Privilege::dropToInvokingUser()
         Warner() << "Refusing to run as root for an unreadable " << variable;
         return false;
     }
+    // The instance that asked reads this one's error output (pkexec's) through a pipe until it
+    // quits; a write after that must not end this instance.
+    if (throughPkexec)
+        ::signal(SIGPIPE, SIG_IGN);
     if (user == 0)
         return true;
     if (!switchToUserKeepingNetAdmin(user)) {

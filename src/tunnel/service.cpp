@@ -704,13 +704,14 @@ bool service::requestElevation(bool checkCanRequest, const QString &requestText,
     passCoreLocationOn(*m_core);
     setPrivilegeRequestPending(true);
     const QPointer<service> self(this);
-    const bool started = request([self](bool granted) {
+    const bool started = request([self](Privilege::Outcome outcome) {
         if (!self)
             return;
         self->setPrivilegeRequestPending(false);
+        const bool granted = outcome == Privilege::Outcome::Granted;
         if (granted)
             emit self->hasPrivilegesChanged();
-        emit self->privilegeRequestAnswered(granted);
+        emit self->privilegeRequestAnswered(granted, outcome != Privilege::Outcome::CannotAsk);
     });
     if (!started)
         setPrivilegeRequestPending(false);

@@ -96,8 +96,9 @@ signals:
     void disconnectFailed(const QString &error);
     void privilegeRequestPendingChanged();
     // The answer to a request requestPrivileges() started: granted when the elevated program has
-    // taken over (this instance is quitting).
-    void privilegeRequestAnswered(bool granted);
+    // taken over (this instance is quitting); canAsk false when nothing on this computer could
+    // show the prompt.
+    void privilegeRequestAnswered(bool granted, bool canAsk);
     // The answer to a choice selectProxyAsync() or selectProxyAutoAsync() made, always from the
     // event loop.
     void proxySelectionFinished(const QString &tag, bool accepted);

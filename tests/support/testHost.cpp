@@ -20,7 +20,8 @@
 // Run under the name "pkexec" with BRELVIX_FAKE_PKEXEC_PID naming a file, it stands in for pkexec:
 // it adds its pid to it as a line; with BRELVIX_FAKE_PKEXEC_ANSWER naming a file it waits (at most
 // ten seconds) for that file to appear, as pkexec waits for its prompt to be answered; then it ends
-// with BRELVIX_FAKE_PKEXEC_EXIT if that is set, or else replaces itself with its arguments as
+// with BRELVIX_FAKE_PKEXEC_EXIT if that is set (writing BRELVIX_FAKE_PKEXEC_SAYS to its error
+// output first), or else replaces itself with its arguments as
 // pkexec does after authentication, and waits to be killed instead of running them.
 #include "appInfo.h"
 #include "coreLibrary.h"
@@ -60,8 +61,10 @@ void actAsPkexec(char *argv[])
     for (int waited = 0; !answer.isEmpty() && !QFile::exists(answer) && waited < 10000;
          waited += 10)
         ::usleep(10000);
-    if (qEnvironmentVariableIsSet("BRELVIX_FAKE_PKEXEC_EXIT"))
+    if (qEnvironmentVariableIsSet("BRELVIX_FAKE_PKEXEC_EXIT")) {
+        std::fputs(qgetenv("BRELVIX_FAKE_PKEXEC_SAYS").constData(), stderr);
         std::exit(qEnvironmentVariableIntValue("BRELVIX_FAKE_PKEXEC_EXIT"));
+    }
     ::execv("/proc/self/exe", argv + 1);
     std::exit(127);
 }
@@ -140,7 +143,8 @@ int quitDuringPrompt(const QString &pidFile, const QString &answerFile)
     qputenv("BRELVIX_FAKE_PKEXEC_PID", QFile::encodeName(pidFile));
     qputenv("BRELVIX_FAKE_PKEXEC_ANSWER", QFile::encodeName(answerFile));
     bool answered = false;
-    if (!Privilege::restartWithElevation(QString(), [&answered](bool) { answered = true; })) {
+    if (!Privilege::restartWithElevation(QString(),
+                                         [&answered](Privilege::Outcome) { answered = true; })) {
         say(QStringLiteral("not started"));
         return 1;
     }

@@ -106,6 +106,23 @@ private:
     ScopedVariable m_answer;
 };
 
+QString nameOf(Privilege::Outcome outcome)
+{
+    switch (outcome) {
+    case Privilege::Outcome::Granted:
+        return u"granted"_s;
+    case Privilege::Outcome::Refused:
+        return u"refused"_s;
+    case Privilege::Outcome::CannotAsk:
+        return u"cannot ask"_s;
+    }
+    return {};
+}
+
+const QByteArray NoAuthority =
+    "Error getting authority: Error initializing authority: Could not connect: No such file or "
+    "directory\n";
+
 } // namespace
 
 // The elevated restart through pkexec (with the launch replaced), the rights check and the
@@ -183,13 +200,34 @@ private slots:
         QTest::addColumn<bool>("launched");
         QTest::addColumn<bool>("started");
         QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("says"); // pkexec's error output
+        QTest::addColumn<QString>("outcome");
         QTest::addColumn<QString>("warning"); // what the log says of a failure, not of a refusal
 
-        QTest::newRow("granted") << true << true << 0 << QString();
-        QTest::newRow("cancelled") << true << false << 126 << QString();
+        const QByteArray nothing;
+        QTest::newRow("granted") << true << true << 0 << nothing << "granted" << QString();
+        QTest::newRow("cancelled") << true << false << 126 << nothing << "refused" << QString();
         QTest::newRow("not authorized")
-            << true << false << 127 << "pkexec failed with exit code: 127";
-        QTest::newRow("pkexec missing") << false << false << -1 << "pkexec could not be run";
+            << true << false << 127
+            << QByteArray("Error executing command as another user: Not "
+                          "authorized\n")
+            << "refused"
+            << "pkexec failed with exit code: 127";
+        QTest::newRow("no polkit authority")
+            << true << false << 127 << NoAuthority << "cannot ask"
+            << "pkexec cannot ask for the rights on this computer: Error getting authority";
+        QTest::newRow("no authentication agent")
+            << true << false << 127
+            << QByteArray("Error executing command as another user: No authentication agent "
+                          "found.\n")
+            << "cannot ask"
+            << "pkexec cannot ask for the rights on this computer";
+        // The words alone do not make a refusal one of the computer.
+        QTest::newRow("authority words, other exit")
+            << true << false << 1 << NoAuthority << "refused"
+            << "pkexec failed with exit code: 1";
+        QTest::newRow("pkexec missing")
+            << false << false << -1 << nothing << QString() << "pkexec could not be run";
     }
 
     // The request returns once the launch has started; the answer follows from the event loop,
@@ -199,6 +237,8 @@ private slots:
         QFETCH(bool, launched);
         QFETCH(bool, started);
         QFETCH(int, exitCode);
+        QFETCH(QByteArray, says);
+        QFETCH(QString, outcome);
         QFETCH(QString, warning);
 
         if (!warning.isEmpty())
@@ -212,23 +252,23 @@ private slots:
             program = launchedProgram;
             arguments = launchArguments;
             if (launched)
-                QTimer::singleShot(0, this, [=] { finished({started, exitCode}); });
+                QTimer::singleShot(0, this, [=] { finished({started, exitCode, says}); });
             return launched;
         });
 
-        QList<bool> answers;
+        QStringList answers;
         bool result = !launched;
         const bool quits = asksToQuit([&] {
-            result =
-                Privilege::requestElevation(QStringLiteral("Enable TUN mode for VPN connection"),
-                                            [&answers](bool granted) { answers.append(granted); });
+            result = Privilege::requestElevation(
+                QStringLiteral("Enable TUN mode for VPN connection"),
+                [&answers](Privilege::Outcome answer) { answers.append(nameOf(answer)); });
             QVERIFY(answers.isEmpty());
             QCOMPARE(Privilege::elevationPending(), launched);
             QTest::qWait(20);
         });
 
         QCOMPARE(result, launched);
-        QCOMPARE(answers, launched ? QList<bool>{started} : QList<bool>());
+        QCOMPARE(answers, launched ? QStringList{outcome} : QStringList());
         QCOMPARE(quits, started);
         QVERIFY(!Privilege::elevationPending());
         QCOMPARE(program, QStringLiteral("pkexec"));
@@ -243,10 +283,12 @@ private slots:
     void pkexecLaunch_data()
     {
         QTest::addColumn<QByteArray>("pkexecExit"); // empty: it hands over
-        QTest::addColumn<bool>("granted");
+        QTest::addColumn<QByteArray>("says");
+        QTest::addColumn<QString>("outcome");
 
-        QTest::newRow("hands over") << QByteArray() << true;
-        QTest::newRow("cancelled") << QByteArray("126") << false;
+        QTest::newRow("hands over") << QByteArray() << QByteArray() << "granted";
+        QTest::newRow("cancelled") << QByteArray("126") << QByteArray() << "refused";
+        QTest::newRow("no polkit authority") << QByteArray("127") << NoAuthority << "cannot ask";
     }
 
     // The real launch, with a pkexec that either replaces itself with its arguments as the real one
@@ -254,15 +296,22 @@ private slots:
     void pkexecLaunch()
     {
         QFETCH(QByteArray, pkexecExit);
-        QFETCH(bool, granted);
+        QFETCH(QByteArray, says);
+        QFETCH(QString, outcome);
 
         FakePkexec pkexec;
         const ScopedVariable exitCode("BRELVIX_FAKE_PKEXEC_EXIT", pkexecExit);
+        const ScopedVariable words("BRELVIX_FAKE_PKEXEC_SAYS", says);
+        const bool granted = outcome == u"granted"_s;
+        if (!says.isEmpty())
+            expectWarning(u"pkexec cannot ask for the rights on this computer"_s);
 
-        QList<bool> answers;
+        QStringList answers;
         const bool quits = asksToQuit([&] {
-            QVERIFY(Privilege::restartWithElevation(
-                QString(), [&answers](bool answer) { answers.append(answer); }));
+            QVERIFY(
+                Privilege::restartWithElevation(QString(), [&answers](Privilege::Outcome answer) {
+                    answers.append(nameOf(answer));
+                }));
             QTRY_VERIFY_WITH_TIMEOUT(!answers.isEmpty(), 15000);
         });
 
@@ -272,7 +321,7 @@ private slots:
             ::kill(launches.first(), SIGKILL);
             ::waitpid(launches.first(), nullptr, 0);
         }
-        QCOMPARE(answers, QList<bool>{granted});
+        QCOMPARE(answers, QStringList{outcome});
         QCOMPARE(quits, granted);
     }
 
@@ -285,9 +334,9 @@ private slots:
         const QString answer = pkexec.answerFile();
         const ScopedVariable exitCode("BRELVIX_FAKE_PKEXEC_EXIT", "126");
 
-        QList<bool> answers;
-        const auto record = [&answers](bool granted) {
-            answers.append(granted);
+        QStringList answers;
+        const auto record = [&answers](Privilege::Outcome outcome) {
+            answers.append(nameOf(outcome));
         };
         QVERIFY(Privilege::restartWithElevation(QString(), record));
         QTRY_COMPARE(pkexec.launches().size(), 1);
@@ -296,14 +345,14 @@ private slots:
         expectWarning(QStringLiteral("The authentication prompt is already open"));
         QVERIFY(!Privilege::restartWithElevation(QString(), record));
         QVERIFY(makeFile(answer));
-        QTRY_COMPARE(answers, QList<bool>{false});
+        QTRY_COMPARE(answers, QStringList{u"refused"_s});
         QTest::qWait(100);
         QCOMPARE(pkexec.launches().size(), 1);
-        QCOMPARE(answers, QList<bool>{false});
+        QCOMPARE(answers, QStringList{u"refused"_s});
         QVERIFY(!Privilege::elevationPending());
 
         QVERIFY(Privilege::restartWithElevation(QString(), record));
-        QTRY_COMPARE(answers, (QList<bool>{false, false}));
+        QTRY_COMPARE(answers, (QStringList{u"refused"_s, u"refused"_s}));
         QCOMPARE(pkexec.launches().size(), 2);
     }
 

@@ -1314,6 +1314,7 @@ void TestService::requestPrivileges_data()
     // The password variant does not ask whether elevation can be requested.
     QTest::newRow("password, no pkexec") << false << false << true << 0 << true;
     QTest::newRow("password, cancelled") << false << true << true << 126 << true;
+    QTest::newRow("nothing can ask") << false << true << false << 127 << true;
 }
 
 // The request returns once the prompt is up; while it waits a second request is refused without a
@@ -1373,9 +1374,14 @@ void TestService::requestPrivileges()
     QCOMPARE(launches.size(), 1);
 
     QSignalSpy answered(connection.get(), &service::privilegeRequestAnswered);
-    answer({launcherExit == 0, launcherExit});
+    // pkexec's 127 with no polkit authority: nothing on this computer could ask.
+    const bool canAsk = launcherExit != 127;
+    if (!canAsk)
+        expectWarning(QStringLiteral("pkexec cannot ask for the rights on this computer"));
+    answer({launcherExit == 0, launcherExit, canAsk ? QByteArray() : "Error getting authority"});
     QCOMPARE(answered.size(), 1);
     QCOMPARE(answered.first().first().toBool(), launcherExit == 0);
+    QCOMPARE(answered.first().at(1).toBool(), canAsk);
     QVERIFY(!connection->privilegeRequestPending());
     // Only a launched restart says the rights changed; this instance still lacks them.
     const QStringList told = launcherExit == 0

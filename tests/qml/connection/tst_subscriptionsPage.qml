@@ -343,6 +343,9 @@ TestCase {
         return [
             { tag: "refused", canRequest: true, started: true, rightsAfter: false, answer: false,
               cleared: 1, connected: 0, pendingUrl: "", message: "elevation_refused" },
+            { tag: "nothing can ask", canRequest: true, started: true, rightsAfter: false, answer: false,
+              canAsk: false, cleared: 1, connected: 0, pendingUrl: "", message: "elevation_unavailable",
+              text: "elevation_cannot_ask_message" },
             { tag: "granted: relaunch started", canRequest: true, started: true, rightsAfter: false, answer: true,
               cleared: 0, connected: 0, pendingUrl: urlA, message: "" },
             { tag: "rights in this process", canRequest: true, started: true, rightsAfter: true, answer: null,
@@ -350,7 +353,8 @@ TestCase {
             { tag: "launch failed", canRequest: true, started: false, rightsAfter: false, answer: null,
               cleared: 1, connected: 0, pendingUrl: "", message: "elevation_refused" },
             { tag: "no pkexec", canRequest: false, started: false, rightsAfter: false, answer: null,
-              cleared: 1, connected: 0, pendingUrl: "", message: "elevation_unavailable" }
+              cleared: 1, connected: 0, pendingUrl: "", message: "elevation_unavailable",
+              text: "elevation_unavailable_message" }
         ]
     }
 
@@ -371,7 +375,7 @@ TestCase {
             compare(service.callCount("clearPendingConnection"), 0)
             compare(messageSpy.count, 0)
             service.set("privilegeRequestPending", false)
-            service.privilegeRequestAnswered(data.answer)
+            service.privilegeRequestAnswered(data.answer, data.canAsk !== false)
         }
         compare(service.callCount("clearPendingConnection"), data.cleared)
         compare(service.callCount("ToggleConnection"), data.connected)
@@ -382,8 +386,10 @@ TestCase {
         if (data.message === "elevation_refused")
             compare(messageSpy.signalArguments[0][1], Translations.t("elevation_refused_message"))
         // The way forward names this program.
-        if (data.message === "elevation_unavailable")
+        if (data.message === "elevation_unavailable") {
+            compare(messageSpy.signalArguments[0][1], Translations.t(data.text).arg("/opt/brelvix/brelvix"))
             verify(messageSpy.signalArguments[0][1].indexOf("\nsudo setcap cap_net_admin+ep /opt/brelvix/brelvix") > 0)
+        }
         verify(!findChild(page, "elevationDialog").visible)
         verify(card(page).connectInProgress)
     }
@@ -408,7 +414,7 @@ TestCase {
         compare(service.callCount("requestPrivileges"), 1)
         compare(service.callCount("preparePendingConnection"), 1)
         service.set("privilegeRequestPending", false)
-        service.privilegeRequestAnswered(false)
+        service.privilegeRequestAnswered(false, true)
         verify(!page.awaitingElevation)
         compare(messageSpy.count, 1)
         verify(card(page).statusText !== Translations.t("elevation_waiting_status"))

@@ -58,7 +58,7 @@ signals:
     void connectionFailed(const QString &error);
     void disconnectFailed(const QString &error);
     void privilegeRequestPendingChanged();
-    void privilegeRequestAnswered(bool granted);
+    void privilegeRequestAnswered(bool granted, bool canAsk);
     void proxySelectionFinished(const QString &tag, bool accepted);
     void switchingRouteChanged();
     void configWriteFailedChanged();
