@@ -107,8 +107,8 @@ struct ControlApi
     }
 };
 
-// The loopback addresses the document has the core listen on: its control API and the inbounds
-// with a port of their own.
+// The addresses the document has the core listen on (loopback in ours): its control API and the
+// inbounds with a port of their own.
 QList<std::pair<QString, quint16>> listenAddressesOf(const QJsonObject &document)
 {
     QList<std::pair<QString, quint16>> addresses;
@@ -143,9 +143,8 @@ bool isHeldByAnotherProgram(const QString &host, quint16 port)
 QString portHeldFor(const QJsonObject &document)
 {
     for (const auto &[host, port] : listenAddressesOf(document)) {
-        if (isHeldByAnotherProgram(host, port)) {
+        if (isHeldByAnotherProgram(host, port))
             return QStringLiteral("Port %1 on %2 is in use by another program").arg(port).arg(host);
-        }
     }
     return {};
 }

@@ -117,7 +117,7 @@ private:
     {
         char buffer[1024];
         for (ssize_t size; (size = ::read(m_errorOutput, buffer, sizeof buffer)) > 0;) {
-            (void)!::write(STDERR_FILENO, buffer, size_t(size));
+            [[maybe_unused]] const ssize_t forwarded = ::write(STDERR_FILENO, buffer, size_t(size));
             m_kept.append(buffer, size);
         }
         m_kept = m_kept.right(KeptErrorOutput);
