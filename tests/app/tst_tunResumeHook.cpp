@@ -152,7 +152,7 @@ void TestTunResumeHook::elevatedRestartReconnects()
     Privilege::setLauncher([&](const QString &, const QStringList &arguments,
                                std::function<void(Privilege::LaunchResult)> finished) {
         launchArguments = arguments;
-        finished({true, 0});
+        finished({true, 0, {}});
         return true;
     });
     {
