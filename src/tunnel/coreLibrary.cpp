@@ -160,12 +160,22 @@ public:
     {
         if (const QString error = load(); !error.isEmpty())
             return error;
-        if (const QString held = portHeldFor(documentAt(configPath)); !held.isEmpty())
-            return held;
-        return textOf(m_start(configPath.toUtf8().constData()));
+        // A running core holds the ports itself, and answers a second start on its own.
+        if (!m_running) {
+            if (const QString held = portHeldFor(documentAt(configPath)); !held.isEmpty())
+                return held;
+        }
+        const QString error = textOf(m_start(configPath.toUtf8().constData()));
+        m_running = m_running || error.isEmpty();
+        return error;
     }
 
-    QString stop() override { return m_stop ? textOf(m_stop()) : QString(); }
+    QString stop() override
+    {
+        const QString error = m_stop ? textOf(m_stop()) : QString();
+        m_running = m_running && !error.isEmpty();
+        return error;
+    }
     Kind kind() const override { return Kind::InProcess; }
     QString location() const override { return m_library.fileName(); }
 
@@ -197,6 +207,7 @@ private:
     QLibrary m_library;
     StartFunction m_start = nullptr;
     StopFunction m_stop = nullptr;
+    bool m_running = false;
 };
 
 // Runs in the child between fork and exec, so only async-signal-safe calls: the child gets
