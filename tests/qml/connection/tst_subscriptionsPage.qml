@@ -452,7 +452,7 @@ TestCase {
         compare(messageSpy.count, 0)
         compare(page.pendingConnectSubscriptionUrl, urlA)
         service.set("privilegeRequestPending", false)
-        service.privilegeRequestAnswered(data.answer)
+        service.privilegeRequestAnswered(data.answer, true)
         compare(service.callCount("requestPrivileges"), 0)
         compare(service.callCount("ToggleConnection"), 0)
         compare(service.callCount("clearPendingConnection"), data.cleared)
