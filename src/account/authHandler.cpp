@@ -6,6 +6,7 @@
 #include "backendRequest.h"
 #include "log.h"
 #include "network/networkHandler.h"
+#include "operationGate.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -103,104 +104,106 @@ AuthHandler::PasswordResetState AuthHandler::passwordResetState() const
 
 // --- the steps of the sign-in flow ----------------------------------------------------------
 
+// Each published synchronous step is its asynchronous form run to its end.
+
 bool AuthHandler::login(const QString &email, const QString &password)
 {
-    return m_flow->loginWithEmail(email, password, Wait::Nested);
+    return runToEnd(m_flow->steps(), [&] { loginAsync(email, password); });
 }
 
 void AuthHandler::loginAsync(const QString &email, const QString &password)
 {
-    m_flow->loginWithEmail(email, password, Wait::MainLoop);
+    m_flow->loginWithEmail(email, password);
 }
 
 bool AuthHandler::loginWithPhonePassword(const QString &telephone, const QString &password)
 {
-    return loginWithPhoneCode(telephone, password, QString());
+    return runToEnd(m_flow->steps(), [&] { loginWithPhonePasswordAsync(telephone, password); });
 }
 
 void AuthHandler::loginWithPhonePasswordAsync(const QString &telephone, const QString &password)
 {
-    m_flow->loginWithPhone(telephone, password, QString(), Wait::MainLoop);
+    m_flow->loginWithPhone(telephone, password, QString());
 }
 
 bool AuthHandler::loginWithPhoneCode(const QString &telephone, const QString &password,
                                      const QString &code)
 {
-    return m_flow->loginWithPhone(telephone, password, code, Wait::Nested);
+    return runToEnd(m_flow->steps(), [&] { m_flow->loginWithPhone(telephone, password, code); });
 }
 
 void AuthHandler::requestPhoneLoginCode(const QString &telephone, const QString &password)
 {
-    m_flow->requestPhoneLoginCode(telephone, password);
+    runToEnd(m_flow->steps(), [&] { m_flow->requestPhoneLoginCode(telephone, password); });
 }
 
 void AuthHandler::sendPhoneLoginVerificationCode(const QString &telephone)
 {
-    m_flow->sendPhoneLoginCode(telephone);
+    runToEnd(m_flow->steps(), [&] { m_flow->sendPhoneLoginCode(telephone); });
 }
 
 void AuthHandler::sendVerificationCode(const QString &email)
 {
-    m_flow->sendEmailCode(Flow::Registration, email, Wait::Nested);
+    runToEnd(m_flow->steps(), [&] { sendVerificationCodeAsync(email); });
 }
 
 void AuthHandler::sendVerificationCodeAsync(const QString &email)
 {
-    m_flow->sendEmailCode(Flow::Registration, email, Wait::MainLoop);
+    m_flow->sendEmailCode(Flow::Registration, email);
 }
 
 void AuthHandler::sendPhoneVerificationCode(const QString &telephone)
 {
-    m_flow->sendSmsCode(Flow::Registration, telephone, Wait::Nested);
+    runToEnd(m_flow->steps(), [&] { sendPhoneVerificationCodeAsync(telephone); });
 }
 
 void AuthHandler::sendPhoneVerificationCodeAsync(const QString &telephone)
 {
-    m_flow->sendSmsCode(Flow::Registration, telephone, Wait::MainLoop);
+    m_flow->sendSmsCode(Flow::Registration, telephone);
 }
 
 void AuthHandler::verifyCode(const QString &email, const QString &code)
 {
-    m_flow->checkEmailCode(Flow::Registration, email, code, Wait::Nested);
+    runToEnd(m_flow->steps(), [&] { verifyCodeAsync(email, code); });
 }
 
 void AuthHandler::verifyCodeAsync(const QString &email, const QString &code)
 {
-    m_flow->checkEmailCode(Flow::Registration, email, code, Wait::MainLoop);
+    m_flow->checkEmailCode(Flow::Registration, email, code);
 }
 
 void AuthHandler::verifyPhoneCode(const QString &telephone, const QString &code)
 {
-    m_flow->checkSmsCode(Flow::Registration, telephone, code, Wait::Nested);
+    runToEnd(m_flow->steps(), [&] { verifyPhoneCodeAsync(telephone, code); });
 }
 
 void AuthHandler::verifyPhoneCodeAsync(const QString &telephone, const QString &code)
 {
-    m_flow->checkSmsCode(Flow::Registration, telephone, code, Wait::MainLoop);
+    m_flow->checkSmsCode(Flow::Registration, telephone, code);
 }
 
 void AuthHandler::registerAccount(const QString &email, const QString &password,
                                   const QString &inviteCode)
 {
-    m_flow->registerWithEmail(email, password, inviteCode, Wait::Nested);
+    runToEnd(m_flow->steps(), [&] { registerAccountAsync(email, password, inviteCode); });
 }
 
 void AuthHandler::registerAccountAsync(const QString &email, const QString &password,
                                        const QString &inviteCode)
 {
-    m_flow->registerWithEmail(email, password, inviteCode, Wait::MainLoop);
+    m_flow->registerWithEmail(email, password, inviteCode);
 }
 
 void AuthHandler::registerPhoneAccount(const QString &telephone, const QString &password,
                                        const QString &inviteCode)
 {
-    m_flow->registerWithPhone(telephone, password, inviteCode, Wait::Nested);
+    runToEnd(m_flow->steps(), [&] { registerPhoneAccountAsync(telephone, password, inviteCode); });
 }
 
 void AuthHandler::registerPhoneAccountAsync(const QString &telephone, const QString &password,
                                             const QString &inviteCode)
 {
-    m_flow->registerWithPhone(telephone, password, inviteCode, Wait::MainLoop);
+    m_flow->registerWithPhone(telephone, password, inviteCode);
 }
 
 void AuthHandler::resetRegistrationState()
@@ -210,62 +213,62 @@ void AuthHandler::resetRegistrationState()
 
 void AuthHandler::sendPasswordResetCode(const QString &email)
 {
-    m_flow->sendEmailCode(Flow::PasswordReset, email, Wait::Nested);
+    runToEnd(m_flow->steps(), [&] { sendPasswordResetCodeAsync(email); });
 }
 
 void AuthHandler::sendPasswordResetCodeAsync(const QString &email)
 {
-    m_flow->sendEmailCode(Flow::PasswordReset, email, Wait::MainLoop);
+    m_flow->sendEmailCode(Flow::PasswordReset, email);
 }
 
 void AuthHandler::sendPhonePasswordResetCode(const QString &telephone)
 {
-    m_flow->sendSmsCode(Flow::PasswordReset, telephone, Wait::Nested);
+    runToEnd(m_flow->steps(), [&] { sendPhonePasswordResetCodeAsync(telephone); });
 }
 
 void AuthHandler::sendPhonePasswordResetCodeAsync(const QString &telephone)
 {
-    m_flow->sendSmsCode(Flow::PasswordReset, telephone, Wait::MainLoop);
+    m_flow->sendSmsCode(Flow::PasswordReset, telephone);
 }
 
 void AuthHandler::verifyPasswordResetCode(const QString &email, const QString &code)
 {
-    m_flow->checkEmailCode(Flow::PasswordReset, email, code, Wait::Nested);
+    runToEnd(m_flow->steps(), [&] { verifyPasswordResetCodeAsync(email, code); });
 }
 
 void AuthHandler::verifyPasswordResetCodeAsync(const QString &email, const QString &code)
 {
-    m_flow->checkEmailCode(Flow::PasswordReset, email, code, Wait::MainLoop);
+    m_flow->checkEmailCode(Flow::PasswordReset, email, code);
 }
 
 void AuthHandler::verifyPhonePasswordResetCode(const QString &telephone, const QString &code)
 {
-    m_flow->checkSmsCode(Flow::PasswordReset, telephone, code, Wait::Nested);
+    runToEnd(m_flow->steps(), [&] { verifyPhonePasswordResetCodeAsync(telephone, code); });
 }
 
 void AuthHandler::verifyPhonePasswordResetCodeAsync(const QString &telephone, const QString &code)
 {
-    m_flow->checkSmsCode(Flow::PasswordReset, telephone, code, Wait::MainLoop);
+    m_flow->checkSmsCode(Flow::PasswordReset, telephone, code);
 }
 
 void AuthHandler::resetPassword(const QString &email, const QString &password)
 {
-    m_flow->resetEmailPassword(email, password, Wait::Nested);
+    runToEnd(m_flow->steps(), [&] { resetPasswordAsync(email, password); });
 }
 
 void AuthHandler::resetPasswordAsync(const QString &email, const QString &password)
 {
-    m_flow->resetEmailPassword(email, password, Wait::MainLoop);
+    m_flow->resetEmailPassword(email, password);
 }
 
 void AuthHandler::resetPhonePassword(const QString &telephone, const QString &password)
 {
-    m_flow->resetPhonePassword(telephone, password, Wait::Nested);
+    runToEnd(m_flow->steps(), [&] { resetPhonePasswordAsync(telephone, password); });
 }
 
 void AuthHandler::resetPhonePasswordAsync(const QString &telephone, const QString &password)
 {
-    m_flow->resetPhonePassword(telephone, password, Wait::MainLoop);
+    m_flow->resetPhonePassword(telephone, password);
 }
 
 void AuthHandler::resetPasswordResetState()

@@ -90,10 +90,10 @@ public:
                                      const std::function<void(bool)> &then);
 
 public slots:
-    // Each step of sign-in, registration and password reset comes in two forms. The plain one
-    // waits for the answer in a nested event loop and reports by signal before it returns; the
-    // Async one, which the screens use, sends the request and returns at once, and the same
-    // signals report the answer from the main loop. One step runs at a time, by either form.
+    // Each step of sign-in, registration and password reset is sent by its Async form, which the
+    // screens use: it returns at once, and the signals report the answer from the main loop. The
+    // published synchronous form waits for the Async one's end and has reported before it
+    // returns. One step runs at a time, by either form.
     bool login(const QString &email, const QString &password);
     void loginAsync(const QString &email, const QString &password);
     bool loginWithPhonePassword(const QString &telephone, const QString &password);

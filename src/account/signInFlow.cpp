@@ -6,10 +6,6 @@
 #include "network/networkHandler.h"
 #include "platform.h"
 
-#include <QScopeGuard>
-
-#include <memory>
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -24,6 +20,11 @@ constexpr int PasswordResetCodeType = 2;
 QString failureText(const QString &msg, const QString &fallback)
 {
     return msg.isEmpty() || API::isSuccessMsg(msg) ? fallback : msg;
+}
+
+QString phoneSignInFailureText(const NetworkError &error)
+{
+    return error.isAuthError() ? u"Invalid phone number or password"_s : error.userMessage();
 }
 
 QString telephoneAccountName(const QString &telephone)
@@ -75,8 +76,12 @@ QJsonObject phonePasswordBody(const QString &telephone, const QString &password)
 
 } // namespace
 
-SignInFlow::SignInFlow(QObject *parent) : QObject(parent)
-{ }
+SignInFlow::SignInFlow(QObject *parent)
+    : QObject(parent)
+    , m_steps(new OperationGate(u"A sign-in step"_s, this))
+{
+    m_steps->setObjectName(u"signInSteps"_s);
+}
 
 SignInFlow::Stage SignInFlow::stageOf(Flow flow) const
 {
@@ -111,55 +116,54 @@ NetworkRequest SignInFlow::passwordSignInRequest(const AccountIdentity &identity
     return backendPost(ApiEndpoints::Auth::Login.url(), body, LoginType::Email);
 }
 
-// A step the user asked for; the session's own renewal is no such step and may overlap one.
-SignInFlow::Answer SignInFlow::postStep(const QUrl &url, const QJsonObject &body,
-                                        const QString &signInLoginType)
+void SignInFlow::post(const QUrl &url, const QJsonObject &body, const QString &signInLoginType,
+                      const std::function<void(const Answer &)> &then)
 {
-    ++m_stepsWaiting;
-    const auto waited = qScopeGuard([this] { --m_stepsWaiting; });
-    Answer answer;
     BackendRequest::send(backendPost(url, body, signInLoginType), BackendRequest::Verb::Post,
-                         Wait::Nested, this,
-                         [&answer](const Answer &answered) { answer = answered; });
-    return answer;
+                         BackendRequest::Wait::MainLoop, this, then);
 }
 
 // One sign-in step at a time, whichever road asks (a second click, Enter in a field, another
 // view): a step asked for while another waits for the server is refused before it changes state.
-bool SignInFlow::refusedWhileWaiting() const
+void SignInFlow::performStep(const Step &step)
 {
-    if (m_stepsWaiting == 0)
-        return false;
-    Debugger() << "A sign-in step is still waiting for the server; the new one is refused";
-    return true;
-}
-
-// The step's result when wait is Nested; an Async step reports by signal only.
-bool SignInFlow::performStep(const Step &step, Wait wait)
-{
-    if (refusedWhileWaiting())
-        return false;
+    const std::optional<Ticket> ticket = m_steps->tryStart();
+    if (!ticket)
+        return;
+    const StepStart start = startOf(step.flow);
     step.begin();
-    ++m_stepsWaiting;
-    const auto succeeded = std::make_shared<bool>(false);
-    BackendRequest::send(
-        backendPost(step.url, step.body, step.signInLoginType), BackendRequest::Verb::Post, wait,
-        this, [this, step, succeeded, resets = resetsOf(step.flow)](const Answer &answer) {
-            --m_stepsWaiting;
-            *succeeded = endStep(step, resets, answer);
-        });
-    return *succeeded;
+    post(step.url, step.body, step.signInLoginType,
+         [this, step, ticket = *ticket, start](const Answer &answer) {
+             if (droppedAnswer(ticket, start))
+                 return;
+             const bool succeeded = step.finish(answer);
+             ticket.end(succeeded ? OperationGate::Ending::Succeeded
+                                  : OperationGate::Ending::Failed);
+         });
 }
 
-// A form the user left (reset) while its step waited gets no answer: the step only stops loading.
-bool SignInFlow::endStep(const Step &step, quint64 resetsAtStart, const Answer &answer)
+SignInFlow::StepStart SignInFlow::startOf(std::optional<Flow> flow) const
 {
-    if (resetsOf(step.flow) != resetsAtStart) {
-        Debugger() << "The form was reset while its step waited; the answer is dropped";
-        setLoading(false);
+    if (!flow)
+        return {};
+    return {flow, resetsOf(flow), stageOf(*flow)};
+}
+
+// A form the user left or a sign-in change while the step waited: the answer belongs to a moment
+// that has passed (taking a sign-in's token after a sign-out would sign the session in again).
+// The step stops loading; a form still open goes back to where the step found it.
+bool SignInFlow::droppedAnswer(const Ticket &ticket, const StepStart &start)
+{
+    const bool formLeft = resetsOf(start.flow) != start.resets;
+    if (ticket.sessionIsCurrent() && !formLeft)
         return false;
-    }
-    return step.finish(answer);
+    Debugger() << "The form was left or the sign-in changed while the step waited; the answer "
+                  "is dropped";
+    setLoading(false);
+    if (start.flow && !formLeft)
+        moveFlowTo(*start.flow, start.stage);
+    ticket.end(OperationGate::Ending::Dropped);
+    return true;
 }
 
 quint64 SignInFlow::resetsOf(std::optional<Flow> flow) const
@@ -177,15 +181,15 @@ void SignInFlow::setLoading(bool loading)
 
 // --- sign-in --------------------------------------------------------------------------------
 
-bool SignInFlow::loginWithEmail(const QString &email, const QString &password, Wait wait)
+void SignInFlow::loginWithEmail(const QString &email, const QString &password)
 {
-    return performStep(emailSignIn(email, password), wait);
+    performStep(emailSignIn(email, password));
 }
 
-bool SignInFlow::loginWithPhone(const QString &telephone, const QString &password,
-                                const QString &code, Wait wait)
+void SignInFlow::loginWithPhone(const QString &telephone, const QString &password,
+                                const QString &code)
 {
-    return performStep(phoneSignIn(telephone, password, code), wait);
+    performStep(phoneSignIn(telephone, password, code));
 }
 
 SignInFlow::Step SignInFlow::emailSignIn(const QString &email, const QString &password)
@@ -246,61 +250,79 @@ bool SignInFlow::finishSignIn(const Answer &answer, const AccountIdentity &ident
 
 void SignInFlow::requestPhoneLoginCode(const QString &telephone, const QString &password)
 {
-    if (refusedWhileWaiting())
+    const std::optional<Ticket> ticket = m_steps->tryStart();
+    if (!ticket)
         return;
-    const auto networkFailureText = [](const NetworkError &error) {
-        return error.isAuthError() ? u"Invalid phone number or password"_s : error.userMessage();
-    };
     setLoading(true);
-    const Answer check = postStep(ApiEndpoints::Auth::LoginTelephone.url(),
-                                  phonePasswordBody(telephone, password), LoginType::Mobile);
-    if (check.error) {
+    post(ApiEndpoints::Auth::LoginTelephone.url(), phonePasswordBody(telephone, password),
+         LoginType::Mobile, [this, ticket = *ticket, telephone](const Answer &answer) {
+             if (!droppedAnswer(ticket, StepStart()))
+                 checkPhonePassword(ticket, telephone, answer);
+         });
+}
+
+// The password check's answer: the login code is asked for only when the password was taken.
+void SignInFlow::checkPhonePassword(const Ticket &ticket, const QString &telephone,
+                                    const Answer &answer)
+{
+    const auto fail = [&](const QString &text) {
         setLoading(false);
-        emit loginFailed(networkFailureText(*check.error));
-        return;
-    }
-    const QString msg = API::fromJson<API::LoginResponse>(check.envelope).msg;
+        emit loginFailed(text);
+        ticket.end(OperationGate::Ending::Failed);
+    };
+    if (answer.error)
+        return fail(phoneSignInFailureText(*answer.error));
+    const QString msg = API::fromJson<API::LoginResponse>(answer.envelope).msg;
     if (!API::isSuccessMsg(msg)) {
-        setLoading(false);
         const bool explains = msg.contains("not enabled"_L1, Qt::CaseInsensitive)
             || msg.contains("phone number"_L1, Qt::CaseInsensitive)
             || msg.contains("not exist"_L1, Qt::CaseInsensitive);
-        emit loginFailed(explains ? msg : u"Invalid phone number or password"_s);
-        return;
+        return fail(explains ? msg : u"Invalid phone number or password"_s);
     }
-    const Answer code = postStep(ApiEndpoints::Common::SendSmsCode.url(),
-                                 smsCodeBody(telephone, PasswordResetCodeType), QString());
-    setLoading(false);
-    if (code.error) {
-        emit loginFailed(networkFailureText(*code.error));
-        return;
-    }
-    reportPhoneLoginCodeAnswer(code.envelope);
+    sendLoginCode(ticket, telephone, [this](const NetworkError &error) {
+        emit loginFailed(phoneSignInFailureText(error));
+    });
 }
 
 void SignInFlow::sendPhoneLoginCode(const QString &telephone)
 {
-    if (refusedWhileWaiting())
+    const std::optional<Ticket> ticket = m_steps->tryStart();
+    if (!ticket)
         return;
     setLoading(true);
-    const Answer code = postStep(ApiEndpoints::Common::SendSmsCode.url(),
-                                 smsCodeBody(telephone, PasswordResetCodeType), QString());
-    setLoading(false);
-    if (code.error) {
-        emit phoneLoginCodeFailed(code.error->message());
-        return;
-    }
-    reportPhoneLoginCodeAnswer(code.envelope);
+    sendLoginCode(*ticket, telephone, [this](const NetworkError &error) {
+        emit phoneLoginCodeFailed(error.message());
+    });
 }
 
-void SignInFlow::reportPhoneLoginCodeAnswer(const QJsonObject &answer)
+// The SMS login code, under the ticket of the step that asks for it; a request that fails
+// reports through failed.
+void SignInFlow::sendLoginCode(const Ticket &ticket, const QString &telephone,
+                               const std::function<void(const NetworkError &)> &failed)
+{
+    post(ApiEndpoints::Common::SendSmsCode.url(), smsCodeBody(telephone, PasswordResetCodeType),
+         QString(), [this, ticket, failed](const Answer &answer) {
+             if (droppedAnswer(ticket, StepStart()))
+                 return;
+             setLoading(false);
+             bool sent = false;
+             if (answer.error)
+                 failed(*answer.error);
+             else
+                 sent = reportPhoneLoginCodeAnswer(answer.envelope);
+             ticket.end(sent ? OperationGate::Ending::Succeeded : OperationGate::Ending::Failed);
+         });
+}
+
+bool SignInFlow::reportPhoneLoginCodeAnswer(const QJsonObject &answer)
 {
     const auto response = API::fromJson<API::SendCodeResponse>(answer);
     if (API::isSuccessMsg(response.msg) && response.status) {
         emit phoneLoginCodeSent();
-        return;
+        return true;
     }
     emit phoneLoginCodeFailed(failureText(response.msg, u"Failed to send code"_s));
+    return false;
 }
 
 // --- registration and password reset --------------------------------------------------------
@@ -389,18 +411,16 @@ SignInFlow::Step SignInFlow::codeRequest(Flow flow, const QUrl &url, const QJson
             }};
 }
 
-void SignInFlow::sendEmailCode(Flow flow, const QString &email, Wait wait)
+void SignInFlow::sendEmailCode(Flow flow, const QString &email)
 {
     performStep(codeRequest(flow, ApiEndpoints::Common::SendCode.url(),
-                            emailCodeBody(email, codeTypeOf(flow))),
-                wait);
+                            emailCodeBody(email, codeTypeOf(flow))));
 }
 
-void SignInFlow::sendSmsCode(Flow flow, const QString &telephone, Wait wait)
+void SignInFlow::sendSmsCode(Flow flow, const QString &telephone)
 {
     performStep(codeRequest(flow, ApiEndpoints::Common::SendSmsCode.url(),
-                            smsCodeBody(telephone, codeTypeOf(flow))),
-                wait);
+                            smsCodeBody(telephone, codeTypeOf(flow))));
 }
 
 SignInFlow::Step SignInFlow::codeCheck(Flow flow, const QString &method, const QString &account,
@@ -434,33 +454,31 @@ SignInFlow::Step SignInFlow::codeCheck(Flow flow, const QString &method, const Q
             }};
 }
 
-void SignInFlow::checkEmailCode(Flow flow, const QString &email, const QString &code, Wait wait)
+void SignInFlow::checkEmailCode(Flow flow, const QString &email, const QString &code)
 {
-    performStep(codeCheck(flow, LoginType::Email, email, code), wait);
+    performStep(codeCheck(flow, LoginType::Email, email, code));
 }
 
-void SignInFlow::checkSmsCode(Flow flow, const QString &telephone, const QString &code, Wait wait)
+void SignInFlow::checkSmsCode(Flow flow, const QString &telephone, const QString &code)
 {
-    performStep(codeCheck(flow, LoginType::Mobile, TelephoneAreaCode + telephone, code), wait);
+    performStep(codeCheck(flow, LoginType::Mobile, TelephoneAreaCode + telephone, code));
 }
 
 void SignInFlow::registerWithEmail(const QString &email, const QString &password,
-                                   const QString &inviteCode, Wait wait)
+                                   const QString &inviteCode)
 {
     const QJsonObject body{{u"email"_s, email}, {u"identifier"_s, email}};
     performStep(registration(ApiEndpoints::Auth::Register.url(), body, inviteCode,
-                             emailIdentity(email, password)),
-                wait);
+                             emailIdentity(email, password)));
 }
 
 void SignInFlow::registerWithPhone(const QString &telephone, const QString &password,
-                                   const QString &inviteCode, Wait wait)
+                                   const QString &inviteCode)
 {
     QJsonObject body = telephoneBody(telephone);
     body.insert(u"identifier"_s, telephone);
     performStep(registration(ApiEndpoints::Auth::RegisterTelephone.url(), body, inviteCode,
-                             phoneIdentity(telephone, password)),
-                wait);
+                             phoneIdentity(telephone, password)));
 }
 
 SignInFlow::Step SignInFlow::registration(const QUrl &url, QJsonObject body,
@@ -509,24 +527,22 @@ bool SignInFlow::finishRegistration(const Answer &answer, const AccountIdentity 
     return true;
 }
 
-void SignInFlow::resetEmailPassword(const QString &email, const QString &password, Wait wait)
+void SignInFlow::resetEmailPassword(const QString &email, const QString &password)
 {
     const QJsonObject body{{u"email"_s, email},
                            {u"identifier"_s, email},
                            {u"password"_s, password},
                            {u"code"_s, m_verifiedPasswordResetCode}};
     performStep(passwordReset(ApiEndpoints::Auth::ResetPassword.url(), body,
-                              emailIdentity(email, password)),
-                wait);
+                              emailIdentity(email, password)));
 }
 
-void SignInFlow::resetPhonePassword(const QString &telephone, const QString &password, Wait wait)
+void SignInFlow::resetPhonePassword(const QString &telephone, const QString &password)
 {
     QJsonObject body = phonePasswordBody(telephone, password);
     body.insert(u"code"_s, m_verifiedPasswordResetCode);
     performStep(passwordReset(ApiEndpoints::Auth::ResetTelephone.url(), body,
-                              phoneIdentity(telephone, password)),
-                wait);
+                              phoneIdentity(telephone, password)));
 }
 
 // The e-mail reset sends no sign-in headers, the telephone one does.
@@ -579,6 +595,7 @@ void SignInFlow::leave(Flow flow)
 
 void SignInFlow::forgetRegistration()
 {
+    ++m_registrationResets;
     m_registrationStage = Stage::Idle;
     m_verifiedRegistrationCode.clear();
 }

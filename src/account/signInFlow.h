@@ -3,6 +3,7 @@
 #include "backendRequest.h"
 #include "credentialStore.h"
 #include "network/networkError.h"
+#include "operationGate.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -16,7 +17,8 @@ class NetworkRequest;
 
 // The steps a user takes to get a session: sign-in by e-mail or telephone, the three steps of
 // registration and of password reset with their step counters. It keeps no session: a step that
-// signs in hands the token to whoever listens to signedIn.
+// signs in hands the token to whoever listens to signedIn. Each step sends its request and returns;
+// its signals report the answer from the main loop. One step runs at a time, through steps().
 class SignInFlow : public QObject
 {
     Q_OBJECT
@@ -34,35 +36,37 @@ public:
         Completed = 6
     };
     enum class Flow { Registration, PasswordReset };
-    using Wait = BackendRequest::Wait;
 
     explicit SignInFlow(QObject *parent = nullptr);
 
     [[nodiscard]] bool isLoading() const { return m_isLoading; }
     [[nodiscard]] Stage stageOf(Flow flow) const;
+    // The gate of every step: a step asked for while another waits is refused. A step ends
+    // Dropped when its form was left or the sign-in changed before its answer came.
+    [[nodiscard]] OperationGate &steps() { return *m_steps; }
 
     // A password sign-in of identity, as the session's renewal sends it.
     [[nodiscard]] static NetworkRequest passwordSignInRequest(const AccountIdentity &identity);
 
-    // Each step's result when wait is Nested; else the signals report it from the main loop.
-    bool loginWithEmail(const QString &email, const QString &password, Wait wait);
-    bool loginWithPhone(const QString &telephone, const QString &password, const QString &code,
-                        Wait wait);
+    void loginWithEmail(const QString &email, const QString &password);
+    void loginWithPhone(const QString &telephone, const QString &password, const QString &code);
+    // The password check of the two-step telephone sign-in, then its SMS login code.
     void requestPhoneLoginCode(const QString &telephone, const QString &password);
     void sendPhoneLoginCode(const QString &telephone);
-    void sendEmailCode(Flow flow, const QString &email, Wait wait);
-    void sendSmsCode(Flow flow, const QString &telephone, Wait wait);
-    void checkEmailCode(Flow flow, const QString &email, const QString &code, Wait wait);
-    void checkSmsCode(Flow flow, const QString &telephone, const QString &code, Wait wait);
-    void registerWithEmail(const QString &email, const QString &password, const QString &inviteCode,
-                           Wait wait);
+    void sendEmailCode(Flow flow, const QString &email);
+    void sendSmsCode(Flow flow, const QString &telephone);
+    void checkEmailCode(Flow flow, const QString &email, const QString &code);
+    void checkSmsCode(Flow flow, const QString &telephone, const QString &code);
+    void registerWithEmail(const QString &email, const QString &password,
+                           const QString &inviteCode);
     void registerWithPhone(const QString &telephone, const QString &password,
-                           const QString &inviteCode, Wait wait);
-    void resetEmailPassword(const QString &email, const QString &password, Wait wait);
-    void resetPhonePassword(const QString &telephone, const QString &password, Wait wait);
+                           const QString &inviteCode);
+    void resetEmailPassword(const QString &email, const QString &password);
+    void resetPhonePassword(const QString &telephone, const QString &password);
     // Leaving the form: the answer of a step still waiting is dropped.
     void leave(Flow flow);
-    // The registration forgets its progress (a sign-out); the caller tells the screens.
+    // The registration forgets its progress and drops a step still waiting (a sign-out); the
+    // caller tells the screens.
     void forgetRegistration();
 
 signals:
@@ -93,6 +97,7 @@ signals:
 
 private:
     using Answer = BackendRequest::Answer;
+    using Ticket = OperationGate::Ticket;
     using Signal = void (SignInFlow::*)();
     using FailureSignal = void (SignInFlow::*)(const QString &);
     struct FlowSignals
@@ -117,11 +122,18 @@ private:
 
     [[nodiscard]] static NetworkRequest backendPost(const QUrl &url, const QJsonObject &body,
                                                     const QString &signInLoginType);
-    Answer postStep(const QUrl &url, const QJsonObject &body, const QString &signInLoginType);
-    [[nodiscard]] bool refusedWhileWaiting() const;
-    // Both forms of a step: waiting for its answer (Nested), or sending it and returning.
-    bool performStep(const Step &step, Wait wait);
-    bool endStep(const Step &step, quint64 resetsAtStart, const Answer &answer);
+    void post(const QUrl &url, const QJsonObject &body, const QString &signInLoginType,
+              const std::function<void(const Answer &)> &then);
+    // Where a step's flow stood when the step began.
+    struct StepStart
+    {
+        std::optional<Flow> flow;
+        quint64 resets = 0;
+        Stage stage = Stage::Idle;
+    };
+    [[nodiscard]] StepStart startOf(std::optional<Flow> flow) const;
+    void performStep(const Step &step);
+    [[nodiscard]] bool droppedAnswer(const Ticket &ticket, const StepStart &start);
     [[nodiscard]] quint64 resetsOf(std::optional<Flow> flow) const;
     void setLoading(bool loading);
 
@@ -129,7 +141,10 @@ private:
     Step phoneSignIn(const QString &telephone, const QString &password, const QString &code);
     bool finishSignIn(const Answer &answer, const AccountIdentity &identity,
                       const QString &authErrorText);
-    void reportPhoneLoginCodeAnswer(const QJsonObject &answer);
+    void checkPhonePassword(const Ticket &ticket, const QString &telephone, const Answer &answer);
+    void sendLoginCode(const Ticket &ticket, const QString &telephone,
+                       const std::function<void(const NetworkError &)> &failed);
+    bool reportPhoneLoginCodeAnswer(const QJsonObject &answer);
 
     [[nodiscard]] static FlowSignals signalsOf(Flow flow);
     [[nodiscard]] static int codeTypeOf(Flow flow);
@@ -146,8 +161,8 @@ private:
     Step passwordReset(const QUrl &url, const QJsonObject &body, const AccountIdentity &identity);
     bool finishPasswordReset(const QString &msg, const AccountIdentity &identity);
 
+    OperationGate *m_steps = nullptr;
     bool m_isLoading = false;
-    int m_stepsWaiting = 0;
     Stage m_registrationStage = Stage::Idle;
     QString m_verifiedRegistrationCode;
     quint64 m_registrationResets = 0;

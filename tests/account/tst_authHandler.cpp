@@ -4,12 +4,14 @@
 #include "failureTexts.h"
 #include "fakeBackend.h"
 #include "messageCapture.h"
+#include "operationGate.h"
 #include "platform.h"
 #include "signalRecorder.h"
 #include "testMain.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QStandardPaths>
 
@@ -234,10 +236,10 @@ private slots:
     void registrationSignsInWithoutLoginSignal();
     void oneStepAtATime_data();
     void oneStepAtATime();
-    void asyncStepEndsAsThePlainOneFromTheMainLoop_data();
-    void asyncStepEndsAsThePlainOneFromTheMainLoop();
-    void leavingTheFormDropsTheWaitingAnswer_data();
-    void leavingTheFormDropsTheWaitingAnswer();
+    void stepEndsFromTheMainLoop_data();
+    void stepEndsFromTheMainLoop();
+    void answerAfterItsMomentIsDropped_data();
+    void answerAfterItsMomentIsDropped();
     void registrationSendsCheckedCodeUntilReset();
     void passwordResetUpdatesSavedPasswordOfSignedInAccount_data();
     void passwordResetUpdatesSavedPasswordOfSignedInAccount();
@@ -270,6 +272,33 @@ private:
     FakeBackend m_backend;
     InMemorySecretStore *m_keyring = nullptr;
 };
+
+using Ending = OperationGate::Ending;
+
+// How the steps of auth ended, in order.
+class StepEndings : public QObject
+{
+public:
+    explicit StepEndings(AuthHandler &auth)
+        : m_gate(auth.findChild<OperationGate *>(QStringLiteral("signInSteps")))
+    {
+        QVERIFY(m_gate);
+        connect(m_gate, &OperationGate::ended, this,
+                [this](OperationGate::Ending ending) { m_endings.append(ending); });
+    }
+    [[nodiscard]] const QList<Ending> &endings() const { return m_endings; }
+    [[nodiscard]] bool busy() const { return m_gate && m_gate->isBusy(); }
+
+private:
+    QPointer<OperationGate> m_gate;
+    QList<Ending> m_endings;
+};
+
+// A step whose last signal carries a failure text failed; any other ended as it should.
+Ending endingOf(const QStringList &signalsSeen)
+{
+    return signalsSeen.last().contains(u':') ? Ending::Failed : Ending::Succeeded;
+}
 
 void TestAuthHandler::initTestCase()
 {
@@ -467,10 +496,12 @@ void TestAuthHandler::signIn()
 
     answer(op, reply);
     AuthHandler auth;
+    const StepEndings steps(auth);
     SignalRecorder recorder(&auth);
     run(auth, op);
 
     QCOMPARE(recorder.entries(), expected);
+    QCOMPARE(steps.endings(), QList<Ending>{endingOf(expected)});
     const bool loggedIn = expected.contains("loginSucceeded");
     QCOMPARE(auth.isLoggedIn(), loggedIn);
     QCOMPARE(auth.isLoading(), false);
@@ -540,10 +571,12 @@ void TestAuthHandler::requestPhoneLoginCode()
     answer("requestPhoneCode", check);
     answer("sendPhoneLoginCode", sms);
     AuthHandler auth;
+    const StepEndings steps(auth);
     SignalRecorder recorder(&auth);
     auth.requestPhoneLoginCode(Telephone, Password);
 
     QCOMPARE(recorder.entries(), expected);
+    QCOMPARE(steps.endings(), QList<Ending>{endingOf(expected)});
     // The token of the password check is never taken.
     QVERIFY(!auth.isLoggedIn());
     QVERIFY(authGroup().isEmpty());
@@ -576,9 +609,11 @@ void TestAuthHandler::sendPhoneLoginVerificationCode()
 
     answer("sendPhoneLoginCode", reply);
     AuthHandler auth;
+    const StepEndings steps(auth);
     SignalRecorder recorder(&auth);
     auth.sendPhoneLoginVerificationCode(Telephone);
     QCOMPARE(recorder.entries(), expected);
+    QCOMPARE(steps.endings(), QList<Ending>{endingOf(expected)});
 }
 
 void TestAuthHandler::flowSteps_data()
@@ -670,10 +705,12 @@ void TestAuthHandler::flowSteps()
             [&] { states.append(int(auth.registrationState())); });
     connect(&auth, &AuthHandler::passwordResetStateChanged, this,
             [&] { states.append(int(auth.passwordResetState())); });
+    const StepEndings steps(auth);
     SignalRecorder recorder(&auth);
     run(auth, op);
 
     QCOMPARE(recorder.entries(), expected);
+    QCOMPARE(steps.endings(), QList<Ending>{endingOf(expected)});
     QCOMPARE(states.size(), 2);
     QCOMPARE(states.first() % 2, 1); // a working value: 1, 3 or 5
     QCOMPARE(states.last(), state);
@@ -694,20 +731,22 @@ void TestAuthHandler::oneStepAtATime_data()
     QTest::addColumn<bool>("async"); // the waiting step was started by its Async form
 
     const FakeReply signedIn = FakeReply::success(tokenData(jwtExpiringIn(3600)));
-    for (const bool async : {false, true}) {
-        const char *form = async ? "async" : "plain";
-        QTest::addRow("sign-in, %s", form) << "login" << signedIn << async;
-        QTest::addRow("phone sign-in, %s", form) << "phonePassword" << signedIn << async;
-        QTest::addRow("registration code, %s", form) << "sendCode" << codeStatus(true) << async;
-        QTest::addRow("code check, %s", form) << "verifyPhoneCode" << codeStatus(true) << async;
-        QTest::addRow("registration, %s", form) << "register" << signedIn << async;
-        QTest::addRow("password reset, %s", form) << "reset" << FakeReply::success() << async;
-    }
+    QTest::newRow("sign-in") << "login" << signedIn << true;
+    QTest::newRow("phone sign-in") << "phonePassword" << signedIn << true;
+    QTest::newRow("registration code") << "sendCode" << codeStatus(true) << true;
+    QTest::newRow("code check") << "verifyPhoneCode" << codeStatus(true) << true;
+    QTest::newRow("registration") << "register" << signedIn << true;
+    QTest::newRow("password reset") << "reset" << FakeReply::success() << true;
+    // The published synchronous slots go through the same gate.
+    QTest::newRow("sign-in, synchronous") << "login" << signedIn << false;
+    QTest::newRow("two-step phone sign-in, synchronous")
+        << "requestPhoneCode" << FakeReply::failure("wrong password") << false;
+    QTest::newRow("registration code, synchronous") << "sendCode" << codeStatus(true) << false;
 }
 
 // Every step the sign-in screens can ask for, asked again in either form while one waits for the
 // server (a second click, Enter, another view), is refused: one request reaches the server, and
-// the waiting step ends exactly as it does alone.
+// the waiting step ends exactly as it does alone, and frees the gate.
 void TestAuthHandler::oneStepAtATime()
 {
     QFETCH(QString, op);
@@ -735,7 +774,8 @@ void TestAuthHandler::oneStepAtATime()
         QStringList signalsSeen;
         qsizetype requests = 0;
         bool askedAgain = false;
-        bool loading = false;
+        QList<Ending> endings;
+        bool busy = true;
     };
     const auto runOnce = [&](bool askAgainWhileWaiting) {
         m_backend.reset();
@@ -743,6 +783,7 @@ void TestAuthHandler::oneStepAtATime()
         clearSettings();
         answer(op, reply.withDelay(200));
         AuthHandler auth;
+        const StepEndings steps(auth);
         SignalRecorder recorder(&auth);
         Outcome outcome;
         const auto askAgain = connect(&m_backend, &FakeBackend::requestReceived, &auth, [&] {
@@ -756,10 +797,13 @@ void TestAuthHandler::oneStepAtATime()
             }
         });
         async ? runAsync(auth, op) : run(auth, op);
-        outcome.loading = !QTest::qWaitFor([&] { return !auth.isLoading(); }, 5000);
+        [[maybe_unused]] const bool ended =
+            QTest::qWaitFor([&] { return !steps.endings().isEmpty(); }, 5000);
         disconnect(askAgain);
         outcome.signalsSeen = recorder.entries();
         outcome.requests = m_backend.requests().size();
+        outcome.endings = steps.endings();
+        outcome.busy = steps.busy();
         return outcome;
     };
 
@@ -768,62 +812,94 @@ void TestAuthHandler::oneStepAtATime()
     QVERIFY(askedAgain.askedAgain);
     QCOMPARE(askedAgain.requests, 1);
     QCOMPARE(askedAgain.signalsSeen, alone.signalsSeen);
-    QVERIFY(!askedAgain.loading);
+    QCOMPARE(askedAgain.endings.size(), 1);
+    QVERIFY(!askedAgain.busy);
 }
 
-void TestAuthHandler::asyncStepEndsAsThePlainOneFromTheMainLoop_data()
+void TestAuthHandler::stepEndsFromTheMainLoop_data()
 {
     QTest::addColumn<QString>("op");
     QTest::addColumn<FakeReply>("reply");
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<bool>("synchronousToo"); // the published synchronous slot ends the same way
 
     const FakeReply signedIn = FakeReply::success(tokenData(jwtExpiringIn(3600)));
-    QTest::newRow("sign-in") << "login" << signedIn;
-    QTest::newRow("sign-in refused") << "login" << FakeReply::failure("nope", 401);
-    QTest::newRow("phone sign-in") << "phonePassword" << signedIn;
-    QTest::newRow("registration code") << "sendCode" << codeStatus(true);
+    const FakeReply unreachable = FakeReply::closeConnection();
+    QTest::newRow("sign-in") << "login" << signedIn << Ending::Succeeded << true;
+    QTest::newRow("sign-in refused")
+        << "login" << FakeReply::failure("nope", 401) << Ending::Failed << true;
+    QTest::newRow("sign-in without token")
+        << "login" << FakeReply::success() << Ending::Failed << false;
+    QTest::newRow("sign-in unreachable") << "login" << unreachable << Ending::Failed << false;
+    QTest::newRow("phone sign-in") << "phonePassword" << signedIn << Ending::Succeeded << true;
+    QTest::newRow("phone sign-in refused")
+        << "phonePassword" << FakeReply::failure("no") << Ending::Failed << false;
+    QTest::newRow("registration code")
+        << "sendCode" << codeStatus(true) << Ending::Succeeded << true;
+    QTest::newRow("registration code, status false")
+        << "sendCode" << codeStatus(false) << Ending::Failed << false;
     QTest::newRow("sms registration code refused")
-        << "sendPhoneCode" << FakeReply::failure("Slow down");
-    QTest::newRow("code check") << "verifyCode" << codeStatus(true);
-    QTest::newRow("sms code check") << "verifyPhoneCode" << codeStatus(false);
-    QTest::newRow("registration") << "register" << signedIn;
-    QTest::newRow("registration with invite") << "registerInvite" << signedIn;
+        << "sendPhoneCode" << FakeReply::failure("Slow down") << Ending::Failed << false;
+    QTest::newRow("sms registration code unreachable")
+        << "sendPhoneCode" << unreachable << Ending::Failed << false;
+    QTest::newRow("code check") << "verifyCode" << codeStatus(true) << Ending::Succeeded << false;
+    QTest::newRow("sms code check refused")
+        << "verifyPhoneCode" << codeStatus(false) << Ending::Failed << true;
+    QTest::newRow("code check unreachable")
+        << "verifyCode" << unreachable << Ending::Failed << false;
+    QTest::newRow("registration") << "register" << signedIn << Ending::Succeeded << false;
+    QTest::newRow("registration with invite")
+        << "registerInvite" << signedIn << Ending::Succeeded << false;
+    QTest::newRow("registration refused")
+        << "register" << FakeReply::failure("Email taken") << Ending::Failed << false;
     QTest::newRow("phone registration unreachable")
-        << "registerPhone" << FakeReply::closeConnection();
-    QTest::newRow("reset code") << "sendResetCode" << codeStatus(true);
-    QTest::newRow("sms reset code") << "sendPhoneResetCode" << codeStatus(true);
-    QTest::newRow("reset code check") << "verifyResetCode" << codeStatus(true);
-    QTest::newRow("sms reset code check") << "verifyPhoneResetCode" << FakeReply::raw("", 503);
-    QTest::newRow("password reset") << "reset" << FakeReply::success();
+        << "registerPhone" << unreachable << Ending::Failed << true;
+    QTest::newRow("reset code") << "sendResetCode" << codeStatus(true) << Ending::Succeeded
+                                << false;
+    QTest::newRow("sms reset code")
+        << "sendPhoneResetCode" << codeStatus(true) << Ending::Succeeded << false;
+    QTest::newRow("reset code check")
+        << "verifyResetCode" << codeStatus(true) << Ending::Succeeded << false;
+    QTest::newRow("sms reset code check unreadable")
+        << "verifyPhoneResetCode" << FakeReply::raw("", 503) << Ending::Failed << false;
+    QTest::newRow("password reset") << "reset" << FakeReply::success() << Ending::Succeeded << true;
+    QTest::newRow("password reset unreachable")
+        << "reset" << unreachable << Ending::Failed << false;
     QTest::newRow("phone password reset refused")
-        << "resetPhone" << FakeReply::failure("Code used");
+        << "resetPhone" << FakeReply::failure("Code used") << Ending::Failed << false;
 }
 
-// The Async form returns before any event is handled, and the answer, handled from the main
-// loop, ends the step with the same signals, state and stored session as the plain form.
-void TestAuthHandler::asyncStepEndsAsThePlainOneFromTheMainLoop()
+// The Async form, which the screens call, returns before any event is handled; the answer,
+// handled from the main loop, ends the step once, as it went. The published synchronous slot
+// waits for that end and has reported the same before it returns.
+void TestAuthHandler::stepEndsFromTheMainLoop()
 {
     QFETCH(QString, op);
     QFETCH(FakeReply, reply);
+    QFETCH(Ending, ending);
+    QFETCH(bool, synchronousToo);
 
     struct Outcome
     {
         CallTrace call;
+        QList<Ending> endings;
         bool loggedIn = false;
         QVariantMap stored;
         int registrationState = 0;
         int passwordResetState = 0;
     };
-    const auto runOnce = [&](bool async) {
+    const auto runOnce = [&](const std::function<void(AuthHandler &)> &call) {
         m_backend.reset();
         m_keyring = installFreshKeyring();
         clearSettings();
         answer(op, reply);
         AuthHandler auth;
+        const StepEndings steps(auth);
         SignalRecorder recorder(&auth);
         Outcome outcome;
         outcome.call = traceCall(
-            recorder, [&] { async ? runAsync(auth, op) : run(auth, op); },
-            [&] { return !auth.isLoading(); });
+            recorder, [&] { call(auth); }, [&] { return !steps.endings().isEmpty(); });
+        outcome.endings = steps.endings();
         outcome.loggedIn = auth.isLoggedIn();
         outcome.stored = authGroup();
         outcome.registrationState = int(auth.registrationState());
@@ -831,64 +907,102 @@ void TestAuthHandler::asyncStepEndsAsThePlainOneFromTheMainLoop()
         return outcome;
     };
 
-    const Outcome plain = runOnce(false);
-    const Outcome async = runOnce(true);
-    compareAsyncWithPlain(plain.call, async.call);
-    if (QTest::currentTestFailed())
-        return;
+    const Outcome async = runOnce([&](AuthHandler &auth) { runAsync(auth, op); });
+    QVERIFY(async.call.ended);
+    QVERIFY(!async.call.eventLoopRanInside);
     // At return only the step's start is announced; the answer's signals follow later.
-    QCOMPARE(async.call.atReturn, plain.call.atEnd.mid(0, async.call.atReturn.size()));
     QVERIFY(async.call.atReturn.size() < async.call.atEnd.size());
-    QCOMPARE(async.loggedIn, plain.loggedIn);
-    QCOMPARE(async.stored.value("email"), plain.stored.value("email"));
-    QCOMPARE(async.registrationState, plain.registrationState);
-    QCOMPARE(async.passwordResetState, plain.passwordResetState);
+    QCOMPARE(async.call.atReturn, async.call.atEnd.mid(0, async.call.atReturn.size()));
+    QCOMPARE(async.endings, QList<Ending>{ending});
+    QCOMPARE(async.loggedIn, ending == Ending::Succeeded && reply.body.contains("token"));
+    if (!synchronousToo)
+        return;
+
+    const Outcome synchronous = runOnce([&](AuthHandler &auth) { run(auth, op); });
+    QCOMPARE(synchronous.call.atReturn, async.call.atEnd);
+    QCOMPARE(synchronous.endings, async.endings);
+    QCOMPARE(synchronous.loggedIn, async.loggedIn);
+    QCOMPARE(synchronous.stored.value("email"), async.stored.value("email"));
+    QCOMPARE(synchronous.registrationState, async.registrationState);
+    QCOMPARE(synchronous.passwordResetState, async.passwordResetState);
 }
 
-void TestAuthHandler::leavingTheFormDropsTheWaitingAnswer_data()
+void TestAuthHandler::answerAfterItsMomentIsDropped_data()
 {
     QTest::addColumn<QString>("op");
     QTest::addColumn<FakeReply>("reply");
     QTest::addColumn<bool>("async");
+    QTest::addColumn<bool>("logout"); // else the form is left
 
     const FakeReply signedIn = FakeReply::success(tokenData(jwtExpiringIn(3600)));
-    for (const bool async : {false, true}) {
-        const char *form = async ? "async" : "plain";
-        QTest::addRow("registration code, %s", form) << "sendCode" << codeStatus(true) << async;
-        QTest::addRow("code check, %s", form) << "verifyPhoneCode" << codeStatus(true) << async;
-        QTest::addRow("registration, %s", form) << "register" << signedIn << async;
-        QTest::addRow("reset code, %s", form) << "sendResetCode" << codeStatus(true) << async;
-        QTest::addRow("password reset, %s", form) << "reset" << FakeReply::success() << async;
-    }
+    QTest::newRow("registration code, form left")
+        << "sendCode" << codeStatus(true) << true << false;
+    QTest::newRow("code check, form left")
+        << "verifyPhoneCode" << codeStatus(true) << true << false;
+    QTest::newRow("registration, form left") << "register" << signedIn << true << false;
+    QTest::newRow("reset code, form left") << "sendResetCode" << codeStatus(true) << true << false;
+    QTest::newRow("password reset, form left") << "reset" << FakeReply::success() << true << false;
+    QTest::newRow("registration, form left, synchronous")
+        << "register" << signedIn << false << false;
+    // A sign-in answer after a sign-out would sign the session in again and keep its token.
+    QTest::newRow("sign-in, logout") << "login" << signedIn << true << true;
+    QTest::newRow("phone sign-in, logout") << "phonePassword" << signedIn << true << true;
+    QTest::newRow("registration, logout") << "register" << signedIn << true << true;
+    QTest::newRow("reset code, logout") << "sendResetCode" << codeStatus(true) << true << true;
+    QTest::newRow("sign-in, logout, synchronous") << "login" << signedIn << false << true;
+    QTest::newRow("two-step phone sign-in, logout, synchronous")
+        << "requestPhoneCode" << FakeReply::success(tokenData("ignored")) << false << true;
 }
 
-// A form left (reset) while its step waits shows nothing of the late answer: the state stays at
-// the start, no result is reported, nobody is signed in, and the next step may go.
-void TestAuthHandler::leavingTheFormDropsTheWaitingAnswer()
+// An answer that comes after its moment (the form left, or a sign-out) shows nothing: the form
+// stays where it was left or where the step found it, no result is reported, nobody is signed in
+// and nothing is stored, the step ends Dropped, and the next step may go.
+void TestAuthHandler::answerAfterItsMomentIsDropped()
 {
     QFETCH(QString, op);
     QFETCH(FakeReply, reply);
     QFETCH(bool, async);
+    QFETCH(bool, logout);
 
     const bool passwordReset = op.contains("eset");
+    const bool registration = !passwordReset && pathOf(op).contains("common");
+    const bool flowStep = passwordReset || registration || op.startsWith("register");
     answer(op, reply.withDelay(100));
     AuthHandler auth;
-    const auto leaveTheForm = [&] {
-        passwordReset ? auth.resetPasswordResetState() : auth.resetRegistrationState();
+    const StepEndings steps(auth);
+    const auto passTheMoment = [&] {
+        if (logout)
+            auth.logout();
+        else if (passwordReset)
+            auth.resetPasswordResetState();
+        else
+            auth.resetRegistrationState();
     };
-    const auto leaveOnRequest =
-        connect(&m_backend, &FakeBackend::requestReceived, &auth, leaveTheForm);
+    const auto passOnRequest =
+        connect(&m_backend, &FakeBackend::requestReceived, &auth, passTheMoment);
     SignalRecorder recorder(&auth);
     async ? runAsync(auth, op) : run(auth, op);
-    QVERIFY(QTest::qWaitFor([&] { return !auth.isLoading(); }, 5000));
-    disconnect(leaveOnRequest);
+    QVERIFY(QTest::qWaitFor([&] { return !steps.endings().isEmpty(); }, 5000));
+    disconnect(passOnRequest);
 
     const QString counter = passwordReset ? ResetState : RegState;
-    QCOMPARE(recorder.entries(), (QStringList{Loading, counter, counter, Loading}));
+    const QStringList signedOut{"isLoggedInChanged",    "userEmailChanged",
+                                "userBalanceChanged",   "userGiftAmountChanged",
+                                "userReferCodeChanged", RegState};
+    QStringList expected{Loading};
+    if (flowStep)
+        expected << counter;
+    expected << (logout ? signedOut : QStringList{counter}) << Loading;
+    // A reset form still open goes back to where the step found it.
+    if (logout && passwordReset)
+        expected << ResetState;
+    QCOMPARE(recorder.entries(), expected);
+    QCOMPARE(steps.endings(), QList<Ending>{Ending::Dropped});
     QCOMPARE(int(auth.registrationState()), 0);
     QCOMPARE(int(auth.passwordResetState()), 0);
     QVERIFY(!auth.isLoggedIn());
     QVERIFY(authGroup().isEmpty());
+    QCOMPARE(m_keyring->size(), 0);
 
     answer(op, FakeReply::failure("second"));
     run(auth, op);

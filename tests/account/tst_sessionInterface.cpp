@@ -5,6 +5,8 @@
 
 #include <QMetaEnum>
 
+using namespace Qt::Literals::StringLiterals;
+
 // QML reaches the account session and the version gate by name only, and the screens are tested
 // against stand-ins with the same names: a renamed property, signal or slot here would compile and
 // pass those tests while the real screens silently lose it. These tables are that contract.
@@ -19,11 +21,14 @@ private slots:
     void versionChecker();
 };
 
-// No property is writable: the screens never assign to them.
+// No property is writable: the screens never assign to them. The Async forms of the steps are
+// held to the screens' stand-in by the fake-contract test.
 void TestSessionInterface::authHandler()
 {
+    QStringList members = describeMembers(AuthHandler::staticMetaObject);
+    members.removeIf([](const QString &member) { return member.contains("Async("_L1); });
     QCOMPARE(
-        describeMembers(AuthHandler::staticMetaObject),
+        members,
         (QStringList{
             "property bool isLoggedIn NOTIFY isLoggedInChanged",
             "property bool isLoading NOTIFY isLoadingChanged",
@@ -66,49 +71,29 @@ void TestSessionInterface::authHandler()
             "signal public void passwordResetFailed(QString error)",
             "signal public void registrationMethodsChanged()",
             "slot public bool login(QString email, QString password)",
-            "slot public void loginAsync(QString email, QString password)",
             "slot public bool loginWithPhonePassword(QString telephone, QString password)",
-            "slot public void loginWithPhonePasswordAsync(QString telephone, QString password)",
             "slot public void requestPhoneLoginCode(QString telephone, QString password)",
             "slot public void sendPhoneLoginVerificationCode(QString telephone)",
             "slot public bool loginWithPhoneCode(QString telephone, QString password, QString "
             "code)",
             "slot public void logout()",
             "slot public void sendVerificationCode(QString email)",
-            "slot public void sendVerificationCodeAsync(QString email)",
             "slot public void sendPhoneVerificationCode(QString telephone)",
-            "slot public void sendPhoneVerificationCodeAsync(QString telephone)",
             "slot public void verifyCode(QString email, QString code)",
-            "slot public void verifyCodeAsync(QString email, QString code)",
             "slot public void verifyPhoneCode(QString telephone, QString code)",
-            "slot public void verifyPhoneCodeAsync(QString telephone, QString code)",
             "slot public void registerAccount(QString email, QString password, QString inviteCode)",
             "slot public void registerAccount(QString email, QString password) [default arguments]",
-            "slot public void registerAccountAsync(QString email, QString password, QString "
-            "inviteCode)",
-            "slot public void registerAccountAsync(QString email, QString password) [default "
-            "arguments]",
             "slot public void registerPhoneAccount(QString telephone, QString password, QString "
             "inviteCode)",
             "slot public void registerPhoneAccount(QString telephone, QString password) [default "
             "arguments]",
-            "slot public void registerPhoneAccountAsync(QString telephone, QString password, "
-            "QString inviteCode)",
-            "slot public void registerPhoneAccountAsync(QString telephone, QString password) "
-            "[default arguments]",
             "slot public void resetRegistrationState()",
             "slot public void sendPasswordResetCode(QString email)",
-            "slot public void sendPasswordResetCodeAsync(QString email)",
             "slot public void sendPhonePasswordResetCode(QString telephone)",
-            "slot public void sendPhonePasswordResetCodeAsync(QString telephone)",
             "slot public void verifyPasswordResetCode(QString email, QString code)",
-            "slot public void verifyPasswordResetCodeAsync(QString email, QString code)",
             "slot public void verifyPhonePasswordResetCode(QString telephone, QString code)",
-            "slot public void verifyPhonePasswordResetCodeAsync(QString telephone, QString code)",
             "slot public void resetPassword(QString email, QString password)",
-            "slot public void resetPasswordAsync(QString email, QString password)",
             "slot public void resetPhonePassword(QString telephone, QString password)",
-            "slot public void resetPhonePasswordAsync(QString telephone, QString password)",
             "slot public void resetPasswordResetState()",
             "slot public void initializeSession()",
             "slot public bool validateToken()",
