@@ -193,6 +193,8 @@ Item {
                 const page = section(0)
                 const picker = findChild(page, "nodePickerPage")
                 picker.open = true
+                // Before the page is laid out its width is 0 and so is x: wait for the fade too.
+                tryCompare(picker, "opacity", 1)
                 tryCompare(picker, "x", 0)
                 return picker
             }
