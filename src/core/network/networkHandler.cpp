@@ -227,6 +227,14 @@ bool answered(const QNetworkReply *reply)
             && !redirectTarget(reply).isEmpty());
 }
 
+QList<QNetworkReply *> repliesOnTheirWay(const QNetworkAccessManager *manager)
+{
+    QList<QNetworkReply *> replies =
+        manager->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+    replies.removeIf([](const QNetworkReply *reply) { return reply->isFinished(); });
+    return replies;
+}
+
 void logRequestStart(const QUrl &url)
 {
     Logger() << "request url: " << redactedUrl(url);
@@ -733,12 +741,18 @@ void NetworkHandler::recoverAfterRouteError()
     moveWindowEndNoEarlierThan(nowMs() + RouteRecoveryWindowMs);
 }
 
+// Clearing the caches ends the manager's network thread, and with it every request still on its
+// way: left alone, each would wait for its time-out. They end now, from the event loop, failing
+// as an abort does, so the callers report them (or send them again where the retry rule allows).
 void NetworkHandler::clearConnectionCache()
 {
     if (!m_manager)
         return;
+    const QList<QNetworkReply *> onTheirWay = repliesOnTheirWay(m_manager);
     m_manager->clearAccessCache();
     m_manager->clearConnectionCache();
+    for (QNetworkReply *reply : onTheirWay)
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
 }
 
 int NetworkHandler::routeRecoveryRetryDelayMs(int attempt)

@@ -5,7 +5,9 @@
 #include "networkHandler.h"
 #include "testMain.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <optional>
 
@@ -60,6 +62,8 @@ private slots:
     void unsafeRequestsAreRetriedOnlyWhenNothingWasSent();
     void asyncRequestsUseFreshConnectionsWhileTunnelActive();
     void asyncRetryStopsWithItsContext();
+    void requestsCutByClearedCachesEndPromptly_data();
+    void requestsCutByClearedCachesEndPromptly();
     void realRetryDelayTable();
 
 private:
@@ -387,6 +391,55 @@ void TestRouteRecovery::asyncRetryStopsWithItsContext()
     QVERIFY(waitPastDelay(300));
     QVERIFY(m_remote.requests().size() <= 1);
     QCOMPARE(calls, 0);
+}
+
+void TestRouteRecovery::requestsCutByClearedCachesEndPromptly_data()
+{
+    QTest::addColumn<QByteArray>("flow");
+    QTest::addColumn<bool>("remote"); // a host the open window retries
+    QTest::addColumn<bool>("answered"); // sent again, and the second attempt answered
+
+    QTest::newRow("read") << QByteArray("GET") << false << false;
+    QTest::newRow("order") << QByteArray("POST") << false << false;
+    QTest::newRow("async read") << QByteArray("ASYNC") << false << false;
+    QTest::newRow("read, window open") << QByteArray("GET") << true << true;
+    // It may have reached the server: never sent twice.
+    QTest::newRow("order, window open") << QByteArray("POST") << true << false;
+}
+
+// A route change clears the connection caches while a request waits for its answer (the control
+// API call does, on every node switch): the request ends well before its time-out, with a failure
+// its caller reports, or is sent again where the retry rule allows and then answered.
+void TestRouteRecovery::requestsCutByClearedCachesEndPromptly()
+{
+    QFETCH(QByteArray, flow);
+    QFETCH(bool, remote);
+    QFETCH(bool, answered);
+    FakeBackend &backend = remote ? m_remote : m_local;
+    const QByteArray verb = flow == "POST" ? "POST" : "GET";
+    const QString path = QStringLiteral("/held");
+    backend.enqueue(verb, path, FakeReply::noAnswer());
+    backend.on(verb, path, FakeReply::success(QStringLiteral("second")));
+    if (remote)
+        NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
+    expectWarning(QStringLiteral("Retrying request"), answered ? 1 : 0);
+    QMetaObject::Connection clearOnArrival =
+        connect(&backend, &FakeBackend::requestReceived, this, [&] {
+            disconnect(clearOnArrival);
+            QTimer::singleShot(50, &backend, [] { NetworkHandler::clearConnectionCaches(); });
+        });
+    NetworkRequest request = NetworkHandler::getDirectInstance()->request().url(backend.url(path));
+    if (flow == "POST")
+        request.body("{}");
+
+    QElapsedTimer clock;
+    clock.start();
+    const std::optional<NetworkError> failure = failureOf(request, flow);
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(!failure, answered);
+    if (failure)
+        QVERIFY(failure->isTimeoutError() || failure->isConnectionError());
+    QCOMPARE(backend.requests().size(), answered ? 2 : 1);
 }
 
 void TestRouteRecovery::realRetryDelayTable()
