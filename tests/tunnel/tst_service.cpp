@@ -9,6 +9,7 @@
 #include "handledAnswers.h"
 #include "messageCapture.h"
 #include "networkHandler.h"
+#include "oneAtATime.h"
 #include "privilege.h"
 #include "signalRecorder.h"
 #include "subscribeHandler.h"
@@ -865,86 +866,58 @@ void TestService::asyncChoiceEndsAsThePlainOneFromTheMainLoop()
 
 void TestService::oneSwitchAtATime_data()
 {
-    QTest::addColumn<bool>("firstAsync");
-    QTest::addColumn<bool>("secondAsync");
     QTest::addColumn<QString>("firstEnds"); // accepted, refused or unreachable
+    QTest::addColumn<bool>("againPublished"); // the next choice through the published slot
 
-    for (const bool first : {false, true}) {
-        for (const bool second : {false, true})
-            QTest::addRow("%s, then %s", first ? "async" : "plain", second ? "async" : "plain")
-                << first << second << "accepted";
-    }
-    // Loaded after the start: the running core's selector has no such member and answers 400.
-    for (const bool second : {false, true}) {
-        QTest::addRow("refused, then %s", second ? "async" : "plain")
-            << true << second << "refused";
-        QTest::addRow("unreachable, then %s", second ? "async" : "plain")
-            << true << second << "unreachable";
+    for (const char *ending : {"accepted", "refused", "unreachable"}) {
+        QTest::addRow("%s, then the picker's choice", ending) << ending << false;
+        QTest::addRow("%s, then the published slot", ending) << ending << true;
     }
 }
 
-// A choice asked for while another waits for the core is refused before it changes anything,
-// and reported to no one: the answer that follows is the first choice's. However the first
-// ended, the next choice goes through.
+// A choice asked for while another waits for the core (the picker, or the published slot) is
+// refused before it changes anything, and reported to no one: the answer that follows is the
+// first choice's. However the first ended, the next choice goes through.
 void TestService::oneSwitchAtATime()
 {
-    QFETCH(bool, firstAsync);
-    QFETCH(bool, secondAsync);
     QFETCH(QString, firstEnds);
+    QFETCH(bool, againPublished);
 
     const QString path = QStringLiteral("/api/v1/client/subscribe");
     m_backend.on("GET", path, FakeReply::raw(nodeDocument(StandardOnlyLinks)));
     qputenv("BRELVIX_STANDIN_SELECT_DELAY_MS", "200");
     auto connection = makeService();
     QVERIFY(connectStored(*connection));
-    QCOMPARE(connection->selectedProxy(), VipTag);
-    const QString firstTag = firstEnds == "refused" ? StandardOnlyTags.first() : StandardTag;
+    // Loaded after the start: the running core's selector has no such member and answers 400.
+    const QString tag = firstEnds == "refused" ? StandardOnlyTags.first() : StandardTag;
     if (firstEnds == "refused")
         connection->LoadSubscription(m_backend.url(path).toString());
     if (firstEnds == "unreachable")
         stopStandInCore();
+    const auto remembered = [] {
+        return SubscribeHandler::getInstance()->recallSelectionForSubscription(SubscriptionUrl);
+    };
     MessageCapture messages;
     QSignalSpy answers(connection.get(), &service::proxySelectionFinished);
-    bool secondAsked = false;
-    bool secondResult = true;
-    const auto askSecond = [&] {
-        secondAsked = true;
-        QVERIFY(connection->switchingRoute());
-        if (secondAsync)
-            connection->selectProxyAutoAsync(VipTag);
-        else
-            secondResult = connection->selectProxyAuto(VipTag);
-    };
 
+    expectOneAtATime({[&] { connection->selectProxyAsync(tag); },
+                      [&] { return int(messages.containing(SelectionSent).size()); },
+                      [&] { return int(answers.size()); },
+                      [&] {
+                          const QString before = remembered();
+                          if (againPublished)
+                              QVERIFY(!connection->selectProxyAuto(VipTag));
+                          else
+                              connection->selectProxyAutoAsync(VipTag);
+                          QCOMPARE(remembered(), before);
+                      }});
+    if (QTest::currentTestFailed())
+        return;
     const bool accepted = firstEnds == "accepted";
-    if (firstAsync) {
-        connection->selectProxyAsync(firstTag);
-        askSecond();
-        QTRY_COMPARE(answers.size(), 1);
-    } else {
-        // Inside the first choice's wait for the core.
-        QTimer::singleShot(0, connection.get(), askSecond);
-        QCOMPARE(connection->selectProxy(firstTag), accepted);
-    }
-    QVERIFY(secondAsked);
-    if (!secondAsync)
-        QVERIFY(!secondResult);
-    QTest::qWait(50);
-    QCOMPARE(answers, (QList<QVariantList>{{firstTag, accepted}}));
-    QCOMPARE(messages.containing(SelectionSent).size(), 1);
+    QCOMPARE(answers, (QList<QVariantList>{{tag, accepted}, {tag, accepted}}));
     QVERIFY(!connection->switchingRoute());
     QCOMPARE(connection->selectedProxy(), accepted ? StandardTag : VipTag);
     QCOMPARE(connection->autoRoute(), !accepted);
-    QCOMPARE(SubscribeHandler::getInstance()->recallSelectionForSubscription(SubscriptionUrl),
-             firstEnds == "refused" ? QString() : QStringLiteral("[[cluster]]US::standard"));
-
-    // Once answered, the next choice goes through: sent, and answered for itself.
-    const bool reachable = firstEnds != "unreachable";
-    QCOMPARE(connection->selectProxyAuto(VipTag), reachable);
-    QCOMPARE(messages.containing(SelectionSent).size(), 2);
-    QTRY_COMPARE(answers.size(), 2);
-    QCOMPARE(answers.last(), (QVariantList{VipTag, reachable}));
-    QCOMPARE(connection->selectedProxy(), VipTag);
 }
 
 void TestService::lateSwitchAnswerChangesNothing_data()

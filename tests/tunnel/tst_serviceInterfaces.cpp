@@ -8,6 +8,7 @@
 using namespace Qt::StringLiterals;
 
 // The screens are written against these names: a rename here breaks them without a compile error.
+// The Async forms the screens call are held to the screens' stand-ins by the fake-contract test.
 class TestServiceInterfaces : public QObject
 {
     Q_OBJECT
@@ -72,18 +73,10 @@ void TestServiceInterfaces::qmlInterface_data()
                "coupon)",
                "slot public bool createOrder(int subscribeId, int quantity, int paymentId) "
                "[default arguments]",
-               "slot public void createOrderAsync(int subscribeId, int quantity, int paymentId, "
-               "QString coupon)",
-               "slot public void createOrderAsync(int subscribeId, int quantity, int paymentId) "
-               "[default arguments]",
                "slot public bool createResetTrafficOrder(int userSubscribeId, int paymentId)",
-               "slot public void createResetTrafficOrderAsync(int userSubscribeId, int paymentId)",
                "slot public bool createBalanceOrder(int subscribeId, int quantity)",
-               "slot public void createBalanceOrderAsync(int subscribeId, int quantity)",
                "slot public bool checkoutOrder(QString orderNo, QString device)",
                "slot public bool checkoutOrder(QString orderNo) [default arguments]",
-               "slot public void checkoutOrderAsync(QString orderNo, QString device)",
-               "slot public void checkoutOrderAsync(QString orderNo) [default arguments]",
                "slot public bool fetchOrderStatus(QString orderNo)",
                "slot public void cancelOrderStatusPolling()",
                "slot public QVariantMap getSubscription(int index) const",
@@ -118,24 +111,13 @@ void TestServiceInterfaces::qmlInterface_data()
                "slot public bool fetchTickets(int page, int size) [default arguments]",
                "slot public bool fetchTickets(int page) [default arguments]",
                "slot public bool fetchTickets() [default arguments]",
-               "slot public void fetchTicketsAsync(int page, int size, int status)",
-               "slot public void fetchTicketsAsync(int page, int size) [default arguments]",
-               "slot public void fetchTicketsAsync(int page) [default arguments]",
-               "slot public void fetchTicketsAsync() [default arguments]",
                "slot public bool ensureTickets(int page, int size, int status)",
                "slot public bool ensureTickets(int page, int size) [default arguments]",
                "slot public bool ensureTickets(int page) [default arguments]",
                "slot public bool ensureTickets() [default arguments]",
-               "slot public void ensureTicketsAsync(int page, int size, int status)",
-               "slot public void ensureTicketsAsync(int page, int size) [default arguments]",
-               "slot public void ensureTicketsAsync(int page) [default arguments]",
-               "slot public void ensureTicketsAsync() [default arguments]",
                "slot public bool fetchTicketDetail(int ticketId)",
-               "slot public void fetchTicketDetailAsync(int ticketId)",
                "slot public bool createTicket(QString title, QString description)",
-               "slot public void createTicketAsync(QString title, QString description)",
                "slot public bool createFollow(int ticketId, QString content)",
-               "slot public void createFollowAsync(int ticketId, QString content)",
                "slot public bool createImageFollow(int ticketId, QUrl imageUrl)",
                "slot public bool startImageFollow(int ticketId, QUrl imageUrl)",
                "slot public bool closeTicket(int ticketId)",
@@ -188,7 +170,9 @@ void TestServiceInterfaces::qmlInterface()
 {
     QFETCH(const QMetaObject *, meta);
     QFETCH(QStringList, members);
-    QCOMPARE(describeMembers(*meta), members);
+    QStringList described = describeMembers(*meta);
+    described.removeIf([](const QString &member) { return member.contains("Async("_L1); });
+    QCOMPARE(described, members);
 }
 
 BRELVIX_TEST_MAIN(TestServiceInterfaces)
