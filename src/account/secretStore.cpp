@@ -35,12 +35,12 @@ JobOutcome outcomeOf(const QKeychain::Job *job)
     return outcome;
 }
 
-// Starts the job (which deletes itself once finished) and reports its outcome once: the keyring's
+// Has the job (which deletes itself once finished) report its outcome once: the keyring's
 // answer, or no answer at the time-out. The job is never cut short: QtKeychain runs one job at a
 // time in the order they were started, which keeps a write and a later remove in their order.
 // Nothing is reported once the receiver is gone.
-void runJob(QObject *receiver, QKeychain::Job *job, const QString &key,
-            std::function<void(const JobOutcome &)> report)
+void watchJob(QObject *receiver, QKeychain::Job *job, const QString &key,
+              std::function<void(const JobOutcome &)> report)
 {
     auto *watch = new QObject(receiver);
     auto *timer = new QTimer(watch);
@@ -63,7 +63,6 @@ void runJob(QObject *receiver, QKeychain::Job *job, const QString &key,
     QObject::connect(timer, &QTimer::timeout, watch, [reportOnce] { reportOnce(JobOutcome()); });
     timer->start(KeyringSecretStore::TimeoutMs);
     job->setKey(key);
-    job->start();
 }
 
 // A machine without a keyring fails every call: the first failure of the run is logged, the rest
@@ -106,21 +105,28 @@ KeyringSecretStore::~KeyringSecretStore()
     delete m_receiver.data();
 }
 
+void KeyringSecretStore::startJob(QKeychain::Job *job)
+{
+    job->start();
+}
+
 void KeyringSecretStore::read(const QString &key, const QObject *context, ReadDone done)
 {
-    runJob(m_receiver.data(), new QKeychain::ReadPasswordJob(m_service), key,
-           [context = QPointer<const QObject>(context),
-            done = std::move(done)](const JobOutcome &outcome) {
-               ReadResult result{Status::Unavailable, {}};
-               if (outcome.answered && outcome.error == QKeychain::NoError)
-                   result = {Status::Found, outcome.text};
-               else if (outcome.answered && outcome.error == QKeychain::EntryNotFound)
-                   result = {Status::NotFound, {}};
-               else
-                   reportKeyringFailure("read", outcome);
-               if (context && done)
-                   done(result);
-           });
+    auto *job = new QKeychain::ReadPasswordJob(m_service);
+    watchJob(m_receiver.data(), job, key,
+             [context = QPointer<const QObject>(context),
+              done = std::move(done)](const JobOutcome &outcome) {
+                 ReadResult result{Status::Unavailable, {}};
+                 if (outcome.answered && outcome.error == QKeychain::NoError)
+                     result = {Status::Found, outcome.text};
+                 else if (outcome.answered && outcome.error == QKeychain::EntryNotFound)
+                     result = {Status::NotFound, {}};
+                 else
+                     reportKeyringFailure("read", outcome);
+                 if (context && done)
+                     done(result);
+             });
+    startJob(job);
 }
 
 void KeyringSecretStore::write(const QString &key, const QString &value, const QObject *context,
@@ -128,30 +134,33 @@ void KeyringSecretStore::write(const QString &key, const QString &value, const Q
 {
     auto *job = new QKeychain::WritePasswordJob(m_service);
     job->setTextData(value);
-    runJob(m_receiver.data(), job, key,
-           [context = QPointer<const QObject>(context),
-            done = std::move(done)](const JobOutcome &outcome) {
-               const bool stored = outcome.answered && outcome.error == QKeychain::NoError;
-               if (!stored)
-                   reportKeyringFailure("write", outcome);
-               if (context && done)
-                   done(stored);
-           });
+    watchJob(m_receiver.data(), job, key,
+             [context = QPointer<const QObject>(context),
+              done = std::move(done)](const JobOutcome &outcome) {
+                 const bool stored = outcome.answered && outcome.error == QKeychain::NoError;
+                 if (!stored)
+                     reportKeyringFailure("write", outcome);
+                 if (context && done)
+                     done(stored);
+             });
+    startJob(job);
 }
 
 void KeyringSecretStore::remove(const QString &key, const QObject *context, WriteDone done)
 {
-    runJob(m_receiver.data(), new QKeychain::DeletePasswordJob(m_service), key,
-           [context = QPointer<const QObject>(context),
-            done = std::move(done)](const JobOutcome &outcome) {
-               const bool removed = outcome.answered
-                   && (outcome.error == QKeychain::NoError
-                       || outcome.error == QKeychain::EntryNotFound);
-               if (!removed)
-                   reportKeyringFailure("delete", outcome);
-               if (context && done)
-                   done(removed);
-           });
+    auto *job = new QKeychain::DeletePasswordJob(m_service);
+    watchJob(m_receiver.data(), job, key,
+             [context = QPointer<const QObject>(context),
+              done = std::move(done)](const JobOutcome &outcome) {
+                 const bool removed = outcome.answered
+                     && (outcome.error == QKeychain::NoError
+                         || outcome.error == QKeychain::EntryNotFound);
+                 if (!removed)
+                     reportKeyringFailure("delete", outcome);
+                 if (context && done)
+                     done(removed);
+             });
+    startJob(job);
 }
 
 void InMemorySecretStore::read(const QString &key, const QObject *context, ReadDone done)

@@ -8,6 +8,10 @@
 #include <functional>
 #include <memory>
 
+namespace QKeychain {
+class Job;
+}
+
 // Where the session keeps its secrets (the session token and the account password): the desktop
 // keyring in the program, an in-memory store in tests. No call waits for the store: each starts
 // its work and returns; the store handles calls in the order they were made, so a remove that
@@ -59,6 +63,10 @@ public:
     void write(const QString &key, const QString &value, const QObject *context = nullptr,
                WriteDone done = {}) override;
     void remove(const QString &key, const QObject *context = nullptr, WriteDone done = {}) override;
+
+protected:
+    // Hands the job to QtKeychain, which runs it and then emits its finished signal.
+    virtual void startJob(QKeychain::Job *job);
 
 private:
     QString m_service;
