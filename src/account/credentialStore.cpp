@@ -232,6 +232,12 @@ void CredentialStore::load(const std::function<void(const StoredCredentials &)> 
     if (AppSettings::removalOwed(AuthGroup)) {
         Debugger() << "Stored credentials were signed out; not loading them";
         finishOwedRemovals({});
+        // The sign-out's keyring removal may have been lost with it: the file could not record
+        // that it was owed either.
+        const QString signedOutAccount =
+            AppSettings::valueOnDisk(AuthGroup + "/email"_L1).toString();
+        if (!owedRemovals().contains(signedOutAccount))
+            removeSecretsOf(signedOutAccount, this);
         StoredCredentials signedOut;
         signedOut.identity.loginType = QString(LoginType::Email);
         fromFile(signedOut);

@@ -86,15 +86,21 @@ private:
     QStringList m_openGroups; // group() after each beginGroup, outermost first
 };
 
+// The path of an open file through its own descriptor: a reader on the file's own path would
+// share the cache of this run's writers, with the changes they could not write.
+QString ownPathOf(const QFile &file)
+{
+    return QStringLiteral("/proc/self/fd/%1").arg(file.handle());
+}
+
 // What a fresh reader finds in the whole file equals what the writer holds, whatever group the
-// writer has open. A reader on the same path would share the writer's cache, so it reads the file
-// through a descriptor of its own.
+// writer has open.
 bool fileHoldsSettings(const QString &path, QSettings &written)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    QSettings read(QStringLiteral("/proc/self/fd/%1").arg(file.handle()), QSettings::IniFormat);
+    QSettings read(ownPathOf(file), QSettings::IniFormat);
     const OutsideGroups wholeFile(written);
     const QStringList keys = written.allKeys();
     if (read.allKeys() != keys)
@@ -188,6 +194,14 @@ bool AppSettings::removalOwed(const QString &key)
     return std::any_of(owed.cbegin(), owed.cend(), [&](const QString &removed) {
         return key == removed || key.startsWith(removed + u'/');
     });
+}
+
+QVariant AppSettings::valueOnDisk(const QString &key)
+{
+    QFile file(filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QSettings(ownPathOf(file), QSettings::IniFormat).value(key);
 }
 
 bool AppSettings::settleOwedRemovals()

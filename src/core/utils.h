@@ -30,6 +30,9 @@ public:
     // Whether the removal of this key (or of a group holding it) is owed: what the file still
     // holds under it must not be used.
     [[nodiscard]] static bool removalOwed(const QString &key);
+    // What the file itself holds under key, whatever this run could not write yet: the settings
+    // of this run show an owed removal as done.
+    [[nodiscard]] static QVariant valueOnDisk(const QString &key);
 
     // At start, before anything stored is used: takes up the removals an earlier run could not
     // write and writes them; false when they are still owed.

@@ -11,10 +11,14 @@
 #include "signalRecorder.h"
 #include "testMain.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
+
+#include <optional>
 
 using namespace AccountTest;
 
@@ -43,6 +47,17 @@ FakeReply userInfo(double balance, double giftAmount, const QString &referCode)
         QJsonObject{{"balance", balance}, {"gift_amount", giftAmount}, {"refer_code", referCode}});
 }
 
+// The record a run leaves when a removal from the settings file could not be written in a
+// read-only settings folder: an empty file in the application-data folder.
+[[nodiscard]] bool leaveOwedRemovalRecord(const QString &key)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString name = QFileInfo(AppSettings::filePath()).fileName() + ".removal-owed."
+        + key.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    QFile record(QDir(folder).filePath(name));
+    return QDir().mkpath(folder) && record.open(QIODevice::WriteOnly);
+}
+
 // Moves the session's clock to the second its token runs out.
 void letExpire(AuthHandler &auth, const QString &token)
 {
@@ -63,6 +78,8 @@ private slots:
     void renewalAnswersFromTheMainLoop();
     void keyringRemovalOwedUntilConfirmed_data();
     void keyringRemovalOwedUntilConfirmed();
+    void removalsOwedByAnEarlierRunComeFirst_data();
+    void removalsOwedByAnEarlierRunComeFirst();
 
     void initializeSession_data();
     void initializeSession();
@@ -196,6 +213,68 @@ void TestAuthSession::keyringRemovalOwedUntilConfirmed()
     QTRY_VERIFY(!m_keyring->contains("token:" + Email));
     QVERIFY(!m_keyring->contains("password:" + Email));
     QTRY_VERIFY(!AppSettings::create().contains("KeyringRemovals/accounts"));
+}
+
+void TestAuthSession::removalsOwedByAnEarlierRunComeFirst_data()
+{
+    QTest::addColumn<QString>("owed"); // "keyring": another account's secrets; "settings": Auth
+    QTest::addColumn<bool>("keyring"); // the stored account's secrets are in the keyring
+    QTest::addColumn<bool>("restored");
+    QTest::addColumn<int>("failedWrites"); // the settings folder is read-only when Auth is owed
+
+    QTest::newRow("another account's keyring removal") << "keyring" << true << true << 0;
+    QTest::newRow("sign-out not written, token in the file") << "settings" << false << false << 2;
+    QTest::newRow("sign-out not written, secrets in the keyring")
+        << "settings" << true << false << 3;
+}
+
+// The next start finds what an earlier run could not finish, as that run left it on disk and in
+// the keyring: a keyring that never confirmed a sign-out's removals, or a sign-out the settings
+// file could not take (the folder still read-only). Before any session is restored the owed
+// secrets are removed, and a session under an owed sign-out is not restored.
+void TestAuthSession::removalsOwedByAnEarlierRunComeFirst()
+{
+    QFETCH(QString, owed);
+    QFETCH(bool, keyring);
+    QFETCH(bool, restored);
+    QFETCH(int, failedWrites);
+    const QString token = jwtExpiringIn(3600);
+    const QString signedOut = owed == "keyring" ? QStringLiteral("other@example.com") : Email;
+    if (keyring) {
+        storeSession(token, Password);
+    } else {
+        m_keyring->setAvailable(false);
+        writeAuthGroup({{"email", Email}, {"loginType", "email"}, {"token", token}});
+    }
+    if (owed == "keyring") {
+        m_keyring->put("token:" + signedOut, jwtExpiringIn(60));
+        m_keyring->put("password:" + signedOut, Password);
+        QSettings settings = AppSettings::create();
+        settings.setValue("KeyringRemovals/accounts", QStringList{signedOut});
+        QVERIFY(AppSettings::sync(settings));
+    } else {
+        QVERIFY(leaveOwedRemovalRecord("Auth"));
+    }
+    const auto settleAtLast = qScopeGuard([] { (void)AppSettings::settleOwedRemovals(); });
+    std::optional<ReadOnlyFolder> readOnly;
+    if (owed == "settings")
+        readOnly.emplace(QFileInfo(AppSettings::filePath()).absolutePath());
+    expectWarning(QStringLiteral("Failed to write the settings file"), failedWrites);
+
+    // The start, as the program makes it.
+    AuthHandler auth;
+    bool secretsLeftAtRestore = false;
+    connect(&auth, &AuthHandler::sessionRestored, this,
+            [&] { secretsLeftAtRestore = m_keyring->size() != 2; });
+    (void)AppSettings::settleOwedRemovals();
+    auth.initializeSession();
+    QTRY_VERIFY(!auth.isInitializing());
+
+    QCOMPARE(auth.isLoggedIn(), restored);
+    QVERIFY(!secretsLeftAtRestore);
+    QTRY_VERIFY(!m_keyring->contains("token:" + signedOut));
+    QVERIFY(!m_keyring->contains("password:" + signedOut));
+    QCOMPARE(m_keyring->contains("token:" + Email), restored);
 }
 
 void TestAuthSession::initializeSession_data()
