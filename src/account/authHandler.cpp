@@ -459,7 +459,7 @@ void AuthHandler::renewWithSavedPassword(const std::function<void(Renewal)> &the
     const OperationGate::Ticket ticket = *m_renewal.tryStart();
     const AccountIdentity sentFor = savedIdentity();
     BackendRequest::send(SignInFlow::passwordSignInRequest(sentFor), BackendRequest::Verb::Post,
-                         Wait::MainLoop, this, [this, sentFor, ticket](const Answer &answer) {
+                         this, [this, sentFor, ticket](const Answer &answer) {
                              const Renewal renewal = takeRenewalAnswer(answer, sentFor);
                              ticket.end(OperationGate::Ending::Succeeded);
                              endRenewal(renewal);
@@ -574,7 +574,7 @@ void AuthHandler::checkCurrentToken(const std::function<void(TokenCheck)> &then)
     const QUrl url = ApiEndpoints::User::Info.url();
     Debugger() << "validateToken: calling " << redactedUrl(url);
     BackendRequest::send(
-        BackendRequest::authorized(url, m_token), BackendRequest::Verb::Get, Wait::MainLoop, this,
+        BackendRequest::authorized(url, m_token), BackendRequest::Verb::Get, this,
         [this, then](const Answer &answer) { then(takeTokenCheckAnswer(answer)); });
 }
 
@@ -720,6 +720,13 @@ void AuthHandler::renewRefusedToken(const QString &refusedToken,
 {
     recoverFromAuthFailureAsync(refusedToken, this,
                                 [this, then](bool repeat) { then(repeat ? m_token : QString()); });
+}
+
+BackendRequest::SessionRenewal AuthHandler::sessionRenewal()
+{
+    return [](const QString &refusedToken, const std::function<void(const QString &)> &then) {
+        getInstance()->renewRefusedToken(refusedToken, then);
+    };
 }
 
 void AuthHandler::recoverFromAuthFailureAsync(const QString &failedToken, QObject *context,

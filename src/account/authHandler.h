@@ -84,6 +84,8 @@ public:
     // request with, or "" when the session could not be renewed.
     void renewRefusedToken(const QString &refusedToken,
                            const std::function<void(const QString &)> &then);
+    // renewRefusedToken of the process's session, as the backend clients hand it on.
+    [[nodiscard]] static BackendRequest::SessionRenewal sessionRenewal();
     // recoverFromAuthFailure from the main loop: then learns whether to repeat the request, while
     // context lives. The clients' answer handlers use this form.
     void recoverFromAuthFailureAsync(const QString &failedToken, QObject *context,
@@ -177,7 +179,6 @@ signals:
 
 private:
     using Answer = BackendRequest::Answer;
-    using Wait = BackendRequest::Wait;
     using Flow = SignInFlow::Flow;
 
     void forwardFlowSignals();

@@ -119,8 +119,8 @@ NetworkRequest SignInFlow::passwordSignInRequest(const AccountIdentity &identity
 void SignInFlow::post(const QUrl &url, const QJsonObject &body, const QString &signInLoginType,
                       const std::function<void(const Answer &)> &then)
 {
-    BackendRequest::send(backendPost(url, body, signInLoginType), BackendRequest::Verb::Post,
-                         BackendRequest::Wait::MainLoop, this, then);
+    BackendRequest::send(backendPost(url, body, signInLoginType), BackendRequest::Verb::Post, this,
+                         then);
 }
 
 // One sign-in step at a time, whichever road asks (a second click, Enter in a field, another

@@ -2,7 +2,7 @@
 
 #include "api.h"
 #include "backendReply.h"
-#include "operationGate.h"
+#include "sessionStamp.h"
 
 #include <QJsonDocument>
 #include <QPointer>
@@ -31,21 +31,9 @@ bool refusesToken(const QJsonObject &answer)
 
 } // namespace
 
-void send(NetworkRequest request, Verb verb, Wait wait, QObject *context,
+void send(NetworkRequest request, Verb verb, QObject *context,
           const std::function<void(const Answer &)> &then)
 {
-    if (wait == Wait::Nested) {
-        Answer answer;
-        try {
-            answer.envelope = API::envelope(verb == Verb::Post      ? request.post()
-                                                : verb == Verb::Put ? request.putJson()
-                                                                    : request.get());
-        } catch (const NetworkError &error) {
-            answer.error = error;
-        }
-        then(answer);
-        return;
-    }
     const auto answered = [then](const QJsonDocument &document) {
         then({API::envelope(document), std::nullopt});
     };
@@ -60,46 +48,35 @@ void send(NetworkRequest request, Verb verb, Wait wait, QObject *context,
         request.getAsync(context, answered, failed);
 }
 
+void afterRenewal(const SessionRenewal &renew, const QString &refusedToken, QObject *context,
+                  const std::function<void(const QString &renewed)> &then)
+{
+    const QPointer<QObject> alive(context);
+    const SessionStamp session;
+    renew(refusedToken, [alive, session, then](const QString &renewed) {
+        if (alive && session.isCurrent())
+            then(renewed);
+    });
+}
+
 void sendRenewingOnce(const std::function<NetworkRequest(const QString &)> &request,
                       const QString &token, const SessionRenewal &renew, QObject *context,
                       const std::function<void(const Answer &, const QString &sentToken)> &then)
 {
-    const QPointer<QObject> alive(context);
-    send(request(token), Verb::Get, Wait::MainLoop, context, [=](const Answer &answer) {
+    send(request(token), Verb::Get, context, [=](const Answer &answer) {
         if (answer.error || !refusesToken(answer.envelope)) {
             then(answer, token);
             return;
         }
-        renew(token, [=](const QString &renewed) {
-            if (!alive)
-                return;
+        afterRenewal(renew, token, context, [=](const QString &renewed) {
             if (renewed.isEmpty()) {
                 then(answer, token);
                 return;
             }
-            send(request(renewed), Verb::Get, Wait::MainLoop, alive.data(),
+            send(request(renewed), Verb::Get, context,
                  [then, renewed](const Answer &again) { then(again, renewed); });
         });
     });
-}
-
-QJsonObject getRenewingOnce(const std::function<NetworkRequest(const QString &)> &request,
-                            QString &token, const SessionRenewal &renew)
-{
-    Answer last;
-    OperationGate gate(QStringLiteral("A request that renews its session"));
-    runToEnd(gate, [&] {
-        const OperationGate::Ticket ticket = *gate.tryStart();
-        sendRenewingOnce(request, token, renew, &gate,
-                         [&last, &token, ticket](const Answer &answer, const QString &sentToken) {
-                             last = answer;
-                             token = sentToken;
-                             ticket.end(OperationGate::Ending::Succeeded);
-                         });
-    });
-    if (last.error)
-        throw *last.error;
-    return last.envelope;
 }
 
 } // namespace BackendRequest

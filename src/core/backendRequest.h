@@ -37,15 +37,16 @@ struct Answer
 // PUT reads the answer as the others do (putJson).
 enum class Verb { Get, Post, Put };
 
-// Where an action waits for its request's answer: in a nested event loop before send() returns
-// (the published synchronous operations), or not at all, the answer coming from the main loop
-// (their Async forms, which the interface calls).
-enum class Wait { Nested, MainLoop };
-
-// Sends request and hands its answer to then: before returning when wait is Nested, else from
-// the main loop while context lives.
-void send(NetworkRequest request, Verb verb, Wait wait, QObject *context,
+// Sends request and hands its answer to then from the main loop, while context lives.
+void send(NetworkRequest request, Verb verb, QObject *context,
           const std::function<void(const Answer &)> &then);
+
+// A request's answer refused refusedToken: once renew has renewed the session or given up (and
+// ended it), then learns the renewed token ("" when there is none), while context lives and
+// the sign-in that sent the request is still the current one. An ended session has told the
+// user already, and another sign-in's screens wait for nothing of this request.
+void afterRenewal(const SessionRenewal &renew, const QString &refusedToken, QObject *context,
+                  const std::function<void(const QString &renewed)> &then);
 
 // A GET built by request for token, its answer handed to then from the main loop with the token
 // last sent, while context lives (the renewal may outlast it). When its "msg" says the token was
@@ -53,11 +54,5 @@ void send(NetworkRequest request, Verb verb, Wait wait, QObject *context,
 void sendRenewingOnce(const std::function<NetworkRequest(const QString &)> &request,
                       const QString &token, const SessionRenewal &renew, QObject *context,
                       const std::function<void(const Answer &, const QString &sentToken)> &then);
-
-// The same, waiting for the final envelope; token ends as the one last sent. Throws NetworkError
-// as get() does.
-[[nodiscard]] QJsonObject
-getRenewingOnce(const std::function<NetworkRequest(const QString &)> &request, QString &token,
-                const SessionRenewal &renew);
 
 } // namespace BackendRequest

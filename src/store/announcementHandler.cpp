@@ -4,9 +4,9 @@
 #include "authHandler.h"
 #include "backendReply.h"
 #include "backendRequest.h"
-#include "network/networkHandler.h"
 #include "sessionStamp.h"
 
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -28,14 +28,28 @@ QUrl announcementListUrl(int page, int size, bool popupOnly)
 }
 
 // Only announcements marked to be shown (and, for the pop-up, to pop up) are kept.
-void fillVisibleAnnouncements(std::vector<API::Announcement> &target,
-                              const std::vector<API::Announcement> &answer, bool popupOnly)
+std::vector<API::Announcement> visibleAnnouncements(const std::vector<API::Announcement> &answer,
+                                                    bool popupOnly)
 {
-    target.clear();
+    std::vector<API::Announcement> visible;
     for (const API::Announcement &announcement : answer) {
         if (announcement.show && (!popupOnly || announcement.popup))
-            target.push_back(announcement);
+            visible.push_back(announcement);
     }
+    return visible;
+}
+
+AnnouncementHandler::ListOutcome listOutcomeOf(const BackendRequest::Answer &answer, bool popupOnly)
+{
+    if (answer.error) {
+        return {{},
+                answer.error->isAuthError() ? QString(BackendReply::AuthExpiredText)
+                                            : answer.error->userMessage()};
+    }
+    const auto response = API::fromJson<API::AnnouncementListResponse>(answer.envelope);
+    if (!API::isSuccess(answer.envelope))
+        return {{}, response.msg.isEmpty() ? u"Failed to fetch announcements"_s : response.msg};
+    return {visibleAnnouncements(response.announcements, popupOnly), std::nullopt};
 }
 
 } // namespace
@@ -52,6 +66,7 @@ AnnouncementHandler::AnnouncementHandler(QObject *parent) : QObject(parent)
     connect(auth, &AuthHandler::sessionRestored, this, schedulePopupFetch);
     connect(auth, &AuthHandler::isLoggedInChanged, this,
             &AnnouncementHandler::resetForSessionChange);
+    connect(&m_listGate, &OperationGate::busyChanged, this, &AnnouncementHandler::isLoadingChanged);
 }
 
 AnnouncementHandler *AnnouncementHandler::getInstance()
@@ -65,68 +80,97 @@ bool AnnouncementHandler::hasFetchedPageAnnouncements() const
     return m_pageListFetched && m_pageListAccount == AuthHandler::getInstance()->userEmail();
 }
 
-// --- synchronous fetches --------------------------------------------------------------------
-
-bool AnnouncementHandler::fetchVisibleAnnouncements(int page, int size, bool popupOnly,
-                                                    std::vector<API::Announcement> &target)
-{
-    AuthHandler *auth = AuthHandler::getInstance();
-    if (!auth->isLoggedIn()) {
-        emit operationFailed(u"Not logged in"_s);
-        return false;
-    }
-    if (m_isLoading)
-        return false;
-
-    setLoading(true);
-    const SessionStamp session;
-    const QUrl url = announcementListUrl(page, size, popupOnly);
-    QString token = auth->authToken();
-    QJsonObject answer;
-    try {
-        answer = BackendRequest::getRenewingOnce(
-            [&url](const QString &t) { return BackendRequest::authorized(url, t); }, token,
-            [auth](const QString &refused, const std::function<void(const QString &)> &then) {
-                auth->renewRefusedToken(refused, then);
-            });
-    } catch (const NetworkError &error) {
-        setLoading(false);
-        if (error.isAuthError())
-            auth->recoverFromAuthFailure(token);
-        // A session that ended here has told the user already.
-        if (session.isCurrent())
-            handleNetworkError(error);
-        return false;
-    }
-    // An answer for the session before a sign-in change is not this user's.
-    if (!session.isCurrent()) {
-        setLoading(false);
-        return false;
-    }
-    const auto response = API::fromJson<API::AnnouncementListResponse>(answer);
-    if (!API::isSuccess(answer)) {
-        setLoading(false);
-        emit operationFailed(response.msg.isEmpty() ? u"Failed to fetch announcements"_s
-                                                    : response.msg);
-        return false;
-    }
-    fillVisibleAnnouncements(target, response.announcements, popupOnly);
-    setLoading(false);
-    return true;
-}
+// --- fetches --------------------------------------------------------------------------------
 
 bool AnnouncementHandler::fetchPopupAnnouncements(int page, int size)
 {
-    if (!fetchVisibleAnnouncements(page, size, true, m_popupAnnouncements))
-        return false;
-    emit popupAnnouncementsChanged();
-    return true;
+    return runToEnd(m_listGate, [&] { fetchListAsync(page, size, true); });
 }
 
 bool AnnouncementHandler::fetchPageAnnouncements(int page, int size)
 {
-    if (!fetchVisibleAnnouncements(page, size, false, m_pageAnnouncements))
-        return false;
+    return runToEnd(m_listGate, [&] { fetchPageAnnouncementsAsync(page, size); });
+}
+
+bool AnnouncementHandler::ensurePageAnnouncements(int page, int size)
+{
+    return hasFetchedPageAnnouncements() || fetchPageAnnouncements(page, size);
+}
+
+void AnnouncementHandler::fetchPageAnnouncementsAsync(int page, int size)
+{
+    fetchListAsync(page, size, false);
+}
+
+void AnnouncementHandler::ensurePageAnnouncementsAsync(int page, int size)
+{
+    if (!hasFetchedPageAnnouncements())
+        fetchPageAnnouncementsAsync(page, size);
+}
+
+// While a list request waits, another is refused.
+void AnnouncementHandler::fetchListAsync(int page, int size, bool popupOnly)
+{
+    const std::optional<OperationGate::Ticket> ticket = m_listGate.tryStart();
+    if (!ticket)
+        return;
+    AuthHandler *auth = AuthHandler::getInstance();
+    if (!auth->isLoggedIn()) {
+        // Reported from the main loop, as an answer would be.
+        QTimer::singleShot(0, this, [this, ticket = *ticket] {
+            ticket.end(OperationGate::Ending::Failed);
+            emit operationFailed(u"Not logged in"_s);
+        });
+        return;
+    }
+    requestVisibleAnnouncements(page, size, popupOnly, auth->authToken(),
+                                [this, popupOnly, ticket = *ticket](const ListOutcome &outcome) {
+                                    ticket.end(outcome.failure ? OperationGate::Ending::Failed
+                                                               : OperationGate::Ending::Succeeded);
+                                    if (outcome.failure)
+                                        emit operationFailed(*outcome.failure);
+                                    else if (popupOnly)
+                                        adoptPopupAnnouncements(outcome.announcements);
+                                    else
+                                        adoptPageAnnouncements(outcome.announcements);
+                                });
+}
+
+void AnnouncementHandler::requestVisibleAnnouncements(
+    int page, int size, bool popupOnly, const QString &token,
+    const std::function<void(const ListOutcome &)> &then)
+{
+    const QUrl url = announcementListUrl(page, size, popupOnly);
+    const SessionStamp session;
+    BackendRequest::sendRenewingOnce(
+        [url](const QString &t) { return BackendRequest::authorized(url, t); }, token,
+        AuthHandler::sessionRenewal(), this,
+        [this, popupOnly, session, then](const BackendRequest::Answer &answer,
+                                         const QString &sentToken) {
+            // An answer for the session before a sign-in change is not this user's.
+            if (!session.isCurrent())
+                return;
+            if (!answer.error || !answer.error->isAuthError()) {
+                then(listOutcomeOf(answer, popupOnly));
+                return;
+            }
+            // The session is renewed for the next request, or ended for every client (which
+            // has told the user already).
+            BackendRequest::afterRenewal(AuthHandler::sessionRenewal(), sentToken, this,
+                                         [then, outcome = listOutcomeOf(answer, popupOnly)](
+                                             const QString &) { then(outcome); });
+        });
+}
+
+void AnnouncementHandler::adoptPopupAnnouncements(std::vector<API::Announcement> announcements)
+{
+    m_popupAnnouncements = std::move(announcements);
+    emit popupAnnouncementsChanged();
+}
+
+void AnnouncementHandler::adoptPageAnnouncements(std::vector<API::Announcement> announcements)
+{
+    m_pageAnnouncements = std::move(announcements);
     std::stable_sort(m_pageAnnouncements.begin(), m_pageAnnouncements.end(),
                      [](const API::Announcement &a, const API::Announcement &b) {
                          return a.pinned && !b.pinned;
@@ -134,14 +178,6 @@ bool AnnouncementHandler::fetchPageAnnouncements(int page, int size)
     m_pageListFetched = true;
     m_pageListAccount = AuthHandler::getInstance()->userEmail();
     emit pageAnnouncementsChanged();
-    return true;
-}
-
-bool AnnouncementHandler::ensurePageAnnouncements(int page, int size)
-{
-    if (hasFetchedPageAnnouncements())
-        return true;
-    return fetchPageAnnouncements(page, size);
 }
 
 // --- background pop-up fetch ----------------------------------------------------------------
@@ -156,38 +192,15 @@ void AnnouncementHandler::fetchPopupAnnouncementsAsync(int page, int size)
         return;
     m_popupRequestPending = true;
     m_pendingPopupToken = token;
-
-    const auto endPending = [this, token]() {
-        if (m_pendingPopupToken != token)
-            return;
-        m_popupRequestPending = false;
-        m_pendingPopupToken.clear();
-    };
-    BackendRequest::authorized(announcementListUrl(page, size, true), token)
-        .getAsync(
-            this,
-            [this, token, endPending](const QJsonDocument &document) {
-                endPending();
-                AuthHandler *session = AuthHandler::getInstance();
-                // An answer for an ended or replaced session is not this user's.
-                if (!session->isLoggedIn() || session->authToken() != token)
-                    return;
-                const QJsonObject answer = API::envelope(document);
-                if (!API::isSuccess(answer)) {
-                    if (BackendReply::looksLikeAuthFailureMessage(API::messageOf(answer)))
-                        session->recoverFromAuthFailure(token);
-                    return;
-                }
-                fillVisibleAnnouncements(
-                    m_popupAnnouncements,
-                    API::fromJson<API::AnnouncementListResponse>(answer).announcements, true);
-                emit popupAnnouncementsChanged();
-            },
-            [token, endPending](const NetworkError &error) {
-                endPending();
-                if (error.isAuthError())
-                    AuthHandler::getInstance()->recoverFromAuthFailure(token);
-            });
+    requestVisibleAnnouncements(page, size, true, token, [this, token](const ListOutcome &outcome) {
+        if (m_pendingPopupToken == token) {
+            m_popupRequestPending = false;
+            m_pendingPopupToken.clear();
+        }
+        // A failure is not reported: the next sign-in tries again.
+        if (!outcome.failure)
+            adoptPopupAnnouncements(outcome.announcements);
+    });
 }
 
 // --- maps and state -------------------------------------------------------------------------
@@ -215,6 +228,8 @@ void AnnouncementHandler::resetForSessionChange()
 {
     const bool hadPopups = !m_popupAnnouncements.empty();
     const bool hadPage = !m_pageAnnouncements.empty() || m_pageListFetched;
+    // A list still waiting counts for nobody now.
+    m_listGate.dropRunning();
     m_popupAnnouncements.clear();
     m_pageAnnouncements.clear();
     m_popupRequestPending = false;
@@ -225,18 +240,4 @@ void AnnouncementHandler::resetForSessionChange()
         emit popupAnnouncementsChanged();
     if (hadPage)
         emit pageAnnouncementsChanged();
-}
-
-void AnnouncementHandler::setLoading(bool loading)
-{
-    if (m_isLoading == loading)
-        return;
-    m_isLoading = loading;
-    emit isLoadingChanged();
-}
-
-void AnnouncementHandler::handleNetworkError(const NetworkError &error)
-{
-    emit operationFailed(error.isAuthError() ? QString(BackendReply::AuthExpiredText)
-                                             : error.userMessage());
 }

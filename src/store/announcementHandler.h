@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/networkError.h"
+#include "operationGate.h"
 #include "ticketRecords.h"
 
 #include <QObject>
@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 // The operator's announcements for the signed-in user: the pop-up list, fetched in the background
@@ -27,7 +29,7 @@ public:
 
     static AnnouncementHandler *getInstance();
 
-    [[nodiscard]] bool isLoading() const { return m_isLoading; }
+    [[nodiscard]] bool isLoading() const { return m_listGate.isBusy(); }
     [[nodiscard]] int popupAnnouncementCount() const { return int(m_popupAnnouncements.size()); }
     [[nodiscard]] int pageAnnouncementCount() const { return int(m_pageAnnouncements.size()); }
     [[nodiscard]] bool hasFetchedPageAnnouncements() const;
@@ -35,10 +37,22 @@ public:
     // The background pop-up fetch; one request per token at a time, never reported.
     void fetchPopupAnnouncementsAsync(int page, int size);
 
+    // The visible announcements of an answer, or why there are none.
+    struct ListOutcome
+    {
+        std::vector<API::Announcement> announcements;
+        std::optional<QString> failure;
+    };
+
 public slots:
+    // The list screen starts a fetch of the page list by its Async forms: they return at once,
+    // and the list, or the failure, is reported from the main loop. The synchronous forms wait
+    // for that end. While a list request waits, another is refused (false).
     bool fetchPopupAnnouncements(int page = 1, int size = 10);
     bool fetchPageAnnouncements(int page = 1, int size = 50);
     bool ensurePageAnnouncements(int page = 1, int size = 50);
+    void fetchPageAnnouncementsAsync(int page = 1, int size = 50);
+    void ensurePageAnnouncementsAsync(int page = 1, int size = 50);
     [[nodiscard]] QVariantMap getPopupAnnouncement(int index) const;
     [[nodiscard]] QVariantMap getPageAnnouncement(int index) const;
 
@@ -49,14 +63,17 @@ signals:
     void operationFailed(const QString &error);
 
 private:
-    bool fetchVisibleAnnouncements(int page, int size, bool popupOnly,
-                                   std::vector<API::Announcement> &target);
+    void fetchListAsync(int page, int size, bool popupOnly);
+    // Asks for a list with token, renewing a refused session once, and hands then what came of
+    // it; nothing when the sign-in changed meanwhile.
+    void requestVisibleAnnouncements(int page, int size, bool popupOnly, const QString &token,
+                                     const std::function<void(const ListOutcome &)> &then);
+    void adoptPopupAnnouncements(std::vector<API::Announcement> announcements);
+    void adoptPageAnnouncements(std::vector<API::Announcement> announcements);
     [[nodiscard]] static QVariantMap announcementToMap(const API::Announcement &announcement);
-    void setLoading(bool loading);
-    void handleNetworkError(const NetworkError &error);
     void resetForSessionChange();
 
-    bool m_isLoading = false;
+    OperationGate m_listGate{QStringLiteral("An announcement list")};
     std::vector<API::Announcement> m_popupAnnouncements;
     std::vector<API::Announcement> m_pageAnnouncements;
     bool m_popupRequestPending = false;

@@ -181,14 +181,17 @@ void StoreHandler::setLoading(bool loading)
     emit isLoadingChanged();
 }
 
-void StoreHandler::handleNetworkError(const NetworkError &error)
+void StoreHandler::afterSessionAnswered(const NetworkError &error,
+                                        const std::function<void()> &then)
 {
-    // A refused session is renewed for the next request, or ended for every client; an ended
-    // one has told the user already.
-    if (error.isAuthError() && !auth()->recoverFromAuthFailure(auth()->authToken())
-        && !auth()->isLoggedIn())
+    if (!error.isAuthError()) {
+        then();
         return;
-    emit operationFailed(error.userMessage());
+    }
+    // A refused session is renewed for the next request, or ended for every client; an ended
+    // one has told the user already, and then does not run.
+    BackendRequest::afterRenewal(AuthHandler::sessionRenewal(), auth()->authToken(), this,
+                                 [then](const QString &) { then(); });
 }
 
 bool StoreHandler::isCacheFresh(qint64 timestamp, qint64 maxAgeMs) const
@@ -377,44 +380,52 @@ void StoreHandler::emitPartChanged(CataloguePart part)
 
 bool StoreHandler::fetchPart(CataloguePart part, bool force)
 {
-    const bool perUser = part != CataloguePart::SiteConfig;
-    if (perUser && !auth()->isLoggedIn()) {
+    if (part != CataloguePart::SiteConfig && !auth()->isLoggedIn()) {
         emit operationFailed(NotLoggedIn);
         return false;
     }
     if (!force && isPartFresh(part))
         return true;
+    return runToEnd(
+        [this, part](const std::function<void(bool)> &done) { requestPart(part, done); });
+}
 
+void StoreHandler::requestPart(CataloguePart part, const std::function<void(bool)> &done)
+{
+    const bool perUser = part != CataloguePart::SiteConfig;
+    const BackendRequest::SessionRenewal noRenewal =
+        [](const QString &, const std::function<void(const QString &)> &then) {
+            then(QString());
+        };
     setLoading(true);
     const SessionStamp session;
-    QString token = perUser ? auth()->authToken() : QString();
-    try {
-        const QJsonObject answer = BackendRequest::getRenewingOnce(
-            [this, part](const QString &t) { return partRequest(part, t); }, token,
-            [perUser](const QString &refused, const std::function<void(const QString &)> &then) {
-                if (perUser)
-                    auth()->renewRefusedToken(refused, then);
-                else
-                    then(QString());
-            });
-        if (perUser && !session.isCurrent()) {
+    BackendRequest::sendRenewingOnce(
+        [this, part](const QString &token) { return partRequest(part, token); },
+        perUser ? auth()->authToken() : QString(),
+        perUser ? AuthHandler::sessionRenewal() : noRenewal, this,
+        [this, part, perUser, session, done](const Answer &answer, const QString &) {
             setLoading(false);
-            return false;
-        }
-        const bool stored = adoptPart(part, answer);
-        setLoading(false);
-        if (!stored) {
-            emit operationFailed(messageOr(API::messageOf(answer), failureTextOf(part)));
-            return false;
-        }
-        emitPartChanged(part);
-        emit storeDataChanged();
-        return true;
-    } catch (const NetworkError &error) {
-        setLoading(false);
-        handleNetworkError(error);
-        return false;
-    }
+            if (perUser && !session.isCurrent()) {
+                done(false);
+                return;
+            }
+            if (answer.error) {
+                afterSessionAnswered(*answer.error, [this, error = *answer.error, done] {
+                    emit operationFailed(error.userMessage());
+                    done(false);
+                });
+                return;
+            }
+            if (!adoptPart(part, answer.envelope)) {
+                emit operationFailed(
+                    messageOr(API::messageOf(answer.envelope), failureTextOf(part)));
+                done(false);
+                return;
+            }
+            emitPartChanged(part);
+            emit storeDataChanged();
+            done(true);
+        });
 }
 
 bool StoreHandler::loadStoreData(bool force)
@@ -467,52 +478,42 @@ void StoreHandler::requestLoadPart(const LoadHandle &load, CataloguePart part, c
                 }
                 const QString msg = API::messageOf(answer);
                 const QString failure = messageOr(msg, failureText);
-                if (retryAllowed && BackendReply::looksLikeAuthFailureMessage(msg)
-                    && repeatPartAfterRecovery(load, part, token, failure))
+                if (retryAllowed && BackendReply::looksLikeAuthFailureMessage(msg)) {
+                    repeatPartAfterRenewal(load, part, token, failure);
                     return;
+                }
                 emit operationFailed(failure);
                 finishLoadPart(load);
             },
             [=, this](const NetworkError &error) {
                 if (load->generation != storeLoadGeneration)
                     return;
-                if (retryAllowed && error.isAuthError()
-                    && repeatPartAfterRecovery(load, part, token, error.userMessage()))
+                if (retryAllowed && error.isAuthError()) {
+                    repeatPartAfterRenewal(load, part, token, error.userMessage());
                     return;
+                }
                 emit operationFailed(error.userMessage());
                 finishLoadPart(load);
             });
 }
 
-bool StoreHandler::repeatPartAfterRecovery(const LoadHandle &load, CataloguePart part,
-                                           const QString &failedToken, const QString &failure)
+void StoreHandler::repeatPartAfterRenewal(const LoadHandle &load, CataloguePart part,
+                                          const QString &refusedToken, const QString &failure)
 {
-    // The renewal below waits in a nested event loop, where the other part's failure can arrive.
-    if (load->renewing) {
-        load->awaitingRenewal.append({part, failure});
-        return true;
-    }
-    load->renewing = true;
-    const bool recovered = auth()->recoverFromAuthFailure(failedToken);
-    load->renewing = false;
-    const auto waiting = std::exchange(load->awaitingRenewal, {});
-    // The recovery waited for the backend: a session change meanwhile (an ended session too)
-    // has abandoned this load, which answers for nobody.
-    if (load->generation != storeLoadGeneration)
-        return true;
-    const QString token = recovered ? auth()->authToken() : QString();
-    for (const auto &[waitingPart, waitingFailure] : waiting) {
-        if (token.isEmpty()) {
-            emit operationFailed(waitingFailure);
-            finishLoadPart(load);
-        } else {
-            requestLoadPart(load, waitingPart, token, false);
-        }
-    }
-    if (token.isEmpty())
-        return false;
-    requestLoadPart(load, part, token, false);
-    return true;
+    // Parts refused together wait for the session's one renewal.
+    BackendRequest::afterRenewal(AuthHandler::sessionRenewal(), refusedToken, this,
+                                 [this, load, part, failure](const QString &renewed) {
+                                     // A session change meanwhile has abandoned this load, which
+                                     // answers for nobody.
+                                     if (load->generation != storeLoadGeneration)
+                                         return;
+                                     if (!renewed.isEmpty()) {
+                                         requestLoadPart(load, part, renewed, false);
+                                         return;
+                                     }
+                                     emit operationFailed(failure);
+                                     finishLoadPart(load);
+                                 });
 }
 
 void StoreHandler::finishLoadPart(const LoadHandle &load)

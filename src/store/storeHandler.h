@@ -141,20 +141,22 @@ private:
     {
         int generation = 0;
         int remaining = 0;
-        // While a renewal waits for the backend, other parts that fail the same way wait for it
-        // too (with the failure to report should it not succeed) instead of renewing again.
-        bool renewing = false;
-        QList<std::pair<CataloguePart, QString>> awaitingRenewal;
     };
     using LoadHandle = std::shared_ptr<LoadProgress>;
 
     void setLoading(bool loading);
-    void handleNetworkError(const NetworkError &error);
+    // Runs then once a request that failed with error may report: at once, or, when the backend
+    // refused the session, after the session has renewed itself (then only while the sign-in
+    // stays the same).
+    void afterSessionAnswered(const NetworkError &error, const std::function<void()> &then);
     [[nodiscard]] bool isCacheFresh(qint64 timestamp, qint64 maxAgeMs) const;
     [[nodiscard]] qint64 now() const;
     [[nodiscard]] bool isPartFresh(CataloguePart part) const;
 
     bool fetchPart(CataloguePart part, bool force);
+    // Requests the part, renewing a refused session once, reports it and hands done whether it
+    // was stored.
+    void requestPart(CataloguePart part, const std::function<void(bool)> &done);
     [[nodiscard]] NetworkRequest partRequest(CataloguePart part, const QString &token) const;
     // Stores a successful answer of the part (no signal); false when the answer is no success.
     bool adoptPart(CataloguePart part, const QJsonObject &answer);
@@ -164,10 +166,10 @@ private:
     void adoptPaymentMethods(const std::vector<API::PaymentMethod> &methods);
     void requestLoadPart(const LoadHandle &load, CataloguePart part, const QString &token,
                          bool retryAllowed);
-    // Asks the session to recover and repeats the part once; false when it cannot be repeated,
-    // and the caller reports failure.
-    bool repeatPartAfterRecovery(const LoadHandle &load, CataloguePart part,
-                                 const QString &failedToken, const QString &failure);
+    // Asks the session to renew itself and repeats the part once; reports failure when it
+    // could not be renewed.
+    void repeatPartAfterRenewal(const LoadHandle &load, CataloguePart part,
+                                const QString &refusedToken, const QString &failure);
     void finishLoadPart(const LoadHandle &load);
 
     using Answer = BackendRequest::Answer;
@@ -189,6 +191,12 @@ private:
     void fail(const Ticket &ticket, const QString &error);
     void fail(const Ticket &ticket, const NetworkError &error);
     void failLater(const Ticket &ticket, const QString &error);
+    void failLookup(const Ticket &ticket, const QString &error);
+    // The record of an order request's accepted answer; none after a failure, which ends the
+    // operation and is reported.
+    template<typename Response>
+    std::optional<Response> accepted(const Ticket &ticket, const Answer &answer,
+                                     const QString &failureText);
 
     // The held subscription an order for the plan renews; 0 for a purchase.
     [[nodiscard]] int renewalUserSubscribeId(const QJsonObject &answer, int subscribeId) const;

@@ -158,22 +158,16 @@ void StoreHandler::startPreOrder(int subscribeId, int quantity, int paymentId,
     BackendRequest::send(
         BackendRequest::authorized(ApiEndpoints::Order::Pre.url(), auth()->authToken())
             .body(buildOrderRequestBody(subscribeId, quantity, paymentId, coupon)),
-        BackendRequest::Verb::Post, BackendRequest::Wait::MainLoop, this,
-        [=, this, ticket = *ticket](const Answer &answer) {
+        BackendRequest::Verb::Post, this, [=, this, ticket = *ticket](const Answer &answer) {
             if (ticket.droppedAfterSessionChange())
                 return;
-            if (answer.error) {
-                fail(ticket, *answer.error);
+            const auto preOrder =
+                accepted<API::PreOrderResponse>(ticket, answer, u"Failed to calculate order"_s);
+            if (!preOrder)
                 return;
-            }
-            const auto preOrder = API::fromJson<API::PreOrderResponse>(answer.envelope);
-            if (!API::isSuccessMsg(preOrder.msg)) {
-                fail(ticket, messageOr(preOrder.msg, u"Failed to calculate order"_s));
-                return;
-            }
-            lastPreOrder = preOrder.data;
+            lastPreOrder = preOrder->data;
             cacheOrderPreview(orderPreviewKey(subscribeId, quantity, paymentId, coupon),
-                              preOrder.data);
+                              preOrder->data);
             setLoading(false);
             ticket.end(Ending::Succeeded);
             emit preOrderChanged();
@@ -191,9 +185,31 @@ void StoreHandler::fail(const Ticket &ticket, const QString &error)
 
 void StoreHandler::fail(const Ticket &ticket, const NetworkError &error)
 {
-    setLoading(false);
+    afterSessionAnswered(error, [this, ticket, error] { fail(ticket, error.userMessage()); });
+}
+
+template<typename Response>
+std::optional<Response> StoreHandler::accepted(const Ticket &ticket, const Answer &answer,
+                                               const QString &failureText)
+{
+    if (answer.error) {
+        fail(ticket, *answer.error);
+        return std::nullopt;
+    }
+    auto response = API::fromJson<Response>(answer.envelope);
+    if (!API::isSuccessMsg(response.msg)) {
+        fail(ticket, messageOr(response.msg, failureText));
+        return std::nullopt;
+    }
+    return response;
+}
+
+// A failed lookup of the user's subscriptions is reported before loading ends.
+void StoreHandler::failLookup(const Ticket &ticket, const QString &error)
+{
     ticket.end(Ending::Failed);
-    handleNetworkError(error);
+    emit operationFailed(error);
+    setLoading(false);
 }
 
 void StoreHandler::failLater(const Ticket &ticket, const QString &error)
@@ -212,13 +228,13 @@ void StoreHandler::sendOrderRequest(const Ticket &ticket, const QUrl &url,
     if (body)
         request.body(*body);
     // Sent once: the request layer never repeats a POST that may have reached the backend.
-    BackendRequest::send(
-        std::move(request), body ? BackendRequest::Verb::Post : BackendRequest::Verb::Get,
-        BackendRequest::Wait::MainLoop, this, [ticket, then](const Answer &answer) {
-            // The answer belongs to the account that asked, not to the next one.
-            if (!ticket.droppedAfterSessionChange())
-                then(answer);
-        });
+    BackendRequest::send(std::move(request),
+                         body ? BackendRequest::Verb::Post : BackendRequest::Verb::Get, this,
+                         [ticket, then](const Answer &answer) {
+                             // The answer belongs to the account that asked, not to the next one.
+                             if (!ticket.droppedAfterSessionChange())
+                                 then(answer);
+                         });
 }
 
 int StoreHandler::renewalUserSubscribeId(const QJsonObject &answer, int subscribeId) const
@@ -245,15 +261,10 @@ void StoreHandler::postOrder(const Ticket &ticket, const QUrl &url, const QByteA
                              bool marksCatalogueStale)
 {
     sendOrderRequest(ticket, url, body, [this, ticket, marksCatalogueStale](const Answer &answer) {
-        if (answer.error) {
-            fail(ticket, *answer.error);
+        const auto order =
+            accepted<API::PurchaseResponse>(ticket, answer, u"Failed to create order"_s);
+        if (!order)
             return;
-        }
-        const auto order = API::fromJson<API::PurchaseResponse>(answer.envelope);
-        if (!API::isSuccessMsg(order.msg)) {
-            fail(ticket, messageOr(order.msg, u"Failed to create order"_s));
-            return;
-        }
         setLoading(false);
         ticket.end(Ending::Succeeded);
         if (marksCatalogueStale) {
@@ -262,7 +273,7 @@ void StoreHandler::postOrder(const Ticket &ticket, const QUrl &url, const QByteA
             paymentMethodsFetchedAt = 0;
             emit storeDataChanged();
         }
-        emit orderCreated(order.order_no);
+        emit orderCreated(order->order_no);
     });
 }
 
@@ -277,18 +288,16 @@ void StoreHandler::placeOrder(const Ticket &ticket, int subscribeId, int quantit
     // A renewal when the user holds the plan already, else a purchase.
     sendOrderRequest(
         ticket, ApiEndpoints::User::Subscribe.url(), std::nullopt, [=, this](const Answer &answer) {
-            // A failed lookup is reported before loading ends.
             if (answer.error) {
-                ticket.end(Ending::Failed);
-                handleNetworkError(*answer.error);
-                setLoading(false);
+                afterSessionAnswered(*answer.error, [this, ticket, error = *answer.error] {
+                    failLookup(ticket, error.userMessage());
+                });
                 return;
             }
             if (!API::isSuccess(answer.envelope)) {
-                ticket.end(Ending::Failed);
-                emit operationFailed(messageOr(API::messageOf(answer.envelope),
-                                               u"Failed to fetch current subscriptions"_s));
-                setLoading(false);
+                failLookup(ticket,
+                           messageOr(API::messageOf(answer.envelope),
+                                     u"Failed to fetch current subscriptions"_s));
                 return;
             }
             if (const int held = renewalUserSubscribeId(answer.envelope, subscribeId); held > 0)
@@ -420,18 +429,13 @@ void StoreHandler::checkoutOrderAsync(const QString &orderNo, const QString &dev
     sendOrderRequest(
         *ticket, ApiEndpoints::Portal::OrderCheckout.url(), BackendRequest::compactJson(body),
         [this, orderNo, ticket = *ticket](const Answer &answer) {
-            if (answer.error) {
-                fail(ticket, *answer.error);
+            const auto checkout =
+                accepted<API::CheckoutResponse>(ticket, answer, u"Failed to checkout"_s);
+            if (!checkout)
                 return;
-            }
-            const auto checkout = API::fromJson<API::CheckoutResponse>(answer.envelope);
-            if (!API::isSuccessMsg(checkout.msg)) {
-                fail(ticket, messageOr(checkout.msg, u"Failed to checkout"_s));
-                return;
-            }
             setLoading(false);
             ticket.end(Ending::Succeeded);
-            reportCheckout(orderNo, checkout.data);
+            reportCheckout(orderNo, checkout->data);
         });
 }
 

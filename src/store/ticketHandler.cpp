@@ -52,11 +52,6 @@ QString listFailureText(const QString &msg)
 
 const QString NotLoggedInText = u"Not logged in"_s;
 
-void renewRefusedToken(const QString &refused, const std::function<void(const QString &)> &then)
-{
-    AuthHandler::getInstance()->renewRefusedToken(refused, then);
-}
-
 } // namespace
 
 using Ending = OperationGate::Ending;
@@ -372,30 +367,51 @@ void TicketHandler::send(const Request &request, const Ticket &ticket)
     const auto ended = [this, request, ticket](const BackendRequest::Answer &answer,
                                                const QString &sentWith) {
         // The session's end dropped the operation; its answers are not this user's.
-        if (ticket.droppedAfterSessionChange() || (request.askedAgain && request.askedAgain()))
+        if (ticket.droppedAfterSessionChange())
             return;
-        endWithAnswer(request, ticket, answer, sentWith);
+        if (!refusesSession(request, answer)) {
+            endWithAnswer(request, ticket, answer);
+            return;
+        }
+        // The session is renewed for the next request, or ended for every client (which has
+        // told the user already, and the operation is dropped); this one is not repeated.
+        BackendRequest::afterRenewal(AuthHandler::sessionRenewal(), sentWith, this,
+                                     [this, request, ticket, answer](const QString &) {
+                                         endWithAnswer(request, ticket, answer);
+                                     });
     };
     if (request.isList) {
-        BackendRequest::sendRenewingOnce(request.build, token, renewRefusedToken, this, ended);
+        BackendRequest::sendRenewingOnce(request.build, token, AuthHandler::sessionRenewal(), this,
+                                         ended);
     } else {
         BackendRequest::send(
-            request.build(token), request.verb, BackendRequest::Wait::MainLoop, this,
+            request.build(token), request.verb, this,
             [ended, token](const BackendRequest::Answer &answer) { ended(answer, token); });
     }
 }
 
-bool TicketHandler::endWithAnswer(const Request &request, const Ticket &ticket,
-                                  const BackendRequest::Answer &answer, const QString &token)
+bool TicketHandler::refusesSession(const Request &request, const BackendRequest::Answer &answer)
 {
+    if (answer.error)
+        return answer.error->isAuthError();
+    // A list has been asked for again with a renewed token already.
+    return !request.isList && !API::isSuccess(answer.envelope)
+        && BackendReply::looksLikeAuthFailureMessage(API::messageOf(answer.envelope));
+}
+
+void TicketHandler::endWithAnswer(const Request &request, const Ticket &ticket,
+                                  const BackendRequest::Answer &answer)
+{
+    // A detail asked for meanwhile is sent in this one's place.
+    if (request.askedAgain && request.askedAgain())
+        return;
     const bool succeeded = !answer.error && API::isSuccess(answer.envelope);
     // Ended first: a screen may ask for the next request from the report.
     ticket.end(succeeded ? Ending::Succeeded : Ending::Failed);
     if (answer.error)
-        handleNetworkError(*answer.error, token);
+        reportNetworkError(*answer.error);
     else
         request.report(answer.envelope);
-    return succeeded;
 }
 
 // --- maps for the screen --------------------------------------------------------------------
@@ -480,9 +496,6 @@ void TicketHandler::setUploadingImage(bool uploading)
 void TicketHandler::failWithAnswer(const QJsonObject &answer, const QString &emptyMsgText)
 {
     const QString msg = API::messageOf(answer);
-    if (BackendReply::looksLikeAuthFailureMessage(msg)
-        && sessionEndedOnRefusal(AuthHandler::getInstance()->authToken()))
-        return;
     emit operationFailed(msg.isEmpty() ? emptyMsgText : msg);
 }
 
@@ -496,17 +509,8 @@ void TicketHandler::failLater(const Ticket &ticket, const QString &error)
     });
 }
 
-bool TicketHandler::sessionEndedOnRefusal(const QString &token)
+void TicketHandler::reportNetworkError(const NetworkError &error)
 {
-    AuthHandler *auth = AuthHandler::getInstance();
-    return !auth->recoverFromAuthFailure(token) && !auth->isLoggedIn();
-}
-
-void TicketHandler::handleNetworkError(const NetworkError &error, const QString &token)
-{
-    // An ended session has told the user already.
-    if (error.isAuthError() && sessionEndedOnRefusal(token))
-        return;
     emit operationFailed(error.isAuthError() ? QString(BackendReply::AuthExpiredText)
                                              : error.userMessage());
 }

@@ -117,9 +117,12 @@ private:
     void closeTicketAsync(int ticketId);
     // Sends the request of the operation ticket stands for; its answer ends it.
     void send(const Request &request, const Ticket &ticket);
-    // Ends the operation, then reports its answer; true when it succeeded.
-    bool endWithAnswer(const Request &request, const Ticket &ticket,
-                       const BackendRequest::Answer &answer, const QString &token);
+    // Whether the answer refused the session: the session renews itself before it is reported.
+    [[nodiscard]] static bool refusesSession(const Request &request,
+                                             const BackendRequest::Answer &answer);
+    // Ends the operation, then reports its answer.
+    void endWithAnswer(const Request &request, const Ticket &ticket,
+                       const BackendRequest::Answer &answer);
     // The send of a signed-in user, or a failure reported from the main loop.
     void sendSignedIn(const Request &request, const Ticket &ticket);
     void failLater(const Ticket &ticket, const QString &error);
@@ -131,9 +134,7 @@ private:
     void sendImageFollow(int ticketId, const TicketImage::Content &image, const Ticket &ticket);
     [[nodiscard]] static QString ticketCacheKey(int page, int size, int status);
     bool applyCachedTickets(const QString &key);
-    void handleNetworkError(const NetworkError &error, const QString &token);
-    // The backend refused token: renews the session, or ends it for every client (true).
-    static bool sessionEndedOnRefusal(const QString &token);
+    void reportNetworkError(const NetworkError &error);
 
     void failWithAnswer(const QJsonObject &answer, const QString &emptyMsgText);
     void dropListCache();

@@ -222,17 +222,21 @@ void SubscribeHandler::requestSubscriptionList(const QString &token, bool allowR
 void SubscribeHandler::handleRefusedSession(const QString &token, bool allowRecovery,
                                             int generation)
 {
-    AuthHandler *auth = AuthHandler::getInstance();
-    if (allowRecovery && auth->recoverFromAuthFailure(token)) {
-        // Recovery may sign in again in a nested event loop; a sign-out meanwhile ends the
-        // fetch, so its repeat would answer for nobody.
-        if (generation == fetchGeneration)
-            requestSubscriptionList(auth->authToken(), false, generation);
+    if (!allowRecovery) {
+        failFetch(AuthExpiredText);
         return;
     }
-    // An ended session has already told the user; this fetch answers for nobody.
-    if (generation == fetchGeneration)
-        failFetch(AuthExpiredText);
+    // A session that ends instead has told the user already; this fetch then answers for
+    // nobody, and neither does one that a sign-in change replaced meanwhile.
+    BackendRequest::afterRenewal(AuthHandler::sessionRenewal(), token, this,
+                                 [this, generation](const QString &renewed) {
+                                     if (generation != fetchGeneration)
+                                         return;
+                                     if (renewed.isEmpty())
+                                         failFetch(AuthExpiredText);
+                                     else
+                                         requestSubscriptionList(renewed, false, generation);
+                                 });
 }
 
 void SubscribeHandler::handleSubscriptionList(const QJsonDocument &document, const QString &token,
@@ -700,56 +704,62 @@ void SubscribeHandler::claimFreeSubscriptionAsync()
     // Not idempotent: the request layer never repeats it after a time-out, and neither do we.
     BackendRequest::send(
         BackendRequest::authorized(ApiEndpoints::Subscribe::ClaimFree.url(), token),
-        BackendRequest::Verb::Post, BackendRequest::Wait::MainLoop, this,
+        BackendRequest::Verb::Post, this,
         [this, token, ticket = *ticket](const BackendRequest::Answer &answer) {
             if (ticket.droppedAfterSessionChange())
                 return;
-            const bool granted = reportClaim(answer, token, ticket);
-            ticket.end(granted ? OperationGate::Ending::Succeeded : OperationGate::Ending::Failed);
+            const ClaimOutcome outcome = claimOutcomeOf(answer);
+            if (!outcome.sessionRefused) {
+                endClaim(outcome, ticket);
+                return;
+            }
+            // The session is renewed for the next request, or ended for every client (which
+            // has told the user already, and the claim is dropped); the claim is not repeated.
+            BackendRequest::afterRenewal(
+                AuthHandler::sessionRenewal(), token, this,
+                [this, outcome, ticket](const QString &) { endClaim(outcome, ticket); });
         });
 }
 
-bool SubscribeHandler::reportClaim(const BackendRequest::Answer &answer, const QString &token,
-                                   const OperationGate::Ticket &claim)
+SubscribeHandler::ClaimOutcome
+SubscribeHandler::claimOutcomeOf(const BackendRequest::Answer &answer)
 {
-    AuthHandler *auth = AuthHandler::getInstance();
     if (answer.error) {
         const NetworkError &error = *answer.error;
-        if (error.isAuthError())
-            auth->recoverFromAuthFailure(token);
-        // An ended session has told the user already.
-        if (claim.sessionIsCurrent())
-            emit freeSubscriptionClaimFailed(error.isAuthError() ? AuthExpiredText
-                                                                 : error.userMessage());
-        return false;
+        return {ClaimOutcome::Failed, 0,
+                error.isAuthError() ? AuthExpiredText : error.userMessage(), error.isAuthError()};
     }
-
     const QJsonObject &envelope = answer.envelope;
     const QJsonObject data = API::dataOf(envelope);
     const qint64 remainingSeconds = API::Read::int64(data, "remaining_time"_L1);
     if (API::isSuccess(envelope)) {
-        if (!API::Read::flag(data, "success"_L1)) {
-            emit freeSubscriptionClaimUnavailable(remainingSeconds);
-            return false;
-        }
-        emit freeSubscriptionClaimed();
-        fetchNodes();
-        return true;
+        if (!API::Read::flag(data, "success"_L1))
+            return {ClaimOutcome::Unavailable, remainingSeconds, {}, false};
+        return {ClaimOutcome::Granted, 0, {}, false};
     }
     const QString msg = API::messageOf(envelope);
-    if (remainingSeconds > 0) {
-        emit freeSubscriptionClaimUnavailable(remainingSeconds);
-        return false;
+    if (remainingSeconds > 0)
+        return {ClaimOutcome::Unavailable, remainingSeconds, {}, false};
+    if (const auto cooldown = cooldownSecondsFromMessage(msg); cooldown && *cooldown > 0)
+        return {ClaimOutcome::Unavailable, *cooldown, {}, false};
+    return {ClaimOutcome::Failed, 0, msg.isEmpty() ? u"Failed to claim free plan"_s : msg,
+            BackendReply::looksLikeAuthFailureMessage(msg)};
+}
+
+void SubscribeHandler::endClaim(const ClaimOutcome &outcome, const OperationGate::Ticket &claim)
+{
+    switch (outcome.kind) {
+    case ClaimOutcome::Granted:
+        emit freeSubscriptionClaimed();
+        fetchNodes();
+        break;
+    case ClaimOutcome::Unavailable:
+        emit freeSubscriptionClaimUnavailable(outcome.remainingSeconds);
+        break;
+    case ClaimOutcome::Failed:
+        emit freeSubscriptionClaimFailed(outcome.failure);
+        break;
     }
-    if (const auto cooldown = cooldownSecondsFromMessage(msg); cooldown && *cooldown > 0) {
-        emit freeSubscriptionClaimUnavailable(*cooldown);
-        return false;
-    }
-    if (BackendReply::looksLikeAuthFailureMessage(msg)) {
-        auth->recoverFromAuthFailure(token);
-        if (!claim.sessionIsCurrent())
-            return false;
-    }
-    emit freeSubscriptionClaimFailed(msg.isEmpty() ? u"Failed to claim free plan"_s : msg);
-    return false;
+    claim.end(outcome.kind == ClaimOutcome::Granted ? OperationGate::Ending::Succeeded
+                                                    : OperationGate::Ending::Failed);
 }

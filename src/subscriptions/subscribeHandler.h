@@ -133,9 +133,17 @@ private:
     void finishBatch(const std::shared_ptr<DownloadBatch> &batch);
     void publish(std::vector<API::UserSubscribeItem> chosen);
 
-    // Reports the claim's answer; true when the plan was granted.
-    bool reportClaim(const BackendRequest::Answer &answer, const QString &token,
-                     const OperationGate::Ticket &claim);
+    // What a claim's answer says; a refused session is renewed before it is reported.
+    struct ClaimOutcome
+    {
+        enum Kind { Granted, Unavailable, Failed } kind;
+        qint64 remainingSeconds;
+        QString failure;
+        bool sessionRefused;
+    };
+    [[nodiscard]] static ClaimOutcome claimOutcomeOf(const BackendRequest::Answer &answer);
+    // Reports the claim's outcome and ends it.
+    void endClaim(const ClaimOutcome &outcome, const OperationGate::Ticket &claim);
 
     [[nodiscard]] bool isPublishedIndex(int index) const;
     // The URL of a published, usable item; empty otherwise.

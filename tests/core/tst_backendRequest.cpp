@@ -24,8 +24,8 @@ class TestBackendRequest : public QObject
 private slots:
     void refusedSessionIsRenewedOnce_data();
     void refusedSessionIsRenewedOnce();
-    void everyVerbEitherWay_data();
-    void everyVerbEitherWay();
+    void everyVerbAnswersFromTheMainLoop_data();
+    void everyVerbAnswersFromTheMainLoop();
     void renewalOutlivingItsCallerSendsNothingMore();
 };
 
@@ -36,28 +36,21 @@ void TestBackendRequest::refusedSessionIsRenewedOnce_data()
     QTest::addColumn<QStringList>("sentTokens");
     QTest::addColumn<int>("renewals");
     QTest::addColumn<QString>("msg");
-    QTest::addColumn<bool>("async");
 
     const FakeReply ok = FakeReply::success();
     const FakeReply refused = FakeReply::failure(Refused);
     const FakeReply other = FakeReply::failure(u"Ticket not found"_s);
-    for (const bool async : {false, true}) {
-        const char *form = async ? "from the main loop" : "waiting";
-        QTest::addRow("accepted, %s", form)
-            << QList<FakeReply>{ok} << u"new"_s << QStringList{"old"} << 0 << u"success"_s << async;
-        QTest::addRow("other failure, %s", form)
-            << QList<FakeReply>{other} << u"new"_s << QStringList{"old"} << 0
-            << u"Ticket not found"_s << async;
-        QTest::addRow("refused, renewed, accepted, %s", form)
-            << QList<FakeReply>{refused, ok} << u"new"_s << QStringList{"old", "new"} << 1
-            << u"success"_s << async;
-        QTest::addRow("refused twice: no third request, %s", form)
-            << QList<FakeReply>{refused, refused} << u"new"_s << QStringList{"old", "new"} << 1
-            << Refused << async;
-        QTest::addRow("refused, session ended, %s", form)
-            << QList<FakeReply>{refused} << QString() << QStringList{"old"} << 1 << Refused
-            << async;
-    }
+    QTest::addRow("accepted") << QList<FakeReply>{ok} << u"new"_s << QStringList{"old"} << 0
+                              << u"success"_s;
+    QTest::addRow("other failure")
+        << QList<FakeReply>{other} << u"new"_s << QStringList{"old"} << 0 << u"Ticket not found"_s;
+    QTest::addRow("refused, renewed, accepted") << QList<FakeReply>{refused, ok} << u"new"_s
+                                                << QStringList{"old", "new"} << 1 << u"success"_s;
+    QTest::addRow("refused twice: no third request")
+        << QList<FakeReply>{refused, refused} << u"new"_s << QStringList{"old", "new"} << 1
+        << Refused;
+    QTest::addRow("refused, session ended")
+        << QList<FakeReply>{refused} << QString() << QStringList{"old"} << 1 << Refused;
 }
 
 void TestBackendRequest::refusedSessionIsRenewedOnce()
@@ -67,7 +60,6 @@ void TestBackendRequest::refusedSessionIsRenewedOnce()
     QFETCH(QStringList, sentTokens);
     QFETCH(int, renewals);
     QFETCH(QString, msg);
-    QFETCH(bool, async);
     FakeBackend backend;
     backend.setStrict(true);
     for (const FakeReply &answer : std::as_const(answers))
@@ -85,20 +77,16 @@ void TestBackendRequest::refusedSessionIsRenewedOnce()
         QTimer::singleShot(0, &backend, [then, renewed] { then(renewed); });
     };
     QJsonObject answer;
-    if (async) {
-        bool answered = false;
-        BackendRequest::sendRenewingOnce(
-            request, token, renew, &backend,
-            [&](const BackendRequest::Answer &last, const QString &sentToken) {
-                answered = true;
-                answer = last.envelope;
-                token = sentToken;
-            });
-        QVERIFY(!answered);
-        QTRY_VERIFY(answered);
-    } else {
-        answer = BackendRequest::getRenewingOnce(request, token, renew);
-    }
+    bool answered = false;
+    BackendRequest::sendRenewingOnce(
+        request, token, renew, &backend,
+        [&](const BackendRequest::Answer &last, const QString &sentToken) {
+            answered = true;
+            answer = last.envelope;
+            token = sentToken;
+        });
+    QVERIFY(!answered);
+    QTRY_VERIFY(answered);
 
     QStringList sent;
     for (const RecordedRequest &recorded : backend.requestsTo(Path))
@@ -137,48 +125,46 @@ void TestBackendRequest::renewalOutlivingItsCallerSendsNothingMore()
     QCOMPARE(backend.requestsTo(Path).size(), 1);
 }
 
-void TestBackendRequest::everyVerbEitherWay_data()
+void TestBackendRequest::everyVerbAnswersFromTheMainLoop_data()
 {
     QTest::addColumn<BackendRequest::Verb>("verb");
     QTest::addColumn<QByteArray>("method");
-    QTest::addColumn<bool>("async");
-    for (const bool async : {false, true}) {
-        const char *form = async ? "from the main loop" : "waiting";
-        QTest::addRow("GET, %s", form) << BackendRequest::Verb::Get << QByteArray("GET") << async;
-        QTest::addRow("POST, %s", form)
-            << BackendRequest::Verb::Post << QByteArray("POST") << async;
-        QTest::addRow("PUT, %s", form) << BackendRequest::Verb::Put << QByteArray("PUT") << async;
-    }
+    QTest::addRow("GET") << BackendRequest::Verb::Get << QByteArray("GET");
+    QTest::addRow("POST") << BackendRequest::Verb::Post << QByteArray("POST");
+    QTest::addRow("PUT") << BackendRequest::Verb::Put << QByteArray("PUT");
 }
 
-// Each verb goes out as itself with its body, and its envelope or failure comes back to the
-// request that asked. From the main loop both requests are in flight at once and either may be
-// answered first, so each asks a path of its own and keeps its own answer.
-void TestBackendRequest::everyVerbEitherWay()
+// Each verb goes out as itself with its body, and its envelope, its failure envelope or its
+// failure comes back to the request that asked, never before send() returns. The three are in
+// flight at once and may be answered in any order, so each asks a path of its own and keeps its
+// own answer.
+void TestBackendRequest::everyVerbAnswersFromTheMainLoop()
 {
     QFETCH(BackendRequest::Verb, verb);
     QFETCH(QByteArray, method);
-    QFETCH(bool, async);
+    const QString refusingPath = u"/v1/user/refusing"_s;
     const QString failingPath = u"/v1/user/info"_s;
     FakeBackend backend;
     backend.setStrict(true);
     backend.enqueue(method, Path, FakeReply::success(QJsonObject{{"id", 7}}));
+    backend.enqueue(method, refusingPath, FakeReply::failure(u"Plan sold out"_s));
     backend.enqueue(method, failingPath, FakeReply::failure(u"boom"_s, 500));
 
     std::optional<BackendRequest::Answer> accepted;
+    std::optional<BackendRequest::Answer> refused;
     std::optional<BackendRequest::Answer> failed;
     const auto sendOne = [&](const QString &path, std::optional<BackendRequest::Answer> &answer) {
         BackendRequest::send(
             BackendRequest::authorized(backend.url(path), u"tok"_s).body(R"({"a":1})"), verb,
-            async ? BackendRequest::Wait::MainLoop : BackendRequest::Wait::Nested, &backend,
-            [&answer](const BackendRequest::Answer &answered) { answer = answered; });
+            &backend, [&answer](const BackendRequest::Answer &answered) { answer = answered; });
+        QVERIFY(!answer);
     };
     sendOne(Path, accepted);
-    QCOMPARE(accepted.has_value(), !async);
+    sendOne(refusingPath, refused);
     sendOne(failingPath, failed);
-    QTRY_VERIFY(accepted && failed);
+    QTRY_VERIFY(accepted && refused && failed);
 
-    for (const QString &path : {Path, failingPath}) {
+    for (const QString &path : {Path, refusingPath, failingPath}) {
         const QList<RecordedRequest> sent = backend.requestsTo(path);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().method, method);
@@ -186,6 +172,8 @@ void TestBackendRequest::everyVerbEitherWay()
     }
     QCOMPARE(accepted->envelope.value("data"_L1).toObject().value("id"_L1).toInt(), 7);
     QVERIFY(!accepted->error);
+    QCOMPARE(refused->envelope.value("msg"_L1).toString(), u"Plan sold out"_s);
+    QVERIFY(!refused->error);
     QVERIFY(failed->error);
     QCOMPARE(backend.unexpectedRequests(), QStringList());
 }

@@ -270,7 +270,9 @@ void TestAnnouncementHandler::fetchesNeedASession()
     QVERIFY(!handler.ensurePageAnnouncements());
     QVERIFY(!handler.fetchPopupAnnouncements());
     handler.fetchPopupAnnouncementsAsync(1, 10);
-    QCOMPARE(recorder.entries(), QStringList(3, failed(u"Not logged in"_s)));
+    // Each is refused from the main loop, as an answer would be.
+    const QStringList refused{Loading, Loading, failed(u"Not logged in"_s)};
+    QCOMPARE(recorder.entries(), refused + refused + refused);
     // A request would still be on its way to the backend: none was made.
     QCOMPARE(answers.inFlight(), 0);
     QVERIFY(m_backend.requests().isEmpty());
