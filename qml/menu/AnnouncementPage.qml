@@ -13,6 +13,7 @@ Item {
     property bool active: false
     property bool pendingPageRefresh: false
     property bool manualRefreshInProgress: false
+    property bool manualRefreshWaiting: false
     property string errorMessage: ""
     // Counts the client's list changes, so rows re-read their item after every load.
     property int listRevision: 0
@@ -38,11 +39,16 @@ Item {
         if (announcement.hasFetchedPageAnnouncements) {
             pendingPageRefresh = false
             errorMessage = ""
-            announcement.ensurePageAnnouncements()
+            announcement.ensurePageAnnouncementsAsync()
             return
         }
         pendingPageRefresh = true
         deferredAnnouncementRefreshTimer.restart()
+    }
+
+    function endManualRefresh() {
+        manualRefreshInProgress = false
+        manualRefreshWaiting = false
     }
 
     function manualRefreshAnnouncements() {
@@ -51,12 +57,21 @@ Item {
         manualRefreshInProgress = true
         pendingPageRefresh = false
         errorMessage = ""
-        Qt.callLater(function () {
-            if (!manualRefreshInProgress)
-                return
-            if (!announcement.fetchPageAnnouncements())
-                manualRefreshInProgress = false
-        })
+        Qt.callLater(sendManualRefresh)
+    }
+
+    // The client refuses a fetch while another waits; the pull waits for that one to end and
+    // then asks, instead of ending in an overlay that never goes away.
+    function sendManualRefresh() {
+        if (!manualRefreshInProgress)
+            return
+        if (announcement.isLoading) {
+            manualRefreshWaiting = true
+            return
+        }
+        manualRefreshWaiting = false
+        // Its answer, or its failure, ends the pull.
+        announcement.fetchPageAnnouncementsAsync()
     }
 
     function showAnnouncementFailure(error) {
@@ -88,7 +103,7 @@ Item {
         }
         deferredAnnouncementRefreshTimer.stop()
         pendingPageRefresh = false
-        manualRefreshInProgress = false
+        endManualRefresh()
     }
 
     Component.onCompleted: {
@@ -102,7 +117,7 @@ Item {
             if (auth.isLoggedIn)
                 return
             announcementPage.pendingPageRefresh = false
-            announcementPage.manualRefreshInProgress = false
+            announcementPage.endManualRefresh()
             announcementPage.errorMessage = ""
         }
         function onLoginSucceeded() {
@@ -128,25 +143,29 @@ Item {
                 restart()
                 return
             }
-            announcement.ensurePageAnnouncements()
+            announcement.ensurePageAnnouncementsAsync()
             announcementPage.pendingPageRefresh = false
         }
     }
 
     Connections {
         target: announcement
+        function onIsLoadingChanged() {
+            if (!announcement.isLoading && announcementPage.manualRefreshWaiting)
+                Qt.callLater(announcementPage.sendManualRefresh)
+        }
         function onOperationFailed(error) {
             if (!announcementPage.active)
                 return
             announcementPage.pendingPageRefresh = false
-            announcementPage.manualRefreshInProgress = false
+            announcementPage.endManualRefresh()
             announcementPage.showAnnouncementFailure(error)
         }
         function onPageAnnouncementsChanged() {
             announcementPage.listRevision++
             announcementPage.errorMessage = ""
             announcementPage.pendingPageRefresh = false
-            announcementPage.manualRefreshInProgress = false
+            announcementPage.endManualRefresh()
         }
     }
 

@@ -34,6 +34,14 @@ public slots:
     {
         return invoke<bool>(__func__, {page, size});
     }
+    void fetchPageAnnouncementsAsync(int page = 1, int size = 50)
+    {
+        invoke(__func__, {page, size});
+    }
+    void ensurePageAnnouncementsAsync(int page = 1, int size = 50)
+    {
+        invoke(__func__, {page, size});
+    }
     [[nodiscard]] QVariantMap getPopupAnnouncement(int index) const
     {
         return ask<QVariantMap>(__func__, {index});

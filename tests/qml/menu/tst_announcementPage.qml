@@ -37,18 +37,22 @@ Item {
 
         function test_firstVisitLoadsAfterTheDeferralThenUsesTheList() {
             const page = signedInPage()
-            announcement.script("ensurePageAnnouncements", { "emit": ["pageAnnouncementsChanged"] })
+            announcement.script("ensurePageAnnouncementsAsync", { "emit": ["pageAnnouncementsChanged"] })
             page.active = true
             verify(page.showingPageLoading)
             tryCompare(page, "pendingPageRefresh", false)
-            compare(announcement.callCount("ensurePageAnnouncements"), 1)
+            tryVerify(function () { return announcement.pendingAnswers() === 0 })
+            compare(announcement.callCount("ensurePageAnnouncementsAsync"), 1)
+            compare(announcement.callCount("fetchPageAnnouncementsAsync"), 0)
+            // The page never waits inside a call of the client.
+            compare(announcement.callCount("ensurePageAnnouncements"), 0)
             compare(announcement.callCount("fetchPageAnnouncements"), 0)
 
             announcement.set("hasFetchedPageAnnouncements", true)
             page.active = false
             page.active = true
             verify(!page.showingPageLoading)
-            compare(announcement.callCount("ensurePageAnnouncements"), 2)
+            compare(announcement.callCount("ensurePageAnnouncementsAsync"), 2)
         }
 
         function test_signedOutLoadsNothing() {
@@ -134,17 +138,34 @@ Item {
             const page = signedInPage()
             page.active = true
             publish([{ "title": "A" }])
-            announcement.script("fetchPageAnnouncements", { "emit": ["pageAnnouncementsChanged"] })
+            announcement.script("fetchPageAnnouncementsAsync", { "emit": ["pageAnnouncementsChanged"] })
             page.manualRefreshAnnouncements()
             page.manualRefreshAnnouncements()
             verify(page.showingPageLoading)
             tryCompare(page, "manualRefreshInProgress", false)
-            compare(announcement.callCount("fetchPageAnnouncements"), 1)
+            compare(announcement.callCount("fetchPageAnnouncementsAsync"), 1)
+            compare(announcement.callCount("fetchPageAnnouncements"), 0)
 
-            // A refused call (another load runs) ends the state without a signal.
-            announcement.scriptNext("fetchPageAnnouncements", { "result": false, "emit": [] })
+            // A failure ends the pull too, with its text.
+            announcement.failNext("fetchPageAnnouncementsAsync", "Maintenance")
             page.manualRefreshAnnouncements()
             tryCompare(page, "manualRefreshInProgress", false)
+            compare(page.errorMessage, "Maintenance")
+        }
+
+        // The client refuses a fetch while another waits: the pull asks once that one has ended.
+        function test_manualRefreshWaitsForABusyClientInsteadOfSticking() {
+            const page = signedInPage()
+            page.active = true
+            announcement.set("isLoading", true)
+            page.manualRefreshAnnouncements()
+            wait(0)
+            compare(announcement.callCount("fetchPageAnnouncementsAsync"), 0)
+            verify(page.manualRefreshInProgress)
+            announcement.script("fetchPageAnnouncementsAsync", { "emit": ["pageAnnouncementsChanged"] })
+            announcement.set("isLoading", false)
+            tryCompare(page, "manualRefreshInProgress", false)
+            compare(announcement.callCount("fetchPageAnnouncementsAsync"), 1)
         }
 
         function test_signOutClearsTheLine() {
