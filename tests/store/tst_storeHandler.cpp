@@ -8,6 +8,7 @@
 #include "networkHandler.h"
 #include "oneAtATime.h"
 #include "signalRecorder.h"
+#include "signedInSession.h"
 #include "storeHandler.h"
 #include "testMain.h"
 #include "utils.h"
@@ -131,6 +132,8 @@ private slots:
     void bothPartsExpiredRenewOnce_data();
     void bothPartsExpiredRenewOnce();
     void combinedLoadReportsSecondFailure();
+    void refusedSessionRenewsFromTheMainLoop_data();
+    void refusedSessionRenewsFromTheMainLoop();
     void synchronousLoadsRecoverOnlyOnMsg_data();
     void synchronousLoadsRecoverOnlyOnMsg();
     void paymentMethodNames_data();
@@ -690,6 +693,88 @@ void TestStoreHandler::combinedLoadReportsSecondFailure()
     QCOMPARE(m_backend.requestsTo(MethodsPath).size(), 1);
     QCOMPARE(failed.size(), 0);
     QCOMPARE(ended.size(), 1);
+}
+
+void TestStoreHandler::refusedSessionRenewsFromTheMainLoop_data()
+{
+    QTest::addColumn<QString>("operation"); // "load", or an order as askForOrder asks for it
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<FakeReply>("refusal");
+    QTest::addColumn<bool>("signOutMeanwhile");
+    QTest::addColumn<int>("sent"); // requests to path
+    QTest::addColumn<QStringList>("failures");
+
+    const FakeReply expiredMsg = FakeReply::failure(u"Please login"_s);
+    const FakeReply http401 = FakeReply::failure(u"x"_s, 401);
+    const QStringList expired{FailureText::AuthExpired};
+    // A catalogue part is asked for again with the renewed token; an order, its lookup and a
+    // checkout report the refusal once the session is renewed.
+    QTest::newRow("load, plans msg")
+        << "load" << PlansPath << expiredMsg << false << 2 << QStringList();
+    QTest::newRow("load, methods 401")
+        << "load" << MethodsPath << http401 << false << 2 << QStringList();
+    QTest::newRow("order 401") << "order" << PurchasePath << http401 << false << 1 << expired;
+    QTest::newRow("order lookup 401")
+        << "order" << UserSubscribePath << http401 << false << 1 << expired;
+    QTest::newRow("checkout 403") << "checkout" << CheckoutPath << FakeReply::failure(u"x"_s, 403)
+                                  << false << 1 << expired;
+    // A sign-out while the renewal waits: what waited answers for nobody.
+    QTest::newRow("load, signed out meanwhile")
+        << "load" << PlansPath << expiredMsg << true << 1 << QStringList();
+    QTest::newRow("order, signed out meanwhile")
+        << "order" << PurchasePath << http401 << true << 1 << QStringList();
+    QTest::newRow("order lookup, signed out meanwhile")
+        << "order" << UserSubscribePath << http401 << true << 1 << QStringList();
+}
+
+// The answer handlers never wait for the renewal: it arrives while the test's own wait runs the
+// main loop.
+void TestStoreHandler::refusedSessionRenewsFromTheMainLoop()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, path);
+    QFETCH(FakeReply, refusal);
+    QFETCH(bool, signOutMeanwhile);
+    QFETCH(int, sent);
+    QFETCH(QStringList, failures);
+    serveCatalogue();
+    setUserSubscriptions({});
+    m_backend.on("POST", PurchasePath, FakeReply::success(QJsonObject{{u"order_no"_s, u"O1"_s}}));
+    m_backend.on("POST", CheckoutPath,
+                 FakeReply::success(object(R"({"checkout_url": "https://p.example"})")));
+    const FakeReply good = path == PlansPath ? FakeReply::success(plansData())
+        : path == MethodsPath                ? FakeReply::success(methodsData())
+                                             : FakeReply::success(QJsonObject{{"list", {}}});
+    m_backend.on(path == CheckoutPath || path == PurchasePath ? "POST" : "GET", path,
+                 [=](const RecordedRequest &request) {
+                     return authorizationOf(request) == "tok-2" ? good : refusal;
+                 });
+    QList<int> renewalDepths;
+    SignedInSession::answerRenewals(m_backend, SignedInSession::loginAnswer(u"tok-2"_s),
+                                    renewalDepths, signOutMeanwhile);
+    HandledAnswers answers;
+    SignalRecorder recorder(m_store.get());
+
+    if (operation == u"load"_s)
+        QVERIFY(m_store->ensureStoreData());
+    else
+        askForOrder(operation, true);
+    QTRY_VERIFY(answers.to(LoginPath) == 1 && !m_store->isLoading());
+    QTRY_COMPARE(m_backend.requestsTo(path).size(), sent);
+
+    QCOMPARE(renewalDepths, QList<int>{0});
+    QCOMPARE(
+        recorder.entries().filter(u"operationFailed"_s),
+        QStringList(failures).replaceInStrings(QRegularExpression(u"^"_s), u"operationFailed:"_s));
+    QCOMPARE(authorizationOf(m_backend.requestsTo(path).constLast()),
+             sent == 2 ? QByteArray("tok-2") : QByteArray("tok-1"));
+    QCOMPARE(AuthHandler::getInstance()->isLoggedIn(), !signOutMeanwhile);
+    if (signOutMeanwhile) {
+        QVERIFY(!recorder.entries().contains(u"orderCreated"_s));
+        QVERIFY(!m_store->hasStoreSubscriptions());
+    } else if (operation == u"load"_s) {
+        QVERIFY(m_store->hasStoreData());
+    }
 }
 
 void TestStoreHandler::synchronousLoadsRecoverOnlyOnMsg_data()
