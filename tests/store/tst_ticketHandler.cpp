@@ -363,8 +363,8 @@ void TestTicketHandler::refusedSessionRenewsFromTheMainLoop_data()
     // session is renewed.
     QTest::newRow("list msg") << u"list"_s << QByteArray("GET") << ListPath << expiredMsg << false
                               << 2 << QStringList{Tickets};
-    QTest::newRow("list 401") << u"list"_s << QByteArray("GET") << ListPath << http401 << false
-                              << 1 << QStringList{failed(AuthExpired)};
+    QTest::newRow("list 401") << u"list"_s << QByteArray("GET") << ListPath << http401 << false << 1
+                              << QStringList{failed(AuthExpired)};
     QTest::newRow("detail msg") << u"detail"_s << QByteArray("GET") << DetailPath << expiredMsg
                                 << false << 1 << QStringList{failed(u"Unauthorized"_s)};
     QTest::newRow("reply 403") << u"reply"_s << QByteArray("POST") << FollowPath
@@ -404,7 +404,8 @@ void TestTicketHandler::refusedSessionRenewsFromTheMainLoop()
     QTRY_COMPARE(requestsTo(path), sent);
 
     QCOMPARE(renewalDepths, QList<int>{0});
-    QCOMPARE(recorder.entries().filter(QRegularExpression(u"Changed$|Failed|Created|Fetched"_s))
+    QCOMPARE(recorder.entries()
+                 .filter(QRegularExpression(u"Changed$|Failed|Created|Fetched"_s))
                  .filter(QRegularExpression(u"^(?!isLoading)"_s)),
              reported);
     QCOMPARE(m_backend.requestsTo(path).constLast().header("Authorization"),

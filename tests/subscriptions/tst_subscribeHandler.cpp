@@ -11,6 +11,7 @@
 #include "networkHandler.h"
 #include "oneAtATime.h"
 #include "signalRecorder.h"
+#include "signedInSession.h"
 #include "subscribeHandler.h"
 #include "subscription.h"
 #include "testMain.h"
@@ -143,6 +144,8 @@ private slots:
     void expiredSessionIsRecoveredOnce_data();
     void expiredSessionIsRecoveredOnce();
     void signOutDuringRecoveryEndsFetchSilently();
+    void refusedSessionRenewsFromTheMainLoop_data();
+    void refusedSessionRenewsFromTheMainLoop();
     void secondFetchWhileLoadingSendsNothing();
     void signOutAbandonsRunningFetch_data();
     void signOutAbandonsRunningFetch();
@@ -804,8 +807,8 @@ void TestSubscribeHandler::expiredSessionIsRecoveredOnce()
     }
 }
 
-// The re-login runs in a nested event loop; a sign-out meanwhile abandons the fetch: no repeat for
-// the ended session and no failure reported for it.
+// A sign-out while the re-login waits abandons the fetch: no repeat for the ended session and no
+// failure reported for it.
 void TestSubscribeHandler::signOutDuringRecoveryEndsFetchSilently()
 {
     QVERIFY(signIn());
@@ -830,6 +833,64 @@ void TestSubscribeHandler::signOutDuringRecoveryEndsFetchSilently()
     QCOMPARE(m_backend.requestsTo(LoginPath).size(), 1);
     QCOMPARE(m_backend.requestsTo(ListPath).size(), 1);
     QVERIFY(m_backend.requestsTo(SubscribePath).isEmpty());
+}
+
+void TestSubscribeHandler::refusedSessionRenewsFromTheMainLoop_data()
+{
+    QTest::addColumn<bool>("claim"); // else a fetch
+    QTest::addColumn<FakeReply>("refusal");
+    QTest::addColumn<bool>("signOutMeanwhile");
+    QTest::addColumn<QStringList>("reported");
+
+    const FakeReply http401 = FakeReply::failure("expired", 401);
+    const FakeReply expiredMsg = FakeReply::failure("Invalid Access Token");
+    // The list is asked for again with the renewed token; a claim reports the refusal once the
+    // session is renewed, and is never repeated.
+    QTest::newRow("fetch, msg") << false << expiredMsg << false << QStringList{"nodesFetched"};
+    QTest::newRow("fetch, 401") << false << http401 << false << QStringList{"nodesFetched"};
+    QTest::newRow("claim, 401") << true << http401 << false
+                                << QStringList{"freeSubscriptionClaimFailed:"
+                                               + FailureText::AuthExpired};
+    QTest::newRow("claim, msg") << true << expiredMsg << false
+                                << QStringList{"freeSubscriptionClaimFailed:Invalid Access Token"};
+    // A sign-out while the renewal waits: the claim answers for nobody.
+    QTest::newRow("claim, signed out meanwhile") << true << http401 << true << QStringList();
+}
+
+// The answer handlers never wait for the renewal: it arrives while the test's own wait runs the
+// main loop.
+void TestSubscribeHandler::refusedSessionRenewsFromTheMainLoop()
+{
+    QFETCH(bool, claim);
+    QFETCH(FakeReply, refusal);
+    QFETCH(bool, signOutMeanwhile);
+    QFETCH(QStringList, reported);
+    QVERIFY(signIn());
+    const QString path = claim ? ClaimPath : ListPath;
+    m_backend.enqueue(claim ? "POST" : "GET", path, refusal);
+    m_backend.on("POST", ClaimPath, FakeReply::success(QJsonObject{{"success", true}}));
+    m_backend.on("GET", ListPath, list({item(1, "tok-1", "Gold")}));
+    serve({{"tok-1", nodes({"HK-VIP-1"})}});
+    QList<int> renewalDepths;
+    SignedInSession::answerRenewals(m_backend, FakeReply::success(tokenData(jwtExpiringIn(7200))),
+                                    renewalDepths, signOutMeanwhile);
+    SubscribeHandler handler;
+    SignalRecorder recorder(&handler);
+    HandledAnswers answers;
+
+    if (claim)
+        handler.claimFreeSubscriptionAsync();
+    else
+        QVERIFY(handler.fetchNodes());
+    QTRY_VERIFY(answers.to(LoginPath) == 1);
+    const QRegularExpression outcome("nodesFetched|fetchFailed|Claim");
+    QTRY_COMPARE(recorder.entries().filter(outcome).size(), reported.size());
+    QTRY_COMPARE(answers.inFlight(), 0);
+
+    QCOMPARE(renewalDepths, QList<int>{0});
+    QCOMPARE(recorder.entries().filter(outcome), reported);
+    QCOMPARE(m_backend.requestsTo(path).size(), claim ? 1 : 2);
+    QCOMPARE(AuthHandler::getInstance()->isLoggedIn(), !signOutMeanwhile);
 }
 
 void TestSubscribeHandler::secondFetchWhileLoadingSendsNothing()
