@@ -1,5 +1,6 @@
 #include "announcementHandler.h"
 #include "backendReply.h"
+#include "eventLoopProbe.h"
 #include "failureTexts.h"
 #include "fakeBackend.h"
 #include "handledAnswers.h"
@@ -92,6 +93,9 @@ private slots:
     void failuresLeaveTheLists();
     void busyGuards_data();
     void busyGuards();
+    void asyncFetchesAnswerFromTheMainLoop();
+    void refusedSessionRenewsFromTheMainLoop_data();
+    void refusedSessionRenewsFromTheMainLoop();
     void fetchesNeedASession();
     void popupFetchAfterSignIn_data();
     void popupFetchAfterSignIn();
@@ -257,6 +261,94 @@ void TestAnnouncementHandler::busyGuards()
     QCOMPARE(innerSignals, QStringList());
     QCOMPARE(listRequests(), 1);
     QCOMPARE(handler.popupAnnouncementCount(), 0);
+}
+
+// What the list screen calls: the call returns at once, a second start while the first waits is
+// refused, and the answer is reported from the main loop; a fetched page is then served.
+void TestAnnouncementHandler::asyncFetchesAnswerFromTheMainLoop()
+{
+    m_backend.on("GET", ListPath, mixedAnswer().withDelay(100));
+    AnnouncementHandler handler;
+    SignalRecorder recorder(&handler);
+
+    QVERIFY(!eventLoopRanInside([&] {
+        handler.ensurePageAnnouncementsAsync();
+        handler.fetchPageAnnouncementsAsync();
+    }));
+    QCOMPARE(recorder.entries(), QStringList({Loading}));
+    QVERIFY(handler.isLoading());
+    QTRY_COMPARE(recorder.entries(), QStringList({Loading, Loading, Page}));
+    QCOMPARE(listRequests(), 1);
+    QCOMPARE(titles(handler, false), QStringList({"B", "D", "A", "E"}));
+
+    handler.ensurePageAnnouncementsAsync();
+    QVERIFY(!handler.isLoading());
+    QCOMPARE(listRequests(), 1);
+}
+
+void TestAnnouncementHandler::refusedSessionRenewsFromTheMainLoop_data()
+{
+    QTest::addColumn<bool>("background"); // the pop-up fetch after a sign-in, else the page's
+    QTest::addColumn<FakeReply>("refusal");
+    QTest::addColumn<bool>("signOutMeanwhile");
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<QStringList>("reported");
+
+    const FakeReply expiredMsg = FakeReply::failure(u"Unauthorized"_s);
+    const FakeReply http401 = FakeReply::failure(u"expired"_s, 401);
+    // A refused msg is asked again with the renewed token; an HTTP refusal is reported once the
+    // session is renewed (the pop-up fetch reports nothing).
+    QTest::newRow("page, msg") << false << expiredMsg << false << 2
+                               << QStringList({Loading, Loading, Page});
+    QTest::newRow("page, 401") << false << http401 << false << 1
+                               << QStringList(
+                                      {Loading, Loading, failed(BackendReply::AuthExpiredText)});
+    QTest::newRow("pop-up, msg") << true << expiredMsg << false << 2 << QStringList({Popups});
+    QTest::newRow("pop-up, 401") << true << http401 << false << 1 << QStringList();
+    // A sign-out while the renewal waits: the fetch answers for nobody.
+    QTest::newRow("page, msg, signed out meanwhile")
+        << false << expiredMsg << true << 1 << QStringList({Loading, Loading});
+    QTest::newRow("page, 401, signed out meanwhile")
+        << false << http401 << true << 1 << QStringList({Loading, Loading});
+}
+
+// The answer handlers never wait for the renewal: it arrives while the test's own wait runs the
+// main loop.
+void TestAnnouncementHandler::refusedSessionRenewsFromTheMainLoop()
+{
+    QFETCH(bool, background);
+    QFETCH(FakeReply, refusal);
+    QFETCH(bool, signOutMeanwhile);
+    QFETCH(int, sent);
+    QFETCH(QStringList, reported);
+    m_backend.on("GET", ListPath, [=](const RecordedRequest &request) {
+        return request.header("Authorization") == "tok-2" ? mixedAnswer() : refusal;
+    });
+    QList<int> renewalDepths;
+    SignedInSession::answerRenewals(m_backend, SignedInSession::loginAnswer(u"tok-2"_s),
+                                    renewalDepths, signOutMeanwhile);
+    AnnouncementHandler handler;
+    SignalRecorder recorder(&handler);
+    HandledAnswers answers;
+
+    if (background)
+        handler.fetchPopupAnnouncementsAsync(1, 10);
+    else
+        handler.fetchPageAnnouncementsAsync();
+    QCOMPARE(recorder.entries(), background ? QStringList() : QStringList({Loading}));
+    QTRY_VERIFY(answers.to(SignedInSession::LoginPath) == 1 && !handler.isLoading());
+    QTRY_COMPARE(answers.inFlight(), 0);
+
+    QCOMPARE(renewalDepths, QList<int>{0});
+    QCOMPARE(listRequests(), sent);
+    QCOMPARE(recorder.entries(), reported);
+    QCOMPARE(AuthHandler::getInstance()->isLoggedIn(), !signOutMeanwhile);
+    if (signOutMeanwhile) {
+        QVERIFY(!handler.hasFetchedPageAnnouncements());
+        // Nothing of the ended session holds the next one's fetch back.
+        QVERIFY(SignedInSession::signIn(m_backend, Email, u"tok-2"_s));
+        QVERIFY(handler.fetchPageAnnouncements());
+    }
 }
 
 void TestAnnouncementHandler::fetchesNeedASession()
