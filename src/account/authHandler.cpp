@@ -722,13 +722,6 @@ void AuthHandler::renewRefusedToken(const QString &refusedToken,
                                 [this, then](bool repeat) { then(repeat ? m_token : QString()); });
 }
 
-BackendRequest::SessionRenewal AuthHandler::sessionRenewal()
-{
-    return [](const QString &refusedToken, const std::function<void(const QString &)> &then) {
-        getInstance()->renewRefusedToken(refusedToken, then);
-    };
-}
-
 void AuthHandler::recoverFromAuthFailureAsync(const QString &failedToken, QObject *context,
                                               const std::function<void(bool)> &then)
 {

@@ -85,9 +85,15 @@ public:
     void renewRefusedToken(const QString &refusedToken,
                            const std::function<void(const QString &)> &then);
     // renewRefusedToken of the process's session, as the backend clients hand it on.
-    [[nodiscard]] static BackendRequest::SessionRenewal sessionRenewal();
+    [[nodiscard]] static BackendRequest::SessionRenewal sessionRenewal()
+    {
+        return [](const QString &refused, const std::function<void(const QString &)> &then) {
+            getInstance()->renewRefusedToken(refused, then);
+        };
+    }
     // recoverFromAuthFailure from the main loop: then learns whether to repeat the request, while
-    // context lives. The clients' answer handlers use this form.
+    // context lives. The session's own answer handlers use this form, the clients'
+    // BackendRequest::afterRenewal with sessionRenewal().
     void recoverFromAuthFailureAsync(const QString &failedToken, QObject *context,
                                      const std::function<void(bool)> &then);
 
