@@ -106,8 +106,10 @@ Window {
 
     // Messages --------------------------------------------------------------------------------
 
-    function showMessage(title, text) {
-        messageDialog.present(title ? String(title) : Translations.t("notice"), text ? String(text) : "")
+    // command: a command the user is asked to run, shown apart to copy (optional).
+    function showMessage(title, text, command) {
+        messageDialog.present(title ? String(title) : Translations.t("notice"), text ? String(text) : "",
+                              command)
     }
 
     // Settings that could not be written: told once per run; an account that could not be
@@ -328,6 +330,7 @@ Window {
         visible: versionChecker.canUseApp && mainWindow.firstFrameDrawn
         enabled: versionChecker.canUseApp
         onShowMessage: (title, text) => mainWindow.showMessage(title, text)
+        onShowCommandMessage: (title, text, command) => mainWindow.showMessage(title, text, command)
         onAnnouncementSelected: (item) => mainWindow.showAnnouncementDialog(item)
     }
 

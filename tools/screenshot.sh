@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# Renders interface scenes to PNG files: tools/screenshot.sh <scene>... | all
+# Renders interface scenes to PNG files: tools/screenshot.sh [--size WxH] <scene>... | all
 # Each scene of tools/screenshot/scenes/<scene>.qml in dark and light, English, Simplified and
 # Traditional Chinese, to build/screenshots/<scene>-<dark|light>-<en|zh|zh-Hant>.png (BRELVIX_BUILD_DIR names another build).
+# --size WxH renders every scene in a window of that size (e.g. 360x560) instead of its own, to
+# <scene>-<theme>-<language>-WxH.png.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BRELVIX_BUILD_DIR:-$root/build}
 scenes=$root/tools/screenshot/scenes
 
+size=()
+if [ "${1:-}" = --size ]; then
+    [ $# -ge 2 ] || { echo "screenshot: --size needs WxH" >&2; exit 2; }
+    size=(--size "$2")
+    shift 2
+fi
 if [ $# -eq 0 ]; then
-    echo "usage: tools/screenshot.sh <scene>... | all" >&2
+    echo "usage: tools/screenshot.sh [--size WxH] <scene>... | all" >&2
     echo "scenes: $(cd "$scenes" && ls ./*.qml | sed 's|^\./||; s|\.qml$||' | tr '\n' ' ')" >&2
     exit 2
 fi
@@ -25,4 +33,4 @@ fi
 cmake --build "$build" --target brelvix-screenshot >/dev/null
 
 QT_QPA_PLATFORM=xcb xvfb-run -a "$build/tools/screenshot/brelvix-screenshot" \
-    --scenes "$scenes" --output "$build/screenshots" "$@"
+    --scenes "$scenes" --output "$build/screenshots" "${size[@]}" "$@"

@@ -31,6 +31,7 @@ var texts = {
     "open_link_failed_title": "Couldn't open the link",
     "open_link_failed_message": "This computer could not open this address. Copy it and open it in a web browser.",
     "copy_address": "Copy address",
+    "copy_command": "Copy command",
 
     // LoginView.qml
     "login": "Login",
@@ -185,8 +186,8 @@ var texts = {
     "elevation_refused_title": "Administrator rights not granted",
     "elevation_refused_message": "Connecting needs administrator rights. The request was refused or cancelled, so the connection was not started.",
     "elevation_unavailable_title": "Administrator rights unavailable",
-    "elevation_unavailable_message": "Connecting needs administrator rights, and this system has no pkexec to ask for them, so the connection was not started. Install pkexec (sudo apt install pkexec), or grant this program the right once:\nsudo setcap cap_net_admin+ep %1",
-    "elevation_cannot_ask_message": "Connecting needs administrator rights, but nothing on this computer can ask you for them (pkexec found no polkit authority or authentication agent), so the connection was not started. Grant this program the right once:\nsudo setcap cap_net_admin+ep %1",
+    "elevation_unavailable_message": "Connecting needs administrator rights, and this system has no pkexec to ask for them, so the connection was not started. Install pkexec (sudo apt install pkexec), or grant this program the right once with this command:",
+    "elevation_cannot_ask_message": "Connecting needs administrator rights, but nothing on this computer can ask you for them (pkexec found no polkit authority or authentication agent), so the connection was not started. Grant this program the right once with this command:",
     "connecting_status": "Connecting...",
     "elevation_waiting_status": "Waiting for authorization...",
     "connected_status_with_route": "Connected - %1",

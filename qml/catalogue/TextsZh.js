@@ -31,6 +31,7 @@ var texts = {
     "open_link_failed_title": "无法打开链接",
     "open_link_failed_message": "本机无法打开这个地址。请复制地址，在浏览器中打开。",
     "copy_address": "复制地址",
+    "copy_command": "复制命令",
 
     // LoginView.qml
     "login": "登录",
@@ -185,8 +186,8 @@ var texts = {
     "elevation_refused_title": "未获得管理员权限",
     "elevation_refused_message": "连接需要管理员权限。授权请求被拒绝或已取消，连接未启动。",
     "elevation_unavailable_title": "无法请求管理员权限",
-    "elevation_unavailable_message": "连接需要管理员权限，但本系统没有用于请求权限的 pkexec，连接未启动。请安装 pkexec（sudo apt install pkexec），或一次性授予本程序该权限：\nsudo setcap cap_net_admin+ep %1",
-    "elevation_cannot_ask_message": "连接需要管理员权限，但本机无法向您请求该权限（pkexec 找不到 polkit 授权服务或认证代理），连接未启动。请一次性授予本程序该权限：\nsudo setcap cap_net_admin+ep %1",
+    "elevation_unavailable_message": "连接需要管理员权限，但本系统没有用于请求权限的 pkexec，连接未启动。请安装 pkexec（sudo apt install pkexec），或一次性授予本程序该权限，命令如下：",
+    "elevation_cannot_ask_message": "连接需要管理员权限，但本机无法向您请求该权限（pkexec 找不到 polkit 授权服务或认证代理），连接未启动。请一次性授予本程序该权限，命令如下：",
     "connecting_status": "连接中...",
     "elevation_waiting_status": "等待授权...",
     "connected_status_with_route": "已连接 - %1",

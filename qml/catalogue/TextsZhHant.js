@@ -32,6 +32,7 @@ var texts = {
     "open_link_failed_title": "無法開啟連結",
     "open_link_failed_message": "本機無法開啟這個地址。請複製地址，在瀏覽器中開啟。",
     "copy_address": "複製地址",
+    "copy_command": "複製指令",
 
     // LoginView.qml
     "login": "登入",
@@ -186,8 +187,8 @@ var texts = {
     "elevation_refused_title": "未取得管理員權限",
     "elevation_refused_message": "連接需要管理員權限。授權請求被拒絕或已取消，連接未啟動。",
     "elevation_unavailable_title": "無法請求管理員權限",
-    "elevation_unavailable_message": "連接需要管理員權限，但本系統沒有用於請求權限的 pkexec，連接未啟動。請安裝 pkexec（sudo apt install pkexec），或一次性授予本程式該權限：\nsudo setcap cap_net_admin+ep %1",
-    "elevation_cannot_ask_message": "連接需要管理員權限，但本機無法向您請求該權限（pkexec 找不到 polkit 授權服務或認證代理），連接未啟動。請一次性授予本程式該權限：\nsudo setcap cap_net_admin+ep %1",
+    "elevation_unavailable_message": "連接需要管理員權限，但本系統沒有用於請求權限的 pkexec，連接未啟動。請安裝 pkexec（sudo apt install pkexec），或一次性授予本程式該權限，指令如下：",
+    "elevation_cannot_ask_message": "連接需要管理員權限，但本機無法向您請求該權限（pkexec 找不到 polkit 授權服務或認證代理），連接未啟動。請一次性授予本程式該權限，指令如下：",
     "connecting_status": "連接中...",
     "elevation_waiting_status": "等待授權...",
     "connected_status_with_route": "已連接 - %1",

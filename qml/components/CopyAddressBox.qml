@@ -16,6 +16,9 @@ ColumnLayout {
     // An accent-filled button, else an outlined one.
     property bool accentButton: true
     property string addressObjectName: ""
+    // A command breaks its lines between its words where it can.
+    property int wrapMode: TextEdit.WrapAnywhere
+    property string copyLabel: Translations.t("copy_address")
     property string buttonObjectName: ""
     property bool copied: false
 
@@ -77,7 +80,7 @@ ColumnLayout {
                 textFormat: TextEdit.PlainText
                 readOnly: true
                 selectByMouse: true
-                wrapMode: TextEdit.WrapAnywhere
+                wrapMode: copyBox.wrapMode
                 horizontalAlignment: copyBox.textAlignment
                 color: Theme.textColor
                 selectionColor: Theme.accentColor
@@ -94,7 +97,7 @@ ColumnLayout {
         Layout.fillWidth: true
         implicitHeight: copyBox.accentButton ? 44 : 46
         hoverEnabled: true
-        text: copyBox.copied ? Translations.t("copied") : Translations.t("copy_address")
+        text: copyBox.copied ? Translations.t("copied") : copyBox.copyLabel
         onClicked: copyBox.copy()
 
         HoverHandler { cursorShape: Qt.PointingHandCursor }

@@ -62,6 +62,8 @@ Item {
     readonly property alias nodePickerNodes: pickerChoice.nodes
 
     signal showMessage(string title, string text)
+    // A message that asks the user to run command: the way to grant the rights once.
+    signal showCommandMessage(string title, string text, string command)
     signal openStoreRequested()
     // The store, opened to sell a traffic reset of this user subscription.
     signal resetTrafficRequested(int userSubscriptionId)
@@ -487,9 +489,9 @@ Item {
         onPasswordAccepted: elevationDialog.closeAccepted()
         onElevationRefused: subscriptionsPage.showMessage(Translations.t("elevation_refused_title"),
                                                           Translations.t("elevation_refused_message"))
-        onElevationUnavailable: (messageKey) => subscriptionsPage.showMessage(
-                                    Translations.t("elevation_unavailable_title"),
-                                    Translations.t(messageKey).arg(service.programPath))
+        onElevationUnavailable: (messageKey) => subscriptionsPage.showCommandMessage(
+                                    Translations.t("elevation_unavailable_title"), Translations.t(messageKey),
+                                    service.capabilityGrantCommand)
         onNoAvailableRoute: subscriptionsPage.showNoAvailableRoute()
         onConfigNotWritten: subscriptionsPage.showMessage(Translations.t("vpn_connection_failed_title"),
                                                           Translations.t("config_write_failed_message"))

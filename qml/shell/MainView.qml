@@ -59,6 +59,8 @@ Rectangle {
     readonly property alias subscriptionWatch: subscriptionWatch
 
     signal showMessage(string title, string text)
+    // A message that asks the user to run command, shown apart to copy.
+    signal showCommandMessage(string title, string text, string command)
     signal announcementSelected(var item)
 
     color: shellBackgroundColor
@@ -416,6 +418,7 @@ Rectangle {
     Connections {
         target: mainView.subscriptionsPage
         function onShowMessage(title, text) { mainView.showMessage(title, text) }
+        function onShowCommandMessage(title, text, command) { mainView.showCommandMessage(title, text, command) }
         function onLoginRequested() { mainView.showLoginPage() }
         function onOpenStoreRequested() { mainView.openStore() }
         function onResetTrafficRequested(userSubscriptionId) { mainView.openStoreForTrafficReset(userSubscriptionId) }

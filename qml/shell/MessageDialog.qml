@@ -9,15 +9,19 @@ Dialog {
 
     property string messageTitle: Translations.t("notice")
     property string messageText: ""
+    // A command the message asks the user to run: shown apart, whole, to select or copy.
+    property string messageCommand: ""
     property var pendingMessages: []
 
-    function present(title, text) {
+    function present(title, text, command) {
+        var shownCommand = command ? String(command) : ""
         if (visible) {
-            pendingMessages = pendingMessages.concat([{ title: title, text: text }])
+            pendingMessages = pendingMessages.concat([{ title: title, text: text, command: shownCommand }])
             return
         }
         messageTitle = title
         messageText = text
+        messageCommand = shownCommand
         open()
     }
 
@@ -26,7 +30,7 @@ Dialog {
             return
         var next = pendingMessages[0]
         pendingMessages = pendingMessages.slice(1)
-        present(next.title, next.text)
+        present(next.title, next.text, next.command)
     }
 
     modal: true
@@ -94,23 +98,44 @@ Dialog {
             Layout.preferredHeight: contentHeight
             Layout.minimumHeight: Math.min(contentHeight, 60)
             contentWidth: width
-            contentHeight: bodyText.implicitHeight + 36
+            contentHeight: bodyColumn.implicitHeight + 36
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: FoldScrollBar {}
 
-            Text {
-                id: bodyText
-                objectName: "messageBodyText"
+            ColumnLayout {
+                id: bodyColumn
                 x: 20
                 y: 18
                 width: bodyScroll.width - 40
-                text: messageDialog.messageText
-                textFormat: Text.PlainText
-                color: Theme.mutedTextColor
-                font.pixelSize: Theme.bodyFontSize
-                lineHeight: 1.25
-                wrapMode: Text.Wrap
+                spacing: 14
+
+                Text {
+                    id: bodyText
+                    objectName: "messageBodyText"
+                    Layout.fillWidth: true
+                    text: messageDialog.messageText
+                    textFormat: Text.PlainText
+                    color: Theme.mutedTextColor
+                    font.pixelSize: Theme.bodyFontSize
+                    lineHeight: 1.25
+                    wrapMode: Text.Wrap
+                }
+
+                CopyAddressBox {
+                    objectName: "messageCommandBox"
+                    Layout.fillWidth: true
+                    visible: messageDialog.messageCommand !== ""
+                    address: messageDialog.messageCommand
+                    addressObjectName: "messageCommandText"
+                    buttonObjectName: "messageCommandCopyButton"
+                    copyLabel: Translations.t("copy_command")
+                    wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
+                    // The whole command shows; the message scrolls when the window is short.
+                    maximumTextHeight: 100000
+                    accentButton: false
+                    spacing: 10
+                }
             }
         }
 

@@ -38,6 +38,9 @@ public:
     [[nodiscard]] static bool usesNativeVpnApi();
     [[nodiscard]] static bool requiresPasswordInput();
     [[nodiscard]] static QString getElevationExplanation();
+    // The shell command that grants program the rights once, its path quoted for the shell
+    // where it holds anything but plain path characters.
+    [[nodiscard]] static QString capabilityGrantCommand(const QString &program);
 
     static bool requestElevation(const QString &reason, Answer answered);
     // The password is not used: pkexec asks for it itself.

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
@@ -272,6 +273,17 @@ bool Privilege::usesNativeVpnApi()
 bool Privilege::requiresPasswordInput()
 {
     return false;
+}
+
+QString Privilege::capabilityGrantCommand(const QString &program)
+{
+    static const QRegularExpression PlainPath(QStringLiteral("^[A-Za-z0-9_./+,:=@%-]+$"));
+    QString shown = program;
+    if (!PlainPath.match(program).hasMatch())
+        shown = QLatin1Char('\'')
+            + QString(program).replace(QLatin1Char('\''), QStringLiteral("'\\''"))
+            + QLatin1Char('\'');
+    return QStringLiteral("sudo setcap cap_net_admin+ep ") + shown;
 }
 
 QString Privilege::getElevationExplanation()

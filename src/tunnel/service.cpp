@@ -726,9 +726,9 @@ void service::setPrivilegeRequestPending(bool pending)
     emit privilegeRequestPendingChanged();
 }
 
-QString service::programPath()
+QString service::capabilityGrantCommand()
 {
-    return QCoreApplication::applicationFilePath();
+    return Privilege::capabilityGrantCommand(QCoreApplication::applicationFilePath());
 }
 
 void service::preparePendingConnection(const QString &subUrl)

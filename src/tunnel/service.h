@@ -41,8 +41,9 @@ class service : public QObject
     // A request for administrator rights waits for the user's answer.
     Q_PROPERTY(bool privilegeRequestPending READ privilegeRequestPending NOTIFY
                    privilegeRequestPendingChanged)
-    // The program as the system runs it, for the command that grants it the rights once.
-    Q_PROPERTY(QString programPath READ programPath CONSTANT)
+    // The command that grants the program as the system runs it the rights once, for a system
+    // that cannot ask for them.
+    Q_PROPERTY(QString capabilityGrantCommand READ capabilityGrantCommand CONSTANT)
     // A node switch, or the default node offered after a connect, waits for the core; another
     // switch is refused meanwhile.
     Q_PROPERTY(bool switchingRoute READ switchingRoute NOTIFY switchingRouteChanged)
@@ -71,7 +72,7 @@ public:
     [[nodiscard]] bool getUsesNativeVpnApi() const;
     [[nodiscard]] bool getRequiresPasswordInput() const;
     [[nodiscard]] bool privilegeRequestPending() const { return m_privilegeRequestPending; }
-    [[nodiscard]] static QString programPath();
+    [[nodiscard]] static QString capabilityGrantCommand();
     [[nodiscard]] bool switchingRoute() const { return m_switchGate.isBusy(); }
     [[nodiscard]] bool configWriteFailed() const { return m_configWriteFailed; }
 

@@ -385,6 +385,44 @@ private slots:
         QTRY_VERIFY(hasEnded(launched));
     }
 
+    // The command shown to grant the rights once: a shell given it reads the program's path
+    // back exactly, whatever the path holds.
+    void capabilityGrantCommand_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("command");
+
+        QTest::newRow("plain path")
+            << QStringLiteral("/opt/brelvix-1.2/bin/brelvix")
+            << QStringLiteral("sudo setcap cap_net_admin+ep /opt/brelvix-1.2/bin/brelvix");
+        QTest::newRow("space") << QStringLiteral("/home/ann/My Apps/brelvix")
+                               << QStringLiteral(
+                                      "sudo setcap cap_net_admin+ep '/home/ann/My Apps/brelvix'");
+        QTest::newRow("quote and shell words")
+            << QStringLiteral("/home/ann/it's $HOME `id`;/brelvix")
+            << QStringLiteral(
+                   "sudo setcap cap_net_admin+ep '/home/ann/it'\\''s $HOME `id`;/brelvix'");
+        QTest::newRow("non-ASCII")
+            << QStringLiteral("/home/安/brelvix")
+            << QStringLiteral("sudo setcap cap_net_admin+ep '/home/安/brelvix'");
+    }
+
+    void capabilityGrantCommand()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, command);
+
+        const QString shown = Privilege::capabilityGrantCommand(program);
+        QCOMPARE(shown, command);
+        const QString prefix = QStringLiteral("sudo setcap cap_net_admin+ep ");
+        QProcess shell;
+        shell.start(
+            QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), QStringLiteral("printf %s ") + shown.mid(prefix.size())});
+        QVERIFY(shell.waitForFinished(10000));
+        QCOMPARE(QString::fromUtf8(shell.readAllStandardOutput()), program);
+    }
+
     void elevatedPrivileges_data()
     {
         QTest::addColumn<QStringList>("setpriv");

@@ -2,7 +2,10 @@
 // Simplified and Traditional Chinese, against the fakes of the context objects. tools/screenshot.sh
 // runs it under Xvfb.
 //
-//   brelvix-screenshot --scenes <dir> --output <dir> <scene>...
+//   brelvix-screenshot --scenes <dir> --output <dir> [--size <width>x<height>] <scene>...
+//
+// --size renders every scene in a window of that size instead of the scene's own, to files named
+// <scene>-<theme>-<language>-<width>x<height>.png.
 
 #include "appInfo.h"
 #include "bundledFonts.h"
@@ -103,10 +106,11 @@ void waitUntilSettled(QQuickWindow &window)
 class SceneRenderer
 {
 public:
-    SceneRenderer(Harness &harness, QDir scenes, QDir output)
+    SceneRenderer(Harness &harness, QDir scenes, QDir output, QSize size)
         : m_harness(harness)
         , m_scenes(std::move(scenes))
         , m_output(std::move(output))
+        , m_size(size)
     { }
 
     // The PNG file written, or an empty string when the scene could not be created.
@@ -152,8 +156,10 @@ public:
             window->resize(int(item->width() > 0 ? item->width() : item->implicitWidth()),
                            int(item->height() > 0 ? item->height() : item->implicitHeight()));
         }
-        const QSize preferred(description->property("preferredWidth").toInt(),
-                              description->property("preferredHeight").toInt());
+        const QSize preferred = m_size.isValid()
+            ? m_size
+            : QSize(description->property("preferredWidth").toInt(),
+                    description->property("preferredHeight").toInt());
         if (preferred.width() > 0 && preferred.height() > 0)
             window->resize(preferred);
         if (ownWindow) {
@@ -163,8 +169,10 @@ public:
         window->show();
         waitUntilSettled(*window);
         const QImage image = window->grabWindow();
-        const QString path =
-            m_output.filePath(QStringLiteral("%1-%2-%3.png").arg(scene, look.theme, look.language));
+        QString name = QStringLiteral("%1-%2-%3").arg(scene, look.theme, look.language);
+        if (m_size.isValid())
+            name += QStringLiteral("-%1x%2").arg(m_size.width()).arg(m_size.height());
+        const QString path = m_output.filePath(name + QStringLiteral(".png"));
         if (image.isNull() || !image.save(path)) {
             qWarning().noquote() << "[Screenshot] could not write" << path;
             return {};
@@ -177,7 +185,20 @@ private:
     Harness &m_harness;
     QDir m_scenes;
     QDir m_output;
+    QSize m_size; // invalid: each scene's own size
 };
+
+// "<width>x<height>", e.g. "360x560"; an invalid size when text is not one.
+QSize parseSize(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char('x'));
+    if (parts.size() != 2)
+        return {};
+    bool widthRead = false;
+    bool heightRead = false;
+    const QSize size(parts.at(0).toInt(&widthRead), parts.at(1).toInt(&heightRead));
+    return widthRead && heightRead && size.width() > 0 && size.height() > 0 ? size : QSize();
+}
 
 } // namespace
 
@@ -194,18 +215,29 @@ int main(int argc, char *argv[])
                       QStringLiteral("dir")});
     parser.addOption({QStringLiteral("output"), QStringLiteral("Folder for the PNG files."),
                       QStringLiteral("dir")});
+    parser.addOption({QStringLiteral("size"),
+                      QStringLiteral("Window size for every scene instead of its own."),
+                      QStringLiteral("<width>x<height>")});
     parser.addPositionalArgument(QStringLiteral("scene"), QStringLiteral("Scene names."));
     parser.addHelpOption();
     parser.process(app);
     if (parser.positionalArguments().isEmpty() || !parser.isSet(QStringLiteral("scenes"))
         || !parser.isSet(QStringLiteral("output")))
         parser.showHelp(2);
+    QSize size;
+    if (parser.isSet(QStringLiteral("size"))) {
+        size = parseSize(parser.value(QStringLiteral("size")));
+        if (!size.isValid()) {
+            qWarning().noquote() << "[Screenshot] --size takes <width>x<height>, e.g. 360x560";
+            return 2;
+        }
+    }
 
     BundledFonts::registerBundledFonts();
     QDir output(parser.value(QStringLiteral("output")));
     output.mkpath(QStringLiteral("."));
     Harness harness;
-    SceneRenderer renderer(harness, QDir(parser.value(QStringLiteral("scenes"))), output);
+    SceneRenderer renderer(harness, QDir(parser.value(QStringLiteral("scenes"))), output, size);
 
     QTextStream out(stdout);
     int failures = 0;

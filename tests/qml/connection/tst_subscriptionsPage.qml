@@ -27,6 +27,7 @@ TestCase {
     }
 
     SignalSpy { id: messageSpy; signalName: "showMessage" }
+    SignalSpy { id: commandMessageSpy; signalName: "showCommandMessage" }
     SignalSpy { id: loginSpy; signalName: "loginRequested" }
     SignalSpy { id: storeSpy; signalName: "openStoreRequested" }
     SignalSpy { id: resetSpy; signalName: "resetTrafficRequested" }
@@ -59,7 +60,7 @@ TestCase {
     function makePage() {
         var page = createTemporaryObject(pageComponent, testCase)
         verify(page)
-        for (var spy of [messageSpy, loginSpy, storeSpy, resetSpy, progressSpy, flashSpy]) {
+        for (var spy of [messageSpy, commandMessageSpy, loginSpy, storeSpy, resetSpy, progressSpy, flashSpy]) {
             spy.target = page
             spy.clear()
         }
@@ -380,16 +381,16 @@ TestCase {
         compare(service.callCount("clearPendingConnection"), data.cleared)
         compare(service.callCount("ToggleConnection"), data.connected)
         compare(page.pendingConnectSubscriptionUrl, data.pendingUrl)
-        compare(messageSpy.count, data.message === "" ? 0 : 1)
-        if (data.message !== "")
-            compare(messageSpy.signalArguments[0][0], Translations.t(data.message + "_title"))
+        compare(messageSpy.count, data.message === "elevation_refused" ? 1 : 0)
         if (data.message === "elevation_refused")
-            compare(messageSpy.signalArguments[0][1], Translations.t("elevation_refused_message"))
-        // The way forward names this program.
-        if (data.message === "elevation_unavailable") {
-            compare(messageSpy.signalArguments[0][1], Translations.t(data.text).arg("/opt/brelvix/brelvix"))
-            verify(messageSpy.signalArguments[0][1].indexOf("\nsudo setcap cap_net_admin+ep /opt/brelvix/brelvix") > 0)
-        }
+            compare(Array.from(messageSpy.signalArguments[0]),
+                    [Translations.t("elevation_refused_title"), Translations.t("elevation_refused_message")])
+        // The way forward is this program's own command, apart from the text to copy it.
+        compare(commandMessageSpy.count, data.message === "elevation_unavailable" ? 1 : 0)
+        if (data.message === "elevation_unavailable")
+            compare(Array.from(commandMessageSpy.signalArguments[0]),
+                    [Translations.t("elevation_unavailable_title"), Translations.t(data.text),
+                     "sudo setcap cap_net_admin+ep /opt/brelvix/brelvix"])
         verify(!findChild(page, "elevationDialog").visible)
         verify(card(page).connectInProgress)
     }

@@ -11,7 +11,8 @@ FakeService::FakeService(QObject *parent) : FakeObject(parent)
                       {QStringLiteral("usesNativeVpnApi"), false},
                       {QStringLiteral("requiresPasswordInput"), false},
                       {QStringLiteral("privilegeRequestPending"), false},
-                      {QStringLiteral("programPath"), QStringLiteral("/opt/brelvix/brelvix")}});
+                      {QStringLiteral("capabilityGrantCommand"),
+                       QStringLiteral("sudo setcap cap_net_admin+ep /opt/brelvix/brelvix")}});
     // A switch answers later: accepted, or refused on failNext() or a scripted failure.
     const Outcome switchAnswer{{QStringLiteral("proxySelectionFinished")},
                                QStringLiteral("proxySelectionFinished"),

@@ -20,7 +20,7 @@ class FakeService : public FakeObject
     Q_PROPERTY(bool requiresPasswordInput READ requiresPasswordInput CONSTANT)
     Q_PROPERTY(bool privilegeRequestPending READ privilegeRequestPending NOTIFY
                    privilegeRequestPendingChanged)
-    Q_PROPERTY(QString programPath READ programPath CONSTANT)
+    Q_PROPERTY(QString capabilityGrantCommand READ capabilityGrantCommand CONSTANT)
     Q_PROPERTY(bool switchingRoute READ switchingRoute NOTIFY switchingRouteChanged)
     Q_PROPERTY(bool configWriteFailed READ configWriteFailed NOTIFY configWriteFailedChanged)
 
@@ -39,7 +39,7 @@ public:
     FAKE_READ(bool, usesNativeVpnApi)
     FAKE_READ(bool, requiresPasswordInput)
     FAKE_READ(bool, privilegeRequestPending)
-    FAKE_READ(QString, programPath)
+    FAKE_READ(QString, capabilityGrantCommand)
     FAKE_READ(bool, switchingRoute)
     FAKE_READ(bool, configWriteFailed)
 

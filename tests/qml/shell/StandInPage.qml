@@ -20,6 +20,7 @@ Item {
     property var resetOffersSelected: []
 
     signal showMessage(string title, string text)
+    signal showCommandMessage(string title, string text, string command)
     signal loginRequested()
     signal openStoreRequested()
     signal resetTrafficRequested(int userSubscriptionId)

@@ -338,6 +338,36 @@ TestCase {
         verify(!dialog.visible)
     }
 
+    // A command the user is asked to run shows apart from the text, whole, and copies whole; the
+    // next message has no command of its own.
+    function test_commandMessageShowsTheCommandToCopy() {
+        var main = createMain()
+        allowUse()
+        main.show()
+        tryVerify(function () { return main.contentItem.height > 0 })
+        var dialog = findChild(main, "messageDialog")
+        var command = "sudo setcap cap_net_admin+ep '/home/ann/My Apps/brelvix'"
+        findChild(main, "mainContent").showCommandMessage("Rights", "Grant them once:", command)
+        main.showMessage("Next", "Plain")
+        tryCompare(dialog, "opened", true)
+        compare(findChild(dialog.contentItem, "messageBodyText").text, "Grant them once:")
+        var box = findChild(dialog.contentItem, "messageCommandBox")
+        verify(box.visible)
+        compare(findChild(box, "messageCommandText").text, command)
+        var copyButton = findChild(box, "messageCommandCopyButton")
+        compare(copyButton.text, Translations.t("copy_command"))
+        // In a tall window the whole message shows, the command's button too, once laid out.
+        var body = findChild(dialog.contentItem, "messageBodyScroll")
+        tryVerify(function () { return body.height >= body.contentHeight && copyButton.width > 200 })
+        click(copyButton)
+        compare(harness.clipboardText(), command)
+        compare(copyButton.text, Translations.t("copied"))
+        dialog.close()
+        tryCompare(dialog, "opened", true)
+        compare(dialog.messageText, "Plain")
+        verify(!findChild(dialog.contentItem, "messageCommandBox").visible)
+    }
+
     function test_emptyTitleIsNotice() {
         var main = createMain()
         var dialog = findChild(main, "messageDialog")

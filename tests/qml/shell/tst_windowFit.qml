@@ -171,6 +171,15 @@ Item {
                 tryCompare(dialog, "opened", true)
                 return dialog.contentItem.parent
             }
+            case "notice with a command": {
+                // The longest notice, with a path long enough to need a second line.
+                const dialog = createTemporaryObject(messageComponent, root)
+                dialog.present(Translations.t("elevation_unavailable_title"),
+                               Translations.t("elevation_unavailable_message"),
+                               "sudo setcap cap_net_admin+ep /home/someone.with.a.long.name/Applications/brelvix-vpn/bin/brelvix")
+                tryCompare(dialog, "opened", true)
+                return dialog.contentItem.parent
+            }
             case "close-choice overlay":
                 return opened(createTemporaryObject(closeChoiceComponent, root))
             case "VIP prompt": {
@@ -243,6 +252,8 @@ Item {
                 "payment overlay": ["paymentQrImage", "paymentAddress", "paymentCopyAddressButton",
                                     "paymentOrderNumber", "paymentReturnButton"],
                 "message dialog": ["messageTitleText", "messageBodyText", "messageOkButton"],
+                "notice with a command": ["messageBodyText", "messageCommandText", "messageCommandCopyButton",
+                                          "messageOkButton"],
                 "close-choice overlay": ["closeChoiceTitle", "minimizeToTrayOption", "exitAppOption",
                                          "rememberCloseChoice", "closeChoiceOkButton"],
                 "VIP prompt": ["vipUpgradeCancelButton", "vipUpgradeStoreButton"],
@@ -301,6 +312,13 @@ Item {
             })
             compare(WindowFit.unreachableControls(tree), [])
             compare(WindowFit.cutTexts(tree, testCase.userTexts), [])
+            const command = findChild(tree, "messageCommandText")
+            if (command && command.visible) {
+                // Every line of the command shows at once in its box, none scrolled away.
+                const box = findChild(tree, "addressScroll")
+                verify(command.implicitHeight <= box.height + 0.5,
+                       command.implicitHeight + " px of command in a box of " + box.height)
+            }
         }
     }
 }

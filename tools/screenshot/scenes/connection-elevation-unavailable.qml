@@ -4,7 +4,7 @@ import "../../../tests/qml/shell"
 import "../../../tests/qml/shell/standInPages.js" as StandInPages
 
 // Connect without administrator rights on a system with no way to ask for them (no pkexec): the
-// message names the way forward for this program.
+// message names the way forward for this program, its command in a box to copy.
 QtObject {
     property int preferredWidth: 400
     property int preferredHeight: 800
@@ -22,7 +22,8 @@ QtObject {
             Component { id: standIn; StandInPage {} }
             Component.onCompleted: Qt.callLater(function () {
                 main.showMessage(Translations.t("elevation_unavailable_title"),
-                                 Translations.t("elevation_unavailable_message").arg(service.programPath))
+                                 Translations.t("elevation_unavailable_message"),
+                                 service.capabilityGrantCommand)
             })
         }
     }
