@@ -205,6 +205,10 @@ QSize parseSize(const QString &text)
 int main(int argc, char *argv[])
 {
     qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
+    // Animations and QML timers run on the render loop's clock, which under Xvfb can stop between
+    // frames halfway through a transition (a button's fill), so a quiet window would not be a
+    // settled one: the windows draw on this thread, their animations on a clock of wall time.
+    qputenv("QSG_RENDER_LOOP", "basic");
     TestProfile profile; // settings and the stored theme stay out of the user's own profile
     QGuiApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QString::fromUtf8(AppInfo::Organization));
@@ -233,6 +237,8 @@ int main(int argc, char *argv[])
         }
     }
 
+    SlowAnimationDriver wallClock(1);
+    wallClock.install();
     BundledFonts::registerBundledFonts();
     QDir output(parser.value(QStringLiteral("output")));
     output.mkpath(QStringLiteral("."));
