@@ -81,6 +81,13 @@ function formatTrafficBytes(bytes, zeroAsGb) {
     return (Math.round(value * factor) / factor).toFixed(decimals) + " " + byteUnits[unit]
 }
 
+// Used against total ("47.3 GB / 300 GB"): a narrow card wraps the line after the slash, never
+// between a figure and its unit.
+function trafficFigures(usedBytes, totalBytes) {
+    return formatTrafficBytes(usedBytes, true).replace(" ", "\u00a0") + " / "
+        + formatTrafficBytes(totalBytes, true).replace(" ", "\u00a0")
+}
+
 // Whole days until the reset, a started day counting as one; -1 when there is none.
 function resetDays(subscription, nowMs) {
     const reset = numberOf(subscription ? subscription.reset_time : 0)

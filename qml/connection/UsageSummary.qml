@@ -136,8 +136,7 @@ Rectangle {
                 wrapMode: Text.Wrap
                 // A wrapped line tells the layout its height again when it wraps or unwraps.
                 Layout.preferredHeight: contentHeight
-                text: Usage.formatTrafficBytes(root.trafficUsedBytes, true) + " / "
-                      + Usage.formatTrafficBytes(root.trafficTotalBytes, true)
+                text: Usage.trafficFigures(root.trafficUsedBytes, root.trafficTotalBytes)
                 color: Theme.accentColor
                 font.pixelSize: Theme.bodyFontSize
                 font.weight: Theme.emphasisFontWeight

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import appclient
+import "../components/usage.js" as Usage
 
 // The menu's summary of the current plan. Every value comes from the menu page's snapshot and
 // helpers; the card only lays them out and asks the menu to open the store.
@@ -127,8 +128,8 @@ Rectangle {
                 Layout.alignment: Qt.AlignVCenter
                 textFormat: Text.PlainText
                 text: trafficSummaryCard.hasUsage
-                      ? trafficSummaryCard.menu.formatTrafficBytes(trafficSummaryCard.menu.trafficUsedBytes(), true) + " / "
-                        + trafficSummaryCard.menu.formatTrafficBytes(trafficSummaryCard.menu.trafficTotalBytes(), true)
+                      ? Usage.trafficFigures(trafficSummaryCard.menu.trafficUsedBytes(),
+                                             trafficSummaryCard.menu.trafficTotalBytes())
                       : "\u2014 / \u2014"
                 color: Theme.accentColor
                 font.pixelSize: trafficSummaryCard.menu.bodyFontSize

@@ -35,6 +35,12 @@ TestCase {
         compare(Usage.formatTrafficBytes(data.bytes, data.zeroAsGb), data.text)
     }
 
+    // A wrapped line breaks after the slash: each figure keeps its unit on its own line.
+    function test_trafficFigures() {
+        compare(Usage.trafficFigures(47.3 * 1073741824, 300 * 1073741824), "47.3\u00a0GB / 300\u00a0GB")
+        compare(Usage.trafficFigures(0, 0), "0\u00a0GB / 0\u00a0GB")
+    }
+
     // Usage maps to the share left, the bar's ratio and its colour.
     function test_usage_data() {
         return [

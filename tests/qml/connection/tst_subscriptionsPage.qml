@@ -166,7 +166,7 @@ TestCase {
     function test_usageFigures() {
         giveSubscriptions([subscription(urlA, { id: 77, download: 30 * gib, upload: 4 * gib, can_reset_traffic: true })])
         var page = makePage()
-        compare(findChild(page, "usageFigures").text, "34.0 GB / 100 GB")
+        compare(findChild(page, "usageFigures").text, "34.0\u00a0GB / 100\u00a0GB")
         verify(!findChild(page, "unlimitedText").visible)
         compare(findChild(page, "remainingText").text, Translations.t("traffic_remaining_percent").arg("66%"))
         verify(!findChild(page, "resetDaysText").visible)

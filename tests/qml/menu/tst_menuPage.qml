@@ -161,7 +161,7 @@ Item {
             compare(findChild(menu, "tierText").text, Translations.t("subscription_tier_vip"))
             verify(findChild(menu, "tierCrown").visible)
             compare(findChild(menu, "expiryText").text, Translations.t("expires") + " 2026-01-02 00:30 UTC+8")
-            compare(findChild(menu, "usageValue").text, "1.0 GB / 4.0 GB")
+            compare(findChild(menu, "usageValue").text, "1.0\u00a0GB / 4.0\u00a0GB")
             verify(!findChild(menu, "unlimitedText").visible)
             compare(findChild(menu, "remainingText").text, Translations.t("traffic_remaining_percent").arg("75%"))
             compare(findChild(menu, "resetDaysText").text, Translations.t("next_reset_days_value").arg(3))
