@@ -446,7 +446,8 @@ Item {
                                 required property var modelData
                                 objectName: "optionButton"
                                 width: parent.width
-                                height: rewardPage.rowHeight
+                                // A plan and period too wide for the row take a second line.
+                                height: Math.max(rewardPage.rowHeight, optionLabel.implicitHeight + 20)
                                 radius: rewardPage.rowRadius
                                 color: Theme.activeBackgroundColor
                                 RowLayout {
@@ -471,6 +472,7 @@ Item {
                                         }
                                     }
                                     Text {
+                                        id: optionLabel
                                         objectName: "optionLabel"
                                         Layout.fillWidth: true
                                         Layout.alignment: Qt.AlignVCenter
@@ -479,6 +481,8 @@ Item {
                                         color: Theme.accentColor
                                         font.pixelSize: rewardPage.bodySize
                                         font.weight: Theme.emphasisFontWeight
+                                        wrapMode: Text.Wrap
+                                        maximumLineCount: 2
                                         elide: Text.ElideRight
                                     }
                                     Text {

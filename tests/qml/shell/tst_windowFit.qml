@@ -218,6 +218,15 @@ Item {
                 return section(1)
             case "rewards page":
                 return section(3)
+            case "rewards page, longer plan name": {
+                // A plan and its period wider than the row at 360 px (the demo's "Standard ·
+                // Monthly Pass" is, with the system's font hinting).
+                store.script("getSubscription", { when: [0], result: {
+                    id: 2, name: "Standard Plus", unit_price: 19.9, unit_time: "Month", discount: [],
+                    replacement: 5, traffic: 107374182400, reset_cycle: 1, device_limit: 3 } })
+                store.set("subscriptionNames", ["Standard Plus", "Yearly"])
+                return section(3)
+            }
             case "tickets page":
                 return section(2)
             case "language page":
@@ -266,6 +275,7 @@ Item {
                 "store page": ["resetTrafficPrice", "planPrice", "noRefundShort"],
                 "rewards page": ["inviteCodeText", "inviteActionButton", "rewardPointsText", "optionCost",
                                  "redeemButton"],
+                "rewards page, longer plan name": ["optionLabel", "optionCost", "redeemButton"],
                 "tickets page": ["createTicketButton", "ticketSubject"],
                 "language page": ["languageOption_zh-Hant"],
                 "announcements page": ["announcementTitle"]
