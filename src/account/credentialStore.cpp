@@ -152,6 +152,7 @@ void clearLegacyAuthCredentialCopies()
         if (!QFile::exists(legacy.fileName()))
             continue;
         legacy.remove(AuthGroup);
+        // Nothing reads these copies; one that stays is tried again at the next save or clear.
         legacy.sync();
     }
 }

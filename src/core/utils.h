@@ -19,7 +19,8 @@ public:
     // Writes the pending changes of settings like QSettings::sync(), but false, with the previous
     // file kept whole and the failure logged, when the write fell short anywhere in the file,
     // whatever group is open (QSettings reports a write cut short by a full disk as a success).
-    // A failed write is reported to SettingsWrites, which tells the user once per run.
+    // A failed write is reported to SettingsWrites, which tells the user once per run, so a caller
+    // that keeps nothing else of its own may leave the result aside.
     static bool sync(QSettings &settings);
 
     // Removes a key, or a group with everything in it, from the settings file for good. When the

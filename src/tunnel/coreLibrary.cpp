@@ -100,6 +100,8 @@ struct ControlApi
         socket.write("GET /version HTTP/1.1\r\nHost: " + host.toUtf8() + ':'
                      + QByteArray::number(port) + "\r\nAuthorization: Bearer " + secret
                      + "\r\nConnection: close\r\n\r\n");
+        // Blocking waits, as the whole start is (see coreLibrary.h): no event is handled inside
+        // them, so no click can start a second connect meanwhile.
         const QDeadlineTimer deadline(1000);
         while (!socket.canReadLine() && socket.waitForReadyRead(int(deadline.remainingTime()))) { }
         const QList<QByteArray> status = socket.readLine().split(' ');
@@ -325,7 +327,8 @@ private:
         }
     }
 
-    // Asks the process itself, not only the state last seen.
+    // Asks the process itself, not only the state last seen; the zero wait only collects an
+    // exit already there and runs no event loop.
     bool isRunning()
     {
         return m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(0);

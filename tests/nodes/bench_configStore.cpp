@@ -10,6 +10,7 @@
 #include "accountTestSupport.h"
 #include "authHandler.h"
 #include "config.h"
+#include "controlApiStub.h"
 #include "coreLibrary.h"
 #include "coreStandIns.h"
 #include "databaseHandler.h"
@@ -35,18 +36,10 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
-#include <thread>
 #include <vector>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -316,64 +309,6 @@ int sizeBenchmark(int links, int rounds)
     return 0;
 }
 
-// A control API that starts to listen delayMs after it is made and then answers every request;
-// it notes when it started to listen.
-class LateControlApi
-{
-public:
-    LateControlApi(quint16 port, int delayMs)
-        : m_thread([this, port, delayMs] { serve(port, delayMs); })
-    { }
-
-    ~LateControlApi()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-
-    [[nodiscard]] std::chrono::steady_clock::time_point listeningSince() const
-    {
-        return m_listeningSince.load();
-    }
-
-private:
-    void serve(quint16 port, int delayMs)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int yes = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-            || ::listen(fd, 16) != 0) {
-            ::close(fd);
-            return;
-        }
-        m_listeningSince = std::chrono::steady_clock::now();
-        while (!m_stop) {
-            pollfd ready{fd, POLLIN, 0};
-            if (::poll(&ready, 1, 20) != 1)
-                continue;
-            const int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0)
-                continue;
-            char request[1024];
-            (void)::recv(client, request, sizeof request, 0);
-            const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
-            (void)::send(client, reply, sizeof reply - 1, MSG_NOSIGNAL);
-            ::close(client);
-        }
-        ::close(fd);
-    }
-
-    std::atomic<bool> m_stop = false;
-    std::atomic<std::chrono::steady_clock::time_point> m_listeningSince{};
-    std::thread m_thread;
-};
-
 // How long after its control API starts to listen a child-process core is reported started: a
 // child that only waits, and a control API of our own that comes up 100 to 250 ms late.
 int readinessBenchmark(int rounds)
@@ -402,7 +337,11 @@ int readinessBenchmark(int rounds)
                 .toJson());
         config.close();
         const auto core = CoreLibrary::resolve(CoreSearch{program, {}, {}});
-        const LateControlApi api(port, 100 + (150 * round) / std::max(1, rounds - 1));
+        // A control API of our own that comes up 100 to 250 ms after the start.
+        const auto opens = std::chrono::steady_clock::now()
+            + std::chrono::milliseconds(100 + (150 * round) / std::max(1, rounds - 1));
+        const ControlApiStub api(port,
+                                 [opens] { return std::chrono::steady_clock::now() >= opens; });
         if (!core->start(config.fileName()).isEmpty()) {
             out << "the child did not start\n";
             return 1;

@@ -1,3 +1,4 @@
+#include "controlApiStub.h"
 #include "coreLibrary.h"
 #include "coreStandIns.h"
 #include "testMain.h"
@@ -12,14 +13,7 @@
 
 #include <QTcpServer>
 
-#include <arpa/inet.h>
-#include <atomic>
-#include <chrono>
 #include <csignal>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -54,62 +48,6 @@ bool listens(quint16 port)
         ? path
         : QString();
 }
-
-// A listener on the control address on its own thread (start() holds the test's). It listens
-// only once the child has started, as a core does (and as another program may, after the ports
-// were found free); it closes the first `unanswered` connections without a word, as a core still
-// setting up would, then answers every request with `status`.
-class LateControlApi
-{
-public:
-    LateControlApi(quint16 port, const QString &child, int unanswered, int status)
-        : m_thread(
-            [=, this] { serve(port, child + QStringLiteral(".started"), unanswered, status); })
-    { }
-
-    ~LateControlApi()
-    {
-        m_done = true;
-        m_thread.join();
-    }
-
-    [[nodiscard]] bool listening() const { return m_listening; }
-
-private:
-    void serve(quint16 port, const QString &startedFile, int unanswered, int status)
-    {
-        while (!QFile::exists(startedFile) && !m_done)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int yes = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_listening = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
-            && ::listen(fd, 16) == 0;
-        const QByteArray reply =
-            "HTTP/1.1 " + QByteArray::number(status) + " Whatever\r\nContent-Length: 0\r\n\r\n";
-        for (int accepted = 0; m_listening && !m_done;) {
-            pollfd ready{fd, POLLIN, 0};
-            if (::poll(&ready, 1, 20) != 1)
-                continue;
-            const int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client >= 0 && accepted++ >= unanswered) {
-                char request[1024];
-                (void)::recv(client, request, sizeof request, 0);
-                (void)::send(client, reply.constData(), size_t(reply.size()), MSG_NOSIGNAL);
-            }
-            ::close(client);
-        }
-        ::close(fd);
-    }
-
-    std::atomic<bool> m_done = false;
-    std::atomic<bool> m_listening = false;
-    std::thread m_thread;
-};
 
 } // namespace
 
@@ -268,7 +206,10 @@ private slots:
 
         const QString program = writeChild(m_dir->path(), "exec sleep 60\n");
         QVERIFY(!program.isEmpty());
-        const LateControlApi api(m_port, program, 20, status);
+        // It listens once the child has started (the ports were found free).
+        const QString started = program + QStringLiteral(".started");
+        const ControlApiStub api(
+            m_port, [started] { return QFile::exists(started); }, 20, status);
 
         const auto core = CoreLibrary::resolve(CoreSearch{program, {}, {}, 1500, 3000});
         const QString error = core->start(m_config);
