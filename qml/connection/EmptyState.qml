@@ -28,11 +28,11 @@ Flickable {
     boundsBehavior: Flickable.DragOverBounds
     contentWidth: width
     contentHeight: Math.max(height + 1, emptyStateContent.implicitHeight)
-    ScrollBar.vertical: FoldScrollBar {}
+    ScrollBar.vertical: FoldScrollBar { id: emptyStateScrollBar }
 
     ColumnLayout {
         id: emptyStateContent
-        width: emptyStateFlickable.width
+        width: emptyStateFlickable.width - emptyStateScrollBar.reservedWidth
         height: Math.max(emptyStateFlickable.height, implicitHeight)
         spacing: 12
 
