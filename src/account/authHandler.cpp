@@ -430,9 +430,17 @@ void AuthHandler::announceSignInChange()
     emit isLoggedInChanged();
 }
 
+// A sign-in change that no sign-in step made (a sign-out, an expiry, a restore): a step still
+// waiting ends with the sign-in it belonged to.
+void AuthHandler::announceChangeNoStepMade()
+{
+    m_flow->dropWaitingStep();
+    announceSignInChange();
+}
+
 void AuthHandler::emitSignedOutChanges()
 {
-    announceSignInChange();
+    announceChangeNoStepMade();
     emit userEmailChanged();
     emit userBalanceChanged();
     emit userGiftAmountChanged();
@@ -541,7 +549,7 @@ void AuthHandler::restoreSession()
     Debugger() << "Restoring cached session";
     m_isInitializing = false;
     emit isInitializingChanged();
-    announceSignInChange();
+    announceChangeNoStepMade();
     emit userEmailChanged();
     emit sessionRestored();
 }

@@ -205,6 +205,7 @@ private:
     void applyUserInfo(const API::User &user);
     void applyGlobalConfig(const API::GlobalConfigData &data);
     void announceSignInChange();
+    void announceChangeNoStepMade();
     void emitSignedOutChanges();
     void endExpiredSession();
     // How a sign-in with the saved password ended.

@@ -127,10 +127,10 @@ void SignInFlow::post(const QUrl &url, const QJsonObject &body, const QString &s
 // view): a step asked for while another waits for the server is refused before it changes state.
 void SignInFlow::performStep(const Step &step)
 {
-    const std::optional<Ticket> ticket = m_steps->tryStart();
+    const std::optional<Ticket> ticket = startStep(step.flow);
     if (!ticket)
         return;
-    const StepStart start = startOf(step.flow);
+    const StepStart start = m_waitingStep;
     step.begin();
     post(step.url, step.body, step.signInLoginType,
          [this, step, ticket = *ticket, start](const Answer &answer) {
@@ -149,21 +149,46 @@ SignInFlow::StepStart SignInFlow::startOf(std::optional<Flow> flow) const
     return {flow, resetsOf(flow), stageOf(*flow)};
 }
 
+std::optional<SignInFlow::Ticket> SignInFlow::startStep(std::optional<Flow> flow)
+{
+    std::optional<Ticket> ticket = m_steps->tryStart();
+    if (ticket)
+        m_waitingStep = startOf(flow);
+    return ticket;
+}
+
 // A form the user left or a sign-in change while the step waited: the answer belongs to a moment
 // that has passed (taking a sign-in's token after a sign-out would sign the session in again).
-// The step stops loading; a form still open goes back to where the step found it.
 bool SignInFlow::droppedAnswer(const Ticket &ticket, const StepStart &start)
 {
+    // Dropped at the sign-in change, which told the screens; the step after it may be waiting.
+    if (ticket.hasEnded())
+        return true;
     const bool formLeft = resetsOf(start.flow) != start.resets;
     if (ticket.sessionIsCurrent() && !formLeft)
         return false;
     Debugger() << "The form was left or the sign-in changed while the step waited; the answer "
                   "is dropped";
-    setLoading(false);
-    if (start.flow && !formLeft)
-        moveFlowTo(*start.flow, start.stage);
+    showDropped(start);
     ticket.end(OperationGate::Ending::Dropped);
     return true;
+}
+
+void SignInFlow::dropWaitingStep()
+{
+    if (!m_steps->isBusy())
+        return;
+    Debugger() << "The sign-in changed while a step waited; the step is dropped";
+    showDropped(m_waitingStep);
+    m_steps->dropRunning();
+}
+
+// The step stops loading; a form still open goes back to where the step found it.
+void SignInFlow::showDropped(const StepStart &start)
+{
+    setLoading(false);
+    if (start.flow && resetsOf(start.flow) == start.resets)
+        moveFlowTo(*start.flow, start.stage);
 }
 
 quint64 SignInFlow::resetsOf(std::optional<Flow> flow) const
@@ -250,7 +275,7 @@ bool SignInFlow::finishSignIn(const Answer &answer, const AccountIdentity &ident
 
 void SignInFlow::requestPhoneLoginCode(const QString &telephone, const QString &password)
 {
-    const std::optional<Ticket> ticket = m_steps->tryStart();
+    const std::optional<Ticket> ticket = startStep();
     if (!ticket)
         return;
     setLoading(true);
@@ -286,7 +311,7 @@ void SignInFlow::checkPhonePassword(const Ticket &ticket, const QString &telepho
 
 void SignInFlow::sendPhoneLoginCode(const QString &telephone)
 {
-    const std::optional<Ticket> ticket = m_steps->tryStart();
+    const std::optional<Ticket> ticket = startStep();
     if (!ticket)
         return;
     setLoading(true);

@@ -68,6 +68,10 @@ public:
     // The registration forgets its progress and drops a step still waiting (a sign-out); the
     // caller tells the screens.
     void forgetRegistration();
+    // A sign-in change that no step made (a sign-out, an expiry, a restore): the step still
+    // waiting belongs to the sign-in that ended. It ends Dropped now, so the next step need not
+    // wait for its answer, which then changes nothing.
+    void dropWaitingStep();
 
 signals:
     void isLoadingChanged();
@@ -132,8 +136,11 @@ private:
         Stage stage = Stage::Idle;
     };
     [[nodiscard]] StepStart startOf(std::optional<Flow> flow) const;
+    // The gate's ticket for a step of flow (none for a sign-in), or none while another waits.
+    [[nodiscard]] std::optional<Ticket> startStep(std::optional<Flow> flow = std::nullopt);
     void performStep(const Step &step);
     [[nodiscard]] bool droppedAnswer(const Ticket &ticket, const StepStart &start);
+    void showDropped(const StepStart &start);
     [[nodiscard]] quint64 resetsOf(std::optional<Flow> flow) const;
     void setLoading(bool loading);
 
@@ -162,6 +169,7 @@ private:
     bool finishPasswordReset(const QString &msg, const AccountIdentity &identity);
 
     OperationGate *m_steps = nullptr;
+    StepStart m_waitingStep;
     bool m_isLoading = false;
     Stage m_registrationStage = Stage::Idle;
     QString m_verifiedRegistrationCode;

@@ -32,6 +32,11 @@ void OperationGate::Ticket::end(Ending ending) const
     m_state->end(ending);
 }
 
+bool OperationGate::Ticket::hasEnded() const
+{
+    return m_state->ended;
+}
+
 bool OperationGate::Ticket::droppedAfterSessionChange() const
 {
     if (sessionIsCurrent())

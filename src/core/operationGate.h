@@ -37,6 +37,8 @@ public:
         void end(Ending ending) const;
         // Ends the operation as Dropped when its sign-in is no longer the current one.
         [[nodiscard]] bool droppedAfterSessionChange() const;
+        // Whether the operation has ended, by its own answer or dropped by its gate.
+        [[nodiscard]] bool hasEnded() const;
 
     private:
         friend class OperationGate;

@@ -3,6 +3,7 @@
 #include "eventLoopProbe.h"
 #include "failureTexts.h"
 #include "fakeBackend.h"
+#include "handledAnswers.h"
 #include "messageCapture.h"
 #include "operationGate.h"
 #include "platform.h"
@@ -240,6 +241,8 @@ private slots:
     void stepEndsFromTheMainLoop();
     void answerAfterItsMomentIsDropped_data();
     void answerAfterItsMomentIsDropped();
+    void signInRightAfterASignInChangeGoesOut_data();
+    void signInRightAfterASignInChangeGoesOut();
     void registrationSendsCheckedCodeUntilReset();
     void passwordResetUpdatesSavedPasswordOfSignedInAccount_data();
     void passwordResetUpdatesSavedPasswordOfSignedInAccount();
@@ -956,7 +959,8 @@ void TestAuthHandler::answerAfterItsMomentIsDropped_data()
 
 // An answer that comes after its moment (the form left, or a sign-out) shows nothing: the form
 // stays where it was left or where the step found it, no result is reported, nobody is signed in
-// and nothing is stored, the step ends Dropped, and the next step may go.
+// and nothing is stored, the step ends Dropped (at once when the sign-in changed), and the next
+// step may go.
 void TestAuthHandler::answerAfterItsMomentIsDropped()
 {
     QFETCH(QString, op);
@@ -970,6 +974,7 @@ void TestAuthHandler::answerAfterItsMomentIsDropped()
     answer(op, reply.withDelay(100));
     AuthHandler auth;
     const StepEndings steps(auth);
+    QList<Ending> endedAtTheMoment{Ending::Succeeded}; // overwritten when the moment passes
     const auto passTheMoment = [&] {
         if (logout)
             auth.logout();
@@ -977,14 +982,19 @@ void TestAuthHandler::answerAfterItsMomentIsDropped()
             auth.resetPasswordResetState();
         else
             auth.resetRegistrationState();
+        endedAtTheMoment = steps.endings();
     };
     const auto passOnRequest =
         connect(&m_backend, &FakeBackend::requestReceived, &auth, passTheMoment);
     SignalRecorder recorder(&auth);
+    HandledAnswers answers;
     async ? runAsync(auth, op) : run(auth, op);
     QVERIFY(QTest::qWaitFor([&] { return !steps.endings().isEmpty(); }, 5000));
     disconnect(passOnRequest);
+    QVERIFY(answers.waitFor(1, pathOf(op)));
 
+    // A form left keeps its step waiting for the answer; a sign-out ends it then and there.
+    QCOMPARE(endedAtTheMoment, logout ? QList<Ending>{Ending::Dropped} : QList<Ending>());
     const QString counter = passwordReset ? ResetState : RegState;
     const QStringList signedOut{"isLoggedInChanged",    "userEmailChanged",
                                 "userBalanceChanged",   "userGiftAmountChanged",
@@ -992,10 +1002,15 @@ void TestAuthHandler::answerAfterItsMomentIsDropped()
     QStringList expected{Loading};
     if (flowStep)
         expected << counter;
-    expected << (logout ? signedOut : QStringList{counter}) << Loading;
-    // A reset form still open goes back to where the step found it.
-    if (logout && passwordReset)
-        expected << ResetState;
+    if (logout) {
+        expected << Loading;
+        // A reset form still open goes back to where the step found it.
+        if (passwordReset)
+            expected << ResetState;
+        expected << signedOut;
+    } else {
+        expected << counter << Loading;
+    }
     QCOMPARE(recorder.entries(), expected);
     QCOMPARE(steps.endings(), QList<Ending>{Ending::Dropped});
     QCOMPARE(int(auth.registrationState()), 0);
@@ -1007,6 +1022,67 @@ void TestAuthHandler::answerAfterItsMomentIsDropped()
     answer(op, FakeReply::failure("second"));
     run(auth, op);
     QCOMPARE(m_backend.requestsTo(pathOf(op)).size(), 2);
+}
+
+void TestAuthHandler::signInRightAfterASignInChangeGoesOut_data()
+{
+    QTest::addColumn<QString>("waiting"); // the step still waiting for its answer at the change
+    QTest::addColumn<FakeReply>("reply");
+    QTest::addColumn<bool>("expiry"); // else a sign-out
+
+    const FakeReply code = codeStatus(true);
+    QTest::newRow("reset code, sign-out") << "sendResetCode" << code << false;
+    QTest::newRow("registration code, sign-out") << "sendPhoneCode" << code << false;
+    QTest::newRow("phone sign-in, sign-out")
+        << "phonePassword" << FakeReply::success(tokenData(jwtExpiringIn(3600))) << false;
+    QTest::newRow("reset code, session ended") << "sendResetCode" << code << true;
+}
+
+// A sign-in change ends the step still waiting, as it ends every other operation: the sign-in
+// asked for right after it goes out at once, and the dropped step's answer, when it comes,
+// changes nothing the new step shows.
+void TestAuthHandler::signInRightAfterASignInChangeGoesOut()
+{
+    QFETCH(QString, waiting);
+    QFETCH(FakeReply, reply);
+    QFETCH(bool, expiry);
+    const QString loginPath = pathOf("login");
+    AuthHandler auth;
+    QVERIFY(signIn(auth, Email, Password));
+    const StepEndings steps(auth);
+    HandledAnswers answers;
+    answer(waiting, reply.withDelay(400));
+    runAsync(auth, waiting);
+    QTRY_COMPARE(m_backend.requestsTo(pathOf(waiting)).size(), 1);
+
+    if (expiry) {
+        // The session is refused and so is the saved password.
+        m_backend.enqueue("POST", loginPath, FakeReply::failure("expired", 401));
+        auth.recoverFromAuthFailureAsync(auth.authToken(), this, [](bool) {});
+        QTRY_VERIFY(!auth.isLoggedIn());
+    } else {
+        auth.logout();
+    }
+    QCOMPARE(steps.endings(), QList<Ending>{Ending::Dropped});
+    QCOMPARE(answers.to(pathOf(waiting)), 0);
+    QVERIFY(!auth.isLoading());
+
+    const QString next = jwtExpiringIn(7200);
+    m_backend.enqueue("POST", loginPath, FakeReply::success(tokenData(next)).withDelay(800));
+    SignalRecorder recorder(&auth);
+    auth.loginAsync(QStringLiteral("next@example.com"), Password);
+    QVERIFY(auth.isLoading());
+    QVERIFY(answers.waitFor(1, pathOf(waiting)));
+    QVERIFY(auth.isLoading());
+    QCOMPARE(int(auth.registrationState()), 0);
+    QCOMPARE(int(auth.passwordResetState()), 0);
+
+    QTRY_VERIFY(auth.isLoggedIn());
+    QCOMPARE(auth.authToken(), next);
+    QCOMPARE(auth.userEmail(), QStringLiteral("next@example.com"));
+    QCOMPARE(recorder.entries().filter(QRegularExpression("Sent|Succeeded|Failed")),
+             QStringList{"loginSucceeded"});
+    QCOMPARE(steps.endings(), (QList<Ending>{Ending::Dropped, Ending::Succeeded}));
 }
 
 void TestAuthHandler::registrationSignsInWithoutLoginSignal()
