@@ -87,6 +87,8 @@ private slots:
     void restoreWaitsForTheKeyring();
     void signOutThatCannotBeWrittenIsNeverRestored();
     void signInWhileTheKeyringAnswersWins();
+    void signInWhileTheRestoreRenewsWins_data();
+    void signInWhileTheRestoreRenewsWins();
     void telephoneAccountRenewsWithNumber();
     void clearSecretsOfOlderSettingsMoveToKeyring_data();
     void clearSecretsOfOlderSettingsMoveToKeyring();
@@ -484,6 +486,47 @@ void TestAuthSession::signInWhileTheKeyringAnswersWins()
     QCOMPARE(restored.count(), 0);
     QCOMPARE(expired.count(), 0);
     QCOMPARE(m_keyring->value("token:" + other), fresh);
+    QVERIFY(!m_keyring->contains("token:" + Email));
+}
+
+void TestAuthSession::signInWhileTheRestoreRenewsWins_data()
+{
+    QTest::addColumn<bool>("storedToken"); // an expired one, else none
+    QTest::addColumn<FakeReply>("login"); // the answer to the restore's renewal
+
+    QTest::newRow("expired token, renewed") << true << renewal(jwtExpiringIn(3600));
+    QTest::newRow("expired token, refused") << true << FakeReply::failure("expired", 401);
+    QTest::newRow("expired token, unreachable") << true << FakeReply::raw("down", 502);
+    QTest::newRow("no token, renewed") << false << renewal(jwtExpiringIn(3600));
+}
+
+// A sign-in by hand while the start's restore waits for its renewal is the session: the renewal's
+// answer, whatever it says, neither replaces that session nor ends it, and tells nobody anything.
+void TestAuthSession::signInWhileTheRestoreRenewsWins()
+{
+    QFETCH(bool, storedToken);
+    QFETCH(FakeReply, login);
+    storeSession(storedToken ? jwtExpiringIn(-60) : QString(), Password);
+    m_backend.on("POST", LoginPath, login.withDelay(300));
+    const QString phoneToken = makeJwt({{"sub", "phone"}});
+    const QString phoneAccount = QStringLiteral("+86 13800138000");
+    m_backend.on("POST", "/v1/auth/login/telephone", renewal(phoneToken));
+
+    AuthHandler auth;
+    HandledAnswers answers;
+    auth.initializeSession();
+    QTRY_COMPARE(m_backend.requestsTo(LoginPath).size(), 1);
+    QVERIFY(auth.loginWithPhoneCode("13800138000", QString(), "123456"));
+    QVERIFY(!auth.isInitializing());
+    SignalRecorder recorder(&auth);
+    QVERIFY(answers.waitFor(1, LoginPath));
+
+    QCOMPARE(recorder.entries(), QStringList());
+    QVERIFY(auth.isLoggedIn());
+    QCOMPARE(auth.authToken(), phoneToken);
+    QCOMPARE(auth.userEmail(), phoneAccount);
+    QCOMPARE(authGroup().value("email").toString(), phoneAccount);
+    QCOMPARE(m_keyring->value("token:" + phoneAccount), phoneToken);
     QVERIFY(!m_keyring->contains("token:" + Email));
 }
 
