@@ -405,10 +405,13 @@ void TestNetworkRequest::otherServerGetsNoCredentials()
     const QList<std::pair<QByteArray, QByteArray>> safe{{"User-Agent", "Brelvix VPN/1.0 (windows)"},
                                                         {"Accept", "application/json"},
                                                         {"Accept-Language", "zh-CN"}};
+    // Names that only begin like a safe one are as unsafe as any other.
     const QList<std::pair<QByteArray, QByteArray>> meantForTheFirst{
         {"X-Auth-Token", "session-under-another-name"},
         {"X-Original-Forwarded-For", "203.0.113.7"},
-        {"Login-Type", "email"}};
+        {"Login-Type", "email"},
+        {"Accept-Token", "session-under-a-safe-prefix"},
+        {"User-Agent-Id", "device-7"}};
     NetworkRequest sent = request(QStringLiteral("/moved"));
     for (const auto &[name, value] : safe + meantForTheFirst)
         sent.header(name, value);
