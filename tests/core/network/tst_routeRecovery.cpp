@@ -6,6 +6,8 @@
 #include "testMain.h"
 
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -409,7 +411,9 @@ void TestRouteRecovery::requestsCutByClearedCachesEndPromptly_data()
 
 // A route change clears the connection caches while a request waits for its answer (the control
 // API call does, on every node switch): the request ends well before its time-out, with a failure
-// its caller reports, or is sent again where the retry rule allows and then answered.
+// its caller reports, or is sent again where the retry rule allows and then answered. It ends from
+// the event loop, never inside the clearing call, whose caller would find the request's handlers
+// run under it.
 void TestRouteRecovery::requestsCutByClearedCachesEndPromptly()
 {
     QFETCH(QByteArray, flow);
@@ -423,10 +427,28 @@ void TestRouteRecovery::requestsCutByClearedCachesEndPromptly()
     if (remote)
         NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
     expectWarning(QStringLiteral("Retrying request"), answered ? 1 : 0);
+    bool clearing = false;
+    int endsInsideTheClear = 0;
+    int ends = 0;
+    const QMetaObject::Connection watchEnds =
+        connect(NetworkHandler::getDirectInstance()->networkManager(),
+                &QNetworkAccessManager::finished, this, [&] {
+                    ++ends;
+                    endsInsideTheClear += clearing ? 1 : 0;
+                });
+    const auto stopWatching = qScopeGuard([&] { disconnect(watchEnds); });
+    QTimer clearing50MsLater;
+    clearing50MsLater.setSingleShot(true);
+    clearing50MsLater.setInterval(50);
+    connect(&clearing50MsLater, &QTimer::timeout, this, [&clearing] {
+        clearing = true;
+        NetworkHandler::clearConnectionCaches();
+        clearing = false;
+    });
     QMetaObject::Connection clearOnArrival =
         connect(&backend, &FakeBackend::requestReceived, this, [&] {
             disconnect(clearOnArrival);
-            QTimer::singleShot(50, &backend, [] { NetworkHandler::clearConnectionCaches(); });
+            clearing50MsLater.start();
         });
     NetworkRequest request = NetworkHandler::getDirectInstance()->request().url(backend.url(path));
     if (flow == "POST")
@@ -440,6 +462,8 @@ void TestRouteRecovery::requestsCutByClearedCachesEndPromptly()
     if (failure)
         QVERIFY(failure->isTimeoutError() || failure->isConnectionError());
     QCOMPARE(backend.requests().size(), answered ? 2 : 1);
+    QCOMPARE(ends, answered ? 2 : 1);
+    QCOMPARE(endsInsideTheClear, 0);
 }
 
 void TestRouteRecovery::realRetryDelayTable()
