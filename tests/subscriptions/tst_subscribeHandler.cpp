@@ -1499,27 +1499,42 @@ void TestSubscribeHandler::claimAnswerOfAnEarlierSignInIsDropped_data()
 }
 
 // Signed out while a claim waits, its answer reports nothing, for nobody, and starts no fetch.
+// The next account's claim goes out at once, without waiting for that answer, and alone reports.
 void TestSubscribeHandler::claimAnswerOfAnEarlierSignInIsDropped()
 {
     QFETCH(bool, async);
     QVERIFY(signIn());
     SubscribeHandler handler;
-    m_backend.on("POST", ClaimPath,
-                 FakeReply::success(QJsonObject{{"success", true}}).withDelay(200));
-    connect(&m_backend, &FakeBackend::requestReceived, &handler,
-            [&handler](const RecordedRequest &request) {
-                if (request.path == ClaimPath)
-                    QTimer::singleShot(0, &handler, [] { AuthHandler::getInstance()->logout(); });
-            });
+    m_backend.enqueue("POST", ClaimPath,
+                      FakeReply::success(QJsonObject{{"success", true}}).withDelay(300));
+    m_backend.enqueue("POST", ClaimPath,
+                      FakeReply::success(QJsonObject{{"success", false}, {"remaining_time", 60}}));
+    m_backend.on("POST", LoginPath, FakeReply::success(tokenData("tok-next")));
     SignalRecorder recorder(&handler);
     HandledAnswers answers;
+    int answeredAtTheNextClaim = -1;
+    connect(&m_backend, &FakeBackend::requestReceived, &handler,
+            [&](const RecordedRequest &request) {
+                if (request.path != ClaimPath || answeredAtTheNextClaim >= 0)
+                    return;
+                QTimer::singleShot(0, &handler, [&] {
+                    AuthHandler::getInstance()->logout();
+                    QVERIFY(AuthHandler::getInstance()->login("next@example.com", "pw"));
+                    answeredAtTheNextClaim = answers.to(ClaimPath);
+                    handler.claimFreeSubscriptionAsync();
+                });
+            });
 
     if (async)
         handler.claimFreeSubscriptionAsync();
     else
         QVERIFY(!handler.claimFreeSubscription());
-    QVERIFY(answers.waitFor(1, ClaimPath));
-    QVERIFY2(recorder.entries().filter("freeSubscription").isEmpty(),
+    QVERIFY(answers.waitFor(2, ClaimPath));
+    QCOMPARE(answeredAtTheNextClaim, 0);
+    QCOMPARE(m_backend.requestsTo(ClaimPath).constLast().header("Authorization"),
+             QByteArray("tok-next"));
+    QVERIFY2(recorder.entries().filter("freeSubscription")
+                 == QStringList{"freeSubscriptionClaimUnavailable"},
              qPrintable(recorder.entries().join(',')));
     // No follow-up request went out (one would still be on its way to the backend).
     QCOMPARE(answers.inFlight(), 0);
