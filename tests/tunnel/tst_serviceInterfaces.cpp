@@ -1,178 +1,99 @@
 #include "announcementHandler.h"
-#include "metaDescription.h"
+#include "qmlUses.h"
 #include "qrCodeHandler.h"
+#include "service.h"
 #include "storeHandler.h"
+#include "subscribeHandler.h"
 #include "testMain.h"
 #include "ticketHandler.h"
+#include "trayHandler.h"
 
 using namespace Qt::StringLiterals;
 
-// The screens are written against these names: a rename here breaks them without a compile error.
-// The Async forms the screens call are held to the screens' stand-ins by the fake-contract test.
+// The screens are written against these names: a rename here breaks them without a compile error,
+// and the screens' own tests run against stand-ins that keep the old name. What the screens use of
+// each object, read from the QML module, must be there in the form they use it.
 class TestServiceInterfaces : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void qmlInterface_data();
-    void qmlInterface();
+    void screensFindWhatTheyUse_data();
+    void screensFindWhatTheyUse();
+    void readerSeesEveryKindOfUse();
 };
 
-void TestServiceInterfaces::qmlInterface_data()
+void TestServiceInterfaces::screensFindWhatTheyUse_data()
 {
+    QTest::addColumn<QString>("contextName");
     QTest::addColumn<const QMetaObject *>("meta");
-    QTest::addColumn<QStringList>("members");
-
-    QTest::newRow("store")
-        << &StoreHandler::staticMetaObject
-        << QStringList{
-               "property bool isLoading NOTIFY isLoadingChanged",
-               "property QStringList subscriptionNames NOTIFY subscriptionsChanged",
-               "property QStringList paymentMethodNames NOTIFY paymentMethodsChanged",
-               "property bool hasSiteConfig NOTIFY siteConfigChanged",
-               "property bool hasStoreSubscriptions NOTIFY subscriptionsChanged",
-               "property bool hasPaymentMethods NOTIFY paymentMethodsChanged",
-               "property bool hasStoreData NOTIFY storeDataChanged",
-               "property bool hasBalancePaymentMethod NOTIFY paymentMethodsChanged",
-               "property double calculatedAmount NOTIFY preOrderChanged",
-               "property double calculatedPrice NOTIFY preOrderChanged",
-               "property double couponDiscount NOTIFY preOrderChanged",
-               "property double calculatedDiscount NOTIFY preOrderChanged",
-               "property double calculatedFee NOTIFY preOrderChanged",
-               "property QString currencySymbol NOTIFY siteConfigChanged",
-               "property int orderPreviewRevision NOTIFY orderPreviewChanged",
-               "signal public void isLoadingChanged()",
-               "signal public void siteConfigChanged()",
-               "signal public void subscriptionsChanged()",
-               "signal public void paymentMethodsChanged()",
-               "signal public void storeDataChanged()",
-               "signal public void preOrderChanged()",
-               "signal public void orderPreviewChanged()",
-               "signal public void orderPreviewFailed(int subscribeId, int quantity, int "
-               "paymentId, "
-               "QString coupon, QString error)",
-               "signal public void orderCreated(QString orderNo)",
-               "signal public void checkoutReady(QString checkoutUrl, QString checkoutType, "
-               "QString payUrl, QString qrCode, QString urlScheme)",
-               "signal public void balanceCheckoutCompleted(QString orderNo)",
-               "signal public void orderStatusUpdated(QString orderNo, int status)",
-               "signal public void orderStatusFailed(QString orderNo, QString error)",
-               "signal public void operationFailed(QString error)",
-               "signal public void orderDropped()",
-               "slot public bool fetchSiteConfig()",
-               "slot public bool fetchSubscriptions()",
-               "slot public bool fetchPaymentMethods()",
-               "slot public bool ensureSiteConfig()",
-               "slot public bool ensureStoreData()",
-               "slot public bool refreshStoreData()",
-               "slot public bool preCreateOrder(int subscribeId, int quantity, int paymentId, "
-               "QString coupon)",
-               "slot public bool preCreateOrder(int subscribeId, int quantity, int paymentId) "
-               "[default arguments]",
-               "slot public bool createOrder(int subscribeId, int quantity, int paymentId, QString "
-               "coupon)",
-               "slot public bool createOrder(int subscribeId, int quantity, int paymentId) "
-               "[default arguments]",
-               "slot public bool createResetTrafficOrder(int userSubscribeId, int paymentId)",
-               "slot public bool createBalanceOrder(int subscribeId, int quantity)",
-               "slot public bool checkoutOrder(QString orderNo, QString device)",
-               "slot public bool checkoutOrder(QString orderNo) [default arguments]",
-               "slot public bool fetchOrderStatus(QString orderNo)",
-               "slot public void cancelOrderStatusPolling()",
-               "slot public QVariantMap getSubscription(int index) const",
-               "slot public QVariantMap getPaymentMethod(int index) const",
-               "slot public bool fetchOrderPreview(int subscribeId, int quantity, int paymentId, "
-               "QString coupon)",
-               "slot public bool fetchOrderPreview(int subscribeId, int quantity, int paymentId) "
-               "[default arguments]",
-               "slot public QVariantMap getOrderPreview(int subscribeId, int quantity, int "
-               "paymentId, QString coupon) const",
-               "slot public QVariantMap getOrderPreview(int subscribeId, int quantity, int "
-               "paymentId) const [default arguments]",
-           };
-    QTest::newRow("ticket")
-        << &TicketHandler::staticMetaObject
-        << QStringList{
-               "property bool isLoading NOTIFY isLoadingChanged",
-               "property int ticketCount NOTIFY ticketsChanged",
-               "property int totalTickets NOTIFY ticketsChanged",
-               "property int currentPage NOTIFY ticketsChanged",
-               "property int pageSize NOTIFY ticketsChanged",
-               "property bool isUploadingImage NOTIFY isUploadingImageChanged",
-               "signal public void isLoadingChanged()",
-               "signal public void ticketsChanged()",
-               "signal public void ticketDetailFetched()",
-               "signal public void ticketCreated(int ticketId)",
-               "signal public void followCreated()",
-               "signal public void ticketClosed()",
-               "signal public void isUploadingImageChanged()",
-               "signal public void operationFailed(QString error)",
-               "slot public bool fetchTickets(int page, int size, int status)",
-               "slot public bool fetchTickets(int page, int size) [default arguments]",
-               "slot public bool fetchTickets(int page) [default arguments]",
-               "slot public bool fetchTickets() [default arguments]",
-               "slot public bool ensureTickets(int page, int size, int status)",
-               "slot public bool ensureTickets(int page, int size) [default arguments]",
-               "slot public bool ensureTickets(int page) [default arguments]",
-               "slot public bool ensureTickets() [default arguments]",
-               "slot public bool fetchTicketDetail(int ticketId)",
-               "slot public bool createTicket(QString title, QString description)",
-               "slot public bool createFollow(int ticketId, QString content)",
-               "slot public bool createImageFollow(int ticketId, QUrl imageUrl)",
-               "slot public bool startImageFollow(int ticketId, QUrl imageUrl)",
-               "slot public bool closeTicket(int ticketId)",
-               "slot public QVariantMap getTicket(int index) const",
-               "slot public QVariantMap getDetailTicket() const",
-               "slot public QVariantList getFollows() const",
-               "slot public bool hasFetchedTickets(int status, int page, int size) const",
-               "slot public bool hasFetchedTickets(int status, int page) const [default arguments]",
-               "slot public bool hasFetchedTickets(int status) const [default arguments]",
-               "slot public bool hasFetchedTickets() const [default arguments]",
-               "slot public void invalidateCache()",
-           };
-    QTest::newRow("announcement")
-        << &AnnouncementHandler::staticMetaObject
-        << QStringList{
-               "property bool isLoading NOTIFY isLoadingChanged",
-               "property int popupAnnouncementCount NOTIFY popupAnnouncementsChanged",
-               "property int pageAnnouncementCount NOTIFY pageAnnouncementsChanged",
-               "property bool hasFetchedPageAnnouncements NOTIFY pageAnnouncementsChanged",
-               "signal public void isLoadingChanged()",
-               "signal public void popupAnnouncementsChanged()",
-               "signal public void pageAnnouncementsChanged()",
-               "signal public void operationFailed(QString error)",
-               "slot public bool fetchPopupAnnouncements(int page, int size)",
-               "slot public bool fetchPopupAnnouncements(int page) [default arguments]",
-               "slot public bool fetchPopupAnnouncements() [default arguments]",
-               "slot public bool fetchPageAnnouncements(int page, int size)",
-               "slot public bool fetchPageAnnouncements(int page) [default arguments]",
-               "slot public bool fetchPageAnnouncements() [default arguments]",
-               "slot public bool ensurePageAnnouncements(int page, int size)",
-               "slot public bool ensurePageAnnouncements(int page) [default arguments]",
-               "slot public bool ensurePageAnnouncements() [default arguments]",
-               "slot public QVariantMap getPopupAnnouncement(int index) const",
-               "slot public QVariantMap getPageAnnouncement(int index) const",
-           };
-    QTest::newRow("qrCode") << &QrCodeHandler::staticMetaObject
-                            << QStringList{
-                                   "property QString text NOTIFY textChanged WRITE",
-                                   "property QString imageDataUrl NOTIFY imageChanged",
-                                   "signal public void textChanged()",
-                                   "signal public void imageChanged()",
-                                   "signal public void qrCodeSaved(QString location)",
-                                   "signal public void operationFailed(QString error)",
-                                   "slot public void setText(QString text)",
-                                   "slot public bool saveQrCode()",
-                               };
+    QTest::newRow("service") << u"service"_s << &service::staticMetaObject;
+    QTest::newRow("subscribeHandler")
+        << u"subscribeHandler"_s << &SubscribeHandler::staticMetaObject;
+    QTest::newRow("store") << u"store"_s << &StoreHandler::staticMetaObject;
+    QTest::newRow("ticket") << u"ticket"_s << &TicketHandler::staticMetaObject;
+    QTest::newRow("announcement") << u"announcement"_s << &AnnouncementHandler::staticMetaObject;
+    QTest::newRow("qrCode") << u"qrCode"_s << &QrCodeHandler::staticMetaObject;
+    QTest::newRow("trayHandler") << u"trayHandler"_s << &TrayHandler::staticMetaObject;
 }
 
-void TestServiceInterfaces::qmlInterface()
+void TestServiceInterfaces::screensFindWhatTheyUse()
 {
+    QFETCH(QString, contextName);
     QFETCH(const QMetaObject *, meta);
-    QFETCH(QStringList, members);
-    QStringList described = describeMembers(*meta);
-    described.removeIf([](const QString &member) { return member.contains("Async("_L1); });
-    QCOMPARE(described, members);
+    const QList<QmlUse> uses = qmlUsesOf(QStringLiteral(BRELVIX_SOURCE_DIR "/qml"), contextName);
+    QVERIFY(!uses.isEmpty());
+    const QStringList unmet = unmetQmlUses(uses, *meta);
+    QVERIFY2(unmet.isEmpty(), qPrintable(unmet.join(u'\n')));
+}
+
+// The reader the check above stands on: each kind of use is seen, with its line, and held to the
+// class; what comments, texts and regular expressions say is not a use, nor is a name the file
+// gives a meaning of its own.
+void TestServiceInterfaces::readerSeesEveryKindOfUse()
+{
+    const QString screen =
+        QStringList{
+            u"Item {"_s,
+            u"  // qrCode.commented()"_s,
+            u"  property string label: \"qrCode.quoted('x')\""_s,
+            u"  property bool shown: qrCode.imageDataUrl && /[\"'qrCode.]/.test(label)"_s,
+            u"  function save(path) {"_s,
+            u"    qrCode.text = label; qrCode.imageDataUrl = qrCode.missing"_s,
+            u"    return qrCode.saveQrCode() || qrCode.saveQrCode(path, f(1, [2, 3]))"_s,
+            u"  }"_s,
+            u"  Connections {"_s,
+            u"    target: qrCode"_s,
+            u"    function onQrCodeSaved(location) { }"_s,
+            u"    function onOperationFailed(error, more) { }"_s,
+            u"    function onSaved() { }"_s,
+            u"  }"_s,
+            u"  Connections { target: other; function onElsewhere(a, b, c) { } }"_s,
+            u"}"_s,
+        }
+            .join(u'\n');
+    const QList<QmlUse> uses = qmlUsesIn(screen, u"qrCode"_s, u"Screen.qml"_s);
+    QStringList seen;
+    for (const QmlUse &use : uses) {
+        seen << u"%1 %2 %3 %4"_s.arg(use.where, QString::number(int(use.kind)), use.member,
+                                     QString::number(use.arguments));
+    }
+    QCOMPARE(seen,
+             (QStringList{"Screen.qml:4 0 imageDataUrl 0", "Screen.qml:6 2 text 0",
+                          "Screen.qml:6 2 imageDataUrl 0", "Screen.qml:6 0 missing 0",
+                          "Screen.qml:7 1 saveQrCode 0", "Screen.qml:7 1 saveQrCode 2",
+                          "Screen.qml:11 3 qrCodeSaved 1", "Screen.qml:12 3 operationFailed 2",
+                          "Screen.qml:13 3 saved 0"}));
+    QCOMPARE(unmetQmlUses(uses, QrCodeHandler::staticMetaObject),
+             (QStringList{
+                 "Screen.qml:6: assigns imageDataUrl, which cannot be written",
+                 "Screen.qml:6: reads missing, which it does not have",
+                 "Screen.qml:7: calls saveQrCode with 2 arguments, which it does not offer",
+                 "Screen.qml:12: handles operationFailed with 2 parameters, which it does not send",
+                 "Screen.qml:13: handles saved with 0 parameters, which it does not send"}));
+
+    const QString ownMeaning = u"function describe(qrCode) { return qrCode.text + qrCode.size }"_s;
+    QVERIFY(qmlUsesIn(ownMeaning, u"qrCode"_s, u"rules.js"_s).isEmpty());
 }
 
 BRELVIX_TEST_MAIN(TestServiceInterfaces)
