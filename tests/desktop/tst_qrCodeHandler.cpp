@@ -5,6 +5,7 @@
 #include "eventLoopProbe.h"
 #include "qrCodeHandler.h"
 #include "qrDrawing.h"
+#include "settingsFaults.h"
 #include "testMain.h"
 
 #include <QApplication>
@@ -16,7 +17,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -25,10 +25,7 @@
 
 #include <qrcodegen.hpp>
 
-#include <csignal>
 #include <optional>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
@@ -106,31 +103,6 @@ void chooseInDialog(const QString &path)
     });
     QTest::mouseClick(save, Qt::LeftButton);
 }
-
-// Lets no file of this process grow beyond a few bytes, as a full disk would, while it lives.
-class FileSizeLimit
-{
-public:
-    FileSizeLimit()
-    {
-        m_signal = std::signal(SIGXFSZ, SIG_IGN); // a failed write instead of a killed process
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit tight = m_old;
-        tight.rlim_cur = 64;
-        m_active = setrlimit(RLIMIT_FSIZE, &tight) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_signal);
-    }
-    [[nodiscard]] bool isActive() const { return m_active; }
-
-private:
-    rlimit m_old{};
-    void (*m_signal)(int) = SIG_DFL;
-    bool m_active = false;
-};
 
 } // namespace
 
@@ -389,8 +361,6 @@ void TestQrCodeHandler::saveToUnwritableLocationFailsCleanly()
     QFETCH(QString, relativePath);
     QFETCH(bool, readOnlyFolder);
     QFETCH(bool, writeFails);
-    if (readOnlyFolder && ::geteuid() == 0)
-        QSKIP("root writes into read-only folders");
 
     QTemporaryDir dir;
     QFile notes(dir.filePath("notes.txt"));
@@ -403,11 +373,10 @@ void TestQrCodeHandler::saveToUnwritableLocationFailsCleanly()
     QVERIFY(existing.open(QIODevice::WriteOnly));
     existing.write(oldContent);
     existing.close();
+    // Read-only for root too, as CI runs.
+    std::optional<ReadOnlyFolder> readOnly;
     if (readOnlyFolder)
-        QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
-    const auto unlock = qScopeGuard([&] {
-        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    });
+        readOnly.emplace(locked);
 
     QrCodeHandler handler;
     handler.setText(kSite);
@@ -415,10 +384,8 @@ void TestQrCodeHandler::saveToUnwritableLocationFailsCleanly()
     QVERIFY(handler.saveQrCode());
     {
         std::optional<FileSizeLimit> limit;
-        if (writeFails) {
-            limit.emplace();
-            QVERIFY(limit->isActive());
-        }
+        if (writeFails)
+            limit.emplace(64);
         chooseInDialog(dir.filePath(relativePath));
         QTRY_VERIFY(!log.events.isEmpty());
     }
