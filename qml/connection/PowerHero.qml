@@ -4,8 +4,8 @@ import appclient
 
 // The hero of the subscription card: backdrop, corona, progress ring, power button and status
 // line. It owns the connect sweep and the reconnect flash; while either runs it shows the idle
-// look and "connecting", and the outcome shows only once the ring has closed. While the system
-// asks for administrator rights the line says so.
+// look and "connecting", and the outcome shows only once the ring has closed and the service has
+// answered. While the system asks for administrator rights the line says so.
 Item {
     id: root
 
@@ -22,7 +22,9 @@ Item {
     property bool connectInProgress: false
     property bool frozenConnectionState: false
     property bool reconnectInProgress: false
-    readonly property bool busy: connectInProgress || reconnectInProgress
+    // The service still waits for the core this card connects, after the sweep has ended.
+    property bool serviceConnecting: false
+    readonly property bool busy: connectInProgress || reconnectInProgress || serviceConnecting
     readonly property bool displayedConnected: connectInProgress ? frozenConnectionState
                                              : reconnectInProgress ? false
                                              : activeSubscription

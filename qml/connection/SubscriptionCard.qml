@@ -74,7 +74,7 @@ Rectangle {
         var action = Logic.powerPressAction({
             loggedIn: loggedIn,
             tunnelUp: service.isConnected,
-            busy: hero.busy || awaitingElevation,
+            busy: hero.busy || awaitingElevation || service.isConnecting,
             activeSubscription: isActiveSubscription,
             hasRemainingTraffic: subData ? subData.has_remaining_traffic : undefined,
             routeAvailable: subscribeHandler.hasAvailableRouteForSubscription(subscriptionIndex),
@@ -140,6 +140,7 @@ Rectangle {
                 Layout.preferredHeight: 300
                 activeSubscription: subscriptionCard.isActiveSubscription
                 awaitingElevation: subscriptionCard.awaitingElevation
+                serviceConnecting: service.isConnecting && service.selectedSubscription === subscriptionCard.subscriptionUrl
                 routeLabel: subscriptionCard.routeLabel
                 accentSoftColor: subscriptionCard.accentSoftColor
                 accentShadowColor: subscriptionCard.accentShadowColor

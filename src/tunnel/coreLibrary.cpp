@@ -1,9 +1,9 @@
 #include "coreLibrary.h"
 
 #include "log.h"
+#include "socketTable.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <csignal>
 #include <linux/capability.h>
@@ -30,6 +31,8 @@ const QString ExecutableName = QStringLiteral("sing-box");
 constexpr qsizetype MaxErrorOutput = 4000;
 // A start is reported within a few milliseconds of the control API answering.
 constexpr int ReadinessPollMs = 5;
+// How long a child core without a control API must stay up to count as started.
+constexpr int SettleMs = 1000;
 
 // A core that could not be found: start() explains why.
 class MissingCore final : public CoreLibrary
@@ -37,7 +40,7 @@ class MissingCore final : public CoreLibrary
 public:
     explicit MissingCore(QString reason) : m_reason(std::move(reason)) { }
 
-    QString start(const QString &) override { return m_reason; }
+    void start(const QString &, StartAnswer answered) override { answered(m_reason); }
     QString stop() override { return {}; }
     Kind kind() const override { return Kind::Missing; }
     QString location() const override { return {}; }
@@ -88,24 +91,10 @@ struct ControlApi
         return {host, port, clashApi.value(QLatin1StringView("secret")).toString().toUtf8()};
     }
 
-    // True once the listener answers the request that carries the secret with 200. The secret
-    // goes out only while isOurs() says the listener can still be our core.
-    [[nodiscard]] bool acceptsSecret(const std::function<bool()> &isOurs) const
+    [[nodiscard]] QByteArray request() const
     {
-        QTcpSocket socket;
-        socket.setProxy(QNetworkProxy::NoProxy);
-        socket.connectToHost(host, port);
-        if (!socket.waitForConnected(250) || !isOurs())
-            return false;
-        socket.write("GET /version HTTP/1.1\r\nHost: " + host.toUtf8() + ':'
-                     + QByteArray::number(port) + "\r\nAuthorization: Bearer " + secret
-                     + "\r\nConnection: close\r\n\r\n");
-        // Blocking waits, as the whole start is (see coreLibrary.h): no event is handled inside
-        // them, so no click can start a second connect meanwhile.
-        const QDeadlineTimer deadline(1000);
-        while (!socket.canReadLine() && socket.waitForReadyRead(int(deadline.remainingTime()))) { }
-        const QList<QByteArray> status = socket.readLine().split(' ');
-        return status.size() >= 2 && status.at(0).startsWith("HTTP/1.") && status.at(1) == "200";
+        return "GET /version HTTP/1.1\r\nHost: " + host.toUtf8() + ':' + QByteArray::number(port)
+            + "\r\nAuthorization: Bearer " + secret + "\r\nConnection: close\r\n\r\n";
     }
 };
 
@@ -124,6 +113,11 @@ QList<std::pair<QString, quint16>> listenAddressesOf(const QJsonObject &document
             addresses.append({host, quint16(port)});
     }
     return addresses;
+}
+
+QString portTakenText(const QString &host, quint16 port)
+{
+    return QStringLiteral("Port %1 on %2 is in use by another program").arg(port).arg(host);
 }
 
 // Binds the address as the core will (address reuse on, so connections of an earlier run that
@@ -146,7 +140,7 @@ QString portHeldFor(const QJsonObject &document)
 {
     for (const auto &[host, port] : listenAddressesOf(document)) {
         if (isHeldByAnotherProgram(host, port))
-            return QStringLiteral("Port %1 on %2 is in use by another program").arg(port).arg(host);
+            return portTakenText(host, port);
     }
     return {};
 }
@@ -158,18 +152,9 @@ class LibraryCore final : public CoreLibrary
 public:
     explicit LibraryCore(const QString &path) : m_library(path) { }
 
-    QString start(const QString &configPath) override
+    void start(const QString &configPath, StartAnswer answered) override
     {
-        if (const QString error = load(); !error.isEmpty())
-            return error;
-        // A running core holds the ports itself, and answers a second start on its own.
-        if (!m_running) {
-            if (const QString held = portHeldFor(documentAt(configPath)); !held.isEmpty())
-                return held;
-        }
-        const QString error = textOf(m_start(configPath.toUtf8().constData()));
-        m_running = m_running || error.isEmpty();
-        return error;
+        answered(startNow(configPath));
     }
 
     QString stop() override
@@ -183,6 +168,20 @@ public:
 
 private:
     using StartFunction = const char *(*)(const char *);
+
+    QString startNow(const QString &configPath)
+    {
+        if (const QString error = load(); !error.isEmpty())
+            return error;
+        // A running core holds the ports itself, and answers a second start on its own.
+        if (!m_running) {
+            if (const QString held = portHeldFor(documentAt(configPath)); !held.isEmpty())
+                return held;
+        }
+        const QString error = textOf(m_start(configPath.toUtf8().constData()));
+        m_running = m_running || error.isEmpty();
+        return error;
+    }
     using StopFunction = const char *(*)();
 
     static QString textOf(const char *text) { return text ? QString::fromUtf8(text) : QString(); }
@@ -231,63 +230,165 @@ void tieChildToParent(pid_t parent)
         ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_NET_ADMIN, 0, 0);
 }
 
-// A sing-box executable run as "sing-box run -c <config>". The child never outlives the program:
-// it is stopped when the application quits or this object goes, and the kernel sends it SIGTERM
-// if the program ends without either.
+// Asks a child core's control API, attempt after attempt, whether it takes the secret, all from
+// the event loop. Each attempt connects, makes sure the listener is a socket of the child itself
+// (another local user may have taken the port between our check and the child's own bind), and
+// only then sends the request with the secret.
+class ReadinessProbe final : public QObject
+{
+public:
+    enum class Outcome { Ready, PortTaken };
+
+    ReadinessProbe(ControlApi api, qint64 childPid, std::function<void(Outcome)> concluded,
+                   QObject *parent)
+        : QObject(parent)
+        , m_api(std::move(api))
+        , m_childPid(childPid)
+        , m_concluded(std::move(concluded))
+    {
+        m_socket.setProxy(QNetworkProxy::NoProxy);
+        m_retry.setSingleShot(true);
+        m_retry.setInterval(ReadinessPollMs);
+        m_attemptLimit.setSingleShot(true);
+        m_attemptLimit.setInterval(AttemptLimitMs);
+        connect(&m_retry, &QTimer::timeout, this, &ReadinessProbe::attempt);
+        connect(&m_attemptLimit, &QTimer::timeout, this, &ReadinessProbe::retry);
+        connect(&m_socket, &QTcpSocket::connected, this, &ReadinessProbe::askIfOurs);
+        connect(&m_socket, &QTcpSocket::readyRead, this, &ReadinessProbe::readStatus);
+        connect(&m_socket, &QTcpSocket::errorOccurred, this, &ReadinessProbe::retry);
+    }
+
+    void attempt()
+    {
+        m_attemptLimit.start();
+        m_socket.connectToHost(m_api.host, m_api.port);
+    }
+
+    // Nothing more is asked or reported.
+    void cancel()
+    {
+        m_concluded = nullptr;
+        m_attemptLimit.stop();
+        m_retry.stop();
+        m_socket.abort();
+    }
+
+private:
+    // A listener that answers slowly (or not at all) is asked again on a new connection.
+    static constexpr int AttemptLimitMs = 1000;
+
+    void askIfOurs()
+    {
+        if (!listensOnlyIn(m_childPid, QHostAddress(m_api.host), m_api.port)) {
+            m_socket.abort();
+            conclude(Outcome::PortTaken);
+            return;
+        }
+        m_socket.write(m_api.request());
+    }
+
+    void readStatus()
+    {
+        if (!m_socket.canReadLine())
+            return;
+        const QList<QByteArray> status = m_socket.readLine().split(' ');
+        if (status.size() >= 2 && status.at(0).startsWith("HTTP/1.") && status.at(1) == "200")
+            conclude(Outcome::Ready);
+        else
+            retry();
+    }
+
+    void retry()
+    {
+        m_attemptLimit.stop();
+        m_socket.abort();
+        m_retry.start();
+    }
+
+    // The answer may end the probe: nothing of it is used after.
+    void conclude(Outcome outcome)
+    {
+        const std::function<void(Outcome)> concluded = std::exchange(m_concluded, nullptr);
+        cancel();
+        if (concluded)
+            concluded(outcome);
+    }
+
+    ControlApi m_api;
+    qint64 m_childPid;
+    std::function<void(Outcome)> m_concluded;
+    QTcpSocket m_socket;
+    QTimer m_retry;
+    QTimer m_attemptLimit;
+};
+
+// A sing-box executable run as "sing-box run -c <config>". Its start and its end are waited for
+// on timers, so the window goes on meanwhile. The child never outlives the program: it is ended
+// when the application quits or this object goes, and the kernel sends it SIGTERM if the
+// program ends without either.
 class ChildProcessCore final : public CoreLibrary
 {
 public:
     ChildProcessCore(const QString &program, int startTimeoutMs, int stopTimeoutMs)
         : m_startTimeoutMs(startTimeoutMs)
-        , m_stopTimeoutMs(stopTimeoutMs)
     {
         m_process.setProgram(program);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         const pid_t parent = ::getpid();
         m_process.setChildProcessModifier([parent] { tieChildToParent(parent); });
         QObject::connect(&m_process, &QProcess::readyRead, &m_process, [this] { takeOutput(); });
-        QObject::connect(&m_process, &QProcess::finished, &m_process, [this] { reportExit(); });
+        QObject::connect(&m_process, &QProcess::started, &m_process,
+                         [this] { waitForReadiness(); });
+        QObject::connect(&m_process, &QProcess::errorOccurred, &m_process,
+                         [this](QProcess::ProcessError error) {
+                             if (error == QProcess::FailedToStart)
+                                 failStart(QStringLiteral("Failed to run %1: %2")
+                                               .arg(m_process.program(), m_process.errorString()));
+                         });
+        QObject::connect(&m_process, &QProcess::finished, &m_process, [this] { collectExit(); });
+        m_startLimit.setSingleShot(true);
+        QObject::connect(&m_startLimit, &QTimer::timeout, &m_process, [this] { startTimedOut(); });
+        m_settled.setSingleShot(true);
+        m_settled.setInterval(SettleMs);
+        QObject::connect(&m_settled, &QTimer::timeout, &m_process, [this] { succeedStart(); });
+        m_killTimer.setSingleShot(true);
+        m_killTimer.setInterval(stopTimeoutMs);
+        QObject::connect(&m_killTimer, &QTimer::timeout, &m_process, [this] {
+            Warner() << "sing-box did not end on SIGTERM; killing it";
+            m_process.kill();
+        });
         if (QCoreApplication::instance()) {
             QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-                             &m_process, [this] { (void)stop(); });
+                             &m_process, [this] { endNow(); });
         }
     }
 
-    ~ChildProcessCore() override { (void)stop(); }
+    ~ChildProcessCore() override { endNow(); }
 
-    QString start(const QString &configPath) override
+    void start(const QString &configPath, StartAnswer answered) override
     {
-        if (m_process.state() != QProcess::NotRunning)
-            return QStringLiteral("sing-box is already running");
-        const QJsonObject document = documentAt(configPath);
-        if (const QString held = portHeldFor(document); !held.isEmpty())
-            return held;
-        const ControlApi api = ControlApi::of(document);
-        m_recentOutput.clear();
-        m_starting = true;
-        const QString error = launch(configPath, api);
-        m_starting = false;
-        if (!error.isEmpty())
-            return error;
-        logLines(m_recentOutput);
-        return {};
+        if (m_answer || (m_process.state() != QProcess::NotRunning && !m_stopping)) {
+            answerLater(std::move(answered), QStringLiteral("sing-box is already running"));
+            return;
+        }
+        m_configPath = configPath;
+        m_answer = std::move(answered);
+        // The child of the last connection is still ending: it holds the ports until it has.
+        if (m_process.state() == QProcess::NotRunning)
+            launch();
     }
 
     QString stop() override
     {
-        if (m_process.state() == QProcess::NotRunning)
-            return {};
-        m_stopping = true;
-        m_process.terminate();
-        if (!m_process.waitForFinished(m_stopTimeoutMs)) {
-            Warner() << "sing-box did not end on SIGTERM; killing it";
-            m_process.kill();
-            m_process.waitForFinished(1000);
+        const bool launched = m_process.state() != QProcess::NotRunning;
+        endStart();
+        m_answer = nullptr;
+        if (launched && !m_stopping) {
+            m_stopping = true;
+            m_process.terminate();
+            m_killTimer.start();
         }
-        m_stopping = false;
-        takeOutput();
-        return m_process.state() == QProcess::NotRunning ? QString()
-                                                         : QStringLiteral("sing-box did not stop");
+        return {};
     }
 
     void setUnexpectedExitHandler(std::function<void(const QString &)> handler) override
@@ -299,55 +400,143 @@ public:
     QString location() const override { return m_process.program(); }
 
 private:
-    QString launch(const QString &configPath, const ControlApi &api)
+    // A ready core gets its full stop time to take its routes down; one still starting or
+    // already asked to end gets a moment. Only here does the program wait for the child.
+    static constexpr int QuitGraceMs = 250;
+
+    void launch()
     {
-        m_process.setArguments({QStringLiteral("run"), QStringLiteral("-c"), configPath});
+        const QJsonObject document = documentAt(m_configPath);
+        if (const QString held = portHeldFor(document); !held.isEmpty()) {
+            answer(held);
+            return;
+        }
+        m_api = ControlApi::of(document);
+        m_recentOutput.clear();
+        m_starting = true;
+        m_process.setArguments({QStringLiteral("run"), QStringLiteral("-c"), m_configPath});
         m_process.start(QIODevice::ReadOnly);
-        if (!m_process.waitForStarted(m_startTimeoutMs)) {
-            return QStringLiteral("Failed to run %1: %2")
-                .arg(m_process.program(), m_process.errorString());
-        }
-        // Without a control API to ask, a core that stays up for a moment counts as started.
-        const QDeadlineTimer settled(api.isKnown() ? 0 : 1000);
-        const QDeadlineTimer deadline(m_startTimeoutMs);
-        for (;;) {
-            if (m_process.state() == QProcess::NotRunning
-                || m_process.waitForFinished(ReadinessPollMs))
-                return exitText();
-            if (api.isKnown() ? api.acceptsSecret([this] { return isRunning(); })
-                              : settled.hasExpired())
-                return {};
-            if (deadline.hasExpired()) {
-                (void)stop();
-                return QStringLiteral("sing-box did not open its control API at %1:%2 within %3 ms")
-                    .arg(api.host)
-                    .arg(api.port)
-                    .arg(m_startTimeoutMs);
-            }
-        }
     }
 
-    // Asks the process itself, not only the state last seen; the zero wait only collects an
-    // exit already there and runs no event loop.
-    bool isRunning()
+    void waitForReadiness()
     {
-        return m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(0);
+        if (!m_starting)
+            return;
+        m_startLimit.start(m_startTimeoutMs);
+        // Without a control API to ask, a core that stays up for a moment counts as started.
+        if (!m_api.isKnown()) {
+            m_settled.start();
+            return;
+        }
+        m_probe = new ReadinessProbe(
+            m_api, m_process.processId(),
+            [this](ReadinessProbe::Outcome outcome) {
+                if (outcome == ReadinessProbe::Outcome::Ready)
+                    succeedStart();
+                else
+                    failStart(portTakenText(m_api.host, m_api.port));
+            },
+            &m_process);
+        m_probe->attempt();
     }
 
-    // A start that fails and a stop collect the exit themselves; any other exit was not asked for.
+    void startTimedOut()
+    {
+        failStart(QStringLiteral("sing-box did not open its control API at %1:%2 within %3 ms")
+                      .arg(m_api.host)
+                      .arg(m_api.port)
+                      .arg(m_startTimeoutMs));
+    }
+
+    void succeedStart()
+    {
+        if (!m_starting)
+            return;
+        endStart();
+        logLines(m_recentOutput);
+        answer({});
+    }
+
+    // The child is ended; the start is answered at once, its end follows on the timers.
+    void failStart(const QString &error)
+    {
+        if (!m_starting)
+            return;
+        StartAnswer answered = std::exchange(m_answer, nullptr);
+        (void)stop();
+        if (answered)
+            answered(error);
+    }
+
+    void endStart()
+    {
+        m_starting = false;
+        m_startLimit.stop();
+        m_settled.stop();
+        if (m_probe) {
+            m_probe->cancel();
+            m_probe->deleteLater();
+            m_probe = nullptr;
+        }
+    }
+
+    void collectExit()
+    {
+        takeOutput();
+        if (m_starting) {
+            const QString text = exitText();
+            endStart();
+            answer(text);
+        } else if (m_stopping) {
+            m_stopping = false;
+            m_killTimer.stop();
+        } else {
+            reportExit();
+        }
+        // A start asked while the last child was ending.
+        if (m_answer && m_process.state() == QProcess::NotRunning)
+            launch();
+    }
+
+    // An exit no stop asked for.
     void reportExit()
     {
-        if (m_starting || m_stopping)
-            return;
         const QString text = exitText();
         Warner() << "sing-box ended unexpectedly: " << text;
         if (m_unexpectedExit)
             m_unexpectedExit(text);
     }
 
+    void answer(const QString &error)
+    {
+        if (StartAnswer answered = std::exchange(m_answer, nullptr))
+            answered(error);
+    }
+
+    void answerLater(StartAnswer answered, const QString &error)
+    {
+        QTimer::singleShot(0, &m_process,
+                           [answered = std::move(answered), error] { answered(error); });
+    }
+
+    // At quit and when this object goes: the child is ended before the program.
+    void endNow()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        const bool wasReady = !m_starting && !m_stopping;
+        (void)stop();
+        m_killTimer.stop();
+        if (!m_process.waitForFinished(wasReady ? m_killTimer.interval() : QuitGraceMs)) {
+            Warner() << "sing-box did not end on SIGTERM; killing it";
+            m_process.kill();
+            m_process.waitForFinished(1000);
+        }
+        m_stopping = false;
+    }
+
     QString exitText()
     {
-        takeOutput();
         const QString output = QString::fromLocal8Bit(m_recentOutput).trimmed();
         if (!output.isEmpty())
             return output;
@@ -375,11 +564,18 @@ private:
         }
     }
 
+    // Declared first, so the timers go before it; the probe is its child.
     QProcess m_process;
     int m_startTimeoutMs;
-    int m_stopTimeoutMs;
+    QString m_configPath;
+    ControlApi m_api;
+    StartAnswer m_answer;
     bool m_starting = false;
     bool m_stopping = false;
+    QTimer m_startLimit;
+    QTimer m_settled;
+    QTimer m_killTimer;
+    ReadinessProbe *m_probe = nullptr;
     QByteArray m_recentOutput;
     std::function<void(const QString &)> m_unexpectedExit;
 };

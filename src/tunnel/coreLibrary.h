@@ -20,21 +20,27 @@ struct CoreSearch
     [[nodiscard]] static CoreSearch current();
 };
 
-// The sing-box core with its two operations. Both are called on the GUI thread and hold it until
-// they return.
+// The sing-box core with its two operations, called on the GUI thread.
 class CoreLibrary
 {
 public:
     enum class Kind { InProcess, ChildProcess, Missing };
+    // Empty when the core started, otherwise the core's error text.
+    using StartAnswer = std::function<void(const QString &error)>;
 
     virtual ~CoreLibrary() = default;
 
-    // Starts the core with the configuration document at configPath: empty when it started,
-    // otherwise the core's error text. It is not started while another program listens on a
-    // loopback port the document names; a core run as a child process counts as started once
-    // it is still running and its control API answers the request with the secret with 200.
-    [[nodiscard]] virtual QString start(const QString &configPath) = 0;
-    // Stops the core: empty when it stopped or was not running, otherwise the error text.
+    // Starts the core with the configuration document at configPath and gives answered the
+    // outcome. It is not started while another program listens on a loopback port the document
+    // names. A core loaded into this process starts in one blocking call and answers before
+    // start() returns. A core run as a child process answers from the event loop: once it is
+    // still running and its control API, a listener the child itself holds, answers the request
+    // with the secret with 200; a child whose port another program took is ended.
+    virtual void start(const QString &configPath, StartAnswer answered) = 0;
+    // Stops the core: empty when it stopped, ends or was not running, otherwise the error text.
+    // A start still waiting is ended and never answered. A child process is asked to end and
+    // killed if it does not within the stop time-out, on a timer; a start asked meanwhile waits
+    // for that end.
     [[nodiscard]] virtual QString stop() = 0;
 
     // Called when a started core ends without stop() being asked, with its last output (or how

@@ -277,7 +277,9 @@ bool Privilege::requiresPasswordInput()
 
 QString Privilege::capabilityGrantCommand(const QString &program)
 {
-    static const QRegularExpression PlainPath(QStringLiteral("^[A-Za-z0-9_./+,:=@%-]+$"));
+    // Anchored at the very end: "$" would also match before a trailing newline.
+    static const QRegularExpression PlainPath(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_./+,:=@%-]+")));
     QString shown = program;
     if (!PlainPath.match(program).hasMatch())
         shown = QLatin1Char('\'')

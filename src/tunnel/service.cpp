@@ -145,6 +145,7 @@ service::service(ServiceSetup setup, QObject *parent)
         connect(application, &QCoreApplication::aboutToQuit, this, &service::forceDisconnect);
     m_core->setUnexpectedExitHandler([this](const QString &output) { endAfterCoreExit(output); });
     connect(&m_switchGate, &OperationGate::busyChanged, this, &service::switchingRouteChanged);
+    connect(&m_startGate, &OperationGate::busyChanged, this, &service::isConnectingChanged);
 }
 
 // Traffic would leave outside the tunnel: the connection ends as a failed start does.
@@ -161,8 +162,9 @@ void service::endAfterCoreExit(const QString &output)
 // service itself stops a running core when the application quits.
 service::~service()
 {
-    // The gate outlives the running switch by a moment; nobody hears of that end.
+    // The gates outlive the running switch and start by a moment; nobody hears of those ends.
     m_switchGate.disconnect();
+    m_startGate.disconnect();
 }
 
 bool service::getHasPrivileges() const
@@ -261,14 +263,35 @@ void service::connectCore()
         emit connectionFailed(StartFailedMessage);
         return;
     }
+    const std::optional<OperationGate::Ticket> ticket = m_startGate.tryStart();
+    if (!ticket)
+        return;
+    m_runningStart = ticket;
     removeSingBoxCacheFiles();
-    const QString error = m_core->start(m_configFile);
+    m_core->start(m_configFile,
+                  [this, ticket = *ticket](const QString &error) { endStart(ticket, error); });
+}
+
+// The connection is up before the connect ends, so the screens never see neither.
+void service::endStart(const OperationGate::Ticket &ticket, const QString &error)
+{
+    m_runningStart.reset();
     if (!error.isEmpty()) {
+        ticket.end(OperationGate::Ending::Failed);
         Warner() << "Failed to start VPN: " << error;
         emit connectionFailed(error);
         return;
     }
     applyConnectedState();
+    ticket.end(OperationGate::Ending::Succeeded);
+}
+
+// The core is stopped before it answers; its answer never comes.
+void service::cancelStart()
+{
+    m_runningStart->end(OperationGate::Ending::Dropped);
+    m_runningStart.reset();
+    (void)stopCore();
 }
 
 // Opens the route-recovery window and stops the core; the core's refusal, logged as a warning
@@ -284,6 +307,10 @@ QString service::stopCore(std::source_location caller)
 
 void service::forceDisconnect()
 {
+    if (m_runningStart) {
+        cancelStart();
+        return;
+    }
     if (!m_isConnected)
         return;
     (void)stopCore();

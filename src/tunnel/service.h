@@ -27,6 +27,9 @@ class service : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool isConnected READ isConnected NOTIFY isConnectedChanged)
+    // A connect waits for the core to start (a core run as a child process is waited for on
+    // timers); another connect is refused meanwhile.
+    Q_PROPERTY(bool isConnecting READ isConnecting NOTIFY isConnectingChanged)
     Q_PROPERTY(QStringList proxyTags READ proxyTags NOTIFY proxyTagsChanged)
     Q_PROPERTY(
         QString selectedSubscription READ selectedSubscription NOTIFY selectedSubscriptionChanged)
@@ -60,6 +63,7 @@ public:
     ~service() override;
 
     [[nodiscard]] bool isConnected() const { return m_isConnected; }
+    [[nodiscard]] bool isConnecting() const { return m_startGate.isBusy(); }
     [[nodiscard]] QStringList proxyTags() const { return m_proxyTags; }
     [[nodiscard]] QString selectedSubscription() const { return m_selectedSubscription; }
     [[nodiscard]] QString selectedProxy() const { return m_selectedProxy; }
@@ -105,10 +109,13 @@ signals:
     void proxySelectionFinished(const QString &tag, bool accepted);
     void switchingRouteChanged();
     void configWriteFailedChanged();
+    void isConnectingChanged();
 
 public slots:
+    // Connects, or disconnects a connection that is up. A connect answers by signal: the
+    // connection comes up (isConnectedChanged) or connectionFailed; refused while one waits.
     void ToggleConnection();
-    // Stops the core whatever it answers (before signing out).
+    // Stops the core whatever it answers (before signing out), also one still starting.
     void forceDisconnect();
     // Adds the nodes of a node document fetched from subUrl to the loaded ones and stores them,
     // under the rules of the subscription store; a refused document changes nothing.
@@ -132,13 +139,16 @@ public slots:
     // The subscription to connect once the program runs again with the rights.
     void preparePendingConnection(const QString &subUrl);
     void clearPendingConnection();
-    // Connects the stored pending subscription, once; true when connected afterwards.
+    // Connects the stored pending subscription, once; true when connected afterwards. A core that
+    // starts on timers answers later, as a connect does.
     bool resumePendingConnection();
     void moveApplicationToBackground();
 
 private:
     void toggleConnectionDesktop();
     void connectCore();
+    void endStart(const OperationGate::Ticket &ticket, const QString &error);
+    void cancelStart();
     void applyConnectedState();
     void applyDisconnectedState();
     void failActiveConnection(const QString &message);
@@ -217,6 +227,9 @@ private:
     // The switch that holds the gate. A disconnect ends it, so that the next connection's offer
     // is not refused while a late answer of the old core is still out.
     std::optional<OperationGate::Ticket> m_runningSwitch;
+    // One connect at a time, from the press until the core has started or failed.
+    OperationGate m_startGate{QStringLiteral("A connect")};
+    std::optional<OperationGate::Ticket> m_runningStart;
 };
 
 // What a test puts in place of the platform's parts.

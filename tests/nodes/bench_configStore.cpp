@@ -10,11 +10,11 @@
 #include "accountTestSupport.h"
 #include "authHandler.h"
 #include "config.h"
-#include "controlApiStub.h"
 #include "coreLibrary.h"
 #include "coreStandIns.h"
 #include "databaseHandler.h"
 #include "decoder.h"
+#include "eventLoopProbe.h"
 #include "fakeBackend.h"
 #include "parser.h"
 #include "service.h"
@@ -31,7 +31,9 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QStringTokenizer>
+#include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextStream>
 #include <QTimer>
 
@@ -134,39 +136,6 @@ void printRow(QTextStream &out, const QString &what, const std::vector<double> &
     out.flush();
 }
 
-// The longest gap between the ticks of a 1 ms timer, as the window's animations would see it.
-class Heartbeat
-{
-public:
-    Heartbeat()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { tick(); });
-    }
-
-    void start()
-    {
-        m_longestNs = 0;
-        m_sinceTick.start();
-        m_timer.start();
-    }
-
-    double stopMs()
-    {
-        tick();
-        m_timer.stop();
-        return double(m_longestNs) / 1e6;
-    }
-
-private:
-    void tick() { m_longestNs = std::max(m_longestNs, m_sinceTick.restart() * 1000000); }
-
-    QTimer m_timer;
-    QElapsedTimer m_sinceTick;
-    qint64 m_longestNs = 0;
-};
-
 double residentMegabytes()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -198,38 +167,51 @@ bool refresh(SubscribeHandler &handler, double &totalMs, double &stallMs)
 }
 
 // The power button's connect: select the subscription (the program's own share), then start the
-// core; times to the connected signal and to the end of the click, then disconnects.
-bool connectOnce(service &connection, const QString &url, double &selectMs, double &connectedMs,
-                 double &clickMs)
+// core; times to the connected signal and to the click's return, then disconnects and waits for
+// the core to have ended, so that no round waits for the one before.
+bool connectOnce(service &connection, const QString &url, quint16 apiPort, double &selectMs,
+                 double &connectedMs, double &clickMs)
 {
     QElapsedTimer timer;
     connectedMs = -1;
-    const QMetaObject::Connection watch =
-        QObject::connect(&connection, &service::isConnectedChanged, &connection, [&] {
-            if (connection.isConnected())
-                connectedMs = double(timer.nsecsElapsed()) / 1e6;
-        });
+    QEventLoop loop;
+    QObject::connect(&connection, &service::isConnectedChanged, &loop, [&] {
+        if (connection.isConnected()) {
+            connectedMs = double(timer.nsecsElapsed()) / 1e6;
+            loop.quit();
+        }
+    });
+    QObject::connect(&connection, &service::connectionFailed, &loop, &QEventLoop::quit);
     timer.start();
     const bool selected = connection.selectSubscription(url);
     selectMs = double(timer.nsecsElapsed()) / 1e6;
     if (selected)
         connection.ToggleConnection();
     clickMs = double(timer.nsecsElapsed()) / 1e6;
-    QObject::disconnect(watch);
+    if (selected && connectedMs < 0 && connection.isConnecting())
+        loop.exec();
     const bool connected = connection.isConnected();
-    if (connected)
+    if (connected) {
+        (void)QTest::qWaitFor([&] { return !connection.switchingRoute(); }, 5000);
         connection.ToggleConnection();
-    return selected && connected && connectedMs >= 0;
+    }
+    const bool ended = QTest::qWaitFor(
+        [apiPort] {
+            QTcpServer probe;
+            return probe.listen(QHostAddress::LocalHost, apiPort);
+        },
+        5000);
+    return selected && connected && connectedMs >= 0 && ended;
 }
 
-std::unique_ptr<service> standInService(const QString &corePath)
+std::unique_ptr<service> standInService(const QString &corePath, quint16 apiPort)
 {
     ServiceSetup setup;
     setup.core = CoreLibrary::resolve(CoreSearch{corePath, {}, {}});
     setup.hasElevatedPrivileges = [] {
         return false;
     };
-    setup.clashApiAddress = QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort());
+    setup.clashApiAddress = QStringLiteral("127.0.0.1:%1").arg(apiPort);
     return std::make_unique<service>(std::move(setup));
 }
 
@@ -287,13 +269,14 @@ int sizeBenchmark(int links, int rounds)
     const std::pair<const char *, QString> cores[] = {{"in process", standInCorePath()},
                                                       {"child process", standInSingBoxPath()}};
     for (const auto &[kind, path] : cores) {
-        const auto connection = standInService(path);
+        const quint16 apiPort = freeLoopbackPort();
+        const auto connection = standInService(path, apiPort);
         std::vector<double> select, connected, click;
         for (int round = 0; round < rounds; ++round) {
             double selectMs = 0;
             double connectedMs = 0;
             double clickMs = 0;
-            if (!connectOnce(*connection, url, selectMs, connectedMs, clickMs)) {
+            if (!connectOnce(*connection, url, apiPort, selectMs, connectedMs, clickMs)) {
                 out << "the stand-in core did not connect (" << kind << ")\n";
                 return 1;
             }
@@ -304,23 +287,32 @@ int sizeBenchmark(int links, int rounds)
         const QString prefix = QStringLiteral("connect, core %1: ").arg(QLatin1StringView(kind));
         printRow(out, prefix + QStringLiteral("select and write document"), select, "ms");
         printRow(out, prefix + QStringLiteral("click to connected signal"), connected, "ms");
-        printRow(out, prefix + QStringLiteral("whole click, default node set"), click, "ms");
+        printRow(out, prefix + QStringLiteral("click holds the window"), click, "ms");
     }
     return 0;
 }
 
+// The moment the test host's control API started to listen, from its record file.
+std::chrono::steady_clock::time_point listeningSince(const QString &record)
+{
+    QFile file(record);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = file.readLine().trimmed();
+    if (!line.startsWith("listening "))
+        return {};
+    return std::chrono::steady_clock::time_point(
+        std::chrono::nanoseconds(line.mid(10).toLongLong()));
+}
+
 // How long after its control API starts to listen a child-process core is reported started: a
-// child that only waits, and a control API of our own that comes up 100 to 250 ms late.
+// child whose own control API comes up 100 to 250 ms after it started.
 int readinessBenchmark(int rounds)
 {
     QTextStream out(stdout);
     QTemporaryDir dir;
     const QString program = dir.filePath(QStringLiteral("sing-box"));
-    QFile script(program);
-    if (!script.open(QIODevice::WriteOnly) || script.write("#!/bin/sh\nexec sleep 60\n") < 0)
-        return 1;
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString record = dir.filePath(QStringLiteral("record"));
     std::vector<double> lag;
     for (int round = 0; round < rounds; ++round) {
         const quint16 port = freeLoopbackPort();
@@ -336,19 +328,26 @@ int readinessBenchmark(int rounds)
                                                       {"secret", "s"}}}}}})
                 .toJson());
         config.close();
+        QFile::remove(record);
+        QFile script(program);
+        const int delayMs = 100 + (150 * round) / std::max(1, rounds - 1);
+        if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || script.write("#!/bin/sh\nexec '" + QFile::encodeName(testHostPath())
+                            + "' control-api " + QByteArray::number(port) + " 200 0 "
+                            + QByteArray::number(delayMs) + " '" + QFile::encodeName(record)
+                            + "'\n")
+                < 0)
+            return 1;
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const auto core = CoreLibrary::resolve(CoreSearch{program, {}, {}});
-        // A control API of our own that comes up 100 to 250 ms after the start.
-        const auto opens = std::chrono::steady_clock::now()
-            + std::chrono::milliseconds(100 + (150 * round) / std::max(1, rounds - 1));
-        const ControlApiStub api(port,
-                                 [opens] { return std::chrono::steady_clock::now() >= opens; });
-        if (!core->start(config.fileName()).isEmpty()) {
+        if (!startAndWait(*core, config.fileName()).isEmpty()) {
             out << "the child did not start\n";
             return 1;
         }
         const auto started = std::chrono::steady_clock::now();
         lag.push_back(
-            std::chrono::duration<double, std::milli>(started - api.listeningSince()).count());
+            std::chrono::duration<double, std::milli>(started - listeningSince(record)).count());
         (void)core->stop();
     }
     out << "child-process core (min / median / max of " << rounds << " rounds)\n";

@@ -1,11 +1,16 @@
 #include "coreStandIns.h"
 
+#include "coreLibrary.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTest>
+
+#include <optional>
 
 QString standInCorePath()
 {
@@ -20,6 +25,15 @@ QString standInSingBoxPath()
 QString testHostPath()
 {
     return QStringLiteral(BRELVIX_TEST_HOST_PATH);
+}
+
+QString startAndWait(CoreLibrary &core, const QString &configPath)
+{
+    std::optional<QString> answer;
+    core.start(configPath, [&answer](const QString &error) { answer = error; });
+    if (!QTest::qWaitFor([&answer] { return answer.has_value(); }, 10000))
+        return QStringLiteral("no answer");
+    return *answer;
 }
 
 quint16 freeLoopbackPort()

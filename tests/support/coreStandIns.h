@@ -8,6 +8,11 @@ QString standInCorePath(); // libbrelvix-standin-core.so, to load in-process
 QString standInSingBoxPath(); // the same core as a "sing-box run -c <config>" executable
 QString testHostPath(); // brelvix-test-host, see testHost.cpp
 
+class CoreLibrary;
+
+// Starts core on the document at configPath and waits (at most ten seconds) for its answer.
+QString startAndWait(CoreLibrary &core, const QString &configPath);
+
 // A loopback port that nothing listens on at the moment.
 quint16 freeLoopbackPort();
 

@@ -4,6 +4,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+
 bool eventLoopRanInside(const std::function<void()> &call)
 {
     bool inside = true;
@@ -33,4 +35,31 @@ void compareAsyncWithPlain(const CallTrace &plain, const CallTrace &async)
     QVERIFY(!async.eventLoopRanInside);
     QVERIFY(plain.ended && async.ended);
     QCOMPARE(async.atEnd, plain.atEnd);
+}
+
+Heartbeat::Heartbeat()
+{
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(1);
+    QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { tick(); });
+}
+
+void Heartbeat::start()
+{
+    m_longestNs = 0;
+    m_sinceTick.start();
+    m_timer.start();
+}
+
+double Heartbeat::stopMs()
+{
+    tick();
+    m_timer.stop();
+    return double(m_longestNs) / 1e6;
+}
+
+void Heartbeat::tick()
+{
+    m_longestNs = std::max(m_longestNs, m_sinceTick.nsecsElapsed());
+    m_sinceTick.restart();
 }

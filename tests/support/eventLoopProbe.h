@@ -2,7 +2,9 @@
 
 #include "signalRecorder.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 
@@ -27,3 +29,20 @@ struct CallTrace
 // An Async form held to its plain one: the plain form waited in a nested loop, the Async one did
 // not, both ended, and with the same signals. Fails the running test otherwise.
 void compareAsyncWithPlain(const CallTrace &plain, const CallTrace &async);
+
+// The longest gap between the ticks of a 1 ms timer, as the window's animations would see it.
+class Heartbeat
+{
+public:
+    Heartbeat();
+    void start();
+    // The longest gap since start(), in milliseconds.
+    double stopMs();
+
+private:
+    void tick();
+
+    QTimer m_timer;
+    QElapsedTimer m_sinceTick;
+    qint64 m_longestNs = 0;
+};

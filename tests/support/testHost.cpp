@@ -4,6 +4,16 @@
 //   core-quit <config>    starts the core BRELVIX_CORE names, then quits the event loop while
 //                         the core runs, without destroying the core object
 //   core-hold <config>    starts the core and runs until it is killed
+//   core-quit-starting <config>
+//                         starts the core, then quits the event loop half a second later, while the
+//                         start still waits for the core, destroying nothing; prints "quit while
+//                         starting"
+//   control-api <port> <status> <unanswered> <delay ms> <record file>
+//                         a control API of its own process: after the delay it listens on
+//                         127.0.0.1:port and writes "listening <steady-clock ns>" to the record
+//                         file, closes its first <unanswered> connections without a word,
+//                         answers every later request with <status>, and appends every request
+//                         it reads to the record file; runs until it is ended
 //   elevated-profile      starts as an instance pkexec or sudo ran does (switching to PKEXEC_UID
 //                         or SUDO_UID), writes the settings file and creates the database, then
 //                         prints
@@ -31,15 +41,20 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -127,13 +142,27 @@ QString launchedHelperCapabilities(const QString &file)
     return capabilitySets(status.readAll(), {"CapPrm", "CapEff", "CapAmb"});
 }
 
+// Waits in the event loop for the answer of the core's start.
+QString startAndWait(CoreLibrary &core, const QString &configPath)
+{
+    std::optional<QString> answer;
+    QEventLoop loop;
+    core.start(configPath, [&](const QString &error) {
+        answer = error;
+        loop.quit();
+    });
+    if (!answer)
+        loop.exec();
+    return *answer;
+}
+
 int reportLaunches(const QString &helperFile)
 {
     const QString self = capabilitySets(ownStatus(), {"CapEff", "CapAmb"});
     const QString helper = launchedHelperCapabilities(helperFile);
     // The core stands for sing-box: its output, the error text of a start that ends at once.
     const std::unique_ptr<CoreLibrary> core = CoreLibrary::resolve();
-    const QString coreOutput = core->start(QStringLiteral("/nonexistent/config.json"));
+    const QString coreOutput = startAndWait(*core, QStringLiteral("/nonexistent/config.json"));
     say(QStringLiteral("self=%1 helper=%2 core=%3").arg(self, helper, coreOutput.simplified()));
     return 0;
 }
@@ -161,6 +190,53 @@ int quitDuringPrompt(const QString &pidFile, const QString &answerFile)
     return 0;
 }
 
+void record(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    if (file.open(QIODevice::Append))
+        file.write(text);
+}
+
+int serveControlApi(const QStringList &arguments)
+{
+    const quint16 port = quint16(arguments.value(2).toUInt());
+    const QByteArray reply =
+        "HTTP/1.1 " + arguments.value(3).toLatin1() + " Whatever\r\nContent-Length: 0\r\n\r\n";
+    const int unanswered = arguments.value(4).toInt();
+    const QString recordFile = arguments.value(6);
+    QTcpServer server;
+    int accepted = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *client = server.nextPendingConnection()) {
+            if (accepted++ < unanswered) {
+                client->abort();
+                client->deleteLater();
+                continue;
+            }
+            QObject::connect(client, &QTcpSocket::readyRead, client, [client, &reply, &recordFile] {
+                const QByteArray request = client->readAll();
+                record(recordFile, request);
+                if (request.contains("\r\n\r\n")) {
+                    client->write(reply);
+                    client->disconnectFromHost();
+                }
+            });
+            QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+        }
+    });
+    QTimer::singleShot(arguments.value(5).toInt(), [&] {
+        if (!server.listen(QHostAddress::LocalHost, port))
+            QCoreApplication::exit(1);
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        record(recordFile,
+               "listening "
+                   + QByteArray::number(
+                       qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()))
+                   + '\n');
+    });
+    return QCoreApplication::exec();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -184,12 +260,22 @@ int main(int argc, char *argv[])
                                                : QStringLiteral("not elevated"));
         return 0;
     }
+    if (command == QLatin1StringView("control-api"))
+        return serveControlApi(arguments);
+    // Left undestroyed on purpose: the core must end with the program all the same.
+    if (command == QLatin1StringView("core-quit-starting")) {
+        CoreLibrary *core = CoreLibrary::resolve().release();
+        core->start(arguments.value(2), [](const QString &) { say(QStringLiteral("answered")); });
+        QTimer::singleShot(500, &app, &QCoreApplication::quit);
+        app.exec();
+        say(QStringLiteral("quit while starting"));
+        return 0;
+    }
     if (command != QLatin1StringView("core-quit") && command != QLatin1StringView("core-hold"))
         return 2;
 
-    // Left undestroyed on purpose: the core must end with the program all the same.
     CoreLibrary *core = CoreLibrary::resolve().release();
-    const QString error = core->start(arguments.value(2));
+    const QString error = startAndWait(*core, arguments.value(2));
     say(error.isEmpty() ? QStringLiteral("started") : error);
     if (!error.isEmpty())
         return 1;

@@ -1,9 +1,9 @@
-#include "controlApiStub.h"
 #include "coreLibrary.h"
 #include "coreStandIns.h"
 #include "testMain.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QProcess>
@@ -14,6 +14,7 @@
 #include <QTcpServer>
 
 #include <csignal>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -35,18 +36,32 @@ bool listens(quint16 port)
     return QFile::copy(from, to) && QFile::setPermissions(to, permissions);
 }
 
-// A shell script standing in for sing-box; it notes its start in "<path>.started".
+// A shell script standing in for sing-box; it notes its start and its pid in "<path>.started".
 [[nodiscard]] QString writeChild(const QString &dir, const QByteArray &body)
 {
     const QString path = QDir(dir).filePath(QStringLiteral("sing-box"));
     QFile script(path);
     if (!script.open(QIODevice::WriteOnly))
         return {};
-    script.write("#!/bin/sh\ntouch \"$0.started\"\n" + body);
+    script.write("#!/bin/sh\necho $$ > \"$0.started\"\n" + body);
     script.close();
     return script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
         ? path
         : QString();
+}
+
+// The command that has the test host serve a control API (see testHost.cpp).
+QByteArray controlApiCommand(quint16 port, int status, int unanswered, const QString &record)
+{
+    return "'" + QFile::encodeName(testHostPath()) + "' control-api " + QByteArray::number(port)
+        + ' ' + QByteArray::number(status) + ' ' + QByteArray::number(unanswered) + " 0 '"
+        + QFile::encodeName(record) + "'";
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -129,7 +144,7 @@ private slots:
         QCOMPARE(core->kind(), kind);
         QCOMPARE(core->location(), location.isEmpty() ? location : dir.filePath(location));
         if (kind == CoreLibrary::Kind::Missing) {
-            const QString error = core->start(m_config);
+            const QString error = startAndWait(*core, m_config);
             QVERIFY2(error.contains(override.isEmpty()
                                         ? QStringLiteral("No sing-box core was found")
                                         : QStringLiteral("BRELVIX_CORE")),
@@ -161,8 +176,8 @@ private slots:
         file.write("not a library");
         file.close();
         const auto core = CoreLibrary::resolve(CoreSearch{path, {}, {}});
-        QVERIFY(core->start(m_config).startsWith(
-            QStringLiteral("Failed to load the sing-box core library")));
+        QVERIFY(startAndWait(*core, m_config)
+                    .startsWith(QStringLiteral("Failed to load the sing-box core library")));
         QCOMPARE(core->stop(), QString());
     }
 
@@ -171,17 +186,17 @@ private slots:
         // The stand-in only listens after a while: start() must wait for it.
         qputenv("BRELVIX_STANDIN_API_DELAY_MS", "600");
         const auto core = CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}});
-        QCOMPARE(core->start(m_config), QString());
+        QCOMPARE(startAndWait(*core, m_config), QString());
         QVERIFY(listens(m_port));
         const qint64 pid = lastStandInPid(m_log);
         QVERIFY(pid > 0 && pid != QCoreApplication::applicationPid());
-        QCOMPARE(core->start(m_config), QStringLiteral("sing-box is already running"));
+        QCOMPARE(startAndWait(*core, m_config), QStringLiteral("sing-box is already running"));
 
         QCOMPARE(core->stop(), QString());
-        QVERIFY(processHasEnded(pid));
-        QVERIFY(!listens(m_port));
+        // The next start waits for the last child's end, which holds the port until then.
         qunsetenv("BRELVIX_STANDIN_API_DELAY_MS");
-        QCOMPARE(core->start(m_config), QString());
+        QCOMPARE(startAndWait(*core, m_config), QString());
+        QVERIFY(processHasEnded(pid));
         QCOMPARE(core->stop(), QString());
     }
 
@@ -196,30 +211,55 @@ private slots:
         QTest::newRow("404") << 404 << false;
     }
 
-    // A child that only waits, with a control API that answers its 21st request: asked every few
-    // milliseconds, start() gets there well within a limit that 100 ms steps would miss. Only an
-    // answer of 200 to the request with the secret makes the core ready.
+    // A child whose control API answers its 21st request: asked every few milliseconds, the
+    // start gets there well within a limit that 100 ms steps would miss. Only an answer of 200
+    // to the request with the secret makes the core ready.
     void childIsReadyOnceItsControlApiTakesTheSecret()
     {
         QFETCH(int, status);
         QFETCH(bool, ready);
 
-        const QString program = writeChild(m_dir->path(), "exec sleep 60\n");
+        const QString requests = m_dir->filePath(QStringLiteral("requests"));
+        const QString program = writeChild(
+            m_dir->path(), "exec " + controlApiCommand(m_port, status, 20, requests) + '\n');
         QVERIFY(!program.isEmpty());
-        // It listens once the child has started (the ports were found free).
-        const QString started = program + QStringLiteral(".started");
-        const ControlApiStub api(
-            m_port, [started] { return QFile::exists(started); }, 20, status);
 
         const auto core = CoreLibrary::resolve(CoreSearch{program, {}, {}, 1500, 3000});
-        const QString error = core->start(m_config);
-        QVERIFY(api.listening());
+        const QString error = startAndWait(*core, m_config);
+        QVERIFY(contentOf(requests).contains("Authorization: Bearer " + Secret.toUtf8()));
         QCOMPARE(error,
                  ready ? QString()
                        : QStringLiteral(
                              "sing-box did not open its control API at 127.0.0.1:%1 within 1500 ms")
                              .arg(m_port));
         QCOMPARE(core->stop(), QString());
+    }
+
+    // Another local user binds the control API's port after the check and before the core does:
+    // the secret never goes to that listener, and the start ends the child and names the port.
+    void listenerOfAnotherProcessHearsNoSecret()
+    {
+        const QString program = writeChild(m_dir->path(), "exec sleep 60\n");
+        const QString requests = m_dir->filePath(QStringLiteral("requests"));
+        const auto core = CoreLibrary::resolve(CoreSearch{program, {}, {}, 5000, 3000});
+        std::optional<QString> answer;
+        core->start(m_config, [&answer](const QString &error) { answer = error; });
+        // The ports were found free; the child is on its way.
+        QProcess other;
+        other.start(
+            QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"),
+             QString::fromLocal8Bit("exec " + controlApiCommand(m_port, 200, 0, requests))});
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 6000);
+        QCOMPARE(*answer,
+                 QStringLiteral("Port %1 on 127.0.0.1 is in use by another program").arg(m_port));
+        QVERIFY(contentOf(requests).startsWith("listening "));
+        QVERIFY2(!contentOf(requests).contains("Authorization"), contentOf(requests).constData());
+        const qint64 child = contentOf(program + QStringLiteral(".started")).trimmed().toLongLong();
+        QVERIFY(child > 0);
+        QTRY_VERIFY(processHasEnded(child));
+        other.kill();
+        other.waitForFinished();
     }
 
     void portHeldByAnotherProgram_data()
@@ -258,7 +298,7 @@ private slots:
             "exit 1\n");
         const auto core =
             CoreLibrary::resolve(CoreSearch{inProcess ? standInCorePath() : child, {}, {}});
-        const QString error = core->start(m_config);
+        const QString error = startAndWait(*core, m_config);
         QVERIFY2(!other.waitForNewConnection(100), "the other program was asked");
         QCOMPARE(error,
                  QStringLiteral("Port %1 on 127.0.0.1 is in use by another program").arg(held));
@@ -297,7 +337,7 @@ private slots:
             writeDocument(m_dir->path(), document);
         }
         const auto core = CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}});
-        QCOMPARE(core->start(m_config), error);
+        QCOMPARE(startAndWait(*core, m_config), error);
         QCOMPARE(core->stop(), QString());
     }
 
@@ -306,10 +346,10 @@ private slots:
         qputenv("BRELVIX_STANDIN_API_DELAY_MS", "60000");
         const auto core = CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}, 800, 3000});
         QCOMPARE(
-            core->start(m_config),
+            startAndWait(*core, m_config),
             QStringLiteral("sing-box did not open its control API at 127.0.0.1:%1 within 800 ms")
                 .arg(m_port));
-        QVERIFY(processHasEnded(lastStandInPid(m_log)));
+        QTRY_VERIFY(processHasEnded(lastStandInPid(m_log)));
     }
 
     void childIgnoringTerminationIsKilled()
@@ -317,10 +357,10 @@ private slots:
         qputenv("BRELVIX_STANDIN_IGNORE_TERM", "1");
         expectWarning(QStringLiteral("sing-box did not end on SIGTERM; killing it"));
         const auto core = CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}, 5000, 300});
-        QCOMPARE(core->start(m_config), QString());
+        QCOMPARE(startAndWait(*core, m_config), QString());
         const qint64 pid = lastStandInPid(m_log);
         QCOMPARE(core->stop(), QString());
-        QVERIFY(processHasEnded(pid));
+        QTRY_VERIFY(processHasEnded(pid));
     }
 
     void childNeverOutlivesTheProgram_data()
@@ -330,6 +370,8 @@ private slots:
 
         QTest::newRow("quits while connected") << "core-quit" << false;
         QTest::newRow("killed while connected") << "core-hold" << true;
+        // The core never answers and ignores SIGTERM: the program still ends at once.
+        QTest::newRow("quits while starting") << "core-quit-starting" << false;
     }
 
     void childNeverOutlivesTheProgram()
@@ -337,13 +379,22 @@ private slots:
         QFETCH(QString, command);
         QFETCH(bool, killed);
 
+        const bool starting = command == QLatin1StringView("core-quit-starting");
         QProcess host;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("BRELVIX_CORE"), standInSingBoxPath());
+        if (starting) {
+            environment.insert(QStringLiteral("BRELVIX_STANDIN_API_DELAY_MS"),
+                               QStringLiteral("60000"));
+            environment.insert(QStringLiteral("BRELVIX_STANDIN_IGNORE_TERM"), QStringLiteral("1"));
+        }
         host.setProcessEnvironment(environment);
+        QElapsedTimer sinceStart;
+        sinceStart.start();
         host.start(testHostPath(), {command, m_config});
         QVERIFY(host.waitForReadyRead(10000));
-        QCOMPARE(host.readLine().trimmed(), QByteArray("started"));
+        QCOMPARE(host.readLine().trimmed(),
+                 starting ? QByteArray("quit while starting") : QByteArray("started"));
         const qint64 pid = lastStandInPid(m_log);
         QVERIFY(pid > 0);
         if (killed) {
@@ -353,6 +404,10 @@ private slots:
         QVERIFY(host.waitForFinished(10000));
         if (!killed)
             QCOMPARE(host.exitCode(), 0);
+        // Well before the start's own limit (5 s) and the stop's (3 s).
+        if (starting)
+            QVERIFY2(sinceStart.elapsed() < 2500,
+                     qPrintable(QString::number(sinceStart.elapsed())));
         QTRY_VERIFY_WITH_TIMEOUT(processHasEnded(pid), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!listens(m_port), 5000);
     }

@@ -405,6 +405,10 @@ private slots:
         QTest::newRow("non-ASCII")
             << QStringLiteral("/home/安/brelvix")
             << QStringLiteral("sudo setcap cap_net_admin+ep '/home/安/brelvix'");
+        // Unquoted, the shell would drop the newline and name another file.
+        QTest::newRow("trailing newline")
+            << QStringLiteral("/opt/brelvix/brelvix\n")
+            << QStringLiteral("sudo setcap cap_net_admin+ep '/opt/brelvix/brelvix\n'");
     }
 
     void capabilityGrantCommand()

@@ -189,11 +189,11 @@ public:
         , m_calls(calls)
     { }
 
-    QString start(const QString &configPath) override
+    void start(const QString &configPath, StartAnswer answered) override
     {
         m_calls->append(anyCacheFile() ? QStringLiteral("start with cache files")
                                        : QStringLiteral("start"));
-        return m_inner->start(configPath);
+        m_inner->start(configPath, std::move(answered));
     }
     QString stop() override
     {
@@ -247,6 +247,8 @@ private slots:
     void quitStopsTheCore_data();
     void quitStopsTheCore();
     void childCoreThatDiesEndsConnection();
+    void childCoreThatNeverAnswers_data();
+    void childCoreThatNeverAnswers();
     void documentOfAnEarlierRunIsRemoved();
     void selectSubscriptionRefusals_data();
     void selectSubscriptionRefusals();
@@ -310,9 +312,9 @@ void TestService::cleanup()
 {
     // The no-warning check of init() ends with the test function; tidying up must be quiet too.
     MessageCapture messages;
-    for (const char *name :
-         {"BRELVIX_STANDIN_FAIL_START", "BRELVIX_STANDIN_REFUSE_SELECT",
-          "BRELVIX_STANDIN_API_DELAY_MS", "BRELVIX_STANDIN_SELECT_DELAY_MS", "BRELVIX_CORE"})
+    for (const char *name : {"BRELVIX_STANDIN_FAIL_START", "BRELVIX_STANDIN_REFUSE_SELECT",
+                             "BRELVIX_STANDIN_API_DELAY_MS", "BRELVIX_STANDIN_SELECT_DELAY_MS",
+                             "BRELVIX_STANDIN_IGNORE_TERM", "BRELVIX_CORE"})
         qunsetenv(name);
     stopStandInCore();
     Privilege::setLauncher({});
@@ -337,7 +339,8 @@ bool TestService::connectStored(service &connection, const QString &url)
     if (!connection.selectSubscription(url))
         return false;
     connection.ToggleConnection();
-    return QTest::qWaitFor([&] { return !connection.switchingRoute(); }, 5000)
+    return QTest::qWaitFor(
+               [&] { return !connection.isConnecting() && !connection.switchingRoute(); }, 5000)
         && connection.isConnected();
 }
 
@@ -365,9 +368,9 @@ void TestService::connectsAndDisconnects()
     QVERIFY(connection->autoRoute());
     QCOMPARE(selectorUpdates(), QStringList{selectorUpdate(VipTag)});
     QCOMPARE(signalsSeen.entries(),
-             (QStringList{"proxyTagsChanged", "selectedSubscriptionChanged", "isConnectedChanged",
-                          "switchingRouteChanged", "switchingRouteChanged", "selectedProxyChanged",
-                          "autoRouteChanged"}));
+             (QStringList{"proxyTagsChanged", "selectedSubscriptionChanged", "isConnectingChanged",
+                          "isConnectedChanged", "switchingRouteChanged", "isConnectingChanged",
+                          "switchingRouteChanged", "selectedProxyChanged", "autoRouteChanged"}));
 
     signalsSeen.clear();
     QVERIFY(makeCacheFiles());
@@ -406,7 +409,9 @@ void TestService::startErrorIsPassedOnUnchanged()
     expectWarning("Failed to start VPN: " + coreError);
 
     connection->ToggleConnection();
-    QCOMPARE(signalsSeen.entries(), QStringList{"connectionFailed:" + coreError});
+    QCOMPARE(signalsSeen.entries(),
+             (QStringList{"isConnectingChanged", "isConnectingChanged",
+                          "connectionFailed:" + coreError}));
     QVERIFY(!connection->isConnected());
     QVERIFY(!NetworkHandler::isTunnelActive());
     QVERIFY(!NetworkHandler::isRouteRecoveryActive());
@@ -443,9 +448,10 @@ void TestService::connectWithoutRoutes()
     QVERIFY(!connection->isConnected());
     QCOMPARE(m_coreCalls, (QStringList{"start", "stop"}));
     QCOMPARE(signalsSeen.entries(),
-             (QStringList{"isConnectedChanged", "isConnectedChanged", "proxyTagsChanged",
-                          "selectedProxyChanged",
-                          "connectionFailed:VPN service started without available routes"}));
+             (QStringList{"isConnectingChanged", "isConnectedChanged", "isConnectedChanged",
+                          "proxyTagsChanged", "selectedProxyChanged",
+                          "connectionFailed:VPN service started without available routes",
+                          "isConnectingChanged"}));
     QVERIFY(selectorUpdates().isEmpty());
     QVERIFY(!NetworkHandler::isTunnelActive());
 }
@@ -1056,6 +1062,73 @@ void TestService::childCoreThatDiesEndsConnection()
     connection->ToggleConnection();
     QVERIFY(!connection->isConnected());
     QVERIFY(signalsSeen.entries().filter(QStringLiteral("connectionFailed")).isEmpty());
+}
+
+void TestService::childCoreThatNeverAnswers_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("the wait runs out") << "time-out";
+    QTest::newRow("sign-out meanwhile") << "sign-out";
+    QTest::newRow("quit meanwhile") << "quit";
+}
+
+// A core that never answers its control API and ignores SIGTERM: the window goes on while the
+// start waits for it and while it is ended (a 1 ms heartbeat never stalls), another connect is
+// refused meanwhile, and the wait running out fails the connect; a sign-out or a quit meanwhile
+// ends the child at once, reporting nothing.
+void TestService::childCoreThatNeverAnswers()
+{
+    QFETCH(QString, ending);
+
+    qputenv("BRELVIX_STANDIN_API_DELAY_MS", "60000");
+    qputenv("BRELVIX_STANDIN_IGNORE_TERM", "1");
+    ServiceSetup setup;
+    setup.core = CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}, 800, 400});
+    setup.clashApiAddress = m_apiAddress;
+    auto connection = std::make_unique<service>(std::move(setup));
+    QVERIFY(connection->selectSubscription(SubscriptionUrl));
+    SignalRecorder signalsSeen(connection.get());
+    Heartbeat heartbeat;
+    heartbeat.start();
+
+    double longestGapMs = 0;
+    connection->ToggleConnection();
+    QVERIFY(connection->isConnecting());
+    QTRY_VERIFY(lastStandInPid(qEnvironmentVariable("BRELVIX_STANDIN_LOG")) > 0);
+    const qint64 pid = lastStandInPid(qEnvironmentVariable("BRELVIX_STANDIN_LOG"));
+    connection->ToggleConnection();
+    QVERIFY(connection->isConnecting());
+    if (ending == QLatin1StringView("time-out")) {
+        expectWarning(QStringLiteral("Failed to start VPN: sing-box did not open its control API"));
+        expectWarning(QStringLiteral("sing-box did not end on SIGTERM; killing it"));
+        QTRY_VERIFY(!connection->isConnecting());
+        QTRY_VERIFY(processHasEnded(pid));
+    } else {
+        QTest::qWait(100);
+        expectWarning(QStringLiteral("sing-box did not end on SIGTERM; killing it"));
+        if (ending == QLatin1StringView("sign-out")) {
+            connection->forceDisconnect();
+        } else {
+            // The quit itself gives the child a moment before it is killed.
+            longestGapMs = heartbeat.stopMs();
+            QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+            QCoreApplication::exec();
+            QVERIFY(processHasEnded(pid));
+        }
+        QVERIFY(!connection->isConnecting());
+        QTRY_VERIFY(processHasEnded(pid));
+    }
+    if (ending != QLatin1StringView("quit"))
+        longestGapMs = heartbeat.stopMs();
+    QVERIFY2(longestGapMs < 200, qPrintable(QString::number(longestGapMs)));
+    QVERIFY(!connection->isConnected());
+    QStringList expected{"isConnectingChanged", "isConnectingChanged"};
+    if (ending == QLatin1StringView("time-out"))
+        expected.append(
+            QStringLiteral("connectionFailed:sing-box did not open its control API at %1 within "
+                           "800 ms")
+                .arg(m_apiAddress));
+    QCOMPARE(signalsSeen.entries(), expected);
 }
 
 void TestService::documentOfAnEarlierRunIsRemoved()

@@ -291,6 +291,25 @@ TestCase {
                 Translations.t("connected_status_with_route").arg(Translations.t("vip_premium_route")))
     }
 
+    // The core takes longer than the sweep: the button stays busy and the line says so until the
+    // service has an answer.
+    function test_connectThatOutlastsTheSweep() {
+        giveSubscriptions([subscription(urlA)])
+        service.set("hasPrivileges", true)
+        service.script("ToggleConnection", { set: { isConnecting: true } })
+        var page = makePage()
+        service.script("selectSubscription", { set: { selectedSubscription: urlA } })
+        clickItem(page, "powerMouseArea")
+        tryCompare(card(page), "connectInProgress", false, 3000)
+        compare(findChild(page, "heroStatusText").text, Translations.t("connecting_status"))
+        clickItem(page, "powerMouseArea")
+        compare(service.callCount("ToggleConnection"), 1)
+        service.set("isConnected", true)
+        service.set("isConnecting", false)
+        compare(findChild(page, "heroStatusText").text,
+                Translations.t("connected_status_with_route").arg(Translations.t("vip_standard_route")))
+    }
+
     function test_pressOnConnectedCardDisconnects() {
         giveSubscriptions([subscription(urlA)])
         service.set("selectedSubscription", urlA)

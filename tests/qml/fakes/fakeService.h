@@ -7,6 +7,7 @@ class FakeService : public FakeObject
 {
     Q_OBJECT
     Q_PROPERTY(bool isConnected READ isConnected NOTIFY isConnectedChanged)
+    Q_PROPERTY(bool isConnecting READ isConnecting NOTIFY isConnectingChanged)
     Q_PROPERTY(QStringList proxyTags READ proxyTags NOTIFY proxyTagsChanged)
     Q_PROPERTY(
         QString selectedSubscription READ selectedSubscription NOTIFY selectedSubscriptionChanged)
@@ -28,6 +29,7 @@ public:
     explicit FakeService(QObject *parent = nullptr);
 
     FAKE_READ(bool, isConnected)
+    FAKE_READ(bool, isConnecting)
     FAKE_READ(QStringList, proxyTags)
     FAKE_READ(QString, selectedSubscription)
     FAKE_READ(QString, selectedProxy)
@@ -62,6 +64,7 @@ signals:
     void proxySelectionFinished(const QString &tag, bool accepted);
     void switchingRouteChanged();
     void configWriteFailedChanged();
+    void isConnectingChanged();
 
 public slots:
     void ToggleConnection() { invoke(__func__, {}); }
