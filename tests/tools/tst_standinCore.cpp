@@ -246,7 +246,7 @@ private slots:
             writeDocument(m_dir.path(), document);
         }
 
-        const QString result = m_core->start(m_config);
+        const QString result = startAndWait(*m_core, m_config);
         if (error.isEmpty())
             QCOMPARE(result, QString());
         else
@@ -333,7 +333,7 @@ private slots:
         setFirstNode(document, node.constData());
         writeDocument(m_dir.path(), document);
 
-        const QString result = m_core->start(m_config);
+        const QString result = startAndWait(*m_core, m_config);
         if (error.isEmpty())
             QCOMPARE(result, QString());
         else
@@ -392,7 +392,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, answer);
 
-        QCOMPARE(m_core->start(m_config), QString());
+        QCOMPARE(startAndWait(*m_core, m_config), QString());
         const Answer result = call(m_port, method, path, secret, body);
         QCOMPARE(result.status, status);
         QCOMPARE(result.body, answer);
@@ -400,7 +400,7 @@ private slots:
 
     void keepsTheSelectedMember()
     {
-        QCOMPARE(m_core->start(m_config), QString());
+        QCOMPARE(startAndWait(*m_core, m_config), QString());
         QCOMPARE(
             call(m_port, "PUT", QStringLiteral("/proxies/proxy"), Secret, R"({"name":"node b"})")
                 .status,
@@ -413,12 +413,12 @@ private slots:
 
     void stopsAndStartsAgain()
     {
-        QCOMPARE(m_core->start(m_config), QString());
-        QCOMPARE(m_core->start(m_config), QStringLiteral("the core is already running"));
+        QCOMPARE(startAndWait(*m_core, m_config), QString());
+        QCOMPARE(startAndWait(*m_core, m_config), QStringLiteral("the core is already running"));
         QCOMPARE(m_core->stop(), QString());
         QCOMPARE(call(m_port, "GET", QStringLiteral("/version")).error,
                  QNetworkReply::ConnectionRefusedError);
-        QCOMPARE(m_core->start(m_config), QString());
+        QCOMPARE(startAndWait(*m_core, m_config), QString());
         QCOMPARE(call(m_port, "GET", QStringLiteral("/version")).status, 200);
     }
 
@@ -440,10 +440,10 @@ private slots:
     void failsWhenTold()
     {
         qputenv("BRELVIX_STANDIN_FAIL_START", "tun: operation not permitted");
-        QCOMPARE(m_core->start(m_config), QStringLiteral("tun: operation not permitted"));
+        QCOMPARE(startAndWait(*m_core, m_config), QStringLiteral("tun: operation not permitted"));
         qunsetenv("BRELVIX_STANDIN_FAIL_START");
 
-        QCOMPARE(m_core->start(m_config), QString());
+        QCOMPARE(startAndWait(*m_core, m_config), QString());
         qputenv("BRELVIX_STANDIN_FAIL_STOP", "close tun: busy");
         QCOMPARE(m_core->stop(), QStringLiteral("close tun: busy"));
         QCOMPARE(call(m_port, "GET", QStringLiteral("/version")).status, 200);
@@ -452,7 +452,7 @@ private slots:
     void refusesSelectionsWhenTold()
     {
         qputenv("BRELVIX_STANDIN_REFUSE_SELECT", "2");
-        QCOMPARE(m_core->start(m_config), QString());
+        QCOMPARE(startAndWait(*m_core, m_config), QString());
         QList<int> statuses;
         for (int i = 0; i < 3; ++i)
             statuses << call(m_port, "PUT", QStringLiteral("/proxies/proxy"), Secret,
@@ -464,7 +464,7 @@ private slots:
     void opensTheControlApiLateWhenTold()
     {
         qputenv("BRELVIX_STANDIN_API_DELAY_MS", "500");
-        QCOMPARE(m_core->start(m_config), QString());
+        QCOMPARE(startAndWait(*m_core, m_config), QString());
         QCOMPARE(call(m_port, "GET", QStringLiteral("/version")).error,
                  QNetworkReply::ConnectionRefusedError);
         QTRY_COMPARE_WITH_TIMEOUT(call(m_port, "GET", QStringLiteral("/version")).status, 200,
@@ -475,7 +475,7 @@ private slots:
     {
         const QString log = m_dir.filePath(QStringLiteral("core.log"));
         qputenv("BRELVIX_STANDIN_LOG", QFile::encodeName(log));
-        QCOMPARE(m_core->start(m_config), QString());
+        QCOMPARE(startAndWait(*m_core, m_config), QString());
         call(m_port, "PUT", QStringLiteral("/proxies/proxy"), Secret, R"({"name": "node b"})");
         QCOMPARE(m_core->stop(), QString());
 
