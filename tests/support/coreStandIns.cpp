@@ -3,12 +3,13 @@
 #include "coreLibrary.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTcpServer>
-#include <QTest>
+#include <QTimer>
 
 #include <optional>
 
@@ -27,13 +28,20 @@ QString testHostPath()
     return QStringLiteral(BRELVIX_TEST_HOST_PATH);
 }
 
+// An event loop of its own, as the program's: a wait that polls would answer late.
 QString startAndWait(CoreLibrary &core, const QString &configPath)
 {
     std::optional<QString> answer;
-    core.start(configPath, [&answer](const QString &error) { answer = error; });
-    if (!QTest::qWaitFor([&answer] { return answer.has_value(); }, 10000))
-        return QStringLiteral("no answer");
-    return *answer;
+    QEventLoop loop;
+    core.start(configPath, [&answer, &loop](const QString &error) {
+        answer = error;
+        loop.quit();
+    });
+    if (!answer) {
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return answer.value_or(QStringLiteral("no answer"));
 }
 
 quint16 freeLoopbackPort()
