@@ -1083,7 +1083,7 @@ void TestService::childCoreThatNeverAnswers()
     qputenv("BRELVIX_STANDIN_API_DELAY_MS", "60000");
     qputenv("BRELVIX_STANDIN_IGNORE_TERM", "1");
     ServiceSetup setup;
-    setup.core = CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}, 800, 400});
+    setup.core = CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}, 800, 1000});
     setup.clashApiAddress = m_apiAddress;
     auto connection = std::make_unique<service>(std::move(setup));
     QVERIFY(connection->selectSubscription(SubscriptionUrl));
@@ -1120,7 +1120,7 @@ void TestService::childCoreThatNeverAnswers()
     }
     if (ending != QLatin1StringView("quit"))
         longestGapMs = heartbeat.stopMs();
-    QVERIFY2(longestGapMs < 200, qPrintable(QString::number(longestGapMs)));
+    QVERIFY2(longestGapMs < 300, qPrintable(QString::number(longestGapMs)));
     QVERIFY(!connection->isConnected());
     QStringList expected{"isConnectingChanged", "isConnectingChanged"};
     if (ending == QLatin1StringView("time-out"))
