@@ -272,7 +272,7 @@ void service::connectCore()
                   [this, ticket = *ticket](const QString &error) { endStart(ticket, error); });
 }
 
-// The connection is up before the connect ends, so the screens never see neither.
+// The connection is up before the connect ends: the screens never see a moment that is neither.
 void service::endStart(const OperationGate::Ticket &ticket, const QString &error)
 {
     m_runningStart.reset();
