@@ -127,7 +127,7 @@ Window {
     function tellAccountNotForgotten(cause) {
         settingsFailureTold = true
         showMessage(Translations.t("account_not_forgotten_title"),
-                    Translations.t(ShellRules.settingsFailureKey("account_not_forgotten_", cause)))
+                    Translations.t(ShellRules.accountNotForgottenKey(cause)))
     }
 
     function tellSettingsWritesSoFar() {

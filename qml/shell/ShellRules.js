@@ -120,5 +120,12 @@ var accountSettingsGroup = "Auth"
 // The catalogue key of a settings failure's text: the prefix and the failure's cause.
 function settingsFailureKey(prefix, cause) {
     var suffixes = { "diskFull": "disk_full", "readOnly": "read_only" }
-    return prefix + (suffixes[cause] || "unknown")
+    return prefix + (suffixes[String(cause).replace(/NotRecorded$/, "")] || "unknown")
+}
+
+// The text of a sign-out the settings file did not take. When no folder took its record either
+// ("readOnlyNotRecorded"), the text says that the next start signs the account in again.
+function accountNotForgottenKey(cause) {
+    var key = settingsFailureKey("account_not_forgotten_", cause)
+    return /NotRecorded$/.test(String(cause)) ? key + "_not_recorded" : key
 }

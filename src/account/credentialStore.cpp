@@ -199,6 +199,9 @@ void CredentialStore::save(const StoredCredentials &credentials)
     clearLegacyAuthCredentialCopies();
     QSettings settings = AppSettings::create();
     Debugger() << "Saving credentials to: " << settings.fileName();
+    // A sign-in after a sign-out the file did not take: what that account left goes in this
+    // write, and nothing of this session goes with it later.
+    AppSettings::carryOutOwedRemovals(settings);
     settings.beginGroup(AuthGroup);
     const QString previousAccount = settings.value(u"email"_s).toString();
     settings.setValue(u"email"_s, identity.accountName);
@@ -227,10 +230,15 @@ void CredentialStore::save(const StoredCredentials &credentials)
         SecretStore::shared()->write(passwordSecretKey(identity.accountName), identity.password);
 }
 
+bool CredentialStore::signOutOwed()
+{
+    return AppSettings::removalOwed(AuthGroup);
+}
+
 void CredentialStore::load(const std::function<void(const StoredCredentials &)> &fromFile,
                            std::function<void(const KeyringSecrets &)> then)
 {
-    if (AppSettings::removalOwed(AuthGroup)) {
+    if (signOutOwed()) {
         Debugger() << "Stored credentials were signed out; not loading them";
         finishOwedRemovals({});
         // The sign-out's keyring removal may have been lost with it: the file could not record

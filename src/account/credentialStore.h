@@ -60,6 +60,10 @@ public:
     // Removes the stored session, and the secrets of accountInMemory too when it is another one.
     void clear(const QString &accountInMemory);
 
+    // Whether a sign-out of an earlier run is still owed to the settings file: the session the
+    // file holds is never used again, and the rest of that account goes as at any sign-out.
+    [[nodiscard]] static bool signOutOwed();
+
     // Whether telephone registration is allowed, as last cached; none before the first answer.
     [[nodiscard]] static std::optional<bool> cachedPhoneRegistration();
     static void cachePhoneRegistration(bool enabled);

@@ -181,20 +181,22 @@ void InMemorySecretStore::write(const QString &key, const QString &value, const 
                                 WriteDone done)
 {
     handle([this, key, value, context = QPointer<const QObject>(context), done = std::move(done)] {
-        if (m_available)
+        const bool changed = m_available && key != m_refusedKey;
+        if (changed)
             m_secrets.insert(key, value);
         if (context && done)
-            done(m_available);
+            done(changed);
     });
 }
 
 void InMemorySecretStore::remove(const QString &key, const QObject *context, WriteDone done)
 {
     handle([this, key, context = QPointer<const QObject>(context), done = std::move(done)] {
-        if (m_available)
+        const bool changed = m_available && key != m_refusedKey;
+        if (changed)
             m_secrets.remove(key);
         if (context && done)
-            done(m_available);
+            done(changed);
     });
 }
 

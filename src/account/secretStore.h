@@ -87,6 +87,8 @@ public:
     void remove(const QString &key, const QObject *context = nullptr, WriteDone done = {}) override;
 
     void setAvailable(bool available) { m_available = available; }
+    // The entry under key refuses every change, as a locked item does; an empty key ends that.
+    void refuseChangesTo(const QString &key) { m_refusedKey = key; }
     void holdAnswers(bool hold) { m_holding = hold; }
     // Carries out the held calls in their order and answers them; then answers from the main loop
     // again.
@@ -108,4 +110,5 @@ private:
     QObject m_queue;
     bool m_available = true;
     bool m_holding = false;
+    QString m_refusedKey;
 };

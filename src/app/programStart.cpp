@@ -3,10 +3,13 @@
 #include "appContext.h"
 #include "authHandler.h"
 #include "bundledFonts.h"
+#include "credentialStore.h"
 #include "databaseHandler.h"
 #include "log.h"
 #include "qmlLoader.h"
+#include "settingsWrites.h"
 #include "singleInstance.h"
+#include "subscribeHandler.h"
 #include "subscription.h"
 #include "trayHandler.h"
 #include "utils.h"
@@ -16,6 +19,23 @@
 #include <QQmlApplicationEngine>
 
 namespace ProgramStart {
+
+namespace {
+
+// Before anything stored is used: the removals an earlier run could not write (a sign-out on a
+// full disk) are written now, or stay owed so nothing under them is used; a sign-out among them
+// takes the rest of its account with it, as it would have then.
+void settleOwedSignOut()
+{
+    SettingsWrites::getInstance()->recallOwedRemovals();
+    Debugger() << "Initializing database";
+    DatabaseHandler::getInstance()->initializeDatabase();
+    if (CredentialStore::signOutOwed())
+        SubscribeHandler::forgetSignedOutAccount();
+    AppSettings::settleOwedRemovals();
+}
+
+} // namespace
 
 QIcon prepareApplication()
 {
@@ -38,15 +58,11 @@ void wire(QQmlApplicationEngine &engine, service *connection, TrayHandler *trayH
     QmlLoader::forwardWarnings(engine);
     QmlLoader::addModuleImportPath(engine);
 
-    // Before anything stored is used: the removals an earlier run could not write (a sign-out on
-    // a full disk) are written now, or stay owed so nothing under them is used.
-    AppSettings::settleOwedRemovals();
+    settleOwedSignOut();
     Debugger() << "Setting context properties";
     AppContext::publish(engine.rootContext(), connection, trayHandler);
     AuthHandler::getInstance()->ensureRegistrationMethodsLoaded();
 
-    Debugger() << "Initializing database";
-    DatabaseHandler::getInstance()->initializeDatabase();
     Debugger() << "Loading subscriptions from database";
     SubscriptionHandler::getInstance()->loadFromDatabase();
 }

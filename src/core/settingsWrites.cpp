@@ -24,6 +24,8 @@ namespace {
 const QString DiskFull = QStringLiteral("diskFull");
 const QString ReadOnly = QStringLiteral("readOnly");
 const QString Unknown = QStringLiteral("unknown");
+// Added to the cause of a removal that no folder took a record of.
+const QString NotRecorded = QStringLiteral("NotRecorded");
 
 QString causeOfError(int error)
 {
@@ -55,13 +57,26 @@ bool writeAll(int descriptor, const QByteArray &bytes)
     return true;
 }
 
-// The folders that keep the markers of owed removals: the settings file's own, which takes an
-// empty file even when full, and the application data's, which stays writable when the settings
-// folder is made read-only.
-QStringList markerFolders()
+// The program's own folder in the user's runtime folder, which lives in memory until the user
+// leaves the desktop session; none where the session names no runtime folder.
+QString runtimeFolder()
 {
-    return {QFileInfo(AppSettings::filePath()).absolutePath(),
-            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)};
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return {};
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    for (const QString &name :
+         {QCoreApplication::organizationName(), QCoreApplication::applicationName()}) {
+        if (!folder.isEmpty() && !name.isEmpty())
+            folder += u'/' + name;
+    }
+    return folder;
+}
+
+// The key as the settings file names it ("Auth//x/" is "Auth/x"); empty for a key that names
+// the whole file, whose removal nothing ever owes.
+QString normalisedKey(const QString &key)
+{
+    return key.split(u'/', Qt::SkipEmptyParts).join(u'/');
 }
 
 QString markerPrefix()
@@ -97,12 +112,33 @@ bool createMarker(const QString &folder, const QString &name)
 } // namespace
 
 SettingsWrites::SettingsWrites(QObject *parent) : QObject(parent)
-{ }
+{
+    // Tried once more as the program quits: a folder made writable meanwhile takes the removal,
+    // which the next start would otherwise not know of when no folder took its record.
+    if (QCoreApplication *application = QCoreApplication::instance()) {
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] {
+            if (!settled())
+                (void)AppSettings::writeOwedRemovals();
+        });
+    }
+}
 
 SettingsWrites *SettingsWrites::getInstance()
 {
     static SettingsWrites instance;
     return &instance;
+}
+
+// The settings file's own folder takes an empty file even when full; the application data's
+// stays writable when the settings folder is made read-only; the runtime folder takes one when
+// both are read-only or the disk has no free inode.
+QStringList SettingsWrites::markerFolders()
+{
+    QStringList folders{QFileInfo(AppSettings::filePath()).absolutePath(),
+                        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                        runtimeFolder()};
+    folders.removeAll(QString());
+    return folders;
 }
 
 QString SettingsWrites::causeOfFailedWrite(const QString &path)
@@ -132,27 +168,44 @@ void SettingsWrites::reportFailedWrite(const QString &cause)
 
 void SettingsWrites::oweRemoval(const QString &key, const QString &cause)
 {
-    const QString name = markerName(key);
+    const QString owed = normalisedKey(key);
+    if (owed.isEmpty())
+        return;
+    const QString name = markerName(owed);
     bool marked = false;
     for (const QString &folder : markerFolders())
         marked = createMarker(folder, name) || marked;
     if (!marked)
-        Warner() << "No folder takes the record that the settings still owe the removal of " << key;
-    if (!m_owedRemovals.contains(key)) {
-        m_owedRemovals.append(key);
+        Warner() << "No folder takes the record that the settings still owe the removal of "
+                 << owed;
+    if (!m_owedRemovals.contains(owed)) {
+        m_owedRemovals.append(owed);
         emit owedRemovalsChanged();
     }
-    emit removalNotWritten(key, cause.isEmpty() ? Unknown : cause);
+    const QString why = cause.isEmpty() ? Unknown : cause;
+    emit removalNotWritten(owed, marked ? why : why + NotRecorded);
+}
+
+void SettingsWrites::carryOwedRemovals()
+{
+    if (m_owedRemovals.isEmpty())
+        return;
+    m_carriedRemovals.append(m_owedRemovals);
+    m_owedRemovals.clear();
+    emit owedRemovalsChanged();
 }
 
 void SettingsWrites::settleRemovals()
 {
-    if (m_owedRemovals.isEmpty())
+    if (settled())
         return;
     for (const QString &folder : markerFolders()) {
-        for (const QString &key : std::as_const(m_owedRemovals))
+        for (const QString &key : m_owedRemovals + m_carriedRemovals)
             QFile::remove(QDir(folder).filePath(markerName(key)));
     }
+    m_carriedRemovals.clear();
+    if (m_owedRemovals.isEmpty())
+        return;
     m_owedRemovals.clear();
     emit owedRemovalsChanged();
 }
@@ -164,8 +217,8 @@ void SettingsWrites::recallOwedRemovals()
         const QStringList names =
             QDir(folder).entryList({markerPrefix() + u'*'}, QDir::Files | QDir::Hidden);
         for (const QString &name : names) {
-            const QString key = keyOfMarker(name);
-            if (!key.isEmpty() && !m_owedRemovals.contains(key))
+            const QString key = normalisedKey(keyOfMarker(name));
+            if (!key.isEmpty() && !m_owedRemovals.contains(key) && !m_carriedRemovals.contains(key))
                 m_owedRemovals.append(key);
         }
     }

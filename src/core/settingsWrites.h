@@ -9,10 +9,12 @@
 // (published to QML as `settingsWrites`), and the removals the settings file still owes.
 //
 // A removal that could not be written (a sign-out on a full disk or in a read-only folder) is
-// owed: it is kept in memory, applied again by every later write of the settings file, and left
-// as an empty marker file beside the settings file and in the application-data folder, so the
-// next start knows of it before it uses anything stored (an empty file needs no space on a full
-// disk, and the second folder is the one still writable when the settings folder is read-only).
+// owed: it is kept in memory, applied again by every later write of the settings file and once
+// more when the program quits, and left as an empty marker file beside the settings file, in the
+// application-data folder and in the runtime folder, so the next start knows of it before it
+// uses anything stored (an empty file needs no space on a full disk, the second folder is the
+// one still writable when the settings folder is read-only, the third lives in memory until the
+// user leaves the desktop session).
 class SettingsWrites : public QObject
 {
     Q_OBJECT
@@ -30,16 +32,30 @@ public:
     [[nodiscard]] QString failureCause() const { return m_failureCause; }
     [[nodiscard]] QStringList owedRemovals() const { return m_owedRemovals; }
 
+    // The folders that keep the markers of owed removals, each outliving this run (the last one
+    // only until the user leaves the desktop session), without one the system lacks.
+    [[nodiscard]] static QStringList markerFolders();
+
     // Why a write of the file at `path` failed, found by trying to write as much beside it.
     [[nodiscard]] static QString causeOfFailedWrite(const QString &path);
 
     // Records a failed write; the first of the run is announced by writeFailed.
     void reportFailedWrite(const QString &cause);
 
-    // Records the removal of `key` as owed, with its markers, and announces it.
+    // Records the removal of `key` as owed, with its markers, and announces it. A key that names
+    // the whole file ("/") is never owed.
     void oweRemoval(const QString &key, const QString &cause);
+    // The owed removals are made in a write that puts new values under them (a sign-in after a
+    // sign-out the file did not take): no later write makes them again, which would remove those
+    // values; their markers stay until a write lands.
+    void carryOwedRemovals();
     // The owed removals have landed in the settings file: forgets them and their markers.
     void settleRemovals();
+    // Nothing is owed, and no marker waits for a write to land.
+    [[nodiscard]] bool settled() const
+    {
+        return m_owedRemovals.isEmpty() && m_carriedRemovals.isEmpty();
+    }
     // Takes up the removals an earlier run left owed (their markers).
     void recallOwedRemovals();
 
@@ -51,11 +67,14 @@ public:
 
 signals:
     void writeFailed(const QString &cause);
-    // A removal could not be written now; it is owed from here on.
+    // A removal could not be written now; it is owed from here on. cause: as failureCause, with
+    // "NotRecorded" added ("readOnlyNotRecorded") when no folder took its marker either, so that
+    // only this run and its quit can still write it: the next start will not know of it.
     void removalNotWritten(const QString &key, const QString &cause);
     void owedRemovalsChanged();
 
 private:
     QString m_failureCause;
     QStringList m_owedRemovals;
+    QStringList m_carriedRemovals;
 };

@@ -166,6 +166,17 @@ bool writeWithOwedRemovals(QSettings &settings)
     return true;
 }
 
+// A value under key itself, or a group of that name with values in it.
+bool holdsAnythingUnder(QSettings &settings, const QString &key)
+{
+    if (settings.contains(key))
+        return true;
+    settings.beginGroup(key);
+    const bool group = !settings.allKeys().isEmpty();
+    settings.endGroup();
+    return group;
+}
+
 } // namespace
 
 bool AppSettings::sync(QSettings &settings)
@@ -180,6 +191,8 @@ bool AppSettings::sync(QSettings &settings)
 bool AppSettings::removeForGood(const QString &key)
 {
     QSettings settings = create();
+    if (!holdsAnythingUnder(settings, key))
+        return true;
     settings.remove(key);
     if (writeWithOwedRemovals(settings))
         return true;
@@ -206,9 +219,19 @@ QVariant AppSettings::valueOnDisk(const QString &key)
 
 bool AppSettings::settleOwedRemovals()
 {
-    auto *writes = SettingsWrites::getInstance();
-    writes->recallOwedRemovals();
-    if (writes->owedRemovals().isEmpty())
+    SettingsWrites::getInstance()->recallOwedRemovals();
+    return writeOwedRemovals();
+}
+
+void AppSettings::carryOutOwedRemovals(QSettings &settings)
+{
+    applyOwedRemovals(settings);
+    SettingsWrites::getInstance()->carryOwedRemovals();
+}
+
+bool AppSettings::writeOwedRemovals()
+{
+    if (SettingsWrites::getInstance()->settled())
         return true;
     QSettings settings = create();
     return sync(settings);

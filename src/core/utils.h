@@ -25,7 +25,8 @@ public:
 
     // Removes a key, or a group with everything in it, from the settings file for good. When the
     // write fails the removal is owed (see SettingsWrites): every later sync and the next start
-    // apply it again, and removalOwed() holds until it lands. False when it did not land now.
+    // apply it again, and removalOwed() holds until it lands. False when it did not land now; true
+    // at once when the settings hold nothing under key.
     static bool removeForGood(const QString &key);
 
     // Whether the removal of this key (or of a group holding it) is owed: what the file still
@@ -38,4 +39,10 @@ public:
     // At start, before anything stored is used: takes up the removals an earlier run could not
     // write and writes them; false when they are still owed.
     static bool settleOwedRemovals();
+    // Writes the removals still owed; true when none is owed any more.
+    static bool writeOwedRemovals();
+    // Before new values go under what is owed (a sign-in after a sign-out the file did not take):
+    // makes the owed removals in settings now, and no later write makes them again, so nothing
+    // written from here on is removed. Their records stay until a write lands.
+    static void carryOutOwedRemovals(QSettings &settings);
 };

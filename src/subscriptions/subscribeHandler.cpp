@@ -143,13 +143,17 @@ SubscribeHandler::SubscribeHandler(qsizetype maxNodesInAllDocuments, QObject *pa
         // A claim still waiting counts for nobody now.
         m_claimGate.dropRunning();
         invalidateCache();
-        // The node documents (with their credentials) and the settings keyed by subscription
-        // URLs (which carry the token) belong to the account that signed out.
-        if (!AuthHandler::getInstance()->isLoggedIn()) {
-            SubscriptionHandler::getInstance()->removeAllExcept({});
-            pruneCachedSubscriptionSettings({});
-        }
+        if (!AuthHandler::getInstance()->isLoggedIn())
+            forgetSignedOutAccount();
     });
+}
+
+void SubscribeHandler::forgetSignedOutAccount()
+{
+    SubscriptionHandler::getInstance()->replaceAll({});
+    for (const QString &key : {QString(TierSettingsPrefix), QString(SelectionSettingsPrefix),
+                               QString(PendingConnectionSetting)})
+        AppSettings::removeForGood(key);
 }
 
 SubscribeHandler::~SubscribeHandler() = default;

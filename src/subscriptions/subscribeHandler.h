@@ -47,6 +47,12 @@ public:
     static constexpr int MaxListedSubscriptions = 200;
     static constexpr int MaxDownloadsAtOnce = 4;
 
+    // What a sign-out leaves of the account in the subscriptions' keeping goes: the stored node
+    // documents (with their credentials) and the settings that carry subscription URLs (the
+    // token in them), whose removal is owed when the settings file takes no write. Run at every
+    // sign-out, and at a start that finds a sign-out still owed.
+    static void forgetSignedOutAccount();
+
     [[nodiscard]] bool isLoading() const { return m_isLoading; }
     [[nodiscard]] int subscriptionCount() const { return int(usableSubscriptions.size()); }
     [[nodiscard]] bool hasFetchedNodes() const { return m_hasFetchedNodes; }

@@ -62,5 +62,7 @@ choosePublishedSubscriptions(const std::vector<API::UserSubscribeItem> &items, q
 
 inline constexpr QLatin1StringView TierSettingsPrefix{"Service/SubscriptionTier/"};
 inline constexpr QLatin1StringView SelectionSettingsPrefix{"Service/LastSelection/"};
+// The subscription URL an elevated restart connects to once it runs.
+inline constexpr QLatin1StringView PendingConnectionSetting{"Service/pendingConnectSubscription"};
 
 } // namespace SubscriptionTiers

@@ -8,6 +8,7 @@
 #include "privilege.h"
 #include "subscribeHandler.h"
 #include "subscription.h"
+#include "subscriptionTiers.h"
 #include "utils.h"
 
 #include <QCoreApplication>
@@ -26,7 +27,6 @@ namespace {
 
 const QString SettingsGroup = QStringLiteral("Service");
 const QString ClashSecretKey = QStringLiteral("clashSecret");
-const QString PendingConnectionKey = QStringLiteral("pendingConnectSubscription");
 const QString NoRoutesMessage = QStringLiteral("VPN service started without available routes");
 const QString RouteRefusedMessage = QStringLiteral("VPN service did not accept the selected route");
 const QString StartFailedMessage = QStringLiteral("Failed to start VPN");
@@ -761,18 +761,14 @@ QString service::capabilityGrantCommand()
 void service::preparePendingConnection(const QString &subUrl)
 {
     QSettings settings = AppSettings::create();
-    settings.beginGroup(SettingsGroup);
-    settings.setValue(PendingConnectionKey, subUrl);
-    settings.endGroup();
+    settings.setValue(SubscriptionTiers::PendingConnectionSetting, subUrl);
     AppSettings::sync(settings);
 }
 
 void service::clearPendingConnection()
 {
     QSettings settings = AppSettings::create();
-    settings.beginGroup(SettingsGroup);
-    settings.remove(PendingConnectionKey);
-    settings.endGroup();
+    settings.remove(SubscriptionTiers::PendingConnectionSetting);
     AppSettings::sync(settings);
 }
 
@@ -781,10 +777,8 @@ bool service::resumePendingConnection()
     QString url;
     {
         QSettings settings = AppSettings::create();
-        settings.beginGroup(SettingsGroup);
-        url = settings.value(PendingConnectionKey).toString();
-        settings.remove(PendingConnectionKey);
-        settings.endGroup();
+        url = settings.value(SubscriptionTiers::PendingConnectionSetting).toString();
+        settings.remove(SubscriptionTiers::PendingConnectionSetting);
         AppSettings::sync(settings);
     }
     if (url.isEmpty())

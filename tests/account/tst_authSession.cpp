@@ -11,12 +11,10 @@
 #include "signalRecorder.h"
 #include "testMain.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QStandardPaths>
 
 #include <optional>
 
@@ -47,17 +45,6 @@ FakeReply userInfo(double balance, double giftAmount, const QString &referCode)
         QJsonObject{{"balance", balance}, {"gift_amount", giftAmount}, {"refer_code", referCode}});
 }
 
-// The record a run leaves when a removal from the settings file could not be written in a
-// read-only settings folder: an empty file in the application-data folder.
-[[nodiscard]] bool leaveOwedRemovalRecord(const QString &key)
-{
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    const QString name = QFileInfo(AppSettings::filePath()).fileName() + ".removal-owed."
-        + key.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-    QFile record(QDir(folder).filePath(name));
-    return QDir().mkpath(folder) && record.open(QIODevice::WriteOnly);
-}
-
 // Moves the session's clock to the second its token runs out.
 void letExpire(AuthHandler &auth, const QString &token)
 {
@@ -86,6 +73,8 @@ private slots:
     void restoreWithSilentBackendKeepsCredentialsForNextStart();
     void restoreWaitsForTheKeyring();
     void signOutThatCannotBeWrittenIsNeverRestored();
+    void signInAfterASignOutTheFileDidNotTake_data();
+    void signInAfterASignOutTheFileDidNotTake();
     void signInWhileTheKeyringAnswersWins();
     void signInWhileTheRestoreRenewsWins_data();
     void signInWhileTheRestoreRenewsWins();
@@ -184,36 +173,47 @@ void TestAuthSession::renewalAnswersFromTheMainLoop()
 
 void TestAuthSession::keyringRemovalOwedUntilConfirmed_data()
 {
-    QTest::addColumn<bool>("keyringAnswers"); // at the sign-out, before the program quits
-    QTest::newRow("keyring confirms") << true;
-    QTest::newRow("keyring silent until quit") << false;
+    // How the keyring answers the sign-out's two removals, before the program quits.
+    QTest::addColumn<bool>("keyringAnswers");
+    QTest::addColumn<QString>("refused"); // the one secret whose removal it refuses
+    QTest::newRow("keyring confirms") << true << "";
+    QTest::newRow("keyring silent until quit") << false << "";
+    QTest::newRow("token refused, password removed") << true << "token";
+    QTest::newRow("password refused, token removed") << true << "password";
 }
 
-// A sign-out whose keyring does not confirm the removal before the program quits keeps the account
-// owed; the next start removes its secrets before it reads any session.
+// A sign-out whose keyring does not confirm both removals before the program quits keeps the
+// account owed; the next start removes its secrets before it reads any session.
 void TestAuthSession::keyringRemovalOwedUntilConfirmed()
 {
     QFETCH(bool, keyringAnswers);
+    QFETCH(QString, refused);
+    const bool owed = !keyringAnswers || !refused.isEmpty();
     {
         AuthHandler auth;
         QVERIFY(restoreSignedIn(auth, jwtExpiringIn(3600)));
         m_keyring->setAvailable(keyringAnswers);
+        if (!refused.isEmpty())
+            m_keyring->refuseChangesTo(refused + ':' + Email);
+        m_keyring->holdAnswers(true);
         auth.logout();
-        // The keyring takes the removals from the main loop, while it still answers as set.
-        QCoreApplication::processEvents();
         QVERIFY(authGroup().isEmpty());
-        QTRY_COMPARE(AppSettings::create().value("KeyringRemovals/accounts").toStringList(),
-                     keyringAnswers ? QStringList() : QStringList{Email});
+        // Both answers, in their order.
+        m_keyring->releaseAnswers();
+        QCOMPARE(AppSettings::create().value("KeyringRemovals/accounts").toStringList(),
+                 owed ? QStringList{Email} : QStringList());
     }
     m_keyring->setAvailable(true);
-    QCOMPARE(m_keyring->contains("token:" + Email), !keyringAnswers);
+    m_keyring->refuseChangesTo(QString());
+    QCOMPARE(m_keyring->contains("token:" + Email), !keyringAnswers || refused == "token");
+    QCOMPARE(m_keyring->contains("password:" + Email), !keyringAnswers || refused == "password");
 
     AuthHandler restarted;
     QSignalSpy expired(&restarted, &AuthHandler::sessionExpired);
     restarted.initializeSession();
     QTRY_COMPARE(expired.count(), 1);
     QTRY_VERIFY(!m_keyring->contains("token:" + Email));
-    QVERIFY(!m_keyring->contains("password:" + Email));
+    QTRY_VERIFY(!m_keyring->contains("password:" + Email));
     QTRY_VERIFY(!AppSettings::create().contains("KeyringRemovals/accounts"));
 }
 
@@ -225,9 +225,9 @@ void TestAuthSession::removalsOwedByAnEarlierRunComeFirst_data()
     QTest::addColumn<int>("failedWrites"); // the settings folder is read-only when Auth is owed
 
     QTest::newRow("another account's keyring removal") << "keyring" << true << true << 0;
-    QTest::newRow("sign-out not written, token in the file") << "settings" << false << false << 2;
+    QTest::newRow("sign-out not written, token in the file") << "settings" << false << false << 3;
     QTest::newRow("sign-out not written, secrets in the keyring")
-        << "settings" << true << false << 3;
+        << "settings" << true << false << 4;
 }
 
 // The next start finds what an earlier run could not finish, as that run left it on disk and in
@@ -254,14 +254,15 @@ void TestAuthSession::removalsOwedByAnEarlierRunComeFirst()
         QSettings settings = AppSettings::create();
         settings.setValue("KeyringRemovals/accounts", QStringList{signedOut});
         QVERIFY(AppSettings::sync(settings));
-    } else {
-        QVERIFY(leaveOwedRemovalRecord("Auth"));
     }
     const auto settleAtLast = qScopeGuard([] { (void)AppSettings::settleOwedRemovals(); });
-    std::optional<ReadOnlyFolder> readOnly;
-    if (owed == "settings")
-        readOnly.emplace(QFileInfo(AppSettings::filePath()).absolutePath());
     expectWarning(QStringLiteral("Failed to write the settings file"), failedWrites);
+    std::optional<ReadOnlyFolder> readOnly;
+    if (owed == "settings") {
+        // The earlier run's sign-out, which the folder did not take: the program's record of it.
+        readOnly.emplace(QFileInfo(AppSettings::filePath()).absolutePath());
+        QVERIFY(!AppSettings::removeForGood(QStringLiteral("Auth")));
+    }
 
     // The start, as the program makes it.
     AuthHandler auth;
@@ -441,6 +442,48 @@ void TestAuthSession::signOutThatCannotBeWrittenIsNeverRestored()
 
     QVERIFY(AppSettings::settleOwedRemovals());
     QVERIFY(!authGroup().contains("token"));
+}
+
+void TestAuthSession::signInAfterASignOutTheFileDidNotTake_data()
+{
+    QTest::addColumn<bool>("writableAgain"); // the settings folder, by the next sign-in
+    QTest::newRow("folder writable again") << true;
+    QTest::newRow("folder still read-only") << false;
+}
+
+// The next sign-in is kept, whatever the sign-out still owed: the signed-out session goes in the
+// write that keeps the new one, and until a write lands the next start still owes the sign-out.
+void TestAuthSession::signInAfterASignOutTheFileDidNotTake()
+{
+    QFETCH(bool, writableAgain);
+    AuthHandler auth;
+    QVERIFY(restoreSignedIn(auth, jwtExpiringIn(3600)));
+    const QString folder = QFileInfo(AppSettings::filePath()).absolutePath();
+    std::optional<ReadOnlyFolder> readOnly(folder);
+    expectWarning(QStringLiteral("Failed to write the settings file"), writableAgain ? 2 : 4);
+    auth.logout();
+    if (writableAgain)
+        readOnly.reset();
+
+    const QString other = QStringLiteral("other@example.com");
+    m_backend.on("POST", LoginPath, renewal(jwtExpiringIn(7200)));
+    QVERIFY(auth.login(other, QStringLiteral("other-pw")));
+    QCOMPARE(authGroup().value("email").toString(), other);
+    SettingsWrites nextStart;
+    nextStart.recallOwedRemovals();
+    QCOMPARE(nextStart.owedRemovals().contains("Auth"), !writableAgain);
+    QCOMPARE(AppSettings::valueOnDisk("Auth/email").toString(), writableAgain ? other : Email);
+
+    // A later write, once the folder takes it.
+    readOnly.reset();
+    QSettings later = AppSettings::create();
+    later.setValue("Window/width", 500);
+    QVERIFY(AppSettings::sync(later));
+    QCOMPARE(AppSettings::valueOnDisk("Auth/email").toString(), other);
+    SettingsWrites startAfterThat;
+    startAfterThat.recallOwedRemovals();
+    QVERIFY(startAfterThat.owedRemovals().isEmpty());
+    QVERIFY(!AppSettings::removalOwed("Auth"));
 }
 
 // The keyring answers late (a wallet asking for its password): the restore waits for it without

@@ -7,8 +7,10 @@
 #include "log.h"
 #include "messageCapture.h"
 #include "qmlLoader.h"
+#include "settingsWrites.h"
 #include "singleInstance.h"
 #include "subscription.h"
+#include "subscriptionTiers.h"
 #include "testMain.h"
 #include "utils.h"
 
@@ -21,6 +23,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QQmlApplicationEngine>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -58,6 +61,7 @@ private slots:
     void rootDocumentThatFailsEndsWithMinusOne();
     void secondProgramHandsOverAndExits();
     void storedPlanIsPublishedWithoutTheBackend();
+    void signOutOwedByAnEarlierRunIsFinishedAtStart();
     void anotherUsersProgramDoesNotStopThisOne();
     void anotherUsersSocketIsNoRunningCopy();
     void anotherUserCannotAskToShow();
@@ -351,6 +355,62 @@ void TestStartup::storedPlanIsPublishedWithoutTheBackend()
     QVERIFY2(published >= 0, qPrintable(output));
     QVERIFY(published < output.indexOf(QLatin1StringView("Entering event loop")));
     QVERIFY(!output.contains(QLatin1StringView("stored-secret")));
+#endif
+}
+
+// A sign-out that an earlier run could not write (the disk full) is finished at the next start
+// before anything is shown: the settings and the stored node documents of that account go with
+// the session, everything else stays.
+void TestStartup::signOutOwedByAnEarlierRunIsFinishedAtStart()
+{
+#ifndef BRELVIX_PROGRAM
+    QSKIP("the program is not built in this configuration");
+#else
+    // The earlier run's account, as it left the profile (the program's too).
+    QVERIFY(DatabaseHandler::getInstance()->initializeDatabase());
+    const QUrl stored(
+        QStringLiteral("https://sub.example.test/api/v1/client/subscribe?token=signed-out"));
+    const QByteArray document =
+        QByteArrayLiteral("ss://YWVzLTI1Ni1nY206cGFzcw@198.51.100.1:8388#HK-01").toBase64();
+    QVERIFY(SubscriptionHandler::getInstance()->addSubContent(stored, document));
+    const QString url = stored.toString();
+    const QStringList accountKeys{
+        "Auth/email", "Auth/token", SubscriptionTiers::subscriptionTierSettingsKey(url),
+        SubscriptionTiers::selectionSettingsKey(url), SubscriptionTiers::PendingConnectionSetting};
+    {
+        QSettings settings = AppSettings::create();
+        for (const QString &key : accountKeys)
+            settings.setValue(key, url);
+        settings.setValue("Window/width", 420);
+        QVERIFY(AppSettings::sync(settings));
+    }
+    // The record its sign-out left: the settings still owe the removal of the session.
+    SettingsWrites earlierRun;
+    earlierRun.oweRemoval("Auth", QStringLiteral("diskFull"));
+    const auto dropRecord = qScopeGuard([&] { earlierRun.settleRemovals(); });
+
+    // The program shares this profile's runtime folder, where the record is kept too.
+    QProcess program;
+    startProgram(program, programEnvironment());
+    QString output;
+    const bool started = reachesEventLoop(program, output);
+    program.terminate();
+    QVERIFY(program.waitForFinished(5000));
+    QVERIFY2(started, qPrintable(output));
+
+    QVERIFY2(!output.contains(redactedUrl(stored)), qPrintable(output));
+    SubscriptionHandler::getInstance()->loadFromDatabase();
+    QCOMPARE(SubscriptionHandler::getInstance()->subscriptionNames(), QStringList());
+    QStringList left;
+    for (const QString &key : accountKeys) {
+        if (AppSettings::valueOnDisk(key).isValid())
+            left.append(key);
+    }
+    QCOMPARE(left, QStringList());
+    QCOMPARE(AppSettings::valueOnDisk("Window/width").toInt(), 420);
+    SettingsWrites nextStart;
+    nextStart.recallOwedRemovals();
+    QCOMPARE(nextStart.owedRemovals(), QStringList());
 #endif
 }
 

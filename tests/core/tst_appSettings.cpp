@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <QSignalSpy>
@@ -152,6 +153,90 @@ private slots:
         QVERIFY(AppSettings::settleOwedRemovals());
         QVERIFY(!AppSettings::create().contains("Auth/token"));
         QVERIFY(!AppSettings::removalOwed("Auth"));
+    }
+
+    void removalThatNoFolderRecords_data()
+    {
+        QTest::addColumn<int>("refusingFolders"); // of markerFolders(), in their order
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("the settings folder") << 1 << "readOnly";
+        QTest::newRow("and the data folder") << 2 << "readOnly";
+        QTest::newRow("and the runtime folder") << 3 << "readOnlyNotRecorded";
+    }
+
+    // An owed removal the next start will not know of is told as such; whatever the next start
+    // would do, the program tries the write again as it quits, when a folder may take it.
+    void removalThatNoFolderRecords()
+    {
+        QFETCH(int, refusingFolders);
+        QFETCH(QString, cause);
+        storeOnly("Auth/token", "stored");
+        const QStringList folders = SettingsWrites::markerFolders();
+        QCOMPARE(folders.size(), 3);
+        QSignalSpy notWritten(SettingsWrites::getInstance(), &SettingsWrites::removalNotWritten);
+
+        expectWarning(QStringLiteral("Failed to write the settings file"));
+        if (refusingFolders == 3)
+            expectWarning(QStringLiteral("No folder takes the record"));
+        {
+            // Given up in the reverse order, as each keeps what the one before it changed.
+            std::optional<ReadOnlyFolder> readOnly[3];
+            for (int i = 0; i < refusingFolders; ++i) {
+                QVERIFY(QDir().mkpath(folders.at(i)));
+                readOnly[i].emplace(folders.at(i));
+            }
+            QVERIFY(!AppSettings::removeForGood("Auth"));
+        }
+        QCOMPARE(notWritten.size(), 1);
+        const QString told = notWritten.first().at(1).toString();
+        QCOMPARE(told, cause);
+        SettingsWrites nextStart;
+        nextStart.recallOwedRemovals();
+        const bool nextStartKnows = nextStart.owedRemovals() == QStringList{"Auth"};
+        QVERIFY(nextStartKnows != told.endsWith("NotRecorded"));
+
+        QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
+        QVERIFY(!AppSettings::valueOnDisk("Auth/token").isValid());
+        QVERIFY(!AppSettings::removalOwed("Auth"));
+        SettingsWrites startAfterQuit;
+        startAfterQuit.recallOwedRemovals();
+        QVERIFY(startAfterQuit.owedRemovals().isEmpty());
+    }
+
+    void keyNamingTheWholeFileIsNeverOwed_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("slash") << "/";
+        QTest::newRow("slashes") << "//";
+    }
+
+    // Removing such a key would clear the settings file: neither a removal owed in this run nor
+    // a marker an earlier run left for it removes anything.
+    void keyNamingTheWholeFileIsNeverOwed()
+    {
+        QFETCH(QString, key);
+        storeOnly("Theme/darkMode", true);
+        auto *writes = SettingsWrites::getInstance();
+        writes->oweRemoval(key, QStringLiteral("readOnly"));
+        QVERIFY(writes->owedRemovals().isEmpty());
+
+        // A marker as an earlier run left it, named for key.
+        SettingsWrites earlierRun;
+        earlierRun.oweRemoval("Window", QStringLiteral("readOnly"));
+        const QDir dataFolder(SettingsWrites::markerFolders().at(1));
+        const QStringList markers = dataFolder.entryList({"*.removal-owed.*"}, QDir::Files);
+        QCOMPARE(markers.size(), 1);
+        const QString forKey = markers.first().section(u'.', 0, -2) + u'.'
+            + QString::fromLatin1(key.toUtf8().toBase64(QByteArray::Base64UrlEncoding
+                                                        | QByteArray::OmitTrailingEquals));
+        QVERIFY(QFile::rename(dataFolder.filePath(markers.first()), dataFolder.filePath(forKey)));
+        earlierRun.settleRemovals();
+        const auto dropMarker = qScopeGuard([&] { QFile::remove(dataFolder.filePath(forKey)); });
+
+        QVERIFY(AppSettings::settleOwedRemovals());
+        QVERIFY(writes->owedRemovals().isEmpty());
+        QCOMPARE(AppSettings::valueOnDisk("Theme/darkMode").toBool(), true);
+        QCOMPARE(AppSettings::valueOnDisk("Window/height").toInt(), 560);
     }
 
     // Writes from the interface (the theme, the window, the language) say whether they landed.

@@ -10,6 +10,7 @@
 #include "metaDescription.h"
 #include "networkHandler.h"
 #include "oneAtATime.h"
+#include "settingsFaults.h"
 #include "signalRecorder.h"
 #include "signedInSession.h"
 #include "subscribeHandler.h"
@@ -19,6 +20,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QNetworkReply>
 #include <QSignalSpy>
@@ -132,6 +134,7 @@ private slots:
     void publishesResetCandidatesWhenNoneIsUsable();
     void emptyListPrunesRememberedSettings();
     void nodeDocumentsLeaveWithTheirSubscription();
+    void signOutInReadOnlyFolderOwesTheSubscriptionSettings();
     void failedDownloadPublishesNothing_data();
     void failedDownloadPublishesNothing();
     void listIsReadToItsFirstEntries();
@@ -520,6 +523,43 @@ void TestSubscribeHandler::nodeDocumentsLeaveWithTheirSubscription()
     QCOMPARE(storedNames(), QStringList());
     // The keyring confirms the account's secrets gone from the main loop.
     QTRY_COMPARE(settingsKeysOutsideAuth(), QStringList{"Window/width"});
+}
+
+// A sign-out in a settings folder that takes no write owes the settings that carry the account's
+// subscription URLs, the pending connection among them, as it owes the session: nothing under
+// them is used, and the next write that lands removes them.
+void TestSubscribeHandler::signOutInReadOnlyFolderOwesTheSubscriptionSettings()
+{
+    SubscribeHandler handler;
+    QVERIFY(publishVipAndFree(handler));
+    const QString url = urlFor("tok-vip");
+    handler.rememberTagSelection(url, "HK-VIP-1");
+    {
+        QSettings s = settings();
+        s.setValue("Service/pendingConnectSubscription", url);
+        s.setValue("Window/width", 800);
+        QVERIFY(AppSettings::sync(s));
+    }
+    const QStringList urlKeys{"Service/SubscriptionTier/" + base64Key(url, false),
+                              "Service/LastSelection/" + base64Key(url, false),
+                              "Service/pendingConnectSubscription"};
+    expectWarning(QStringLiteral("Failed to write the settings file"), 5);
+    {
+        const ReadOnlyFolder readOnly(QFileInfo(AppSettings::filePath()).absolutePath());
+        AuthHandler::getInstance()->logout();
+        for (const QString &key : urlKeys) {
+            QVERIFY2(AppSettings::valueOnDisk(key).isValid(), qPrintable(key));
+            QVERIFY2(AppSettings::removalOwed(key), qPrintable(key));
+        }
+    }
+
+    QSettings later = settings();
+    later.setValue("Window/height", 600);
+    QVERIFY(AppSettings::sync(later));
+    for (const QString &key : urlKeys)
+        QVERIFY2(!AppSettings::valueOnDisk(key).isValid(), qPrintable(key));
+    // The keyring confirms the account's secrets gone from the main loop.
+    QTRY_COMPARE(settingsKeysOutsideAuth(), (QStringList{"Window/height", "Window/width"}));
 }
 
 void TestSubscribeHandler::failedDownloadPublishesNothing_data()

@@ -22,6 +22,33 @@ TestCase {
         harness.setSettingsFolderReadOnly(false)
     }
 
+    function test_signOutNotWrittenSaysWhatTheNextStartDoes_data() {
+        return [
+            { tag: "recorded, read-only", cause: "readOnly", key: "account_not_forgotten_read_only" },
+            { tag: "recorded, disk full", cause: "diskFull", key: "account_not_forgotten_disk_full" },
+            { tag: "not recorded, read-only", cause: "readOnlyNotRecorded",
+              key: "account_not_forgotten_read_only_not_recorded" },
+            { tag: "not recorded, disk full", cause: "diskFullNotRecorded",
+              key: "account_not_forgotten_disk_full_not_recorded" },
+            { tag: "not recorded, unknown", cause: "unknownNotRecorded",
+              key: "account_not_forgotten_unknown_not_recorded" }
+        ]
+    }
+
+    // Only a sign-out whose record the next start finds is promised to stay signed out.
+    function test_signOutNotWrittenSaysWhatTheNextStartDoes(data) {
+        var main = createTemporaryObject(mainComponent, null, {})
+        var dialog = findChild(main, "messageDialog")
+        settingsWrites.removalNotWritten("Auth", data.cause)
+        tryCompare(dialog, "opened", true)
+        compare(dialog.messageTitle, "Account Not Removed")
+        compare(dialog.messageText, Translations.t(data.key))
+        var recorded = data.cause.indexOf("NotRecorded") < 0
+        compare(dialog.messageText.indexOf("will not be used again") >= 0, recorded)
+        compare(dialog.messageText.indexOf("signed in again the next time the app starts") >= 0,
+                !recorded)
+    }
+
     function test_themeThatCannotBeSavedIsToldOncePerRun() {
         var main = createTemporaryObject(mainComponent, null, {})
         var dialog = findChild(main, "messageDialog")
