@@ -409,6 +409,11 @@ void AuthHandler::applyGlobalConfig(const API::GlobalConfigData &data)
     m_phoneRegistrationEnabled = data.mobile.enable;
 }
 
+void AuthHandler::forgetSignedOutSecrets()
+{
+    m_store->forgetSignedOutSecrets();
+}
+
 void AuthHandler::logout()
 {
     resetSessionState();

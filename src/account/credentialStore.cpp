@@ -235,18 +235,22 @@ bool CredentialStore::signOutOwed()
     return AppSettings::removalOwed(AuthGroup);
 }
 
+// The sign-out's keyring removal may have been lost with it: the file could not record that it
+// was owed either.
+void CredentialStore::forgetSignedOutSecrets()
+{
+    const QString signedOutAccount = AppSettings::valueOnDisk(AuthGroup + "/email"_L1).toString();
+    if (!owedRemovals().contains(signedOutAccount))
+        removeSecretsOf(signedOutAccount, this);
+}
+
 void CredentialStore::load(const std::function<void(const StoredCredentials &)> &fromFile,
                            std::function<void(const KeyringSecrets &)> then)
 {
     if (signOutOwed()) {
         Debugger() << "Stored credentials were signed out; not loading them";
         finishOwedRemovals({});
-        // The sign-out's keyring removal may have been lost with it: the file could not record
-        // that it was owed either.
-        const QString signedOutAccount =
-            AppSettings::valueOnDisk(AuthGroup + "/email"_L1).toString();
-        if (!owedRemovals().contains(signedOutAccount))
-            removeSecretsOf(signedOutAccount, this);
+        forgetSignedOutSecrets();
         StoredCredentials signedOut;
         signedOut.identity.loginType = QString(LoginType::Email);
         fromFile(signedOut);

@@ -63,6 +63,9 @@ public:
     // Whether a sign-out of an earlier run is still owed to the settings file: the session the
     // file holds is never used again, and the rest of that account goes as at any sign-out.
     [[nodiscard]] static bool signOutOwed();
+    // The secrets of the account that an owed sign-out signed out leave the keyring; the record
+    // that they were owed may have been lost with the sign-out.
+    void forgetSignedOutSecrets();
 
     // Whether telephone registration is allowed, as last cached; none before the first answer.
     [[nodiscard]] static std::optional<bool> cachedPhoneRegistration();

@@ -20,22 +20,17 @@
 
 namespace ProgramStart {
 
-namespace {
-
-// Before anything stored is used: the removals an earlier run could not write (a sign-out on a
-// full disk) are written now, or stay owed so nothing under them is used; a sign-out among them
-// takes the rest of its account with it, as it would have then.
 void settleOwedSignOut()
 {
     SettingsWrites::getInstance()->recallOwedRemovals();
     Debugger() << "Initializing database";
     DatabaseHandler::getInstance()->initializeDatabase();
-    if (CredentialStore::signOutOwed())
+    if (CredentialStore::signOutOwed()) {
+        AuthHandler::getInstance()->forgetSignedOutSecrets();
         SubscribeHandler::forgetSignedOutAccount();
+    }
     AppSettings::settleOwedRemovals();
 }
-
-} // namespace
 
 QIcon prepareApplication()
 {

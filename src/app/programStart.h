@@ -13,10 +13,16 @@ namespace ProgramStart {
 // Registers the bundled fonts and sets the window icon, which the tray shows too.
 QIcon prepareApplication();
 
+// Before anything stored is used: the removals an earlier run could not write (a sign-out on a
+// full disk) are written now, or stay owed so nothing under them is used; a sign-out among them
+// takes the rest of its account with it (its secrets in the keyring, its node documents and the
+// settings that carry its subscription URLs), as it would have then. Opens the database.
+void settleOwedSignOut();
+
 // The quit rule (with a tray, closing the window can leave the program running there), the
 // hand-over (each later start that finds instanceServer listening shows the window again; none
 // without a server), the engine's warnings and module path, the context objects, the
-// registration methods' load, the database and the stored subscriptions: everything Main.qml
+// registration methods' load, settleOwedSignOut, the stored subscriptions: everything Main.qml
 // needs before it loads.
 void wire(QQmlApplicationEngine &engine, service *connection, TrayHandler *trayHandler,
           QLocalServer *instanceServer);

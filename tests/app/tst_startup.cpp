@@ -1,3 +1,4 @@
+#include "accountTestSupport.h"
 #include "apiEndpoints.h"
 #include "appInfo.h"
 #include "bundledFonts.h"
@@ -6,6 +7,7 @@
 #include "fakeBackend.h"
 #include "log.h"
 #include "messageCapture.h"
+#include "programStart.h"
 #include "qmlLoader.h"
 #include "settingsWrites.h"
 #include "singleInstance.h"
@@ -62,6 +64,7 @@ private slots:
     void secondProgramHandsOverAndExits();
     void storedPlanIsPublishedWithoutTheBackend();
     void signOutOwedByAnEarlierRunIsFinishedAtStart();
+    void signOutOwedByAnEarlierRunTakesItsSecrets();
     void anotherUsersProgramDoesNotStopThisOne();
     void anotherUsersSocketIsNoRunningCopy();
     void anotherUserCannotAskToShow();
@@ -412,6 +415,27 @@ void TestStartup::signOutOwedByAnEarlierRunIsFinishedAtStart()
     nextStart.recallOwedRemovals();
     QCOMPARE(nextStart.owedRemovals(), QStringList());
 #endif
+}
+
+// The keyring's secrets of that account go at that start too, though the earlier run could not
+// record that they were owed.
+void TestStartup::signOutOwedByAnEarlierRunTakesItsSecrets()
+{
+    InMemorySecretStore *keyring = AccountTest::installFreshKeyring();
+    const QString account = QStringLiteral("gone@example.com");
+    keyring->put("token:" + account, QStringLiteral("signed-out-token"));
+    keyring->put("password:" + account, QStringLiteral("signed-out-password"));
+    {
+        QSettings settings = AppSettings::create();
+        settings.setValue("Auth/email", account);
+        QVERIFY(AppSettings::sync(settings));
+    }
+    SettingsWrites earlierRun;
+    earlierRun.oweRemoval("Auth", QStringLiteral("diskFull"));
+
+    ProgramStart::settleOwedSignOut();
+    QVERIFY(!AppSettings::valueOnDisk("Auth/email").isValid());
+    QTRY_COMPARE(keyring->size(), 0);
 }
 
 // Two users with one temporary directory: each runs a program of their own, and one that is
