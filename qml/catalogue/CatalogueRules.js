@@ -165,6 +165,7 @@ var errorPhrases = {
     "failed to create order": "error_order_failed",
     "failed to checkout": "error_order_failed",
     "missing order number": "error_order_failed",
+    "another order is still being placed": "error_order_busy",
     "no checkout url in response": "error_checkout_url_missing",
     "failed to create ticket": "error_ticket_failed",
     "failed to create reply": "error_ticket_failed",

@@ -112,6 +112,7 @@ var texts = {
     "error_rate_limited": "Too many requests, please try again later",
     "error_fetch_failed": "Failed to load data. Please try again.",
     "error_order_failed": "Order failed. Please try again.",
+    "error_order_busy": "Another order is still being placed. Please try again once it is done.",
     "error_checkout_url_missing": "Checkout link is unavailable. Please try again.",
     "error_ticket_failed": "Request failed. Please try again.",
     "error_update_url_unavailable": "Update link is unavailable. Please reopen the app.",

@@ -112,6 +112,7 @@ var texts = {
     "error_rate_limited": "请求过于频繁，请稍后再试",
     "error_fetch_failed": "加载数据失败，请重试",
     "error_order_failed": "订单处理失败，请重试",
+    "error_order_busy": "另一笔订单仍在提交中，请在其完成后重试",
     "error_checkout_url_missing": "暂时无法获取支付链接，请重试",
     "error_ticket_failed": "请求失败，请重试",
     "error_update_url_unavailable": "暂时无法获取更新链接，请重新打开应用",

@@ -113,6 +113,7 @@ var texts = {
     "error_rate_limited": "請求過於頻繁，請稍後再試",
     "error_fetch_failed": "載入資料失敗，請重試",
     "error_order_failed": "訂單處理失敗，請重試",
+    "error_order_busy": "另一筆訂單仍在提交中，請在其完成後重試",
     "error_checkout_url_missing": "暫時無法取得支付連結，請重試",
     "error_ticket_failed": "請求失敗，請重試",
     "error_update_url_unavailable": "暫時無法取得更新連結，請重新開啟應用",

@@ -16,7 +16,11 @@ Item {
     property bool inviteCopied: false
     property bool redeemBalanceInsufficient: false
     property bool redeemBalanceUnavailable: false
-    property bool redeemCheckoutInProgress: false
+    // The number the store gave the redemption (its order, then its checkout); 0 while the page
+    // follows none. Only the store's answers to this number are the redemption's.
+    property int redeemRequest: 0
+    // The store is placing the redemption's order or checking it out.
+    readonly property bool redeemCheckoutInProgress: redeemRequest !== 0 && store.runningOrderRequest === redeemRequest
     property bool manualRefreshInProgress: false
     property bool userInfoRequested: false
     property string redeemDrawerErrorMessage: ""
@@ -150,12 +154,13 @@ Item {
             refreshRewardStorePlan()
             return
         }
-        redeemCheckoutInProgress = true
-        store.createBalanceOrderAsync(rewardStorePlan.id, 1)
+        redeemRequest = store.createBalanceOrderAsync(rewardStorePlan.id, 1)
     }
 
+    function ownsRequest(request) { return redeemRequest !== 0 && request === redeemRequest }
+
     function completeRedemption() {
-        redeemCheckoutInProgress = false
+        redeemRequest = 0
         redeemDrawerErrorMessage = ""
         redeemCheckoutDrawer.close()
         showRedeemFlash(true, tr("reward_redeem_success_title"), tr("reward_redeem_success_message"))
@@ -164,25 +169,31 @@ Item {
     }
 
     function showRedemptionFailure(message) {
-        redeemCheckoutInProgress = false
+        redeemRequest = 0
         redeemDrawerErrorMessage = message
         showRedeemFlash(false, tr("reward_redeem_failed_title"), message)
     }
 
-    function handleStoreFailure(error) {
+    // request: the number of the order or checkout that failed, 0 for a load. Another page's
+    // order (a purchase on the store page) is that page's to report.
+    function handleStoreFailure(error, request) {
+        var ownOrder = ownsRequest(request)
+        if (request !== 0 && !ownOrder)
+            return
         manualRefreshInProgress = false
         var failure = CatalogueRules.failureKind(Translations.errorKey(error))
         if (failure === "connection") {
-            redeemCheckoutInProgress = false
+            redeemRequest = 0
             redeemDrawerErrorMessage = ""
             redeemCheckoutDrawer.close()
             if (active)
                 showRedeemFlash(false, tr("error_connection_restart_title"), tr("error_connection_restart_message"))
             return
         }
-        if (!redeemCheckoutInProgress && !redeemCheckoutDrawer.opened)
+        // A load that fails while the redemption runs is not the redemption's failure.
+        if (!ownOrder && (redeemCheckoutInProgress || !redeemCheckoutDrawer.opened))
             return
-        redeemCheckoutInProgress = false
+        redeemRequest = 0
         if (failure === "session") {
             redeemDrawerErrorMessage = ""
             redeemCheckoutDrawer.close()
@@ -227,27 +238,27 @@ Item {
         target: store
         function onSubscriptionsChanged() { rewardPage.manualRefreshInProgress = false }
         function onPaymentMethodsChanged() { rewardPage.manualRefreshInProgress = false }
-        function onOperationFailed(error) { rewardPage.handleStoreFailure(error) }
-        function onOrderCreated(orderNo) {
-            if (rewardPage.redeemCheckoutInProgress)
-                store.checkoutOrderAsync(orderNo)
+        function onOperationFailed(error, request) { rewardPage.handleStoreFailure(error, request) }
+        function onOrderCreated(orderNo, request) {
+            if (rewardPage.ownsRequest(request))
+                rewardPage.redeemRequest = store.checkoutOrderAsync(orderNo)
         }
         // The redemption's order or checkout was dropped (the account changed): Redeem works
-        // again, and the next order is not taken for this one.
-        function onOrderDropped() {
-            if (!rewardPage.redeemCheckoutInProgress)
+        // again.
+        function onOrderDropped(request) {
+            if (!rewardPage.ownsRequest(request))
                 return
-            rewardPage.redeemCheckoutInProgress = false
+            rewardPage.redeemRequest = 0
             rewardPage.redeemDrawerErrorMessage = ""
             redeemCheckoutDrawer.close()
         }
-        function onBalanceCheckoutCompleted(orderNo) {
-            if (rewardPage.redeemCheckoutInProgress)
+        function onBalanceCheckoutCompleted(orderNo, request) {
+            if (rewardPage.ownsRequest(request))
                 rewardPage.completeRedemption()
         }
         // Points are never paid through a payment page: such an answer ends the redemption as failed.
-        function onCheckoutReady(checkoutUrl, checkoutType, payUrl, qrCode, urlScheme) {
-            if (rewardPage.redeemCheckoutInProgress)
+        function onCheckoutReady(checkoutUrl, checkoutType, payUrl, qrCode, urlScheme, request) {
+            if (rewardPage.ownsRequest(request))
                 rewardPage.showRedemptionFailure(Translations.t("error_order_failed"))
         }
     }

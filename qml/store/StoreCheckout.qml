@@ -43,7 +43,12 @@ QtObject {
     property string appliedCoupon: ""
     property string drawerErrorMessage: ""
 
-    property bool purchaseInProgress: false
+    // The number the store gave this page's purchase (its order, then its checkout); 0 while
+    // the page follows none. Only the store's answers to this number are the purchase's.
+    property int orderRequest: 0
+    // The store is placing this page's order or checking it out: until the payment page has
+    // been opened, or the attempt failed or was refused.
+    readonly property bool purchaseInProgress: orderRequest !== 0 && store.runningOrderRequest === orderRequest
     property bool paymentOverlayOpen: false
     property string paymentOrderNo: ""
     property string paymentState: "idle"
@@ -195,27 +200,30 @@ QtObject {
         paymentOverlayOpen = true
     }
 
-    // Starts the order; the store answers by signal (orderCreated, or a failure the overlay shows).
+    // Whether request is the number of this page's purchase.
+    function ownsRequest(request) { return orderRequest !== 0 && request === orderRequest }
+
+    // Starts the order; the store answers by signal (orderCreated, or a failure the overlay shows,
+    // a refusal while another order is being placed included).
     function submit() {
         // One order is asked after at a time: the new one.
         forgetLeftOrder()
-        purchaseInProgress = true
         clearPaymentTarget()
         showPaymentOverlay("preparing", "")
         var methodId = paymentMethod && paymentMethod.id ? paymentMethod.id : 0
         if (resetMode)
-            store.createResetTrafficOrderAsync(userSubscription.id, methodId)
+            orderRequest = store.createResetTrafficOrderAsync(userSubscription.id, methodId)
         else
-            store.createOrderAsync(plan ? plan.id : 0, planQuantity, methodId, appliedCoupon)
+            orderRequest = store.createOrderAsync(plan ? plan.id : 0, planQuantity, methodId, appliedCoupon)
     }
 
-    function handleOrderCreated(orderNo) {
-        if (!purchaseInProgress)
+    function handleOrderCreated(orderNo, request) {
+        if (!ownsRequest(request))
             return
         paymentOrderNo = orderNo
         showPaymentOverlay("opening", "")
         pageErrorClearRequested()
-        store.checkoutOrderAsync(orderNo, StoreHelpers.checkoutDeviceForPayment(paymentMethod || {}, Qt.platform.os))
+        orderRequest = store.checkoutOrderAsync(orderNo, StoreHelpers.checkoutDeviceForPayment(paymentMethod || {}, Qt.platform.os))
     }
 
     function checkoutTargetFor(checkoutUrl, checkoutType, payUrl, qrCodeText, urlScheme) {
@@ -227,11 +235,11 @@ QtObject {
         return checkoutTargetFor(checkoutUrl, checkoutType, payUrl, qrCodeText, urlScheme).address
     }
 
-    function handleCheckoutReady(checkoutUrl, checkoutType, payUrl, qrCodeText, urlScheme) {
-        if (!purchaseInProgress)
+    function handleCheckoutReady(checkoutUrl, checkoutType, payUrl, qrCodeText, urlScheme, request) {
+        if (!ownsRequest(request))
             return
         var target = checkoutTargetFor(checkoutUrl, checkoutType, payUrl, qrCodeText, urlScheme)
-        purchaseInProgress = false
+        orderRequest = 0
         if (target.address === "") {
             paymentOverlayOpen = false
             checkoutAddressMissing()
@@ -256,10 +264,10 @@ QtObject {
     }
 
     // A checkout paid at once from the balance needs no polling: it is paid.
-    function handleBalanceCheckoutCompleted(orderNo) {
-        if (!purchaseInProgress)
+    function handleBalanceCheckoutCompleted(orderNo, request) {
+        if (!ownsRequest(request))
             return
-        purchaseInProgress = false
+        orderRequest = 0
         paymentOrderNo = orderNo
         paymentOverlayOpen = true
         finishPaymentSuccess()
@@ -267,19 +275,19 @@ QtObject {
 
     // The store dropped the order or checkout under way (the account changed): none of its
     // answers will come, so the page starts afresh.
-    function handleOrderDropped() {
-        if (!purchaseInProgress)
+    function handleOrderDropped(request) {
+        if (!ownsRequest(request))
             return
-        purchaseInProgress = false
+        orderRequest = 0
         previewLoading = false
         resetPaymentOverlay()
     }
 
-    // A store failure while an order is under way: true when the overlay took it.
-    function failPurchase(message) {
-        if (!(paymentOverlayOpen && purchaseInProgress))
+    // The failure of this page's purchase (request is its number): true when the overlay took it.
+    function failPurchase(request, message) {
+        if (!(paymentOverlayOpen && ownsRequest(request)))
             return false
-        purchaseInProgress = false
+        orderRequest = 0
         previewLoading = false
         paymentPollTimer.stop()
         showPaymentOverlay("failed", message)
@@ -289,7 +297,7 @@ QtObject {
     // An error flash closes what is under way; the payment's state, order and count stay.
     function standDownForFlash() {
         flashSerial += 1
-        purchaseInProgress = false
+        orderRequest = 0
         previewLoading = false
         couponApplyInProgress = false
         paymentPollTimer.stop()
@@ -357,7 +365,7 @@ QtObject {
     function returnToStoreFromPayment() {
         var waitingOrderNo = paymentState === "waiting" ? paymentOrderNo : ""
         var attempts = paymentPollAttempts
-        purchaseInProgress = false
+        orderRequest = 0
         previewLoading = false
         resetPaymentOverlay()
         if (waitingOrderNo !== "") {
@@ -458,12 +466,14 @@ QtObject {
 
     readonly property Connections storeAnswers: Connections {
         target: store
-        function onOrderCreated(orderNo) { checkout.handleOrderCreated(orderNo) }
-        function onOrderDropped() { checkout.handleOrderDropped() }
-        function onCheckoutReady(checkoutUrl, checkoutType, payUrl, qrCode, urlScheme) {
-            checkout.handleCheckoutReady(checkoutUrl, checkoutType, payUrl, qrCode, urlScheme)
+        function onOrderCreated(orderNo, request) { checkout.handleOrderCreated(orderNo, request) }
+        function onOrderDropped(request) { checkout.handleOrderDropped(request) }
+        function onCheckoutReady(checkoutUrl, checkoutType, payUrl, qrCode, urlScheme, request) {
+            checkout.handleCheckoutReady(checkoutUrl, checkoutType, payUrl, qrCode, urlScheme, request)
         }
-        function onBalanceCheckoutCompleted(orderNo) { checkout.handleBalanceCheckoutCompleted(orderNo) }
+        function onBalanceCheckoutCompleted(orderNo, request) {
+            checkout.handleBalanceCheckoutCompleted(orderNo, request)
+        }
         function onOrderStatusUpdated(orderNo, status) { checkout.handleOrderStatus(orderNo, status) }
         function onOrderStatusFailed(orderNo, error) { checkout.handleOrderStatusFailure(orderNo, error) }
         function onOrderPreviewChanged() { checkout.settlePreview() }

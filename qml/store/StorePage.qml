@@ -193,8 +193,13 @@ Item {
         storeFlash.showError(tr("error_connection_restart_title"), tr("error_connection_restart_message"))
     }
 
-    function handleStoreFailure(error) {
-        if (!active && !checkout.purchaseInProgress && !checkout.couponApplyInProgress)
+    // request: the number of the order or checkout that failed, 0 for a load or a price. Another
+    // page's order (a points redemption) is that page's to report.
+    function handleStoreFailure(error, request) {
+        var ownOrder = checkout.ownsRequest(request)
+        if (request !== 0 && !ownOrder)
+            return
+        if (!active && !ownOrder && !checkout.couponApplyInProgress)
             return
         manualRefreshInProgress = false
         var key = Translations.errorKey(error)
@@ -208,7 +213,7 @@ Item {
             showConnectionRestartFlash()
             return
         }
-        if (checkout.failPurchase(message))
+        if (checkout.failPurchase(request, message))
             return
         if (checkout.couponApplyInProgress) {
             checkout.drawerErrorMessage = checkout.localizedCouponError(error)
@@ -219,7 +224,8 @@ Item {
             storeErrorText.text = message
         }
         checkout.previewLoading = false
-        checkout.purchaseInProgress = false
+        if (ownOrder)
+            checkout.orderRequest = 0
     }
 
     // ---- catalogue and prices ------------------------------------------------------------------
@@ -473,7 +479,7 @@ Item {
             storePage.manualRefreshInProgress = false
             storePage.ensureOrderPreviewsLoaded()
         }
-        function onOperationFailed(error) { storePage.handleStoreFailure(error) }
+        function onOperationFailed(error, request) { storePage.handleStoreFailure(error, request) }
     }
 
     Connections {

@@ -84,7 +84,7 @@ public:
     // settles it: the secrets of the signed-out account leave the keyring, as at any sign-out.
     void forgetSignedOutSecrets();
 
-    // The renewal of BackendRequest::sendRenewingOnce: gives then the token to repeat the refused
+    // The renewal of BackendRequest::sendRenewing: gives then the token to repeat the refused
     // request with, or "" when the session could not be renewed.
     void renewRefusedToken(const QString &refusedToken,
                            const std::function<void(const QString &)> &then);
@@ -97,7 +97,7 @@ public:
     }
     // recoverFromAuthFailure from the main loop: then learns whether to repeat the request, while
     // context lives. The session's own answer handlers use this form, the clients'
-    // BackendRequest::afterRenewal with sessionRenewal().
+    // BackendRequest::sendRenewing with sessionRenewal().
     void recoverFromAuthFailureAsync(const QString &failedToken, QObject *context,
                                      const std::function<void(bool)> &then);
 

@@ -21,16 +21,6 @@ QByteArray compactJson(const QJsonObject &object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-namespace {
-
-bool refusesToken(const QJsonObject &answer)
-{
-    return !API::isSuccess(answer)
-        && BackendReply::looksLikeAuthFailureMessage(API::messageOf(answer));
-}
-
-} // namespace
-
 void send(NetworkRequest request, Verb verb, QObject *context,
           const std::function<void(const Answer &)> &then)
 {
@@ -48,32 +38,46 @@ void send(NetworkRequest request, Verb verb, QObject *context,
         request.getAsync(context, answered, failed);
 }
 
-void afterRenewal(const SessionRenewal &renew, const QString &refusedToken, QObject *context,
-                  const std::function<void(const QString &renewed)> &then)
+bool refusesSession(const Answer &answer)
 {
-    const QPointer<QObject> alive(context);
-    const SessionStamp session;
-    renew(refusedToken, [alive, session, then](const QString &renewed) {
-        if (alive && session.isCurrent())
-            then(renewed);
-    });
+    if (answer.error)
+        return answer.error->isAuthError();
+    return !API::isSuccess(answer.envelope)
+        && BackendReply::looksLikeAuthFailureMessage(API::messageOf(answer.envelope));
 }
 
-void sendRenewingOnce(const std::function<NetworkRequest(const QString &)> &request,
-                      const QString &token, const SessionRenewal &renew, QObject *context,
-                      const std::function<void(const Answer &, const QString &sentToken)> &then)
+namespace {
+
+bool repeatCovers(Repeat repeat, const Answer &refusal)
 {
-    send(request(token), Verb::Get, context, [=](const Answer &answer) {
-        if (answer.error || !refusesToken(answer.envelope)) {
+    return repeat == Repeat::AfterAnyRefusal
+        || (repeat == Repeat::AfterRefusingMessage && !refusal.error);
+}
+
+} // namespace
+
+void sendRenewing(const std::function<NetworkRequest(const QString &token)> &request, Verb verb,
+                  const QString &token, Repeat repeat, const SessionRenewal &renew,
+                  QObject *context,
+                  const std::function<void(const Answer &, const QString &sentToken)> &then)
+{
+    const SessionStamp session;
+    send(request(token), verb, context, [=](const Answer &answer) {
+        // A request sent without a session, or answered after the sign-in changed, has no
+        // session of its own to renew.
+        if (token.isEmpty() || !session.isCurrent() || !refusesSession(answer)) {
             then(answer, token);
             return;
         }
-        afterRenewal(renew, token, context, [=](const QString &renewed) {
-            if (renewed.isEmpty()) {
+        const QPointer<QObject> alive(context);
+        renew(token, [=](const QString &renewed) {
+            if (!alive || !session.isCurrent())
+                return;
+            if (renewed.isEmpty() || !repeatCovers(repeat, answer)) {
                 then(answer, token);
                 return;
             }
-            send(request(renewed), Verb::Get, context,
+            send(request(renewed), verb, context,
                  [then, renewed](const Answer &again) { then(again, renewed); });
         });
     });

@@ -22,8 +22,7 @@ namespace BackendRequest {
 [[nodiscard]] QByteArray compactJson(const QJsonObject &object);
 
 // The session's answer to a refused token, given to then once the session has tried to renew
-// itself: the token to repeat the request with, or "" when it could not be renewed (it has then
-// ended).
+// itself: the token to repeat the request with, or "" when it could not be renewed.
 using SessionRenewal = std::function<void(const QString &refusedToken,
                                           const std::function<void(const QString &renewed)> &then)>;
 
@@ -41,18 +40,30 @@ enum class Verb { Get, Post, Put };
 void send(NetworkRequest request, Verb verb, QObject *context,
           const std::function<void(const Answer &)> &then);
 
-// A request's answer refused refusedToken: once renew has renewed the session or given up (and
-// ended it), then learns the renewed token ("" when there is none), while context lives and
-// the sign-in that sent the request is still the current one. An ended session has told the
-// user already, and another sign-in's screens wait for nothing of this request.
-void afterRenewal(const SessionRenewal &renew, const QString &refusedToken, QObject *context,
-                  const std::function<void(const QString &renewed)> &then);
+// Whether an answer refused the session token it carried: HTTP 401 or 403, or a "msg" that says so.
+[[nodiscard]] bool refusesSession(const Answer &answer);
 
-// A GET built by request for token, its answer handed to then from the main loop with the token
-// last sent, while context lives (the renewal may outlast it). When its "msg" says the token was
-// refused and renew gives a new one, the GET is sent once more with it, and only once.
-void sendRenewingOnce(const std::function<NetworkRequest(const QString &)> &request,
-                      const QString &token, const SessionRenewal &renew, QObject *context,
-                      const std::function<void(const Answer &, const QString &sentToken)> &then);
+// Which refusals a request is sent again after, once, with the renewed token.
+enum class Repeat {
+    // None: a request that must not reach the backend twice, or one whose refusal is reported.
+    Never,
+    // A refusal by "msg"; one by HTTP status is reported.
+    AfterRefusingMessage,
+    // Any refusal.
+    AfterAnyRefusal
+};
+
+// The one way a client meets a refused session: renew, then repeat or report. Sends
+// request(token) and hands its answer to then from the main loop, with the token it was last
+// sent with, while context lives. An answer that refused the session waits first for renew to
+// renew token, the token this request carried (never the current one, which another renewal may
+// have replaced already); once renewed, a refusal that repeat covers sends the request again
+// with the new token, and only once; otherwise then gets the refusal. What the renewal ends
+// reaches nobody once the sign-in that sent the request has changed: an ended session has told
+// the user already, and another sign-in's screens wait for nothing of this request.
+void sendRenewing(const std::function<NetworkRequest(const QString &token)> &request, Verb verb,
+                  const QString &token, Repeat repeat, const SessionRenewal &renew,
+                  QObject *context,
+                  const std::function<void(const Answer &, const QString &sentToken)> &then);
 
 } // namespace BackendRequest

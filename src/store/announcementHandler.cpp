@@ -142,23 +142,16 @@ void AnnouncementHandler::requestVisibleAnnouncements(
 {
     const QUrl url = announcementListUrl(page, size, popupOnly);
     const SessionStamp session;
-    BackendRequest::sendRenewingOnce(
-        [url](const QString &t) { return BackendRequest::authorized(url, t); }, token,
+    // A refusal by "msg" is asked again with the renewed token; one by status is reported once
+    // the session is renewed, or ended for every client (which has told the user already).
+    BackendRequest::sendRenewing(
+        [url](const QString &t) { return BackendRequest::authorized(url, t); },
+        BackendRequest::Verb::Get, token, BackendRequest::Repeat::AfterRefusingMessage,
         AuthHandler::sessionRenewal(), this,
-        [this, popupOnly, session, then](const BackendRequest::Answer &answer,
-                                         const QString &sentToken) {
+        [popupOnly, session, then](const BackendRequest::Answer &answer, const QString &) {
             // An answer for the session before a sign-in change is not this user's.
-            if (!session.isCurrent())
-                return;
-            if (!answer.error || !answer.error->isAuthError()) {
+            if (session.isCurrent())
                 then(listOutcomeOf(answer, popupOnly));
-                return;
-            }
-            // The session is renewed for the next request, or ended for every client (which
-            // has told the user already).
-            BackendRequest::afterRenewal(AuthHandler::sessionRenewal(), sentToken, this,
-                                         [then, outcome = listOutcomeOf(answer, popupOnly)](
-                                             const QString &) { then(outcome); });
         });
 }
 

@@ -149,10 +149,8 @@ QString StoreShared::normalizedPublicBaseUrl()
 StoreHandler::StoreHandler(QObject *parent) : QObject(parent)
 {
     connect(auth(), &AuthHandler::isLoggedInChanged, this, [this] { invalidateUserCache(); });
-    connect(&m_orderGate, &OperationGate::ended, this, [this](OperationGate::Ending ending) {
-        if (ending == OperationGate::Ending::Dropped)
-            emit orderDropped();
-    });
+    connect(&m_orderGate, &OperationGate::ended, this, &StoreHandler::onOrderGateEnded);
+    connect(&m_preOrderGate, &OperationGate::busyChanged, this, &StoreHandler::updateLoading);
 }
 
 StoreHandler::~StoreHandler() = default;
@@ -173,25 +171,14 @@ qint64 StoreHandler::now() const
     return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
 }
 
-void StoreHandler::setLoading(bool loading)
+// Orders and checkouts are no part of it: they publish runningOrderRequest.
+void StoreHandler::updateLoading()
 {
+    const bool loading = storeLoadInProgress || m_partFetches > 0 || m_preOrderGate.isBusy();
     if (loadingActive == loading)
         return;
     loadingActive = loading;
     emit isLoadingChanged();
-}
-
-void StoreHandler::afterSessionAnswered(const NetworkError &error,
-                                        const std::function<void()> &then)
-{
-    if (!error.isAuthError()) {
-        then();
-        return;
-    }
-    // A refused session is renewed for the next request, or ended for every client; an ended
-    // one has told the user already, and then does not run.
-    BackendRequest::afterRenewal(AuthHandler::sessionRenewal(), auth()->authToken(), this,
-                                 [then](const QString &) { then(); });
 }
 
 bool StoreHandler::isCacheFresh(qint64 timestamp, qint64 maxAgeMs) const
@@ -381,7 +368,7 @@ void StoreHandler::emitPartChanged(CataloguePart part)
 bool StoreHandler::fetchPart(CataloguePart part, bool force)
 {
     if (part != CataloguePart::SiteConfig && !auth()->isLoggedIn()) {
-        emit operationFailed(NotLoggedIn);
+        emit operationFailed(NotLoggedIn, 0);
         return false;
     }
     if (!force && isPartFresh(part))
@@ -393,32 +380,26 @@ bool StoreHandler::fetchPart(CataloguePart part, bool force)
 void StoreHandler::requestPart(CataloguePart part, const std::function<void(bool)> &done)
 {
     const bool perUser = part != CataloguePart::SiteConfig;
-    const BackendRequest::SessionRenewal noRenewal =
-        [](const QString &, const std::function<void(const QString &)> &then) {
-            then(QString());
-        };
-    setLoading(true);
+    const int generation = storeLoadGeneration;
+    ++m_partFetches;
+    updateLoading();
     const SessionStamp session;
-    BackendRequest::sendRenewingOnce(
+    BackendRequest::sendRenewing(
         [this, part](const QString &token) { return partRequest(part, token); },
-        perUser ? auth()->authToken() : QString(),
-        perUser ? AuthHandler::sessionRenewal() : noRenewal, this,
-        [this, part, perUser, session, done](const Answer &answer, const QString &) {
-            setLoading(false);
+        BackendRequest::Verb::Get, perUser ? auth()->authToken() : QString(),
+        BackendRequest::Repeat::AfterRefusingMessage, AuthHandler::sessionRenewal(), this,
+        [this, part, perUser, session, generation, done](const Answer &answer, const QString &) {
+            // A sign-in change has counted this fetch out already.
+            if (generation == storeLoadGeneration) {
+                --m_partFetches;
+                updateLoading();
+            }
             if (perUser && !session.isCurrent()) {
                 done(false);
                 return;
             }
-            if (answer.error) {
-                afterSessionAnswered(*answer.error, [this, error = *answer.error, done] {
-                    emit operationFailed(error.userMessage());
-                    done(false);
-                });
-                return;
-            }
-            if (!adoptPart(part, answer.envelope)) {
-                emit operationFailed(
-                    messageOr(API::messageOf(answer.envelope), failureTextOf(part)));
+            if (const std::optional<QString> failure = failureOfPart(part, answer)) {
+                emit operationFailed(*failure, 0);
                 done(false);
                 return;
             }
@@ -428,10 +409,19 @@ void StoreHandler::requestPart(CataloguePart part, const std::function<void(bool
         });
 }
 
+std::optional<QString> StoreHandler::failureOfPart(CataloguePart part, const Answer &answer)
+{
+    if (answer.error)
+        return answer.error->userMessage();
+    if (adoptPart(part, answer.envelope))
+        return std::nullopt;
+    return messageOr(API::messageOf(answer.envelope), failureTextOf(part));
+}
+
 bool StoreHandler::loadStoreData(bool force)
 {
     if (!auth()->isLoggedIn()) {
-        emit operationFailed(NotLoggedIn);
+        emit operationFailed(NotLoggedIn, 0);
         return false;
     }
     if (storeLoadInProgress)
@@ -452,68 +442,30 @@ bool StoreHandler::loadStoreData(bool force)
     load->generation = ++storeLoadGeneration;
     load->remaining = int(needed.size());
     storeLoadInProgress = true;
-    setLoading(true);
-    for (const CataloguePart part : needed) {
-        const bool perUser = part != CataloguePart::SiteConfig;
-        requestLoadPart(load, part, perUser ? auth()->authToken() : QString(), perUser);
-    }
+    updateLoading();
+    for (const CataloguePart part : needed)
+        requestLoadPart(load, part);
     return true;
 }
 
-void StoreHandler::requestLoadPart(const LoadHandle &load, CataloguePart part, const QString &token,
-                                   bool retryAllowed)
+void StoreHandler::requestLoadPart(const LoadHandle &load, CataloguePart part)
 {
-    const QString failureText = failureTextOf(part);
-    partRequest(part, token)
-        .getAsync(
-            this,
-            [=, this](const QJsonDocument &document) {
-                if (load->generation != storeLoadGeneration)
-                    return;
-                const QJsonObject answer = API::envelope(document);
-                if (adoptPart(part, answer)) {
-                    emitPartChanged(part);
-                    finishLoadPart(load);
-                    return;
-                }
-                const QString msg = API::messageOf(answer);
-                const QString failure = messageOr(msg, failureText);
-                if (retryAllowed && BackendReply::looksLikeAuthFailureMessage(msg)) {
-                    repeatPartAfterRenewal(load, part, token, failure);
-                    return;
-                }
-                emit operationFailed(failure);
-                finishLoadPart(load);
-            },
-            [=, this](const NetworkError &error) {
-                if (load->generation != storeLoadGeneration)
-                    return;
-                if (retryAllowed && error.isAuthError()) {
-                    repeatPartAfterRenewal(load, part, token, error.userMessage());
-                    return;
-                }
-                emit operationFailed(error.userMessage());
-                finishLoadPart(load);
-            });
-}
-
-void StoreHandler::repeatPartAfterRenewal(const LoadHandle &load, CataloguePart part,
-                                          const QString &refusedToken, const QString &failure)
-{
-    // Parts refused together wait for the session's one renewal.
-    BackendRequest::afterRenewal(AuthHandler::sessionRenewal(), refusedToken, this,
-                                 [this, load, part, failure](const QString &renewed) {
-                                     // A session change meanwhile has abandoned this load, which
-                                     // answers for nobody.
-                                     if (load->generation != storeLoadGeneration)
-                                         return;
-                                     if (!renewed.isEmpty()) {
-                                         requestLoadPart(load, part, renewed, false);
-                                         return;
-                                     }
-                                     emit operationFailed(failure);
-                                     finishLoadPart(load);
-                                 });
+    const bool perUser = part != CataloguePart::SiteConfig;
+    // Parts refused together wait for the session's one renewal; a session that ends instead
+    // abandons this load, which then answers for nobody.
+    BackendRequest::sendRenewing(
+        [this, part](const QString &token) { return partRequest(part, token); },
+        BackendRequest::Verb::Get, perUser ? auth()->authToken() : QString(),
+        BackendRequest::Repeat::AfterAnyRefusal, AuthHandler::sessionRenewal(), this,
+        [this, load, part](const Answer &answer, const QString &) {
+            if (load->generation != storeLoadGeneration)
+                return;
+            if (const std::optional<QString> failure = failureOfPart(part, answer))
+                emit operationFailed(*failure, 0);
+            else
+                emitPartChanged(part);
+            finishLoadPart(load);
+        });
 }
 
 void StoreHandler::finishLoadPart(const LoadHandle &load)
@@ -521,7 +473,7 @@ void StoreHandler::finishLoadPart(const LoadHandle &load)
     if (--load->remaining > 0)
         return;
     storeLoadInProgress = false;
-    setLoading(false);
+    updateLoading();
     emit storeDataChanged();
 }
 
@@ -534,17 +486,15 @@ void StoreHandler::invalidateUserCache()
     const bool preOrderPresent =
         lastPreOrder.amount != 0 || lastPreOrder.price != 0 || lastPreOrder.coupon_discount != 0;
     const bool previewsPresent = !orderPreviews.isEmpty();
-    const bool wasLoading = loadingActive;
 
     storeLoadInProgress = false;
+    m_partFetches = 0;
     ++storeLoadGeneration;
     // What waited for the backend counts for nobody now; the screens hear orderDropped.
     m_orderGate.dropRunning();
-    m_preOrderGate.dropRunning();
     cancelOrderStatusPolling();
     subscriptionsFetchedAt = 0;
     paymentMethodsFetchedAt = 0;
-    loadingActive = false;
 
     subscriptionsLanguage.clear();
     subscriptionsUserEmail.clear();
@@ -566,7 +516,8 @@ void StoreHandler::invalidateUserCache()
         ++previewRevision;
         emit orderPreviewChanged();
     }
-    if (wasLoading)
-        emit isLoadingChanged();
+    // A pre-order still waiting ends here, so that isLoading turns false after the lists.
+    m_preOrderGate.dropRunning();
+    updateLoading();
     emit storeDataChanged();
 }

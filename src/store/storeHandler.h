@@ -23,7 +23,11 @@
 class StoreHandler : public QObject
 {
     Q_OBJECT
+    // The catalogue or a price is being loaded; orders and checkouts have their own state below.
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    // The number of the order or checkout request under way (the one the Async slot that started
+    // it returned), 0 while none is: the order gate's state, by which a screen knows its own.
+    Q_PROPERTY(int runningOrderRequest READ runningOrderRequest NOTIFY runningOrderRequestChanged)
     Q_PROPERTY(QStringList subscriptionNames READ subscriptionNames NOTIFY subscriptionsChanged)
     Q_PROPERTY(QStringList paymentMethodNames READ paymentMethodNames NOTIFY paymentMethodsChanged)
     Q_PROPERTY(bool hasSiteConfig READ hasSiteConfig NOTIFY siteConfigChanged)
@@ -48,7 +52,12 @@ public:
 
     static StoreHandler *getInstance();
 
+    // The failure an order or checkout request hears when another is still under way.
+    static inline const QString OrderBusyText =
+        QStringLiteral("Another order is still being placed");
+
     [[nodiscard]] bool isLoading() const { return loadingActive; }
+    [[nodiscard]] int runningOrderRequest() const { return m_runningOrderRequest; }
     [[nodiscard]] QStringList subscriptionNames() const;
     [[nodiscard]] QStringList paymentMethodNames() const;
     [[nodiscard]] bool hasSiteConfig() const { return siteConfigFetchedAt > 0; }
@@ -86,19 +95,21 @@ public slots:
     bool preCreateOrder(int subscribeId, int quantity, int paymentId,
                         const QString &coupon = QString());
     // Orders and checkout: the Async form, which the screens use, sends the request and returns
-    // at once, and the signals report the answer from the main loop; the other waits for that
-    // end. One of them runs at a time, by either form: another asked for meanwhile is refused.
-    // One dropped at a sign-in change reports orderDropped.
+    // at once with the request's number, and the signals report the answer from the main loop
+    // with that number, so that only the screen that asked acts on it; the other form waits for
+    // that end. One of them runs at a time, by either form: another asked for meanwhile is
+    // refused, and its number hears operationFailed(OrderBusyText). One dropped at a sign-in
+    // change reports orderDropped.
     bool createOrder(int subscribeId, int quantity, int paymentId,
                      const QString &coupon = QString());
-    void createOrderAsync(int subscribeId, int quantity, int paymentId,
-                          const QString &coupon = QString());
+    int createOrderAsync(int subscribeId, int quantity, int paymentId,
+                         const QString &coupon = QString());
     bool createResetTrafficOrder(int userSubscribeId, int paymentId);
-    void createResetTrafficOrderAsync(int userSubscribeId, int paymentId);
+    int createResetTrafficOrderAsync(int userSubscribeId, int paymentId);
     bool createBalanceOrder(int subscribeId, int quantity);
-    void createBalanceOrderAsync(int subscribeId, int quantity);
+    int createBalanceOrderAsync(int subscribeId, int quantity);
     bool checkoutOrder(const QString &orderNo, const QString &device = QString());
-    void checkoutOrderAsync(const QString &orderNo, const QString &device = QString());
+    int checkoutOrderAsync(const QString &orderNo, const QString &device = QString());
     bool fetchOrderStatus(const QString &orderNo);
     void cancelOrderStatusPolling();
     QVariantMap getSubscription(int index) const;
@@ -122,18 +133,25 @@ signals:
     void orderPreviewChanged();
     void orderPreviewFailed(int subscribeId, int quantity, int paymentId, const QString &coupon,
                             const QString &error);
-    void orderCreated(const QString &orderNo);
+    void runningOrderRequestChanged();
+    // request: the number of the order or checkout request that the outcome answers.
+    void orderCreated(const QString &orderNo, int request);
     void checkoutReady(const QString &checkoutUrl, const QString &checkoutType,
-                       const QString &payUrl, const QString &qrCode, const QString &urlScheme);
-    void balanceCheckoutCompleted(const QString &orderNo);
+                       const QString &payUrl, const QString &qrCode, const QString &urlScheme,
+                       int request);
+    void balanceCheckoutCompleted(const QString &orderNo, int request);
     void orderStatusUpdated(const QString &orderNo, int status);
     void orderStatusFailed(const QString &orderNo, const QString &error);
-    void operationFailed(const QString &error);
-    // The order or checkout the screens wait for was dropped (a sign-in change): none of its
-    // outcomes will follow.
-    void orderDropped();
+    // request is 0 for a failure that answers no order or checkout request (a catalogue load, a
+    // price).
+    void operationFailed(const QString &error, int request);
+    // The order or checkout request was dropped (a sign-in change): none of its outcomes will
+    // follow.
+    void orderDropped(int request);
 
 private:
+    using Answer = BackendRequest::Answer;
+
     // The three parts of the store data, each with its own cache.
     enum class CataloguePart { SiteConfig, Plans, PaymentMethods };
     // The state one combined load shares among its callbacks.
@@ -144,11 +162,8 @@ private:
     };
     using LoadHandle = std::shared_ptr<LoadProgress>;
 
-    void setLoading(bool loading);
-    // Runs then once a request that failed with error may report: at once, or, when the backend
-    // refused the session, after the session has renewed itself (then only while the sign-in
-    // stays the same).
-    void afterSessionAnswered(const NetworkError &error, const std::function<void()> &then);
+    // Publishes isLoading anew from what is under way.
+    void updateLoading();
     [[nodiscard]] bool isCacheFresh(qint64 timestamp, qint64 maxAgeMs) const;
     [[nodiscard]] qint64 now() const;
     [[nodiscard]] bool isPartFresh(CataloguePart part) const;
@@ -164,38 +179,44 @@ private:
     // The failure reported when a part's answer is no success and carries no msg.
     [[nodiscard]] static QString failureTextOf(CataloguePart part);
     void adoptPaymentMethods(const std::vector<API::PaymentMethod> &methods);
-    void requestLoadPart(const LoadHandle &load, CataloguePart part, const QString &token,
-                         bool retryAllowed);
-    // Asks the session to renew itself and repeats the part once; reports failure when it
-    // could not be renewed.
-    void repeatPartAfterRenewal(const LoadHandle &load, CataloguePart part,
-                                const QString &refusedToken, const QString &failure);
+    // Requests a part of a combined load, once more after a refused session renewed.
+    void requestLoadPart(const LoadHandle &load, CataloguePart part);
     void finishLoadPart(const LoadHandle &load);
+    // The failure a part's answer reports, or none when it was adopted.
+    [[nodiscard]] std::optional<QString> failureOfPart(CataloguePart part, const Answer &answer);
 
-    using Answer = BackendRequest::Answer;
     using Ticket = OperationGate::Ticket;
+    // An order, checkout or pre-order under way: its gate's ticket, and the number of the request
+    // whose outcomes it reports (0 for a pre-order, which no screen asked by number).
+    struct Run
+    {
+        Ticket ticket;
+        int request = 0;
+    };
+    // The run of a new order or checkout request through the order gate, or none while another
+    // runs: the refusal is then reported to request from the main loop.
+    [[nodiscard]] std::optional<Run> startOrderRun(int request);
+    void onOrderGateEnded(OperationGate::Ending ending);
 
     void startPreOrder(int subscribeId, int quantity, int paymentId, const QString &coupon);
-    // Sends a request of an order or checkout (a POST when it has a body) with the session token
-    // and hands its answer on; an answer arriving after a sign-in change is dropped.
-    void sendOrderRequest(const Ticket &ticket, const QUrl &url,
-                          const std::optional<QByteArray> &body,
+    // Sends a request of an order, checkout or pre-order (a POST when it has a body) with the
+    // session token and hands its answer on; an answer arriving after a sign-in change is
+    // dropped.
+    void sendOrderRequest(const Run &run, const QUrl &url, const std::optional<QByteArray> &body,
                           const std::function<void(const Answer &)> &then);
-    void placeOrder(const Ticket &ticket, int subscribeId, int quantity, int paymentId,
+    void placeOrder(const Run &run, int subscribeId, int quantity, int paymentId,
                     const QString &coupon);
-    void orderFromBalance(const Ticket &ticket, int subscribeId, int quantity);
-    void loadPaymentMethodsThen(const Ticket &ticket, const std::function<void()> &then);
-    void reportCheckout(const QString &orderNo, const API::CheckoutData &data);
+    void orderFromBalance(const Run &run, int subscribeId, int quantity);
+    void loadPaymentMethodsThen(const Run &run, const std::function<void()> &then);
+    void reportCheckout(const QString &orderNo, const API::CheckoutData &data, int request);
     // The ways an operation ends in failure: the ticket ends first, so that a screen may ask
     // again from the report. An early one is reported from the main loop, as an answer is.
-    void fail(const Ticket &ticket, const QString &error);
-    void fail(const Ticket &ticket, const NetworkError &error);
-    void failLater(const Ticket &ticket, const QString &error);
-    void failLookup(const Ticket &ticket, const QString &error);
+    void fail(const Run &run, const QString &error);
+    void failLater(const Run &run, const QString &error);
     // The record of an order request's accepted answer; none after a failure, which ends the
-    // operation and is reported.
+    // operation and is reported (the session renewed first when the answer refused it).
     template<typename Response>
-    std::optional<Response> accepted(const Ticket &ticket, const Answer &answer,
+    std::optional<Response> accepted(const Run &run, const Answer &answer,
                                      const QString &failureText);
 
     // The held subscription an order for the plan renews; 0 for a purchase.
@@ -211,10 +232,14 @@ private:
     [[nodiscard]] QByteArray buildResetTrafficOrderRequestBody(int userSubscribeId,
                                                                int paymentId) const;
     // Sends a purchase, renewal or traffic-reset order and reports it.
-    void postOrder(const Ticket &ticket, const QUrl &url, const QByteArray &body,
+    void postOrder(const Run &run, const QUrl &url, const QByteArray &body,
                    bool marksCatalogueStale);
 
     bool loadingActive = false;
+    // Synchronous catalogue fetches waiting for their answer.
+    int m_partFetches = 0;
+    int m_lastOrderRequest = 0;
+    int m_runningOrderRequest = 0;
     QString siteCurrencySymbol = QStringLiteral("$");
     std::vector<API::Subscribe> storeSubscriptions;
     std::vector<API::PaymentMethod> paymentMethods;

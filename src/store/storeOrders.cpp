@@ -150,91 +150,102 @@ void StoreHandler::startPreOrder(int subscribeId, int quantity, int paymentId,
     const std::optional<Ticket> ticket = m_preOrderGate.tryStart();
     if (!ticket)
         return;
+    const Run run{*ticket, 0};
     if (!auth()->isLoggedIn()) {
-        failLater(*ticket, NotLoggedIn);
+        failLater(run, NotLoggedIn);
         return;
     }
-    setLoading(true);
-    BackendRequest::send(
-        BackendRequest::authorized(ApiEndpoints::Order::Pre.url(), auth()->authToken())
-            .body(buildOrderRequestBody(subscribeId, quantity, paymentId, coupon)),
-        BackendRequest::Verb::Post, this, [=, this, ticket = *ticket](const Answer &answer) {
-            if (ticket.droppedAfterSessionChange())
-                return;
+    sendOrderRequest(
+        run, ApiEndpoints::Order::Pre.url(),
+        buildOrderRequestBody(subscribeId, quantity, paymentId, coupon),
+        [=, this](const Answer &answer) {
             const auto preOrder =
-                accepted<API::PreOrderResponse>(ticket, answer, u"Failed to calculate order"_s);
+                accepted<API::PreOrderResponse>(run, answer, u"Failed to calculate order"_s);
             if (!preOrder)
                 return;
             lastPreOrder = preOrder->data;
             cacheOrderPreview(orderPreviewKey(subscribeId, quantity, paymentId, coupon),
                               preOrder->data);
-            setLoading(false);
-            ticket.end(Ending::Succeeded);
+            run.ticket.end(Ending::Succeeded);
             emit preOrderChanged();
         });
 }
 
 // --- orders ---------------------------------------------------------------------------------
 
-void StoreHandler::fail(const Ticket &ticket, const QString &error)
+std::optional<StoreHandler::Run> StoreHandler::startOrderRun(int request)
 {
-    setLoading(false);
-    ticket.end(Ending::Failed);
-    emit operationFailed(error);
+    const std::optional<Ticket> ticket = m_orderGate.tryStart();
+    if (!ticket) {
+        // Told to the screen that asked, from the main loop as an answer would be.
+        QTimer::singleShot(0, this,
+                           [this, request] { emit operationFailed(OrderBusyText, request); });
+        return std::nullopt;
+    }
+    m_runningOrderRequest = request;
+    emit runningOrderRequestChanged();
+    return Run{*ticket, request};
 }
 
-void StoreHandler::fail(const Ticket &ticket, const NetworkError &error)
+void StoreHandler::onOrderGateEnded(OperationGate::Ending ending)
 {
-    afterSessionAnswered(error, [this, ticket, error] { fail(ticket, error.userMessage()); });
+    const int request = std::exchange(m_runningOrderRequest, 0);
+    emit runningOrderRequestChanged();
+    if (ending == Ending::Dropped)
+        emit orderDropped(request);
+}
+
+void StoreHandler::fail(const Run &run, const QString &error)
+{
+    run.ticket.end(Ending::Failed);
+    emit operationFailed(error, run.request);
 }
 
 template<typename Response>
-std::optional<Response> StoreHandler::accepted(const Ticket &ticket, const Answer &answer,
+std::optional<Response> StoreHandler::accepted(const Run &run, const Answer &answer,
                                                const QString &failureText)
 {
     if (answer.error) {
-        fail(ticket, *answer.error);
+        fail(run, answer.error->userMessage());
         return std::nullopt;
     }
     auto response = API::fromJson<Response>(answer.envelope);
     if (!API::isSuccessMsg(response.msg)) {
-        fail(ticket, messageOr(response.msg, failureText));
+        fail(run, messageOr(response.msg, failureText));
         return std::nullopt;
     }
     return response;
 }
 
-// A failed lookup of the user's subscriptions is reported before loading ends.
-void StoreHandler::failLookup(const Ticket &ticket, const QString &error)
+void StoreHandler::failLater(const Run &run, const QString &error)
 {
-    ticket.end(Ending::Failed);
-    emit operationFailed(error);
-    setLoading(false);
-}
-
-void StoreHandler::failLater(const Ticket &ticket, const QString &error)
-{
-    QTimer::singleShot(0, this, [this, ticket, error] {
-        if (!ticket.droppedAfterSessionChange())
-            fail(ticket, error);
+    QTimer::singleShot(0, this, [this, run, error] {
+        if (!run.ticket.droppedAfterSessionChange())
+            fail(run, error);
     });
 }
 
-void StoreHandler::sendOrderRequest(const Ticket &ticket, const QUrl &url,
+void StoreHandler::sendOrderRequest(const Run &run, const QUrl &url,
                                     const std::optional<QByteArray> &body,
                                     const std::function<void(const Answer &)> &then)
 {
-    NetworkRequest request = BackendRequest::authorized(url, auth()->authToken());
-    if (body)
-        request.body(*body);
-    // Sent once: the request layer never repeats a POST that may have reached the backend.
-    BackendRequest::send(std::move(request),
-                         body ? BackendRequest::Verb::Post : BackendRequest::Verb::Get, this,
-                         [ticket, then](const Answer &answer) {
-                             // The answer belongs to the account that asked, not to the next one.
-                             if (!ticket.droppedAfterSessionChange())
-                                 then(answer);
-                         });
+    // Sent once: neither the request layer nor the renewal of a refused session repeats a
+    // request that may have reached the backend. A refusal is reported once the session is
+    // renewed, or not at all when it ended (which has told the user already).
+    BackendRequest::sendRenewing(
+        [url, body](const QString &token) {
+            NetworkRequest request = BackendRequest::authorized(url, token);
+            if (body)
+                request.body(*body);
+            return request;
+        },
+        body ? BackendRequest::Verb::Post : BackendRequest::Verb::Get, auth()->authToken(),
+        BackendRequest::Repeat::Never, AuthHandler::sessionRenewal(), this,
+        [run, then](const Answer &answer, const QString &) {
+            // The answer belongs to the account that asked, not to the next one.
+            if (!run.ticket.droppedAfterSessionChange())
+                then(answer);
+        });
 }
 
 int StoreHandler::renewalUserSubscribeId(const QJsonObject &answer, int subscribeId) const
@@ -257,54 +268,50 @@ int StoreHandler::renewalUserSubscribeId(const QJsonObject &answer, int subscrib
     return fallback;
 }
 
-void StoreHandler::postOrder(const Ticket &ticket, const QUrl &url, const QByteArray &body,
+void StoreHandler::postOrder(const Run &run, const QUrl &url, const QByteArray &body,
                              bool marksCatalogueStale)
 {
-    sendOrderRequest(ticket, url, body, [this, ticket, marksCatalogueStale](const Answer &answer) {
+    sendOrderRequest(run, url, body, [this, run, marksCatalogueStale](const Answer &answer) {
         const auto order =
-            accepted<API::PurchaseResponse>(ticket, answer, u"Failed to create order"_s);
+            accepted<API::PurchaseResponse>(run, answer, u"Failed to create order"_s);
         if (!order)
             return;
-        setLoading(false);
-        ticket.end(Ending::Succeeded);
+        run.ticket.end(Ending::Succeeded);
         if (marksCatalogueStale) {
             // The lists stay on screen; the next ensureStoreData() reloads them.
             subscriptionsFetchedAt = 0;
             paymentMethodsFetchedAt = 0;
             emit storeDataChanged();
         }
-        emit orderCreated(order->order_no);
+        emit orderCreated(order->order_no, run.request);
     });
 }
 
-void StoreHandler::placeOrder(const Ticket &ticket, int subscribeId, int quantity, int paymentId,
+void StoreHandler::placeOrder(const Run &run, int subscribeId, int quantity, int paymentId,
                               const QString &coupon)
 {
     if (!auth()->isLoggedIn()) {
-        failLater(ticket, NotLoggedIn);
+        failLater(run, NotLoggedIn);
         return;
     }
-    setLoading(true);
     // A renewal when the user holds the plan already, else a purchase.
     sendOrderRequest(
-        ticket, ApiEndpoints::User::Subscribe.url(), std::nullopt, [=, this](const Answer &answer) {
+        run, ApiEndpoints::User::Subscribe.url(), std::nullopt, [=, this](const Answer &answer) {
             if (answer.error) {
-                afterSessionAnswered(*answer.error, [this, ticket, error = *answer.error] {
-                    failLookup(ticket, error.userMessage());
-                });
+                fail(run, answer.error->userMessage());
                 return;
             }
             if (!API::isSuccess(answer.envelope)) {
-                failLookup(ticket,
-                           messageOr(API::messageOf(answer.envelope),
-                                     u"Failed to fetch current subscriptions"_s));
+                fail(run,
+                     messageOr(API::messageOf(answer.envelope),
+                               u"Failed to fetch current subscriptions"_s));
                 return;
             }
             if (const int held = renewalUserSubscribeId(answer.envelope, subscribeId); held > 0)
-                postOrder(ticket, ApiEndpoints::Order::Renewal.url(),
+                postOrder(run, ApiEndpoints::Order::Renewal.url(),
                           buildRenewalOrderRequestBody(held, quantity, paymentId, coupon), true);
             else
-                postOrder(ticket, ApiEndpoints::Order::Purchase.url(),
+                postOrder(run, ApiEndpoints::Order::Purchase.url(),
                           buildOrderRequestBody(subscribeId, quantity, paymentId, coupon), true);
         });
 }
@@ -315,11 +322,13 @@ bool StoreHandler::createOrder(int subscribeId, int quantity, int paymentId, con
                     [&] { createOrderAsync(subscribeId, quantity, paymentId, coupon); });
 }
 
-void StoreHandler::createOrderAsync(int subscribeId, int quantity, int paymentId,
-                                    const QString &coupon)
+int StoreHandler::createOrderAsync(int subscribeId, int quantity, int paymentId,
+                                   const QString &coupon)
 {
-    if (const std::optional<Ticket> ticket = m_orderGate.tryStart())
-        placeOrder(*ticket, subscribeId, quantity, paymentId, coupon);
+    const int request = ++m_lastOrderRequest;
+    if (const std::optional<Run> run = startOrderRun(request))
+        placeOrder(*run, subscribeId, quantity, paymentId, coupon);
+    return request;
 }
 
 bool StoreHandler::createBalanceOrder(int subscribeId, int quantity)
@@ -327,50 +336,45 @@ bool StoreHandler::createBalanceOrder(int subscribeId, int quantity)
     return runToEnd(m_orderGate, [&] { createBalanceOrderAsync(subscribeId, quantity); });
 }
 
-void StoreHandler::createBalanceOrderAsync(int subscribeId, int quantity)
+int StoreHandler::createBalanceOrderAsync(int subscribeId, int quantity)
 {
-    const std::optional<Ticket> ticket = m_orderGate.tryStart();
-    if (!ticket)
-        return;
+    const int request = ++m_lastOrderRequest;
+    const std::optional<Run> run = startOrderRun(request);
+    if (!run)
+        return request;
     // Without a known balance method, a stale list of payment methods is loaded first.
     if (balancePaymentMethodId != 0 || isPartFresh(CataloguePart::PaymentMethods)) {
-        orderFromBalance(*ticket, subscribeId, quantity);
-        return;
+        orderFromBalance(*run, subscribeId, quantity);
+        return request;
     }
-    loadPaymentMethodsThen(*ticket, [this, ticket = *ticket, subscribeId, quantity] {
-        orderFromBalance(ticket, subscribeId, quantity);
+    loadPaymentMethodsThen(*run, [this, run = *run, subscribeId, quantity] {
+        orderFromBalance(run, subscribeId, quantity);
     });
+    return request;
 }
 
-void StoreHandler::orderFromBalance(const Ticket &ticket, int subscribeId, int quantity)
+void StoreHandler::orderFromBalance(const Run &run, int subscribeId, int quantity)
 {
     if (balancePaymentMethodId == 0)
-        failLater(ticket, u"Balance payment method is unavailable"_s);
+        failLater(run, u"Balance payment method is unavailable"_s);
     else
-        placeOrder(ticket, subscribeId, quantity, balancePaymentMethodId, QString());
+        placeOrder(run, subscribeId, quantity, balancePaymentMethodId, QString());
 }
 
 // The payment methods for an order that needs them.
-void StoreHandler::loadPaymentMethodsThen(const Ticket &ticket, const std::function<void()> &then)
+void StoreHandler::loadPaymentMethodsThen(const Run &run, const std::function<void()> &then)
 {
     if (!auth()->isLoggedIn()) {
-        failLater(ticket, NotLoggedIn);
+        failLater(run, NotLoggedIn);
         return;
     }
-    setLoading(true);
-    sendOrderRequest(ticket, ApiEndpoints::Portal::PaymentMethod.url(), std::nullopt,
-                     [this, ticket, then](const Answer &answer) {
-                         if (answer.error) {
-                             fail(ticket, *answer.error);
+    sendOrderRequest(run, ApiEndpoints::Portal::PaymentMethod.url(), std::nullopt,
+                     [this, run, then](const Answer &answer) {
+                         if (const std::optional<QString> failure =
+                                 failureOfPart(CataloguePart::PaymentMethods, answer)) {
+                             fail(run, *failure);
                              return;
                          }
-                         if (!adoptPart(CataloguePart::PaymentMethods, answer.envelope)) {
-                             fail(ticket,
-                                  messageOr(API::messageOf(answer.envelope),
-                                            failureTextOf(CataloguePart::PaymentMethods)));
-                             return;
-                         }
-                         setLoading(false);
                          emitPartChanged(CataloguePart::PaymentMethods);
                          emit storeDataChanged();
                          then();
@@ -382,22 +386,20 @@ bool StoreHandler::createResetTrafficOrder(int userSubscribeId, int paymentId)
     return runToEnd(m_orderGate, [&] { createResetTrafficOrderAsync(userSubscribeId, paymentId); });
 }
 
-void StoreHandler::createResetTrafficOrderAsync(int userSubscribeId, int paymentId)
+int StoreHandler::createResetTrafficOrderAsync(int userSubscribeId, int paymentId)
 {
-    const std::optional<Ticket> ticket = m_orderGate.tryStart();
-    if (!ticket)
-        return;
-    if (!auth()->isLoggedIn()) {
-        failLater(*ticket, NotLoggedIn);
-        return;
-    }
-    if (userSubscribeId <= 0 || paymentId <= 0) {
-        failLater(*ticket, u"Failed to create order"_s);
-        return;
-    }
-    setLoading(true);
-    postOrder(*ticket, ApiEndpoints::Order::Reset.url(),
-              buildResetTrafficOrderRequestBody(userSubscribeId, paymentId), false);
+    const int request = ++m_lastOrderRequest;
+    const std::optional<Run> run = startOrderRun(request);
+    if (!run)
+        return request;
+    if (!auth()->isLoggedIn())
+        failLater(*run, NotLoggedIn);
+    else if (userSubscribeId <= 0 || paymentId <= 0)
+        failLater(*run, u"Failed to create order"_s);
+    else
+        postOrder(*run, ApiEndpoints::Order::Reset.url(),
+                  buildResetTrafficOrderRequestBody(userSubscribeId, paymentId), false);
+    return request;
 }
 
 // --- checkout and order status --------------------------------------------------------------
@@ -407,44 +409,45 @@ bool StoreHandler::checkoutOrder(const QString &orderNo, const QString &device)
     return runToEnd(m_orderGate, [&] { checkoutOrderAsync(orderNo, device); });
 }
 
-void StoreHandler::checkoutOrderAsync(const QString &orderNo, const QString &device)
+int StoreHandler::checkoutOrderAsync(const QString &orderNo, const QString &device)
 {
-    const std::optional<Ticket> ticket = m_orderGate.tryStart();
-    if (!ticket)
-        return;
+    const int request = ++m_lastOrderRequest;
+    const std::optional<Run> run = startOrderRun(request);
+    if (!run)
+        return request;
     if (!auth()->isLoggedIn()) {
-        failLater(*ticket, NotLoggedIn);
-        return;
+        failLater(*run, NotLoggedIn);
+        return request;
     }
     const QString returnUrl = normalizedPublicBaseUrl();
     if (returnUrl.isEmpty()) {
-        failLater(*ticket, u"App update URL is unavailable"_s);
-        return;
+        failLater(*run, u"App update URL is unavailable"_s);
+        return request;
     }
     QJsonObject body{{u"orderNo"_s, orderNo}, {u"returnUrl"_s, returnUrl}};
     if (!device.trimmed().isEmpty())
         body.insert(u"device"_s, device.trimmed());
 
-    setLoading(true);
-    sendOrderRequest(
-        *ticket, ApiEndpoints::Portal::OrderCheckout.url(), BackendRequest::compactJson(body),
-        [this, orderNo, ticket = *ticket](const Answer &answer) {
-            const auto checkout =
-                accepted<API::CheckoutResponse>(ticket, answer, u"Failed to checkout"_s);
-            if (!checkout)
-                return;
-            setLoading(false);
-            ticket.end(Ending::Succeeded);
-            reportCheckout(orderNo, checkout->data);
-        });
+    sendOrderRequest(*run, ApiEndpoints::Portal::OrderCheckout.url(),
+                     BackendRequest::compactJson(body),
+                     [this, orderNo, run = *run](const Answer &answer) {
+                         const auto checkout =
+                             accepted<API::CheckoutResponse>(run, answer, u"Failed to checkout"_s);
+                         if (!checkout)
+                             return;
+                         run.ticket.end(Ending::Succeeded);
+                         reportCheckout(orderNo, checkout->data, run.request);
+                     });
+    return request;
 }
 
 // The payment target of a checkout the backend accepted, or why there is none.
-void StoreHandler::reportCheckout(const QString &orderNo, const API::CheckoutData &data)
+void StoreHandler::reportCheckout(const QString &orderNo, const API::CheckoutData &data,
+                                  int request)
 {
     if (const qsizetype longest = longestCheckoutText(data); longest > LongestCheckoutText) {
         Debugger() << "Checkout answer refused: an address of " << longest << " characters";
-        emit operationFailed(u"Failed to checkout"_s);
+        emit operationFailed(u"Failed to checkout"_s, request);
         return;
     }
 
@@ -476,11 +479,11 @@ void StoreHandler::reportCheckout(const QString &orderNo, const API::CheckoutDat
         Debugger() << "Checkout answer offered no web or payment-app address";
 
     if (anyUsable)
-        emit checkoutReady(checkoutUrl, data.type, payUrl, qrCode, urlScheme);
+        emit checkoutReady(checkoutUrl, data.type, payUrl, qrCode, urlScheme, request);
     else if (data.type == "balance"_L1)
-        emit balanceCheckoutCompleted(orderNo);
+        emit balanceCheckoutCompleted(orderNo, request);
     else
-        emit operationFailed(u"No checkout URL in response"_s);
+        emit operationFailed(u"No checkout URL in response"_s, request);
 }
 
 bool StoreHandler::fetchOrderStatus(const QString &orderNo)

@@ -363,40 +363,18 @@ void TicketHandler::sendSignedIn(const Request &request, const Ticket &ticket)
 
 void TicketHandler::send(const Request &request, const Ticket &ticket)
 {
-    const QString token = AuthHandler::getInstance()->authToken();
-    const auto ended = [this, request, ticket](const BackendRequest::Answer &answer,
-                                               const QString &sentWith) {
-        // The session's end dropped the operation; its answers are not this user's.
-        if (ticket.droppedAfterSessionChange())
-            return;
-        if (!refusesSession(request, answer)) {
-            endWithAnswer(request, ticket, answer);
-            return;
-        }
-        // The session is renewed for the next request, or ended for every client (which has
-        // told the user already, and the operation is dropped); this one is not repeated.
-        BackendRequest::afterRenewal(AuthHandler::sessionRenewal(), sentWith, this,
-                                     [this, request, ticket, answer](const QString &) {
-                                         endWithAnswer(request, ticket, answer);
-                                     });
-    };
-    if (request.isList) {
-        BackendRequest::sendRenewingOnce(request.build, token, AuthHandler::sessionRenewal(), this,
-                                         ended);
-    } else {
-        BackendRequest::send(
-            request.build(token), request.verb, this,
-            [ended, token](const BackendRequest::Answer &answer) { ended(answer, token); });
-    }
-}
-
-bool TicketHandler::refusesSession(const Request &request, const BackendRequest::Answer &answer)
-{
-    if (answer.error)
-        return answer.error->isAuthError();
-    // A list has been asked for again with a renewed token already.
-    return !request.isList && !API::isSuccess(answer.envelope)
-        && BackendReply::looksLikeAuthFailureMessage(API::messageOf(answer.envelope));
+    // A refused session is renewed for the next request, or ended for every client (which has
+    // told the user already, and the operation is dropped); only a list is asked for again.
+    BackendRequest::sendRenewing(
+        request.build, request.verb, AuthHandler::getInstance()->authToken(),
+        request.isList ? BackendRequest::Repeat::AfterRefusingMessage
+                       : BackendRequest::Repeat::Never,
+        AuthHandler::sessionRenewal(), this,
+        [this, request, ticket](const BackendRequest::Answer &answer, const QString &) {
+            // The session's end dropped the operation; its answers are not this user's.
+            if (!ticket.droppedAfterSessionChange())
+                endWithAnswer(request, ticket, answer);
+        });
 }
 
 void TicketHandler::endWithAnswer(const Request &request, const Ticket &ticket,

@@ -117,9 +117,6 @@ private:
     void closeTicketAsync(int ticketId);
     // Sends the request of the operation ticket stands for; its answer ends it.
     void send(const Request &request, const Ticket &ticket);
-    // Whether the answer refused the session: the session renews itself before it is reported.
-    [[nodiscard]] static bool refusesSession(const Request &request,
-                                             const BackendRequest::Answer &answer);
     // Ends the operation, then reports its answer.
     void endWithAnswer(const Request &request, const Ticket &ticket,
                        const BackendRequest::Answer &answer);

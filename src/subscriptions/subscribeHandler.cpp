@@ -176,7 +176,7 @@ bool SubscribeHandler::fetchNodes()
     if (m_isLoading)
         return true;
     setLoading(true);
-    requestSubscriptionList(auth->authToken(), true, ++fetchGeneration);
+    requestSubscriptionList(auth->authToken(), ++fetchGeneration);
     return true;
 }
 
@@ -199,62 +199,43 @@ void SubscribeHandler::failFetch(const QString &error)
     emit fetchFailed(error);
 }
 
-void SubscribeHandler::requestSubscriptionList(const QString &token, bool allowRecovery,
-                                               int generation)
+void SubscribeHandler::requestSubscriptionList(const QString &token, int generation)
 {
     if (token.isEmpty()) {
         if (generation == fetchGeneration)
             failFetch(NotLoggedInText);
         return;
     }
-    BackendRequest::authorized(ApiEndpoints::User::Subscribe.url(), token)
-        .getAsync(
-            this,
-            [this, token, allowRecovery, generation](const QJsonDocument &document) {
-                handleSubscriptionList(document, token, allowRecovery, generation);
-            },
-            [this, token, allowRecovery, generation](const NetworkError &error) {
-                if (generation != fetchGeneration)
-                    return;
-                if (error.isAuthError())
-                    handleRefusedSession(token, allowRecovery, generation);
-                else
-                    failFetch(error.userMessage());
-            });
-}
-
-void SubscribeHandler::handleRefusedSession(const QString &token, bool allowRecovery,
-                                            int generation)
-{
-    if (!allowRecovery) {
-        failFetch(AuthExpiredText);
-        return;
-    }
     // A session that ends instead has told the user already; this fetch then answers for
     // nobody, and neither does one that a sign-in change replaced meanwhile.
-    BackendRequest::afterRenewal(AuthHandler::sessionRenewal(), token, this,
-                                 [this, generation](const QString &renewed) {
-                                     if (generation != fetchGeneration)
-                                         return;
-                                     if (renewed.isEmpty())
-                                         failFetch(AuthExpiredText);
-                                     else
-                                         requestSubscriptionList(renewed, false, generation);
-                                 });
+    BackendRequest::sendRenewing(
+        [](const QString &t) {
+            return BackendRequest::authorized(ApiEndpoints::User::Subscribe.url(), t);
+        },
+        BackendRequest::Verb::Get, token, BackendRequest::Repeat::AfterAnyRefusal,
+        AuthHandler::sessionRenewal(), this,
+        [this, generation](const BackendRequest::Answer &answer, const QString &) {
+            handleSubscriptionList(answer, generation);
+        });
 }
 
-void SubscribeHandler::handleSubscriptionList(const QJsonDocument &document, const QString &token,
-                                              bool allowRecovery, int generation)
+void SubscribeHandler::handleSubscriptionList(const BackendRequest::Answer &answer, int generation)
 {
     if (generation != fetchGeneration)
         return;
-    const QJsonObject envelope = API::envelope(document);
+    // Still refused after the session renewed, or it could not be renewed.
+    if (BackendRequest::refusesSession(answer)) {
+        failFetch(AuthExpiredText);
+        return;
+    }
+    if (answer.error) {
+        failFetch(answer.error->userMessage());
+        return;
+    }
+    const QJsonObject &envelope = answer.envelope;
     if (!API::isSuccess(envelope)) {
         const QString msg = API::messageOf(envelope);
-        if (BackendReply::looksLikeAuthFailureMessage(msg))
-            handleRefusedSession(token, allowRecovery, generation);
-        else
-            failFetch(msg.isEmpty() ? u"Failed to fetch subscriptions"_s : msg);
+        failFetch(msg.isEmpty() ? u"Failed to fetch subscriptions"_s : msg);
         return;
     }
 
@@ -705,23 +686,18 @@ void SubscribeHandler::claimFreeSubscriptionAsync()
         });
         return;
     }
-    // Not idempotent: the request layer never repeats it after a time-out, and neither do we.
-    BackendRequest::send(
-        BackendRequest::authorized(ApiEndpoints::Subscribe::ClaimFree.url(), token),
-        BackendRequest::Verb::Post, this,
-        [this, token, ticket = *ticket](const BackendRequest::Answer &answer) {
-            if (ticket.droppedAfterSessionChange())
-                return;
-            const ClaimOutcome outcome = claimOutcomeOf(answer);
-            if (!outcome.sessionRefused) {
-                endClaim(outcome, ticket);
-                return;
-            }
-            // The session is renewed for the next request, or ended for every client (which
-            // has told the user already, and the claim is dropped); the claim is not repeated.
-            BackendRequest::afterRenewal(
-                AuthHandler::sessionRenewal(), token, this,
-                [this, outcome, ticket](const QString &) { endClaim(outcome, ticket); });
+    // Not idempotent: the request layer never repeats it after a time-out, and neither do we. A
+    // refused session is renewed for the next request, or ended for every client (which has
+    // told the user already, and the claim is dropped).
+    BackendRequest::sendRenewing(
+        [](const QString &t) {
+            return BackendRequest::authorized(ApiEndpoints::Subscribe::ClaimFree.url(), t);
+        },
+        BackendRequest::Verb::Post, token, BackendRequest::Repeat::Never,
+        AuthHandler::sessionRenewal(), this,
+        [this, ticket = *ticket](const BackendRequest::Answer &answer, const QString &) {
+            if (!ticket.droppedAfterSessionChange())
+                endClaim(claimOutcomeOf(answer), ticket);
         });
 }
 
@@ -731,23 +707,22 @@ SubscribeHandler::claimOutcomeOf(const BackendRequest::Answer &answer)
     if (answer.error) {
         const NetworkError &error = *answer.error;
         return {ClaimOutcome::Failed, 0,
-                error.isAuthError() ? AuthExpiredText : error.userMessage(), error.isAuthError()};
+                error.isAuthError() ? AuthExpiredText : error.userMessage()};
     }
     const QJsonObject &envelope = answer.envelope;
     const QJsonObject data = API::dataOf(envelope);
     const qint64 remainingSeconds = API::Read::int64(data, "remaining_time"_L1);
     if (API::isSuccess(envelope)) {
         if (!API::Read::flag(data, "success"_L1))
-            return {ClaimOutcome::Unavailable, remainingSeconds, {}, false};
-        return {ClaimOutcome::Granted, 0, {}, false};
+            return {ClaimOutcome::Unavailable, remainingSeconds, {}};
+        return {ClaimOutcome::Granted, 0, {}};
     }
     const QString msg = API::messageOf(envelope);
     if (remainingSeconds > 0)
-        return {ClaimOutcome::Unavailable, remainingSeconds, {}, false};
+        return {ClaimOutcome::Unavailable, remainingSeconds, {}};
     if (const auto cooldown = cooldownSecondsFromMessage(msg); cooldown && *cooldown > 0)
-        return {ClaimOutcome::Unavailable, *cooldown, {}, false};
-    return {ClaimOutcome::Failed, 0, msg.isEmpty() ? u"Failed to claim free plan"_s : msg,
-            BackendReply::looksLikeAuthFailureMessage(msg)};
+        return {ClaimOutcome::Unavailable, *cooldown, {}};
+    return {ClaimOutcome::Failed, 0, msg.isEmpty() ? u"Failed to claim free plan"_s : msg};
 }
 
 void SubscribeHandler::endClaim(const ClaimOutcome &outcome, const OperationGate::Ticket &claim)

@@ -126,11 +126,9 @@ private:
 
     void setLoading(bool loading);
     void failFetch(const QString &error);
-    void requestSubscriptionList(const QString &token, bool allowRecovery, int generation);
-    // The backend refused the session token: renew it and ask once more, or report the failure.
-    void handleRefusedSession(const QString &token, bool allowRecovery, int generation);
-    void handleSubscriptionList(const QJsonDocument &document, const QString &token,
-                                bool allowRecovery, int generation);
+    // Asks for the list, once more after a refused session renewed.
+    void requestSubscriptionList(const QString &token, int generation);
+    void handleSubscriptionList(const BackendRequest::Answer &answer, int generation);
     void downloadNodeDocuments(std::vector<API::UserSubscribeItem> chosen, int generation);
     void startDownloads(const std::shared_ptr<DownloadBatch> &batch, int generation);
     void storeNodeDocument(const QUrl &url, const QByteArray &body,
@@ -145,7 +143,6 @@ private:
         enum Kind { Granted, Unavailable, Failed } kind;
         qint64 remainingSeconds;
         QString failure;
-        bool sessionRefused;
     };
     [[nodiscard]] static ClaimOutcome claimOutcomeOf(const BackendRequest::Answer &answer);
     // Reports the claim's outcome and ends it.

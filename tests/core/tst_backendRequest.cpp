@@ -31,6 +31,7 @@ private slots:
 
 void TestBackendRequest::refusedSessionIsRenewedOnce_data()
 {
+    QTest::addColumn<int>("repeat"); // BackendRequest::Repeat
     QTest::addColumn<QList<FakeReply>>("answers");
     QTest::addColumn<QString>("renewed"); // what the renewal gives
     QTest::addColumn<QStringList>("sentTokens");
@@ -40,21 +41,36 @@ void TestBackendRequest::refusedSessionIsRenewedOnce_data()
     const FakeReply ok = FakeReply::success();
     const FakeReply refused = FakeReply::failure(Refused);
     const FakeReply other = FakeReply::failure(u"Ticket not found"_s);
-    QTest::addRow("accepted") << QList<FakeReply>{ok} << u"new"_s << QStringList{"old"} << 0
-                              << u"success"_s;
-    QTest::addRow("other failure")
-        << QList<FakeReply>{other} << u"new"_s << QStringList{"old"} << 0 << u"Ticket not found"_s;
-    QTest::addRow("refused, renewed, accepted") << QList<FakeReply>{refused, ok} << u"new"_s
-                                                << QStringList{"old", "new"} << 1 << u"success"_s;
+    const FakeReply status = FakeReply::failure(u"expired"_s, 401);
+    const int never = int(BackendRequest::Repeat::Never);
+    const int onMessage = int(BackendRequest::Repeat::AfterRefusingMessage);
+    const int onAny = int(BackendRequest::Repeat::AfterAnyRefusal);
+    QTest::addRow("accepted") << onAny << QList<FakeReply>{ok} << u"new"_s << QStringList{"old"}
+                              << 0 << u"success"_s;
+    QTest::addRow("other failure") << onAny << QList<FakeReply>{other} << u"new"_s
+                                   << QStringList{"old"} << 0 << u"Ticket not found"_s;
+    QTest::addRow("refused, renewed, accepted")
+        << onMessage << QList<FakeReply>{refused, ok} << u"new"_s << QStringList{"old", "new"} << 1
+        << u"success"_s;
     QTest::addRow("refused twice: no third request")
-        << QList<FakeReply>{refused, refused} << u"new"_s << QStringList{"old", "new"} << 1
+        << onAny << QList<FakeReply>{refused, refused} << u"new"_s << QStringList{"old", "new"} << 1
         << Refused;
     QTest::addRow("refused, session ended")
-        << QList<FakeReply>{refused} << QString() << QStringList{"old"} << 1 << Refused;
+        << onAny << QList<FakeReply>{refused} << QString() << QStringList{"old"} << 1 << Refused;
+    // Which refusals are sent again: the renewal runs for each, and the refusal is reported
+    // once it has.
+    QTest::addRow("never repeated")
+        << never << QList<FakeReply>{refused} << u"new"_s << QStringList{"old"} << 1 << Refused;
+    QTest::addRow("status refusal, message repeat")
+        << onMessage << QList<FakeReply>{status} << u"new"_s << QStringList{"old"} << 1
+        << QString();
+    QTest::addRow("status refusal, any repeat") << onAny << QList<FakeReply>{status, ok} << u"new"_s
+                                                << QStringList{"old", "new"} << 1 << u"success"_s;
 }
 
 void TestBackendRequest::refusedSessionIsRenewedOnce()
 {
+    QFETCH(int, repeat);
     QFETCH(QList<FakeReply>, answers);
     QFETCH(QString, renewed);
     QFETCH(QStringList, sentTokens);
@@ -78,13 +94,13 @@ void TestBackendRequest::refusedSessionIsRenewedOnce()
     };
     QJsonObject answer;
     bool answered = false;
-    BackendRequest::sendRenewingOnce(
-        request, token, renew, &backend,
-        [&](const BackendRequest::Answer &last, const QString &sentToken) {
-            answered = true;
-            answer = last.envelope;
-            token = sentToken;
-        });
+    BackendRequest::sendRenewing(request, BackendRequest::Verb::Get, token,
+                                 BackendRequest::Repeat(repeat), renew, &backend,
+                                 [&](const BackendRequest::Answer &last, const QString &sentToken) {
+                                     answered = true;
+                                     answer = last.envelope;
+                                     token = sentToken;
+                                 });
     QVERIFY(!answered);
     QTRY_VERIFY(answered);
 
@@ -110,9 +126,9 @@ void TestBackendRequest::renewalOutlivingItsCallerSendsNothingMore()
     auto caller = std::make_unique<QObject>();
     std::function<void(const QString &)> renewalEnds;
     bool answered = false;
-    BackendRequest::sendRenewingOnce(
+    BackendRequest::sendRenewing(
         [&](const QString &t) { return BackendRequest::authorized(backend.url(Path), t); },
-        u"old"_s,
+        BackendRequest::Verb::Get, u"old"_s, BackendRequest::Repeat::AfterAnyRefusal,
         [&](const QString &, const std::function<void(const QString &)> &then) {
             renewalEnds = then;
         },

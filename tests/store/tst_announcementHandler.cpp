@@ -4,6 +4,7 @@
 #include "failureTexts.h"
 #include "fakeBackend.h"
 #include "handledAnswers.h"
+#include "refusedSession.h"
 #include "signalRecorder.h"
 #include "signedInSession.h"
 #include "testMain.h"
@@ -289,61 +290,50 @@ void TestAnnouncementHandler::asyncFetchesAnswerFromTheMainLoop()
 void TestAnnouncementHandler::refusedSessionRenewsFromTheMainLoop_data()
 {
     QTest::addColumn<bool>("background"); // the pop-up fetch after a sign-in, else the page's
-    QTest::addColumn<FakeReply>("refusal");
-    QTest::addColumn<bool>("signOutMeanwhile");
-    QTest::addColumn<int>("sent");
-    QTest::addColumn<QStringList>("reported");
+    QTest::addColumn<RefusedSession::Case>("row");
 
     const FakeReply expiredMsg = FakeReply::failure(u"Unauthorized"_s);
     const FakeReply http401 = FakeReply::failure(u"expired"_s, 401);
+    const auto row = [](const FakeReply &refusal, bool signOutMeanwhile, int sent,
+                        const QStringList &reported) {
+        return RefusedSession::Case{"GET", ListPath, refusal, mixedAnswer(), signOutMeanwhile,
+                                    sent,  reported};
+    };
     // A refused msg is asked again with the renewed token; an HTTP refusal is reported once the
     // session is renewed (the pop-up fetch reports nothing).
-    QTest::newRow("page, msg") << false << expiredMsg << false << 2
-                               << QStringList({Loading, Loading, Page});
-    QTest::newRow("page, 401") << false << http401 << false << 1
-                               << QStringList(
+    QTest::newRow("page, msg") << false << row(expiredMsg, false, 2, {Loading, Loading, Page});
+    QTest::newRow("page, 401") << false
+                               << row(http401, false, 1,
                                       {Loading, Loading, failed(BackendReply::AuthExpiredText)});
-    QTest::newRow("pop-up, msg") << true << expiredMsg << false << 2 << QStringList({Popups});
-    QTest::newRow("pop-up, 401") << true << http401 << false << 1 << QStringList();
+    QTest::newRow("pop-up, msg") << true << row(expiredMsg, false, 2, {Popups});
+    QTest::newRow("pop-up, 401") << true << row(http401, false, 1, {});
     // A sign-out while the renewal waits: the fetch answers for nobody.
     QTest::newRow("page, msg, signed out meanwhile")
-        << false << expiredMsg << true << 1 << QStringList({Loading, Loading});
+        << false << row(expiredMsg, true, 1, {Loading, Loading});
     QTest::newRow("page, 401, signed out meanwhile")
-        << false << http401 << true << 1 << QStringList({Loading, Loading});
+        << false << row(http401, true, 1, {Loading, Loading});
 }
 
-// The answer handlers never wait for the renewal: it arrives while the test's own wait runs the
-// main loop.
 void TestAnnouncementHandler::refusedSessionRenewsFromTheMainLoop()
 {
     QFETCH(bool, background);
-    QFETCH(FakeReply, refusal);
-    QFETCH(bool, signOutMeanwhile);
-    QFETCH(int, sent);
-    QFETCH(QStringList, reported);
-    m_backend.on("GET", ListPath, [=](const RecordedRequest &request) {
-        return request.header("Authorization") == "tok-2" ? mixedAnswer() : refusal;
-    });
-    QList<int> renewalDepths;
-    SignedInSession::answerRenewals(m_backend, SignedInSession::loginAnswer(u"tok-2"_s),
-                                    renewalDepths, signOutMeanwhile);
+    QFETCH(RefusedSession::Case, row);
     AnnouncementHandler handler;
     SignalRecorder recorder(&handler);
-    HandledAnswers answers;
 
-    if (background)
-        handler.fetchPopupAnnouncementsAsync(1, 10);
-    else
-        handler.fetchPageAnnouncementsAsync();
-    QCOMPARE(recorder.entries(), background ? QStringList() : QStringList({Loading}));
-    QTRY_VERIFY(answers.to(SignedInSession::LoginPath) == 1 && !handler.isLoading());
-    QTRY_COMPARE(answers.inFlight(), 0);
-
-    QCOMPARE(renewalDepths, QList<int>{0});
-    QCOMPARE(listRequests(), sent);
-    QCOMPARE(recorder.entries(), reported);
-    QCOMPARE(AuthHandler::getInstance()->isLoggedIn(), !signOutMeanwhile);
-    if (signOutMeanwhile) {
+    RefusedSession::expectRenewalFromTheMainLoop(m_backend, row,
+                                                 {[&] {
+                                                      if (background)
+                                                          handler.fetchPopupAnnouncementsAsync(1,
+                                                                                               10);
+                                                      else
+                                                          handler.fetchPageAnnouncementsAsync();
+                                                  },
+                                                  [&] { return recorder.entries(); },
+                                                  [&] {
+                                                      return !handler.isLoading();
+                                                  }});
+    if (row.signOutMeanwhile) {
         QVERIFY(!handler.hasFetchedPageAnnouncements());
         // Nothing of the ended session holds the next one's fetch back.
         QVERIFY(SignedInSession::signIn(m_backend, Email, u"tok-2"_s));

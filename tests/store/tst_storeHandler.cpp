@@ -7,6 +7,7 @@
 #include "messageCapture.h"
 #include "networkHandler.h"
 #include "oneAtATime.h"
+#include "refusedSession.h"
 #include "signalRecorder.h"
 #include "signedInSession.h"
 #include "storeHandler.h"
@@ -163,6 +164,9 @@ private slots:
     void asyncOrderEndsAsThePlainOneFromTheMainLoop();
     void oneOrderAtATime_data();
     void oneOrderAtATime();
+    void refusedOrderIsToldOnlyToItsAsker();
+    void ordersLeaveTheCatalogueLoadingAlone();
+    void refusalAfterAnotherRenewalSignsInOnce();
 
     // Checkout and order status
     void checkoutTargets_data();
@@ -698,78 +702,68 @@ void TestStoreHandler::combinedLoadReportsSecondFailure()
 void TestStoreHandler::refusedSessionRenewsFromTheMainLoop_data()
 {
     QTest::addColumn<QString>("operation"); // "load", or an order as askForOrder asks for it
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<FakeReply>("refusal");
-    QTest::addColumn<bool>("signOutMeanwhile");
-    QTest::addColumn<int>("sent"); // requests to path
-    QTest::addColumn<QStringList>("failures");
+    QTest::addColumn<RefusedSession::Case>("row");
 
     const FakeReply expiredMsg = FakeReply::failure(u"Please login"_s);
     const FakeReply http401 = FakeReply::failure(u"x"_s, 401);
-    const QStringList expired{FailureText::AuthExpired};
+    const FakeReply list = FakeReply::success(QJsonObject{{"list", {}}});
+    const FakeReply created = FakeReply::success(QJsonObject{{u"order_no"_s, u"O1"_s}});
+    const FakeReply page = FakeReply::success(object(R"({"checkout_url": "https://p.example"})"));
+    const QStringList expired{u"operationFailed:"_s + FailureText::AuthExpired};
     // A catalogue part is asked for again with the renewed token; an order, its lookup and a
     // checkout report the refusal once the session is renewed.
     QTest::newRow("load, plans msg")
-        << "load" << PlansPath << expiredMsg << false << 2 << QStringList();
+        << "load"
+        << RefusedSession::Case{"GET", PlansPath, expiredMsg, FakeReply::success(plansData()),
+                                false, 2,         {}};
     QTest::newRow("load, methods 401")
-        << "load" << MethodsPath << http401 << false << 2 << QStringList();
-    QTest::newRow("order 401") << "order" << PurchasePath << http401 << false << 1 << expired;
+        << "load"
+        << RefusedSession::Case{"GET", MethodsPath, http401, FakeReply::success(methodsData()),
+                                false, 2,           {}};
+    QTest::newRow("order 401") << "order" << RefusedSession::Case{"POST",  PurchasePath, http401,
+                                                                  created, false,        1,
+                                                                  expired};
     QTest::newRow("order lookup 401")
-        << "order" << UserSubscribePath << http401 << false << 1 << expired;
-    QTest::newRow("checkout 403") << "checkout" << CheckoutPath << FakeReply::failure(u"x"_s, 403)
-                                  << false << 1 << expired;
+        << "order"
+        << RefusedSession::Case{"GET", UserSubscribePath, http401, list, false, 1, expired};
+    QTest::newRow("checkout 403") << "checkout"
+                                  << RefusedSession::Case{
+                                         "POST", CheckoutPath, FakeReply::failure(u"x"_s, 403),
+                                         page,   false,        1,
+                                         expired};
     // A sign-out while the renewal waits: what waited answers for nobody.
     QTest::newRow("load, signed out meanwhile")
-        << "load" << PlansPath << expiredMsg << true << 1 << QStringList();
+        << "load"
+        << RefusedSession::Case{"GET", PlansPath, expiredMsg, FakeReply::success(plansData()),
+                                true,  1,         {}};
     QTest::newRow("order, signed out meanwhile")
-        << "order" << PurchasePath << http401 << true << 1 << QStringList();
+        << "order" << RefusedSession::Case{"POST", PurchasePath, http401, created, true, 1, {}};
     QTest::newRow("order lookup, signed out meanwhile")
-        << "order" << UserSubscribePath << http401 << true << 1 << QStringList();
+        << "order" << RefusedSession::Case{"GET", UserSubscribePath, http401, list, true, 1, {}};
 }
 
-// The answer handlers never wait for the renewal: it arrives while the test's own wait runs the
-// main loop.
 void TestStoreHandler::refusedSessionRenewsFromTheMainLoop()
 {
     QFETCH(QString, operation);
-    QFETCH(QString, path);
-    QFETCH(FakeReply, refusal);
-    QFETCH(bool, signOutMeanwhile);
-    QFETCH(int, sent);
-    QFETCH(QStringList, failures);
+    QFETCH(RefusedSession::Case, row);
     serveCatalogue();
     setUserSubscriptions({});
     m_backend.on("POST", PurchasePath, FakeReply::success(QJsonObject{{u"order_no"_s, u"O1"_s}}));
-    m_backend.on("POST", CheckoutPath,
-                 FakeReply::success(object(R"({"checkout_url": "https://p.example"})")));
-    const FakeReply good = path == PlansPath ? FakeReply::success(plansData())
-        : path == MethodsPath                ? FakeReply::success(methodsData())
-                                             : FakeReply::success(QJsonObject{{"list", {}}});
-    m_backend.on(path == CheckoutPath || path == PurchasePath ? "POST" : "GET", path,
-                 [=](const RecordedRequest &request) {
-                     return authorizationOf(request) == "tok-2" ? good : refusal;
-                 });
-    QList<int> renewalDepths;
-    SignedInSession::answerRenewals(m_backend, SignedInSession::loginAnswer(u"tok-2"_s),
-                                    renewalDepths, signOutMeanwhile);
-    HandledAnswers answers;
     SignalRecorder recorder(m_store.get());
 
-    if (operation == u"load"_s)
-        QVERIFY(m_store->ensureStoreData());
-    else
-        askForOrder(operation, true);
-    QTRY_VERIFY(answers.to(LoginPath) == 1 && !m_store->isLoading());
-    QTRY_COMPARE(m_backend.requestsTo(path).size(), sent);
-
-    QCOMPARE(renewalDepths, QList<int>{0});
-    QCOMPARE(
-        recorder.entries().filter(u"operationFailed"_s),
-        QStringList(failures).replaceInStrings(QRegularExpression(u"^"_s), u"operationFailed:"_s));
-    QCOMPARE(authorizationOf(m_backend.requestsTo(path).constLast()),
-             sent == 2 ? QByteArray("tok-2") : QByteArray("tok-1"));
-    QCOMPARE(AuthHandler::getInstance()->isLoggedIn(), !signOutMeanwhile);
-    if (signOutMeanwhile) {
+    RefusedSession::expectRenewalFromTheMainLoop(
+        m_backend, row,
+        {[&] {
+             if (operation == u"load"_s)
+                 QVERIFY(m_store->ensureStoreData());
+             else
+                 askForOrder(operation, true);
+         },
+         [&] { return recorder.entries().filter(u"operationFailed"_s); },
+         [&] {
+             return !m_store->isLoading() && m_store->runningOrderRequest() == 0;
+         }});
+    if (row.signOutMeanwhile) {
         QVERIFY(!recorder.entries().contains(u"orderCreated"_s));
         QVERIFY(!m_store->hasStoreSubscriptions());
     } else if (operation == u"load"_s) {
@@ -1142,8 +1136,8 @@ void TestStoreHandler::successfulOrderMarksCatalogueStale()
     QCOMPARE(m_backend.requestsTo(PurchasePath).first().json().object().value(u"coupon"_s),
              QJsonValue(u"SAVE"_s));
     QCOMPARE(signals_.entries(),
-             QStringList({u"isLoadingChanged"_s, u"isLoadingChanged"_s, u"storeDataChanged"_s,
-                          u"orderCreated:ORD7"_s}));
+             QStringList({u"runningOrderRequestChanged"_s, u"runningOrderRequestChanged"_s,
+                          u"storeDataChanged"_s, u"orderCreated:ORD7"_s}));
     QVERIFY(!m_store->hasStoreData());
     QCOMPARE(m_store->subscriptionNames().size(), 2); // still shown
 
@@ -1230,7 +1224,7 @@ void TestStoreHandler::resetTrafficOrder()
     SignalRecorder signals_(m_store.get());
     QVERIFY(!m_store->createResetTrafficOrder(0, 3));
     QVERIFY(!m_store->createResetTrafficOrder(7, 0));
-    QCOMPARE(signals_.entries(),
+    QCOMPARE(signals_.entries().filter(u"operationFailed"_s),
              QStringList({u"operationFailed:Failed to create order"_s,
                           u"operationFailed:Failed to create order"_s}));
     QCOMPARE(m_backend.requestsTo(ResetPath).size(), 0);
@@ -1242,7 +1236,8 @@ void TestStoreHandler::resetTrafficOrder()
              QByteArray(R"({"payment":3,"user_subscribe_id":7})"));
     QCOMPARE(m_backend.requestsTo(UserSubscribePath).size(), 0);
     QCOMPARE(signals_.entries(),
-             QStringList({u"isLoadingChanged"_s, u"isLoadingChanged"_s, u"orderCreated:R1"_s}));
+             QStringList({u"runningOrderRequestChanged"_s, u"runningOrderRequestChanged"_s,
+                          u"orderCreated:R1"_s}));
     QVERIFY(m_store->hasStoreData()); // a traffic reset leaves the catalogue fresh
 }
 
@@ -1383,7 +1378,7 @@ void TestStoreHandler::asyncOrderEndsAsThePlainOneFromTheMainLoop()
         Outcome outcome;
         outcome.call = traceCall(
             recorder, [&] { askForOrder(operation, async); },
-            [&] { return !m_store->isLoading(); });
+            [&] { return m_store->runningOrderRequest() == 0; });
         outcome.sent = pathsOf(m_backend.requests());
         outcome.loggedIn = AuthHandler::getInstance()->isLoggedIn();
         outcome.hasPaymentMethods = m_store->hasPaymentMethods();
@@ -1441,20 +1436,104 @@ void TestStoreHandler::oneOrderAtATime()
     m_backend.on("GET", MethodsPath, FakeReply::success(methodsData()));
     m_backend.on("POST", path, reply.withDelay(200));
     SignalRecorder recorder(m_store.get());
-    expectOneAtATime({[&] { askForOrder(operation, true); },
-                      [&] { return int(m_backend.requestsTo(path).size()); },
-                      [&] {
-                          return int(recorder.entries()
-                                         .filter(QRegularExpression(
-                                             u"^(orderCreated|checkoutReady|operationFailed)"_s))
-                                         .size());
-                      },
-                      [&] {
-                          askForOrder(again, true);
-                      }});
+    expectOneAtATime(
+        {[&] { askForOrder(operation, true); },
+         [&] { return int(m_backend.requestsTo(path).size()); },
+         [&] {
+             return int(
+                 recorder.entries()
+                     .filter(QRegularExpression(u"^(orderCreated|checkoutReady|operationFailed)"_s))
+                     .filter(QRegularExpression(u"^(?!operationFailed:"_s
+                                                + StoreHandler::OrderBusyText + u")"_s))
+                     .size());
+         },
+         [&] {
+             askForOrder(again, true);
+         }});
 }
 
 // --- checkout and order status --------------------------------------------------------------
+
+// A purchase asked for while a points redemption waits on a slow backend is refused, and only
+// the purchase hears of it; the redemption's order names the redemption, never the purchase.
+void TestStoreHandler::refusedOrderIsToldOnlyToItsAsker()
+{
+    setUserSubscriptions({});
+    m_backend.on("GET", MethodsPath, FakeReply::success(methodsData()));
+    m_backend.on("POST", PurchasePath,
+                 FakeReply::success(QJsonObject{{u"order_no"_s, u"R1"_s}}).withDelay(300));
+    QSignalSpy failed(m_store.get(), &StoreHandler::operationFailed);
+    QSignalSpy created(m_store.get(), &StoreHandler::orderCreated);
+    QList<int> running;
+    connect(m_store.get(), &StoreHandler::runningOrderRequestChanged, this,
+            [&] { running.append(m_store->runningOrderRequest()); });
+
+    const int redemption = m_store->createBalanceOrderAsync(5, 1);
+    QTRY_COMPARE(m_backend.requestsTo(PurchasePath).size(), 1);
+    const int purchase = m_store->createOrderAsync(5, 1, 3);
+    QVERIFY(purchase != redemption);
+    QCOMPARE(failed.size(), 0); // told from the main loop, as an answer is
+    QTRY_COMPARE(failed.size(), 1);
+    QCOMPARE(failed.first(), QVariantList({StoreHandler::OrderBusyText, purchase}));
+    QCOMPARE(m_store->runningOrderRequest(), redemption);
+
+    QTRY_COMPARE(created.size(), 1);
+    QCOMPARE(created.first(), QVariantList({u"R1"_s, redemption}));
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(running, QList<int>({redemption, 0}));
+    // Nothing of the purchase went out: the one order is the redemption's, paid from the balance.
+    QCOMPARE(m_backend.requestsTo(PurchasePath).size(), 1);
+    QVERIFY(m_backend.requestsTo(PurchasePath).constFirst().body.contains(R"("payment":9)"));
+    QVERIFY(!m_store->isLoading());
+}
+
+// The catalogue's loading state and the order under way are apart: an order that ends while the
+// plans still load leaves isLoading set, and an order alone never sets it.
+void TestStoreHandler::ordersLeaveTheCatalogueLoadingAlone()
+{
+    serveCatalogue();
+    m_backend.on("GET", PlansPath, FakeReply::success(plansData()).withDelay(400));
+    setUserSubscriptions({});
+    m_backend.on("POST", PurchasePath, FakeReply::success(QJsonObject{{u"order_no"_s, u"O1"_s}}));
+    QSignalSpy created(m_store.get(), &StoreHandler::orderCreated);
+
+    QVERIFY(m_store->ensureStoreData());
+    const int order = m_store->createOrderAsync(5, 1, 3);
+    QCOMPARE(m_store->runningOrderRequest(), order);
+    QTRY_COMPARE(created.size(), 1);
+    QCOMPARE(m_store->runningOrderRequest(), 0);
+    QVERIFY(m_store->isLoading());
+    QTRY_VERIFY(!m_store->isLoading());
+    QVERIFY(m_store->hasStoreSubscriptions());
+
+    const int next = m_store->createOrderAsync(5, 1, 3);
+    QCOMPARE(m_store->runningOrderRequest(), next);
+    QVERIFY(!m_store->isLoading());
+    QTRY_COMPARE(created.size(), 2);
+}
+
+// An order refused with the token another request's renewal has replaced meanwhile renews
+// nothing more: the session is renewed once, and the order reports the refusal.
+void TestStoreHandler::refusalAfterAnotherRenewalSignsInOnce()
+{
+    setUserSubscriptions({});
+    m_backend.on("POST", PurchasePath, FakeReply::failure(u"x"_s, 401).withDelay(300));
+    m_backend.on("POST", LoginPath, FakeReply::success(QJsonObject{{u"token"_s, u"tok-2"_s}}));
+    QSignalSpy failed(m_store.get(), &StoreHandler::operationFailed);
+    HandledAnswers answers;
+
+    const int order = m_store->createOrderAsync(5, 1, 3);
+    QTRY_COMPARE(m_backend.requestsTo(PurchasePath).size(), 1);
+    // Another client's refusal renews the session while the order waits.
+    AuthHandler::getInstance()->renewRefusedToken(u"tok-1"_s, [](const QString &) {});
+    QTRY_COMPARE(AuthHandler::getInstance()->authToken(), u"tok-2"_s);
+
+    QTRY_COMPARE(failed.size(), 1);
+    QCOMPARE(failed.first(), QVariantList({FailureText::AuthExpired, order}));
+    QTRY_COMPARE(answers.inFlight(), 0);
+    QCOMPARE(answers.to(LoginPath), 1);
+    QVERIFY(AuthHandler::getInstance()->isLoggedIn());
+}
 
 void TestStoreHandler::checkoutTargets_data()
 {
@@ -1576,7 +1655,9 @@ void TestStoreHandler::checkoutNeedsAWebBase()
     VersionChecker::getInstance()->setUpdateUrl(updateUrl);
     SignalRecorder signals_(m_store.get());
     QVERIFY(!m_store->checkoutOrder(u"ORD1"_s));
-    QCOMPARE(signals_.entries(), QStringList({u"operationFailed:App update URL is unavailable"_s}));
+    QCOMPARE(signals_.entries(),
+             QStringList({u"runningOrderRequestChanged"_s, u"runningOrderRequestChanged"_s,
+                          u"operationFailed:App update URL is unavailable"_s}));
     QCOMPARE(m_backend.requestsTo(CheckoutPath).size(), 0);
 }
 
@@ -1635,8 +1716,8 @@ void TestStoreHandler::requestFailures_data()
     const FakeReply none = FakeReply::success(QJsonObject{{u"list"_s, QJsonArray()}});
     const FakeReply created = FakeReply::success(QJsonObject{{u"order_no"_s, u"X"_s}});
     const FakeReply noMsg = FakeReply::failure(QString());
-    const QString within = u"within the load"_s;
-    const QString after = u"after the load"_s;
+    const QString within = u"by the order"_s;
+    const QString after = within;
     const QString status = u"as a status"_s;
     QTest::newRow("order: lookup without msg")
         << "order" << noMsg << created << 0 << u"Failed to fetch current subscriptions"_s << within;
@@ -1687,15 +1768,17 @@ void TestStoreHandler::requestFailures()
     QVERIFY(!request(operation, &failures));
     QCOMPARE(failures, QStringList{error});
     QCOMPARE(m_backend.requestsTo(path).size(), sent);
-    // A refused session is renewed for the next request; this one is not repeated.
-    const bool refused = error == FailureText::AuthExpired && reported != u"as a status"_s;
+    // A session refused by status or by msg is renewed for the next request; this one is not
+    // repeated.
+    const bool refused = reported != u"as a status"_s
+        && (error == FailureText::AuthExpired || error == u"Invalid access"_s);
     QCOMPARE(m_backend.requestsTo(LoginPath).size(), refused ? 2 : 1);
-    const QString loading = u"isLoadingChanged"_s;
+    // The order under way ends before its failure is told, and the catalogue never loads.
+    const QString running = u"runningOrderRequestChanged"_s;
     const QString failed = "operationFailed:" + error;
     QCOMPARE(signals_.entries(),
-             reported == u"as a status"_s           ? QStringList{u"orderStatusFailed"_s}
-                 : reported == u"within the load"_s ? QStringList({loading, failed, loading})
-                                                    : QStringList({loading, loading, failed}));
+             reported == u"as a status"_s ? QStringList{u"orderStatusFailed"_s}
+                                          : QStringList({running, running, failed}));
     QVERIFY(!m_store->isLoading());
     QVERIFY(m_store->hasStoreData()); // a failed request leaves the catalogue fresh
 

@@ -5,6 +5,7 @@
 #include "fakeBackend.h"
 #include "handledAnswers.h"
 #include "oneAtATime.h"
+#include "refusedSession.h"
 #include "signalRecorder.h"
 #include "signedInSession.h"
 #include "testMain.h"
@@ -350,67 +351,57 @@ void TestTicketHandler::expiredSessionRecoversOnce()
 void TestTicketHandler::refusedSessionRenewsFromTheMainLoop_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QByteArray>("method");
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<FakeReply>("refusal");
-    QTest::addColumn<bool>("signOutMeanwhile");
-    QTest::addColumn<int>("sent"); // requests to path
-    QTest::addColumn<QStringList>("reported");
+    QTest::addColumn<RefusedSession::Case>("row");
 
     const FakeReply expiredMsg = FakeReply::failure(u"Unauthorized"_s);
     const FakeReply http401 = FakeReply::failure(u"x"_s, 401);
     // A list is asked for again with the renewed token; the others report the refusal once the
     // session is renewed.
-    QTest::newRow("list msg") << u"list"_s << QByteArray("GET") << ListPath << expiredMsg << false
-                              << 2 << QStringList{Tickets};
-    QTest::newRow("list 401") << u"list"_s << QByteArray("GET") << ListPath << http401 << false << 1
-                              << QStringList{failed(AuthExpired)};
-    QTest::newRow("detail msg") << u"detail"_s << QByteArray("GET") << DetailPath << expiredMsg
-                                << false << 1 << QStringList{failed(u"Unauthorized"_s)};
-    QTest::newRow("reply 403") << u"reply"_s << QByteArray("POST") << FollowPath
-                               << FakeReply::failure(u"x"_s, 403) << false << 1
-                               << QStringList{failed(AuthExpired)};
+    QTest::newRow("list msg") << u"list"_s
+                              << RefusedSession::Case{"GET", ListPath, expiredMsg, twoTickets(),
+                                                      false, 2,        {Tickets}};
+    QTest::newRow("list 401")
+        << u"list"_s
+        << RefusedSession::Case{
+               "GET", ListPath, http401, twoTickets(), false, 1, {failed(AuthExpired)}};
+    QTest::newRow("detail msg")
+        << u"detail"_s
+        << RefusedSession::Case{
+               "GET", DetailPath, expiredMsg, twoTickets(), false, 1, {failed(u"Unauthorized"_s)}};
+    QTest::newRow("reply 403") << u"reply"_s
+                               << RefusedSession::Case{"POST",
+                                                       FollowPath,
+                                                       FakeReply::failure(u"x"_s, 403),
+                                                       twoTickets(),
+                                                       false,
+                                                       1,
+                                                       {failed(AuthExpired)}};
     // A sign-out while the renewal waits: the request answers for nobody.
     QTest::newRow("list msg, signed out meanwhile")
-        << u"list"_s << QByteArray("GET") << ListPath << expiredMsg << true << 1 << QStringList();
+        << u"list"_s
+        << RefusedSession::Case{"GET", ListPath, expiredMsg, twoTickets(), true, 1, {}};
     QTest::newRow("detail msg, signed out meanwhile")
-        << u"detail"_s << QByteArray("GET") << DetailPath << expiredMsg << true << 1
-        << QStringList();
+        << u"detail"_s
+        << RefusedSession::Case{"GET", DetailPath, expiredMsg, twoTickets(), true, 1, {}};
 }
 
-// The answer handlers never wait for the renewal: it arrives while the test's own wait runs the
-// main loop.
 void TestTicketHandler::refusedSessionRenewsFromTheMainLoop()
 {
     QFETCH(QString, name);
-    QFETCH(QByteArray, method);
-    QFETCH(QString, path);
-    QFETCH(FakeReply, refusal);
-    QFETCH(bool, signOutMeanwhile);
-    QFETCH(int, sent);
-    QFETCH(QStringList, reported);
-    m_backend.on(method, path, [=](const RecordedRequest &request) {
-        return request.header("Authorization") == "tok-2" ? twoTickets() : refusal;
-    });
-    QList<int> renewalDepths;
-    SignedInSession::answerRenewals(m_backend, SignedInSession::loginAnswer(u"tok-2"_s),
-                                    renewalDepths, signOutMeanwhile);
-    HandledAnswers answers;
+    QFETCH(RefusedSession::Case, row);
     TicketHandler handler;
     SignalRecorder recorder(&handler);
-
-    QVERIFY(asyncOperation(name)(handler));
-    QTRY_VERIFY(answers.to(SignedInSession::LoginPath) == 1 && !handler.isLoading());
-    QTRY_COMPARE(requestsTo(path), sent);
-
-    QCOMPARE(renewalDepths, QList<int>{0});
-    QCOMPARE(recorder.entries()
+    RefusedSession::expectRenewalFromTheMainLoop(
+        m_backend, row,
+        {[&] { QVERIFY(asyncOperation(name)(handler)); },
+         [&] {
+             return recorder.entries()
                  .filter(QRegularExpression(u"Changed$|Failed|Created|Fetched"_s))
-                 .filter(QRegularExpression(u"^(?!isLoading)"_s)),
-             reported);
-    QCOMPARE(m_backend.requestsTo(path).constLast().header("Authorization"),
-             sent == 2 ? QByteArray("tok-2") : QByteArray("tok-1"));
-    QCOMPARE(AuthHandler::getInstance()->isLoggedIn(), !signOutMeanwhile);
+                 .filter(QRegularExpression(u"^(?!isLoading)"_s));
+         },
+         [&] {
+             return !handler.isLoading();
+         }});
 }
 
 void TestTicketHandler::busyGuards_data()

@@ -10,6 +10,7 @@
 #include "metaDescription.h"
 #include "networkHandler.h"
 #include "oneAtATime.h"
+#include "refusedSession.h"
 #include "settingsFaults.h"
 #include "signalRecorder.h"
 #include "signedInSession.h"
@@ -878,59 +879,68 @@ void TestSubscribeHandler::signOutDuringRecoveryEndsFetchSilently()
 void TestSubscribeHandler::refusedSessionRenewsFromTheMainLoop_data()
 {
     QTest::addColumn<bool>("claim"); // else a fetch
-    QTest::addColumn<FakeReply>("refusal");
-    QTest::addColumn<bool>("signOutMeanwhile");
-    QTest::addColumn<QStringList>("reported");
+    QTest::addColumn<RefusedSession::Case>("row");
 
     const FakeReply http401 = FakeReply::failure("expired", 401);
     const FakeReply expiredMsg = FakeReply::failure("Invalid Access Token");
+    const FakeReply listed = list({item(1, "tok-1", "Gold")});
+    const FakeReply claimed = FakeReply::success(QJsonObject{{"success", true}});
     // The list is asked for again with the renewed token; a claim reports the refusal once the
     // session is renewed, and is never repeated.
-    QTest::newRow("fetch, msg") << false << expiredMsg << false << QStringList{"nodesFetched"};
-    QTest::newRow("fetch, 401") << false << http401 << false << QStringList{"nodesFetched"};
-    QTest::newRow("claim, 401") << true << http401 << false
-                                << QStringList{"freeSubscriptionClaimFailed:"
-                                               + FailureText::AuthExpired};
-    QTest::newRow("claim, msg") << true << expiredMsg << false
-                                << QStringList{"freeSubscriptionClaimFailed:Invalid Access Token"};
+    QTest::newRow("fetch, msg") << false
+                                << RefusedSession::Case{"GET", ListPath, expiredMsg,      listed,
+                                                        false, 2,        {"nodesFetched"}};
+    QTest::newRow("fetch, 401") << false
+                                << RefusedSession::Case{"GET", ListPath, http401,         listed,
+                                                        false, 2,        {"nodesFetched"}};
+    QTest::newRow("claim, 401") << true
+                                << RefusedSession::Case{
+                                       "POST",
+                                       ClaimPath,
+                                       http401,
+                                       claimed,
+                                       false,
+                                       1,
+                                       {"freeSubscriptionClaimFailed:" + FailureText::AuthExpired}};
+    QTest::newRow("claim, msg") << true
+                                << RefusedSession::Case{
+                                       "POST",
+                                       ClaimPath,
+                                       expiredMsg,
+                                       claimed,
+                                       false,
+                                       1,
+                                       {"freeSubscriptionClaimFailed:Invalid Access Token"}};
     // A sign-out while the renewal waits: the claim answers for nobody.
-    QTest::newRow("claim, signed out meanwhile") << true << http401 << true << QStringList();
+    QTest::newRow("claim, signed out meanwhile")
+        << true << RefusedSession::Case{"POST", ClaimPath, http401, claimed, true, 1, {}};
 }
 
-// The answer handlers never wait for the renewal: it arrives while the test's own wait runs the
-// main loop.
 void TestSubscribeHandler::refusedSessionRenewsFromTheMainLoop()
 {
     QFETCH(bool, claim);
-    QFETCH(FakeReply, refusal);
-    QFETCH(bool, signOutMeanwhile);
-    QFETCH(QStringList, reported);
+    QFETCH(RefusedSession::Case, row);
     QVERIFY(signIn());
-    const QString path = claim ? ClaimPath : ListPath;
-    m_backend.enqueue(claim ? "POST" : "GET", path, refusal);
-    m_backend.on("POST", ClaimPath, FakeReply::success(QJsonObject{{"success", true}}));
     m_backend.on("GET", ListPath, list({item(1, "tok-1", "Gold")}));
     serve({{"tok-1", nodes({"HK-VIP-1"})}});
-    QList<int> renewalDepths;
-    SignedInSession::answerRenewals(m_backend, FakeReply::success(tokenData(jwtExpiringIn(7200))),
-                                    renewalDepths, signOutMeanwhile);
     SubscribeHandler handler;
     SignalRecorder recorder(&handler);
-    HandledAnswers answers;
 
-    if (claim)
-        handler.claimFreeSubscriptionAsync();
-    else
-        QVERIFY(handler.fetchNodes());
-    QTRY_VERIFY(answers.to(LoginPath) == 1);
-    const QRegularExpression outcome("nodesFetched|fetchFailed|Claim");
-    QTRY_COMPARE(recorder.entries().filter(outcome).size(), reported.size());
-    QTRY_COMPARE(answers.inFlight(), 0);
-
-    QCOMPARE(renewalDepths, QList<int>{0});
-    QCOMPARE(recorder.entries().filter(outcome), reported);
-    QCOMPARE(m_backend.requestsTo(path).size(), claim ? 1 : 2);
-    QCOMPARE(AuthHandler::getInstance()->isLoggedIn(), !signOutMeanwhile);
+    RefusedSession::expectRenewalFromTheMainLoop(
+        m_backend, row,
+        {[&] {
+             if (claim)
+                 handler.claimFreeSubscriptionAsync();
+             else
+                 QVERIFY(handler.fetchNodes());
+         },
+         [&] {
+             return recorder.entries().filter(QRegularExpression("nodesFetched|fetchFailed|Claim"));
+         },
+         [&] {
+             return !handler.isLoading();
+         }},
+        tokenData(jwtExpiringIn(7200)).value("token").toString());
 }
 
 void TestSubscribeHandler::secondFetchWhileLoadingSendsNothing()

@@ -11,8 +11,13 @@ SignalRecorder::SignalRecorder(QObject *target)
         const QMetaMethod method = meta->method(i);
         if (method.methodType() != QMetaMethod::Signal)
             continue;
-        const bool carriesText = method.parameterCount() == 1
-            && method.parameterMetaType(0) == QMetaType::fromType<QString>();
+        // A text alone, or followed by the number of the request it answers (left out).
+        const bool carriesText = method.parameterCount() >= 1
+            && method.parameterMetaType(0) == QMetaType::fromType<QString>()
+            && (method.parameterCount() == 1
+                || (method.parameterCount() == 2
+                    && method.parameterMetaType(1) == QMetaType::fromType<int>()
+                    && method.parameterNames().at(1) == "request"));
         QMetaObject::connect(target, i, this, carriesText ? recordTextIndex : recordIndex);
     }
 }

@@ -4,7 +4,8 @@
 #include <QStringList>
 
 // Records every signal a QObject emits, in order: "name", or "name:text" for a signal whose one
-// argument is a QString. Only the signals the object's own classes declare are recorded.
+// argument is a QString, or whose QString is followed only by the int "request" it answers (the
+// number is left out). Only the signals the object's own classes declare are recorded.
 class SignalRecorder : public QObject
 {
     Q_OBJECT

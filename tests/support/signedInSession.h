@@ -7,7 +7,6 @@
 #include <QList>
 #include <QString>
 #include <QTest>
-#include <QThread>
 
 // Puts the process's account session into a known state through the fake backend's sign-in.
 namespace SignedInSession {
@@ -28,21 +27,6 @@ inline bool signIn(FakeBackend &backend, const QString &account, const QString &
         auth->logout();
     backend.enqueue("POST", LoginPath, loginAnswer(token));
     return auth->login(account, Password) && auth->authToken() == token;
-}
-
-// Answers the session's renewals (its sign-in again with the saved password) with reply, and
-// records for each the depth of event loops running as it arrived. The tests wait with QTRY_,
-// which runs no loop of its own: a depth above 0 means a handler waited for the renewal in a
-// nested loop. When signOutMeanwhile, the user signs out while the renewal waits.
-inline void answerRenewals(FakeBackend &backend, const FakeReply &reply, QList<int> &depths,
-                           bool signOutMeanwhile = false)
-{
-    backend.on("POST", LoginPath, [reply, &depths, signOutMeanwhile](const RecordedRequest &) {
-        depths.append(QThread::currentThread()->loopLevel());
-        if (signOutMeanwhile)
-            AuthHandler::getInstance()->logout();
-        return reply;
-    });
 }
 
 } // namespace SignedInSession

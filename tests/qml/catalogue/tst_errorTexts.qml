@@ -58,6 +58,8 @@ TestCase {
               raw: "Authentication expired please log in again", key: "" },
             { tag: "invalid access", raw: "Invalid access", key: "error_auth_expired" },
             { tag: "not logged in", raw: "Not logged in", key: "error_auth_required" },
+            { tag: "another order under way", raw: "Another order is still being placed",
+              key: "error_order_busy" },
             { tag: "authentication required", raw: "authentication required",
               key: "error_auth_required" },
             { tag: "timeout", raw: "Connection timed out", key: "error_timeout" },

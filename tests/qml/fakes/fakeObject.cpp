@@ -278,14 +278,24 @@ QVariant FakeObject::invoke(const char *method, std::initializer_list<QVariant> 
     record(name, list);
     const std::optional<Script> script = scriptFor(name, list);
     if (m_outcomes.value(name).answersLater) {
+        // A real method that returns a number numbers its request; the outcome carries it.
+        const int request =
+            ownMethod(name).returnMetaType() == QMetaType::fromType<int>() ? ++m_lastRequest : 0;
+        const QString running = m_outcomes.value(name).runningRequestProperty;
+        // Another call's number held already: this one takes none (the real object refuses it).
+        if (!running.isEmpty() && value<int>(running) == 0)
+            set(running, request);
         ++m_pendingAnswers;
-        QTimer::singleShot(0, this, [this, name, list, script, resets = m_resets] {
-            if (resets != m_resets)
-                return;
-            --m_pendingAnswers;
-            applyOutcome(name, list, script);
-        });
-        return {};
+        QTimer::singleShot(0, this,
+                           [this, name, list, script, request, running, resets = m_resets] {
+                               if (resets != m_resets)
+                                   return;
+                               --m_pendingAnswers;
+                               if (!running.isEmpty() && value<int>(running) == request)
+                                   set(running, 0);
+                               applyOutcome(name, list, script, request);
+                           });
+        return request != 0 ? QVariant(request) : QVariant();
     }
     const QVariant result = applyOutcome(name, list, script);
     const QMetaMethod meta = ownMethod(name);
@@ -313,11 +323,11 @@ void FakeObject::write(const char *setter, const QString &property, const QVaria
 }
 
 QVariant FakeObject::applyOutcome(const QString &method, const QVariantList &args,
-                                  const std::optional<Script> &script)
+                                  const std::optional<Script> &script, int request)
 {
     const Outcome outcome = m_outcomes.value(method);
     if (script && script->failure) {
-        emitForCall(outcome.failure, method, args, *script->failure);
+        emitForCall(outcome.failure, method, args, *script->failure, request);
         return script->result ? *script->result : defaultResult(method, true);
     }
     const QVariantMap sets = script && !script->set.isEmpty() ? script->set : outcome.set;
@@ -326,12 +336,14 @@ QVariant FakeObject::applyOutcome(const QString &method, const QVariantList &arg
     if (script && script->emits) {
         for (const QVariant &entry : *script->emits) {
             QVariantList signalAndArgs = plainList(entry);
-            if (!signalAndArgs.isEmpty())
-                emitSignal(signalAndArgs.takeFirst().toString(), signalAndArgs);
+            if (signalAndArgs.isEmpty())
+                continue;
+            const QString signal = signalAndArgs.takeFirst().toString();
+            emitSignal(signal, signalAndArgs, request);
         }
     } else {
         for (const QString &signal : outcome.success)
-            emitForCall(signal, method, args, std::nullopt);
+            emitForCall(signal, method, args, std::nullopt, request);
     }
     return script && script->result ? *script->result : defaultResult(method, false);
 }
@@ -348,11 +360,16 @@ QVariant FakeObject::defaultResult(const QString &method, bool failed) const
     return m_outcomes.value(method).result.value_or(emptyValue(meta.returnMetaType()));
 }
 
-void FakeObject::emitSignal(const QString &signal, const QVariantList &args)
+void FakeObject::emitSignal(const QString &signal, QVariantList args, int request)
 {
     if (!knowsSignal(signal))
         return;
     const QMetaMethod meta = ownMethod(signal);
+    const qsizetype requestIndex = meta.parameterNames().indexOf("request");
+    if (requestIndex >= args.size()) {
+        args.resize(requestIndex);
+        args.append(request);
+    }
     // invoke() matches the arguments by the type names the signal was declared with.
     const QList<QByteArray> typeNames = meta.parameterTypes();
     QVariantList converted;
@@ -367,7 +384,8 @@ void FakeObject::emitSignal(const QString &signal, const QVariantList &args)
 }
 
 void FakeObject::emitForCall(const QString &signal, const QString &method,
-                             const QVariantList &callArgs, const std::optional<QString> &failure)
+                             const QVariantList &callArgs, const std::optional<QString> &failure,
+                             int request)
 {
     if (signal.isEmpty())
         return;
@@ -384,10 +402,12 @@ void FakeObject::emitForCall(const QString &signal, const QString &method,
             args.append(failure.value_or(QString()));
         else if (parameter == "accepted")
             args.append(!failure.has_value());
+        else if (parameter == "request")
+            args.append(request);
         else
             args.append(index >= 0 ? callArgs.value(index) : QVariant());
     }
-    emitSignal(signal, args);
+    emitSignal(signal, args, request);
 }
 
 QMetaMethod FakeObject::ownMethod(const QString &name) const

@@ -29,7 +29,9 @@
 // empty value otherwise). A synchronous slot of the real class emits its result before it
 // returns; its fake does the same from its outcome table: the success signals, or on failNext()
 // the failure signal. A method that answers later (an Async form) records its call at once and
-// applies its outcome, scripted at the call, from the event loop. A name that is no member of the
+// applies its outcome, scripted at the call, from the event loop; when the real one returns a
+// number, each call gets the next one, and a signal parameter named "request" carries it (also
+// when a script's emit leaves it out). A name that is no member of the
 // fake (a property to set, a method to script or count, a signal to emit) is a mistake of the test:
 // it is refused with a warning, which fails the test.
 class FakeObject : public QObject
@@ -76,6 +78,10 @@ public:
         std::optional<QVariant> result; // the default result when it is not true or empty
         // The real method sends a request and returns: the outcome follows from the event loop.
         bool answersLater = false;
+        // The property that holds the call's request number while its answer waits, 0 again
+        // before the outcome's signals, as the real object publishes its request under way; a
+        // call made while it holds another number leaves it alone.
+        QString runningRequestProperty = {};
     };
     // Whether the class itself declares method as one QML calls: a slot, an invokable, or the
     // setter of a property QML writes (a write is recorded under the setter's name).
@@ -123,6 +129,7 @@ protected:
 
 private:
     int m_pendingAnswers = 0;
+    int m_lastRequest = 0;
     // Raised by reset(): an answer still pending belongs to the test before it.
     quint64 m_resets = 0;
 
@@ -153,13 +160,15 @@ private:
     std::optional<Script> scriptFor(const QString &method, const QVariantList &args);
     void record(const QString &method, const QVariantList &args);
     // Applies the scripted or default outcome; returns the result.
+    // request: the number of a call that answers later, else 0.
     QVariant applyOutcome(const QString &method, const QVariantList &args,
-                          const std::optional<Script> &script);
+                          const std::optional<Script> &script, int request = 0);
     [[nodiscard]] QVariant defaultResult(const QString &method, bool failed) const;
-    void emitSignal(const QString &signal, const QVariantList &args);
+    // A parameter named "request" that args leave out gets request.
+    void emitSignal(const QString &signal, QVariantList args, int request = 0);
     // failure holds the error text of a failed call, none for a successful one.
     void emitForCall(const QString &signal, const QString &method, const QVariantList &callArgs,
-                     const std::optional<QString> &failure);
+                     const std::optional<QString> &failure, int request = 0);
     [[nodiscard]] QMetaMethod ownMethod(const QString &name) const;
 
     QVariantMap m_initialValues;

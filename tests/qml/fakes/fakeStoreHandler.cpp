@@ -10,8 +10,10 @@ FakeStoreHandler::FakeStoreHandler(QObject *parent) : FakeObject(parent)
         {QStringLiteral("orderCreated")}, QStringLiteral("operationFailed"), {}, {}};
     const Outcome checkout{
         {QStringLiteral("checkoutReady")}, QStringLiteral("operationFailed"), {}, {}};
+    // An order or checkout is the request under way until its answer.
     const auto later = [](Outcome outcome) {
         outcome.answersLater = true;
+        outcome.runningRequestProperty = QStringLiteral("runningOrderRequest");
         return outcome;
     };
     setOutcomes({

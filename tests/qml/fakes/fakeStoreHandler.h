@@ -7,6 +7,7 @@ class FakeStoreHandler : public FakeObject
 {
     Q_OBJECT
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(int runningOrderRequest READ runningOrderRequest NOTIFY runningOrderRequestChanged)
     Q_PROPERTY(QStringList subscriptionNames READ subscriptionNames NOTIFY subscriptionsChanged)
     Q_PROPERTY(QStringList paymentMethodNames READ paymentMethodNames NOTIFY paymentMethodsChanged)
     Q_PROPERTY(bool hasSiteConfig READ hasSiteConfig NOTIFY siteConfigChanged)
@@ -27,6 +28,7 @@ public:
     explicit FakeStoreHandler(QObject *parent = nullptr);
 
     FAKE_READ(bool, isLoading)
+    FAKE_READ(int, runningOrderRequest)
     FAKE_READ(QStringList, subscriptionNames)
     FAKE_READ(QStringList, paymentMethodNames)
     FAKE_READ(bool, hasSiteConfig)
@@ -59,34 +61,34 @@ public slots:
     {
         return invoke<bool>(__func__, {subscribeId, quantity, paymentId, coupon});
     }
-    void createOrderAsync(int subscribeId, int quantity, int paymentId,
-                          const QString &coupon = QString())
+    int createOrderAsync(int subscribeId, int quantity, int paymentId,
+                         const QString &coupon = QString())
     {
-        invoke(__func__, {subscribeId, quantity, paymentId, coupon});
+        return invoke<int>(__func__, {subscribeId, quantity, paymentId, coupon});
     }
     bool createResetTrafficOrder(int userSubscribeId, int paymentId)
     {
         return invoke<bool>(__func__, {userSubscribeId, paymentId});
     }
-    void createResetTrafficOrderAsync(int userSubscribeId, int paymentId)
+    int createResetTrafficOrderAsync(int userSubscribeId, int paymentId)
     {
-        invoke(__func__, {userSubscribeId, paymentId});
+        return invoke<int>(__func__, {userSubscribeId, paymentId});
     }
     bool createBalanceOrder(int subscribeId, int quantity)
     {
         return invoke<bool>(__func__, {subscribeId, quantity});
     }
-    void createBalanceOrderAsync(int subscribeId, int quantity)
+    int createBalanceOrderAsync(int subscribeId, int quantity)
     {
-        invoke(__func__, {subscribeId, quantity});
+        return invoke<int>(__func__, {subscribeId, quantity});
     }
     bool checkoutOrder(const QString &orderNo, const QString &device = QString())
     {
         return invoke<bool>(__func__, {orderNo, device});
     }
-    void checkoutOrderAsync(const QString &orderNo, const QString &device = QString())
+    int checkoutOrderAsync(const QString &orderNo, const QString &device = QString())
     {
-        invoke(__func__, {orderNo, device});
+        return invoke<int>(__func__, {orderNo, device});
     }
     bool fetchOrderStatus(const QString &orderNo) { return invoke<bool>(__func__, {orderNo}); }
     void cancelOrderStatusPolling() { invoke(__func__, {}); }
@@ -113,12 +115,14 @@ signals:
     void orderPreviewChanged();
     void orderPreviewFailed(int subscribeId, int quantity, int paymentId, const QString &coupon,
                             const QString &error);
-    void orderCreated(const QString &orderNo);
+    void runningOrderRequestChanged();
+    void orderCreated(const QString &orderNo, int request);
     void checkoutReady(const QString &checkoutUrl, const QString &checkoutType,
-                       const QString &payUrl, const QString &qrCode, const QString &urlScheme);
-    void balanceCheckoutCompleted(const QString &orderNo);
+                       const QString &payUrl, const QString &qrCode, const QString &urlScheme,
+                       int request);
+    void balanceCheckoutCompleted(const QString &orderNo, int request);
     void orderStatusUpdated(const QString &orderNo, int status);
     void orderStatusFailed(const QString &orderNo, const QString &error);
-    void operationFailed(const QString &error);
-    void orderDropped();
+    void operationFailed(const QString &error, int request);
+    void orderDropped(int request);
 };

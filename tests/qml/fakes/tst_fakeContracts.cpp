@@ -126,6 +126,7 @@ private slots:
     void scriptAppliesToMatchingArguments_data();
     void scriptAppliesToMatchingArguments();
     void scriptedSignalsAndValuesComeBeforeTheResult();
+    void asyncOrdersCarryTheirNumber();
     void defaultArgumentsAreRecordedInFull();
     void resetRestoresInitialValuesAndForgetsCalls();
     void harnessPublishesTheProgramsContextNames();
@@ -397,6 +398,32 @@ void FakeContractsTest::scriptedSignalsAndValuesComeBeforeTheResult()
     QCOMPARE(checkout.count(), 0);
     QVERIFY(store.checkoutOrder(QStringLiteral("N2")));
     QCOMPARE(checkout.count(), 1);
+}
+
+// An order or checkout asked for by its Async form is numbered as the real store numbers it: the
+// number is the request under way until its answer, whose signals carry it.
+void FakeContractsTest::asyncOrdersCarryTheirNumber()
+{
+    FakeStoreHandler store;
+    QSignalSpy created(&store, &FakeStoreHandler::orderCreated);
+    QSignalSpy failed(&store, &FakeStoreHandler::operationFailed);
+    QList<int> runningAtAnswer;
+    connect(&store, &FakeStoreHandler::orderCreated, this,
+            [&] { runningAtAnswer.append(store.runningOrderRequest()); });
+    store.script(u"createOrderAsync"_s, {{u"emit"_s, QVariantList{u"orderCreated"_s, u"N1"_s}}});
+    const int order = store.createOrderAsync(1, 1, 2);
+    QVERIFY(order > 0);
+    QCOMPARE(store.runningOrderRequest(), order);
+    QTRY_COMPARE(created.count(), 1);
+    QCOMPARE(created.first(), QVariantList({u"N1"_s, order}));
+    QCOMPARE(runningAtAnswer, QList<int>{0});
+
+    store.failNext(u"checkoutOrderAsync"_s, u"boom"_s);
+    const int checkout = store.checkoutOrderAsync(u"N1"_s);
+    QVERIFY(checkout != order);
+    QTRY_COMPARE(failed.count(), 1);
+    QCOMPARE(failed.first(), QVariantList({u"boom"_s, checkout}));
+    QCOMPARE(store.runningOrderRequest(), 0);
 }
 
 void FakeContractsTest::defaultArgumentsAreRecordedInFull()
