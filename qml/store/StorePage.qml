@@ -431,7 +431,7 @@ Item {
         userSubscription: storePage.currentUserSubscription
 
         onPageErrorClearRequested: storeErrorText.text = ""
-        onPreviewFailed: (error) => storePage.handleStoreFailure(error)
+        onPreviewFailed: (error) => storePage.handleStoreFailure(error, 0)
         onCheckoutAddressMissing: storeErrorText.text = storePage.tr("error_checkout_url_missing")
         onPaymentSucceeded: {
             // What was bought is done with: the next purchase starts from a clean page.

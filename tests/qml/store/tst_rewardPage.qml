@@ -224,11 +224,12 @@ TestCase {
         page.redeemSelectedPlan()
         tryCompare(drawer, "opened", true)
         drawer.submitRequested()
+        var redemption = page.redeemRequest
         verify(page.redeemCheckoutInProgress)
-        store.orderDropped()
+        store.orderDropped(redemption)
         verify(!page.redeemCheckoutInProgress)
         tryCompare(drawer, "visible", false)
-        store.orderCreated("ORD-1")
+        store.orderCreated("ORD-1", redemption)
         compare(store.callCount("checkoutOrderAsync"), 0)
 
         page.redeemSelectedPlan()
@@ -240,12 +241,54 @@ TestCase {
     // The store page's orders and failures reach this page too; without a redemption they do nothing.
     function test_storePageOrdersIgnored() {
         signInWithPlan(100)
-        store.orderCreated("ORD-1")
-        store.balanceCheckoutCompleted("ORD-1")
-        store.operationFailed("Failed to create order")
+        store.orderCreated("ORD-1", 42)
+        store.balanceCheckoutCompleted("ORD-1", 42)
+        store.operationFailed("Failed to create order", 42)
         compare(store.callCount("checkoutOrderAsync"), 0)
         compare(subscribeHandler.callCount("fetchNodes"), 0)
         compare(page.redeemDrawerErrorMessage, "")
+    }
+
+    // The store page's order travels through the same store while the redemption waits: none of
+    // its answers, whatever they say, moves the redemption.
+    function test_storePageOrdersLeaveTheRedemptionAlone() {
+        signInWithPlan(100)
+        page.redeemSelectedPlan()
+        tryCompare(drawer, "opened", true)
+        drawer.submitRequested()
+        var redemption = page.redeemRequest
+        verify(redemption > 0)
+        var purchase = redemption + 1
+        store.orderCreated("ORD-1", purchase)
+        store.balanceCheckoutCompleted("ORD-1", purchase)
+        store.checkoutReady("https://pay.example/x", "url", "", "", "", purchase)
+        store.operationFailed("Unable to connect to server", purchase)
+        store.operationFailed("Failed to create order", purchase)
+        store.orderDropped(purchase)
+        compare(store.callCount("checkoutOrderAsync"), 0)
+        compare(subscribeHandler.callCount("fetchNodes"), 0)
+        verify(page.redeemCheckoutInProgress)
+        verify(drawer.opened)
+        compare(page.redeemDrawerErrorMessage, "")
+    }
+
+    // A redemption asked for while the store page's order is being placed is refused, and the
+    // drawer says so; Redeem works again.
+    function test_refusedRedemptionIsShown() {
+        signInWithPlan(100)
+        page.redeemSelectedPlan()
+        tryCompare(drawer, "opened", true)
+        store.set("runningOrderRequest", 77)
+        store.failNext("createBalanceOrderAsync", "Another order is still being placed")
+        drawer.submitRequested()
+        verify(!page.redeemCheckoutInProgress)
+        Fixture.awaitAnswers(testCase, store)
+        compare(page.redeemDrawerErrorMessage, Translations.t("error_order_busy"))
+        verify(drawer.opened)
+        verify(drawer.submitEnabled)
+        store.set("runningOrderRequest", 0)
+        store.orderCreated("ORD-1", 77)
+        compare(store.callCount("checkoutOrderAsync"), 0)
     }
 
     function test_copyInviteCode() {

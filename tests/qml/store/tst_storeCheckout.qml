@@ -508,13 +508,70 @@ TestCase {
         Fixture.holdPrice(store, [11, 1, 3, ""], { price: 20, amount: 20 })
         choosePlanRow(0)
         drawer.submitRequested()
+        var purchase = page.checkout.orderRequest
         verify(page.checkout.purchaseInProgress)
         verify(page.paymentOverlayOpen)
-        store.orderDropped()
+        store.orderDropped(purchase)
         verify(!page.checkout.purchaseInProgress)
         verify(!page.paymentOverlayOpen)
-        store.orderCreated("ORD-3")
+        store.orderCreated("ORD-3", purchase)
         compare(store.callCount("checkoutOrderAsync"), 0)
+    }
+
+    // The rewards page's order travels through the same store while this page's purchase waits:
+    // none of its answers, whatever they say, moves the purchase.
+    function test_otherOrdersLeaveThePurchaseAlone() {
+        Fixture.holdPrice(store, [11, 1, 3, ""], { price: 20, amount: 20 })
+        choosePlanRow(0)
+        drawer.submitRequested()
+        var purchase = page.checkout.orderRequest
+        verify(purchase > 0)
+        var redemption = purchase + 1
+        store.orderCreated("R-9", redemption)
+        store.checkoutReady("https://pay.example/x", "url", "", "", "", redemption)
+        store.balanceCheckoutCompleted("R-9", redemption)
+        store.operationFailed("Unable to connect to server", redemption)
+        store.operationFailed("Failed to create order", redemption)
+        store.orderDropped(redemption)
+        compare(store.callCount("checkoutOrderAsync"), 0)
+        compare(harness.openedUrls, [])
+        compare(subscribeHandler.callCount("fetchNodes"), 0)
+        verify(page.checkout.purchaseInProgress)
+        verify(page.paymentOverlayOpen)
+        compare(page.checkout.paymentState, "preparing")
+        compare(findChild(page, "storeErrorText").text, "")
+    }
+
+    // A purchase asked for while another order is being placed is refused by the store, and the
+    // overlay says so instead of waiting; the other order's answer then changes nothing here.
+    function test_refusedPurchaseIsShown_data() {
+        return [
+            { tag: "en", language: "en", text: "Another order is still being placed. Please try again once it is done." },
+            { tag: "zh", language: "zh", text: "另一笔订单仍在提交中，请在其完成后重试" },
+            { tag: "zh-Hant", language: "zh-Hant", text: "另一筆訂單仍在提交中，請在其完成後重試" }
+        ]
+    }
+    function test_refusedPurchaseIsShown(row) {
+        Translations.setLanguagePreference(row.language)
+        Fixture.holdPrice(store, [11, 1, 3, ""], { price: 20, amount: 20 })
+        var redemption = 77
+        store.set("runningOrderRequest", redemption)
+        choosePlanRow(0)
+        store.failNext("createOrderAsync", "Another order is still being placed")
+        drawer.submitRequested()
+        verify(!page.checkout.purchaseInProgress)
+        compare(page.checkout.paymentState, "preparing")
+        Fixture.awaitAnswers(testCase, store)
+        compare(page.checkout.paymentState, "failed")
+        compare(page.checkout.paymentOverlayMessage(), row.text)
+        verify(page.paymentOverlayOpen)
+        compare(store.runningOrderRequest, redemption)
+
+        store.set("runningOrderRequest", 0)
+        store.orderCreated("R-1", redemption)
+        compare(store.callCount("checkoutOrderAsync"), 0)
+        compare(page.checkout.paymentState, "failed")
+        Translations.setLanguagePreference("en")
     }
 
     // An order left waiting with "Return to Store" is still asked after: once paid, the user is
@@ -658,13 +715,15 @@ TestCase {
 
     // Orders of the rewards page travel through the same store: this page leaves them alone.
     function test_foreignOrdersIgnored() {
-        store.orderCreated("R-9")
-        store.checkoutReady("https://pay.example/x", "url", "", "", "")
+        store.orderCreated("R-9", 42)
+        store.checkoutReady("https://pay.example/x", "url", "", "", "", 42)
+        store.operationFailed("Failed to create order", 42)
         compare(store.callCount("checkoutOrderAsync"), 0)
         compare(harness.openedUrls, [])
         verify(!page.paymentOverlayOpen)
+        compare(findChild(page, "storeErrorText").text, "")
         page.active = false
-        store.operationFailed("Failed to create order")
+        store.operationFailed("Failed to fetch subscriptions", 0)
         compare(findChild(page, "storeErrorText").text, "")
     }
 

@@ -140,7 +140,7 @@ TestCase {
             // The reload starts on the next turn of the event loop.
             wait(0)
         } else if (step.indexOf("fails:") === 0) {
-            store.operationFailed(step.substring("fails:".length))
+            store.operationFailed(step.substring("fails:".length), 0)
         } else {
             fail("unknown step " + step)
         }
