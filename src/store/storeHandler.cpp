@@ -380,7 +380,6 @@ bool StoreHandler::fetchPart(CataloguePart part, bool force)
 void StoreHandler::requestPart(CataloguePart part, const std::function<void(bool)> &done)
 {
     const bool perUser = part != CataloguePart::SiteConfig;
-    const int generation = storeLoadGeneration;
     ++m_partFetches;
     updateLoading();
     const SessionStamp session;
@@ -388,9 +387,9 @@ void StoreHandler::requestPart(CataloguePart part, const std::function<void(bool
         [this, part](const QString &token) { return partRequest(part, token); },
         BackendRequest::Verb::Get, perUser ? auth()->authToken() : QString(),
         BackendRequest::Repeat::AfterRefusingMessage, AuthHandler::sessionRenewal(), this,
-        [this, part, perUser, session, generation, done](const Answer &answer, const QString &) {
+        [this, part, perUser, session, done](const Answer &answer, const QString &) {
             // A sign-in change has counted this fetch out already.
-            if (generation == storeLoadGeneration) {
+            if (session.isCurrent()) {
                 --m_partFetches;
                 updateLoading();
             }

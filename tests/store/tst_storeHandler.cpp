@@ -166,6 +166,7 @@ private slots:
     void oneOrderAtATime();
     void refusedOrderIsToldOnlyToItsAsker();
     void ordersLeaveTheCatalogueLoadingAlone();
+    void overlappingCatalogueLoadsEndTogether();
     void refusalAfterAnotherRenewalSignsInOnce();
 
     // Checkout and order status
@@ -1510,6 +1511,23 @@ void TestStoreHandler::ordersLeaveTheCatalogueLoadingAlone()
     QCOMPARE(m_store->runningOrderRequest(), next);
     QVERIFY(!m_store->isLoading());
     QTRY_COMPARE(created.size(), 2);
+}
+
+// A combined load started while a plain fetch waits: loading ends when the last of them has,
+// not at the first answer, nor never.
+void TestStoreHandler::overlappingCatalogueLoadsEndTogether()
+{
+    serveCatalogue();
+    m_backend.on("GET", MethodsPath, FakeReply::success(methodsData()).withDelay(300));
+    QList<bool> loadingAtEachAnswer;
+    connect(m_store.get(), &StoreHandler::storeDataChanged, this,
+            [&] { loadingAtEachAnswer.append(m_store->isLoading()); });
+    QTimer::singleShot(0, m_store.get(), [&] { QVERIFY(m_store->ensureStoreData()); });
+    QVERIFY(m_store->fetchSubscriptions(true)); // the plans answer before the methods
+    QVERIFY(m_store->isLoading());
+    QTRY_VERIFY(!m_store->isLoading());
+    QVERIFY(m_store->hasStoreData());
+    QCOMPARE(loadingAtEachAnswer.constLast(), false);
 }
 
 // An order refused with the token another request's renewal has replaced meanwhile renews
