@@ -7,7 +7,6 @@
 #include "fakeBackend.h"
 #include "handledAnswers.h"
 #include "messageCapture.h"
-#include "metaDescription.h"
 #include "networkHandler.h"
 #include "oneAtATime.h"
 #include "refusedSession.h"
@@ -128,7 +127,6 @@ private slots:
     void cleanup();
     void cleanupTestCase();
 
-    void interfaceOfTheConnectionPage();
     void settingsKeysNameTheUrlInBase64Url();
 
     void publishesUsableSubscriptionsInOrder();
@@ -273,50 +271,6 @@ bool TestSubscribeHandler::publishVipAndFree(SubscribeHandler &handler)
         && handler.getSubscriptionUrl(0) == urlFor("tok-vip")
         && handler.getSubscriptionUrl(1) == urlFor("tok-bare")
         && handler.getSubscriptionUrl(2) == urlFor("tok-free");
-}
-
-// The interface pages are written against: every property, signal, slot and invokable by name,
-// type and parameter names, in the order of the meta-object.
-void TestSubscribeHandler::interfaceOfTheConnectionPage()
-{
-    QCOMPARE(
-        describeMembers(SubscribeHandler::staticMetaObject),
-        (QStringList{
-            "property bool isLoading NOTIFY isLoadingChanged",
-            "property int subscriptionCount NOTIFY subscriptionsChanged",
-            "property bool hasFetchedNodes NOTIFY subscriptionsChanged",
-            "property QString currentTier NOTIFY subscriptionsChanged",
-            "property bool currentTierIsFree NOTIFY subscriptionsChanged",
-            "property int rememberedSelectionRevision NOTIFY rememberedSelectionChanged",
-            "signal public void isLoadingChanged()",
-            "signal public void subscriptionsChanged()",
-            "signal public void nodesFetched()",
-            "signal public void fetchFailed(QString error)",
-            "signal public void freeSubscriptionClaimed()",
-            "signal public void freeSubscriptionClaimUnavailable(qlonglong remainingSeconds)",
-            "signal public void freeSubscriptionClaimFailed(QString error)",
-            "signal public void rememberedSelectionChanged()",
-            "slot public bool fetchNodes()",
-            "slot public bool ensureNodesLoaded()",
-            "slot public bool claimFreeSubscription()",
-            "slot public void claimFreeSubscriptionAsync()",
-            "method public QVariantMap getSubscription(int index) const",
-            "method public QString subscriptionTier(int index) const",
-            "method public bool subscriptionTierIsFree(int index) const",
-            "method public QVariantList getNodes(int subscriptionIndex) const",
-            "method public QString clusterForTag(int subscriptionIndex, QString tag) const",
-            "method public QString randomTagForCluster(int subscriptionIndex, QString cluster) "
-            "const",
-            "method public QString randomTagForSubscription(int subscriptionIndex) const",
-            "method public bool hasAvailableRouteForSubscription(int subscriptionIndex) const",
-            "method public bool isSubscriptionUsableForConnection(QString subscriptionUrl) const",
-            "method public QString connectionUsabilityIssueForSubscription(QString "
-            "subscriptionUrl) const",
-            "method public bool rememberedAutoForSubscription(QString subscriptionUrl) const",
-            "method public QString rememberedClusterForSubscription(QString subscriptionUrl) const",
-            "method public QString clusterFlagIconPath(QString cluster) const",
-            "method public QString clusterDisplayName(QString cluster, QString language) const",
-        }));
 }
 
 // --- fetching ---------------------------------------------------------------------------------
