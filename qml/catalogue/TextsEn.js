@@ -137,6 +137,8 @@ var texts = {
     "qr_saved_message": "The QR code was saved to your device.",
     "qr_save_failed_title": "Unable to save QR code",
     "qr_save_failed_message": "Please check storage access and try again.",
+    "qr_save_dialog_title": "QR Code",
+    "qr_save_file_type": "PNG Images",
     "no_available_announcements": "No announcements available",
 
     // SubscriptionsPage.qml

@@ -44,9 +44,6 @@ QtObject {
     readonly property color scrollBarColor: darkMode ? "#767676" : "#7d858f"
     // A pop-up's outline: on the dark theme it is what sets the pop-up off the shaded page.
     readonly property color popupBorderColor: darkMode ? "#666666" : "#d0d6de"
-    // A disabled button is an outline with a muted label and no fill: never read as a ready one.
-    readonly property color disabledButtonBorderColor: darkMode ? "#7a7a7a" : "#8a95a3"
-    readonly property color disabledButtonTextColor: mutedTextColor
     readonly property color hairlineColor: darkMode ? Qt.rgba(1, 1, 1, 0.18) : Qt.rgba(0, 0, 0, 0.12)
     readonly property color activeBackgroundColor: darkMode ? "#2a394d" : "#e3edf8"
     readonly property color hoverBackgroundColor: darkMode ? "#202833" : "#eef4fb"
@@ -76,8 +73,11 @@ QtObject {
     readonly property color authAccentStrongColor: darkMode ? "#467ee4" : "#1f5fd5"
     readonly property color authAccentHoverColor: "#1462eb"
     readonly property color authAccentPressedColor: "#1a57c6"
-    readonly property color authButtonDisabledColor: darkMode ? "#3a3a3a" : "#b9c7de"
+    // A disabled primary button is the accent washed into the page, its label faint: on the dark
+    // theme a grey fill under a white label read as a ready button.
+    readonly property color authButtonDisabledColor: darkMode ? "#1d2f4d" : "#b9c7de"
     readonly property color authButtonTextColor: "#ffffff"
+    readonly property color authButtonDisabledTextColor: darkMode ? "#8593ab" : authButtonTextColor
     readonly property color authErrorBackgroundColor: darkMode ? "#35191c" : "#fff3f2"
     readonly property color authErrorBorderColor: darkMode ? "#7a3b43" : "#f1c5c0"
     readonly property color authErrorTextColor: darkMode ? "#ffb0ad" : "#bf4b41"

@@ -357,12 +357,9 @@ Item {
         function onPendingConnectionResumeStarted(subscriptionUrl) {
             subscriptionsPage.showConnectProgressForSubscriptionUrl(subscriptionUrl)
         }
-        // The navigation view shows only the generic message; the failure text stays in the log.
-        function onConnectionFailed(error) {
-            console.warn("Connection failed:", error)
-        }
+        // The service has logged the failure with its cause; the navigation view tells a failed
+        // connection.
         function onDisconnectFailed(error) {
-            console.warn("Disconnect failed:", error)
             subscriptionsPage.showMessage(Translations.t("vpn_disconnect_failed_title"),
                                           Translations.t("vpn_disconnect_failed_message"))
         }

@@ -42,6 +42,9 @@ Dialog {
     background: Rectangle {
         color: Theme.surfaceColor
         radius: 16
+        // Seen against the shaded page, which is as dark as the fill on the dark theme.
+        border.width: 1
+        border.color: Theme.popupBorderColor
     }
 
     header: Item {
@@ -173,15 +176,13 @@ Dialog {
             HoverHandler { cursorShape: okButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
             background: Rectangle {
                 radius: createTicketDialog.page.rowRadius
-                color: !okButton.enabled ? "transparent"
+                color: !okButton.enabled ? Theme.hoverBackgroundColor
                      : okButton.down || okButton.hovered ? Theme.accentStrongColor : Theme.accentColor
-                border.width: okButton.enabled ? 0 : 1
-                border.color: Theme.disabledButtonBorderColor
                 Behavior on color { ColorAnimation { duration: 120 } }
             }
             contentItem: Text {
                 text: Translations.t("submit")
-                color: okButton.enabled ? Theme.textOnAccentColor : Theme.disabledButtonTextColor
+                color: okButton.enabled ? Theme.textOnAccentColor : Theme.subtleTextColor
                 font.pixelSize: createTicketDialog.page.bodyFontSize
                 font.weight: Theme.emphasisFontWeight
                 horizontalAlignment: Text.AlignHCenter

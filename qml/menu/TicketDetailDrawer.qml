@@ -349,15 +349,13 @@ Drawer {
                 HoverHandler { cursorShape: replyButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
                 background: Rectangle {
                     radius: detailDrawer.page.rowRadius
-                    color: !replyButton.enabled ? "transparent"
+                    color: !replyButton.enabled ? Theme.hoverBackgroundColor
                          : replyButton.down || replyButton.hovered ? Theme.accentStrongColor : Theme.accentColor
-                    border.width: replyButton.enabled ? 0 : 1
-                    border.color: Theme.disabledButtonBorderColor
                     Behavior on color { ColorAnimation { duration: 120 } }
                 }
                 contentItem: Text {
                     text: Translations.t("reply")
-                    color: replyButton.enabled ? Theme.textOnAccentColor : Theme.disabledButtonTextColor
+                    color: replyButton.enabled ? Theme.textOnAccentColor : Theme.subtleTextColor
                     font.pixelSize: detailDrawer.page.bodyFontSize
                     font.weight: Theme.emphasisFontWeight
                     horizontalAlignment: Text.AlignHCenter

@@ -42,6 +42,7 @@ Item {
             flashUnavailable()
             return
         }
+        qrCode.setSaveDialogTexts(Translations.t("qr_save_dialog_title"), Translations.t("qr_save_file_type"))
         qrCode.saveQrCode()
     }
 
@@ -75,14 +76,12 @@ Item {
         background: Rectangle {
             radius: Theme.menuItemRadius
             // The primary colour of the main window's other buttons (AccentButton).
-            color: !siteButton.enabled ? "transparent"
+            color: !siteButton.enabled ? Theme.authButtonDisabledColor
                  : siteButton.down || siteButton.hovered ? Theme.accentStrongColor : Theme.accentColor
-            border.width: siteButton.enabled ? 0 : 1
-            border.color: Theme.disabledButtonBorderColor
         }
         contentItem: Text {
             text: siteButton.text
-            color: siteButton.enabled ? Theme.textOnAccentColor : Theme.disabledButtonTextColor
+            color: siteButton.enabled ? Theme.textOnAccentColor : Theme.authButtonDisabledTextColor
             font.pixelSize: Theme.sectionFontSize
             font.weight: Theme.emphasisFontWeight
             horizontalAlignment: Text.AlignHCenter

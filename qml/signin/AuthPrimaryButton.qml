@@ -13,12 +13,10 @@ Button {
 
     background: Rectangle {
         radius: 18
-        color: !button.enabled ? "transparent"
+        color: !button.enabled ? Theme.authButtonDisabledColor
              : button.down ? Theme.authAccentPressedColor
              : button.hovered ? Theme.authAccentHoverColor
              : Theme.authAccentColor
-        border.width: button.enabled ? 0 : 1
-        border.color: Theme.disabledButtonBorderColor
     }
 
     contentItem: RowLayout {
@@ -43,7 +41,7 @@ Button {
             elide: Text.ElideRight
             font.pixelSize: 16
             font.weight: Theme.emphasisFontWeight
-            color: button.enabled ? Theme.authButtonTextColor : Theme.disabledButtonTextColor
+            color: button.enabled ? Theme.authButtonTextColor : Theme.authButtonDisabledTextColor
         }
     }
 

@@ -99,16 +99,14 @@ Drawer {
         FocusRing {}
         background: Rectangle {
             radius: checkoutDrawer.rowRadius
-            color: !primaryButton.enabled ? "transparent"
+            color: !primaryButton.enabled ? Theme.hoverBackgroundColor
                  : (primaryButton.down || primaryButton.hovered) ? Theme.accentStrongColor
                  : primaryButton.restColor
-            border.width: primaryButton.enabled ? 0 : 1
-            border.color: Theme.disabledButtonBorderColor
             Behavior on color { ColorAnimation { duration: 120 } }
         }
         contentItem: Text {
             text: primaryButton.text
-            color: primaryButton.enabled ? Theme.textOnAccentColor : Theme.disabledButtonTextColor
+            color: primaryButton.enabled ? Theme.textOnAccentColor : Theme.subtleTextColor
             font.pixelSize: checkoutDrawer.sectionTitleSize
             font.weight: Theme.emphasisFontWeight
             horizontalAlignment: Text.AlignHCenter

@@ -302,17 +302,15 @@ Item {
         HoverHandler { cursorShape: actionButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
         background: Rectangle {
             radius: rewardPage.rowRadius
-            color: !actionButton.enabled ? "transparent"
+            color: !actionButton.enabled ? Theme.hoverBackgroundColor
                  : actionButton.overrideColor ? actionButton.restColor
                  : (actionButton.down || actionButton.hovered) ? Theme.accentStrongColor
                  : Theme.accentColor
-            border.width: actionButton.enabled ? 0 : 1
-            border.color: Theme.disabledButtonBorderColor
             Behavior on color { ColorAnimation { duration: 120 } }
         }
         contentItem: Text {
             text: actionButton.text
-            color: actionButton.enabled ? Theme.textOnAccentColor : Theme.disabledButtonTextColor
+            color: actionButton.enabled ? Theme.textOnAccentColor : Theme.subtleTextColor
             font.pixelSize: rewardPage.bodySize
             font.weight: Theme.emphasisFontWeight
             horizontalAlignment: Text.AlignHCenter

@@ -31,6 +31,9 @@ int main(int argc, char *argv[])
     Debugger() << "QApplication created";
     QCoreApplication::setOrganizationName(QString::fromUtf8(AppInfo::Organization));
     QCoreApplication::setApplicationName(QString::fromUtf8(AppInfo::ApplicationName));
+    // No path on this platform depends on it, but the interface's settings objects report a
+    // settings file they cannot write (a full disk) as this identifier missing while it is empty.
+    QCoreApplication::setOrganizationDomain(QString::fromUtf8(AppInfo::Organization));
 
     const bool tunEnabled = QCoreApplication::arguments().contains(QStringLiteral("--tun-enabled"));
     const QString instanceName = SingleInstance::userServerAddress(

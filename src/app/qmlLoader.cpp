@@ -15,6 +15,8 @@ QUrl mainUrl()
 
 void forwardWarnings(QQmlApplicationEngine &engine)
 {
+    // Printed once, tagged, rather than again by the engine itself.
+    engine.setOutputWarningsToStandardError(false);
     QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError> &warnings) {
         for (const QQmlError &warning : warnings)
             qWarning().noquote() << "[QML Warning]" << warning.toString();

@@ -10,7 +10,7 @@ namespace QmlLoader {
 // The root type Main of the module "appclient", as the module's resources hold it.
 [[nodiscard]] QUrl mainUrl();
 
-// Every QML warning goes to the message output as "[QML Warning] <error>".
+// Every QML warning goes to the message output once, as "[QML Warning] <error>".
 void forwardWarnings(QQmlApplicationEngine &engine);
 
 // Lets documents in the module's subfolders import "appclient": the module lies under the

@@ -38,8 +38,7 @@ QrCodeHandler::QrCodeHandler(QObject *parent)
     : QObject(parent)
     , m_saveDialog(new DesktopFileDialog(this))
 {
-    m_saveDialog->setTitle(QStringLiteral("QR Code"));
-    m_saveDialog->setNameFilters({QStringLiteral("PNG Images (*.png)")});
+    setSaveDialogTexts({}, {});
     m_saveDialog->setFileMode(DesktopFileDialog::SaveFile);
     connect(m_saveDialog, &DesktopFileDialog::accepted, this,
             [this] { saveTo(m_saveDialog->selectedFile().toLocalFile()); });
@@ -95,6 +94,15 @@ void QrCodeHandler::setText(const QString &text)
     }
     emit textChanged();
     emit imageChanged();
+}
+
+void QrCodeHandler::setSaveDialogTexts(const QString &title, const QString &fileTypeName)
+{
+    const QString shownTitle = title.trimmed();
+    const QString shownType = fileTypeName.trimmed();
+    m_saveDialog->setTitle(shownTitle.isEmpty() ? QStringLiteral("QR Code") : shownTitle);
+    m_saveDialog->setNameFilters({(shownType.isEmpty() ? QStringLiteral("PNG Images") : shownType)
+                                  + QStringLiteral(" (*.png)")});
 }
 
 bool QrCodeHandler::saveQrCode()

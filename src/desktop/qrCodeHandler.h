@@ -31,6 +31,9 @@ public:
 
 public slots:
     void setText(const QString &text);
+    // The save dialog's title and the name of its file type ("PNG Images"), in the interface's
+    // language; an empty text keeps the English one.
+    void setSaveDialogTexts(const QString &title, const QString &fileTypeName);
     // Asks where to save and returns at once: true while the dialog asks (a second call raises
     // it), false when there is nothing to save (reported by operationFailed). The outcome comes
     // later by qrCodeSaved or operationFailed; a cancelled dialog reports nothing.

@@ -620,6 +620,7 @@ void service::chooseDefaultOutboundAfterConnect()
     const QString tag = SubscribeHandler::getInstance()->chooseDefaultTagForSubscription(
         m_selectedSubscription, m_proxyTags, &automatic);
     if (tag.isEmpty()) {
+        Debugger() << "no route of the subscription to select.";
         failActiveConnection(NoRoutesMessage);
         return;
     }

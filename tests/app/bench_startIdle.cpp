@@ -61,24 +61,23 @@ public:
 
     [[nodiscard]] bool isOpen() const { return m_pidAtom != 0; }
 
-    // The largest mapped top-level window of the process, if it has one yet.
+    // The largest mapped window of the process, if it has one yet. A window manager that
+    // reparents puts it inside a frame of its own, so the whole tree is searched.
     std::optional<Window> mappedWindowOf(qint64 pid) const
     {
-        std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
-            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr),
-            &free);
-        if (!tree)
-            return std::nullopt;
         std::optional<Window> best;
-        const xcb_window_t *children = xcb_query_tree_children(tree.get());
-        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-            if (pidOf(children[i]) != pid || !isMapped(children[i]))
+        QList<xcb_window_t> pending{m_root};
+        while (!pending.isEmpty()) {
+            const xcb_window_t window = pending.takeLast();
+            if (window != m_root && pidOf(window) == pid && isMapped(window)) {
+                const QRect geometry = geometryOnRoot(window);
+                if (!best
+                    || geometry.width() * geometry.height()
+                        > best->geometry.width() * best->geometry.height())
+                    best = Window{window, geometry};
                 continue;
-            const QRect geometry = geometryOf(children[i]);
-            if (!best
-                || geometry.width() * geometry.height()
-                    > best->geometry.width() * best->geometry.height())
-                best = Window{children[i], geometry};
+            }
+            pending.append(childrenOf(window));
         }
         return best;
     }
@@ -133,12 +132,31 @@ private:
         return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
     }
 
-    QRect geometryOf(xcb_window_t window) const
+    QList<xcb_window_t> childrenOf(xcb_window_t window) const
     {
-        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> reply(
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr),
+            &free);
+        if (!tree)
+            return {};
+        const xcb_window_t *children = xcb_query_tree_children(tree.get());
+        return QList<xcb_window_t>(children, children + xcb_query_tree_children_length(tree.get()));
+    }
+
+    // Its size, and its place on the screen however deep it lies.
+    QRect geometryOnRoot(xcb_window_t window) const
+    {
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> geometry(
             xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr),
             &free);
-        return reply ? QRect(reply->x, reply->y, reply->width, reply->height) : QRect();
+        std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&free)> onRoot(
+            xcb_translate_coordinates_reply(
+                m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0),
+                nullptr),
+            &free);
+        if (!geometry || !onRoot)
+            return {};
+        return QRect(onRoot->dst_x, onRoot->dst_y, geometry->width, geometry->height);
     }
 
     xcb_connection_t *m_connection;

@@ -198,8 +198,8 @@ void TestStartup::rootDocumentThatFailsEndsWithMinusOne()
     file.close();
 
     expectWarning(QStringLiteral("QQmlApplicationEngine failed to load component"));
+    // Once, tagged: a second, untagged copy would fail the test as an unexpected warning.
     expectWarning(QStringLiteral("[QML Warning] ") + QUrl::fromLocalFile(path).toString());
-    expectWarning(QUrl::fromLocalFile(path).toString());
     expectCritical(QStringLiteral("No root objects created"));
     expectCritical(QStringLiteral("QML object creation failed!"));
     MessageCapture capture;

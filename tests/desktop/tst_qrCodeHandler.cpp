@@ -130,6 +130,8 @@ private slots:
     void saveAsksWithoutWaitingAndWritesTheCode_data();
     void saveAsksWithoutWaitingAndWritesTheCode();
     void saveStartsInPicturesOrHome();
+    void saveDialogSpeaksTheInterfaceLanguage_data();
+    void saveDialogSpeaksTheInterfaceLanguage();
     void saveReplacesExistingFileWhole();
     void saveWithoutImageAsksNothing();
     void cancellingSavesNothing();
@@ -284,6 +286,46 @@ void TestQrCodeHandler::saveStartsInPicturesOrHome()
     QCOMPARE(proposed(), QDir::home().filePath("Brelvix VPN.png"));
     QVERIFY(QDir().mkpath(pictures));
     QCOMPARE(proposed(), QDir(pictures).filePath("Brelvix VPN.png"));
+}
+
+void TestQrCodeHandler::saveDialogSpeaksTheInterfaceLanguage_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("fileType");
+    QTest::addColumn<QString>("shownTitle");
+    QTest::addColumn<QString>("shownFilter");
+
+    QTest::newRow("Simplified Chinese") << "二维码"
+                                        << "PNG 图片"
+                                        << "二维码"
+                                        << "PNG 图片 (*.png)";
+    QTest::newRow("Traditional Chinese") << " 二維碼 "
+                                         << "PNG 圖片"
+                                         << "二維碼"
+                                         << "PNG 圖片 (*.png)";
+    QTest::newRow("blank texts keep English") << " "
+                                              << ""
+                                              << "QR Code"
+                                              << "PNG Images (*.png)";
+}
+
+// The interface hands the dialog its texts; the pattern stays the program's own.
+void TestQrCodeHandler::saveDialogSpeaksTheInterfaceLanguage()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, fileType);
+    QFETCH(QString, shownTitle);
+    QFETCH(QString, shownFilter);
+    QrCodeHandler handler;
+    handler.setText(kSite);
+    handler.setSaveDialogTexts(QStringLiteral("Ignored"), QStringLiteral("Ignored"));
+    handler.setSaveDialogTexts(title, fileType);
+
+    QVERIFY(handler.saveQrCode());
+    QFileDialog *dialog = shownDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), shownTitle);
+    QCOMPARE(dialog->nameFilters(), QStringList{shownFilter});
 }
 
 void TestQrCodeHandler::saveReplacesExistingFileWhole()

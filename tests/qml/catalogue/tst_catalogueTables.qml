@@ -76,7 +76,8 @@ TestCase {
             { tag: "auto_route_subtitle", en: "Auto-select best route", zh: "自动选择最佳线路", zhHant: "自動選擇最佳線路" },
             { tag: "purchase_plan", en: "Purchase Plan", zh: "购买套餐", zhHant: "購買套餐" },
             { tag: "traffic_unlimited", en: "Unlimited traffic", zh: "不限流量", zhHant: "不限流量" },
-            { tag: "apply_coupon", en: "Apply Coupon", zh: "使用优惠券", zhHant: "使用優惠券" },
+            { tag: "apply_coupon", en: "Apply Coupon", zh: "使用优惠码", zhHant: "使用優惠碼" },
+            { tag: "enter_coupon", en: "Enter coupon code", zh: "输入优惠码", zhHant: "輸入優惠碼" },
             { tag: "share_invite_now", en: "Share Now", zh: "立即分享", zhHant: "立即分享" },
             { tag: "my_invite_code", en: "My Invite Code", zh: "我的邀请码", zhHant: "我的邀請碼" },
             { tag: "invite_rewards_title", en: "Invite Rewards", zh: "邀请奖励", zhHant: "邀請獎勵" },
@@ -95,6 +96,25 @@ TestCase {
         languages.forEach(function (language) {
             compare(tables[language][data.tag], data[language], language)
         })
+    }
+
+    // One word for one thing in every text of a table: the account is 账号/帳號, the user is
+    // addressed as 你, and a coupon is the code that "coupon_invalid" names.
+    function test_oneWordForOneThing_data() {
+        return [
+            { tag: "zh: account", language: "zh", word: "账号", others: /账户|帐户|帐号/ },
+            { tag: "zhHant: account", language: "zhHant", word: "帳號", others: /帳戶|賬戶|賬號/ },
+            { tag: "zh: you", language: "zh", word: "你", others: /您/ },
+            { tag: "zhHant: you", language: "zhHant", word: "你", others: /您/ },
+            { tag: "zh: coupon", language: "zh", word: "优惠码", others: /优惠券|优惠卷/ },
+            { tag: "zhHant: coupon", language: "zhHant", word: "優惠碼", others: /優惠券|優惠卷/ },
+        ]
+    }
+
+    function test_oneWordForOneThing(data) {
+        const table = tables[data.language]
+        const strays = Object.keys(table).filter(function (key) { return data.others.test(table[key]) })
+        compare(strays, [], "say " + data.word)
     }
 
     // Keys the screens put together at run time, and the tray's five texts.

@@ -89,13 +89,6 @@ Item {
                 // A pop-up's edge against the page that its modal shade darkens: its outline on the
                 // dark theme, where its fill is as dark as the shade; its fill on the light theme.
                 ["pop-up edge", "dimmed page", 3],
-                // A disabled button: its outline and its label on the fills it stands on.
-                ["disabledButtonBorderColor", "contentBackgroundColor", 3],
-                ["disabledButtonBorderColor", "surfaceColor", 3],
-                ["disabledButtonBorderColor", "elevatedSurfaceColor", 3],
-                ["disabledButtonTextColor", "contentBackgroundColor", 4.5],
-                ["disabledButtonTextColor", "surfaceColor", 4.5],
-                ["disabledButtonTextColor", "elevatedSurfaceColor", 4.5],
             ]
             const rows = []
             ;[true, false].forEach(function (dark) {

@@ -540,17 +540,20 @@ TestCase {
     function test_disconnectFailureIsReported() {
         giveSubscriptions([subscription(urlA)])
         var page = makePage()
-        ignoreWarning(/Disconnect failed: core refused/)
         service.disconnectFailed("core refused")
         compare(messageSpy.count, 1)
         compare(messageSpy.signalArguments[0][0], Translations.t("vpn_disconnect_failed_title"))
         compare(messageSpy.signalArguments[0][1], Translations.t("vpn_disconnect_failed_message"))
     }
 
-    function test_connectionFailureIsLogged() {
+    // The service logs its failures with their caller; the page adds no line of its own (any
+    // warning fails the test).
+    function test_failuresAreLeftToTheServiceLog() {
+        giveSubscriptions([subscription(urlA)])
         var page = makePage()
-        ignoreWarning(/Connection failed: VPN service did not accept the selected route/)
-        service.connectionFailed("VPN service did not accept the selected route")
+        service.connectionFailed("Port 9090 on 127.0.0.1 is in use by another program")
+        service.disconnectFailed("core refused")
+        compare(messageSpy.count, 1)
     }
 
     function test_flashDuringSweepStopsTheSweep() {

@@ -17,6 +17,10 @@ public:
 
 public slots:
     void setText(const QString &text) { write(__func__, QStringLiteral("text"), text); }
+    void setSaveDialogTexts(const QString &title, const QString &fileTypeName)
+    {
+        invoke(__func__, {title, fileTypeName});
+    }
     bool saveQrCode() { return invoke<bool>(__func__, {}); }
 
 signals:

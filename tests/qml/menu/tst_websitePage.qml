@@ -105,6 +105,30 @@ Item {
             }
         }
 
+        // The save dialog is the program's, yet it speaks the interface's language.
+        function test_saveDialogTextsFollowTheLanguage_data() {
+            return [
+                { "tag": "en", "language": "en", "title": "QR Code", "fileType": "PNG Images" },
+                { "tag": "zh", "language": "zh", "title": "二维码", "fileType": "PNG 图片" },
+                { "tag": "zh-Hant", "language": "zh-Hant", "title": "二維碼", "fileType": "PNG 圖片" }
+            ]
+        }
+
+        function test_saveDialogTextsFollowTheLanguage(data) {
+            versionChecker.set("updateUrl", "https://brelvix.example/")
+            qrCode.set("imageDataUrl", "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGMwaDgAAAJUAXHIMWMAAAAAAElFTkSuQmCC")
+            const page = createTemporaryObject(pageComponent, host, { "active": true })
+            const before = Translations.currentLanguage
+            Translations.currentLanguage = data.language
+            qrCode.scriptNext("saveQrCode", { "emit": [] })
+            mouseClick(findChild(page, "saveQrButton"))
+            Translations.currentLanguage = before
+            compare(qrCode.lastArgs("setSaveDialogTexts"), [data.title, data.fileType])
+            const calls = qrCode.calls().map(function (call) { return call.method })
+            verify(calls.indexOf("setSaveDialogTexts") >= 0
+                   && calls.indexOf("setSaveDialogTexts") < calls.indexOf("saveQrCode"), String(calls))
+        }
+
         function test_qrFrameStaysWhite() {
             const page = createTemporaryObject(pageComponent, host)
             const before = Theme.darkMode

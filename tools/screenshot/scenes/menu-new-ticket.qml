@@ -1,8 +1,9 @@
 import QtQuick
 import appclient
 import "menuTickets.js" as Tickets
+import "storeScene.js" as StoreScene
 
-// The new-ticket dialog over the support page, partly filled in.
+// The new-ticket dialog over the support page, filled in: Submit is ready.
 QtObject {
     property int preferredWidth: 400
     property int preferredHeight: 700
@@ -27,6 +28,8 @@ QtObject {
                             if (dialog.objectName === "createTicketDialog") {
                                 dialog.open()
                                 dialog.contentItem.children[1].text = "Cannot connect from the hotel"
+                                StoreScene.find(dialog.contentItem, "contentInput").text =
+                                    "Since yesterday the connection fails on the hotel network."
                             }
                         }
                     }
