@@ -36,6 +36,7 @@
 #include <cstring>
 #include <memory>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -65,6 +66,7 @@ private slots:
     void storedPlanIsPublishedWithoutTheBackend();
     void signOutOwedByAnEarlierRunIsFinishedAtStart();
     void signOutOwedByAnEarlierRunTakesItsSecrets();
+    void fullDiskStartWarnsOnceTagged();
     void anotherUsersProgramDoesNotStopThisOne();
     void anotherUsersSocketIsNoRunningCopy();
     void anotherUserCannotAskToShow();
@@ -440,6 +442,47 @@ void TestStartup::signOutOwedByAnEarlierRunTakesItsSecrets()
 
 // Two users with one temporary directory: each runs a program of their own, and one that is
 // running never keeps the other's from starting.
+// On a full disk the settings file takes none of the start's writes; the interface's settings
+// objects then report it, each once, tagged as QML warnings, and without blaming an identifier.
+void TestStartup::fullDiskStartWarnsOnceTagged()
+{
+#ifndef BRELVIX_PROGRAM
+    QSKIP("the program is not built in this configuration");
+#else
+    // A settings file without the control-API secret, which the start writes.
+    const QString path = AppSettings::filePath();
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile settings(path);
+    QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    settings.write("[Window]\nheight=900\nwidth=400\n");
+    settings.close();
+    const auto restore = qScopeGuard([&path] { QFile::remove(path); });
+
+    QProcess program;
+    // No file of the program grows much past that one: writes fall short as on a full disk.
+    const rlim_t limit = rlim_t(settings.size() + 16);
+    program.setChildProcessModifier([limit] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit full{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &full);
+    });
+    startProgram(program, programEnvironment());
+    QString output;
+    QVERIFY2(reachesEventLoop(program, output), qPrintable(output));
+    program.terminate();
+    QVERIFY(program.waitForFinished(5000));
+
+    const QStringList settingsLines =
+        output.split(u'\n').filter(QLatin1StringView("QML Settings: "));
+    QVERIFY2(!settingsLines.filter(QLatin1StringView("Failed to initialize QSettings")).isEmpty(),
+             qPrintable(output));
+    for (const QString &line : settingsLines) {
+        QVERIFY2(line.startsWith(QLatin1StringView("[QML Warning] ")), qPrintable(line));
+        QVERIFY2(!line.contains(QLatin1StringView("application identifiers")), qPrintable(line));
+    }
+#endif
+}
+
 void TestStartup::anotherUsersProgramDoesNotStopThisOne()
 {
 #ifndef BRELVIX_PROGRAM
