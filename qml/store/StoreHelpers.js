@@ -15,12 +15,13 @@ function text(value) {
     return typeof value === "string" ? value : JSON.stringify(value)
 }
 
-// The one form of points on both pages, the balance's: always two decimals, so the page and the
-// drawer show the same figure alike.
+// The one number format of both pages: a whole number when within 0.001 of one, else two decimals.
 function formatStoreNumber(value) {
     var n = Usage.numberOf(value)
-    // Nothing left reads 0.00, never -0.00.
-    return (Math.abs(n) < 0.005 ? 0 : n).toFixed(2)
+    var whole = Math.round(n)
+    if (Math.abs(n - whole) < 0.001)
+        return String(whole === 0 ? 0 : whole)
+    return n.toFixed(2)
 }
 
 function pointsLabel(value, unitText) {

@@ -242,7 +242,7 @@ TestCase {
         drawer.pointsMode = true
         drawer.pointsBalance = 10
         drawer.pointsCost = 30
-        compare(item("pointsRemaining").text, "0.00 " + Translations.t("points_unit"))
+        compare(item("pointsRemaining").text, "0 " + Translations.t("points_unit"))
         verify(!item("couponField").visible)
     }
 }

@@ -73,10 +73,10 @@ TestCase {
     // A lone plan shows its period alone; among several the first plan is named.
     function test_optionAndCosts_data() {
         return [
-            { tag: "whole", price: 30, cost: "30.00", plans: 1, title: "" },
+            { tag: "whole", price: 30, cost: "30", plans: 1, title: "" },
             { tag: "half", price: 12.5, cost: "12.50", plans: 1, title: "" },
-            { tag: "near whole", price: 29.9996, cost: "30.00", plans: 1, title: "" },
-            { tag: "several plans", price: 30, cost: "30.00", plans: 2, title: "Monthly · " }
+            { tag: "near whole", price: 29.9996, cost: "30", plans: 1, title: "" },
+            { tag: "several plans", price: 30, cost: "30", plans: 2, title: "Monthly · " }
         ]
     }
     function test_optionAndCosts(row) {
@@ -91,21 +91,21 @@ TestCase {
         compare(drawer.planSubtitle, page.redeemOptions[0].cost)
     }
 
-    // The page's points figure has the form of the drawer's: "50.00" on both, never "50.00" beside
-    // "50 points".
+    // The page shows the balance with two decimals ("50.00"); a label naming points, as the
+    // drawer's rows do, drops a whole number's decimals ("50 points").
     function test_pointsFigures_data() {
         return [
-            { tag: "whole", balance: 50, figure: "50.00" },
-            { tag: "fraction", balance: 12.5, figure: "12.50" },
-            { tag: "none", balance: 0, figure: "0.00" }
+            { tag: "whole", balance: 50, figure: "50.00", label: "50" },
+            { tag: "fraction", balance: 12.5, figure: "12.50", label: "12.50" },
+            { tag: "none", balance: 0, figure: "0.00", label: "0" }
         ]
     }
-    // The balance reads with two decimals on the page and in the drawer alike; points spent are
-    // green.
+    // The balance reads with two decimals; a label naming points drops a whole number's decimals;
+    // points spent are green.
     function test_pointsFigures(row) {
         signInWithPlan(row.balance)
         compare(findChild(page, "rewardPointsText").text, row.figure)
-        compare(drawer.pointsLabel(drawer.pointsBalance), row.figure + " " + Translations.t("points_unit"))
+        compare(drawer.pointsLabel(drawer.pointsBalance), row.label + " " + Translations.t("points_unit"))
         const spent = findChild(findChild(drawer.contentItem, "pointsCostRow"), "rowValue")
         verify(Qt.colorEqual(spent.color, Theme.successColor), String(spent.color))
     }

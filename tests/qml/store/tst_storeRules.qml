@@ -15,16 +15,16 @@ TestCase {
 
     function test_numbers_data() {
         return [
-            { tag: "whole", value: 12, number: "12.00", money: "¥12.00" },
-            { tag: "near whole", value: 29.9996, number: "30.00", money: "¥30.00" },
-            { tag: "near whole below", value: 12.0004, number: "12.00", money: "¥12.00" },
+            { tag: "whole", value: 12, number: "12", money: "¥12.00" },
+            { tag: "near whole", value: 29.9996, number: "30", money: "¥30.00" },
+            { tag: "near whole below", value: 12.0004, number: "12", money: "¥12.00" },
             { tag: "half", value: 12.5, number: "12.50", money: "¥12.50" },
             { tag: "two decimals", value: 80.5, number: "80.50", money: "¥80.50" },
-            { tag: "missing", value: undefined, number: "0.00", money: "¥0.00" },
-            { tag: "null", value: null, number: "0.00", money: "¥0.00" },
-            { tag: "empty text", value: "", number: "0.00", money: "¥0.00" },
+            { tag: "missing", value: undefined, number: "0", money: "¥0.00" },
+            { tag: "null", value: null, number: "0", money: "¥0.00" },
+            { tag: "empty text", value: "", number: "0", money: "¥0.00" },
             { tag: "numeric text", value: "7.5", number: "7.50", money: "¥7.50" },
-            { tag: "tiny negative", value: -0.0004, number: "0.00", money: "¥-0.00" }
+            { tag: "tiny negative", value: -0.0004, number: "0", money: "¥-0.00" }
         ]
     }
     function test_numbers(row) {
@@ -47,8 +47,8 @@ TestCase {
     }
 
     function test_points() {
-        compare(Rules.pointsLabel(30, "points"), "30.00 points")
-        compare(Rules.pointsLabel(Rules.remainingPoints(10, 30), "points"), "0.00 points")
+        compare(Rules.pointsLabel(30, "points"), "30 points")
+        compare(Rules.pointsLabel(Rules.remainingPoints(10, 30), "points"), "0 points")
         compare(Rules.pointsLabel(Rules.remainingPoints(100.5, 20), "points"), "80.50 points")
     }
 
