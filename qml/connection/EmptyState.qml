@@ -28,7 +28,7 @@ Flickable {
     boundsBehavior: Flickable.DragOverBounds
     contentWidth: width
     contentHeight: Math.max(height + 1, emptyStateContent.implicitHeight)
-    ScrollBar.vertical: FoldScrollBar { id: emptyStateScrollBar }
+    ScrollBar.vertical: FoldScrollBar { id: emptyStateScrollBar; objectName: "emptyStateScrollBar" }
 
     ColumnLayout {
         id: emptyStateContent

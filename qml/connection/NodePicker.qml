@@ -4,10 +4,10 @@ import QtQuick.Layouts
 import appclient
 import "ConnectionLogic.js" as Logic
 
-// The full-page country picker: the Auto row, then the clusters grouped by section. It marks the
-// route its subscription uses, as the card's route button names it (the live one while that
-// subscription is connected, else the one remembered for it), and reports the rows chosen with
-// whether they are the live choice, which a click only closes.
+// The full-page country picker: the Auto row, then the clusters grouped by section. It marks
+// only the live route of its subscription while that one is connected; the route remembered for
+// a subscription that is not shows on the card's route button instead. A click on the marked row
+// only closes the picker.
 Rectangle {
     id: nodePickerPage
 
@@ -21,20 +21,6 @@ Rectangle {
                                                      && service.selectedSubscription === subscriptionUrl
     readonly property string activeCluster: pickerSubscriptionActive
                                             ? subscribeHandler.clusterForTag(subscriptionIndex, service.selectedProxy) : ""
-
-    readonly property int selectionMemoryRevision: subscribeHandler.rememberedSelectionRevision
-    readonly property bool currentIsAuto: {
-        void selectionMemoryRevision
-        return pickerSubscriptionActive ? service.autoRoute
-                                        : subscribeHandler.rememberedAutoForSubscription(subscriptionUrl)
-    }
-    readonly property string currentCluster: {
-        void selectionMemoryRevision
-        if (currentIsAuto)
-            return ""
-        return pickerSubscriptionActive ? activeCluster
-                                        : subscribeHandler.rememberedClusterForSubscription(subscriptionUrl)
-    }
 
     signal backRequested()
     signal autoChosen(bool marked)
@@ -193,10 +179,9 @@ Rectangle {
                     id: autoRouteRow
                     objectName: "autoRouteRow"
                     readonly property bool isActive: nodePickerPage.pickerSubscriptionActive && service.autoRoute
-                    readonly property bool isCurrent: nodePickerPage.currentIsAuto
                     width: parent.width
                     height: Theme.menuItemHeight
-                    marked: isCurrent
+                    marked: isActive
                     hovered: autoRouteMouseArea.containsMouse
 
                     RowLayout {
@@ -217,7 +202,7 @@ Rectangle {
                                 objectName: "autoRouteTitle"
                                 Layout.fillWidth: true
                                 text: nodePickerPage.freeTier ? Translations.t("auto_free_route") : Translations.t("auto_route")
-                                color: autoRouteRow.isCurrent ? Theme.accentColor : Theme.textColor
+                                color: autoRouteRow.isActive ? Theme.accentColor : Theme.textColor
                                 font.pixelSize: 15
                                 font.weight: Theme.emphasisFontWeight
                                 elide: Text.ElideRight
@@ -232,10 +217,10 @@ Rectangle {
                         }
                         AppIcon {
                             objectName: "autoRouteMark"
-                            Layout.preferredWidth: autoRouteRow.isCurrent ? 18 : 16
-                            Layout.preferredHeight: autoRouteRow.isCurrent ? 18 : 16
-                            source: autoRouteRow.isCurrent ? "qrc:/icons/check.svg" : "qrc:/icons/chevron-right.svg"
-                            tint: autoRouteRow.isCurrent ? Theme.accentColor : Theme.mutedTextColor
+                            Layout.preferredWidth: autoRouteRow.isActive ? 18 : 16
+                            Layout.preferredHeight: autoRouteRow.isActive ? 18 : 16
+                            source: autoRouteRow.isActive ? "qrc:/icons/check.svg" : "qrc:/icons/chevron-right.svg"
+                            tint: autoRouteRow.isActive ? Theme.accentColor : Theme.mutedTextColor
                         }
                     }
                     MouseArea {
@@ -272,14 +257,12 @@ Rectangle {
                     readonly property bool routeEnabled: !(cluster && cluster.enabled === false)
                     readonly property bool isActiveNode: nodePickerPage.pickerSubscriptionActive && !service.autoRoute
                                                          && nodePickerPage.activeCluster === name
-                    readonly property bool isCurrentNode: nodePickerPage.currentCluster !== ""
-                                                          && nodePickerPage.currentCluster === name
                     readonly property string displayName: {
                         var shown = subscribeHandler.clusterDisplayName(name, Translations.currentLanguage)
                         return shown !== "" ? shown : Translations.t("node")
                     }
                     anchors.fill: parent
-                    marked: isCurrentNode
+                    marked: isActiveNode
                     hovered: nodePickerMouseArea.containsMouse
 
                     RowLayout {
@@ -317,7 +300,7 @@ Rectangle {
                                 visible: !nodePickerRow.hasNodeFlag
                                 source: "qrc:/icons/globe.svg"
                                 tint: !nodePickerRow.routeEnabled ? Theme.iconDisabledColor
-                                      : nodePickerRow.isCurrentNode ? Theme.accentColor : Theme.iconColor
+                                      : nodePickerRow.isActiveNode ? Theme.accentColor : Theme.iconColor
                             }
                         }
                         Text {
@@ -327,18 +310,18 @@ Rectangle {
                             text: nodePickerRow.displayName
                             textFormat: Text.PlainText
                             font.pixelSize: 15
-                            font.weight: nodePickerRow.isCurrentNode ? Theme.emphasisFontWeight : Theme.bodyFontWeight
+                            font.weight: nodePickerRow.isActiveNode ? Theme.emphasisFontWeight : Theme.bodyFontWeight
                             color: !nodePickerRow.routeEnabled ? Theme.subtleTextColor
-                                   : nodePickerRow.isCurrentNode ? Theme.accentColor : Theme.textColor
+                                   : nodePickerRow.isActiveNode ? Theme.accentColor : Theme.textColor
                             elide: Text.ElideRight
                             verticalAlignment: Text.AlignVCenter
                         }
                         AppIcon {
-                            Layout.preferredWidth: nodePickerRow.isCurrentNode ? 18 : 16
-                            Layout.preferredHeight: nodePickerRow.isCurrentNode ? 18 : 16
-                            source: nodePickerRow.isCurrentNode ? "qrc:/icons/check.svg"
+                            Layout.preferredWidth: nodePickerRow.isActiveNode ? 18 : 16
+                            Layout.preferredHeight: nodePickerRow.isActiveNode ? 18 : 16
+                            source: nodePickerRow.isActiveNode ? "qrc:/icons/check.svg"
                                     : nodePickerRow.routeEnabled ? "qrc:/icons/chevron-right.svg" : "qrc:/icons/lock.svg"
-                            tint: nodePickerRow.isCurrentNode ? Theme.accentColor
+                            tint: nodePickerRow.isActiveNode ? Theme.accentColor
                                   : nodePickerRow.routeEnabled ? Theme.mutedTextColor : Theme.iconDisabledColor
                         }
                     }

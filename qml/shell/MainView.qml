@@ -20,6 +20,8 @@ Rectangle {
     property string authPage: ""
     property string resetPasswordMode: "email"
     property bool showingMenu: false
+    // A sign-in form was shown and its first field has not had the keyboard yet.
+    property bool formKeyboardOwed: false
     readonly property bool menuBlockedByPayment:
         currentSection === 1 && storePage !== null && storePage.paymentOverlayOpen
     readonly property bool showingAuthPage: authPage !== ""
@@ -78,14 +80,31 @@ Rectangle {
         return section !== undefined && section.signedInOnly
     }
 
-    function showLoginPage() {
-        authPage = "login"
+    // A sign-in form takes typing as soon as it shows: its first field gets the keyboard, at once,
+    // or under the closing menu as soon as the page beneath takes input again.
+    function showAuthPage(page) {
+        authPage = page
         showingMenu = false
+        formKeyboardOwed = true
+        giveFormTheKeyboard()
+    }
+
+    function giveFormTheKeyboard() {
+        if (!formKeyboardOwed || !pageColumn.enabled)
+            return
+        formKeyboardOwed = false
+        // The start-up veil holds the keyboard and hands it to the form itself when it lifts.
+        var holder = mainView.Window.activeFocusItem
+        if (showingAuthPage && !(holder && holder.isLoadingOverlayLayer))
+            focusFirstField()
+    }
+
+    function showLoginPage() {
+        showAuthPage("login")
     }
 
     function showRegisterPage() {
-        authPage = "register"
-        showingMenu = false
+        showAuthPage("register")
     }
 
     function resetModeFrom(mode) {
@@ -94,8 +113,7 @@ Rectangle {
 
     function showResetPasswordPage(mode) {
         resetPasswordMode = resetModeFrom(mode)
-        authPage = "reset"
-        showingMenu = false
+        showAuthPage("reset")
     }
 
     function clearAuthPage() {
@@ -231,6 +249,7 @@ Rectangle {
         clip: true
 
         ColumnLayout {
+            id: pageColumn
             objectName: "pageColumn"
             anchors.fill: parent
             anchors.margins: 12
@@ -238,6 +257,7 @@ Rectangle {
             // Under the open menu it leaves the Tab chain; it stays shown, so the page keeps its
             // state (a sign-in form keeps what was typed).
             enabled: menuOverlay.openness < 1
+            onEnabledChanged: mainView.giveFormTheKeyboard()
 
             RowLayout {
                 Layout.fillWidth: true

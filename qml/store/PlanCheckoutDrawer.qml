@@ -71,8 +71,12 @@ Drawer {
     interactive: interactiveEnabled && opened
     width: parent ? parent.width : 0
     // Tall enough for the whole breakdown whatever shows now, so rows never move with it.
-    readonly property real fullContentHeight: checkoutContent.implicitHeight + changingLines.unshownHeight + 150
+    readonly property real fullContentHeight: drawerColumn.implicitHeight + 2 * drawerColumn.anchors.margins
+                                              + changingLines.unshownHeight
     height: parent ? Math.min(parent.height * 0.95, fullContentHeight) : fullContentHeight
+
+    // Each drawer starts at its first row, whatever the last one was scrolled to.
+    onAboutToShow: checkoutScroll.contentItem.contentY = 0
 
     background: Item {
         // Only the top corners are round: the bottom ones lie below the window's edge. The
@@ -144,7 +148,10 @@ Drawer {
         color: Theme.hairlineColor
     }
 
+    // The rows to choose from scroll; what the choice comes to (the error line, the breakdown,
+    // the total) and the button that orders it stay in view under them, at every size.
     ColumnLayout {
+        id: drawerColumn
         anchors.fill: parent
         anchors.margins: 16
         spacing: 14
@@ -190,10 +197,16 @@ Drawer {
         ScrollView {
             id: checkoutScroll
             objectName: "checkoutScroll"
+            visible: !checkoutDrawer.pointsMode
             Layout.fillWidth: true
+            // As tall as its rows where there is room, shorter where there is not.
             Layout.fillHeight: true
+            Layout.preferredHeight: contentHeight + topPadding + bottomPadding
+            Layout.maximumHeight: Layout.preferredHeight
             clip: true
             contentWidth: availableWidth
+            // Room below the last row for its focus ring.
+            contentHeight: checkoutContent.implicitHeight + checkoutDrawer.ringRoom
             // The figures stay clear of the bar.
             rightPadding: checkoutScrollBar.overflows ? checkoutScrollBar.width + 2 : 0
             ScrollBar.vertical: FoldScrollBar {
@@ -205,8 +218,8 @@ Drawer {
                 height: checkoutScroll.availableHeight
             }
 
-            // Inset by a focus ring's width: the view clips at its sides, and a ring drawn
-            // around a control at the edge would be cut.
+            // Inset by a focus ring's width: the view clips, and a ring drawn around a control
+            // at its edge would be cut.
             ColumnLayout {
                 id: checkoutContent
                 x: checkoutDrawer.ringRoom
@@ -368,151 +381,131 @@ Drawer {
                         onClicked: checkoutDrawer.couponApplyRequested(couponField.text.trim())
                     }
                 }
+            }
+        }
 
-                // What a choice of payment method or coupon brings and takes away: the error line
-                // at the top, the breakdown at the bottom above the total. Buying a plan sizes the
-                // drawer for the whole breakdown, so the rows above stay under the pointer; the room
-                // not used yet lies below the button, not as a gap above the total.
-                Item {
-                    id: changingLines
-                    objectName: "changingLines"
-                    readonly property bool reserved: !checkoutDrawer.pointsMode && checkoutDrawer.couponEnabled
-                    readonly property real errorHeight: checkoutError.visible ? checkoutError.implicitHeight : 0
-                    readonly property real shownHeight: errorHeight + breakdownRows.implicitHeight
-                                                        + (errorHeight > 0 && breakdownRows.implicitHeight > 0 ? 8 : 0)
-                    // Four rows of figures and the rule under them, with its top margin.
-                    readonly property real fullBreakdownHeight: 4 * subtotalRow.implicitHeight + 4 * breakdownRows.spacing
-                                                                + breakdownRule.implicitHeight + 4
-                    readonly property real unshownHeight: reserved ? Math.max(0, fullBreakdownHeight - shownHeight) : 0
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: shownHeight
-                    // From what it shows, not from its height: a hidden parent hides the lines too.
-                    visible: reserved || checkoutDrawer.errorMessage !== ""
-                             || (!checkoutDrawer.pointsMode && (checkoutDrawer.hasBreakdownRows
-                                                                || checkoutDrawer.displayedDiscount > 0
-                                                                || checkoutDrawer.displayedFee > 0))
+        // Inset as the rows above are, so that the figures line up with them.
+        ColumnLayout {
+            id: checkoutFooter
+            objectName: "checkoutFooter"
+            Layout.fillWidth: true
+            Layout.leftMargin: checkoutDrawer.ringRoom
+            Layout.rightMargin: checkoutDrawer.ringRoom
+            spacing: 14
 
-                    Text {
-                        id: checkoutError
-                        objectName: "checkoutError"
-                        visible: text !== ""
-                        anchors.top: parent.top
-                        anchors.left: parent.left
-                        anchors.right: parent.right
-                        anchors.leftMargin: 4
-                        anchors.rightMargin: 4
-                        text: checkoutDrawer.errorMessage
-                        textFormat: Text.PlainText
-                        color: Theme.dangerColor
-                        font.pixelSize: checkoutDrawer.metaSize
-                        wrapMode: Text.WordWrap
-                    }
+            // What a choice of payment method or coupon brings and takes away: the error line
+            // at the top, the breakdown at the bottom above the total. Buying a plan sizes the
+            // drawer for the whole breakdown, so the rows above stay under the pointer; the room
+            // not used yet lies below the button, not as a gap above the total.
+            Item {
+                id: changingLines
+                objectName: "changingLines"
+                readonly property bool reserved: !checkoutDrawer.pointsMode && checkoutDrawer.couponEnabled
+                readonly property real errorHeight: checkoutError.visible ? checkoutError.implicitHeight : 0
+                readonly property real shownHeight: errorHeight + breakdownRows.implicitHeight
+                                                    + (errorHeight > 0 && breakdownRows.implicitHeight > 0 ? 8 : 0)
+                // Four rows of figures and the rule under them, with its top margin.
+                readonly property real fullBreakdownHeight: 4 * subtotalRow.implicitHeight + 4 * breakdownRows.spacing
+                                                            + breakdownRule.implicitHeight + 4
+                readonly property real unshownHeight: reserved ? Math.max(0, fullBreakdownHeight - shownHeight) : 0
+                Layout.fillWidth: true
+                Layout.preferredHeight: shownHeight
+                // From what it shows, not from its height: a hidden parent hides the lines too.
+                visible: reserved || checkoutDrawer.errorMessage !== ""
+                         || (!checkoutDrawer.pointsMode && (checkoutDrawer.hasBreakdownRows
+                                                            || checkoutDrawer.displayedDiscount > 0
+                                                            || checkoutDrawer.displayedFee > 0))
 
-                    ColumnLayout {
-                        id: breakdownRows
-                        visible: !checkoutDrawer.pointsMode
-                        anchors.bottom: parent.bottom
-                        anchors.left: parent.left
-                        anchors.right: parent.right
-                        anchors.leftMargin: 4
-                        anchors.rightMargin: 4
-                        spacing: 4
-
-                        AmountRow {
-                            id: subtotalRow
-                            objectName: "subtotalRow"
-                            visible: checkoutDrawer.hasBreakdownRows
-                            label: Translations.t("checkout_subtotal")
-                            value: checkoutDrawer.priceLabel(checkoutDrawer.displayedOriginalPrice)
-                        }
-                        AmountRow {
-                            objectName: "planDiscountRow"
-                            visible: checkoutDrawer.hasBreakdownRows && checkoutDrawer.displayedPlanDiscount > 0
-                            label: Translations.t("checkout_plan_discount")
-                            value: "-" + checkoutDrawer.priceLabel(checkoutDrawer.displayedPlanDiscount)
-                            valueColor: Theme.successColor
-                        }
-                        AmountRow {
-                            objectName: "discountRow"
-                            visible: checkoutDrawer.displayedDiscount > 0
-                            label: Translations.t("checkout_coupon_discount")
-                            value: "-" + checkoutDrawer.priceLabel(checkoutDrawer.displayedDiscount)
-                            valueColor: Theme.successColor
-                        }
-                        AmountRow {
-                            objectName: "feeRow"
-                            visible: checkoutDrawer.displayedFee > 0
-                            label: Translations.t("checkout_fee")
-                            value: "+" + checkoutDrawer.priceLabel(checkoutDrawer.displayedFee)
-                        }
-                        Rule {
-                            id: breakdownRule
-                            visible: checkoutDrawer.hasBreakdownRows
-                            Layout.bottomMargin: 0
-                        }
-                    }
+                Text {
+                    id: checkoutError
+                    objectName: "checkoutError"
+                    visible: text !== ""
+                    anchors.top: parent.top
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.leftMargin: 4
+                    anchors.rightMargin: 4
+                    text: checkoutDrawer.errorMessage
+                    textFormat: Text.PlainText
+                    color: Theme.dangerColor
+                    font.pixelSize: checkoutDrawer.metaSize
+                    wrapMode: Text.WordWrap
                 }
 
                 ColumnLayout {
-                    visible: checkoutDrawer.pointsMode
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 4
-                    Layout.rightMargin: 4
-                    spacing: 6
+                    id: breakdownRows
+                    visible: !checkoutDrawer.pointsMode
+                    anchors.bottom: parent.bottom
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.leftMargin: 4
+                    anchors.rightMargin: 4
+                    spacing: 4
 
-                    Text {
-                        text: Translations.t("reward_points")
-                        color: Theme.textColor
-                        font.pixelSize: checkoutDrawer.sectionTitleSize
-                        font.weight: Theme.emphasisFontWeight
+                    AmountRow {
+                        id: subtotalRow
+                        objectName: "subtotalRow"
+                        visible: checkoutDrawer.hasBreakdownRows
+                        label: Translations.t("checkout_subtotal")
+                        value: checkoutDrawer.priceLabel(checkoutDrawer.displayedOriginalPrice)
                     }
                     AmountRow {
-                        label: Translations.t("points_balance")
-                        value: checkoutDrawer.pointsLabel(checkoutDrawer.pointsBalance)
-                    }
-                    AmountRow {
-                        objectName: "pointsCostRow"
-                        label: Translations.t("points_required")
-                        value: "-" + checkoutDrawer.pointsLabel(checkoutDrawer.pointsCost)
-                        // Spent, as a discount is: green.
+                        objectName: "planDiscountRow"
+                        visible: checkoutDrawer.hasBreakdownRows && checkoutDrawer.displayedPlanDiscount > 0
+                        label: Translations.t("checkout_plan_discount")
+                        value: "-" + checkoutDrawer.priceLabel(checkoutDrawer.displayedPlanDiscount)
                         valueColor: Theme.successColor
                     }
-                    Rule {}
-                    RowLayout {
-                        Layout.fillWidth: true
-                        Text {
-                            text: Translations.t("points_remaining")
-                            color: Theme.mutedTextColor
-                            font.pixelSize: checkoutDrawer.bodySize
-                            Layout.alignment: Qt.AlignVCenter
-                        }
-                        Item { Layout.fillWidth: true }
-                        BusyIndicator {
-                            visible: checkoutDrawer.previewLoading
-                            running: visible
-                            implicitWidth: 18
-                            implicitHeight: 18
-                            Layout.alignment: Qt.AlignVCenter
-                        }
-                        Text {
-                            objectName: "pointsRemaining"
-                            text: checkoutDrawer.pointsLabel(
-                                      StoreHelpers.remainingPoints(checkoutDrawer.pointsBalance, checkoutDrawer.pointsCost))
-                            color: Theme.textColor
-                            font.pixelSize: checkoutDrawer.sectionTitleSize
-                            font.weight: Theme.strongFontWeight
-                            Layout.alignment: Qt.AlignVCenter
-                        }
+                    AmountRow {
+                        objectName: "discountRow"
+                        visible: checkoutDrawer.displayedDiscount > 0
+                        label: Translations.t("checkout_coupon_discount")
+                        value: "-" + checkoutDrawer.priceLabel(checkoutDrawer.displayedDiscount)
+                        valueColor: Theme.successColor
+                    }
+                    AmountRow {
+                        objectName: "feeRow"
+                        visible: checkoutDrawer.displayedFee > 0
+                        label: Translations.t("checkout_fee")
+                        value: "+" + checkoutDrawer.priceLabel(checkoutDrawer.displayedFee)
+                    }
+                    Rule {
+                        id: breakdownRule
+                        visible: checkoutDrawer.hasBreakdownRows
+                        Layout.bottomMargin: 0
                     }
                 }
+            }
 
+            ColumnLayout {
+                visible: checkoutDrawer.pointsMode
+                Layout.fillWidth: true
+                Layout.leftMargin: 4
+                Layout.rightMargin: 4
+                spacing: 6
+
+                Text {
+                    text: Translations.t("reward_points")
+                    color: Theme.textColor
+                    font.pixelSize: checkoutDrawer.sectionTitleSize
+                    font.weight: Theme.emphasisFontWeight
+                }
+                AmountRow {
+                    label: Translations.t("points_balance")
+                    value: checkoutDrawer.pointsLabel(checkoutDrawer.pointsBalance)
+                }
+                AmountRow {
+                    objectName: "pointsCostRow"
+                    label: Translations.t("points_required")
+                    value: "-" + checkoutDrawer.pointsLabel(checkoutDrawer.pointsCost)
+                    // Spent, as a discount is: green.
+                    valueColor: Theme.successColor
+                }
+                Rule {}
                 RowLayout {
-                    visible: !checkoutDrawer.pointsMode
                     Layout.fillWidth: true
-                    Layout.leftMargin: 4
-                    Layout.rightMargin: 4
                     Text {
-                        text: Translations.t("total")
+                        text: Translations.t("points_remaining")
                         color: Theme.mutedTextColor
                         font.pixelSize: checkoutDrawer.bodySize
                         Layout.alignment: Qt.AlignVCenter
@@ -526,29 +519,65 @@ Drawer {
                         Layout.alignment: Qt.AlignVCenter
                     }
                     Text {
-                        objectName: "totalAmount"
-                        textFormat: Text.PlainText
-                        text: checkoutDrawer.amountKnown ? checkoutDrawer.priceLabel(checkoutDrawer.displayedAmount)
-                                                         : "—"
-                        color: checkoutDrawer.hasBreakdownRows ? Theme.successColor : Theme.textColor
+                        objectName: "pointsRemaining"
+                        text: checkoutDrawer.pointsLabel(
+                                  StoreHelpers.remainingPoints(checkoutDrawer.pointsBalance, checkoutDrawer.pointsCost))
+                        color: Theme.textColor
                         font.pixelSize: checkoutDrawer.sectionTitleSize
                         font.weight: Theme.strongFontWeight
                         Layout.alignment: Qt.AlignVCenter
                     }
                 }
+            }
 
-                PrimaryButton {
-                    id: submitButton
-                    objectName: "submitButton"
-                    Layout.fillWidth: true
-                    Layout.topMargin: 4
-                    implicitHeight: 48
-                    enabled: checkoutDrawer.submitEnabled
-                    text: checkoutDrawer.actionInProgress ? checkoutDrawer.processingText
-                                                          : checkoutDrawer.actionText
-                    onClicked: checkoutDrawer.submitRequested()
+            RowLayout {
+                visible: !checkoutDrawer.pointsMode
+                Layout.fillWidth: true
+                Layout.leftMargin: 4
+                Layout.rightMargin: 4
+                Text {
+                    text: Translations.t("total")
+                    color: Theme.mutedTextColor
+                    font.pixelSize: checkoutDrawer.bodySize
+                    Layout.alignment: Qt.AlignVCenter
+                }
+                Item { Layout.fillWidth: true }
+                BusyIndicator {
+                    visible: checkoutDrawer.previewLoading
+                    running: visible
+                    implicitWidth: 18
+                    implicitHeight: 18
+                    Layout.alignment: Qt.AlignVCenter
+                }
+                Text {
+                    objectName: "totalAmount"
+                    textFormat: Text.PlainText
+                    text: checkoutDrawer.amountKnown ? checkoutDrawer.priceLabel(checkoutDrawer.displayedAmount)
+                                                     : "—"
+                    color: checkoutDrawer.hasBreakdownRows ? Theme.successColor : Theme.textColor
+                    font.pixelSize: checkoutDrawer.sectionTitleSize
+                    font.weight: Theme.strongFontWeight
+                    Layout.alignment: Qt.AlignVCenter
                 }
             }
+
+            PrimaryButton {
+                id: submitButton
+                objectName: "submitButton"
+                Layout.fillWidth: true
+                Layout.topMargin: 4
+                implicitHeight: 48
+                enabled: checkoutDrawer.submitEnabled
+                text: checkoutDrawer.actionInProgress ? checkoutDrawer.processingText
+                                                      : checkoutDrawer.actionText
+                onClicked: checkoutDrawer.submitRequested()
+            }
+        }
+
+        // The room kept for lines not shown yet lies below the button.
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
         }
     }
 }

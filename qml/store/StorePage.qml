@@ -277,9 +277,19 @@ Item {
         }
     }
 
-    // A row's price is the plan's own: what the method chosen in the drawer adds or a coupon takes
-    // off shows in the drawer's breakdown only.
+    function isSelectedPlanItem(item) {
+        return item.subscribe_index === selectedSubIndex && item.option_index === selectedPlanOptionIndex
+    }
+
+    // The chosen row shows the held pre-order's price, coupon and all; a row's price leaves out
+    // the payment method's fee, which shows in the drawer's breakdown only.
+    function heldPreOrderPrices(item) {
+        return checkout.hasOrderPreview && isSelectedPlanItem(item)
+    }
+
     function displayPriceForPlanItem(item) {
+        if (heldPreOrderPrices(item))
+            return checkout.orderPreviewAmount - checkout.orderPreviewFee
         var preview = previewForPlanItem(item)
         if (preview.amount !== undefined)
             return Usage.numberOf(preview.amount) - Usage.numberOf(preview.fee_amount)
@@ -287,6 +297,8 @@ Item {
     }
 
     function originalPriceForPlanItem(item) {
+        if (heldPreOrderPrices(item) && checkout.orderPreviewPrice > 0)
+            return checkout.orderPreviewPrice
         var preview = previewForPlanItem(item)
         if (preview.price !== undefined)
             return Usage.numberOf(preview.price)
@@ -295,6 +307,8 @@ Item {
     }
 
     function hasBackendDiscountForPlanItem(item) {
+        if (heldPreOrderPrices(item))
+            return checkout.orderPreviewPrice > displayPriceForPlanItem(item)
         var preview = previewForPlanItem(item)
         return preview.price !== undefined && Usage.numberOf(preview.price) > displayPriceForPlanItem(item)
     }

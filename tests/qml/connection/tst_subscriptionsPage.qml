@@ -886,21 +886,23 @@ TestCase {
         compare(service.callCount("selectProxy"), 0)
     }
 
-    // The picker marks the route its card names: the live one while its subscription runs, else
-    // the one remembered for it (another subscription's tunnel changes nothing of that).
-    function test_pickerMarksTheCurrentRoute_data() {
+    // The picker marks only the live route of its subscription while that one is connected;
+    // a remembered choice marks nothing, down or while another subscription runs.
+    function test_pickerMarksOnlyTheLiveRoute_data() {
         return [
             { tag: "connected, auto", connectedTo: "a", autoRoute: true, marked: "auto" },
             { tag: "connected, a country", connectedTo: "a", autoRoute: false, marked: "JP::vip" },
-            { tag: "disconnected, auto remembered", connectedTo: "", rememberedAuto: true, marked: "auto" },
-            { tag: "disconnected, a country remembered", connectedTo: "", remembered: "US::vip", marked: "US::vip" },
+            { tag: "connected, a country, another remembered", connectedTo: "a", autoRoute: false,
+              remembered: "US::vip", marked: "JP::vip" },
+            { tag: "disconnected, auto remembered", connectedTo: "", rememberedAuto: true, marked: "" },
+            { tag: "disconnected, a country remembered", connectedTo: "", remembered: "US::vip", marked: "" },
             { tag: "disconnected, nothing remembered", connectedTo: "", marked: "" },
-            { tag: "another subscription connected, auto remembered", connectedTo: "b", autoRoute: false,
-              rememberedAuto: true, marked: "auto" }
+            { tag: "another subscription connected, auto remembered", connectedTo: "b", autoRoute: true,
+              rememberedAuto: true, marked: "" }
         ]
     }
 
-    function test_pickerMarksTheCurrentRoute(data) {
+    function test_pickerMarksOnlyTheLiveRoute(data) {
         giveSubscriptions([subscription(urlA)])
         if (data.connectedTo !== "") {
             service.set("selectedSubscription", data.connectedTo === "a" ? urlA : urlB)
@@ -922,7 +924,7 @@ TestCase {
             compare(pickerRow(picker, name).marked, data.marked === name, name)
     }
 
-    // A remembered Auto is marked, yet choosing it with the tunnel down still connects.
+    // With the tunnel down, choosing the remembered Auto connects: nothing marks it as chosen.
     function test_rememberedAutoChosenConnects() {
         giveSubscriptions([subscription(urlA)])
         service.set("hasPrivileges", true)
@@ -931,7 +933,7 @@ TestCase {
         service.script("selectProxyAuto", { result: true })
         var page = makePage()
         var picker = openPicker(page, "vip", [{ name: "JP::vip", section: "vip", enabled: true }])
-        verify(findChild(picker, "autoRouteRow").marked)
+        verify(!findChild(picker, "autoRouteRow").marked)
         mouseClick(findChild(picker, "autoRouteMouseArea"))
         compare(service.callCount("ToggleConnection"), 1)
         verify(!page.nodePickerOpen)

@@ -280,6 +280,75 @@ Item {
             compare(stops[stops.length - 1], start, "Tab did not come round")
         }
 
+        // However a sign-in form comes to show, its first field takes typing at once: the keyboard
+        // neither stays with what left nor falls back to the menu button.
+        function test_shownFormTakesTyping_data() {
+            return [
+                { tag: "sign-out from the menu", signedIn: true, form: "loginView", field: "emailField" },
+                { tag: "sign-in from the menu", signedIn: false, form: "loginView", field: "emailField" },
+                { tag: "Sign in on the connection page", signedIn: false, form: "loginView",
+                  field: "emailField" },
+                { tag: "the register form's sign-in link", signedIn: false, form: "loginView",
+                  field: "emailField" },
+                { tag: "a new account sent to sign in", signedIn: false, form: "loginView",
+                  field: "passwordField" },
+                { tag: "the login form's register link", signedIn: false, form: "registerView",
+                  field: "emailField" },
+                { tag: "the login form's forgotten-password link", signedIn: false,
+                  form: "resetPasswordView", field: "emailField" }
+            ]
+        }
+        function test_shownFormTakesTyping(data) {
+            view.visible = false
+            auth.set("isLoggedIn", data.signedIn)
+            var real = createTemporaryObject(realViewComponent, root)
+            wait(0)
+            var overlay = findChild(real, "menuOverlay")
+            switch (data.tag) {
+            case "sign-out from the menu":
+            case "sign-in from the menu":
+                real.showMenuPage()
+                tryCompare(overlay, "openness", 1)
+                verify(overlay.activeFocus, "the open menu holds the keyboard")
+                // Pressed from the keyboard: the button that had the keyboard goes with the menu.
+                var logout = findChild(overlay, "logoutButton")
+                logout.forceActiveFocus(Qt.TabFocusReason)
+                keyClick(Qt.Key_Space)
+                break
+            case "Sign in on the connection page":
+                var signIn = findChild(real.subscriptionsPage, "emptyNodeSelectorArea")
+                tryVerify(function () { return signIn.width > 0 })
+                mouseClick(signIn)
+                break
+            case "the register form's sign-in link":
+                real.showRegisterPage()
+                mouseClick(findChild(real.registerView, "loginLinkButton"))
+                break
+            case "a new account sent to sign in":
+                real.showRegisterPage()
+                real.registerView.navigateToLoginWithContact("email", "new@example.com")
+                break
+            case "the login form's register link":
+                real.showLoginPage()
+                mouseClick(findChild(real.loginView, "registerLinkButton"))
+                break
+            case "the login form's forgotten-password link":
+                real.showLoginPage()
+                mouseClick(findChild(real.loginView, "forgotPasswordArea"))
+                break
+            }
+            var form = real[data.form]
+            tryVerify(function () { return form.visible })
+            var field = findChild(form, data.field)
+            tryVerify(function () { return field.activeFocus }, 1000,
+                      "the keyboard is on " + real.Window.activeFocusItem)
+            tryCompare(overlay, "openness", 0)
+            verify(field.activeFocus, "the closing menu kept the keyboard")
+            var before = field.text
+            keyClick(Qt.Key_X)
+            compare(field.text, before + "x")
+        }
+
         // Opening the menu over the sign-in form and closing it again leaves the form as it was.
         function test_menuOverTheFormKeepsWhatWasTyped() {
             view.visible = false

@@ -120,6 +120,15 @@ Item {
             switch (screen) {
             case "connection page":
                 return section(0)
+            case "connection page, signed out":
+                subscribeHandler.set("subscriptionCount", 0)
+                auth.set("isLoggedIn", false)
+                view.clearAuthPage() // the sign-out's login form, left for the page
+                return section(0)
+            case "connection page, no plan":
+                subscribeHandler.set("subscriptionCount", 0)
+                subscribeHandler.set("hasFetchedNodes", true)
+                return section(0)
             case "official site":
                 return section(6)
             case "side menu":
@@ -298,6 +307,10 @@ Item {
                 { tag: "side menu", screen: "side menu", bar: "menuScrollBar", content: "trafficSummaryCard" },
                 { tag: "official site", screen: "official site", bar: "websiteScrollBar",
                   content: "websiteDivider" },
+                { tag: "connection page, signed out", screen: "connection page, signed out",
+                  bar: "emptyStateScrollBar", content: "noPlanSummaryCard" },
+                { tag: "connection page, no plan", screen: "connection page, no plan",
+                  bar: "emptyStateScrollBar", content: "freeTimeButton" },
             ]
         }
 
@@ -310,6 +323,50 @@ Item {
             tryVerify(function () { return bar.visible }, 1000, "nothing passes the fold")
             const right = content.mapToItem(bar.parent, content.width, 0).x
             verify(right <= bar.x, "content ends at " + right + ", the bar starts at " + bar.x)
+        }
+
+        // The drawer of a plan with a coupon or a payment fee, with the demo's three methods:
+        // its total and Purchase lie in the window, never scrolled away with the rows above.
+        function test_totalAndPurchaseInView_data() {
+            const rows = []
+            ;["en", "zh", "zh-Hant"].forEach(function (language) {
+                rows.push({ tag: language + ": a coupon", language: language, method: 0, coupon: "DEMO10",
+                            figures: { price: 20, amount: 18, coupon_discount: 2 }, line: "discountRow",
+                            total: "¥18.00" })
+                rows.push({ tag: language + ": a fee", language: language, method: 1, coupon: "",
+                            figures: { price: 20, amount: 20.2, fee_amount: 0.2 }, line: "feeRow",
+                            total: "¥20.20" })
+            })
+            return rows
+        }
+
+        function test_totalAndPurchaseInView(data) {
+            Translations.setLanguagePreference(data.language)
+            Fixture.loadStore(store, Fixture.plans, Fixture.methods.concat([
+                { id: 5, name: "WeChat Pay", platform: "wxpay", icon_url: "" }]))
+            const methodId = Fixture.methods[data.method].id
+            Fixture.holdPrice(store, [11, 1, methodId, ""], data.coupon === "" ? data.figures
+                                                                                : { price: 20, amount: 20 })
+            Fixture.holdPrice(store, [11, 1, methodId, data.coupon], data.figures)
+            const page = section(1)
+            const drawer = findChild(page, "purchaseDrawer")
+            page.selectPlanItem(page.catalogPlanOptions[0])
+            page.proceedAfterNoRefundConfirmation()
+            drawer.paymentSelected(data.method)
+            if (data.coupon !== "")
+                page.checkout.applyCoupon(data.coupon)
+            tryCompare(drawer, "opened", true)
+            waitForRendering(view)
+            const tree = drawer.contentItem.parent
+            compare(findChild(tree, "totalAmount").text, data.total)
+            const window = WindowFit.windowRect(tree)
+            for (const name of [data.line, "totalAmount", "submitButton"]) {
+                const shown = findChild(tree, name)
+                verify(shown.visible, name + " not shown")
+                verify(WindowFit.within(WindowFit.sceneRect(shown), window), name + " past the window's edge")
+                verify(WindowFit.clipperOf(shown) === null, name + " cut")
+            }
+            compare(WindowFit.cutTexts(tree), [])
         }
 
         function test_everyControlIsInReach(data) {

@@ -204,32 +204,54 @@ TestCase {
         compare(item("checkoutScrollBar").visible, row.bar)
     }
 
-    // At the minimum size the demo's three methods leave the total in sight while no breakdown
-    // shows, with Purchase under it past the fold: the room kept for the breakdown is not a gap
-    // above the total.
-    function test_totalInSightAtTheMinimumSize_data() {
+    // At the minimum size, with the demo's three methods and whatever the breakdown holds, the
+    // total and Purchase stay in the window: only the rows above them scroll.
+    function test_totalAndPurchaseInSightAtTheMinimumSize_data() {
         return [
-            { tag: "no breakdown", breakdown: false, inSight: true },
-            { tag: "a fee and a coupon", breakdown: true, inSight: false }
+            { tag: "no breakdown" },
+            { tag: "a coupon", discount: 5 },
+            { tag: "a fee", fee: 0.5 },
+            { tag: "a coupon, a fee and an error", discount: 5, fee: 0.5, error: "Invalid coupon code" }
         ]
     }
-    function test_totalInSightAtTheMinimumSize(row) {
+    function test_totalAndPurchaseInSightAtTheMinimumSize(row) {
+        testCase.width = 360
         testCase.height = 560
         Fixture.loadStore(store, Fixture.plans, Fixture.methods.concat([
             { id: 5, name: "WeChat", platform: "wxpay", icon_url: "" }]))
         drawer.canSubmit = true
         drawer.selectedPaymentIndex = 0
-        drawer.hasBreakdownRows = row.breakdown
-        drawer.displayedFee = row.breakdown ? 0.5 : 0
-        drawer.displayedDiscount = row.breakdown ? 5 : 0
+        drawer.hasBreakdownRows = row.discount > 0 || row.fee > 0
+        drawer.displayedFee = row.fee || 0
+        drawer.displayedDiscount = row.discount || 0
+        drawer.errorMessage = row.error || ""
         drawer.open()
         tryCompare(drawer, "opened", true)
         waitForRendering(drawer.contentItem)
-        var scroll = item("checkoutScroll")
-        var total = item("totalAmount")
-        var bottom = total.mapToItem(scroll, 0, total.height).y
-        compare(bottom <= scroll.height, row.inSight, "total ends at " + bottom + " of " + scroll.height)
-        verify(item("checkoutScrollBar").visible)
+        const window = WindowFit.windowRect(drawer.contentItem)
+        for (const name of ["totalAmount", "submitButton"]) {
+            const shown = item(name)
+            verify(WindowFit.within(WindowFit.sceneRect(shown), window), name + " past the window's edge")
+            verify(WindowFit.clipperOf(shown) === null, name + " cut")
+        }
+    }
+
+    // A drawer left scrolled down opens at its top the next time.
+    function test_reopensAtItsTop() {
+        testCase.width = 360
+        testCase.height = 560
+        Fixture.loadStore(store, Fixture.plans, Fixture.methods.concat([
+            { id: 5, name: "WeChat", platform: "wxpay", icon_url: "" }]))
+        drawer.open()
+        tryCompare(drawer, "opened", true)
+        const view = item("checkoutScroll").contentItem
+        verify(view.contentHeight > view.height, "the rows scroll")
+        view.contentY = view.contentHeight - view.height
+        drawer.close()
+        tryCompare(drawer, "visible", false)
+        drawer.open()
+        tryCompare(drawer, "opened", true)
+        compare(view.contentY, 0)
     }
 
     function test_pricesAndPoints() {

@@ -254,22 +254,45 @@ TestCase {
         compare(store.lastArgs("createOrderAsync"), [11, 1, 4, "DEMO10"])
     }
 
-    // The fee of the method chosen in the drawer shows in the drawer only; the row keeps the
-    // plan's own price, whichever method was chosen last.
-    function test_rowPriceLeavesTheFeeToTheDrawer_data() {
+    // The chosen row shows the held price: the coupon taken off, with the struck-out price
+    // before it, and without the fee of the method chosen in the drawer, which shows in the drawer
+    // only. Closing the drawer keeps it; choosing another row returns that row to its own price.
+    function test_chosenRowShowsTheHeldPrice_data() {
         return [
-            { tag: "the rows' method", method: 0, args: [11, 1, 3, ""], fee: 0.2 },
-            { tag: "another method", method: 1, args: [11, 1, 4, ""], fee: 0.6 }
+            { tag: "the rows' method, a fee", method: 0, coupon: "", args: [11, 1, 3, ""],
+              figures: { price: 20, amount: 20.2, fee_amount: 0.2 }, total: "¥20.20", row: "¥20.00", struck: "" },
+            { tag: "another method, a fee", method: 1, coupon: "", args: [11, 1, 4, ""],
+              figures: { price: 20, amount: 20.6, fee_amount: 0.6 }, total: "¥20.60", row: "¥20.00", struck: "" },
+            { tag: "a coupon", method: 0, coupon: "DEMO10", args: [11, 1, 3, "DEMO10"],
+              figures: { price: 20, amount: 18, coupon_discount: 2 }, total: "¥18.00", row: "¥18.00",
+              struck: "¥20.00" },
+            { tag: "a coupon and a fee", method: 1, coupon: "DEMO10", args: [11, 1, 4, "DEMO10"],
+              figures: { price: 20, amount: 18.18, coupon_discount: 2, fee_amount: 0.18 },
+              total: "¥18.18", row: "¥18.00", struck: "¥20.00" }
         ]
     }
-    function test_rowPriceLeavesTheFeeToTheDrawer(row) {
+    function test_chosenRowShowsTheHeldPrice(row) {
         choosePlanRow(0)
         drawer.paymentSelected(row.method)
-        Fixture.answerPrice(store, row.args, { price: 20, amount: 20 + row.fee, fee_amount: row.fee })
-        compare(totalShown(), "¥" + (20 + row.fee).toFixed(2))
+        if (row.coupon !== "") {
+            Fixture.answerPrice(store, [11, 1, row.args[2], ""], { price: 20, amount: 20 })
+            drawer.couponApplyRequested(row.coupon)
+        }
+        Fixture.answerPrice(store, row.args, row.figures)
+        compare(page.checkout.appliedCoupon, row.coupon)
+        compare(totalShown(), row.total)
+        drawer.close()
+        tryCompare(drawer, "visible", false)
         const planRow = findChild(page, "planRow0")
+        const struck = findChild(planRow, "planOriginalPrice")
+        compare(findChild(planRow, "planPrice").text, row.row)
+        compare(struck.visible, row.struck !== "")
+        if (row.struck !== "")
+            compare(struck.text, row.struck)
+
+        page.selectPlanItem(page.catalogPlanOptions[1])
         compare(findChild(planRow, "planPrice").text, "¥20.00")
-        verify(!findChild(planRow, "planOriginalPrice").visible, "nothing is struck out")
+        verify(!struck.visible, "the row left has nothing struck out")
     }
 
     // A method chosen while another one's price runs gets its own price once that one answered.
