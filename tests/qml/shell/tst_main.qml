@@ -108,19 +108,32 @@ TestCase {
         verify(!overlay(main).active)
     }
 
-    // The veil held the keyboard; when it lifts, the login page it uncovers takes typing at once.
-    function test_liftedVeilHandsTheKeyboardToTheFirstField() {
+    // The veil holds the keyboard while it is up, even over a login page that comes under it;
+    // when it lifts, the login page takes typing at once.
+    function test_liftedVeilHandsTheKeyboardToTheFirstField_data() {
+        return [
+            { tag: "login page after the veil, in the same turn", underTheVeil: false },
+            { tag: "login page under the veil", underTheVeil: true }
+        ]
+    }
+    function test_liftedVeilHandsTheKeyboardToTheFirstField(data) {
         var pages = StandInPages.all(standIn)
         pages.loginView = pageWithFields
         auth.script("initializeSession", { set: { isInitializing: true } })
         var main = createMain({ pageComponents: pages })
         allowUse()
         tryCompare(main, "startupLoadingDelayElapsed", true, 3000)
-        // An expired session: the veil lifts, then the login page comes in the same turn.
-        auth.set("isInitializing", false)
-        auth.isLoggedInChanged()
-        verify(!overlay(main).active)
         var field = findChild(main, "firstField")
+        if (data.underTheVeil) {
+            auth.isLoggedInChanged()
+            verify(findChild(main, "overlayLayer").activeFocus, "the veil keeps the keyboard")
+            auth.set("isInitializing", false)
+        } else {
+            // An expired session: the veil lifts, then the login page comes in the same turn.
+            auth.set("isInitializing", false)
+            auth.isLoggedInChanged()
+        }
+        verify(!overlay(main).active)
         tryVerify(function () { return field.activeFocus })
         compare(main.activeFocusItem, field)
     }
