@@ -163,6 +163,8 @@ Item {
                 root.height = data.height
             var view = showStep(data)
             var scroller = named(view, "authScroller")
+            // The form shown gave its first field the keyboard: take it away first.
+            view.forceActiveFocus()
             scroller.contentY = data.end ? scroller.contentHeight - scroller.height : 0
             var field = named(view, data.field)
             verify(!WindowFit.within(WindowFit.sceneRect(field), WindowFit.shownArea(scroller)), "already in view")
