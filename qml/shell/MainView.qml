@@ -93,9 +93,10 @@ Rectangle {
         if (!formKeyboardOwed || !pageColumn.enabled)
             return
         formKeyboardOwed = false
-        // The start-up veil holds the keyboard and hands it to the form itself when it lifts.
+        // A veil that is up holds the keyboard and hands it to the form itself when it lifts; one
+        // that lifted may still hold it, hidden.
         var holder = mainView.Window.activeFocusItem
-        if (showingAuthPage && !(holder && holder.isLoadingOverlayLayer))
+        if (showingAuthPage && !(holder && holder.isLoadingOverlayLayer && holder.visible))
             focusFirstField()
     }
 

@@ -113,7 +113,8 @@ TestCase {
     function test_liftedVeilHandsTheKeyboardToTheFirstField_data() {
         return [
             { tag: "login page after the veil, in the same turn", underTheVeil: false },
-            { tag: "login page under the veil", underTheVeil: true }
+            { tag: "login page under the veil", underTheVeil: true },
+            { tag: "login page asked for once the veil lifted", later: true }
         ]
     }
     function test_liftedVeilHandsTheKeyboardToTheFirstField(data) {
@@ -124,7 +125,12 @@ TestCase {
         allowUse()
         tryCompare(main, "startupLoadingDelayElapsed", true, 3000)
         var field = findChild(main, "firstField")
-        if (data.underTheVeil) {
+        if (data.later) {
+            auth.set("isInitializing", false)
+            verify(!overlay(main).active)
+            wait(0) // the lifted veil's hand-over, to a page without a field
+            findChild(main, "mainContent").showLoginPage()
+        } else if (data.underTheVeil) {
             auth.isLoggedInChanged()
             verify(findChild(main, "overlayLayer").activeFocus, "the veil keeps the keyboard")
             auth.set("isInitializing", false)
