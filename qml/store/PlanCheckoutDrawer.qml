@@ -72,7 +72,7 @@ Drawer {
     width: parent ? parent.width : 0
     // Tall enough for the whole breakdown whatever shows now, so rows never move with it.
     readonly property real fullContentHeight: drawerColumn.implicitHeight + 2 * drawerColumn.anchors.margins
-                                              + changingLines.unshownHeight
+                                              + topPadding + bottomPadding
     height: parent ? Math.min(parent.height * 0.95, fullContentHeight) : fullContentHeight
 
     // Each drawer starts at its first row, whatever the last one was scrolled to.
@@ -384,128 +384,176 @@ Drawer {
             }
         }
 
-        // Inset as the rows above are, so that the figures line up with them.
-        ColumnLayout {
-            id: checkoutFooter
-            objectName: "checkoutFooter"
+        // Holds the room of the lines not shown yet too, below the button: whichever lines come
+        // and go, the rows above keep their place and their share of the height, so neither a
+        // row under the pointer nor the field being typed in moves or hides.
+        Item {
             Layout.fillWidth: true
-            Layout.leftMargin: checkoutDrawer.ringRoom
-            Layout.rightMargin: checkoutDrawer.ringRoom
-            spacing: 14
+            Layout.fillHeight: true
+            Layout.preferredHeight: checkoutFooter.implicitHeight + changingLines.unshownHeight
+            Layout.minimumHeight: Layout.preferredHeight
 
-            // What a choice of payment method or coupon brings and takes away: the error line
-            // at the top, the breakdown at the bottom above the total. Buying a plan sizes the
-            // drawer for the whole breakdown, so the rows above stay under the pointer; the room
-            // not used yet lies below the button, not as a gap above the total.
-            Item {
-                id: changingLines
-                objectName: "changingLines"
-                readonly property bool reserved: !checkoutDrawer.pointsMode && checkoutDrawer.couponEnabled
-                readonly property real errorHeight: checkoutError.visible ? checkoutError.implicitHeight : 0
-                readonly property real shownHeight: errorHeight + breakdownRows.implicitHeight
-                                                    + (errorHeight > 0 && breakdownRows.implicitHeight > 0 ? 8 : 0)
-                // Four rows of figures and the rule under them, with its top margin.
-                readonly property real fullBreakdownHeight: 4 * subtotalRow.implicitHeight + 4 * breakdownRows.spacing
-                                                            + breakdownRule.implicitHeight + 4
-                readonly property real unshownHeight: reserved ? Math.max(0, fullBreakdownHeight - shownHeight) : 0
-                Layout.fillWidth: true
-                Layout.preferredHeight: shownHeight
-                // From what it shows, not from its height: a hidden parent hides the lines too.
-                visible: reserved || checkoutDrawer.errorMessage !== ""
-                         || (!checkoutDrawer.pointsMode && (checkoutDrawer.hasBreakdownRows
-                                                            || checkoutDrawer.displayedDiscount > 0
-                                                            || checkoutDrawer.displayedFee > 0))
+            // Inset as the rows above are, so that the figures line up with them. A line shows with
+            // its gap under it, and none while it shows nothing.
+            ColumnLayout {
+                id: checkoutFooter
+                objectName: "checkoutFooter"
+                anchors.top: parent.top
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.leftMargin: checkoutDrawer.ringRoom
+                anchors.rightMargin: checkoutDrawer.ringRoom
+                spacing: 0
 
-                Text {
-                    id: checkoutError
-                    objectName: "checkoutError"
-                    visible: text !== ""
-                    anchors.top: parent.top
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    anchors.leftMargin: 4
-                    anchors.rightMargin: 4
-                    text: checkoutDrawer.errorMessage
-                    textFormat: Text.PlainText
-                    color: Theme.dangerColor
-                    font.pixelSize: checkoutDrawer.metaSize
-                    wrapMode: Text.WordWrap
+                // What a choice of payment method or coupon brings and takes away: the error line
+                // at the top, the breakdown at the bottom above the total. Buying a plan sizes the
+                // drawer for the whole breakdown, so the rows above stay under the pointer; the room
+                // not used yet lies below the button, not as a gap above the total.
+                Item {
+                    id: changingLines
+                    objectName: "changingLines"
+                    readonly property bool reserved: !checkoutDrawer.pointsMode && checkoutDrawer.couponEnabled
+                    readonly property real errorHeight: checkoutError.visible ? checkoutError.implicitHeight : 0
+                    readonly property real shownHeight: errorHeight + breakdownRows.implicitHeight
+                                                        + (errorHeight > 0 && breakdownRows.implicitHeight > 0 ? 8 : 0)
+                    // Four rows of figures and the rule under them, with its top margin.
+                    readonly property real fullBreakdownHeight: 4 * subtotalRow.implicitHeight + 4 * breakdownRows.spacing
+                                                                + breakdownRule.implicitHeight + 4
+                    readonly property real gap: 14
+                    readonly property real shownRoom: shownHeight > 0 ? shownHeight + gap : 0
+                    readonly property real unshownHeight: reserved ? Math.max(0, fullBreakdownHeight + gap - shownRoom) : 0
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: shownHeight
+                    Layout.bottomMargin: shownRoom - shownHeight
+                    // From what it shows, not from its height: a hidden parent hides the lines too.
+                    visible: reserved || checkoutDrawer.errorMessage !== ""
+                             || (!checkoutDrawer.pointsMode && (checkoutDrawer.hasBreakdownRows
+                                                                || checkoutDrawer.displayedDiscount > 0
+                                                                || checkoutDrawer.displayedFee > 0))
+
+                    Text {
+                        id: checkoutError
+                        objectName: "checkoutError"
+                        visible: text !== ""
+                        anchors.top: parent.top
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.leftMargin: 4
+                        anchors.rightMargin: 4
+                        text: checkoutDrawer.errorMessage
+                        textFormat: Text.PlainText
+                        color: Theme.dangerColor
+                        font.pixelSize: checkoutDrawer.metaSize
+                        wrapMode: Text.WordWrap
+                    }
+
+                    ColumnLayout {
+                        id: breakdownRows
+                        visible: !checkoutDrawer.pointsMode
+                        anchors.bottom: parent.bottom
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.leftMargin: 4
+                        anchors.rightMargin: 4
+                        spacing: 4
+
+                        AmountRow {
+                            id: subtotalRow
+                            objectName: "subtotalRow"
+                            visible: checkoutDrawer.hasBreakdownRows
+                            label: Translations.t("checkout_subtotal")
+                            value: checkoutDrawer.priceLabel(checkoutDrawer.displayedOriginalPrice)
+                        }
+                        AmountRow {
+                            objectName: "planDiscountRow"
+                            visible: checkoutDrawer.hasBreakdownRows && checkoutDrawer.displayedPlanDiscount > 0
+                            label: Translations.t("checkout_plan_discount")
+                            value: "-" + checkoutDrawer.priceLabel(checkoutDrawer.displayedPlanDiscount)
+                            valueColor: Theme.successColor
+                        }
+                        AmountRow {
+                            objectName: "discountRow"
+                            visible: checkoutDrawer.displayedDiscount > 0
+                            label: Translations.t("checkout_coupon_discount")
+                            value: "-" + checkoutDrawer.priceLabel(checkoutDrawer.displayedDiscount)
+                            valueColor: Theme.successColor
+                        }
+                        AmountRow {
+                            objectName: "feeRow"
+                            visible: checkoutDrawer.displayedFee > 0
+                            label: Translations.t("checkout_fee")
+                            value: "+" + checkoutDrawer.priceLabel(checkoutDrawer.displayedFee)
+                        }
+                        Rule {
+                            id: breakdownRule
+                            visible: checkoutDrawer.hasBreakdownRows
+                            Layout.bottomMargin: 0
+                        }
+                    }
                 }
 
                 ColumnLayout {
-                    id: breakdownRows
-                    visible: !checkoutDrawer.pointsMode
-                    anchors.bottom: parent.bottom
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    anchors.leftMargin: 4
-                    anchors.rightMargin: 4
-                    spacing: 4
-
-                    AmountRow {
-                        id: subtotalRow
-                        objectName: "subtotalRow"
-                        visible: checkoutDrawer.hasBreakdownRows
-                        label: Translations.t("checkout_subtotal")
-                        value: checkoutDrawer.priceLabel(checkoutDrawer.displayedOriginalPrice)
-                    }
-                    AmountRow {
-                        objectName: "planDiscountRow"
-                        visible: checkoutDrawer.hasBreakdownRows && checkoutDrawer.displayedPlanDiscount > 0
-                        label: Translations.t("checkout_plan_discount")
-                        value: "-" + checkoutDrawer.priceLabel(checkoutDrawer.displayedPlanDiscount)
-                        valueColor: Theme.successColor
-                    }
-                    AmountRow {
-                        objectName: "discountRow"
-                        visible: checkoutDrawer.displayedDiscount > 0
-                        label: Translations.t("checkout_coupon_discount")
-                        value: "-" + checkoutDrawer.priceLabel(checkoutDrawer.displayedDiscount)
-                        valueColor: Theme.successColor
-                    }
-                    AmountRow {
-                        objectName: "feeRow"
-                        visible: checkoutDrawer.displayedFee > 0
-                        label: Translations.t("checkout_fee")
-                        value: "+" + checkoutDrawer.priceLabel(checkoutDrawer.displayedFee)
-                    }
-                    Rule {
-                        id: breakdownRule
-                        visible: checkoutDrawer.hasBreakdownRows
-                        Layout.bottomMargin: 0
-                    }
-                }
-            }
-
-            ColumnLayout {
-                visible: checkoutDrawer.pointsMode
-                Layout.fillWidth: true
-                Layout.leftMargin: 4
-                Layout.rightMargin: 4
-                spacing: 6
-
-                Text {
-                    text: Translations.t("reward_points")
-                    color: Theme.textColor
-                    font.pixelSize: checkoutDrawer.sectionTitleSize
-                    font.weight: Theme.emphasisFontWeight
-                }
-                AmountRow {
-                    label: Translations.t("points_balance")
-                    value: checkoutDrawer.pointsLabel(checkoutDrawer.pointsBalance)
-                }
-                AmountRow {
-                    objectName: "pointsCostRow"
-                    label: Translations.t("points_required")
-                    value: "-" + checkoutDrawer.pointsLabel(checkoutDrawer.pointsCost)
-                    // Spent, as a discount is: green.
-                    valueColor: Theme.successColor
-                }
-                Rule {}
-                RowLayout {
+                    visible: checkoutDrawer.pointsMode
                     Layout.fillWidth: true
+                    Layout.leftMargin: 4
+                    Layout.rightMargin: 4
+                    Layout.bottomMargin: 14
+                    spacing: 6
+
                     Text {
-                        text: Translations.t("points_remaining")
+                        text: Translations.t("reward_points")
+                        color: Theme.textColor
+                        font.pixelSize: checkoutDrawer.sectionTitleSize
+                        font.weight: Theme.emphasisFontWeight
+                    }
+                    AmountRow {
+                        label: Translations.t("points_balance")
+                        value: checkoutDrawer.pointsLabel(checkoutDrawer.pointsBalance)
+                    }
+                    AmountRow {
+                        objectName: "pointsCostRow"
+                        label: Translations.t("points_required")
+                        value: "-" + checkoutDrawer.pointsLabel(checkoutDrawer.pointsCost)
+                        // Spent, as a discount is: green.
+                        valueColor: Theme.successColor
+                    }
+                    Rule {}
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Text {
+                            text: Translations.t("points_remaining")
+                            color: Theme.mutedTextColor
+                            font.pixelSize: checkoutDrawer.bodySize
+                            Layout.alignment: Qt.AlignVCenter
+                        }
+                        Item { Layout.fillWidth: true }
+                        BusyIndicator {
+                            visible: checkoutDrawer.previewLoading
+                            running: visible
+                            implicitWidth: 18
+                            implicitHeight: 18
+                            Layout.alignment: Qt.AlignVCenter
+                        }
+                        Text {
+                            objectName: "pointsRemaining"
+                            text: checkoutDrawer.pointsLabel(
+                                      StoreHelpers.remainingPoints(checkoutDrawer.pointsBalance, checkoutDrawer.pointsCost))
+                            color: Theme.textColor
+                            font.pixelSize: checkoutDrawer.sectionTitleSize
+                            font.weight: Theme.strongFontWeight
+                            Layout.alignment: Qt.AlignVCenter
+                        }
+                    }
+                }
+
+                RowLayout {
+                    visible: !checkoutDrawer.pointsMode
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 4
+                    Layout.rightMargin: 4
+                    Layout.bottomMargin: 14
+                    Text {
+                        text: Translations.t("total")
                         color: Theme.mutedTextColor
                         font.pixelSize: checkoutDrawer.bodySize
                         Layout.alignment: Qt.AlignVCenter
@@ -519,65 +567,29 @@ Drawer {
                         Layout.alignment: Qt.AlignVCenter
                     }
                     Text {
-                        objectName: "pointsRemaining"
-                        text: checkoutDrawer.pointsLabel(
-                                  StoreHelpers.remainingPoints(checkoutDrawer.pointsBalance, checkoutDrawer.pointsCost))
-                        color: Theme.textColor
+                        objectName: "totalAmount"
+                        textFormat: Text.PlainText
+                        text: checkoutDrawer.amountKnown ? checkoutDrawer.priceLabel(checkoutDrawer.displayedAmount)
+                                                         : "—"
+                        color: checkoutDrawer.hasBreakdownRows ? Theme.successColor : Theme.textColor
                         font.pixelSize: checkoutDrawer.sectionTitleSize
                         font.weight: Theme.strongFontWeight
                         Layout.alignment: Qt.AlignVCenter
                     }
                 }
-            }
 
-            RowLayout {
-                visible: !checkoutDrawer.pointsMode
-                Layout.fillWidth: true
-                Layout.leftMargin: 4
-                Layout.rightMargin: 4
-                Text {
-                    text: Translations.t("total")
-                    color: Theme.mutedTextColor
-                    font.pixelSize: checkoutDrawer.bodySize
-                    Layout.alignment: Qt.AlignVCenter
-                }
-                Item { Layout.fillWidth: true }
-                BusyIndicator {
-                    visible: checkoutDrawer.previewLoading
-                    running: visible
-                    implicitWidth: 18
-                    implicitHeight: 18
-                    Layout.alignment: Qt.AlignVCenter
-                }
-                Text {
-                    objectName: "totalAmount"
-                    textFormat: Text.PlainText
-                    text: checkoutDrawer.amountKnown ? checkoutDrawer.priceLabel(checkoutDrawer.displayedAmount)
-                                                     : "—"
-                    color: checkoutDrawer.hasBreakdownRows ? Theme.successColor : Theme.textColor
-                    font.pixelSize: checkoutDrawer.sectionTitleSize
-                    font.weight: Theme.strongFontWeight
-                    Layout.alignment: Qt.AlignVCenter
+                PrimaryButton {
+                    id: submitButton
+                    objectName: "submitButton"
+                    Layout.fillWidth: true
+                    Layout.topMargin: 4
+                    implicitHeight: 48
+                    enabled: checkoutDrawer.submitEnabled
+                    text: checkoutDrawer.actionInProgress ? checkoutDrawer.processingText
+                                                          : checkoutDrawer.actionText
+                    onClicked: checkoutDrawer.submitRequested()
                 }
             }
-
-            PrimaryButton {
-                id: submitButton
-                objectName: "submitButton"
-                Layout.fillWidth: true
-                Layout.topMargin: 4
-                implicitHeight: 48
-                enabled: checkoutDrawer.submitEnabled
-                text: checkoutDrawer.actionInProgress ? checkoutDrawer.processingText
-                                                      : checkoutDrawer.actionText
-                onClicked: checkoutDrawer.submitRequested()
-            }
-        }
-
-        // The room kept for lines not shown yet lies below the button.
-        Item {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
         }
     }
 }

@@ -135,18 +135,27 @@ TestCase {
         compare(paymentSpy.signalArguments[0][0], 1)
     }
 
-    // Choosing another payment method brings or takes away the breakdown's lines and the error
-    // line: the drawer keeps its height, so the payment rows stay under the pointer.
+    // Choosing another payment method or applying a coupon brings or takes away the breakdown's
+    // lines and the error line: the drawer and its scrolling rows keep their height, so the
+    // payment rows stay under the pointer and the coupon field stays in sight, at the minimum
+    // size too.
     function test_rowsStayStillWhileLinesComeAndGo_data() {
         return [
             { tag: "a fee", fee: 0.2, breakdown: true },
             { tag: "every line", fee: 0.2, discount: 2, planDiscount: 3, breakdown: true },
             { tag: "an error", error: "Failed to calculate order" },
-            { tag: "an error and a fee", error: "Failed to calculate order", fee: 0.2, breakdown: true }
+            { tag: "an error and a fee", error: "Failed to calculate order", fee: 0.2, breakdown: true },
+            { tag: "minimum size: a coupon", discount: 2, breakdown: true, minimum: true },
+            { tag: "minimum size: a coupon and a fee", discount: 2, fee: 0.2, breakdown: true, minimum: true }
         ]
     }
     function test_rowsStayStillWhileLinesComeAndGo(row) {
-        Fixture.loadStore(store)
+        if (row.minimum) {
+            testCase.width = 360
+            testCase.height = 560
+        }
+        Fixture.loadStore(store, Fixture.plans, Fixture.methods.concat([
+            { id: 5, name: "WeChat", platform: "wxpay", icon_url: "" }]))
         drawer.canSubmit = true
         drawer.selectedPaymentIndex = 0
         drawer.open()
@@ -154,6 +163,8 @@ TestCase {
         var paymentRow = item("paymentRow1")
         var rowY = paymentRow.mapToItem(null, 0, 0).y
         var drawerHeight = drawer.height
+        var scroll = item("checkoutScroll")
+        var scrollHeight = scroll.height
 
         drawer.displayedFee = row.fee || 0
         drawer.displayedDiscount = row.discount || 0
@@ -162,6 +173,7 @@ TestCase {
         drawer.errorMessage = row.error || ""
         waitForRendering(drawer.contentItem)
         compare(drawer.height, drawerHeight)
+        compare(scroll.height, scrollHeight)
         compare(paymentRow.mapToItem(null, 0, 0).y, rowY)
         verify(item("feeRow").visible === (row.fee > 0))
         verify(item("checkoutError").visible === (row.error !== undefined))
