@@ -72,7 +72,7 @@ Drawer {
     width: parent ? parent.width : 0
     // Tall enough for the whole breakdown whatever shows now, so rows never move with it.
     readonly property real fullContentHeight: drawerColumn.implicitHeight + 2 * drawerColumn.anchors.margins
-                                              + topPadding + bottomPadding
+                                              + topPadding + bottomPadding + changingLines.unshownHeight
     height: parent ? Math.min(parent.height * 0.95, fullContentHeight) : fullContentHeight
 
     // Each drawer starts at its first row, whatever the last one was scrolled to.
@@ -209,6 +209,32 @@ Drawer {
             contentHeight: checkoutContent.implicitHeight + checkoutDrawer.ringRoom
             // The figures stay clear of the bar.
             rightPadding: checkoutScrollBar.overflows ? checkoutScrollBar.width + 2 : 0
+            // Lines that come under the rows where the drawer has no room for them take it from
+            // the rows: the control in use stays in sight.
+            onHeightChanged: keepInView(checkoutDrawer.contentItem.Window.activeFocusItem)
+
+            function keepInView(item) {
+                if (!item || !isInside(item))
+                    return
+                // The view itself takes its new height after this one.
+                var view = contentItem
+                var shown = availableHeight
+                var top = item.mapToItem(checkoutContent, 0, 0).y - checkoutDrawer.ringRoom
+                var bottom = top + item.height + 2 * checkoutDrawer.ringRoom
+                if (bottom > view.contentY + shown)
+                    view.contentY = Math.max(0, Math.min(bottom, view.contentHeight) - shown)
+                else if (top < view.contentY)
+                    view.contentY = Math.max(0, top)
+            }
+
+            function isInside(item) {
+                for (var node = item; node; node = node.parent) {
+                    if (node === checkoutContent)
+                        return true
+                }
+                return false
+            }
+
             ScrollBar.vertical: FoldScrollBar {
                 id: checkoutScrollBar
                 objectName: "checkoutScrollBar"
@@ -384,14 +410,13 @@ Drawer {
             }
         }
 
-        // Holds the room of the lines not shown yet too, below the button: whichever lines come
-        // and go, the rows above keep their place and their share of the height, so neither a
-        // row under the pointer nor the field being typed in moves or hides.
+        // Never shorter than what it holds; the room kept for lines not shown yet lies below the
+        // button, where the drawer has it.
         Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.preferredHeight: checkoutFooter.implicitHeight + changingLines.unshownHeight
-            Layout.minimumHeight: Layout.preferredHeight
+            Layout.preferredHeight: checkoutFooter.implicitHeight
+            Layout.minimumHeight: checkoutFooter.implicitHeight
 
             // Inset as the rows above are, so that the figures line up with them. A line shows with
             // its gap under it, and none while it shows nothing.

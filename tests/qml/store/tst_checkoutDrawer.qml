@@ -136,9 +136,9 @@ TestCase {
     }
 
     // Choosing another payment method or applying a coupon brings or takes away the breakdown's
-    // lines and the error line: the drawer and its scrolling rows keep their height, so the
-    // payment rows stay under the pointer and the coupon field stays in sight, at the minimum
-    // size too.
+    // lines and the error line: the drawer keeps its height, so the payment rows stay under the
+    // pointer; at the minimum size the lines take room from the rows, and the coupon field being
+    // typed in stays in sight.
     function test_rowsStayStillWhileLinesComeAndGo_data() {
         return [
             { tag: "a fee", fee: 0.2, breakdown: true },
@@ -165,6 +165,11 @@ TestCase {
         var drawerHeight = drawer.height
         var scroll = item("checkoutScroll")
         var scrollHeight = scroll.height
+        var couponField = item("couponField")
+        if (row.minimum) {
+            couponField.forceActiveFocus()
+            scroll.contentItem.contentY = scroll.contentItem.contentHeight - scroll.height
+        }
 
         drawer.displayedFee = row.fee || 0
         drawer.displayedDiscount = row.discount || 0
@@ -173,8 +178,14 @@ TestCase {
         drawer.errorMessage = row.error || ""
         waitForRendering(drawer.contentItem)
         compare(drawer.height, drawerHeight)
-        compare(scroll.height, scrollHeight)
-        compare(paymentRow.mapToItem(null, 0, 0).y, rowY)
+        if (row.minimum) {
+            verify(scroll.height < scrollHeight, "the lines had room below the rows")
+            verify(WindowFit.within(WindowFit.sceneRect(couponField), WindowFit.sceneRect(scroll)),
+                   "the coupon field went under the lines")
+        } else {
+            compare(scroll.height, scrollHeight)
+            compare(paymentRow.mapToItem(null, 0, 0).y, rowY)
+        }
         verify(item("feeRow").visible === (row.fee > 0))
         verify(item("checkoutError").visible === (row.error !== undefined))
     }
