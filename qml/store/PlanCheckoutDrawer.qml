@@ -211,7 +211,10 @@ Drawer {
             rightPadding: checkoutScrollBar.overflows ? checkoutScrollBar.width + 2 : 0
             // Lines that come under the rows where the drawer has no room for them take it from
             // the rows: the control in use stays in sight.
-            onHeightChanged: keepInView(checkoutDrawer.contentItem.Window.activeFocusItem)
+            onHeightChanged: {
+                if (checkoutDrawer.opened)
+                    keepInView(checkoutDrawer.contentItem.Window.activeFocusItem)
+            }
 
             function keepInView(item) {
                 if (!item || !isInside(item))

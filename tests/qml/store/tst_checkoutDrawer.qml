@@ -259,21 +259,29 @@ TestCase {
         }
     }
 
-    // A drawer left scrolled down opens at its top the next time.
+    // A drawer left scrolled down, with the coupon field in use, opens at its top the next time,
+    // for a plan whose breakdown has other lines too.
     function test_reopensAtItsTop() {
         testCase.width = 360
         testCase.height = 560
         Fixture.loadStore(store, Fixture.plans, Fixture.methods.concat([
             { id: 5, name: "WeChat", platform: "wxpay", icon_url: "" }]))
+        drawer.canSubmit = true
+        drawer.hasBreakdownRows = true
+        drawer.displayedDiscount = 2
+        drawer.displayedFee = 0.2
         drawer.open()
         tryCompare(drawer, "opened", true)
         const view = item("checkoutScroll").contentItem
         verify(view.contentHeight > view.height, "the rows scroll")
+        item("couponField").forceActiveFocus()
         view.contentY = view.contentHeight - view.height
         drawer.close()
         tryCompare(drawer, "visible", false)
+        drawer.displayedDiscount = 0
         drawer.open()
         tryCompare(drawer, "opened", true)
+        waitForRendering(drawer.contentItem)
         compare(view.contentY, 0)
     }
 
