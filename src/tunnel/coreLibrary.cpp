@@ -519,7 +519,8 @@ private:
                            [answered = std::move(answered), error] { answered(error); });
     }
 
-    // At quit and when this object goes: the child is ended before the program.
+    // At quit and when this object goes: the child is ended before the program. The wait blocks
+    // without handling events, so nothing the user does can start inside it.
     void endNow()
     {
         if (m_process.state() == QProcess::NotRunning)

@@ -34,9 +34,8 @@ void TestSessionInterface::screensFindWhatTheyUse()
 {
     QFETCH(QString, contextName);
     QFETCH(const QMetaObject *, meta);
-    const QList<QmlUse> uses = qmlUsesOf(QStringLiteral(BRELVIX_SOURCE_DIR "/qml"), contextName);
-    QVERIFY(!uses.isEmpty());
-    const QStringList unmet = unmetQmlUses(uses, *meta);
+    const QStringList unmet =
+        unmetScreenUses(QStringLiteral(BRELVIX_SOURCE_DIR "/qml"), contextName, *meta);
     QVERIFY2(unmet.isEmpty(), qPrintable(unmet.join(u'\n')));
 }
 

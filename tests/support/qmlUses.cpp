@@ -264,3 +264,12 @@ QStringList unmetQmlUses(const QList<QmlUse> &uses, const QMetaObject &meta)
     }
     return problems;
 }
+
+QStringList unmetScreenUses(const QString &folder, const QString &contextName,
+                            const QMetaObject &meta)
+{
+    const QList<QmlUse> uses = qmlUsesOf(folder, contextName);
+    if (uses.isEmpty())
+        return {u"no file under "_s + folder + u" uses "_s + contextName};
+    return unmetQmlUses(uses, meta);
+}

@@ -30,3 +30,8 @@ struct QmlUse
 // number of arguments; an assignment to a property that cannot be written; a handler of a signal
 // the class does not send, or with more parameters than the signal has.
 [[nodiscard]] QStringList unmetQmlUses(const QList<QmlUse> &uses, const QMetaObject &meta);
+
+// unmetQmlUses for every use under folder; a name no file uses is a problem too, since a check
+// of it would then hold nothing.
+[[nodiscard]] QStringList unmetScreenUses(const QString &folder, const QString &contextName,
+                                          const QMetaObject &meta);
