@@ -98,10 +98,11 @@ private slots:
     // nothing opened; the reply's image sent as a data: address is shown.
     void ticketConversationOpensNoFile()
     {
-        // The image that names a local file fails, and says so (forwarded and as Qt writes it).
-        const QRegularExpression refused(u"Invalid image provider: image://refused/$"_s);
-        QTest::ignoreMessage(QtWarningMsg, refused);
-        QTest::ignoreMessage(QtWarningMsg, refused);
+        // The image that names a local file fails, and says so once, forwarded with its tag.
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(
+                u"^\\[QML Warning\\] .*Invalid image provider: image://refused/$"_s));
         openSection("ticketButton");
         QVERIFY(m_driver->waitFor([this] { return visible("ticketRow_0"); }, 10000));
         QVERIFY(m_driver->click(u"ticketRow_0"_s));
