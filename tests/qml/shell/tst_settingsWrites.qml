@@ -52,6 +52,9 @@ TestCase {
     function test_themeThatCannotBeSavedIsToldOncePerRun() {
         var main = createTemporaryObject(mainComponent, null, {})
         var dialog = findChild(main, "messageDialog")
+        // A write whose values the file already holds counts as landed, so the file first holds
+        // the theme as it is: the toggle below then cannot be found there.
+        verify(settingsWrites.storeValues("", "Theme", { "darkMode": Theme.darkMode }))
         harness.setSettingsFolderReadOnly(true)
         ignoreWarning(new RegExp("Failed to write the settings file"))
         Theme.darkMode = !Theme.darkMode
@@ -61,8 +64,10 @@ TestCase {
         dialog.close()
         tryCompare(dialog, "visible", false)
 
+        // Another write the file has never held fails as well, and is not told again.
         ignoreWarning(new RegExp("Failed to write the settings file"))
-        Theme.darkMode = !Theme.darkMode
+        verify(!settingsWrites.storeValues("", "Theme", { "darkMode": !Theme.darkMode,
+                                                          "unwritten": Date.now() }))
         wait(50)
         verify(!dialog.visible)
     }
