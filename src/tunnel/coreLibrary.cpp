@@ -17,6 +17,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <linux/capability.h>
 #include <sys/prctl.h>
@@ -113,6 +114,14 @@ QList<std::pair<QString, quint16>> listenAddressesOf(const QJsonObject &document
             addresses.append({host, quint16(port)});
     }
     return addresses;
+}
+
+// "host:port", an IPv6 host in brackets.
+QString endpointText(const QString &host, quint16 port)
+{
+    const QString shownHost =
+        host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    return shownHost + QLatin1Char(':') + QString::number(port);
 }
 
 QString portTakenText(const QString &host, quint16 port)
@@ -231,9 +240,9 @@ void tieChildToParent(pid_t parent)
 }
 
 // Asks a child core's control API, attempt after attempt, whether it takes the secret, all from
-// the event loop. Each attempt connects, makes sure the listener is a socket of the child itself
-// (another local user may have taken the port between our check and the child's own bind), and
-// only then sends the request with the secret.
+// the event loop. Each attempt connects and sends the request with the secret only once the
+// server end of that very connection is a socket the child holds: another local user may have
+// listened on the port, taken the connection and let the child bind behind it.
 class ReadinessProbe final : public QObject
 {
 public:
@@ -247,11 +256,14 @@ public:
         , m_concluded(std::move(concluded))
     {
         m_socket.setProxy(QNetworkProxy::NoProxy);
-        m_retry.setSingleShot(true);
-        m_retry.setInterval(ReadinessPollMs);
+        for (QTimer *timer : {&m_retry, &m_acceptWait}) {
+            timer->setSingleShot(true);
+            timer->setInterval(ReadinessPollMs);
+        }
         m_attemptLimit.setSingleShot(true);
         m_attemptLimit.setInterval(AttemptLimitMs);
         connect(&m_retry, &QTimer::timeout, this, &ReadinessProbe::attempt);
+        connect(&m_acceptWait, &QTimer::timeout, this, &ReadinessProbe::askIfOurs);
         connect(&m_attemptLimit, &QTimer::timeout, this, &ReadinessProbe::retry);
         connect(&m_socket, &QTcpSocket::connected, this, &ReadinessProbe::askIfOurs);
         connect(&m_socket, &QTcpSocket::readyRead, this, &ReadinessProbe::readStatus);
@@ -269,6 +281,7 @@ public:
     {
         m_concluded = nullptr;
         m_attemptLimit.stop();
+        m_acceptWait.stop();
         m_retry.stop();
         m_socket.abort();
     }
@@ -279,12 +292,40 @@ private:
 
     void askIfOurs()
     {
-        if (!listensOnlyIn(m_childPid, QHostAddress(m_api.host), m_api.port)) {
-            m_socket.abort();
-            conclude(Outcome::PortTaken);
+        using Kind = ConnectionHolder::Kind;
+        const Endpoint server{m_socket.peerAddress(), m_socket.peerPort()};
+        const ConnectionHolder holder = findConnectionHolder(
+            m_childPid, server, {m_socket.localAddress(), m_socket.localPort()});
+        switch (holder.kind) {
+        case Kind::Process:
+            m_socket.write(m_api.request());
             return;
+        case Kind::NotAcceptedYet:
+            m_acceptWait.start();
+            return;
+        case Kind::Gone:
+            retry();
+            return;
+        case Kind::AnotherSocket:
+            Warner() << "The connection to the control API at "
+                     << endpointText(server.address.toString(), server.port)
+                     << " was accepted by socket inode " << holder.inode << ", which sing-box (pid "
+                     << m_childPid << ") does not hold";
+            break;
+        case Kind::AnotherListener:
+            Warner() << "Socket inode " << holder.inode << ", which sing-box (pid " << m_childPid
+                     << ") does not hold, listens on "
+                     << endpointText(server.address.toString(), server.port) << " as well";
+            break;
+        case Kind::Unknown:
+            Warner() << "Cannot tell whether sing-box (pid " << m_childPid
+                     << ") holds the connection to its control API at "
+                     << endpointText(server.address.toString(), server.port) << ": "
+                     << holder.error;
+            break;
         }
-        m_socket.write(m_api.request());
+        m_socket.abort();
+        conclude(Outcome::PortTaken);
     }
 
     void readStatus()
@@ -301,6 +342,7 @@ private:
     void retry()
     {
         m_attemptLimit.stop();
+        m_acceptWait.stop();
         m_socket.abort();
         m_retry.start();
     }
@@ -319,6 +361,7 @@ private:
     std::function<void(Outcome)> m_concluded;
     QTcpSocket m_socket;
     QTimer m_retry;
+    QTimer m_acceptWait;
     QTimer m_attemptLimit;
 };
 
@@ -365,29 +408,26 @@ public:
 
     ~ChildProcessCore() override { endNow(); }
 
+    // One start at a time: while one is under way, or waits for the last child's end, another
+    // is refused.
     void start(const QString &configPath, StartAnswer answered) override
     {
-        if (m_answer || (m_process.state() != QProcess::NotRunning && !m_stopping)) {
+        if (m_answer || m_state == State::Starting || m_state == State::Ready) {
             answerLater(std::move(answered), QStringLiteral("sing-box is already running"));
             return;
         }
         m_configPath = configPath;
         m_answer = std::move(answered);
         // The child of the last connection is still ending: it holds the ports until it has.
-        if (m_process.state() == QProcess::NotRunning)
+        if (m_state == State::Idle)
             launch();
     }
 
     QString stop() override
     {
-        const bool launched = m_process.state() != QProcess::NotRunning;
-        endStart();
         m_answer = nullptr;
-        if (launched && !m_stopping) {
-            m_stopping = true;
-            m_process.terminate();
-            m_killTimer.start();
-        }
+        if (m_state == State::Starting || m_state == State::Ready)
+            beginStopping();
         return {};
     }
 
@@ -400,10 +440,17 @@ public:
     QString location() const override { return m_process.program(); }
 
 private:
+    // Idle: no child runs. Starting: the child runs and its start waits for its control API.
+    // Ready: the child is started. Stopping: the child was asked to end; a start asked meanwhile
+    // waits for that end. m_answer holds the start under way or the one that waits.
+    enum class State { Idle, Starting, Ready, Stopping };
+
     // A ready core gets its full stop time to take its routes down; one still starting or
     // already asked to end gets a moment. Only here does the program wait for the child.
     static constexpr int QuitGraceMs = 250;
 
+    // Idle -> Starting, unless another program holds a port the document names: that start
+    // is answered at once.
     void launch()
     {
         const QJsonObject document = documentAt(m_configPath);
@@ -413,14 +460,14 @@ private:
         }
         m_api = ControlApi::of(document);
         m_recentOutput.clear();
-        m_starting = true;
+        m_state = State::Starting;
         m_process.setArguments({QStringLiteral("run"), QStringLiteral("-c"), m_configPath});
         m_process.start(QIODevice::ReadOnly);
     }
 
     void waitForReadiness()
     {
-        if (!m_starting)
+        if (m_state != State::Starting)
             return;
         m_startLimit.start(m_startTimeoutMs);
         // Without a control API to ask, a core that stays up for a moment counts as started.
@@ -442,35 +489,75 @@ private:
 
     void startTimedOut()
     {
+        explainTimeOut();
         failStart(QStringLiteral("sing-box did not open its control API at %1:%2 within %3 ms")
                       .arg(m_api.host)
                       .arg(m_api.port)
                       .arg(m_startTimeoutMs));
     }
 
+    // Tells a child that listens and never answers from one that never opened the port.
+    void explainTimeOut() const
+    {
+        const QString where = endpointText(m_api.host, m_api.port);
+        const SocketView view = viewSockets(m_process.processId());
+        if (!view.error.isEmpty()) {
+            Warner() << "Cannot tell whether sing-box listens on " << where << ": " << view.error;
+            return;
+        }
+        const QList<quint64> listeners =
+            listenersFor(view.entries, QHostAddress(m_api.host), m_api.port);
+        const auto own = std::find_if(listeners.cbegin(), listeners.cend(), [&view](quint64 inode) {
+            return view.processInodes.contains(inode);
+        });
+        if (own != listeners.cend()) {
+            Warner() << "sing-box listens on " << where << " (socket inode " << *own
+                     << ") but did not answer its control API's request with 200";
+        } else if (!listeners.isEmpty()) {
+            Warner() << "sing-box never opened " << where << "; socket inode " << listeners.first()
+                     << " of another program listens there";
+        } else {
+            Warner() << "sing-box never opened " << where;
+        }
+    }
+
+    // Starting -> Ready.
     void succeedStart()
     {
-        if (!m_starting)
+        if (m_state != State::Starting)
             return;
-        endStart();
+        endReadinessWait();
+        m_state = State::Ready;
         logLines(m_recentOutput);
         answer({});
     }
 
-    // The child is ended; the start is answered at once, its end follows on the timers.
+    // Starting -> Stopping: the start is answered at once, the child's end follows on the timers.
     void failStart(const QString &error)
     {
-        if (!m_starting)
+        if (m_state != State::Starting)
             return;
         StartAnswer answered = std::exchange(m_answer, nullptr);
-        (void)stop();
+        beginStopping();
         if (answered)
             answered(error);
     }
 
-    void endStart()
+    // Starting or Ready -> Stopping; straight to Idle when no child runs.
+    void beginStopping()
     {
-        m_starting = false;
+        endReadinessWait();
+        if (m_process.state() == QProcess::NotRunning) {
+            m_state = State::Idle;
+            return;
+        }
+        m_state = State::Stopping;
+        m_process.terminate();
+        m_killTimer.start();
+    }
+
+    void endReadinessWait()
+    {
         m_startLimit.stop();
         m_settled.stop();
         if (m_probe) {
@@ -480,21 +567,19 @@ private:
         }
     }
 
+    // Any state -> Idle; then a start asked while the child was ending is launched.
     void collectExit()
     {
         takeOutput();
-        if (m_starting) {
-            const QString text = exitText();
-            endStart();
-            answer(text);
-        } else if (m_stopping) {
-            m_stopping = false;
-            m_killTimer.stop();
-        } else {
+        m_killTimer.stop();
+        const State was = std::exchange(m_state, State::Idle);
+        if (was == State::Starting) {
+            endReadinessWait();
+            answer(exitText());
+        } else if (was == State::Ready) {
             reportExit();
         }
-        // A start asked while the last child was ending.
-        if (m_answer && m_process.state() == QProcess::NotRunning)
+        if (m_answer && m_state == State::Idle)
             launch();
     }
 
@@ -525,7 +610,7 @@ private:
     {
         if (m_process.state() == QProcess::NotRunning)
             return;
-        const bool wasReady = !m_starting && !m_stopping;
+        const bool wasReady = m_state == State::Ready;
         (void)stop();
         m_killTimer.stop();
         if (!m_process.waitForFinished(wasReady ? m_killTimer.interval() : QuitGraceMs)) {
@@ -533,7 +618,7 @@ private:
             m_process.kill();
             m_process.waitForFinished(1000);
         }
-        m_stopping = false;
+        m_state = State::Idle;
     }
 
     QString exitText()
@@ -550,7 +635,7 @@ private:
     void takeOutput()
     {
         const QByteArray output = m_process.readAll();
-        if (!m_starting)
+        if (m_state != State::Starting)
             logLines(output);
         m_recentOutput += output;
         if (m_recentOutput.size() > MaxErrorOutput)
@@ -571,8 +656,7 @@ private:
     QString m_configPath;
     ControlApi m_api;
     StartAnswer m_answer;
-    bool m_starting = false;
-    bool m_stopping = false;
+    State m_state = State::Idle;
     QTimer m_startLimit;
     QTimer m_settled;
     QTimer m_killTimer;

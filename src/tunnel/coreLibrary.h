@@ -35,8 +35,9 @@ public:
     // names. A core loaded into this process starts in one blocking call and answers before
     // start() returns. A core run as a child process is waited for from the event loop (only a
     // refusal before anything runs is answered at once): it has started once it is still running
-    // and its control API, a listener the child itself holds, answers the request with the
-    // secret with 200; a child whose port another program took is ended.
+    // and its control API answers the request with the secret with 200, sent only over a
+    // connection the child itself accepted; a child whose port another program took is ended.
+    // One start at a time: another asked meanwhile is refused.
     virtual void start(const QString &configPath, StartAnswer answered) = 0;
     // Stops the core: empty when it stopped, ends or was not running, otherwise the error text.
     // A start still waiting is ended and never answered. A child process is asked to end and

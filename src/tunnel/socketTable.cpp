@@ -2,12 +2,13 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSet>
 #include <QtEndian>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <unistd.h>
 
 namespace {
@@ -38,7 +39,7 @@ std::optional<QHostAddress> addressOf(QByteArrayView hex)
 }
 
 // "ADDRESS:PORT" of the table.
-std::optional<std::pair<QHostAddress, quint16>> endpointOf(QByteArrayView field)
+std::optional<Endpoint> endpointOf(QByteArrayView field)
 {
     const qsizetype colon = field.indexOf(':');
     if (colon < 0)
@@ -48,37 +49,105 @@ std::optional<std::pair<QHostAddress, quint16>> endpointOf(QByteArrayView field)
     const uint port = field.sliced(colon + 1).toUInt(&ok, 16);
     if (!address || !ok || port > 65535)
         return std::nullopt;
-    return std::pair{*address, quint16(port)};
+    return Endpoint{*address, quint16(port)};
+}
+
+// The address as an IPv4 one when it is one, also in its IPv4-mapped IPv6 form (::ffff:a.b.c.d).
+std::optional<quint32> ipv4Of(const QHostAddress &address)
+{
+    if (address.protocol() == QAbstractSocket::IPv4Protocol)
+        return address.toIPv4Address();
+    if (address.protocol() != QAbstractSocket::IPv6Protocol)
+        return std::nullopt;
+    const Q_IPV6ADDR bytes = address.toIPv6Address();
+    constexpr std::array<quint8, 12> MappedPrefix{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    if (!std::equal(MappedPrefix.cbegin(), MappedPrefix.cend(), bytes.c))
+        return std::nullopt;
+    return qFromBigEndian<quint32>(bytes.c + 12);
+}
+
+// One address in either of its forms; ::1 is not 127.0.0.1.
+bool sameAddress(const QHostAddress &a, const QHostAddress &b)
+{
+    const std::optional<quint32> a4 = ipv4Of(a);
+    const std::optional<quint32> b4 = ipv4Of(b);
+    if (a4 || b4)
+        return a4 == b4;
+    return a == b;
+}
+
+bool sameEndpoint(const QHostAddress &address, quint16 port, const Endpoint &endpoint)
+{
+    return port == endpoint.port && sameAddress(address, endpoint.address);
 }
 
 bool takesConnectionsFor(const QHostAddress &bound, const QHostAddress &host)
 {
-    return bound.isEqual(host, QHostAddress::TolerantConversion) || bound == QHostAddress::AnyIPv4
-        || bound == QHostAddress::AnyIPv6;
+    if (sameAddress(bound, host) || bound == QHostAddress::AnyIPv6)
+        return true;
+    return ipv4Of(host) && sameAddress(bound, QHostAddress(QHostAddress::AnyIPv4));
 }
 
-QByteArray readTable(const QString &path)
+// The table's entries; an error text when it cannot be read.
+std::pair<QList<SocketEntry>, QString> readTable(const QString &path, bool mayBeMissing)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (mayBeMissing && !file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        return {{}, QStringLiteral("%1: %2").arg(path, file.errorString())};
+    return {parseSocketTable(file.readAll()), {}};
 }
 
-// The socket inodes among the open files of pid; none when they cannot be read.
-QSet<quint64> socketInodesOf(qint64 pid)
+std::pair<QList<SocketEntry>, QString> readTables(const QString &procRoot)
 {
+    const QDir root(procRoot);
+    auto [entries, error] = readTable(root.filePath(QStringLiteral("net/tcp")), false);
+    if (!error.isEmpty())
+        return {{}, error};
+    auto [entries6, error6] = readTable(root.filePath(QStringLiteral("net/tcp6")), true);
+    return {entries + entries6, error6};
+}
+
+// The socket inodes among the open files of pid; an error text when they cannot be read.
+std::pair<QSet<quint64>, QString> socketInodesOf(qint64 pid, const QString &procRoot)
+{
+    const QString dirPath = QDir(procRoot).filePath(QStringLiteral("%1/fd").arg(pid));
+    const QByteArray encodedPath = QFile::encodeName(dirPath);
+    DIR *dir = ::opendir(encodedPath.constData());
+    if (!dir) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        return {{}, QStringLiteral("%1: %2").arg(dirPath, reason)};
+    }
     QSet<quint64> inodes;
-    const QString dir = QStringLiteral("/proc/%1/fd").arg(pid);
-    for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::System)) {
-        const QByteArray link = QFile::encodeName(dir + QLatin1Char('/') + name);
+    while (const dirent *entry = ::readdir(dir)) {
         std::array<char, 64> target{};
-        const ssize_t length = ::readlink(link.constData(), target.data(), target.size());
+        const ssize_t length =
+            ::readlinkat(::dirfd(dir), entry->d_name, target.data(), target.size());
         if (length <= 0)
             continue;
         if (const std::optional<quint64> inode =
                 socketInodeOfLink(QByteArrayView(target.data(), length)))
             inodes.insert(*inode);
     }
-    return inodes;
+    ::closedir(dir);
+    return {inodes, {}};
+}
+
+// The server end of the connection: its local end is the server, its remote end the client.
+// A socket that no process holds any more may linger under the same ends; a held one is taken
+// before it.
+std::optional<SocketEntry> serverEndOf(const QList<SocketEntry> &entries, const Endpoint &server,
+                                       const Endpoint &client)
+{
+    std::optional<SocketEntry> found;
+    for (const SocketEntry &entry : entries) {
+        if (!entry.listening && sameEndpoint(entry.localAddress, entry.localPort, server)
+            && sameEndpoint(entry.remoteAddress, entry.remotePort, client)
+            && (!found || found->inode == 0))
+            found = entry;
+    }
+    return found;
 }
 
 } // namespace
@@ -91,12 +160,14 @@ QList<SocketEntry> parseSocketTable(QByteArrayView text)
         const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() < 10 || !fields.at(0).endsWith(':'))
             continue;
-        const auto local = endpointOf(fields.at(1));
+        const std::optional<Endpoint> local = endpointOf(fields.at(1));
+        const std::optional<Endpoint> remote = endpointOf(fields.at(2));
         bool ok = false;
         const quint64 inode = fields.at(9).toULongLong(&ok);
-        if (!local || !ok)
+        if (!local || !remote || !ok)
             continue;
-        entries.append({local->first, local->second, fields.at(3) == ListenState, inode});
+        entries.append({local->address, local->port, remote->address, remote->port,
+                        fields.at(3) == ListenState, inode});
     }
     return entries;
 }
@@ -124,14 +195,49 @@ std::optional<quint64> socketInodeOfLink(QByteArrayView target)
     return ok ? std::optional(inode) : std::nullopt;
 }
 
-bool listensOnlyIn(qint64 pid, const QHostAddress &host, quint16 port)
+SocketView viewSockets(qint64 pid, const QString &procRoot)
 {
-    const QList<SocketEntry> entries = parseSocketTable(readTable(QStringLiteral("/proc/net/tcp")))
-        + parseSocketTable(readTable(QStringLiteral("/proc/net/tcp6")));
-    const QList<quint64> listeners = listenersFor(entries, host, port);
-    if (listeners.isEmpty())
-        return false;
-    const QSet<quint64> ours = socketInodesOf(pid);
-    return std::all_of(listeners.cbegin(), listeners.cend(),
-                       [&ours](quint64 inode) { return ours.contains(inode); });
+    SocketView view;
+    std::tie(view.entries, view.error) = readTables(procRoot);
+    if (view.error.isEmpty())
+        std::tie(view.processInodes, view.error) = socketInodesOf(pid, procRoot);
+    return view;
+}
+
+ConnectionHolder holderOfConnection(const SocketView &view, const Endpoint &server,
+                                    const Endpoint &client)
+{
+    using Kind = ConnectionHolder::Kind;
+    const std::optional<SocketEntry> serverEnd = serverEndOf(view.entries, server, client);
+    if (!serverEnd)
+        return {.kind = Kind::Gone};
+    if (serverEnd->inode == 0)
+        return {.kind = Kind::NotAcceptedYet};
+    if (!view.processInodes.contains(serverEnd->inode))
+        return {.kind = Kind::AnotherSocket, .inode = serverEnd->inode};
+    // Later requests open connections of their own: no other socket may be there to take them.
+    for (const quint64 listener : listenersFor(view.entries, server.address, server.port)) {
+        if (!view.processInodes.contains(listener))
+            return {.kind = Kind::AnotherListener, .inode = listener};
+    }
+    return {.kind = Kind::Process};
+}
+
+ConnectionHolder findConnectionHolder(qint64 pid, const Endpoint &server, const Endpoint &client,
+                                      const QString &procRoot)
+{
+    using Kind = ConnectionHolder::Kind;
+    const SocketView view = viewSockets(pid, procRoot);
+    if (!view.error.isEmpty())
+        return {.kind = Kind::Unknown, .error = view.error};
+    const ConnectionHolder holder = holderOfConnection(view, server, client);
+    if (holder.kind != Kind::AnotherSocket)
+        return holder;
+    const auto [entries, error] = readTables(procRoot);
+    if (!error.isEmpty())
+        return {.kind = Kind::Unknown, .error = error};
+    const std::optional<SocketEntry> serverEnd = serverEndOf(entries, server, client);
+    if (!serverEnd || serverEnd->inode != holder.inode)
+        return {.kind = Kind::Gone};
+    return holder;
 }

@@ -3,30 +3,79 @@
 #include <QByteArrayView>
 #include <QHostAddress>
 #include <QList>
+#include <QSet>
+#include <QString>
 
 #include <optional>
 
 // The kernel's table of TCP sockets (/proc/net/tcp and /proc/net/tcp6), read to learn which
-// process listens on a port: the core's control secret goes only to a listener that is the core.
+// process holds the server end of a connection: the core's control secret goes only over a
+// connection the core itself accepted.
 struct SocketEntry
 {
     QHostAddress localAddress;
     quint16 localPort = 0;
+    QHostAddress remoteAddress;
+    quint16 remotePort = 0;
     bool listening = false;
+    // 0 while no process holds the socket: a connection not yet accepted, or one already closed.
     quint64 inode = 0;
+};
+
+struct Endpoint
+{
+    QHostAddress address;
+    quint16 port = 0;
 };
 
 // The entries of one table's text; the heading and malformed lines are skipped.
 [[nodiscard]] QList<SocketEntry> parseSocketTable(QByteArrayView text);
 
 // The inodes of the listening sockets that would take a connection to host:port: those bound to
-// that address (also as an IPv4-mapped one) or to a wildcard address, on that port.
+// that address (also as an IPv4-mapped one) or to a wildcard address, on that port. An IPv4
+// wildcard (also ::ffff:0.0.0.0) takes only IPv4 connections; [::] is counted for both, as it
+// takes IPv4 ones unless it was made IPv6-only, which the table does not tell.
 [[nodiscard]] QList<quint64> listenersFor(const QList<SocketEntry> &entries,
                                           const QHostAddress &host, quint16 port);
 
 // The socket inode a /proc/<pid>/fd link names ("socket:[12345]"); none for any other file.
 [[nodiscard]] std::optional<quint64> socketInodeOfLink(QByteArrayView target);
 
-// True when something listens on host:port and every such listener is a socket the process pid
-// holds open. False as well when the tables or the process's files cannot be read.
-[[nodiscard]] bool listensOnlyIn(qint64 pid, const QHostAddress &host, quint16 port);
+// Both socket tables and the sockets one process holds open, as read at one moment.
+struct SocketView
+{
+    QList<SocketEntry> entries;
+    QSet<quint64> processInodes;
+    // Why the tables or the process's files could not be read; empty when they were.
+    QString error;
+};
+
+// Reads the view of process pid from procRoot (the proc file system). A missing IPv6 table is an
+// empty one: without IPv6 there are no such sockets.
+[[nodiscard]] SocketView viewSockets(qint64 pid, const QString &procRoot = QStringLiteral("/proc"));
+
+// Who holds the server end of a connection that client made to server.
+struct ConnectionHolder
+{
+    enum class Kind {
+        Process, // the process, and every listener on the server address is its own
+        NotAcceptedYet, // in a listener's queue; no process holds it yet
+        Gone, // no such connection in the table: it was closed
+        AnotherSocket, // the server end is a socket the process does not hold
+        AnotherListener, // the process holds it, but another socket listens on the address too
+        Unknown, // the tables or the process's files could not be read
+    };
+    Kind kind = Kind::Gone;
+    quint64 inode = 0; // the socket that is not the process's
+    QString error = {}; // why it is unknown
+};
+
+// What one view says.
+[[nodiscard]] ConnectionHolder holderOfConnection(const SocketView &view, const Endpoint &server,
+                                                  const Endpoint &client);
+
+// What the kernel says now. A server end the process was not seen to hold is looked up once more
+// after its files were read: one that was closed meanwhile is gone, not another's.
+[[nodiscard]] ConnectionHolder
+findConnectionHolder(qint64 pid, const Endpoint &server, const Endpoint &client,
+                     const QString &procRoot = QStringLiteral("/proc"));

@@ -14,6 +14,11 @@
 //                         file, closes its first <unanswered> connections without a word,
 //                         answers every later request with <status>, and appends every request
 //                         it reads to the record file; runs until it is ended
+//   take-one <port> <record file>
+//                         another local user's trap: listens on 127.0.0.1:port and writes
+//                         "listening" to the record file, takes the first connection, closes its
+//                         listener at once and writes "closed", then appends everything that
+//                         connection brings; runs until it is ended
 //   elevated-profile      starts as an instance pkexec or sudo ran does (switching to PKEXEC_UID
 //                         or SUDO_UID), writes the settings file and creates the database, then
 //                         prints
@@ -237,6 +242,24 @@ int serveControlApi(const QStringList &arguments)
     return QCoreApplication::exec();
 }
 
+int takeOneConnection(const QStringList &arguments)
+{
+    const quint16 port = quint16(arguments.value(2).toUInt());
+    const QString recordFile = arguments.value(3);
+    QTcpServer server;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket *taken = server.nextPendingConnection();
+        server.close();
+        record(recordFile, "closed\n");
+        QObject::connect(taken, &QTcpSocket::readyRead, taken,
+                         [taken, &recordFile] { record(recordFile, taken->readAll()); });
+    });
+    if (!server.listen(QHostAddress::LocalHost, port))
+        return 1;
+    record(recordFile, "listening\n");
+    return QCoreApplication::exec();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -262,6 +285,8 @@ int main(int argc, char *argv[])
     }
     if (command == QLatin1StringView("control-api"))
         return serveControlApi(arguments);
+    if (command == QLatin1StringView("take-one"))
+        return takeOneConnection(arguments);
     // Left undestroyed on purpose: the core must end with the program all the same.
     if (command == QLatin1StringView("core-quit-starting")) {
         CoreLibrary *core = CoreLibrary::resolve().release();

@@ -193,9 +193,17 @@ private slots:
         QCOMPARE(startAndWait(*core, m_config), QStringLiteral("sing-box is already running"));
 
         QCOMPARE(core->stop(), QString());
-        // The next start waits for the last child's end, which holds the port until then.
+        // The next start waits for the last child's end, which holds the port until then; a
+        // second one asked meanwhile is refused, and the first still gets its answer.
         qunsetenv("BRELVIX_STANDIN_API_DELAY_MS");
-        QCOMPARE(startAndWait(*core, m_config), QString());
+        std::optional<QString> first;
+        std::optional<QString> second;
+        core->start(m_config, [&first](const QString &error) { first = error; });
+        core->start(m_config, [&second](const QString &error) { second = error; });
+        QTRY_VERIFY_WITH_TIMEOUT(second.has_value(), 5000);
+        QCOMPARE(*second, QStringLiteral("sing-box is already running"));
+        QTRY_VERIFY_WITH_TIMEOUT(first.has_value(), 5000);
+        QCOMPARE(*first, QString());
         QVERIFY(processHasEnded(pid));
         QCOMPARE(core->stop(), QString());
     }
@@ -225,6 +233,9 @@ private slots:
         QVERIFY(!program.isEmpty());
 
         const auto core = CoreLibrary::resolve(CoreSearch{program, {}, {}, 1500, 3000});
+        if (!ready)
+            expectWarning(
+                QStringLiteral("sing-box listens on 127.0.0.1:%1 (socket inode ").arg(m_port));
         const QString error = startAndWait(*core, m_config);
         QVERIFY(contentOf(requests).contains("Authorization: Bearer " + Secret.toUtf8()));
         QCOMPARE(error,
@@ -235,21 +246,40 @@ private slots:
         QCOMPARE(core->stop(), QString());
     }
 
-    // Another local user binds the control API's port after the check and before the core does:
-    // the secret never goes to that listener, and the start ends the child and names the port.
-    void listenerOfAnotherProcessHearsNoSecret()
+    void connectionOfAnotherProcessHearsNoSecret_data()
     {
-        const QString program = writeChild(m_dir->path(), "exec sleep 60\n");
+        QTest::addColumn<bool>("wrapperForks");
+
+        // Another local user listens on the port after the check and before the core does.
+        QTest::newRow("another process listens first") << false;
+        // The listener is a process the child started: whose it is cannot be told.
+        QTest::newRow("core behind a wrapper that forks") << true;
+    }
+
+    // The connection to the control API is accepted by a socket the child does not hold: the
+    // secret never goes over it, and the start ends the child, names the port and logs the socket.
+    void connectionOfAnotherProcessHearsNoSecret()
+    {
+        QFETCH(bool, wrapperForks);
+
         const QString requests = m_dir->filePath(QStringLiteral("requests"));
+        const QByteArray listen = controlApiCommand(m_port, 200, 0, requests);
+        const QString program =
+            writeChild(m_dir->path(),
+                       wrapperForks ? listen + " &\nlistener=$!\ntrap 'kill $listener' TERM\nwait\n"
+                                    : QByteArray("exec sleep 60\n"));
         const auto core = CoreLibrary::resolve(CoreSearch{program, {}, {}, 5000, 3000});
         std::optional<QString> answer;
+        expectWarning(
+            QStringLiteral("The connection to the control API at 127.0.0.1:%1 was accepted by "
+                           "socket inode ")
+                .arg(m_port));
         core->start(m_config, [&answer](const QString &error) { answer = error; });
         // The ports were found free; the child is on its way.
         QProcess other;
-        other.start(
-            QStringLiteral("/bin/sh"),
-            {QStringLiteral("-c"),
-             QString::fromLocal8Bit("exec " + controlApiCommand(m_port, 200, 0, requests))});
+        if (!wrapperForks)
+            other.start(QStringLiteral("/bin/sh"),
+                        {QStringLiteral("-c"), QString::fromLocal8Bit("exec " + listen)});
         QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 6000);
         QCOMPARE(*answer,
                  QStringLiteral("Port %1 on 127.0.0.1 is in use by another program").arg(m_port));
@@ -260,16 +290,58 @@ private slots:
         QTRY_VERIFY(processHasEnded(child));
         other.kill();
         other.waitForFinished();
+        QTRY_VERIFY(!listens(m_port));
+    }
+
+    // Another local user listens before the child binds, takes the connection, closes its
+    // listener at once and lets the child bind behind it. Start after start, nothing goes over
+    // that connection, and the start ends the child and names the port.
+    void connectionTakenBeforeTheChildBindsHearsNothing()
+    {
+        for (int round = 0; round < 10; ++round) {
+            const QString record = m_dir->filePath(QStringLiteral("taken-%1").arg(round));
+            const QString program =
+                writeChild(m_dir->path(),
+                           "i=0\nwhile ! grep -qs closed '" + QFile::encodeName(record)
+                               + "' && [ $i -lt 500 ]; do sleep 0.01; i=$((i+1)); done\nexec '"
+                               + QFile::encodeName(standInSingBoxPath()) + "' \"$@\"\n");
+            const auto core = CoreLibrary::resolve(CoreSearch{program, {}, {}, 5000, 3000});
+            std::optional<QString> answer;
+            expectWarning(
+                QStringLiteral("The connection to the control API at 127.0.0.1:%1 was accepted "
+                               "by socket inode ")
+                    .arg(m_port));
+            core->start(m_config, [&answer](const QString &error) { answer = error; });
+            QProcess other;
+            other.start(testHostPath(),
+                        {QStringLiteral("take-one"), QString::number(m_port), record});
+            QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 6000);
+            QCOMPARE(
+                *answer,
+                QStringLiteral("Port %1 on 127.0.0.1 is in use by another program").arg(m_port));
+            QCOMPARE(contentOf(record), QByteArray("listening\nclosed\n"));
+            const qint64 child =
+                contentOf(program + QStringLiteral(".started")).trimmed().toLongLong();
+            QVERIFY(child > 0);
+            QTRY_VERIFY(processHasEnded(child));
+            other.kill();
+            other.waitForFinished();
+        }
     }
 
     void portHeldByAnotherProgram_data()
     {
         QTest::addColumn<bool>("inProcess");
         QTest::addColumn<bool>("controlApi"); // else the proxy inbound's port
+        QTest::addColumn<QString>("otherListensOn");
 
-        QTest::newRow("child, control API") << false << true;
-        QTest::newRow("child, proxy inbound") << false << false;
-        QTest::newRow("in process, control API") << true << true;
+        const QString loopback = QStringLiteral("127.0.0.1");
+        QTest::newRow("child, control API") << false << true << loopback;
+        QTest::newRow("child, proxy inbound") << false << false << loopback;
+        QTest::newRow("in process, control API") << true << true << loopback;
+        // It takes no connection to 127.0.0.1: the core starts.
+        QTest::newRow("child, control API's port on IPv6 loopback only")
+            << false << true << QStringLiteral("::1");
     }
 
     // Another program listens on a port the document names: the core is not started, the start
@@ -279,6 +351,7 @@ private slots:
     {
         QFETCH(bool, inProcess);
         QFETCH(bool, controlApi);
+        QFETCH(QString, otherListensOn);
 
         const quint16 proxyPort = freeLoopbackPort();
         QJsonObject document = standInDocument(m_dir->path(), m_port, Secret);
@@ -290,20 +363,23 @@ private slots:
         writeDocument(m_dir->path(), document);
         const quint16 held = controlApi ? m_port : proxyPort;
         QTcpServer other;
-        QVERIFY(other.listen(QHostAddress::LocalHost, held));
+        QVERIFY(other.listen(QHostAddress(otherListensOn), held));
+        const bool refused = otherListensOn == QLatin1StringView("127.0.0.1");
 
         const QString child = writeChild(
             m_dir->path(),
             "sleep 0.3\necho 'FATAL[0000] start service: listen tcp: address already in use'\n"
             "exit 1\n");
-        const auto core =
-            CoreLibrary::resolve(CoreSearch{inProcess ? standInCorePath() : child, {}, {}});
-        const QString error = startAndWait(*core, m_config);
+        const QString core = inProcess ? standInCorePath() : refused ? child : standInSingBoxPath();
+        const auto started = CoreLibrary::resolve(CoreSearch{core, {}, {}});
+        const QString error = startAndWait(*started, m_config);
         QVERIFY2(!other.waitForNewConnection(100), "the other program was asked");
         QCOMPARE(error,
-                 QStringLiteral("Port %1 on 127.0.0.1 is in use by another program").arg(held));
+                 refused
+                     ? QStringLiteral("Port %1 on 127.0.0.1 is in use by another program").arg(held)
+                     : QString());
         QVERIFY(!QFile::exists(child + QStringLiteral(".started")));
-        QCOMPARE(core->stop(), QString());
+        QCOMPARE(started->stop(), QString());
     }
 
     void childFailureCarriesItsOutput_data()
@@ -345,6 +421,7 @@ private slots:
     {
         qputenv("BRELVIX_STANDIN_API_DELAY_MS", "60000");
         const auto core = CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}, 800, 3000});
+        expectWarning(QStringLiteral("sing-box never opened 127.0.0.1:%1").arg(m_port));
         QCOMPARE(
             startAndWait(*core, m_config),
             QStringLiteral("sing-box did not open its control API at 127.0.0.1:%1 within 800 ms")

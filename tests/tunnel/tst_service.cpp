@@ -1100,6 +1100,7 @@ void TestService::childCoreThatNeverAnswers()
     QVERIFY(connection->isConnecting());
     if (ending == QLatin1StringView("time-out")) {
         expectWarning(QStringLiteral("Failed to start VPN: sing-box did not open its control API"));
+        expectWarning(QStringLiteral("sing-box never opened %1").arg(m_apiAddress));
         expectWarning(QStringLiteral("sing-box did not end on SIGTERM; killing it"));
         QTRY_VERIFY(!connection->isConnecting());
         QTRY_VERIFY(processHasEnded(pid));

@@ -3,14 +3,19 @@
 #include "testMain.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
 // Lines as a little-endian machine prints them: 127.0.0.1:9090 listening, the same port taken by
-// a connection, ::1:9091, [::]:9092, ::ffff:127.0.0.1:9093 and 0.0.0.0:9094 listening.
+// a connection from 127.0.0.1:50000, ::1:9091, [::]:9092, ::ffff:127.0.0.1:9093, 0.0.0.0:9094 and
+// ::ffff:0.0.0.0:9096 listening.
 const QByteArray Table4 =
     "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout "
     "inode\n"
@@ -32,7 +37,34 @@ const QByteArray Table6 =
     "00000000:00000000 00:00000000 00000000  65534        0 41004 1 0000000000000000 100 0 0 10 0\n"
     "   2: 0000000000000000FFFF00000100007F:2385 00000000000000000000000000000000:0000 0A "
     "00000000:00000000 00:00000000 00000000  65534        0 41005 1 0000000000000000 100 0 0 10 "
+    "0\n"
+    "   3: 0000000000000000FFFF000000000000:2388 00000000000000000000000000000000:0000 0A "
+    "00000000:00000000 00:00000000 00000000  65534        0 41007 1 0000000000000000 100 0 0 10 "
     "0\n";
+
+using Kind = ConnectionHolder::Kind;
+
+const QHostAddress Loopback(QHostAddress::LocalHost);
+const QHostAddress Loopback6(QHostAddress::LocalHostIPv6);
+const QHostAddress Mapped(QStringLiteral("::ffff:127.0.0.1"));
+const Endpoint Control{Loopback, 9090};
+const Endpoint Client{Loopback, 50000};
+
+SocketEntry listener(const QHostAddress &address, quint16 port, quint64 inode)
+{
+    return {address, port, QHostAddress(QHostAddress::AnyIPv4), 0, true, inode};
+}
+
+SocketEntry connection(const Endpoint &local, const Endpoint &remote, quint64 inode)
+{
+    return {local.address, local.port, remote.address, remote.port, false, inode};
+}
+
+[[nodiscard]] bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
 
 } // namespace
 
@@ -46,12 +78,14 @@ private slots:
     void parsesBothTables()
     {
         const QList<SocketEntry> entries = parseSocketTable(Table4) + parseSocketTable(Table6);
-        QCOMPARE(entries.size(), 6); // the heading, the short line and the bad address are skipped
+        QCOMPARE(entries.size(), 7); // the heading, the short line and the bad address are skipped
         QCOMPARE(entries.at(0).localAddress, QHostAddress(QHostAddress::LocalHost));
         QCOMPARE(entries.at(0).localPort, quint16(9090));
         QVERIFY(entries.at(0).listening);
         QCOMPARE(entries.at(0).inode, quint64(41001));
         QVERIFY(!entries.at(1).listening);
+        QCOMPARE(entries.at(1).remoteAddress, QHostAddress(QHostAddress::LocalHost));
+        QCOMPARE(entries.at(1).remotePort, quint16(50000));
         QCOMPARE(entries.at(3).localAddress, QHostAddress(QHostAddress::LocalHostIPv6));
         QCOMPARE(entries.at(5).localAddress, QHostAddress(QStringLiteral("::ffff:127.0.0.1")));
     }
@@ -66,9 +100,13 @@ private slots:
         QTest::newRow("bound to it; a connection on the port is no listener")
             << loopback << 9090 << QList<quint64>{41001};
         QTest::newRow("IPv6 loopback") << QStringLiteral("::1") << 9091 << QList<quint64>{41003};
+        QTest::newRow("IPv6 loopback takes no IPv4") << loopback << 9091 << QList<quint64>{};
         QTest::newRow("IPv6 wildcard takes IPv4 too") << loopback << 9092 << QList<quint64>{41004};
         QTest::newRow("IPv4-mapped") << loopback << 9093 << QList<quint64>{41005};
         QTest::newRow("IPv4 wildcard") << loopback << 9094 << QList<quint64>{41006};
+        QTest::newRow("IPv4 wildcard takes no IPv6")
+            << QStringLiteral("::1") << 9094 << QList<quint64>{};
+        QTest::newRow("IPv4-mapped wildcard") << loopback << 9096 << QList<quint64>{41007};
         QTest::newRow("another loopback address")
             << QStringLiteral("127.0.0.2") << 9090 << QList<quint64>{};
         QTest::newRow("nothing on the port") << loopback << 9095 << QList<quint64>{};
@@ -107,24 +145,129 @@ private slots:
             QCOMPARE(qint64(*found), inode);
     }
 
-    // The live tables: a listener of this process is its own, one of another process is not,
-    // and nothing listening is nobody's.
-    void ownerOfALiveListener()
+    // The process (inodes 7xxx) listens on the control port; our connection comes from
+    // 127.0.0.1:50000.
+    void holderOfAConnection_data()
+    {
+        QTest::addColumn<QList<SocketEntry>>("entries");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<quint64>("inode");
+
+        const SocketEntry ours = listener(Loopback, 9090, 7001);
+        QTest::newRow("accepted by the process")
+            << QList{ours, connection(Control, Client, 7002)} << int(Kind::Process) << quint64(0);
+        QTest::newRow("still in the queue") << QList{ours, connection(Control, Client, 0)}
+                                            << int(Kind::NotAcceptedYet) << quint64(0);
+        QTest::newRow("closed") << QList{ours} << int(Kind::Gone) << quint64(0);
+        // Another user listened first, took the connection and let the process bind after it.
+        QTest::newRow("taken by another socket, the process listens")
+            << QList{ours, connection(Control, Client, 9001)} << int(Kind::AnotherSocket)
+            << quint64(9001);
+        // Only our own connection's server end counts, not another client's on the same port.
+        QTest::newRow("another client's connection is the process's")
+            << QList{ours, connection(Control, {Loopback, 50001}, 7002),
+                     connection(Control, Client, 9001)}
+            << int(Kind::AnotherSocket) << quint64(9001);
+        // Either end in its IPv4-mapped form, as a dual-stack listener of the process has it.
+        QTest::newRow("accepted through a dual-stack listener")
+            << QList{listener(QHostAddress(QHostAddress::AnyIPv6), 9090, 7001),
+                     connection({Mapped, 9090}, {Mapped, 50000}, 7002)}
+            << int(Kind::Process) << quint64(0);
+        QTest::newRow("two listeners, one the process's")
+            << QList{ours, listener(QHostAddress(QHostAddress::AnyIPv4), 9090, 9002),
+                     connection(Control, Client, 7002)}
+            << int(Kind::AnotherListener) << quint64(9002);
+        QTest::newRow("an IPv6-only listener takes no connection to it")
+            << QList{ours, listener(Loopback6, 9090, 9003), connection(Control, Client, 7002)}
+            << int(Kind::Process) << quint64(0);
+    }
+
+    void holderOfAConnection()
+    {
+        QFETCH(QList<SocketEntry>, entries);
+        QFETCH(int, kind);
+        QFETCH(quint64, inode);
+
+        const SocketView view{entries, {7001, 7002}, {}};
+        const ConnectionHolder holder = holderOfConnection(view, Control, Client);
+        QCOMPARE(int(holder.kind), kind);
+        QCOMPARE(holder.inode, inode);
+    }
+
+    // A proc file system with both tables and the fd links of process 42; what cannot be read
+    // is named, and a machine without IPv6 has no IPv6 table.
+    void viewOfAProcFileSystem()
+    {
+        QTemporaryDir proc;
+        const QDir root(proc.path());
+        QVERIFY(root.mkpath(QStringLiteral("net")) && root.mkpath(QStringLiteral("42/fd")));
+        QVERIFY(writeFile(root.filePath(QStringLiteral("net/tcp")), Table4));
+        QVERIFY(QFile::link(QStringLiteral("socket:[41001]"),
+                            root.filePath(QStringLiteral("42/fd/3"))));
+        QVERIFY(
+            QFile::link(QStringLiteral("pipe:[41002]"), root.filePath(QStringLiteral("42/fd/4"))));
+
+        SocketView view = viewSockets(42, proc.path());
+        QCOMPARE(view.error, QString());
+        QCOMPARE(view.entries.size(), 3);
+        QCOMPARE(view.processInodes, QSet<quint64>{41001});
+
+        QVERIFY(writeFile(root.filePath(QStringLiteral("net/tcp6")), Table6));
+        QCOMPARE(viewSockets(42, proc.path()).entries.size(), 7);
+
+        view = viewSockets(43, proc.path());
+        QVERIFY2(
+            view.error.startsWith(root.filePath(QStringLiteral("43/fd")) + QStringLiteral(": ")),
+            qPrintable(view.error));
+        const ConnectionHolder holder = findConnectionHolder(43, Control, Client, proc.path());
+        QCOMPARE(holder.kind, Kind::Unknown);
+        QCOMPARE(holder.error, view.error);
+
+        QVERIFY(QFile::remove(root.filePath(QStringLiteral("net/tcp"))));
+        view = viewSockets(42, proc.path());
+        QVERIFY2(
+            view.error.startsWith(root.filePath(QStringLiteral("net/tcp")) + QStringLiteral(": ")),
+            qPrintable(view.error));
+    }
+
+    // The live tables: a connection waits in the queue until accepted, is then the accepting
+    // process's and no other's, and is gone once closed.
+    void holderOfALiveConnection()
     {
         const qint64 self = QCoreApplication::applicationPid();
         QTcpServer own;
         QVERIFY(own.listen(QHostAddress::LocalHost, 0));
-        QVERIFY(listensOnlyIn(self, QHostAddress::LocalHost, own.serverPort()));
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, own.serverPort());
+        // Blocking: the server has no chance to accept meanwhile.
+        QVERIFY(client.waitForConnected(1000));
+        const auto holderFor = [&client](qint64 pid) {
+            return findConnectionHolder(pid, {client.peerAddress(), client.peerPort()},
+                                        {client.localAddress(), client.localPort()})
+                .kind;
+        };
+        QCOMPARE(holderFor(self), Kind::NotAcceptedYet);
+        QTRY_VERIFY(own.hasPendingConnections());
+        QCOMPARE(holderFor(self), Kind::Process);
+        QTcpSocket *accepted = own.nextPendingConnection();
+        client.abort();
+        accepted->abort();
+        QTRY_COMPARE(holderFor(self), Kind::Gone);
 
         const quint16 port = freeLoopbackPort();
-        QVERIFY(!listensOnlyIn(self, QHostAddress::LocalHost, port));
         QProcess other;
         other.start(testHostPath(),
                     {QStringLiteral("control-api"), QString::number(port), QStringLiteral("200"),
                      QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("/dev/null")});
         QVERIFY(other.waitForStarted());
-        QTRY_VERIFY(listensOnlyIn(other.processId(), QHostAddress::LocalHost, port));
-        QVERIFY(!listensOnlyIn(self, QHostAddress::LocalHost, port));
+        const auto connects = [&client, port] {
+            client.abort();
+            client.connectToHost(QHostAddress::LocalHost, port);
+            return client.waitForConnected(100);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(connects(), 5000);
+        QTRY_COMPARE(holderFor(other.processId()), Kind::Process);
+        QCOMPARE(holderFor(self), Kind::AnotherSocket);
         other.kill();
         other.waitForFinished();
     }
