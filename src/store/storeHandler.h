@@ -201,7 +201,7 @@ private:
     void startPreOrder(int subscribeId, int quantity, int paymentId, const QString &coupon);
     // Sends a request of an order, checkout or pre-order (a POST when it has a body) with the
     // session token and hands its answer on; an answer arriving after a sign-in change is
-    // dropped.
+    // dropped. A refused session is renewed; only a GET is then asked again.
     void sendOrderRequest(const Run &run, const QUrl &url, const std::optional<QByteArray> &body,
                           const std::function<void(const Answer &)> &then);
     void placeOrder(const Run &run, int subscribeId, int quantity, int paymentId,

@@ -111,29 +111,31 @@ bool StoreHandler::fetchOrderPreview(int subscribeId, int quantity, int paymentI
                               coupon](const QString &error) {
         emit orderPreviewFailed(subscribeId, quantity, paymentId, coupon, error);
     };
-    // A price belongs to the account it was asked for, not to the next one.
+    // A price belongs to the account it was asked for, not to the next one. A POST: a refused
+    // session is renewed for the next price, and this one reports the refusal.
     const SessionStamp session;
-    BackendRequest::authorized(ApiEndpoints::Order::Pre.url(), auth()->authToken())
-        .body(buildOrderRequestBody(subscribeId, quantity, paymentId, coupon))
-        .postAsync(
-            this,
-            [this, key, session, failPreview](const QJsonDocument &document) {
-                if (!session.isCurrent())
-                    return;
-                pendingOrderPreviewKeys.remove(key);
-                const auto answer = API::fromJson<API::PreOrderResponse>(API::envelope(document));
-                if (!API::isSuccessMsg(answer.msg)) {
-                    failPreview(messageOr(answer.msg, u"Failed to calculate order"_s));
-                    return;
-                }
-                cacheOrderPreview(key, answer.data);
-            },
-            [this, key, session, failPreview](const NetworkError &error) {
-                if (!session.isCurrent())
-                    return;
-                pendingOrderPreviewKeys.remove(key);
-                failPreview(error.userMessage());
-            });
+    const QByteArray body = buildOrderRequestBody(subscribeId, quantity, paymentId, coupon);
+    BackendRequest::sendRenewing(
+        [body](const QString &token) {
+            return BackendRequest::authorized(ApiEndpoints::Order::Pre.url(), token).body(body);
+        },
+        BackendRequest::Verb::Post, auth()->authToken(), BackendRequest::Repeat::Never,
+        AuthHandler::sessionRenewal(), this,
+        [this, key, session, failPreview](const Answer &answer, const QString &) {
+            if (!session.isCurrent())
+                return;
+            pendingOrderPreviewKeys.remove(key);
+            if (answer.error) {
+                failPreview(answer.error->userMessage());
+                return;
+            }
+            const auto preview = API::fromJson<API::PreOrderResponse>(answer.envelope);
+            if (!API::isSuccessMsg(preview.msg)) {
+                failPreview(messageOr(preview.msg, u"Failed to calculate order"_s));
+                return;
+            }
+            cacheOrderPreview(key, preview.data);
+        });
     return true;
 }
 
@@ -229,9 +231,11 @@ void StoreHandler::sendOrderRequest(const Run &run, const QUrl &url,
                                     const std::optional<QByteArray> &body,
                                     const std::function<void(const Answer &)> &then)
 {
-    // Sent once: neither the request layer nor the renewal of a refused session repeats a
-    // request that may have reached the backend. A refusal is reported once the session is
-    // renewed, or not at all when it ended (which has told the user already).
+    // An order, a checkout or a pre-order (a POST) is sent once: neither the request layer nor
+    // the renewal of a refused session repeats one that may have reached the backend; its
+    // refusal is reported once the session is renewed, or not at all when it ended (which has
+    // told the user already). A step that only reads (a GET) is asked again after the renewal.
+    const bool reads = !body;
     BackendRequest::sendRenewing(
         [url, body](const QString &token) {
             NetworkRequest request = BackendRequest::authorized(url, token);
@@ -239,8 +243,9 @@ void StoreHandler::sendOrderRequest(const Run &run, const QUrl &url,
                 request.body(*body);
             return request;
         },
-        body ? BackendRequest::Verb::Post : BackendRequest::Verb::Get, auth()->authToken(),
-        BackendRequest::Repeat::Never, AuthHandler::sessionRenewal(), this,
+        reads ? BackendRequest::Verb::Get : BackendRequest::Verb::Post, auth()->authToken(),
+        reads ? BackendRequest::Repeat::AfterAnyRefusal : BackendRequest::Repeat::Never,
+        AuthHandler::sessionRenewal(), this,
         [run, then](const Answer &answer, const QString &) {
             // The answer belongs to the account that asked, not to the next one.
             if (!run.ticket.droppedAfterSessionChange())
@@ -512,28 +517,30 @@ bool StoreHandler::fetchOrderStatus(const QString &orderNo)
         orderStatusOrderNo.clear();
         return true;
     };
-    BackendRequest::authorized(url, auth()->authToken())
-        .timeout(OrderStatusTimeoutMs)
-        .getAsync(
-            this,
-            [this, orderNo, awaited](const QJsonDocument &document) {
-                if (!awaited())
-                    return;
-                const auto answer =
-                    API::fromJson<API::OrderDetailResponse>(API::envelope(document));
-                if (!API::isSuccessMsg(answer.msg)) {
-                    emit orderStatusFailed(
-                        orderNo, messageOr(answer.msg, u"Failed to fetch order status"_s));
-                    return;
-                }
-                const QString number =
-                    answer.data.order_no.isEmpty() ? orderNo : answer.data.order_no;
-                emit orderStatusUpdated(number, answer.data.status);
-            },
-            [this, orderNo, awaited](const NetworkError &error) {
-                if (awaited())
-                    emit orderStatusFailed(orderNo, error.userMessage());
-            });
+    // A token that expires while the payment is polled is renewed and the poll asked again, so
+    // a payment that may be going through is never covered by "session expired".
+    BackendRequest::sendRenewing(
+        [url](const QString &token) {
+            return BackendRequest::authorized(url, token).timeout(OrderStatusTimeoutMs);
+        },
+        BackendRequest::Verb::Get, auth()->authToken(), BackendRequest::Repeat::AfterAnyRefusal,
+        AuthHandler::sessionRenewal(), this,
+        [this, orderNo, awaited](const Answer &answer, const QString &) {
+            if (!awaited())
+                return;
+            if (answer.error) {
+                emit orderStatusFailed(orderNo, answer.error->userMessage());
+                return;
+            }
+            const auto status = API::fromJson<API::OrderDetailResponse>(answer.envelope);
+            if (!API::isSuccessMsg(status.msg)) {
+                emit orderStatusFailed(orderNo,
+                                       messageOr(status.msg, u"Failed to fetch order status"_s));
+                return;
+            }
+            const QString number = status.data.order_no.isEmpty() ? orderNo : status.data.order_no;
+            emit orderStatusUpdated(number, status.data.status);
+        });
     return true;
 }
 

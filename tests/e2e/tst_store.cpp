@@ -160,6 +160,34 @@ private slots:
         finishPayment();
     }
 
+    // The session's token runs out while the overlay follows the payment: the poll it refuses
+    // signs in again with the saved password and is asked once more, and the payment ends paid,
+    // never covered by "session expired".
+    void paymentIsFollowedThroughAnExpiredToken()
+    {
+        m_driver->demo().setPaymentDelay(5000);
+        const auto quickAgain = qScopeGuard([this] { m_driver->demo().setPaymentDelay(1000); });
+        const QString detail = QString::fromLatin1(ApiEndpoints::Order::Detail.path());
+        const qsizetype pollsBefore = m_driver->requestsTo(detail).size();
+        QJsonObject ordered;
+        buyUnlimitedWithCoupon(0, false, 1, &ordered);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(m_driver->waitFor([&] { return m_driver->requestsTo(detail).size() > pollsBefore; },
+                                  10000));
+        const QByteArray expired = m_driver->requestsTo(detail).last().header("Authorization");
+        const qsizetype pollsAtExpiry = m_driver->requestsTo(detail).size();
+        m_driver->demo().expireSessions(DemoData::Email);
+
+        finishPayment();
+        // The poll after the expiry was refused, and asked again with the renewed token.
+        QStringList tokens;
+        for (const RecordedRequest &poll : m_driver->requestsTo(detail).mid(pollsAtExpiry))
+            tokens.append(poll.header("Authorization") == expired ? u"expired"_s : u"renewed"_s);
+        tokens.removeDuplicates();
+        QCOMPARE(tokens, QStringList({u"expired"_s, u"renewed"_s}));
+    }
+
     // The official site keeps its own QR code after a checkout that drew a payment QR code.
     void siteShowsItsOwnCodeAfterAQrCheckout()
     {

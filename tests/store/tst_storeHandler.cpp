@@ -710,9 +710,14 @@ void TestStoreHandler::refusedSessionRenewsFromTheMainLoop_data()
     const FakeReply list = FakeReply::success(QJsonObject{{"list", {}}});
     const FakeReply created = FakeReply::success(QJsonObject{{u"order_no"_s, u"O1"_s}});
     const FakeReply page = FakeReply::success(object(R"({"checkout_url": "https://p.example"})"));
+    const FakeReply paid = FakeReply::success(object(R"({"order_no": "ORD1", "status": 2})"));
+    const FakeReply price = FakeReply::success(object(R"({"amount": 1990})"));
     const QStringList expired{u"operationFailed:"_s + FailureText::AuthExpired};
-    // A catalogue part is asked for again with the renewed token; an order, its lookup and a
-    // checkout report the refusal once the session is renewed.
+    const QStringList ordered{u"orderCreated:O1"_s};
+    // What only reads (a catalogue part, an order's lookup of the user's plans or of the payment
+    // methods, the payment overlay's status poll) is asked for again with the renewed token; an
+    // order, a checkout and a price, which are POSTs, report the refusal once the session is
+    // renewed.
     QTest::newRow("load, plans msg")
         << "load"
         << RefusedSession::Case{"GET", PlansPath, expiredMsg, FakeReply::success(plansData()),
@@ -724,14 +729,26 @@ void TestStoreHandler::refusedSessionRenewsFromTheMainLoop_data()
     QTest::newRow("order 401") << "order" << RefusedSession::Case{"POST",  PurchasePath, http401,
                                                                   created, false,        1,
                                                                   expired};
-    QTest::newRow("order lookup 401")
+    QTest::newRow("first purchase, lookup 401")
         << "order"
-        << RefusedSession::Case{"GET", UserSubscribePath, http401, list, false, 1, expired};
+        << RefusedSession::Case{"GET", UserSubscribePath, http401, list, false, 2, ordered};
+    QTest::newRow("balance order, methods msg")
+        << "balance"
+        << RefusedSession::Case{"GET", MethodsPath, expiredMsg, FakeReply::success(methodsData()),
+                                false, 2,           ordered};
     QTest::newRow("checkout 403") << "checkout"
                                   << RefusedSession::Case{
                                          "POST", CheckoutPath, FakeReply::failure(u"x"_s, 403),
                                          page,   false,        1,
                                          expired};
+    QTest::newRow("status poll 401")
+        << "status"
+        << RefusedSession::Case{
+               "GET", DetailPath, http401, paid, false, 2, {u"orderStatusUpdated"_s}};
+    QTest::newRow("price 401")
+        << "price"
+        << RefusedSession::Case{
+               "POST", PrePath, http401, price, false, 1, {u"orderPreviewFailed"_s}};
     // A sign-out while the renewal waits: what waited answers for nobody.
     QTest::newRow("load, signed out meanwhile")
         << "load"
@@ -741,6 +758,8 @@ void TestStoreHandler::refusedSessionRenewsFromTheMainLoop_data()
         << "order" << RefusedSession::Case{"POST", PurchasePath, http401, created, true, 1, {}};
     QTest::newRow("order lookup, signed out meanwhile")
         << "order" << RefusedSession::Case{"GET", UserSubscribePath, http401, list, true, 1, {}};
+    QTest::newRow("status poll, signed out meanwhile")
+        << "status" << RefusedSession::Case{"GET", DetailPath, http401, paid, true, 1, {}};
 }
 
 void TestStoreHandler::refusedSessionRenewsFromTheMainLoop()
@@ -757,10 +776,17 @@ void TestStoreHandler::refusedSessionRenewsFromTheMainLoop()
         {[&] {
              if (operation == u"load"_s)
                  QVERIFY(m_store->ensureStoreData());
+             else if (operation == u"status"_s)
+                 QVERIFY(m_store->fetchOrderStatus(u"ORD1"_s));
+             else if (operation == u"price"_s)
+                 QVERIFY(m_store->fetchOrderPreview(5, 1, 3));
              else
                  askForOrder(operation, true);
          },
-         [&] { return recorder.entries().filter(u"operationFailed"_s); },
+         [&] {
+             return recorder.entries().filter(QRegularExpression(
+                 u"^(operationFailed|orderCreated|orderStatus|orderPreviewF)"_s));
+         },
          [&] {
              return !m_store->isLoading() && m_store->runningOrderRequest() == 0;
          }});
@@ -1718,7 +1744,7 @@ void TestStoreHandler::orderStatusAnswers()
 }
 
 // An order, its checkout and a status poll that fail report one failure each, with the
-// backend's message or the request's own text, and never renew the session. How the failure
+// backend's message or the request's own text. How the failure
 // travels differs: a synchronous request reports it around the loading flag (the user's
 // subscriptions, looked up before an order, before the flag drops; the request itself after),
 // a status poll through its own signal.
@@ -1759,7 +1785,7 @@ void TestStoreHandler::requestFailures_data()
         << "status" << none << noMsg << 1 << u"Failed to fetch order status"_s << status;
     QTest::newRow("status msg") << "status" << none << FakeReply::failure(u"Order not found"_s) << 1
                                 << u"Order not found"_s << status;
-    QTest::newRow("status 401") << "status" << none << FakeReply::failure(u"x"_s, 401) << 1
+    QTest::newRow("status 401") << "status" << none << FakeReply::failure(u"x"_s, 401) << 2
                                 << FailureText::AuthExpired << status;
     QTest::newRow("status of no order")
         << "status of no order" << none << noMsg << 0 << u"Missing order number"_s << status;
@@ -1786,10 +1812,10 @@ void TestStoreHandler::requestFailures()
     QVERIFY(!request(operation, &failures));
     QCOMPARE(failures, QStringList{error});
     QCOMPARE(m_backend.requestsTo(path).size(), sent);
-    // A session refused by status or by msg is renewed for the next request; this one is not
+    // A session refused by status or by msg is renewed; a status poll, which only reads, is
+    // asked once more with the renewed token and reports the second refusal, an order is not
     // repeated.
-    const bool refused = reported != u"as a status"_s
-        && (error == FailureText::AuthExpired || error == u"Invalid access"_s);
+    const bool refused = error == FailureText::AuthExpired || error == u"Invalid access"_s;
     QCOMPARE(m_backend.requestsTo(LoginPath).size(), refused ? 2 : 1);
     // The order under way ends before its failure is told, and the catalogue never loads.
     const QString running = u"runningOrderRequestChanged"_s;

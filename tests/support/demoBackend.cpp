@@ -214,6 +214,7 @@ public:
     void setPaymentDelay(qint64 milliseconds) { m_paymentDelay = milliseconds; }
     void setPopupsOffered(bool offered) { m_popupsOffered = offered; }
     void revokeAccess(const QString &email);
+    void expireSessions(const QString &email);
 
     Account *accountFor(const RecordedRequest &request);
     // Orders paid outside the program turn paid once their delay has passed.
@@ -616,6 +617,14 @@ void DemoState::revokeAccess(const QString &email)
     if (!account)
         return;
     account->password = randomHex(8);
+    expireSessions(email);
+}
+
+void DemoState::expireSessions(const QString &email)
+{
+    const Account *account = accountByEmail(email);
+    if (!account)
+        return;
     m_sessions.removeIf(
         [id = account->id](const auto &session) { return session.value().accountId == id; });
 }
@@ -1427,6 +1436,11 @@ void DemoBackend::setPaymentDelay(qint64 milliseconds)
 void DemoBackend::revokeAccess(const QString &email)
 {
     m_state->revokeAccess(email);
+}
+
+void DemoBackend::expireSessions(const QString &email)
+{
+    m_state->expireSessions(email);
 }
 
 void DemoBackend::setPopupAnnouncements(bool offered)

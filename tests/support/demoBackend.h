@@ -45,6 +45,8 @@ public:
     // Ends every session of the account and changes its password, as a reset made on another
     // device does: its tokens and the password a client saved are refused from then on.
     void revokeAccess(const QString &email);
+    // Ends every session of the account as tokens that ran out do: the password still signs in.
+    void expireSessions(const QString &email);
     // How long after its checkout an order paid outside the program turns paid (5 s at first).
     void setPaymentDelay(qint64 milliseconds);
     // An order as the backend records it (amount, payment, coupon...); empty when there is none.
