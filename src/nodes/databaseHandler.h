@@ -36,11 +36,13 @@ public:
 
     QSqlQuery &getQuery() { return m_query; }
 
+    // db/app.db in the application-data directory.
+    [[nodiscard]] QString databasePath() const;
+
 private:
     DatabaseHandler();
     ~DatabaseHandler() = default;
 
-    [[nodiscard]] QString databasePath() const;
     [[nodiscard]] QStringList scriptPaths() const;
     bool openWithSchema(const QString &path);
     bool runSchemaScripts();

@@ -240,6 +240,24 @@ bool SubscriptionHandler::storeRow(const QString &name, const QString &content,
 
 bool SubscriptionHandler::replaceAll(const QList<std::pair<QString, NodeDocument>> &documents)
 {
+    if (!acceptsAll(documents) || !writeAll(documents))
+        return false;
+    adoptAll(documents);
+    return true;
+}
+
+SubscriptionHandler::Replacement
+SubscriptionHandler::replaceAllForThisRun(const QList<std::pair<QString, NodeDocument>> &documents)
+{
+    if (!acceptsAll(documents))
+        return Replacement::Refused;
+    const bool stored = writeAll(documents);
+    adoptAll(documents);
+    return stored ? Replacement::Stored : Replacement::ForThisRunOnly;
+}
+
+bool SubscriptionHandler::acceptsAll(const QList<std::pair<QString, NodeDocument>> &documents)
+{
     qsizetype nodes = 0;
     for (const auto &[name, document] : documents) {
         if (document.tooManyNodes || document.content.isEmpty())
@@ -250,7 +268,11 @@ bool SubscriptionHandler::replaceAll(const QList<std::pair<QString, NodeDocument
         Debugger() << "Documents refused: more than " << MaxStoredNodes << " nodes in all";
         return false;
     }
+    return true;
+}
 
+bool SubscriptionHandler::writeAll(const QList<std::pair<QString, NodeDocument>> &documents)
+{
     DatabaseHandler *database = DatabaseHandler::getInstance();
     QSqlQuery &query = database->getQuery();
     if (!database->transaction())
@@ -265,7 +287,11 @@ bool SubscriptionHandler::replaceAll(const QList<std::pair<QString, NodeDocument
         database->rollback();
         return false;
     }
+    return true;
+}
 
+void SubscriptionHandler::adoptAll(const QList<std::pair<QString, NodeDocument>> &documents)
+{
     m_loadedRows.clear();
     m_subscriptionMap.clear();
     for (const auto &[name, document] : documents) {
@@ -273,7 +299,6 @@ bool SubscriptionHandler::replaceAll(const QList<std::pair<QString, NodeDocument
         m_subscriptionMap.insert(name, document.subscription);
     }
     publishNames();
-    return true;
 }
 
 bool SubscriptionHandler::removeAllExcept(const QStringList &keptUrls)

@@ -68,6 +68,12 @@ public:
     // transaction: all of them or, when one is refused, they hold more than MaxStoredNodes nodes
     // together, or the database refused, none (false, the store as it was).
     bool replaceAll(const QList<std::pair<QString, NodeDocument>> &documents);
+    // What replaceAllForThisRun made of documents.
+    enum class Replacement { Stored, ForThisRunOnly, Refused };
+    // As replaceAll, except that documents the database refuses (a read-only or full disk) still
+    // replace the store in memory, for this run only, so an account is not shown without the
+    // plan it holds.
+    Replacement replaceAllForThisRun(const QList<std::pair<QString, NodeDocument>> &documents);
     // Deletes every stored subscription whose URL is not kept (database rows and memory); false,
     // with nothing deleted, when the database refused.
     bool removeAllExcept(const QStringList &keptUrls);
@@ -93,6 +99,13 @@ private:
     SubscriptionHandler();
 
     bool storeRow(const QString &name, const QString &content, const Subscription &subscription);
+    // Whether documents may replace the store: none refused, MaxStoredNodes nodes at most.
+    [[nodiscard]] static bool acceptsAll(const QList<std::pair<QString, NodeDocument>> &documents);
+    // Replaces the database's rows with documents in one transaction; false, none written, when
+    // the database refused.
+    static bool writeAll(const QList<std::pair<QString, NodeDocument>> &documents);
+    // Makes documents the store in memory.
+    void adoptAll(const QList<std::pair<QString, NodeDocument>> &documents);
     // Binds the insert-or-replace statement of one row to the shared query and runs it.
     static bool writeRow(QSqlQuery &query, const QString &name, const QString &content);
     [[nodiscard]] qsizetype storedNodes() const;

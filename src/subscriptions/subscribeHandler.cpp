@@ -5,10 +5,12 @@
 #include "backendReply.h"
 #include "backendRequest.h"
 #include "countryNames.h"
+#include "databaseHandler.h"
 #include "log.h"
 #include "network/networkHandler.h"
 #include "nodeClusters.h"
 #include "platform.h"
+#include "settingsWrites.h"
 #include "subscription.h"
 #include "subscriptionTiers.h"
 #include "utils.h"
@@ -21,6 +23,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace SubscriptionTiers;
@@ -330,16 +333,33 @@ void SubscribeHandler::finishDownload(const std::shared_ptr<DownloadBatch> &batc
 }
 
 // Nothing of a failed fetch is kept: the store holds the documents of the last fetch that
-// succeeded, and a subscription the account no longer holds keeps no node document.
+// succeeded, and a subscription the account no longer holds keeps no node document. Documents the
+// database refuses serve this run: the account's plan is shown and connects all the same.
 void SubscribeHandler::finishBatch(const std::shared_ptr<DownloadBatch> &batch)
 {
-    if (batch->failed || !SubscriptionHandler::getInstance()->replaceAll(batch->documents)) {
+    using Replacement = SubscriptionHandler::Replacement;
+    const Replacement replaced = batch->failed
+        ? Replacement::Refused
+        : SubscriptionHandler::getInstance()->replaceAllForThisRun(batch->documents);
+    if (replaced == Replacement::Refused) {
         failFetch(u"Failed to fetch subscription config"_s);
         return;
     }
+    if (replaced == Replacement::ForThisRunOnly)
+        tellDocumentsNotStored();
     pruneCachedSubscriptionSettings(batch->chosen);
     rememberTiers(batch->chosen);
     publish(std::move(batch->chosen));
+}
+
+// Once a run: each refresh would otherwise say it again.
+void SubscribeHandler::tellDocumentsNotStored()
+{
+    if (std::exchange(m_toldDocumentsNotStored, true))
+        return;
+    Warner() << "The node documents could not be stored; they serve this run only";
+    SettingsWrites::getInstance()->reportFailedWrite(
+        SettingsWrites::causeOfFailedWrite(DatabaseHandler::getInstance()->databasePath()));
 }
 
 void SubscribeHandler::publish(std::vector<API::UserSubscribeItem> chosen)

@@ -135,6 +135,8 @@ private:
                            const std::shared_ptr<DownloadBatch> &batch, int generation);
     void finishDownload(const std::shared_ptr<DownloadBatch> &batch, int generation);
     void finishBatch(const std::shared_ptr<DownloadBatch> &batch);
+    // Documents the database refused serve this run: said once, as a settings write that failed.
+    void tellDocumentsNotStored();
     void publish(std::vector<API::UserSubscribeItem> chosen);
 
     // What a claim's answer says; a refused session is renewed before it is reported.
@@ -155,6 +157,7 @@ private:
 
     bool m_isLoading = false;
     bool m_hasFetchedNodes = false;
+    bool m_toldDocumentsNotStored = false;
     std::vector<API::UserSubscribeItem> usableSubscriptions;
     bool subscriptionListReceived = false;
     std::vector<API::UserSubscribeItem> allSubscriptions;

@@ -11,6 +11,7 @@
 #include "oneAtATime.h"
 #include "refusedSession.h"
 #include "settingsFaults.h"
+#include "settingsWrites.h"
 #include "signalRecorder.h"
 #include "signedInSession.h"
 #include "subscribeHandler.h"
@@ -136,6 +137,7 @@ private slots:
     void signOutInReadOnlyFolderOwesTheSubscriptionSettings();
     void failedDownloadPublishesNothing_data();
     void failedDownloadPublishesNothing();
+    void documentsTheDatabaseRefusesServeTheRun();
     void listIsReadToItsFirstEntries();
     void unreadableLimitsKeepASubscriptionOut_data();
     void unreadableLimitsKeepASubscriptionOut();
@@ -520,21 +522,17 @@ void TestSubscribeHandler::signOutInReadOnlyFolderOwesTheSubscriptionSettings()
 void TestSubscribeHandler::failedDownloadPublishesNothing_data()
 {
     QTest::addColumn<FakeReply>("second");
-    QTest::addColumn<bool>("databaseRefuses"); // the write of the third document
 
-    QTest::newRow("not found") << FakeReply::raw("gone", 404) << false;
+    QTest::newRow("not found") << FakeReply::raw("gone", 404);
     QTest::newRow("no usable link")
-        << FakeReply::raw(QByteArray("vmess://eyJ2IjoiMiJ9").toBase64()) << false;
-    QTest::newRow("connection closed") << FakeReply::closeConnection() << false;
-    QTest::newRow("database refuses a document after storing others")
-        << nodes({"DE-VIP-1"}) << true;
+        << FakeReply::raw(QByteArray("vmess://eyJ2IjoiMiJ9").toBase64());
+    QTest::newRow("connection closed") << FakeReply::closeConnection();
 }
 
 // A failed refresh leaves the store, the database and the published list as they were.
 void TestSubscribeHandler::failedDownloadPublishesNothing()
 {
     QFETCH(FakeReply, second);
-    QFETCH(bool, databaseRefuses);
     QVERIFY(signIn());
     SubscribeHandler handler;
     m_backend.on("GET", ListPath, list({item(1, "tok-old", "Gold")}));
@@ -546,17 +544,8 @@ void TestSubscribeHandler::failedDownloadPublishesNothing()
         "GET", ListPath,
         list({item(2, "tok-1", "Gold"), item(3, "tok-2", "Gold"), item(4, "tok-3", "Gold")}));
     serve({{"tok-1", nodes({"JP-VIP-1"})}, {"tok-2", second}, {"tok-3", nodes({"US-VIP-1"})}});
-    DatabaseHandler *database = DatabaseHandler::getInstance();
-    if (databaseRefuses)
-        QVERIFY(database->executeSql("CREATE TEMP TRIGGER refuse_third BEFORE INSERT ON "
-                                     "subscriptions WHEN NEW.name LIKE '%tok-3' BEGIN "
-                                     "SELECT RAISE(ABORT, 'refused'); END",
-                                     false));
     QSignalSpy changed(&handler, &SubscribeHandler::subscriptionsChanged);
-    const QString outcome = fetch(handler);
-    if (databaseRefuses)
-        QVERIFY(database->executeSql("DROP TRIGGER refuse_third", false));
-    QCOMPARE(outcome, "failed:" + ConfigFailed);
+    QCOMPARE(fetch(handler), "failed:" + ConfigFailed);
 
     // All three were tried; none of them is kept, the published list stays as it was.
     QCOMPARE(tokensOf(m_backend.requestsTo(SubscribePath)),
@@ -574,6 +563,42 @@ void TestSubscribeHandler::failedDownloadPublishesNothing()
     // The list itself was received: the health check follows it.
     QCOMPARE(handler.connectionUsabilityIssueForSubscription(urlFor("tok-old")),
              QString("subscription_verify_failed"));
+}
+
+// Documents the database refuses after storing others (a read-only or full disk) serve the run:
+// the account's plan is published and its nodes are in the store, the database keeps what it
+// held, and the refusal is said once however often a refresh meets it.
+void TestSubscribeHandler::documentsTheDatabaseRefusesServeTheRun()
+{
+    QVERIFY(signIn());
+    SubscribeHandler handler;
+    m_backend.on("GET", ListPath, list({item(1, "tok-old", "Gold")}));
+    serve({{"tok-old", nodes({"HK-VIP-1"})}});
+    QCOMPARE(fetch(handler), QString("published"));
+
+    m_backend.reset();
+    m_backend.on("GET", ListPath, list({item(2, "tok-1", "Gold"), item(3, "tok-2", "Gold")}));
+    serve({{"tok-1", nodes({"JP-VIP-1"})}, {"tok-2", nodes({"US-VIP-1"})}});
+    DatabaseHandler *database = DatabaseHandler::getInstance();
+    QVERIFY(database->executeSql("CREATE TEMP TRIGGER refuse_second BEFORE INSERT ON "
+                                 "subscriptions WHEN NEW.name LIKE '%tok-2' BEGIN "
+                                 "SELECT RAISE(ABORT, 'refused'); END",
+                                 false));
+    expectWarning(QStringLiteral("The node documents could not be stored"));
+    const QString first = fetch(handler);
+    const QString refreshed = fetch(handler);
+    QVERIFY(database->executeSql("DROP TRIGGER refuse_second", false));
+    QCOMPARE(first, QString("published"));
+    QCOMPARE(refreshed, QString("published"));
+
+    QCOMPARE(handler.subscriptionCount(), 2);
+    QCOMPARE(handler.getSubscriptionUrl(0), urlFor("tok-1"));
+    SubscriptionHandler *store = SubscriptionHandler::getInstance();
+    QCOMPARE(store->subscriptionNames(), (QStringList{urlFor("tok-1"), urlFor("tok-2")}));
+    QCOMPARE(store->getSubscription(urlFor("tok-2")).tags, QList<QString>{"US-VIP-1"});
+    QVERIFY(!SettingsWrites::getInstance()->failureCause().isEmpty());
+    store->loadFromDatabase();
+    QCOMPARE(store->subscriptionNames(), QStringList{urlFor("tok-old")});
 }
 
 // A list of thousands of entries is neither read whole nor downloaded: its first entries only.

@@ -1,0 +1,97 @@
+// The real program while its database refuses every write: a sign-in still shows the account's
+// plan and connects with the node documents it fetched, and says once that they were not stored.
+
+#include "databaseHandler.h"
+#include "demoBackend.h"
+#include "e2eDriver.h"
+#include "settingsFaults.h"
+#include "testMain.h"
+
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+class ReadOnlyDatabaseE2eTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // The database as an earlier run left it, in a folder this run cannot write to.
+        QVERIFY(DatabaseHandler::getInstance()->initializeDatabase());
+        m_readOnly.emplace(
+            QFileInfo(DatabaseHandler::getInstance()->databasePath()).absolutePath());
+        m_driver = std::make_unique<E2eDriver>();
+        m_driver->demo().setPopupAnnouncements(false);
+        QVERIFY(m_driver->start());
+        QVERIFY(m_driver->waitFor(
+            [this] { return m_driver->find(QStringLiteral("subscriptionsPage")); }));
+    }
+
+    void fetchedPlanServesTheRun()
+    {
+        QObject *notice = m_driver->find(QStringLiteral("messageDialog"));
+        QVERIFY(notice);
+        QSignalSpy notices(notice, SIGNAL(opened()));
+        expectWarning(QStringLiteral("The node documents could not be stored"));
+        QVERIFY(QMetaObject::invokeMethod(m_driver->contextObject(QStringLiteral("auth")), "login",
+                                          Q_ARG(QString, DemoData::Email),
+                                          Q_ARG(QString, DemoData::Password)));
+        QVERIFY(m_driver->waitFor([this] { return visible("subscriptionCard"); }, 15000));
+        QVERIFY(visible("tierBadge"));
+        QVERIFY(m_driver->waitFor([&notices] { return notices.count() == 1; }));
+        QCOMPARE(m_driver->read(QStringLiteral("messageTitleText"), "text").toString(),
+                 QStringLiteral("Settings Not Saved"));
+        QVERIFY(m_driver->click(QStringLiteral("messageOkButton")));
+        QVERIFY(m_driver->waitFor([notice] { return !notice->property("visible").toBool(); }));
+
+        if (service()->property("hasPrivileges").toBool()) {
+            QVERIFY(m_driver->click(QStringLiteral("nodeSelectorArea")));
+            QVERIFY(m_driver->waitFor([this] {
+                return m_driver->read(QStringLiteral("nodePickerPage"), "opacity").toReal() == 1.0;
+            }));
+            QVERIFY(m_driver->click(QStringLiteral("pickRoute:JP::vip")));
+            QVERIFY(m_driver->waitFor([this] { return connected(); }, 15000));
+            QVERIFY(m_driver->waitFor([this] {
+                return !m_driver->read(QStringLiteral("subscriptionCard"), "connectInProgress")
+                            .toBool();
+            }));
+            QVERIFY(m_driver->click(QStringLiteral("powerMouseArea")));
+            QVERIFY(m_driver->waitFor([this] { return !connected(); }));
+        }
+
+        // A refresh fetches and fails to store them again, and says nothing more.
+        QObject *subscriptions = m_driver->contextObject(QStringLiteral("subscribeHandler"));
+        QSignalSpy fetched(subscriptions, SIGNAL(nodesFetched()));
+        QVERIFY(QMetaObject::invokeMethod(subscriptions, "fetchNodes"));
+        QVERIFY(fetched.wait(10000));
+        QVERIFY(visible("subscriptionCard"));
+        QTest::qWait(300); // a second notice would open within this
+        QCOMPARE(notices.count(), 1);
+    }
+
+    void cleanupTestCase()
+    {
+        m_driver.reset();
+        m_readOnly.reset();
+    }
+
+private:
+    QObject *service() const { return m_driver->contextObject(QStringLiteral("service")); }
+    bool connected() const { return service()->property("isConnected").toBool(); }
+    bool visible(const char *objectName) const
+    {
+        return m_driver->read(QString::fromLatin1(objectName), "visible").toBool();
+    }
+
+    std::optional<ReadOnlyFolder> m_readOnly;
+    std::unique_ptr<E2eDriver> m_driver;
+};
+
+BRELVIX_TEST_GUI_MAIN(ReadOnlyDatabaseE2eTest)
+
+#include "tst_readOnlyDatabase.moc"
