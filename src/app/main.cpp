@@ -5,6 +5,7 @@
 #include "privilege.h"
 #include "programStart.h"
 #include "qmlLoader.h"
+#include "quitSignals.h"
 #include "service.h"
 #include "singleInstance.h"
 #include "trayHandler.h"
@@ -53,6 +54,8 @@ int main(int argc, char *argv[])
 
     FirstFrameBackground::install(app);
     TrayHandler trayHandler(ProgramStart::prepareApplication(), &app);
+    // A desktop logout, `systemctl --user stop` or `kill` ends the program as the tray's Exit.
+    QuitSignals::install(&app, [&trayHandler] { trayHandler.exitApplication(); });
 
     Debugger() << "Creating QML engine";
     QQmlApplicationEngine engine;

@@ -4,6 +4,7 @@
 #include "socketTable.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -445,8 +446,8 @@ private:
     // waits for that end. m_answer holds the start under way or the one that waits.
     enum class State { Idle, Starting, Ready, Stopping };
 
-    // A ready core gets its full stop time to take its routes down; one still starting or
-    // already asked to end gets a moment. Only here does the program wait for the child.
+    // A ready core gets its full stop time to take its routes down; one still starting gets a
+    // moment. Only at quit does the program wait for the child.
     static constexpr int QuitGraceMs = 250;
 
     // Idle -> Starting, unless another program holds a port the document names: that start
@@ -551,6 +552,9 @@ private:
             m_state = State::Idle;
             return;
         }
+        // Counted from here, so a quit soon after a disconnect still gives a core that was ready
+        // the rest of its stop time, whichever asks first at quit.
+        m_endBy = QDeadlineTimer(m_state == State::Ready ? m_killTimer.interval() : QuitGraceMs);
         m_state = State::Stopping;
         m_process.terminate();
         m_killTimer.start();
@@ -610,10 +614,9 @@ private:
     {
         if (m_process.state() == QProcess::NotRunning)
             return;
-        const bool wasReady = m_state == State::Ready;
         (void)stop();
         m_killTimer.stop();
-        if (!m_process.waitForFinished(wasReady ? m_killTimer.interval() : QuitGraceMs)) {
+        if (!m_process.waitForFinished(int(m_endBy.remainingTime()))) {
             Warner() << "sing-box did not end on SIGTERM; killing it";
             m_process.kill();
             m_process.waitForFinished(1000);
@@ -660,6 +663,8 @@ private:
     QTimer m_startLimit;
     QTimer m_settled;
     QTimer m_killTimer;
+    // When the child being stopped is killed if the program quits meanwhile.
+    QDeadlineTimer m_endBy;
     ReadinessProbe *m_probe = nullptr;
     QByteArray m_recentOutput;
     std::function<void(const QString &)> m_unexpectedExit;

@@ -2,6 +2,7 @@
 #include "apiEndpoints.h"
 #include "appInfo.h"
 #include "bundledFonts.h"
+#include "coreStandIns.h"
 #include "databaseHandler.h"
 #include "demoBackend.h"
 #include "fakeBackend.h"
@@ -32,12 +33,16 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <memory>
 
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,6 +76,7 @@ private slots:
     void anotherUsersSocketIsNoRunningCopy();
     void anotherUserCannotAskToShow();
     void startsAndEndsOnADisplayWithoutTray();
+    void endOfSessionSignalQuitsTheOrdinaryWay();
 };
 
 void TestStartup::serverName_data()
@@ -713,6 +719,111 @@ void TestStartup::startsAndEndsOnADisplayWithoutTray()
     QVERIFY2(!output.contains(QLatin1StringView("[QML Warning]")), qPrintable(output));
     server.terminate();
     server.waitForFinished(5000);
+#endif
+}
+
+// A SIGTERM (a desktop logout, `systemctl --user stop`, `kill`) ends the program as its own quit
+// does: the core it runs is ended though it ignores SIGTERM, and a removal the settings still owe
+// is written once the folder takes it again.
+void TestStartup::endOfSessionSignalQuitsTheOrdinaryWay()
+{
+#ifndef BRELVIX_PROGRAM
+    QSKIP("the program is not built in this configuration");
+#else
+    if (::geteuid() != 0)
+        QSKIP("needs root: the program connects in TUN mode, and loses root's file rights");
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 9090))
+            QSKIP("another program holds 127.0.0.1:9090, the program's control-API port");
+    }
+    // A connection the elevated restart resumes at start: the program connects by itself.
+    QVERIFY(DatabaseHandler::getInstance()->initializeDatabase());
+    const QString url =
+        QStringLiteral("https://sub.example.test/api/v1/client/subscribe?token=signal");
+    QVERIFY(SubscriptionHandler::getInstance()->addSubContent(
+        QUrl(url),
+        QByteArrayLiteral("ss://YWVzLTI1Ni1nY206cGFzcw@198.51.100.1:8388#HK-VIP-01").toBase64()));
+    const QString owedKey = SubscriptionTiers::selectionSettingsKey(
+        QStringLiteral("https://sub.example.test/api/v1/client/subscribe?token=gone"));
+    {
+        QSettings settings = AppSettings::create();
+        settings.setValue(SubscriptionTiers::subscriptionTierSettingsKey(url), "vip");
+        settings.setValue(SubscriptionTiers::PendingConnectionSetting, url);
+        settings.setValue(owedKey, "HK-01");
+        QVERIFY(AppSettings::sync(settings));
+    }
+    // An earlier run could not write that removal, and this start cannot either: the settings
+    // folder is read-only to it until the test makes it writable again.
+    SettingsWrites earlierRun;
+    earlierRun.oweRemoval(owedKey, QStringLiteral("readOnly"));
+    const auto dropRecord = qScopeGuard([&] { earlierRun.settleRemovals(); });
+    const QByteArray settingsFolder = QFile::encodeName(QFileInfo(AppSettings::filePath()).path());
+    struct stat folder
+    {
+    };
+    QCOMPARE(::stat(settingsFolder.constData(), &folder), 0);
+    QCOMPARE(::chmod(settingsFolder.constData(), 0555), 0);
+    auto writable =
+        qScopeGuard([&] { ::chmod(settingsFolder.constData(), folder.st_mode & 07777); });
+
+    FakeBackend backend;
+    DemoBackend demo(backend);
+    QTemporaryDir scratch;
+    const QString coreLog = scratch.filePath(QStringLiteral("core.log"));
+    QProcessEnvironment environment = programEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), scratch.path());
+    environment.insert(QStringLiteral("BRELVIX_API_BASE_URL"), backend.baseUrl());
+    environment.insert(QStringLiteral("BRELVIX_VERSION_URL"), demo.versionUrl());
+    environment.insert(QStringLiteral("BRELVIX_CORE"), standInSingBoxPath());
+    environment.insert(QStringLiteral("BRELVIX_STANDIN_LOG"), coreLog);
+    environment.insert(QStringLiteral("BRELVIX_STANDIN_IGNORE_TERM"), QStringLiteral("1"));
+    QProcess program;
+    // Root without the right to pass over a folder's mode, in the program and its core.
+    program.setChildProcessModifier([] {
+        ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+        ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+    });
+    startProgram(program, environment, {QStringLiteral("--tun-enabled")});
+    qint64 core = 0;
+    // Nothing of a failed run is left behind.
+    const auto endBoth = qScopeGuard([&program, &core] {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+        if (core > 0 && !processHasEnded(core))
+            ::kill(pid_t(core), SIGKILL);
+    });
+    QString output;
+    // Generous: on a loaded machine the interface alone may take many seconds to load.
+    const bool connected = QTest::qWaitFor(
+        [&] {
+            return (output += QString::fromUtf8(program.readAll()))
+                .contains(QLatin1StringView("]: Connected\n"));
+        },
+        60000);
+    if (!connected)
+        qInfo().noquote() << output;
+    QVERIFY2(connected, "the program did not connect; its output is above");
+    core = lastStandInPid(coreLog);
+    QVERIFY(core > 0);
+    QVERIFY(AppSettings::valueOnDisk(owedKey).isValid());
+
+    writable.dismiss();
+    QCOMPARE(::chmod(settingsFolder.constData(), folder.st_mode & 07777), 0);
+    program.terminate();
+    QVERIFY2(program.waitForFinished(10000), qPrintable(output));
+    output += QString::fromUtf8(program.readAll());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY2(output.contains(QLatin1StringView("sing-box did not end on SIGTERM; killing it")),
+             qPrintable(output));
+    QVERIFY(processHasEnded(core));
+    QVERIFY(!AppSettings::valueOnDisk(owedKey).isValid());
+    SettingsWrites nextStart;
+    nextStart.recallOwedRemovals();
+    QCOMPARE(nextStart.owedRemovals(), QStringList());
 #endif
 }
 

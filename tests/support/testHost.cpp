@@ -4,6 +4,11 @@
 //   core-quit <config>    starts the core BRELVIX_CORE names, then quits the event loop while
 //                         the core runs, without destroying the core object
 //   core-hold <config>    starts the core and runs until it is killed
+//   core-stop-quit <config>
+//                         as core-quit, with the core asked to stop (a disconnect) just before
+//   core-quit-stop-first <config>
+//                         as core-quit, with the core asked to stop at quit before its own end at
+//                         quit runs (as a service's disconnect at quit would)
 //   core-quit-starting <config>
 //                         starts the core, then quits the event loop half a second later, while the
 //                         start still waits for the core, destroying nothing; prints "quit while
@@ -296,15 +301,23 @@ int main(int argc, char *argv[])
         say(QStringLiteral("quit while starting"));
         return 0;
     }
-    if (command != QLatin1StringView("core-quit") && command != QLatin1StringView("core-hold"))
+    const QStringList coreCommands{"core-quit", "core-hold", "core-stop-quit",
+                                   "core-quit-stop-first"};
+    if (!coreCommands.contains(command))
         return 2;
 
-    CoreLibrary *core = CoreLibrary::resolve().release();
+    CoreLibrary *core = nullptr;
+    // Connected before the core exists, so before its own end at quit.
+    if (command == QLatin1StringView("core-quit-stop-first"))
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, [&core] { (void)core->stop(); });
+    core = CoreLibrary::resolve().release();
     const QString error = startAndWait(*core, arguments.value(2));
     say(error.isEmpty() ? QStringLiteral("started") : error);
     if (!error.isEmpty())
         return 1;
-    if (command == QLatin1StringView("core-quit"))
+    if (command == QLatin1StringView("core-stop-quit"))
+        (void)core->stop();
+    if (command != QLatin1StringView("core-hold"))
         QTimer::singleShot(0, &app, &QCoreApplication::quit);
     return app.exec();
 }

@@ -86,7 +86,8 @@ private slots:
     void cleanup()
     {
         for (const char *name : {"BRELVIX_STANDIN_FAIL_START", "BRELVIX_STANDIN_API_DELAY_MS",
-                                 "BRELVIX_STANDIN_IGNORE_TERM", "BRELVIX_STANDIN_LOG"})
+                                 "BRELVIX_STANDIN_IGNORE_TERM", "BRELVIX_STANDIN_STOP_DELAY_MS",
+                                 "BRELVIX_STANDIN_LOG"})
             qunsetenv(name);
     }
 
@@ -487,6 +488,37 @@ private slots:
                      qPrintable(QString::number(sinceStart.elapsed())));
         QTRY_VERIFY_WITH_TIMEOUT(processHasEnded(pid), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!listens(m_port), 5000);
+    }
+
+    void readyChildGetsItsStopTimeAtQuit_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("quit just after a disconnect") << "core-stop-quit";
+        QTest::newRow("quit that stops it before its own end") << "core-quit-stop-first";
+    }
+
+    // A core that was ready takes its routes down within its stop time (3 s) though the program
+    // quits meanwhile, whatever asked it to stop first; it is not killed after a moment.
+    void readyChildGetsItsStopTimeAtQuit()
+    {
+        QFETCH(QString, command);
+        QProcess host;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("BRELVIX_CORE"), standInSingBoxPath());
+        environment.insert(QStringLiteral("BRELVIX_STANDIN_STOP_DELAY_MS"), QStringLiteral("1000"));
+        host.setProcessEnvironment(environment);
+        host.start(testHostPath(), {command, m_config});
+        QVERIFY(host.waitForReadyRead(10000));
+        QCOMPARE(host.readLine().trimmed(), QByteArray("started"));
+        const qint64 pid = lastStandInPid(m_log);
+        QVERIFY(pid > 0);
+        QVERIFY(host.waitForFinished(10000));
+        QCOMPARE(host.exitCode(), 0);
+        const QByteArray errors = host.readAllStandardError();
+        QVERIFY2(!errors.contains("killing it"), errors.constData());
+        QVERIFY(processHasEnded(pid));
+        // The core's own end, which a kill never reaches.
+        QVERIFY2(contentOf(m_log).endsWith("\nstop\n"), contentOf(m_log).constData());
     }
 
 private:

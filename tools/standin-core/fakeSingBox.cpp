@@ -1,11 +1,14 @@
 // The stand-in core as an executable with sing-box's command line, "run -c <config>": it prints
 // the start error and exits with 1, or serves the control API until SIGTERM or SIGINT.
-// BRELVIX_STANDIN_IGNORE_TERM=1 makes it ignore SIGTERM, as a core that hangs on shutdown would.
+// BRELVIX_STANDIN_IGNORE_TERM=1 makes it ignore SIGTERM, as a core that hangs on shutdown would;
+// BRELVIX_STANDIN_STOP_DELAY_MS makes it take that long to end, as a core taking its routes down.
 #include "standInCore.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -47,6 +50,9 @@ int main(int argc, char *argv[])
 
     int received = 0;
     sigwait(&stopSignals, &received);
+    if (const int delayMs = qEnvironmentVariableIntValue("BRELVIX_STANDIN_STOP_DELAY_MS");
+        delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     (void)core.stop();
     return 0;
 }

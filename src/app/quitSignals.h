@@ -1,0 +1,18 @@
+#pragma once
+
+#include <functional>
+
+class QObject;
+
+// The signals that ask a process to end (SIGTERM from a desktop logout, `systemctl --user stop`
+// or `kill`; SIGINT from a terminal; SIGHUP when the terminal goes) end the program the ordinary
+// way, through its event loop: the core is stopped, the settings written and owed removals
+// written again, as at any quit.
+namespace QuitSignals {
+
+// From here on, each of those signals calls quit from the event loop, while context lives. The
+// handler itself only writes a byte to a pipe the loop watches. False, with a warning, when the
+// pipe or a handler could not be set up (the signal then ends the process as before).
+bool install(QObject *context, std::function<void()> quit);
+
+} // namespace QuitSignals
