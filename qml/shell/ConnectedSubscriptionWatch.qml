@@ -182,13 +182,14 @@ Item {
         }
         subscriptionSnapshotRefreshTimer.stop()
         connectedSubscriptionExpiryTimer.stop()
-        // A sign-out from the menu stops the tunnel first; one still up here belongs to a session
-        // that ended by itself, and no signed-out screen could stop it, so it goes down with it,
-        // and the user learns why.
-        if (!service.isConnected)
-            return
-        service.forceDisconnect()
-        showMessage(Translations.t("session_ended_title"), Translations.t("session_ended_message"))
+    }
+
+    // The service ends a connection, or a connect under way, with the sign-in itself. A sign-out
+    // from the menu ends them first, so one ended here belonged to a session that ended by
+    // itself, and the user learns why.
+    function handleConnectionEndedBySignInChange() {
+        if (!auth.isLoggedIn)
+            showMessage(Translations.t("session_ended_title"), Translations.t("session_ended_message"))
     }
 
     Connections {
@@ -225,6 +226,7 @@ Item {
         target: service
         function onIsConnectedChanged() { watch.handleConnectionChange() }
         function onConnectionFailed(error) { watch.showServiceConnectionFailure(error) }
+        function onConnectionEndedBySignInChange() { watch.handleConnectionEndedBySignInChange() }
     }
 
     Timer {

@@ -185,9 +185,10 @@ Rectangle {
             storePage.selectResetTrafficOffer(userSubscriptionId)
     }
 
+    // The tunnel goes first, also one still starting: the sign-out ends it either way, and ended
+    // here it is the user's own doing, not a session that ended by itself.
     function signOut() {
-        if (service.isConnected)
-            service.forceDisconnect()
+        service.forceDisconnect()
         auth.logout()
     }
 

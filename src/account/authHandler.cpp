@@ -282,7 +282,7 @@ void AuthHandler::takeSignIn(const QString &token, const AccountIdentity &identi
 {
     adoptSession(token, identity);
     saveCredentials();
-    announceSignInChange();
+    announceSignInChange(SessionStamp::Change::SignedIn);
     emit userEmailChanged();
 }
 
@@ -424,9 +424,9 @@ void AuthHandler::logout()
     emit registrationStateChanged();
 }
 
-void AuthHandler::announceSignInChange()
+void AuthHandler::announceSignInChange(SessionStamp::Change change)
 {
-    SessionStamp::advance();
+    SessionStamp::advance(change);
     // A sign-in or sign-out ends a session restore still waiting for the keyring.
     if (m_isInitializing) {
         m_isInitializing = false;
@@ -437,15 +437,15 @@ void AuthHandler::announceSignInChange()
 
 // A sign-in change that no sign-in step made (a sign-out, an expiry, a restore): a step still
 // waiting ends with the sign-in it belonged to.
-void AuthHandler::announceChangeNoStepMade()
+void AuthHandler::announceChangeNoStepMade(SessionStamp::Change change)
 {
     m_flow->dropWaitingStep();
-    announceSignInChange();
+    announceSignInChange(change);
 }
 
 void AuthHandler::emitSignedOutChanges()
 {
-    announceChangeNoStepMade();
+    announceChangeNoStepMade(SessionStamp::Change::SignedOut);
     emit userEmailChanged();
     emit userBalanceChanged();
     emit userGiftAmountChanged();
@@ -554,7 +554,7 @@ void AuthHandler::restoreSession()
     Debugger() << "Restoring cached session";
     m_isInitializing = false;
     emit isInitializingChanged();
-    announceChangeNoStepMade();
+    announceChangeNoStepMade(SessionStamp::Change::Restored);
     emit userEmailChanged();
     emit sessionRestored();
 }

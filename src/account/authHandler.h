@@ -208,8 +208,8 @@ private:
     [[nodiscard]] qint64 now() const;
     void applyUserInfo(const API::User &user);
     void applyGlobalConfig(const API::GlobalConfigData &data);
-    void announceSignInChange();
-    void announceChangeNoStepMade();
+    void announceSignInChange(SessionStamp::Change change);
+    void announceChangeNoStepMade(SessionStamp::Change change);
     void emitSignedOutChanges();
     void endExpiredSession();
     // How a sign-in with the saved password ended.

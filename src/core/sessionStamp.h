@@ -1,19 +1,33 @@
 #pragma once
 
+#include <QMetaObject>
 #include <QtGlobal>
+
+#include <functional>
+
+class QObject;
 
 // The sign-in a request was sent under. Its answer, arriving after a sign-in change, belongs to
 // another user (or to none) and is dropped by every client of the backend.
 class SessionStamp
 {
 public:
+    // What a sign-in change made of the session. A restore makes the stored sign-in current again:
+    // the same account as before, which anything started from its stored data still belongs to.
+    enum class Change { SignedIn, Restored, SignedOut };
+
     SessionStamp() : m_generation(currentGeneration()) { }
     [[nodiscard]] bool isCurrent() const { return m_generation == currentGeneration(); }
 
-    // Raised by the session at every sign-in change (sign-in, sign-out, expiry); a renewed token
-    // keeps it.
+    // Raised by the session at every sign-in change (sign-in, restore, sign-out, expiry); a
+    // renewed token keeps it.
     [[nodiscard]] static quint64 currentGeneration();
-    static void advance();
+    // Raises the stamp, then tells those who follow the sign-in, inside this call, so that
+    // whatever belonged to the old sign-in has ended before anyone hears of the change.
+    static void advance(Change change);
+    // Calls followed at every later change while context lives.
+    static QMetaObject::Connection follow(const QObject *context,
+                                          std::function<void(Change)> followed);
 
 private:
     quint64 m_generation;

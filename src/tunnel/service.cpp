@@ -1,6 +1,7 @@
 #include "service.h"
 
 #include "config.h"
+#include "coreFiles.h"
 #include "coreLibrary.h"
 #include "log.h"
 #include "networkError.h"
@@ -17,11 +18,8 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
-
-#include <stdexcept>
 
 namespace {
 
@@ -60,19 +58,6 @@ QString storedOrNewClashSecret()
     return secret;
 }
 
-// The core's cache file and its two companions, at the path the configuration declares.
-void removeSingBoxCacheFiles()
-{
-    const QString cacheFile =
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-            .filePath(QStringLiteral("cache.db"));
-    for (const QString &path :
-         {cacheFile, cacheFile + QStringLiteral("-shm"), cacheFile + QStringLiteral("-wal")}) {
-        if (QFile::exists(path) && !QFile::remove(path))
-            Warner() << "Failed to remove sing-box cache file: " << path;
-    }
-}
-
 // {"name": "<tag>"} with the tag escaped as a JSON string.
 QByteArray selectionBody(const QString &tag)
 {
@@ -102,19 +87,6 @@ QString elevationReason()
 
 } // namespace
 
-bool writeConfig(const QString &path, const QByteArray &document)
-{
-    if (path.isEmpty() || document.isEmpty() || !writeConfigText(path, document)) {
-        // The document of an earlier selection would connect other nodes than those loaded.
-        if (!path.isEmpty())
-            QFile::remove(path);
-        Debugger() << "Failed to write config.json";
-        return false;
-    }
-    Debugger() << "Config updated successfully";
-    return true;
-}
-
 service::service(QObject *parent) : service(ServiceSetup(), parent)
 { }
 
@@ -129,16 +101,6 @@ service::service(ServiceSetup setup, QObject *parent)
                                   : std::function<bool()>(&Privilege::hasElevatedPrivileges))
     , m_retryDelaysMs(setup.retryDelaysMs)
 {
-    try {
-        m_configFile = QDir(ensureAppDataDir()).filePath(QStringLiteral("config.json"));
-        Debugger() << "configFile set to " << m_configFile;
-        // An earlier run's document may list another account's nodes: only a selection of this
-        // run writes the one the core starts on.
-        if (QFile::exists(m_configFile) && !QFile::remove(m_configFile))
-            Warner() << "Failed to remove an earlier config.json";
-    } catch (const std::runtime_error &error) {
-        Debugger() << error.what();
-    }
     // Every way of quitting (the tray's exit, closing the window without a tray, the version
     // blocker's exit) ends the event loop; a core loaded into the process would outlive it.
     if (QCoreApplication *application = QCoreApplication::instance())
@@ -146,15 +108,16 @@ service::service(ServiceSetup setup, QObject *parent)
     m_core->setUnexpectedExitHandler([this](const QString &output) { endAfterCoreExit(output); });
     connect(&m_switchGate, &OperationGate::busyChanged, this, &service::switchingRouteChanged);
     connect(&m_startGate, &OperationGate::busyChanged, this, &service::isConnectingChanged);
+    SessionStamp::follow(this, [this](SessionStamp::Change change) { followSignInChange(change); });
 }
 
 // Traffic would leave outside the tunnel: the connection ends as a failed start does.
 void service::endAfterCoreExit(const QString &output)
 {
-    if (!m_isConnected)
+    if (!isConnected())
         return;
     Warner() << "sing-box ended while connected: " << output;
-    applyDisconnectedState();
+    endConnection();
     emit connectionFailed(output);
 }
 
@@ -211,14 +174,6 @@ void service::setTunEnabled(bool enabled)
         writeCurrentConfig();
 }
 
-void service::setIsConnected(bool connected)
-{
-    if (connected == m_isConnected)
-        return;
-    m_isConnected = connected;
-    emit isConnectedChanged();
-}
-
 void service::setAutoRoute(bool automatic)
 {
     changeAutoRoute(automatic);
@@ -243,22 +198,30 @@ void service::ToggleConnection()
 
 void service::toggleConnectionDesktop()
 {
-    if (!m_isConnected) {
-        connectCore();
+    if (!isConnected()) {
+        beginStart();
         return;
     }
     const QString error = stopCore();
     if (error.isEmpty())
-        applyDisconnectedState();
+        endConnection();
     else
         emit disconnectFailed(error);
 }
 
-void service::connectCore()
+void service::moveTo(Phase phase)
+{
+    const bool wasConnected = isConnected();
+    m_phase = phase;
+    if (isConnected() != wasConnected)
+        emit isConnectedChanged();
+}
+
+void service::beginStart()
 {
     // A document this run could neither write nor remove is another selection's, or another
     // account's: the core never starts on it.
-    if (!m_configWritten) {
+    if (!m_coreFiles.hasDocument()) {
         Warner() << "Failed to start VPN: no config.json written for the selected subscription";
         emit connectionFailed(StartFailedMessage);
         return;
@@ -267,30 +230,43 @@ void service::connectCore()
     if (!ticket)
         return;
     m_runningStart = ticket;
-    removeSingBoxCacheFiles();
-    m_core->start(m_configFile,
+    moveTo(Phase::Starting);
+    CoreFiles::removeCache();
+    m_core->start(m_coreFiles.documentPath(),
                   [this, ticket = *ticket](const QString &error) { endStart(ticket, error); });
 }
 
-// The connection is up before the connect ends: the screens never see a moment that is neither.
 void service::endStart(const OperationGate::Ticket &ticket, const QString &error)
 {
+    if (error.isEmpty())
+        completeStart(ticket);
+    else
+        failStart(ticket, error);
+}
+
+// The connection is up before the connect ends: the screens never see a moment that is neither.
+void service::completeStart(const OperationGate::Ticket &ticket)
+{
     m_runningStart.reset();
-    if (!error.isEmpty()) {
-        ticket.end(OperationGate::Ending::Failed);
-        Warner() << "Failed to start VPN: " << error;
-        emit connectionFailed(error);
-        return;
-    }
     applyConnectedState();
     ticket.end(OperationGate::Ending::Succeeded);
 }
 
-// The core is stopped before it answers; its answer never comes.
-void service::cancelStart()
+void service::failStart(const OperationGate::Ticket &ticket, const QString &error)
 {
-    m_runningStart->end(OperationGate::Ending::Dropped);
     m_runningStart.reset();
+    moveTo(Phase::Idle);
+    ticket.end(OperationGate::Ending::Failed);
+    Warner() << "Failed to start VPN: " << error;
+    emit connectionFailed(error);
+}
+
+// The core is stopped before it answers; its answer never comes.
+void service::dropStart()
+{
+    const OperationGate::Ticket ticket = *std::exchange(m_runningStart, std::nullopt);
+    moveTo(Phase::Idle);
+    ticket.end(OperationGate::Ending::Dropped);
     (void)stopCore();
 }
 
@@ -307,32 +283,63 @@ QString service::stopCore(std::source_location caller)
 
 void service::forceDisconnect()
 {
-    if (m_runningStart) {
-        cancelStart();
+    switch (m_phase) {
+    case Phase::Idle:
+        return;
+    case Phase::Starting:
+        dropStart();
+        return;
+    case Phase::Connected:
+        (void)stopCore();
+        endConnection();
         return;
     }
-    if (!m_isConnected)
+}
+
+// The restored sign-in is the account whose stored subscription a connection resumed at start
+// uses; any other change leaves nothing of the old account to start or connect.
+void service::followSignInChange(SessionStamp::Change change)
+{
+    if (change == SessionStamp::Change::Restored)
         return;
-    (void)stopCore();
-    applyDisconnectedState();
+    const bool ended = m_phase != Phase::Idle;
+    if (ended)
+        Debugger() << "The sign-in changed: the connection ends with it";
+    forceDisconnect();
+    forgetLoadedNodes();
+    if (ended)
+        emit connectionEndedBySignInChange();
+}
+
+// The nodes and the document that lists them, with their credentials and the control secret:
+// nothing can write them again or start the core on them.
+void service::forgetLoadedNodes()
+{
+    m_outbounds = QJsonArray();
+    m_outboundsText.clear();
+    if (!m_proxyTags.isEmpty()) {
+        m_proxyTags.clear();
+        emit proxyTagsChanged();
+    }
+    m_coreFiles.removeDocument();
 }
 
 void service::applyConnectedState()
 {
     NetworkHandler::setTunnelActive(true);
     NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
-    setIsConnected(true);
+    moveTo(Phase::Connected);
     if (m_proxyTags.isEmpty()) {
         Debugger() << "proxy list is empty.";
         failActiveConnection(NoRoutesMessage);
         return;
     }
     chooseDefaultOutboundAfterConnect();
-    if (m_isConnected)
+    if (isConnected())
         Debugger() << "Connected";
 }
 
-void service::applyDisconnectedState()
+void service::endConnection()
 {
     ++m_selectionGeneration;
     if (m_runningSwitch) {
@@ -343,12 +350,12 @@ void service::applyDisconnectedState()
     m_outbounds = QJsonArray();
     m_outboundsText.clear();
     m_selectedProxy.clear();
-    setIsConnected(false);
+    moveTo(Phase::Idle);
     m_proxyTags.clear();
     emit proxyTagsChanged();
     changeAutoRoute(false);
     emit selectedProxyChanged();
-    removeSingBoxCacheFiles();
+    CoreFiles::removeCache();
     NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
     Debugger() << "Disconnected";
 }
@@ -356,9 +363,9 @@ void service::applyDisconnectedState()
 void service::failActiveConnection(const QString &message)
 {
     const QString failure = message.isEmpty() ? QStringLiteral("VPN service failed") : message;
-    if (m_isConnected) {
+    if (isConnected()) {
         (void)stopCore();
-        applyDisconnectedState();
+        endConnection();
     }
     emit connectionFailed(failure);
 }
@@ -395,9 +402,7 @@ bool service::selectSubscription(const QString &name)
     if (document.isEmpty()) {
         Warner() << "Refusing to write empty config: " << loggable(name);
         // As after a failed write: the earlier document would connect other nodes than these.
-        if (!m_configFile.isEmpty())
-            QFile::remove(m_configFile);
-        m_configWritten = false;
+        m_coreFiles.removeDocument();
         return false;
     }
     return saveConfig(document);
@@ -411,9 +416,9 @@ void service::writeCurrentConfig()
 
 bool service::saveConfig(const QByteArray &document)
 {
-    m_configWritten = writeConfig(m_configFile, document);
-    setConfigWriteFailed(!m_configWritten);
-    return m_configWritten;
+    const bool written = m_coreFiles.writeDocument(document);
+    setConfigWriteFailed(!written);
+    return written;
 }
 
 void service::setConfigWriteFailed(bool failed)
@@ -531,7 +536,7 @@ void service::startChoice(const QString &tag, bool automatic)
     if (!ticket)
         return;
     const std::optional<Choice> choice = beginChoice(tag, automatic);
-    if (!choice || !m_isConnected) {
+    if (!choice || !isConnected()) {
         // Nothing to wait for: the choice ends inside the call, so staging one never spins a
         // loop; the screens still hear of it from the event loop.
         const bool accepted = choice && chooseWhileDisconnected(*choice);
@@ -647,7 +652,7 @@ void service::offerDefault(const Choice &offer, int attempt, const OperationGate
 void service::endOfferAttempt(const Choice &offer, int attempt, const OperationGate::Ticket &ticket,
                               Selection selection)
 {
-    const bool superseded = offer.generation != m_selectionGeneration || !m_isConnected;
+    const bool superseded = offer.generation != m_selectionGeneration || !isConnected();
     if (selection == Selection::Applied) {
         endSwitch(ticket, offer.generation, OperationGate::Ending::Succeeded);
         if (!superseded) {
@@ -658,7 +663,7 @@ void service::endOfferAttempt(const Choice &offer, int attempt, const OperationG
     }
     const bool lastAttempt = attempt >= int(m_retryDelaysMs.size());
     // A disconnect while the last offer was out does not hide that it failed.
-    if (superseded && !(lastAttempt && !m_isConnected)) {
+    if (superseded && !(lastAttempt && !isConnected())) {
         endSwitch(ticket, offer.generation, OperationGate::Ending::Dropped);
         return;
     }
@@ -790,10 +795,10 @@ bool service::resumePendingConnection()
         return false;
     }
     emit pendingConnectionResumeStarted(url);
-    if (m_isConnected)
+    if (isConnected())
         return true;
-    connectCore();
-    return m_isConnected;
+    beginStart();
+    return isConnected();
 }
 
 void service::moveApplicationToBackground()

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "coreFiles.h"
 #include "operationGate.h"
 #include "privilege.h"
+#include "sessionStamp.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -23,6 +25,16 @@ struct ServiceSetup;
 // The one owner of the tunnel: loads the nodes of the selected subscription, writes config.json,
 // starts and stops the sing-box core, switches nodes through the core's control API and asks for
 // the rights TUN mode needs. Published to QML as "service".
+//
+// The tunnel is in one phase at a time, and each move between them has a name:
+//   Idle      --beginStart-->     Starting   (a connect; a resumed pending connection)
+//   Starting  --completeStart-->  Connected  (the core is up)
+//   Starting  --failStart-->      Idle       (the core did not start)
+//   Starting  --dropStart-->      Idle       (a disconnect, the quit, a sign-in change)
+//   Connected --endConnection-->  Idle       (the user, the quit, a sign-in change, a core that
+//                                             ended or took no route)
+// A sign-in change other than the restore of the stored one ends the phase whatever the screens
+// do: nothing started for one account connects for another.
 class service : public QObject
 {
     Q_OBJECT
@@ -62,7 +74,7 @@ public:
     explicit service(ServiceSetup setup, QObject *parent = nullptr);
     ~service() override;
 
-    [[nodiscard]] bool isConnected() const { return m_isConnected; }
+    [[nodiscard]] bool isConnected() const { return m_phase == Phase::Connected; }
     [[nodiscard]] bool isConnecting() const { return m_startGate.isBusy(); }
     [[nodiscard]] QStringList proxyTags() const { return m_proxyTags; }
     [[nodiscard]] QString selectedSubscription() const { return m_selectedSubscription; }
@@ -82,7 +94,6 @@ public:
 
     // Turning TUN mode on needs administrator rights; refused silently without them.
     void setTunEnabled(bool enabled);
-    void setIsConnected(bool connected);
     void setAutoRoute(bool automatic);
     void setProxyTags(const QStringList &tags);
     void setSelectedSubscription(const QString &url);
@@ -110,6 +121,9 @@ signals:
     void switchingRouteChanged();
     void configWriteFailedChanged();
     void isConnectingChanged();
+    // A sign-in change ended a connect under way or a connection that was up; the sign-out from
+    // the menu ends them itself first, so this tells of a session that ended by itself.
+    void connectionEndedBySignInChange();
 
 public slots:
     // Connects, or disconnects a connection that is up. A connect answers by signal: the
@@ -145,12 +159,19 @@ public slots:
     void moveApplicationToBackground();
 
 private:
+    enum class Phase { Idle, Starting, Connected };
+
     void toggleConnectionDesktop();
-    void connectCore();
+    void beginStart();
     void endStart(const OperationGate::Ticket &ticket, const QString &error);
-    void cancelStart();
+    void completeStart(const OperationGate::Ticket &ticket);
+    void failStart(const OperationGate::Ticket &ticket, const QString &error);
+    void dropStart();
+    void endConnection();
+    void moveTo(Phase phase);
+    void followSignInChange(SessionStamp::Change change);
+    void forgetLoadedNodes();
     void applyConnectedState();
-    void applyDisconnectedState();
     void failActiveConnection(const QString &message);
     void endAfterCoreExit(const QString &output);
     void chooseDefaultOutboundAfterConnect();
@@ -198,13 +219,11 @@ private:
                           const std::function<bool(Privilege::Answer)> &request);
     void setPrivilegeRequestPending(bool pending);
 
-    bool m_isConnected = false;
+    Phase m_phase = Phase::Idle;
     bool m_tunEnabled = false;
     bool m_privilegeRequestPending = false;
     bool m_autoRoute = false;
-    QString m_configFile;
-    // m_configFile holds a document this run wrote and has not failed to replace since.
-    bool m_configWritten = false;
+    CoreFiles m_coreFiles;
     bool m_configWriteFailed = false;
     QString m_selectedSubscription;
     QJsonArray m_outbounds;
@@ -229,6 +248,7 @@ private:
     std::optional<OperationGate::Ticket> m_runningSwitch;
     // One connect at a time, from the press until the core has started or failed.
     OperationGate m_startGate{QStringLiteral("A connect")};
+    // The connect of the Starting phase.
     std::optional<OperationGate::Ticket> m_runningStart;
 };
 
@@ -240,8 +260,3 @@ struct ServiceSetup
     QString clashApiAddress = QStringLiteral("127.0.0.1:9090");
     std::array<int, 3> retryDelaysMs = service::kRetryDelaysMs;
 };
-
-// Writes the compact document to path as a whole (temporary file, then rename); an empty one is
-// never written. On failure, including a short write, the path holds no document at all, so the
-// core cannot start on a truncated or stale one.
-[[nodiscard]] bool writeConfig(const QString &path, const QByteArray &document);

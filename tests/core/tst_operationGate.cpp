@@ -90,7 +90,7 @@ void TestOperationGate::ticketKnowsItsSession()
     QVERIFY(ticket.sessionIsCurrent());
     QVERIFY(!ticket.droppedAfterSessionChange());
     QVERIFY(gate.isBusy());
-    SessionStamp::advance();
+    SessionStamp::advance(SessionStamp::Change::SignedOut);
     QVERIFY(!ticket.sessionIsCurrent());
     QVERIFY(ticket.droppedAfterSessionChange());
     QVERIFY(!gate.isBusy());

@@ -1,5 +1,6 @@
 #include "service.h"
 
+#include "coreFiles.h"
 #include "coreLibrary.h"
 #include "coreStandIns.h"
 #include "databaseHandler.h"
@@ -11,6 +12,7 @@
 #include "networkHandler.h"
 #include "oneAtATime.h"
 #include "privilege.h"
+#include "sessionStamp.h"
 #include "signalRecorder.h"
 #include "subscribeHandler.h"
 #include "subscription.h"
@@ -24,19 +26,22 @@
 #include <QIcon>
 #include <QJsonDocument>
 #include <QLibrary>
+#include <QNetworkProxy>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 
 #include <array>
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
+
+Q_DECLARE_METATYPE(SessionStamp::Change)
 
 namespace {
 
@@ -179,6 +184,34 @@ void stopStandInCore()
         (void)stop();
 }
 
+// Returns once the core has answered every request it took before this one, for its control API
+// answers one at a time. It blocks without running the event loop, so those answers wait
+// unhandled in their sockets.
+[[nodiscard]] bool coreAnsweredEarlierRequests(const QString &apiAddress)
+{
+    const QStringList hostAndPort = apiAddress.split(QLatin1Char(':'));
+    QTcpSocket socket;
+    socket.setProxy(QNetworkProxy::NoProxy);
+    socket.connectToHost(hostAndPort.value(0), quint16(hostAndPort.value(1).toUInt()));
+    // A path the core has no route for is answered without the secret.
+    return socket.waitForConnected(5000)
+        && socket.write("GET /answered HTTP/1.1\r\nConnection: close\r\n\r\n") > 0
+        && socket.waitForBytesWritten(5000) && socket.waitForReadyRead(5000);
+}
+
+// Runs the event loop until quitting (run from it) has ended it; false when the loop was still
+// running five seconds later, so a quit that never comes fails the test that waited for it.
+[[nodiscard]] bool quitEndsTheLoop(const std::function<void()> &quitting)
+{
+    // The guard goes with this scope, so nothing is left queued to end a later test's loop.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(5000);
+    QTimer::singleShot(0, &guard, quitting);
+    return QCoreApplication::exec() == 0;
+}
+
 // The stand-in core in this process, recording each call and whether the core's cache files were
 // still there when it was started.
 class RecordingCore final : public CoreLibrary
@@ -249,6 +282,8 @@ private slots:
     void childCoreThatDiesEndsConnection();
     void childCoreThatNeverAnswers_data();
     void childCoreThatNeverAnswers();
+    void signInChangeEndsTheTunnel_data();
+    void signInChangeEndsTheTunnel();
     void documentOfAnEarlierRunIsRemoved();
     void selectSubscriptionRefusals_data();
     void selectSubscriptionRefusals();
@@ -954,7 +989,7 @@ void TestService::lateSwitchAnswerChangesNothing()
         return;
     }
     // The core's answer is on its way when the user disconnects: it is handled afterwards.
-    QThread::msleep(400);
+    QVERIFY(coreAnsweredEarlierRequests(m_apiAddress));
     connection->ToggleConnection();
     QVERIFY(!connection->isConnected());
     QTRY_COMPARE(answers.size(), 1);
@@ -986,8 +1021,7 @@ void TestService::childCoreEndsWithProgram()
     QVERIFY(!processHasEnded(pid));
 
     if (quit) {
-        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
-        QCoreApplication::exec();
+        QVERIFY(quitEndsTheLoop(&QCoreApplication::quit));
     } else {
         connection.reset();
     }
@@ -1018,14 +1052,7 @@ void TestService::quitStopsTheCore()
                                                          QCoreApplication::quit();
                                                      }};
 
-    // The event loop ends with the quit's own code (0); the guard's 1 only if nothing quits. The
-    // guard goes with this scope, so nothing is left queued to end a later test's loop.
-    QTimer guard;
-    guard.setSingleShot(true);
-    connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    guard.start(5000);
-    QTimer::singleShot(0, &guard, quits.at(std::size_t(way)));
-    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(quitEndsTheLoop(quits.at(std::size_t(way))));
     QCOMPARE(m_coreCalls, QStringList{"stop"});
     QVERIFY(!connection->isConnected());
 }
@@ -1105,15 +1132,14 @@ void TestService::childCoreThatNeverAnswers()
         QTRY_VERIFY(!connection->isConnecting());
         QTRY_VERIFY(processHasEnded(pid));
     } else {
-        QTest::qWait(100);
+        // The child logs its pid once it ignores SIGTERM, so the end below needs the kill.
         expectWarning(QStringLiteral("sing-box did not end on SIGTERM; killing it"));
         if (ending == QLatin1StringView("sign-out")) {
-            connection->forceDisconnect();
+            SessionStamp::advance(SessionStamp::Change::SignedOut);
         } else {
             // The quit itself gives the child a moment before it is killed.
             longestGapMs = heartbeat.stopMs();
-            QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
-            QCoreApplication::exec();
+            QVERIFY(quitEndsTheLoop(&QCoreApplication::quit));
             QVERIFY(processHasEnded(pid));
         }
         QVERIFY(!connection->isConnecting());
@@ -1124,12 +1150,89 @@ void TestService::childCoreThatNeverAnswers()
     QVERIFY2(longestGapMs < 300, qPrintable(QString::number(longestGapMs)));
     QVERIFY(!connection->isConnected());
     QStringList expected{"isConnectingChanged", "isConnectingChanged"};
+    if (ending == QLatin1StringView("sign-out"))
+        expected.append({"proxyTagsChanged", "connectionEndedBySignInChange"});
     if (ending == QLatin1StringView("time-out"))
         expected.append(
             QStringLiteral("connectionFailed:sing-box did not open its control API at %1 within "
                            "800 ms")
                 .arg(m_apiAddress));
     QCOMPARE(signalsSeen.entries(), expected);
+}
+
+void TestService::signInChangeEndsTheTunnel_data()
+{
+    QTest::addColumn<bool>("starting"); // else connected
+    QTest::addColumn<SessionStamp::Change>("change");
+    QTest::addColumn<bool>("ends");
+
+    QTest::newRow("sign-out while starting") << true << SessionStamp::Change::SignedOut << true;
+    // A connection resumed at start for the stored account, and another sign-in by hand.
+    QTest::newRow("sign-in while starting") << true << SessionStamp::Change::SignedIn << true;
+    QTest::newRow("sign-out while connected") << false << SessionStamp::Change::SignedOut << true;
+    // The restored sign-in is the stored account the resumed connection belongs to.
+    QTest::newRow("restore while starting") << true << SessionStamp::Change::Restored << false;
+    QTest::newRow("restore while connected") << false << SessionStamp::Change::Restored << false;
+}
+
+// A sign-in change ends a core still starting, or a connection that is up, inside the change
+// itself, whatever the screens do: nothing of it connects later, not even for a sign-in right
+// after, and the document with the old account's nodes and secret is gone.
+void TestService::signInChangeEndsTheTunnel()
+{
+    QFETCH(bool, starting);
+    QFETCH(SessionStamp::Change, change);
+    QFETCH(bool, ends);
+
+    constexpr int StartDelayMs = 1500;
+    qputenv("BRELVIX_STANDIN_API_DELAY_MS", QByteArray::number(starting ? StartDelayMs : 0));
+    ServiceSetup setup;
+    setup.core = CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}, 10000, 1000});
+    setup.clashApiAddress = m_apiAddress;
+    setup.retryDelaysMs = ShortDelaysMs;
+    auto connection = std::make_unique<service>(std::move(setup));
+    const QString document = appDataPath(QStringLiteral("config.json"));
+    if (starting) {
+        QVERIFY(connection->selectSubscription(SubscriptionUrl));
+        connection->ToggleConnection();
+        QVERIFY(connection->isConnecting());
+    } else {
+        QVERIFY(connectStored(*connection));
+    }
+    QTRY_VERIFY(lastStandInPid(qEnvironmentVariable("BRELVIX_STANDIN_LOG")) > 0);
+    const qint64 pid = lastStandInPid(qEnvironmentVariable("BRELVIX_STANDIN_LOG"));
+    SignalRecorder signalsSeen(connection.get());
+
+    SessionStamp::advance(change);
+    if (!ends) {
+        QTRY_VERIFY_WITH_TIMEOUT(connection->isConnected() && !connection->switchingRoute(),
+                                 StartDelayMs + 5000);
+        QVERIFY(!processHasEnded(pid));
+        QVERIFY(QFile::exists(document));
+        QVERIFY(!signalsSeen.entries().contains(QStringLiteral("connectionEndedBySignInChange")));
+        return;
+    }
+    QVERIFY(!connection->isConnecting());
+    QVERIFY(!connection->isConnected());
+    QVERIFY(!QFile::exists(document));
+    QVERIFY(connection->proxyTags().isEmpty());
+    const QStringList ending = starting
+        ? QStringList{"isConnectingChanged", "proxyTagsChanged", "connectionEndedBySignInChange"}
+        : QStringList{"isConnectedChanged", "proxyTagsChanged", "autoRouteChanged",
+                      "selectedProxyChanged", "connectionEndedBySignInChange"};
+    QCOMPARE(signalsSeen.entries(), ending);
+    QTRY_VERIFY(processHasEnded(pid));
+
+    // A sign-in right after: the old start never comes up for it, and a connect needs the new
+    // account's own selection.
+    signalsSeen.clear();
+    SessionStamp::advance(SessionStamp::Change::SignedIn);
+    QVERIFY(waitPastDelay(StartDelayMs + 500));
+    expectWarning(NotWrittenWarning);
+    connection->ToggleConnection();
+    QCOMPARE(signalsSeen.entries(),
+             QStringList{QStringLiteral("connectionFailed:Failed to start VPN")});
+    QCOMPARE(lastStandInPid(qEnvironmentVariable("BRELVIX_STANDIN_LOG")), pid);
 }
 
 void TestService::documentOfAnEarlierRunIsRemoved()

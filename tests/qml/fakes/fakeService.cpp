@@ -23,7 +23,11 @@ FakeService::FakeService(QObject *parent) : FakeObject(parent)
         {QStringLiteral("ToggleConnection"), {{}, QStringLiteral("connectionFailed"), {}, {}}},
         {QStringLiteral("selectProxyAsync"), switchAnswer},
         {QStringLiteral("selectProxyAutoAsync"), switchAnswer},
-        {QStringLiteral("forceDisconnect"), {{}, {}, {{QStringLiteral("isConnected"), false}}, {}}},
+        {QStringLiteral("forceDisconnect"),
+         {{},
+          {},
+          {{QStringLiteral("isConnected"), false}, {QStringLiteral("isConnecting"), false}},
+          {}}},
         // Nothing is pending unless a test says so.
         {QStringLiteral("resumePendingConnection"), {{}, {}, {}, false}},
     });

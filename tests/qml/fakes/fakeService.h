@@ -65,6 +65,7 @@ signals:
     void switchingRouteChanged();
     void configWriteFailedChanged();
     void isConnectingChanged();
+    void connectionEndedBySignInChange();
 
 public slots:
     void ToggleConnection() { invoke(__func__, {}); }

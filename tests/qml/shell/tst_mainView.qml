@@ -502,9 +502,20 @@ Item {
             compare(view.announcementPage.ensureCalls, 1)
         }
 
-        function test_signOutFromMenuDisconnectsFirst() {
+        // Whatever the tunnel is doing, the menu's sign-out ends it before the session: a connect
+        // still starting as much as a connection that is up.
+        function test_signOutFromMenuEndsTheTunnelFirst_data() {
+            return [
+                { tag: "disconnected", connected: false, connecting: false },
+                { tag: "connecting", connected: false, connecting: true },
+                { tag: "connected", connected: true, connecting: false },
+            ]
+        }
+
+        function test_signOutFromMenuEndsTheTunnelFirst(data) {
             signIn()
-            service.set("isConnected", true)
+            service.set("isConnected", data.connected)
+            service.set("isConnecting", data.connecting)
             var order = []
             var record = function (method) { if (method === "forceDisconnect" || method === "logout") order.push(method) }
             service.called.connect(record)
@@ -515,6 +526,7 @@ Item {
             service.called.disconnect(record)
             auth.called.disconnect(record)
             compare(order, ["forceDisconnect", "logout"])
+            compare([service.isConnected, service.isConnecting], [false, false])
             // The user asked for it: no message about a session that ended.
             compare(messages.count, 0)
             compare([view.currentSection, view.authPage, view.showingMenu], [0, "login", false])
@@ -532,13 +544,6 @@ Item {
             verify(!findChild(view, "subscriptionSnapshotRefreshTimer").running)
             // A background fetch dropped with the session never reports: its mark goes with it.
             verify(!view.subscriptionsPage.suppressNextFetchFailure)
-        }
-
-        function test_signOutWhileDisconnectedDoesNotDisconnect() {
-            signIn()
-            view.menuPage.logoutRequested()
-            compare(service.callCount("forceDisconnect"), 0)
-            compare(auth.callCount("logout"), 1)
         }
 
         // The watch ------------------------------------------------------------------------------

@@ -35,27 +35,43 @@ Item {
             auth.set("isLoggedIn", true)
         }
 
-        // A session that ends by itself takes the tunnel down, so nothing is left running that the
-        // signed-out screens could not stop, and says why the tunnel went.
-        function test_involuntarySignOutStopsTheTunnel() {
-            signIn()
-            service.set("isConnected", true)
-            refreshesDropped.clear()
-            auth.set("isLoggedIn", false)
-            compare(service.callCount("forceDisconnect"), 1)
-            compare(refreshesDropped.count, 1)
-            verify(!findChild(watch, "subscriptionSnapshotRefreshTimer").running)
-            compare(messages.count, 1)
-            compare(messages.signalArguments[0][0], "Signed out")
-            compare(messages.signalArguments[0][1],
-                    "Your session has ended, so the VPN was disconnected. Please log in again to reconnect.")
+        // A session that ends by itself ends the tunnel in the service, a connect under way as
+        // much as a connection that is up, and the watch says why the tunnel went; a session that
+        // ends with the tunnel already down has nothing to explain.
+        function test_sessionEndingByItselfSaysWhyTheTunnelWent_data() {
+            return [
+                { tag: "connected", connected: true, connecting: false, messages: 1 },
+                { tag: "connecting", connected: false, connecting: true, messages: 1 },
+                { tag: "disconnected", connected: false, connecting: false, messages: 0 },
+            ]
         }
 
-        // A session that ends with the tunnel already down has nothing to explain.
-        function test_signOutWhileDisconnectedSaysNothing() {
+        function test_sessionEndingByItselfSaysWhyTheTunnelWent(data) {
             signIn()
+            service.set("isConnected", data.connected)
+            service.set("isConnecting", data.connecting)
+            refreshesDropped.clear()
+            // As the service does: the tunnel has ended by the time the session tells the screens.
             auth.set("isLoggedIn", false)
-            compare(service.callCount("forceDisconnect"), 0)
+            if (data.connected || data.connecting) {
+                service.set("isConnected", false)
+                service.set("isConnecting", false)
+                service.connectionEndedBySignInChange()
+            }
+            compare(refreshesDropped.count, 1)
+            verify(!findChild(watch, "subscriptionSnapshotRefreshTimer").running)
+            compare(messages.count, data.messages)
+            if (data.messages > 0) {
+                compare(messages.signalArguments[0][0], Translations.t("session_ended_title"))
+                compare(messages.signalArguments[0][1], Translations.t("session_ended_message"))
+            }
+        }
+
+        // The service's word after a sign-in, which ended a connection resumed for the stored
+        // account, is no session that ended.
+        function test_connectionEndedBySignInIsNoEndedSession() {
+            signIn()
+            service.connectionEndedBySignInChange()
             compare(messages.count, 0)
         }
 
