@@ -1216,9 +1216,11 @@ void TestSubscribeHandler::defaultChoice_data()
     QTest::newRow("old tag not eligible")
         << "vip"
         << "US-FREE-1" << VipTags << vipPool << true << false << "";
+    // A route the free plan's own nodes fill, remembered while the plan was paid: still Auto.
     QTest::newRow("free always automatic")
         << "free"
-        << "[[cluster]]HK::vip" << VipTags << QStringList{"US-FREE-1"} << true << true << "";
+        << "[[cluster]]US::standard" << QStringList{"HK-VIP-1", "US-FREE-1", "JP-FREE-1"}
+        << QStringList{"US-FREE-1", "JP-FREE-1"} << true << true << "";
     QTest::newRow("no vip node to pick")
         << "vip"
         << "[[auto]]" << QStringList{"DE-1", "DE-2"} << QStringList{} << true << true << "";
