@@ -3,9 +3,10 @@ import QtTest
 import appclient
 import "../../store/storeFixture.js" as Fixture
 
-// A disabled primary button is a fill of its own, never a bare outline: the sign-in forms and the
-// official site's buttons in the disabled sign-in fill, the main window's in the hover fill, in
-// both themes.
+// A disabled primary button is a fill of its own, never a bare outline, under a faint label: the
+// sign-in forms and the official site's buttons in the washed accent, the main window's in the
+// hover fill, in both themes. The colours are the ones the interface is meant to show, written
+// here, not read from the settings the buttons read.
 Item {
     id: host
     width: 420
@@ -88,42 +89,93 @@ Item {
             return null
         }
 
+        // A row per button and theme: the fill and the label's colour.
         function test_filled_data() {
+            const looks = {
+                "signIn dark": { fill: "#1d2f4d", label: "#8593ab" },
+                "signIn light": { fill: "#b9c7de", label: "#ffffff" },
+                "main dark": { fill: "#202833", label: "#5d6f8d" },
+                "main light": { fill: "#eef4fb", label: "#9aa6b5" }
+            }
             const buttons = [
-                ["login", "authButtonDisabledColor"],
-                ["site", "authButtonDisabledColor"],
-                ["purchase", "hoverBackgroundColor"],
-                ["redeem", "hoverBackgroundColor"],
-                ["submit", "hoverBackgroundColor"],
-                ["reply", "hoverBackgroundColor"],
+                ["login", "signIn"], ["site", "signIn"], ["purchase", "main"], ["redeem", "main"],
+                ["submit", "main"], ["reply", "main"]
             ]
             const rows = []
-            ;[true, false].forEach(function (dark) {
+            ;["dark", "light"].forEach(function (theme) {
                 buttons.forEach(function (button) {
-                    rows.push({ tag: button[0] + (dark ? " dark" : " light"), name: button[0],
-                                dark: dark, fill: button[1] })
+                    const look = looks[button[1] + " " + theme]
+                    rows.push({ tag: button[0] + " " + theme, name: button[0], dark: theme === "dark",
+                                fill: look.fill, label: look.label })
                 })
             })
             return rows
         }
 
-        // Sampled inside the left edge at mid-height, clear of the corners and of the label.
+        // How bright a colour looks, 0 to 255. Glyph edges take the hue of the fill beside them
+        // (and the renderer's sub-pixel fringes), so the label is told by its brightness.
+        function brightness(c) {
+            return 255 * (0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b)
+        }
+
+        // The text that carries the button's words: its content, or the text in its content row.
+        function labelOf(button) {
+            const content = button.contentItem
+            if (content.text !== undefined)
+                return content
+            for (let i = 0; i < content.children.length; ++i) {
+                const child = content.children[i]
+                if (child.text !== undefined && child.visible)
+                    return child
+            }
+            return null
+        }
+
+        // The fill, sampled inside the left edge at mid-height clear of the corners and the label,
+        // and the label: of the pixels of the box its words take (centred in it), the one
+        // farthest from the fill, which the glyphs cover whole.
+        function sampled(button) {
+            // The window is grabbed whole: a grab of the button alone is cut from its place in its
+            // parent, not in the window.
+            const image = grabImage(host)
+            const edge = button.mapToItem(host, 6, button.height / 2)
+            const fill = image.pixel(Math.round(edge.x), Math.round(edge.y))
+            const label = labelOf(button)
+            const words = label.mapToItem(host, (label.width - label.contentWidth) / 2,
+                                          (label.height - label.contentHeight) / 2)
+            let farthest = fill
+            for (let y = Math.floor(words.y); y < words.y + label.contentHeight; ++y) {
+                for (let x = Math.floor(words.x); x < words.x + label.contentWidth; ++x) {
+                    const seen = image.pixel(x, y)
+                    if (Math.abs(brightness(seen) - brightness(fill))
+                            > Math.abs(brightness(farthest) - brightness(fill)))
+                        farthest = seen
+                }
+            }
+            return { fill: fill, label: farthest }
+        }
+
         function test_filled(data) {
             Theme.darkMode = data.dark
             const button = disabledButton(data.name)
             verify(button && !button.enabled, data.name)
-            const wanted = String(Theme[data.fill])
-            // The window is grabbed whole: a grab of the button alone is cut from its place in its
-            // parent, not in the window. The fill fades over 120 ms after the theme changes, and the
-            // page may still be laying out.
-            let seen = ""
-            for (let attempt = 0; attempt < 40 && seen !== wanted; ++attempt) {
-                if (attempt > 0)
-                    wait(50)
-                const at = button.mapToItem(host, 6, button.height / 2)
-                seen = String(grabImage(host).pixel(Math.round(at.x), Math.round(at.y)))
+            verify(labelOf(button) && labelOf(button).text !== "", data.name + " has a label")
+            const label = brightness(Qt.color(data.label))
+            const labelShown = function (seen) {
+                return Math.abs(brightness(seen.label) - label) <= 8
             }
-            compare(seen, wanted, data.name)
+            // The fill fades over 120 ms after the theme changes, and the page may still be laying
+            // out: sampled again until both show, for two seconds at most.
+            let seen = sampled(button)
+            for (let attempt = 0; attempt < 40 && !(String(seen.fill) === data.fill && labelShown(seen));
+                 ++attempt) {
+                wait(50)
+                seen = sampled(button)
+            }
+            compare(String(seen.fill), data.fill, data.name + " fill")
+            verify(labelShown(seen), data.name + " label is " + seen.label + " (brightness "
+                   + Math.round(brightness(seen.label)) + "), meant " + data.label + " ("
+                   + Math.round(label) + ")")
         }
     }
 }
