@@ -19,6 +19,8 @@ packages=(
     libqt6svg6
     # libraries
     libqrcodegencpp-dev qtkeychain-qt6-dev zlib1g-dev
+    # the catalogue test that tells Simplified from Traditional characters
+    libicu-dev
     # a display for tests that need a real window, and the software OpenGL that Qt Quick draws
     # with there (pixel tests, end-to-end tests, screenshots)
     xvfb xauth libgl1-mesa-dri

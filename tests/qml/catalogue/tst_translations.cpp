@@ -17,6 +17,9 @@
 #include <QSettings>
 #include <QUrl>
 
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
+
 #include <memory>
 
 // The Translations singleton as the program loads it: the language it picks at start from the
@@ -34,6 +37,7 @@ private slots:
     void withoutAppInfoTheDefaultStoreServes();
     void everyKeyTheInterfaceNamesIsInTheTables();
     void chineseFaceDrawsEveryChineseText();
+    void traditionalTableHoldsNoSimplifiedForm();
 };
 
 namespace {
@@ -149,6 +153,61 @@ QString textsOf(const QJSValue &table)
     }
     return all;
 }
+
+// Tells Simplified-only characters by Unicode's own variant data: a character that the
+// Traditional-to-Simplified conversion keeps and the Simplified-to-Traditional one replaces.
+class SimplifiedForms
+{
+public:
+    SimplifiedForms()
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        m_toTraditional.reset(
+            icu::Transliterator::createInstance("Hans-Hant", UTRANS_FORWARD, status));
+        m_toSimplified.reset(
+            icu::Transliterator::createInstance("Hant-Hans", UTRANS_FORWARD, status));
+        if (U_FAILURE(status)) {
+            m_toTraditional.reset();
+            m_toSimplified.reset();
+        }
+    }
+
+    [[nodiscard]] bool valid() const { return m_toTraditional && m_toSimplified; }
+
+    // The Traditional form of code where code is a Simplified-only character, else empty.
+    [[nodiscard]] QString traditionalFormOf(char32_t code) const
+    {
+        const icu::UnicodeString character(static_cast<UChar32>(code));
+        icu::UnicodeString traditional(character);
+        icu::UnicodeString simplified(character);
+        m_toTraditional->transliterate(traditional);
+        m_toSimplified->transliterate(simplified);
+        if (traditional == character || simplified != character)
+            return {};
+        return QString::fromUtf16(traditional.getBuffer(), traditional.length());
+    }
+
+    // "key: character (its Traditional form)" for each Simplified-only character of the table.
+    [[nodiscard]] QStringList foundIn(const QJSValue &table) const
+    {
+        QStringList found;
+        QJSValueIterator it(table);
+        while (it.hasNext()) {
+            it.next();
+            for (const char32_t code : it.value().toString().toUcs4()) {
+                const QString traditional = traditionalFormOf(code);
+                if (!traditional.isEmpty())
+                    found << QStringLiteral("%1: %2 (%3)")
+                                 .arg(it.name(), QString::fromUcs4(&code, 1), traditional);
+            }
+        }
+        return found;
+    }
+
+private:
+    std::unique_ptr<icu::Transliterator> m_toTraditional;
+    std::unique_ptr<icu::Transliterator> m_toSimplified;
+};
 
 } // namespace
 
@@ -358,6 +417,19 @@ void TestTranslations::chineseFaceDrawsEveryChineseText()
             shown += QString::fromUcs4(&code, 1);
         QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("%1 lacks %2").arg(face, shown)));
     }
+}
+
+// The Traditional table is written in Traditional characters throughout; the Simplified one shows
+// that the check tells the two scripts apart.
+void TestTranslations::traditionalTableHoldsNoSimplifiedForm()
+{
+    const SimplifiedForms forms;
+    QVERIFY2(forms.valid(), "the Unicode conversions between the two scripts are missing");
+    const LoadedCatalogue catalogue(AppSettings::filePath());
+    QVERIFY(catalogue.translations());
+    QVERIFY(forms.foundIn(catalogue.table("zh")).size() > 50);
+    const QStringList simplified = forms.foundIn(catalogue.table("zhHant"));
+    QVERIFY2(simplified.isEmpty(), qPrintable(simplified.join(u", ")));
 }
 
 BRELVIX_TEST_GUI_MAIN(TestTranslations)

@@ -105,13 +105,18 @@ Item {
             }
         }
 
-        // The save dialog is the program's, yet it speaks the interface's language.
+        // The save dialog is the program's, yet it speaks the interface's language: each row's
+        // texts come from that language's table, and no two rows share them.
         function test_saveDialogTextsFollowTheLanguage_data() {
             return [
-                { "tag": "en", "language": "en", "title": "QR Code", "fileType": "PNG Images" },
-                { "tag": "zh", "language": "zh", "title": "二维码", "fileType": "PNG 图片" },
-                { "tag": "zh-Hant", "language": "zh-Hant", "title": "二維碼", "fileType": "PNG 圖片" }
-            ]
+                { "tag": "en", "language": "en", "table": Translations.en },
+                { "tag": "zh", "language": "zh", "table": Translations.zh },
+                { "tag": "zh-Hant", "language": "zh-Hant", "table": Translations.zhHant }
+            ].map(function (row) {
+                row.title = row.table["qr_save_dialog_title"]
+                row.fileType = row.table["qr_save_file_type"]
+                return row
+            })
         }
 
         function test_saveDialogTextsFollowTheLanguage(data) {
@@ -123,6 +128,10 @@ Item {
             qrCode.scriptNext("saveQrCode", { "emit": [] })
             mouseClick(findChild(page, "saveQrButton"))
             Translations.currentLanguage = before
+            const others = test_saveDialogTextsFollowTheLanguage_data().filter(function (row) {
+                return row.language !== data.language
+            })
+            others.forEach(function (row) { verify(row.title !== data.title, row.tag) })
             compare(qrCode.lastArgs("setSaveDialogTexts"), [data.title, data.fileType])
             const calls = qrCode.calls().map(function (call) { return call.method })
             verify(calls.indexOf("setSaveDialogTexts") >= 0
