@@ -38,20 +38,22 @@ void TestOperationGate::oneTicketAtATime()
     QVERIFY(gate.tryStart());
 }
 
-// How an operation's life can end: each one frees the gate exactly once.
+// How an operation's life can end: each one frees the gate exactly once. A row gives the endings
+// its ticket is told, in order; none means the callback that holds the ticket is dropped unrun.
 void TestOperationGate::everyPathReleasesTheGate_data()
 {
-    QTest::addColumn<int>("path");
+    QTest::addColumn<QList<Ending>>("endings");
     QTest::addColumn<Ending>("expected");
-    QTest::newRow("succeeded") << 0 << Ending::Succeeded;
-    QTest::newRow("failed") << 1 << Ending::Failed;
-    QTest::newRow("callback dropped unrun") << 2 << Ending::Dropped;
-    QTest::newRow("ended twice: the first counts") << 3 << Ending::Failed;
+    QTest::newRow("succeeded") << QList<Ending>{Ending::Succeeded} << Ending::Succeeded;
+    QTest::newRow("failed") << QList<Ending>{Ending::Failed} << Ending::Failed;
+    QTest::newRow("callback dropped unrun") << QList<Ending>{} << Ending::Dropped;
+    QTest::newRow("ended twice: the first counts")
+        << QList<Ending>{Ending::Failed, Ending::Succeeded} << Ending::Failed;
 }
 
 void TestOperationGate::everyPathReleasesTheGate()
 {
-    QFETCH(int, path);
+    QFETCH(QList<Ending>, endings);
     QFETCH(Ending, expected);
     OperationGate gate(u"test operation"_s);
     QSignalSpy ended(&gate, &OperationGate::ended);
@@ -59,22 +61,10 @@ void TestOperationGate::everyPathReleasesTheGate()
         const OperationGate::Ticket ticket = *gate.tryStart();
         std::function<void()> callback = [ticket] {
         };
-        switch (path) {
-        case 0:
-            ticket.end(Ending::Succeeded);
-            break;
-        case 1:
-            ticket.end(Ending::Failed);
-            break;
-        case 3:
-            ticket.end(Ending::Failed);
-            ticket.end(Ending::Succeeded);
-            break;
-        default:
-            break;
-        }
+        for (const Ending ending : std::as_const(endings))
+            ticket.end(ending);
         // A copy still alive keeps the operation running.
-        if (path == 2)
+        if (endings.isEmpty())
             QVERIFY(gate.isBusy());
     }
     QVERIFY(!gate.isBusy());

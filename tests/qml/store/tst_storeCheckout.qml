@@ -541,27 +541,37 @@ TestCase {
         compare(store.callCount("checkoutOrderAsync"), 0)
     }
 
-    // The rewards page's order travels through the same store while this page's purchase waits:
-    // none of its answers, whatever they say, moves the purchase.
-    function test_otherOrdersLeaveThePurchaseAlone() {
-        Fixture.holdPrice(store, [11, 1, 3, ""], { price: 20, amount: 20 })
-        choosePlanRow(0)
-        drawer.submitRequested()
-        var purchase = page.checkout.orderRequest
-        verify(purchase > 0)
-        var redemption = purchase + 1
-        store.orderCreated("R-9", redemption)
-        store.checkoutReady("https://pay.example/x", "url", "", "", "", redemption)
-        store.balanceCheckoutCompleted("R-9", redemption)
-        store.operationFailed("Unable to connect to server", redemption)
-        store.operationFailed("Failed to create order", redemption)
-        store.orderDropped(redemption)
+    // Orders of the rewards page travel through the same store: none of their answers, whatever
+    // they say, moves this page, whether or not a purchase of its own waits.
+    function test_otherOrdersLeaveThePageAlone_data() {
+        return [
+            { tag: "no purchase of its own", purchasing: false },
+            { tag: "while its purchase waits", purchasing: true }
+        ]
+    }
+    function test_otherOrdersLeaveThePageAlone(row) {
+        var purchase = 0
+        if (row.purchasing) {
+            Fixture.holdPrice(store, [11, 1, 3, ""], { price: 20, amount: 20 })
+            choosePlanRow(0)
+            drawer.submitRequested()
+            purchase = page.checkout.orderRequest
+            verify(purchase > 0)
+        }
+        var other = purchase + 1
+        store.orderCreated("R-9", other)
+        store.checkoutReady("https://pay.example/x", "url", "", "", "", other)
+        store.balanceCheckoutCompleted("R-9", other)
+        store.operationFailed("Unable to connect to server", other)
+        store.operationFailed("Failed to create order", other)
+        store.orderDropped(other)
         compare(store.callCount("checkoutOrderAsync"), 0)
         compare(harness.openedUrls, [])
         compare(subscribeHandler.callCount("fetchNodes"), 0)
-        verify(page.checkout.purchaseInProgress)
-        verify(page.paymentOverlayOpen)
-        compare(page.checkout.paymentState, "preparing")
+        compare(page.checkout.purchaseInProgress, row.purchasing)
+        compare(page.paymentOverlayOpen, row.purchasing)
+        if (row.purchasing)
+            compare(page.checkout.paymentState, "preparing")
         compare(findChild(page, "storeErrorText").text, "")
     }
 
@@ -569,9 +579,9 @@ TestCase {
     // overlay says so instead of waiting; the other order's answer then changes nothing here.
     function test_refusedPurchaseIsShown_data() {
         return [
-            { tag: "en", language: "en", text: "Another order is still being placed. Please try again once it is done." },
-            { tag: "zh", language: "zh", text: "另一笔订单仍在提交中，请在其完成后重试" },
-            { tag: "zh-Hant", language: "zh-Hant", text: "另一筆訂單仍在提交中，請在其完成後重試" }
+            { tag: "en", language: "en", text: Translations.en["error_order_busy"] },
+            { tag: "zh", language: "zh", text: Translations.zh["error_order_busy"] },
+            { tag: "zh-Hant", language: "zh-Hant", text: Translations.zhHant["error_order_busy"] }
         ]
     }
     function test_refusedPurchaseIsShown(row) {
@@ -736,15 +746,8 @@ TestCase {
         verify(!drawer.canSubmit)
     }
 
-    // Orders of the rewards page travel through the same store: this page leaves them alone.
-    function test_foreignOrdersIgnored() {
-        store.orderCreated("R-9", 42)
-        store.checkoutReady("https://pay.example/x", "url", "", "", "", 42)
-        store.operationFailed("Failed to create order", 42)
-        compare(store.callCount("checkoutOrderAsync"), 0)
-        compare(harness.openedUrls, [])
-        verify(!page.paymentOverlayOpen)
-        compare(findChild(page, "storeErrorText").text, "")
+    // The catalogue's failure is shown on the page that is shown only.
+    function test_inactivePageShowsNoCatalogueFailure() {
         page.active = false
         store.operationFailed("Failed to fetch subscriptions", 0)
         compare(findChild(page, "storeErrorText").text, "")
@@ -754,9 +757,10 @@ TestCase {
     // the language shown, Traditional Chinese included.
     function test_rowLook_data() {
         return [
-            { tag: "light en", dark: false, language: "en", pill: "Hot" },
-            { tag: "dark zh", dark: true, language: "zh", pill: "热门" },
-            { tag: "dark zh-Hant", dark: true, language: "zh-Hant", pill: "熱門" }
+            { tag: "light en", dark: false, language: "en", pill: Translations.en["plan_badge_hot"] },
+            { tag: "dark zh", dark: true, language: "zh", pill: Translations.zh["plan_badge_hot"] },
+            { tag: "dark zh-Hant", dark: true, language: "zh-Hant",
+              pill: Translations.zhHant["plan_badge_hot"] }
         ]
     }
     function test_rowLook(row) {
