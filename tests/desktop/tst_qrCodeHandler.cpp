@@ -3,6 +3,7 @@
 // returns from at once.
 
 #include "eventLoopProbe.h"
+#include "handledAnswers.h"
 #include "qrCodeHandler.h"
 #include "qrDrawing.h"
 #include "settingsFaults.h"
@@ -376,7 +377,7 @@ void TestQrCodeHandler::cancellingSavesNothing()
 
     QTest::keyClick(dialog, Qt::Key_Escape);
     QTRY_VERIFY(!shownDialog());
-    QTest::qWait(50); // a report would follow a turn later
+    QVERIFY2(waitForQueuedCalls(), "the turn a report would come in never came");
     QCOMPARE(log.events, QStringList());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
     QCOMPARE(QDir(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation))

@@ -274,6 +274,22 @@ bool E2eDriver::waitFor(const std::function<bool()> &condition, int timeoutMs)
     return QTest::qWaitFor(condition, timeoutMs);
 }
 
+bool E2eDriver::waitForFrames(int frames, int timeoutMs)
+{
+    QQuickWindow *shown = window();
+    if (!shown)
+        return false;
+    int drawn = 0;
+    QObject counter;
+    // A window with nothing changing draws nothing: each frame asks for the next.
+    QObject::connect(shown, &QQuickWindow::frameSwapped, &counter, [shown, &drawn] {
+        ++drawn;
+        shown->update();
+    });
+    shown->update();
+    return waitFor([&drawn, frames] { return drawn >= frames; }, timeoutMs);
+}
+
 bool E2eDriver::dismissAnnouncement()
 {
     const QString dialog = QStringLiteral("announcementDialog");

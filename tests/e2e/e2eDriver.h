@@ -67,6 +67,10 @@ public:
     bool typeText(const QString &objectName, const QString &text);
     // Runs the event loop until condition holds; false after timeoutMs.
     static bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000);
+    // Runs the event loop until the window has drawn frames more frames: what it showed when
+    // asked has been polished, laid out and drawn, so whatever its layout loads has been asked
+    // for; false when they do not come within timeoutMs.
+    bool waitForFrames(int frames = 2, int timeoutMs = 5000);
 
     [[nodiscard]] FakeBackend &backend() { return *m_backend; }
     [[nodiscard]] DemoBackend &demo() { return *m_demo; }

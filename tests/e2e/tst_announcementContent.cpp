@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QQmlComponent>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,6 +23,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString ProbePath = u"/probe/"_s;
+const QString FencePath = u"/fence.png"_s;
 
 } // namespace
 
@@ -76,6 +78,12 @@ private slots:
                                    return FakeReply::success(QJsonObject{{"total", shown.size()},
                                                                          {"announcements", shown}});
                                });
+        QImage fence(8, 8, QImage::Format_ARGB32);
+        fence.fill(Qt::blue);
+        QByteArray fencePng;
+        QBuffer fenceBuffer(&fencePng);
+        QVERIFY(fenceBuffer.open(QIODevice::WriteOnly) && fence.save(&fenceBuffer, "PNG"));
+        m_driver->backend().on("GET", FencePath, FakeReply::raw(fencePng, 200, "image/png"));
         QVERIFY(m_driver->startSignedIn());
         QVERIFY(m_driver->click(u"menuButton"_s));
         QVERIFY(m_driver->waitFor([this] { return menuShown(); }));
@@ -111,8 +119,11 @@ private slots:
         QVERIFY(m_driver->read(u"announcementContent"_s, "text")
                     .toString()
                     .contains(u"marker %1"_s.arg(row)));
-        // Loads would start while the body is laid out and drawn; give them time to arrive.
-        QTest::qWait(500);
+        // The body's loads would be asked for while it is laid out, before it is drawn; an image
+        // asked for after that on the same road (the engine's image loader and network access)
+        // arrives after them.
+        QVERIFY2(m_driver->waitForFrames(), "the body was never drawn");
+        QVERIFY2(fenceImageArrives(row), "an image asked for after the body never arrived");
         QVERIFY(m_driver->dismissAnnouncement());
         for (const RecordedRequest &request : m_driver->backend().requests().mid(requestsBefore))
             QVERIFY2(!request.path.startsWith(ProbePath), qPrintable(request.path));
@@ -120,6 +131,22 @@ private slots:
     }
 
 private:
+    // Loads an image from the backend's own host in the program's engine, as the screens load a
+    // payment method's icon; true once it is shown and the backend has had its request.
+    bool fenceImageArrives(int row)
+    {
+        QUrl source = m_driver->backend().url(FencePath);
+        source.setQuery(u"row=%1"_s.arg(row)); // a fresh address: the loader caches by address
+        QQmlComponent component(&m_driver->engine());
+        component.setData("import QtQuick\nImage {}", QUrl());
+        const std::unique_ptr<QObject> image(
+            component.createWithInitialProperties({{u"source"_s, source}}));
+        constexpr int Ready = 1;
+        return image
+            && m_driver->waitFor([&image] { return image->property("status").toInt() == Ready; })
+            && !m_driver->backend().requestsTo(FencePath).isEmpty();
+    }
+
     bool menuShown() const { return m_driver->read(u"menuOverlay"_s, "x").toReal() == 0.0; }
 
     QTemporaryDir m_files;

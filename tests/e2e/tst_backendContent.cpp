@@ -113,8 +113,8 @@ private slots:
                 return loaded(imageStatus(m_inlineImage)) && loaded(imageStatus(m_localAddress));
             },
             10000));
-        // Loads would start while the texts are laid out and drawn; give them time to arrive.
-        QTest::qWait(500);
+        // A local file would be opened while the texts are laid out, before they are drawn.
+        QVERIFY2(m_driver->waitForFrames(), "the conversation was never drawn");
         QVERIFY(textsShowing(m_markup).size() >= 3); // the subject, the ticket's text, the reply
         QVERIFY2(!m_watch->touched(), "the conversation opened a local file");
         const QStringList styled = styledTextsShowing(m_markup);
@@ -139,7 +139,7 @@ private slots:
         QVERIFY(m_driver->waitFor(
             [this] { return m_driver->read(u"purchaseDrawer"_s, "opened").toBool(); }));
         QVERIFY(m_driver->read(u"checkoutTitle"_s, "text").toString().contains(m_markup));
-        QTest::qWait(500);
+        QVERIFY2(m_driver->waitForFrames(), "the checkout was never drawn");
         // The catalogue's rows and prices, the checkout's title and amounts.
         QVERIFY(textsShowing(m_markup).size() >= 4);
         QVERIFY2(!m_watch->touched(), "the store opened a local file");

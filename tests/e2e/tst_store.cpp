@@ -262,7 +262,9 @@ private slots:
             window->resize(size);
             QVERIFY(m_driver->waitFor(
                 [window, size] { return window->contentItem()->size() == QSizeF(size); }));
-            QTest::qWait(100); // a few frames at that size
+            QVERIFY2(
+                m_driver->waitForFrames(3),
+                qPrintable(u"no frames drawn at %1x%2"_s.arg(size.width()).arg(size.height())));
         }
         QVERIFY(m_driver->waitFor([this] { return read("loginButton", "visible").toBool(); }));
     }

@@ -160,6 +160,8 @@ bool refresh(SubscribeHandler &handler, double &totalMs, double &stallMs)
     timer.start();
     if (!handler.fetchNodes())
         return false;
+    // A refresh that never ends fails the run instead of holding it.
+    QTimer::singleShot(120000, &loop, [&loop] { loop.exit(2); });
     const bool published = loop.exec() == 0;
     totalMs = double(timer.nsecsElapsed()) / 1e6;
     stallMs = heartbeat.stopMs();
@@ -188,8 +190,10 @@ bool connectOnce(service &connection, const QString &url, quint16 apiPort, doubl
     if (selected)
         connection.ToggleConnection();
     clickMs = double(timer.nsecsElapsed()) / 1e6;
-    if (selected && connectedMs < 0 && connection.isConnecting())
+    if (selected && connectedMs < 0 && connection.isConnecting()) {
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
         loop.exec();
+    }
     const bool connected = connection.isConnected();
     if (connected) {
         (void)QTest::qWaitFor([&] { return !connection.switchingRoute(); }, 5000);

@@ -789,10 +789,11 @@ void TestTicketHandler::answerAfterSignOutIsDropped()
             [] { AuthHandler::getInstance()->logout(); });
 
     if (async) {
+        HandledAnswers answers;
         QVERIFY(asyncOperation(name)(handler));
         QTRY_COMPARE(requestsTo(path), 1);
-        // Long enough for the answer to arrive and be dropped.
-        QTest::qWait(2 * Delay);
+        // The answer ends (arrives, or is ended by the sign-out) and is dropped.
+        QVERIFY2(answers.waitFor(1, path, 10 * Delay), "the request never ended");
     } else {
         QVERIFY(!operation(name)(handler));
     }

@@ -58,3 +58,12 @@ bool waitPastDelay(int delayMs)
     QTimer::singleShot(delayMs, Qt::PreciseTimer, &fence, [&passed] { passed = true; });
     return QTest::qWaitFor([&passed] { return passed; }, delayMs + 10000);
 }
+
+bool waitForQueuedCalls()
+{
+    bool ran = false;
+    QObject fence;
+    QMetaObject::invokeMethod(
+        &fence, [&ran] { ran = true; }, Qt::QueuedConnection);
+    return QTest::qWaitFor([&ran] { return ran; }, 5000);
+}

@@ -46,3 +46,8 @@ private:
 // fire in the order they fall due, so one of the same delay started earlier (a cancelled retry,
 // say) has fired or been dropped by then.
 bool waitPastDelay(int delayMs);
+
+// Runs the event loop until every call queued on this thread so far (a queued connection, a
+// zero-delay single shot) has run: a call queued after them runs after them. A test asserts that
+// nothing followed once the turn in which a report would come has passed.
+bool waitForQueuedCalls();

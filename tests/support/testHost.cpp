@@ -152,7 +152,7 @@ QString launchedHelperCapabilities(const QString &file)
     return capabilitySets(status.readAll(), {"CapPrm", "CapEff", "CapAmb"});
 }
 
-// Waits in the event loop for the answer of the core's start.
+// Waits in the event loop for the answer of the core's start, ten seconds at most.
 QString startAndWait(CoreLibrary &core, const QString &configPath)
 {
     std::optional<QString> answer;
@@ -161,9 +161,11 @@ QString startAndWait(CoreLibrary &core, const QString &configPath)
         answer = error;
         loop.quit();
     });
-    if (!answer)
+    if (!answer) {
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
         loop.exec();
-    return *answer;
+    }
+    return answer.value_or(QStringLiteral("no answer from the core's start within ten seconds"));
 }
 
 int reportLaunches(const QString &helperFile)

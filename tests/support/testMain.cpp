@@ -70,6 +70,8 @@ QStringList undeclaredMessages(const QString &logPath)
     return lines;
 }
 
+constexpr int FunctionTimeoutMs = 60000;
+
 bool namesAnOutput(const char *argument)
 {
     return qstrcmp(argument, "-o") == 0;
@@ -95,6 +97,12 @@ int runWithWarningGate(int argc, char *argv[], const std::function<int(int, char
     for (QByteArray &argument : added)
         arguments.push_back(argument.data());
     arguments.push_back(nullptr);
+
+    // A test function that hangs (a wait inside the code under test that never ends) fails
+    // with its name and row after a minute, long before the test runner's own limit ends the
+    // program without one. A run may ask for another limit.
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(FunctionTimeoutMs));
 
     handlerBeforeGate = qInstallMessageHandler(collectStrayMessage);
     int result = run(int(arguments.size()) - 1, arguments.data());

@@ -73,8 +73,11 @@ QJsonObject send(const QByteArray &method, const QString &path,
     std::unique_ptr<QNetworkReply> reply(
         manager.sendCustomRequest(request, method, method == "GET" ? QByteArray() : "{}"));
     QSignalSpy finished(reply.get(), &QNetworkReply::finished);
-    if (!reply->isFinished())
-        finished.wait(5000);
+    // Fails the running test with what it waited for; the empty answer fails it too.
+    if (!reply->isFinished() && !finished.wait(5000))
+        QTest::qFail(qPrintable(QStringLiteral("no answer to %1 %2 within five seconds")
+                                    .arg(QString::fromLatin1(method), path)),
+                     __FILE__, __LINE__);
     return QJsonDocument::fromJson(reply->readAll()).object();
 }
 

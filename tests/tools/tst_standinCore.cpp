@@ -43,8 +43,11 @@ Answer call(quint16 port, const QByteArray &method, const QString &path,
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     QNetworkReply *reply = manager.sendCustomRequest(request, method, body);
     QSignalSpy finished(reply, &QNetworkReply::finished);
-    if (!reply->isFinished())
-        finished.wait(5000);
+    // Fails the running test with what it waited for; the empty answer fails it too.
+    if (!reply->isFinished() && !finished.wait(5000))
+        QTest::qFail(qPrintable(QStringLiteral("no answer to %1 %2 within five seconds")
+                                    .arg(QString::fromLatin1(method), path)),
+                     __FILE__, __LINE__);
     Answer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
                   reply->readAll(), reply->error()};
     delete reply;

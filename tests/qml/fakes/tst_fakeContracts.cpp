@@ -5,6 +5,7 @@
 #include "announcementHandler.h"
 #include "appContext.h"
 #include "authHandler.h"
+#include "handledAnswers.h"
 #include "harness.h"
 #include "metaDescription.h"
 #include "qrCodeHandler.h"
@@ -322,7 +323,7 @@ void FakeContractsTest::asyncSlotAnswersFromTheEventLoop()
     // A reset drops what is still pending: it belongs to the test before.
     auth.loginAsync(QStringLiteral("a@b.test"), QStringLiteral("pw"));
     auth.reset();
-    QTest::qWait(10);
+    QVERIFY2(waitForQueuedCalls(), "the turn the dropped answer was due in never came");
     QCOMPARE(succeeded.count(), 1);
 }
 
