@@ -7,12 +7,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 QString ensureAppDataDir()
@@ -86,27 +91,53 @@ private:
     QStringList m_openGroups; // group() after each beginGroup, outermost first
 };
 
-// The path of an open file through its own descriptor: a reader on the file's own path would
-// share the cache of this run's writers, with the changes they could not write.
-QString ownPathOf(const QFile &file)
-{
-    return QStringLiteral("/proc/self/fd/%1").arg(file.handle());
-}
-
-// What a fresh reader finds in the whole file equals what the writer holds, whatever group the
-// writer has open.
-bool fileHoldsSettings(const QString &path, QSettings &written)
+// What the file at path holds now, key by key; none when it cannot be read. QSettings keeps what
+// it parsed per path and parses a path again only when its size or modification time changed,
+// which a quick rewrite of the same size, or another file under a reused name, does not change.
+// So the bytes read now are parsed from a copy in memory stamped with a time no earlier copy had.
+std::optional<QVariantMap> settingsOnDisk(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+
+    const int descriptor = ::memfd_create("settings-on-disk", MFD_CLOEXEC);
+    if (descriptor < 0)
+        return std::nullopt;
+    const auto closeCopy = qScopeGuard([descriptor] { ::close(descriptor); });
+    QFile copy;
+    if (!copy.open(descriptor, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)
+        || copy.write(bytes) != bytes.size() || !copy.flush())
+        return std::nullopt;
+    static std::atomic<time_t> lastStamp = 0;
+    const time_t stamp = ++lastStamp;
+    const timespec times[2] = {{stamp, 0}, {stamp, 0}};
+    if (::futimens(descriptor, times) != 0)
+        return std::nullopt;
+
+    const QSettings read(QStringLiteral("/proc/self/fd/%1").arg(descriptor), QSettings::IniFormat);
+    QVariantMap values;
+    for (const QString &key : read.allKeys())
+        values.insert(key, read.value(key));
+    return values;
+}
+
+// What the whole file holds now equals what the writer holds, whatever group the writer has open.
+bool fileHoldsSettings(const QString &path, QSettings &written)
+{
+    const std::optional<QVariantMap> read = settingsOnDisk(path);
+    if (!read)
         return false;
-    QSettings read(ownPathOf(file), QSettings::IniFormat);
     const OutsideGroups wholeFile(written);
-    const QStringList keys = written.allKeys();
-    if (read.allKeys() != keys)
+    QStringList keys = written.allKeys();
+    keys.sort();
+    if (read->keys() != keys)
         return false;
     return std::all_of(keys.cbegin(), keys.cend(), [&](const QString &key) {
-        return comparableText(read.value(key)) == comparableText(written.value(key));
+        return comparableText(read->value(key)) == comparableText(written.value(key));
     });
 }
 
@@ -211,10 +242,9 @@ bool AppSettings::removalOwed(const QString &key)
 
 QVariant AppSettings::valueOnDisk(const QString &key)
 {
-    QFile file(filePath());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QSettings(ownPathOf(file), QSettings::IniFormat).value(key);
+    // The key as QSettings names it ("Auth//email/" is "Auth/email").
+    const QString normalised = key.split(u'/', Qt::SkipEmptyParts).join(u'/');
+    return settingsOnDisk(filePath()).value_or(QVariantMap()).value(normalised);
 }
 
 bool AppSettings::settleOwedRemovals()

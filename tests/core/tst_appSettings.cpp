@@ -5,6 +5,7 @@
 #include "settingsFaults.h"
 #include "settingsWrites.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -379,6 +380,47 @@ private slots:
         QCOMPARE(settings.status(), QSettings::FormatError);
         QCOMPARE(AppSettings::create().value("added").toInt(), 2);
         QCOMPARE(AppSettings::create().value("kept").toInt(), 1);
+    }
+
+    // Quick rewrites of the same size land within one tick of the file system's clock: each is
+    // judged by what the file holds now, never by what an earlier read of it found.
+    void quickRewritesOfTheSameSizeAreKept()
+    {
+        storeOnly("Language/language", "en");
+        QSettings settings = AppSettings::create();
+        int failed = 0;
+        int notOnDisk = 0;
+        for (int i = 0; i < 400; ++i) {
+            const QByteArray language = i % 2 == 0 ? "zh" : "en";
+            settings.setValue("Language/language", QString::fromLatin1(language));
+            failed += AppSettings::sync(settings) ? 0 : 1;
+            notOnDisk +=
+                contentOf(AppSettings::filePath()).contains("language=" + language) ? 0 : 1;
+        }
+        QCOMPARE(notOnDisk, 0);
+        QCOMPARE(failed, 0);
+        QCOMPARE(AppSettings::create().value("Language/language").toString(), QString("en"));
+    }
+
+    // What the file holds is read from the file now, though another write of the same size just
+    // replaced the one read before and the file system's clock has not moved since (its time is
+    // pinned here, as a coarse clock would leave it).
+    void valueOnDiskFollowsQuickRewrites()
+    {
+        const QString path = AppSettings::filePath();
+        const QDateTime oneTick = QDateTime::currentDateTimeUtc();
+        int stale = 0;
+        for (int i = 0; i < 200; ++i) {
+            const QByteArray email = i % 2 == 0 ? "a@example.org" : "b@example.org";
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("[Auth]\nemail=" + email + "\n");
+            QVERIFY(file.flush());
+            QVERIFY(file.setFileTime(oneTick, QFileDevice::FileModificationTime));
+            file.close();
+            stale += AppSettings::valueOnDisk("Auth/email").toByteArray() == email ? 0 : 1;
+        }
+        QCOMPARE(stale, 0);
     }
 };
 
