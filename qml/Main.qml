@@ -310,7 +310,7 @@ Window {
         target: settingsWrites
         function onWriteFailed(cause) { mainWindow.tellSettingsNotSaved(cause) }
         function onRemovalNotWritten(key, cause) {
-            if (key === ShellRules.accountSettingsGroup)
+            if (ShellRules.forgetsTheAccount(key))
                 mainWindow.tellAccountNotForgotten(cause)
             else
                 mainWindow.tellSettingsNotSaved(cause)

@@ -117,6 +117,12 @@ function expiryCheckDelay(expireTime, now, alreadyHandled, idleMs) {
 // The settings group of the stored sign-in, whose removal the settings may owe.
 var accountSettingsGroup = "Auth"
 
+// Whether an owed removal is one of what a sign-out forgets of the account: the stored sign-in,
+// or the node documents the database kept.
+function forgetsTheAccount(removal) {
+    return removal === accountSettingsGroup || removal === "StoredDocuments"
+}
+
 // The catalogue key of a settings failure's text: the prefix and the failure's cause.
 function settingsFailureKey(prefix, cause) {
     var suffixes = { "diskFull": "disk_full", "readOnly": "read_only" }

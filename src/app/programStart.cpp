@@ -28,6 +28,8 @@ void settleOwedSignOut()
     if (CredentialStore::signOutOwed()) {
         AuthHandler::getInstance()->forgetSignedOutSecrets();
         SubscribeHandler::forgetSignedOutAccount();
+    } else if (SettingsWrites::getInstance()->documentsRemovalOwed()) {
+        SubscribeHandler::removeStoredDocuments();
     }
     AppSettings::settleOwedRemovals();
 }
@@ -58,6 +60,9 @@ void wire(QQmlApplicationEngine &engine, service *connection, TrayHandler *trayH
     AppContext::publish(engine.rootContext(), connection, trayHandler);
     AuthHandler::getInstance()->ensureRegistrationMethodsLoaded();
 
+    // Documents a sign-out still owes the database belong to nobody signed in.
+    if (SettingsWrites::getInstance()->documentsRemovalOwed())
+        return;
     Debugger() << "Loading subscriptions from database";
     SubscriptionHandler::getInstance()->loadFromDatabase();
 }

@@ -97,6 +97,12 @@ QString keyOfMarker(const QString &name)
                                                     QByteArray::Base64UrlEncoding));
 }
 
+QString documentsMarkerName()
+{
+    return QFileInfo(AppSettings::filePath()).fileName()
+        + QStringLiteral(".documents-removal-owed");
+}
+
 bool createMarker(const QString &folder, const QString &name)
 {
     if (folder.isEmpty() || !QDir().mkpath(folder))
@@ -107,6 +113,15 @@ bool createMarker(const QString &folder, const QString &name)
         return false;
     ::close(descriptor);
     return true;
+}
+
+// Whether any folder took the marker.
+bool markInEveryFolder(const QString &name)
+{
+    bool marked = false;
+    for (const QString &folder : SettingsWrites::markerFolders())
+        marked = createMarker(folder, name) || marked;
+    return marked;
 }
 
 } // namespace
@@ -171,10 +186,7 @@ void SettingsWrites::oweRemoval(const QString &key, const QString &cause)
     const QString owed = normalisedKey(key);
     if (owed.isEmpty())
         return;
-    const QString name = markerName(owed);
-    bool marked = false;
-    for (const QString &folder : markerFolders())
-        marked = createMarker(folder, name) || marked;
+    const bool marked = markInEveryFolder(markerName(owed));
     if (!marked)
         Warner() << "No folder takes the record that the settings still owe the removal of "
                  << owed;
@@ -210,10 +222,30 @@ void SettingsWrites::settleRemovals()
     emit owedRemovalsChanged();
 }
 
+void SettingsWrites::oweDocumentsRemoval(const QString &cause)
+{
+    if (!markInEveryFolder(documentsMarkerName()))
+        Warner() << "No folder takes the record that the stored node documents are still owed "
+                    "their removal";
+    m_documentsRemovalOwed = true;
+    emit removalNotWritten(StoredDocuments, cause.isEmpty() ? Unknown : cause);
+}
+
+void SettingsWrites::settleDocumentsRemoval()
+{
+    if (!m_documentsRemovalOwed)
+        return;
+    for (const QString &folder : markerFolders())
+        QFile::remove(QDir(folder).filePath(documentsMarkerName()));
+    m_documentsRemovalOwed = false;
+}
+
 void SettingsWrites::recallOwedRemovals()
 {
     const QStringList before = m_owedRemovals;
     for (const QString &folder : markerFolders()) {
+        if (QFileInfo::exists(QDir(folder).filePath(documentsMarkerName())))
+            m_documentsRemovalOwed = true;
         const QStringList names =
             QDir(folder).entryList({markerPrefix() + u'*'}, QDir::Files | QDir::Hidden);
         for (const QString &name : names) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLatin1StringView>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -56,8 +57,18 @@ public:
     {
         return m_owedRemovals.isEmpty() && m_carriedRemovals.isEmpty();
     }
-    // Takes up the removals an earlier run left owed (their markers).
+    // Takes up the removals an earlier run left owed (their markers), those of the stored node
+    // documents included.
     void recallOwedRemovals();
+
+    // The stored node documents of a signed-out account that the database did not let go: owed
+    // like a settings removal, with a marker of their own, and announced by removalNotWritten
+    // under StoredDocuments. No write of the settings file settles them; the database's removal
+    // of every stored row does.
+    static constexpr QLatin1StringView StoredDocuments{"StoredDocuments"};
+    void oweDocumentsRemoval(const QString &cause);
+    void settleDocumentsRemoval();
+    [[nodiscard]] bool documentsRemovalOwed() const { return m_documentsRemovalOwed; }
 
     // Writes values into a group of the INI file at `location` (a path or a file URL), or with an
     // empty location of the platform's default settings store, and says whether they landed (a
@@ -77,4 +88,5 @@ private:
     QString m_failureCause;
     QStringList m_owedRemovals;
     QStringList m_carriedRemovals;
+    bool m_documentsRemovalOwed = false;
 };

@@ -7,6 +7,7 @@
 #include "log.h"
 #include "networkHandler.h"
 #include "parser.h"
+#include "settingsWrites.h"
 #include "storedNode.h"
 
 #include <QJsonDocument>
@@ -287,6 +288,8 @@ bool SubscriptionHandler::writeAll(const QList<std::pair<QString, NodeDocument>>
         database->rollback();
         return false;
     }
+    // Every row an earlier account left is gone with this write.
+    SettingsWrites::getInstance()->settleDocumentsRemoval();
     return true;
 }
 

@@ -153,10 +153,24 @@ SubscribeHandler::SubscribeHandler(qsizetype maxNodesInAllDocuments, QObject *pa
 
 void SubscribeHandler::forgetSignedOutAccount()
 {
-    SubscriptionHandler::getInstance()->replaceAll({});
+    removeStoredDocuments();
     for (const QString &key : {QString(TierSettingsPrefix), QString(SelectionSettingsPrefix),
                                QString(PendingConnectionSetting)})
         AppSettings::removeForGood(key);
+}
+
+// The documents leave this run's memory in any case; a database that refuses leaves their
+// removal owed: retried at the next start, and the user is told.
+void SubscribeHandler::removeStoredDocuments()
+{
+    auto *writes = SettingsWrites::getInstance();
+    if (SubscriptionHandler::getInstance()->replaceAllForThisRun({})
+        == SubscriptionHandler::Replacement::Stored) {
+        writes->settleDocumentsRemoval();
+        return;
+    }
+    writes->oweDocumentsRemoval(
+        SettingsWrites::causeOfFailedWrite(DatabaseHandler::getInstance()->databasePath()));
 }
 
 SubscribeHandler::~SubscribeHandler() = default;

@@ -49,9 +49,11 @@ public:
 
     // What a sign-out leaves of the account in the subscriptions' keeping goes: the stored node
     // documents (with their credentials) and the settings that carry subscription URLs (the
-    // token in them), whose removal is owed when the settings file takes no write. Run at every
-    // sign-out, and at a start that finds a sign-out still owed.
+    // token in them), whose removal is owed when the database or the settings file takes no
+    // write. Run at every sign-out, and at a start that finds a sign-out still owed.
     static void forgetSignedOutAccount();
+    // The stored node documents alone: at a start that finds only their removal still owed.
+    static void removeStoredDocuments();
 
     [[nodiscard]] bool isLoading() const { return m_isLoading; }
     [[nodiscard]] int subscriptionCount() const { return int(usableSubscriptions.size()); }

@@ -71,6 +71,7 @@ private slots:
     void storedPlanIsPublishedWithoutTheBackend();
     void signOutOwedByAnEarlierRunIsFinishedAtStart();
     void signOutOwedByAnEarlierRunTakesItsSecrets();
+    void documentsOwedByAnEarlierRunGoAtStart();
     void fullDiskStartWarnsOnceTagged();
     void anotherUsersProgramDoesNotStopThisOne();
     void anotherUsersSocketIsNoRunningCopy();
@@ -444,6 +445,27 @@ void TestStartup::signOutOwedByAnEarlierRunTakesItsSecrets()
     ProgramStart::settleOwedSignOut();
     QVERIFY(!AppSettings::valueOnDisk("Auth/email").isValid());
     QTRY_COMPARE(keyring->size(), 0);
+}
+
+// The node documents of a sign-out whose database refused them (its folder read-only then) go at
+// the next start, the folder writable again, though the session's own removal landed.
+void TestStartup::documentsOwedByAnEarlierRunGoAtStart()
+{
+    QVERIFY(DatabaseHandler::getInstance()->initializeDatabase());
+    const QUrl stored(
+        QStringLiteral("https://sub.example.test/api/v1/client/subscribe?token=signed-out"));
+    QVERIFY(SubscriptionHandler::getInstance()->addSubContent(
+        stored,
+        QByteArrayLiteral("ss://YWVzLTI1Ni1nY206cGFzcw@198.51.100.1:8388#HK-01").toBase64()));
+    SettingsWrites earlierRun;
+    earlierRun.oweDocumentsRemoval(QStringLiteral("readOnly"));
+
+    ProgramStart::settleOwedSignOut();
+    SubscriptionHandler::getInstance()->loadFromDatabase();
+    QCOMPARE(SubscriptionHandler::getInstance()->subscriptionNames(), QStringList());
+    SettingsWrites nextStart;
+    nextStart.recallOwedRemovals();
+    QVERIFY(!nextStart.documentsRemovalOwed());
 }
 
 // Two users with one temporary directory: each runs a program of their own, and one that is

@@ -135,6 +135,7 @@ private slots:
     void emptyListPrunesRememberedSettings();
     void nodeDocumentsLeaveWithTheirSubscription();
     void signOutInReadOnlyFolderOwesTheSubscriptionSettings();
+    void signOutThatTheDatabaseRefusesOwesTheDocuments();
     void failedDownloadPublishesNothing_data();
     void failedDownloadPublishesNothing();
     void documentsTheDatabaseRefusesServeTheRun();
@@ -517,6 +518,40 @@ void TestSubscribeHandler::signOutInReadOnlyFolderOwesTheSubscriptionSettings()
         QVERIFY2(!AppSettings::valueOnDisk(key).isValid(), qPrintable(key));
     // The keyring confirms the account's secrets gone from the main loop.
     QTRY_COMPARE(settingsKeysOutsideAuth(), (QStringList{"Window/height", "Window/width"}));
+}
+
+// A sign-out whose database refuses to let the account's node documents go (its folder
+// read-only) is told as a removal the settings could not write and recorded on disk for the next
+// start; the removal that lands later settles the record.
+void TestSubscribeHandler::signOutThatTheDatabaseRefusesOwesTheDocuments()
+{
+    SubscriptionHandler *store = SubscriptionHandler::getInstance();
+    const auto storedCount = [store] {
+        store->loadFromDatabase();
+        return store->subscriptionNames().size();
+    };
+    SubscribeHandler handler;
+    QVERIFY(publishVipAndFree(handler));
+    QCOMPARE(storedCount(), 3);
+    QSignalSpy told(SettingsWrites::getInstance(), &SettingsWrites::removalNotWritten);
+    {
+        const ReadOnlyFolder readOnly(
+            QFileInfo(DatabaseHandler::getInstance()->databasePath()).absolutePath());
+        AuthHandler::getInstance()->logout();
+    }
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.first(), (QVariantList{"StoredDocuments", "readOnly"}));
+    QCOMPARE(storedCount(), 3);
+    SettingsWrites nextStart;
+    nextStart.recallOwedRemovals();
+    QVERIFY(nextStart.documentsRemovalOwed());
+
+    SubscribeHandler::removeStoredDocuments();
+    QCOMPARE(storedCount(), 0);
+    SettingsWrites startAfter;
+    startAfter.recallOwedRemovals();
+    QVERIFY(!startAfter.documentsRemovalOwed());
+    QCOMPARE(told.size(), 1);
 }
 
 void TestSubscribeHandler::failedDownloadPublishesNothing_data()

@@ -31,7 +31,9 @@ TestCase {
             { tag: "not recorded, disk full", cause: "diskFullNotRecorded",
               key: "account_not_forgotten_disk_full_not_recorded" },
             { tag: "not recorded, unknown", cause: "unknownNotRecorded",
-              key: "account_not_forgotten_unknown_not_recorded" }
+              key: "account_not_forgotten_unknown_not_recorded" },
+            { tag: "node documents the database kept", removal: "StoredDocuments",
+              cause: "readOnly", key: "account_not_forgotten_read_only" }
         ]
     }
 
@@ -39,7 +41,7 @@ TestCase {
     function test_signOutNotWrittenSaysWhatTheNextStartDoes(data) {
         var main = createTemporaryObject(mainComponent, null, {})
         var dialog = findChild(main, "messageDialog")
-        settingsWrites.removalNotWritten("Auth", data.cause)
+        settingsWrites.removalNotWritten(data.removal || "Auth", data.cause)
         tryCompare(dialog, "opened", true)
         compare(dialog.messageTitle, "Account Not Removed")
         compare(dialog.messageText, Translations.t(data.key))
