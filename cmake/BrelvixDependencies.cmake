@@ -12,7 +12,7 @@ macro(brelvix_require_qt_components)
     endforeach()
 endmacro()
 
-# Core, Network, Sql: the backend. DBus: the DNS resolver flush. Gui, Widgets: images, fonts, tray.
+# Core, Network, Sql: the backend. DBus: the DNS resolver flush, whether the session has a keyring. Gui, Widgets: images, fonts, tray.
 # Svg: the tinted icons.
 brelvix_require_qt_components(Core Gui Network Sql DBus Widgets Svg Qml Quick Test)
 qt_standard_project_setup()

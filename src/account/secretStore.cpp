@@ -3,10 +3,15 @@
 #include "log.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QTimer>
 
 #include <qt6keychain/keychain.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <utility>
@@ -76,6 +81,48 @@ void reportKeyringFailure(const char *operation, const JobOutcome &outcome)
                << (outcome.answered ? outcome.errorString : QStringLiteral("no answer"))
                << "); the session token stays in the settings file and the password is kept for "
                   "this run only. Further keyring failures are not logged.";
+}
+
+// The services through which QtKeychain reaches a keyring: the Secret Service and KWallet.
+const QStringList KeyringServices{
+    QStringLiteral("org.freedesktop.secrets"), QStringLiteral("org.kde.kwalletd6"),
+    QStringLiteral("org.kde.kwalletd5"), QStringLiteral("org.kde.kwalletd")};
+
+// Hands then whether the session has a keyring: a session bus on which one of those services runs
+// or can be started. A bus that does not answer leaves it open, which counts as there.
+void askWhetherAKeyringExists(QObject *receiver, std::function<void(bool exists)> then)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        then(false);
+        return;
+    }
+    struct Answers
+    {
+        int waiting = 2;
+        bool exists = false;
+    };
+    const auto answers = std::make_shared<Answers>();
+    for (const QString &method :
+         {QStringLiteral("ListNames"), QStringLiteral("ListActivatableNames")}) {
+        const QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), method);
+        auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), receiver);
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, receiver,
+                         [answers, then](QDBusPendingCallWatcher *finished) {
+                             finished->deleteLater();
+                             const QDBusPendingReply<QStringList> names = *finished;
+                             const bool found = names.isError()
+                                 || std::any_of(KeyringServices.cbegin(), KeyringServices.cend(),
+                                                [&](const QString &service) {
+                                                    return names.value().contains(service);
+                                                });
+                             answers->exists = answers->exists || found;
+                             if (--answers->waiting == 0)
+                                 then(answers->exists);
+                         });
+    }
 }
 
 } // namespace
@@ -150,15 +197,24 @@ void KeyringSecretStore::remove(const QString &key, const QObject *context, Writ
 {
     auto *job = new QKeychain::DeletePasswordJob(m_service);
     watchJob(m_receiver.data(), job, key,
-             [context = QPointer<const QObject>(context),
+             [receiver = m_receiver, context = QPointer<const QObject>(context),
               done = std::move(done)](const JobOutcome &outcome) {
                  const bool removed = outcome.answered
                      && (outcome.error == QKeychain::NoError
                          || outcome.error == QKeychain::EntryNotFound);
-                 if (!removed)
-                     reportKeyringFailure("delete", outcome);
-                 if (context && done)
-                     done(removed);
+                 if (removed || !receiver) {
+                     if (context && done)
+                         done(removed);
+                     return;
+                 }
+                 // Nothing was ever stored in a keyring the session does not have, so nothing
+                 // is left to remove; one that is there and refused keeps its secret.
+                 askWhetherAKeyringExists(receiver.data(), [context, done, outcome](bool exists) {
+                     if (exists)
+                         reportKeyringFailure("delete", outcome);
+                     if (context && done)
+                         done(!exists);
+                 });
              });
     startJob(job);
 }

@@ -30,7 +30,8 @@ public:
 
     using ReadDone = std::function<void(const ReadResult &)>;
     // stored is false when no keyring took the secret (for a remove: when none confirmed that the
-    // secret is gone; a secret that was not there counts as removed).
+    // secret is gone; a secret that was not there counts as removed, and so does every secret
+    // where the session has no keyring at all).
     using WriteDone = std::function<void(bool stored)>;
 
     virtual ~SecretStore() = default;
@@ -50,7 +51,8 @@ public:
 // The desktop keyring (Secret Service or KWallet through QtKeychain). A job the keyring has not
 // answered within TimeoutMs counts as failed (a read as Unavailable) and its late answer is
 // dropped; the job itself runs on, so the keyring still sees the calls in their order. The first
-// failure of the run is logged, once: a machine without a keyring fails every call.
+// failure of the run is logged, once: a machine without a keyring fails every call. A remove that
+// failed asks the session bus whether a keyring is there at all: where none is, it is done.
 class KeyringSecretStore : public SecretStore
 {
 public:
@@ -75,8 +77,9 @@ private:
 };
 
 // Secrets in memory, each call carried out and answered from the main loop in the order of the
-// calls, as the desktop keyring answers; setAvailable(false) makes it behave like a machine
-// without a keyring, holdAnswers(true) like a keyring that has not answered yet (until
+// calls, as the desktop keyring answers; setAvailable(false) makes every call fail, as a keyring
+// does that is there but will not open (telling a machine without any keyring is the desktop
+// keyring layer's), holdAnswers(true) like a keyring that has not answered yet (until
 // releaseAnswers).
 class InMemorySecretStore : public SecretStore
 {

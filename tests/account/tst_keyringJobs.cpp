@@ -140,6 +140,7 @@ private slots:
     void callsReachTheWalletInTheirOrder();
     void lateAnswerReachesNoOneThatIsGone_data();
     void lateAnswerReachesNoOneThatIsGone();
+    void removalTheWalletRefusesIsNotDone();
 
 private:
     // Waits until the wallet has answered every call made before: QtKeychain runs one job at a
@@ -282,6 +283,22 @@ void TestKeyringJobs::callsReachTheWalletInTheirOrder()
     QCOMPARE(calls.mid(calls.size() - 2),
              removeFirst ? QStringList({"removeEntry " + Key, "writePassword " + Key})
                          : QStringList({"writePassword " + Key, "removeEntry " + Key}));
+}
+
+// A wallet that is there and refuses a removal keeps the secret: the removal is not done, so a
+// sign-out still owes it.
+void TestKeyringJobs::removalTheWalletRefusesIsNotDone()
+{
+    KeyringSecretStore store(QStringLiteral("brelvix-test"));
+    m_wallet->hold(true);
+    QObject context;
+    std::optional<bool> removed;
+    store.remove(Key, &context, [&](bool done) { removed = done; });
+    QTRY_COMPARE(m_wallet->heldCalls(), 1);
+    m_wallet->answerHeld(false);
+    m_wallet->hold(false);
+    QTRY_VERIFY(removed.has_value());
+    QCOMPARE(*removed, false);
 }
 
 void TestKeyringJobs::lateAnswerReachesNoOneThatIsGone_data()

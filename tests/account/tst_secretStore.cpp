@@ -85,23 +85,26 @@ void TestSecretStore::keyringThatCannotBeReachedKeepsNothing()
     KeyringSecretStore keyring(QStringLiteral("brelvix-test"));
     QObject context;
 
+    QList<bool> removed;
     QList<bool> written;
     QList<SecretStore::ReadResult> read;
     for (int round = 0; round < 3; ++round) {
+        // Nothing was ever stored where there is no keyring: a removal has nothing left to do.
+        keyring.remove(Key, &context, [&](bool done) { removed.append(done); });
         keyring.write(Key, Secret, &context, [&](bool stored) { written.append(stored); });
-        keyring.remove(Key);
         // Calls are answered in their order: the read comes last.
         keyring.read(Key, &context,
                      [&](const SecretStore::ReadResult &result) { read.append(result); });
     }
     QTRY_COMPARE(read.size(), 3);
+    QCOMPARE(removed, (QList<bool>{true, true, true}));
     QCOMPARE(written, (QList<bool>{false, false, false}));
     for (const SecretStore::ReadResult &result : std::as_const(read)) {
         QCOMPARE(result.status, SecretStore::Status::Unavailable);
         QCOMPARE(result.value, QString());
     }
     QCOMPARE(log.containing(QStringLiteral("keyring")).size(), 1);
-    QCOMPARE(log.containing(QStringLiteral("No keyring available")).size(), 1);
+    QCOMPARE(log.containing(QStringLiteral("No keyring available (write")).size(), 1);
 
     QCOMPARE(filesContaining(Secret), QStringList());
 }
