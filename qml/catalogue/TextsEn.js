@@ -235,6 +235,8 @@ var texts = {
     "status_closed": "Closed",
     "no_tickets": "No support requests yet",
     "ticket_operation_failed_title": "Request failed",
+    "ticket_detail_failed_title": "Could not load this request",
+    "try_again": "Try again",
     "ticket_upload_image": "Upload image",
     "ticket_image_files": "Image files",
     "ticket_image_read_failed": "Could not read the selected image.",

@@ -235,6 +235,8 @@ var texts = {
     "status_closed": "已关闭",
     "no_tickets": "暂无咨询记录",
     "ticket_operation_failed_title": "操作失败",
+    "ticket_detail_failed_title": "无法加载此咨询",
+    "try_again": "重试",
     "ticket_upload_image": "上传图片",
     "ticket_image_files": "图片文件",
     "ticket_image_read_failed": "无法读取所选图片。",

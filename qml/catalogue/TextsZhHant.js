@@ -236,6 +236,8 @@ var texts = {
     "status_closed": "已關閉",
     "no_tickets": "暫無諮詢記錄",
     "ticket_operation_failed_title": "操作失敗",
+    "ticket_detail_failed_title": "無法載入此諮詢",
+    "try_again": "重試",
     "ticket_upload_image": "上傳圖片",
     "ticket_image_files": "圖片檔案",
     "ticket_image_read_failed": "無法讀取所選圖片。",

@@ -5,7 +5,8 @@ import appclient
 import "support.js" as Support
 
 // One ticket's conversation with a reply row. It shows only the ticket it was opened for: the
-// page hands it a detail only when the ids match.
+// page hands it a detail only when the ids match. Until that detail is here it says it is loading,
+// or that it could not be loaded, and takes no reply.
 Drawer {
     id: detailDrawer
 
@@ -14,11 +15,17 @@ Drawer {
     property var detail: ({})
     readonly property bool hasDetail: detail.id !== undefined && detail.id > 0
     readonly property bool isClosed: hasDetail && detail.status === Support.closedStatus
+    readonly property bool showsChosenTicket: hasDetail && detail.id === currentTicketId
+    readonly property bool takesReplies: showsChosenTicket && !isClosed
+    // Why the chosen ticket's detail could not be fetched, while none of it is shown.
+    property string detailFailure: ""
+    readonly property bool detailFailed: !showsChosenTicket && detailFailure !== ""
     // The conversation shown; replaced only when it changed, so a reload that brings nothing new
     // leaves the reader where they scrolled.
     property var messages: []
     property int messagesTicketId: 0
-    readonly property bool canSendText: Support.trimmed(replyInput.text).length > 0 && !ticket.isUploadingImage
+    readonly property bool canSendText: takesReplies && Support.trimmed(replyInput.text).length > 0
+                                        && !ticket.isUploadingImage
 
     // The text reply on its way to the service, until it answers.
     property string sentReplyText: ""
@@ -54,7 +61,20 @@ Drawer {
     // Opens on the clicked ticket in its loading state, never on the previous one.
     function showTicket(ticketId) {
         currentTicketId = ticketId
+        detailFailure = ""
         detail = ({})
+    }
+
+    function detailFailedFor(ticketId, error) {
+        if (ticketId === currentTicketId && !showsChosenTicket)
+            detailFailure = error
+    }
+
+    function retryDetail() {
+        if (currentTicketId <= 0)
+            return
+        detailFailure = ""
+        ticket.fetchTicketDetailAsync(currentTicketId)
     }
 
     // A request still waiting for its answer makes this reload pointless; the tick is skipped
@@ -65,7 +85,7 @@ Drawer {
     }
 
     function sendText() {
-        if (!canSendText || currentTicketId <= 0)
+        if (!canSendText)
             return
         sentReplyText = Support.trimmed(replyInput.text)
         ticket.createFollowAsync(currentTicketId, sentReplyText)
@@ -79,7 +99,7 @@ Drawer {
     }
 
     function sendImage(fileUrl) {
-        if (!visible || isClosed || currentTicketId <= 0)
+        if (!visible || !takesReplies)
             return
         ticket.startImageFollow(currentTicketId, fileUrl)
     }
@@ -110,23 +130,29 @@ Drawer {
     Connections {
         target: ticket
         function onFollowCreated() { detailDrawer.replySent() }
+        function onTicketDetailFailed(ticketId, error) { detailDrawer.detailFailedFor(ticketId, error) }
         function onOperationFailed() { detailDrawer.sentReplyText = "" }
     }
 
     Timer {
         id: refreshTimer
+        objectName: "refreshTimer"
         interval: 5000
         repeat: true
-        running: detailDrawer.visible && !detailDrawer.isClosed && !ticket.isUploadingImage
+        // Only a conversation on screen is kept fresh: a detail still on its way needs no second
+        // request, and a failed one is asked for again by the user.
+        running: detailDrawer.visible && detailDrawer.takesReplies && !ticket.isUploadingImage
         onTriggered: detailDrawer.reloadDetail()
     }
 
     ColumnLayout {
+        id: drawerColumn
         anchors.fill: parent
         anchors.margins: 16
         spacing: 12
 
         RowLayout {
+            id: headerRow
             Layout.fillWidth: true
             spacing: 12
 
@@ -156,6 +182,8 @@ Drawer {
             RowLayout {
                 Layout.alignment: Qt.AlignVCenter
                 spacing: 6
+                // A ticket that could not be loaded has no status to tell.
+                visible: !detailDrawer.detailFailed
                 Rectangle {
                     width: 8
                     height: 8
@@ -179,7 +207,8 @@ Drawer {
             spacing: 4
             Text {
                 objectName: "drawerNumber"
-                text: detailDrawer.hasDetail ? "#" + detailDrawer.detail.id : ""
+                text: detailDrawer.hasDetail ? "#" + detailDrawer.detail.id
+                                             : detailDrawer.detailFailed ? "#" + detailDrawer.currentTicketId : ""
                 textFormat: Text.PlainText
                 color: Theme.mutedTextColor
                 font.pixelSize: detailDrawer.page.metaFontSize
@@ -187,7 +216,9 @@ Drawer {
             Text {
                 objectName: "drawerTitle"
                 Layout.fillWidth: true
-                text: detailDrawer.detail.subject ? String(detailDrawer.detail.subject) : Translations.t("loading")
+                text: detailDrawer.detail.subject ? String(detailDrawer.detail.subject)
+                    : detailDrawer.detailFailed ? Translations.t("ticket_detail_failed_title")
+                    : Translations.t("loading")
                 textFormat: Text.PlainText
                 color: Theme.textColor
                 font.pixelSize: detailDrawer.page.heroFontSize
@@ -202,12 +233,61 @@ Drawer {
             color: Theme.dividerColor
         }
 
+        ColumnLayout {
+            objectName: "detailFailurePanel"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.leftMargin: 4
+            Layout.rightMargin: 4
+            visible: detailDrawer.detailFailed
+            spacing: 16
+
+            Item { Layout.fillHeight: true }
+            Text {
+                objectName: "detailFailureText"
+                Layout.fillWidth: true
+                text: Translations.translateError(detailDrawer.detailFailure)
+                textFormat: Text.PlainText
+                color: Theme.mutedTextColor
+                font.pixelSize: detailDrawer.page.bodyFontSize
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+            }
+            Button {
+                id: retryButton
+                FocusRing {}
+                objectName: "detailRetryButton"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: Math.max(120, retryLabel.implicitWidth + 32)
+                Layout.preferredHeight: detailDrawer.page.controlHeight
+                hoverEnabled: true
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+                background: Rectangle {
+                    radius: detailDrawer.page.rowRadius
+                    color: retryButton.down || retryButton.hovered ? Theme.accentStrongColor : Theme.accentColor
+                    Behavior on color { ColorAnimation { duration: 120 } }
+                }
+                contentItem: Text {
+                    id: retryLabel
+                    text: Translations.t("try_again")
+                    color: Theme.textOnAccentColor
+                    font.pixelSize: detailDrawer.page.bodyFontSize
+                    font.weight: Theme.emphasisFontWeight
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                onClicked: detailDrawer.retryDetail()
+            }
+            Item { Layout.fillHeight: true }
+        }
+
         ListView {
             id: followsList
             ScrollBar.vertical: FoldScrollBar { id: followsBar; objectName: "followsBar" }
             objectName: "followsList"
             Layout.fillWidth: true
             Layout.fillHeight: true
+            visible: !detailDrawer.detailFailed
             clip: true
             spacing: 12
             model: detailDrawer.messages
@@ -287,7 +367,7 @@ Drawer {
                 objectName: "uploadImageButton"
                 Layout.preferredWidth: detailDrawer.page.controlHeight
                 Layout.preferredHeight: detailDrawer.page.controlHeight
-                enabled: !ticket.isUploadingImage && !ticket.isLoading
+                enabled: detailDrawer.takesReplies && !ticket.isUploadingImage && !ticket.isLoading
                 hoverEnabled: enabled
                 padding: 0
                 HoverHandler { cursorShape: uploadImageButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
@@ -320,7 +400,7 @@ Drawer {
                 objectName: "replyInput"
                 Layout.fillWidth: true
                 Layout.preferredHeight: detailDrawer.page.controlHeight
-                enabled: !ticket.isUploadingImage
+                enabled: detailDrawer.takesReplies && !ticket.isUploadingImage
                 placeholderText: Translations.t("type_reply")
                 placeholderTextColor: Theme.mutedTextColor
                 color: Theme.textColor
@@ -375,11 +455,20 @@ Drawer {
         }
     }
 
-    // The page's notices lie under this modal drawer: failures while it is open show here.
-    FlashMessage {
-        id: drawerFlash
-        objectName: "drawerFlash"
-        anchors.horizontalCenter: parent.horizontalCenter
+    // The page's notices lie under this modal drawer: failures while it is open show here, below
+    // the header, so the way out stays in sight.
+    Item {
+        objectName: "drawerFlashLane"
+        y: drawerColumn.y + headerRow.y + headerRow.height
+        width: parent.width
+        height: parent.height - y
+        clip: true
         z: 80
+
+        FlashMessage {
+            id: drawerFlash
+            objectName: "drawerFlash"
+            anchors.horizontalCenter: parent.horizontalCenter
+        }
     }
 }

@@ -52,6 +52,17 @@ QString listFailureText(const QString &msg)
 
 const QString NotLoggedInText = u"Not logged in"_s;
 
+QString refusalText(const QJsonObject &answer, const QString &emptyMsgText)
+{
+    const QString msg = API::messageOf(answer);
+    return msg.isEmpty() ? emptyMsgText : msg;
+}
+
+QString networkFailureText(const NetworkError &error)
+{
+    return error.isAuthError() ? QString(BackendReply::AuthExpiredText) : error.userMessage();
+}
+
 } // namespace
 
 using Ending = OperationGate::Ending;
@@ -195,9 +206,10 @@ TicketHandler::Request TicketHandler::detailRequest(int ticketId)
     request.build = [url = ticketDetailUrl(ticketId)](const QString &token) {
         return BackendRequest::authorized(url, token);
     };
-    request.report = [this](const QJsonObject &answer) {
+    request.detailOf = ticketId;
+    request.report = [this, ticketId](const QJsonObject &answer) {
         if (!API::isSuccess(answer)) {
-            failWithAnswer(answer, u"Failed to fetch ticket detail"_s);
+            fail(refusalText(answer, u"Failed to fetch ticket detail"_s), ticketId);
             return;
         }
         m_detail = API::fromJson<API::Ticket>(API::dataOf(answer));
@@ -355,7 +367,7 @@ TicketHandler::Request TicketHandler::closeRequest(int ticketId)
 void TicketHandler::sendSignedIn(const Request &request, const Ticket &ticket)
 {
     if (!AuthHandler::getInstance()->isLoggedIn()) {
-        failLater(ticket, NotLoggedInText);
+        failLater(ticket, NotLoggedInText, request.detailOf);
         return;
     }
     send(request, ticket);
@@ -387,7 +399,7 @@ void TicketHandler::endWithAnswer(const Request &request, const Ticket &ticket,
     // Ended first: a screen may ask for the next request from the report.
     ticket.end(succeeded ? Ending::Succeeded : Ending::Failed);
     if (answer.error)
-        reportNetworkError(*answer.error);
+        fail(networkFailureText(*answer.error), request.detailOf);
     else
         request.report(answer.envelope);
 }
@@ -471,24 +483,24 @@ void TicketHandler::setUploadingImage(bool uploading)
 
 // --- requests and failures ------------------------------------------------------------------
 
-void TicketHandler::failWithAnswer(const QJsonObject &answer, const QString &emptyMsgText)
+void TicketHandler::fail(const QString &error, int detailOf)
 {
-    const QString msg = API::messageOf(answer);
-    emit operationFailed(msg.isEmpty() ? emptyMsgText : msg);
+    if (detailOf > 0)
+        emit ticketDetailFailed(detailOf, error);
+    emit operationFailed(error);
 }
 
-void TicketHandler::failLater(const Ticket &ticket, const QString &error)
+void TicketHandler::failWithAnswer(const QJsonObject &answer, const QString &emptyMsgText)
 {
-    QTimer::singleShot(0, this, [this, ticket, error] {
+    fail(refusalText(answer, emptyMsgText));
+}
+
+void TicketHandler::failLater(const Ticket &ticket, const QString &error, int detailOf)
+{
+    QTimer::singleShot(0, this, [this, ticket, error, detailOf] {
         if (ticket.droppedAfterSessionChange())
             return;
         ticket.end(Ending::Failed);
-        emit operationFailed(error);
+        fail(error, detailOf);
     });
-}
-
-void TicketHandler::reportNetworkError(const NetworkError &error)
-{
-    emit operationFailed(error.isAuthError() ? QString(BackendReply::AuthExpiredText)
-                                             : error.userMessage());
 }

@@ -86,6 +86,8 @@ signals:
     void isLoadingChanged();
     void ticketsChanged();
     void ticketDetailFetched();
+    // The detail asked for last could not be fetched; operationFailed follows with the same text.
+    void ticketDetailFailed(int ticketId, const QString &error);
     void ticketCreated(int ticketId);
     void followCreated();
     void ticketClosed();
@@ -106,6 +108,8 @@ private:
         // Sends another request of the operation instead of reporting this answer (a detail
         // asked for meanwhile); true when it did.
         std::function<bool()> askedAgain;
+        // The ticket a detail request is for: its failure names it.
+        int detailOf = 0;
     };
 
     Request listRequest(int page, int size, int status);
@@ -122,7 +126,7 @@ private:
                        const BackendRequest::Answer &answer);
     // The send of a signed-in user, or a failure reported from the main loop.
     void sendSignedIn(const Request &request, const Ticket &ticket);
-    void failLater(const Ticket &ticket, const QString &error);
+    void failLater(const Ticket &ticket, const QString &error, int detailOf = 0);
     void sendDetail(int ticketId, const Ticket &ticket);
     void forgetSession();
 
@@ -131,8 +135,8 @@ private:
     void sendImageFollow(int ticketId, const TicketImage::Content &image, const Ticket &ticket);
     [[nodiscard]] static QString ticketCacheKey(int page, int size, int status);
     bool applyCachedTickets(const QString &key);
-    void reportNetworkError(const NetworkError &error);
-
+    // Reports a failure; one of a detail request names its ticket first.
+    void fail(const QString &error, int detailOf = 0);
     void failWithAnswer(const QJsonObject &answer, const QString &emptyMsgText);
     void dropListCache();
 

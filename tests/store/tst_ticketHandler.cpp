@@ -105,6 +105,10 @@ private:
     // The form that returns at once (true once started); the plain one for names without it.
     Operation asyncOperation(const QString &name) const;
     int requestsTo(const QString &path) const { return int(m_backend.requestsTo(path).size()); }
+    // A failed detail names its ticket (8, as every detail here asks for) before the failure
+    // every request reports; no other operation names one.
+    static void checkDetailFailureNamed(const QString &operationName, const QSignalSpy &spy,
+                                        const SignalRecorder &recorder, const QString &error);
 
     FakeBackend m_backend;
     QTemporaryDir m_dir;
@@ -132,6 +136,19 @@ void TestTicketHandler::init()
 void TestTicketHandler::cleanup()
 {
     QCOMPARE(m_backend.unexpectedRequests().join(u", "), QString());
+}
+
+void TestTicketHandler::checkDetailFailureNamed(const QString &operationName, const QSignalSpy &spy,
+                                                const SignalRecorder &recorder,
+                                                const QString &error)
+{
+    const bool detail = operationName == u"detail"_s;
+    QCOMPARE(spy.size(), detail ? 1 : 0);
+    if (!detail)
+        return;
+    QCOMPARE(spy.first(), QVariantList({8, error}));
+    QCOMPARE(recorder.entries().filter(u"Failed"_s),
+             QStringList({u"ticketDetailFailed"_s, failed(error)}));
 }
 
 // Every operation the tables name, with fixed arguments.
@@ -364,10 +381,15 @@ void TestTicketHandler::refusedSessionRenewsFromTheMainLoop_data()
         << u"list"_s
         << RefusedSession::Case{
                "GET", ListPath, http401, twoTickets(), false, 1, {failed(AuthExpired)}};
-    QTest::newRow("detail msg")
-        << u"detail"_s
-        << RefusedSession::Case{
-               "GET", DetailPath, expiredMsg, twoTickets(), false, 1, {failed(u"Unauthorized"_s)}};
+    QTest::newRow("detail msg") << u"detail"_s
+                                << RefusedSession::Case{
+                                       "GET",
+                                       DetailPath,
+                                       expiredMsg,
+                                       twoTickets(),
+                                       false,
+                                       1,
+                                       {u"ticketDetailFailed"_s, failed(u"Unauthorized"_s)}};
     QTest::newRow("reply 403") << u"reply"_s
                                << RefusedSession::Case{"POST",
                                                        FollowPath,
@@ -689,9 +711,11 @@ void TestTicketHandler::failuresAreReported()
     TicketHandler handler;
     QVERIFY(handler.fetchTickets(1, 50, -1));
     SignalRecorder recorder(&handler);
+    QSignalSpy detailFailures(&handler, &TicketHandler::ticketDetailFailed);
 
     QVERIFY(!operation(name)(handler));
     QCOMPARE(recorder.entries().filter(u"operationFailed"_s), QStringList({failed(error)}));
+    checkDetailFailureNamed(name, detailFailures, recorder, error);
     QCOMPARE(recorder.entries().filter(u"Created"_s), QStringList());
     QVERIFY(!recorder.entries().contains(u"ticketClosed"_s));
     QVERIFY(!handler.isLoading());
@@ -722,10 +746,12 @@ void TestTicketHandler::everyOperationNeedsASession()
     AuthHandler::getInstance()->logout();
     TicketHandler handler;
     SignalRecorder recorder(&handler);
+    QSignalSpy detailFailures(&handler, &TicketHandler::ticketDetailFailed);
 
     QVERIFY(!operation(name)(handler));
     QCOMPARE(recorder.entries().filter(u"operationFailed"_s),
              QStringList({failed(u"Not logged in"_s)}));
+    checkDetailFailureNamed(name, detailFailures, recorder, u"Not logged in"_s);
     QVERIFY(m_backend.requests().isEmpty());
     QVERIFY(!handler.hasFetchedTickets());
 }

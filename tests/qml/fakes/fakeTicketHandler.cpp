@@ -5,7 +5,11 @@ FakeTicketHandler::FakeTicketHandler(QObject *parent) : FakeObject(parent)
     setInitialValues({{QStringLiteral("currentPage"), 1}, {QStringLiteral("pageSize"), 10}});
     const QString failed = QStringLiteral("operationFailed");
     const Outcome list{{}, failed, {}, {}};
-    const Outcome detail{{QStringLiteral("ticketDetailFetched")}, failed, {}, {}};
+    // A detail's failure names its ticket, then fails as every request does.
+    const Outcome detail{
+        {QStringLiteral("ticketDetailFetched")}, QStringLiteral("ticketDetailFailed"), {}, {}};
+    connect(this, &FakeTicketHandler::ticketDetailFailed, this,
+            [this](int, const QString &error) { emit operationFailed(error); });
     const Outcome created{{QStringLiteral("ticketCreated")}, failed, {}, {}};
     const Outcome follow{{QStringLiteral("followCreated")}, failed, {}, {}};
     const auto later = [](Outcome outcome) {

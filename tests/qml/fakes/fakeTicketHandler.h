@@ -85,6 +85,7 @@ signals:
     void isLoadingChanged();
     void ticketsChanged();
     void ticketDetailFetched();
+    void ticketDetailFailed(int ticketId, const QString &error);
     void ticketCreated(int ticketId);
     void followCreated();
     void ticketClosed();

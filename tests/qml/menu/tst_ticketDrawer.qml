@@ -204,23 +204,159 @@ Item {
             compare(texts, ["It fails", follows[0].content])
         }
 
-        function test_opensInLoadingStateForTheClickedTicket() {
-            const page = openPageOn(firstDetail, [])
+        // The list shows these tickets; a row click is the user's road into the drawer.
+        function listTickets(page, tickets) {
+            tickets.forEach(function (entry, index) {
+                ticket.script("getTicket", { "when": [index], "result": entry })
+            })
+            ticket.set("ticketCount", tickets.length)
+            const list = findChild(page, "ticketList")
+            tryVerify(function () { return list.count === tickets.length }, 2000, "the list never showed the tickets")
+        }
+
+        function clickTicket(page, index) {
+            const list = findChild(page, "ticketList")
+            const row = list.itemAtIndex(index)
+            verify(row, "no row " + index)
+            mouseClick(findChild(row, "ticketMouseArea"))
+        }
+
+        function shownTexts(drawer) {
+            const texts = []
+            const visit = function (item) {
+                if (!item || !item.visible)
+                    return
+                if (item.text !== undefined && typeof item.text === "string" && item.text !== "")
+                    texts.push(item.text)
+                for (let i = 0; i < item.children.length; ++i)
+                    visit(item.children[i])
+            }
+            visit(drawer.contentItem)
+            return texts
+        }
+
+        // A ticket opened after another whose detail the backend refuses: nothing of the other
+        // one shows, no reply goes anywhere, the drawer says what happened and offers to try
+        // again, and trying again shows the ticket once it comes.
+        function test_refusedDetailAfterAnotherTicket() {
+            auth.set("isLoggedIn", true)
+            const page = createTemporaryObject(pageComponent, host, { "active": true })
             const drawer = findChild(page, "detailDrawer")
-            compare(findChild(page, "drawerTitle").text, "Cannot connect")
-            drawer.close()
-            // The second ticket's detail fails: the drawer must not show the first one.
-            ticket.failNext("fetchTicketDetailAsync", "Failed to fetch ticket detail")
-            page.openTicket(12)
-            compare(drawer.currentTicketId, 12)
-            verify(!drawer.hasDetail)
+            const other = { "id": 12, "subject": "Refund", "content": "Please refund", "status": 1 }
+            listTickets(page, [firstDetail, other])
+            ticket.script("getDetailTicket", { "result": firstDetail })
+            ticket.script("getFollows", { "result": follows })
+            clickTicket(page, 0)
+            tryCompare(drawer, "opened", true)
             awaitAnswers()
-            verify(!drawer.hasDetail)
+            compare(findChild(page, "drawerNumber").text, "#11")
+            compare(findChild(page, "followsList").count, 3)
+            mouseClick(findChild(page, "drawerBackButton"))
+            tryCompare(drawer, "visible", false)
+
+            // The service still holds ticket 11's detail when 12's is refused.
+            ticket.script("fetchTicketDetailAsync", { "when": [12], "fail": "Ticket does not exist" })
+            clickTicket(page, 1)
+            // Until the answer comes the drawer says it is loading, with nothing of ticket 11.
             compare(findChild(page, "drawerTitle").text, Translations.t("loading"))
-            compare(findChild(page, "drawerStatus").text, Translations.t("loading"))
-            // A late detail of another ticket is ignored.
+            compare(findChild(page, "drawerNumber").text, "")
+            compare(findChild(page, "followsList").count, 0)
+            const input = findChild(page, "replyInput")
+            verify(!input.enabled)
+            tryCompare(drawer, "opened", true)
+            awaitAnswers()
+            // A late detail of the other ticket changes nothing.
             ticket.ticketDetailFetched()
-            verify(!drawer.hasDetail)
+
+            compare(findChild(page, "drawerTitle").text, Translations.t("ticket_detail_failed_title"))
+            compare(findChild(page, "drawerNumber").text, "#12")
+            compare(findChild(page, "detailFailureText").text, "Ticket does not exist")
+            verify(findChild(page, "detailRetryButton").visible)
+            verify(!findChild(page, "drawerStatus").visible, "a status shows for a ticket not loaded")
+            const shown = shownTexts(drawer)
+            for (const text of ["#11", "Cannot connect", "It fails", Translations.t("loading")])
+                verify(shown.indexOf(text) < 0, "the drawer shows " + text + ": " + shown)
+            compare(findChild(page, "followsList").visible, false)
+
+            // No reply is taken, by any road.
+            verify(!input.enabled)
+            verify(!findChild(page, "uploadImageButton").enabled)
+            input.text = "thanks"
+            verify(!findChild(page, "replyButton").enabled)
+            mouseClick(findChild(page, "replyButton"))
+            input.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            drawer.sendImage("file:///tmp/picture.png")
+            compare(ticket.callCount("createFollowAsync"), 0)
+            compare(ticket.callCount("startImageFollow"), 0)
+            // Nor is it asked for again behind the user's back, failing anew every few seconds:
+            // trying again is the user's.
+            verify(!findChild(drawer, "refreshTimer").running)
+
+            const retried = { "id": 12, "subject": "Refund", "content": "Please refund", "status": 1 }
+            ticket.script("fetchTicketDetailAsync", { "when": [12] })
+            ticket.script("getDetailTicket", { "result": retried })
+            ticket.script("getFollows", { "result": [] })
+            mouseClick(findChild(page, "detailRetryButton"))
+            compare(ticket.lastArgs("fetchTicketDetailAsync"), [12])
+            compare(findChild(page, "drawerTitle").text, Translations.t("loading"))
+            awaitAnswers()
+            compare(findChild(page, "drawerTitle").text, "Refund")
+            compare(findChild(page, "drawerNumber").text, "#12")
+            verify(input.enabled)
+            mouseClick(findChild(page, "replyButton"))
+            compare(ticket.lastArgs("createFollowAsync"), [12, "thanks"])
+        }
+
+        // The back arrow and Escape close the drawer in every state, and the failure flash
+        // leaves the back arrow in sight.
+        function test_wayOutInEveryState_data() {
+            const rows = []
+            for (const state of ["loading", "refused", "shown"]) {
+                for (const road of ["back arrow", "Escape"])
+                    rows.push({ "tag": state + ", " + road, "state": state, "road": road })
+            }
+            return rows
+        }
+
+        function test_wayOutInEveryState(data) {
+            auth.set("isLoggedIn", true)
+            const window = testCase.Window.window
+            window.width = 360
+            window.height = 560
+            const shell = createTemporaryObject(shellComponent, host)
+            const page = shell.page
+            page.active = true
+            const drawer = findChild(page, "detailDrawer")
+            ticket.script("getDetailTicket", { "result": firstDetail })
+            ticket.script("getFollows", { "result": follows })
+            if (data.state === "loading")
+                ticket.script("fetchTicketDetailAsync", { "emit": [] })
+            if (data.state === "refused")
+                ticket.script("fetchTicketDetailAsync", { "when": [12], "fail": "Ticket does not exist" })
+            page.openTicket(data.state === "shown" ? 11 : 12)
+            tryCompare(drawer, "opened", true)
+            awaitAnswers()
+            const flash = findChild(drawer.contentItem, "drawerFlash")
+            compare(flash.active, data.state === "refused")
+            if (data.state === "shown") {
+                // A reload that fails says so over the conversation.
+                ticket.operationFailed("Unable to connect to server")
+                verify(flash.active)
+            }
+            const back = findChild(drawer.contentItem, "drawerBackButton")
+            if (flash.active) {
+                tryCompare(flash, "y", 16)
+                const card = WindowFit.sceneRect(findChild(flash, "flashCard"))
+                const arrow = WindowFit.sceneRect(back)
+                verify(card.y >= arrow.y + arrow.height || card.x >= arrow.x + arrow.width,
+                       "the flash covers the back arrow: " + JSON.stringify(card) + " over " + JSON.stringify(arrow))
+            }
+            if (data.road === "Escape")
+                keyClick(Qt.Key_Escape)
+            else
+                mouseClick(back)
+            tryCompare(drawer, "visible", false)
         }
 
         function test_textReply_data() {
