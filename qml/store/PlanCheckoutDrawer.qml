@@ -119,21 +119,49 @@ Drawer {
         }
     }
 
-    component AmountRow: RowLayout {
+    // A label and its figure at the far end. Anchored, not a row layout: Qt 6.4's layouts may keep
+    // the arrangement they made while the drawer was shut, with a figure's old width, and cut it.
+    component FigureRow: Item {
+        id: figureRow
         property alias label: rowLabel.text
         property alias value: rowValue.text
         property alias valueColor: rowValue.color
+        property alias labelColor: rowLabel.color
+        property alias labelSize: rowLabel.font.pixelSize
+        property alias valueSize: rowValue.font.pixelSize
+        property alias valueWeight: rowValue.font.weight
+        property alias valueObjectName: rowValue.objectName
+        // Shown just before the figure, while it is being worked out.
+        property bool busy: false
         Layout.fillWidth: true
+        implicitWidth: rowLabel.implicitWidth + rowValue.implicitWidth + 24
+        implicitHeight: Math.max(rowLabel.implicitHeight, rowValue.implicitHeight, busy ? 18 : 0)
         Text {
             id: rowLabel
+            anchors.left: parent.left
+            anchors.right: figureBusy.visible ? figureBusy.left : rowValue.left
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
             textFormat: Text.PlainText
             color: Theme.mutedTextColor
             font.pixelSize: checkoutDrawer.metaSize
+            elide: Text.ElideRight
         }
-        Item { Layout.fillWidth: true }
+        BusyIndicator {
+            id: figureBusy
+            anchors.right: rowValue.left
+            anchors.rightMargin: 6
+            anchors.verticalCenter: parent.verticalCenter
+            visible: figureRow.busy
+            running: visible
+            width: 18
+            height: 18
+        }
         Text {
             id: rowValue
             objectName: "rowValue"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
             textFormat: Text.PlainText
             color: Theme.textColor
             font.pixelSize: checkoutDrawer.metaSize
@@ -485,28 +513,28 @@ Drawer {
                         anchors.rightMargin: 4
                         spacing: 4
 
-                        AmountRow {
+                        FigureRow {
                             id: subtotalRow
                             objectName: "subtotalRow"
                             visible: checkoutDrawer.hasBreakdownRows
                             label: Translations.t("checkout_subtotal")
                             value: checkoutDrawer.priceLabel(checkoutDrawer.displayedOriginalPrice)
                         }
-                        AmountRow {
+                        FigureRow {
                             objectName: "planDiscountRow"
                             visible: checkoutDrawer.hasBreakdownRows && checkoutDrawer.displayedPlanDiscount > 0
                             label: Translations.t("checkout_plan_discount")
                             value: "-" + checkoutDrawer.priceLabel(checkoutDrawer.displayedPlanDiscount)
                             valueColor: Theme.successColor
                         }
-                        AmountRow {
+                        FigureRow {
                             objectName: "discountRow"
                             visible: checkoutDrawer.displayedDiscount > 0
                             label: Translations.t("checkout_coupon_discount")
                             value: "-" + checkoutDrawer.priceLabel(checkoutDrawer.displayedDiscount)
                             valueColor: Theme.successColor
                         }
-                        AmountRow {
+                        FigureRow {
                             objectName: "feeRow"
                             visible: checkoutDrawer.displayedFee > 0
                             label: Translations.t("checkout_fee")
@@ -534,11 +562,11 @@ Drawer {
                         font.pixelSize: checkoutDrawer.sectionTitleSize
                         font.weight: Theme.emphasisFontWeight
                     }
-                    AmountRow {
+                    FigureRow {
                         label: Translations.t("points_balance")
                         value: checkoutDrawer.pointsLabel(checkoutDrawer.pointsBalance)
                     }
-                    AmountRow {
+                    FigureRow {
                         objectName: "pointsCostRow"
                         label: Translations.t("points_required")
                         value: "-" + checkoutDrawer.pointsLabel(checkoutDrawer.pointsCost)
@@ -546,64 +574,31 @@ Drawer {
                         valueColor: Theme.successColor
                     }
                     Rule {}
-                    RowLayout {
-                        Layout.fillWidth: true
-                        Text {
-                            text: Translations.t("points_remaining")
-                            color: Theme.mutedTextColor
-                            font.pixelSize: checkoutDrawer.bodySize
-                            Layout.alignment: Qt.AlignVCenter
-                        }
-                        Item { Layout.fillWidth: true }
-                        BusyIndicator {
-                            visible: checkoutDrawer.previewLoading
-                            running: visible
-                            implicitWidth: 18
-                            implicitHeight: 18
-                            Layout.alignment: Qt.AlignVCenter
-                        }
-                        Text {
-                            objectName: "pointsRemaining"
-                            text: checkoutDrawer.pointsLabel(
-                                      StoreHelpers.remainingPoints(checkoutDrawer.pointsBalance, checkoutDrawer.pointsCost))
-                            color: Theme.textColor
-                            font.pixelSize: checkoutDrawer.sectionTitleSize
-                            font.weight: Theme.strongFontWeight
-                            Layout.alignment: Qt.AlignVCenter
-                        }
+                    FigureRow {
+                        label: Translations.t("points_remaining")
+                        labelSize: checkoutDrawer.bodySize
+                        busy: checkoutDrawer.previewLoading
+                        valueObjectName: "pointsRemaining"
+                        value: checkoutDrawer.pointsLabel(
+                                   StoreHelpers.remainingPoints(checkoutDrawer.pointsBalance, checkoutDrawer.pointsCost))
+                        valueSize: checkoutDrawer.sectionTitleSize
+                        valueWeight: Theme.strongFontWeight
                     }
                 }
 
-                RowLayout {
+                FigureRow {
                     visible: !checkoutDrawer.pointsMode
-                    Layout.fillWidth: true
                     Layout.leftMargin: 4
                     Layout.rightMargin: 4
                     Layout.bottomMargin: 14
-                    Text {
-                        text: Translations.t("total")
-                        color: Theme.mutedTextColor
-                        font.pixelSize: checkoutDrawer.bodySize
-                        Layout.alignment: Qt.AlignVCenter
-                    }
-                    Item { Layout.fillWidth: true }
-                    BusyIndicator {
-                        visible: checkoutDrawer.previewLoading
-                        running: visible
-                        implicitWidth: 18
-                        implicitHeight: 18
-                        Layout.alignment: Qt.AlignVCenter
-                    }
-                    Text {
-                        objectName: "totalAmount"
-                        textFormat: Text.PlainText
-                        text: checkoutDrawer.amountKnown ? checkoutDrawer.priceLabel(checkoutDrawer.displayedAmount)
-                                                         : "—"
-                        color: checkoutDrawer.hasBreakdownRows ? Theme.successColor : Theme.textColor
-                        font.pixelSize: checkoutDrawer.sectionTitleSize
-                        font.weight: Theme.strongFontWeight
-                        Layout.alignment: Qt.AlignVCenter
-                    }
+                    label: Translations.t("total")
+                    labelSize: checkoutDrawer.bodySize
+                    busy: checkoutDrawer.previewLoading
+                    valueObjectName: "totalAmount"
+                    value: checkoutDrawer.amountKnown ? checkoutDrawer.priceLabel(checkoutDrawer.displayedAmount) : "—"
+                    valueColor: checkoutDrawer.hasBreakdownRows ? Theme.successColor : Theme.textColor
+                    valueSize: checkoutDrawer.sectionTitleSize
+                    valueWeight: Theme.strongFontWeight
                 }
 
                 PrimaryButton {

@@ -32,9 +32,15 @@ TestCase {
         }
     }
 
+    property bool startedDark: false
+
+    function initTestCase() { startedDark = Theme.darkMode }
+
     function cleanup() {
         testCase.height = 720
         testCase.width = 420
+        Theme.darkMode = startedDark
+        Translations.setLanguagePreference("en")
     }
 
     function item(name) { return findChild(drawer.contentItem, name) }
@@ -283,6 +289,63 @@ TestCase {
         tryCompare(drawer, "opened", true)
         waitForRendering(drawer.contentItem)
         compare(view.contentY, 0)
+    }
+
+    // Changes made while the drawer has never been open (a language switched there and back,
+    // the theme, the window narrowed to its minimum), then the chosen plan's figures: none is cut
+    // on its first opening.
+    function test_figuresWholeOnFirstOpeningAfterChangesWhileClosed_data() {
+        return [
+            { tag: "language there and back, then narrower", languages: ["zh-Hant", "en"], width: 360, height: 560 },
+            { tag: "theme, then narrower", theme: true, width: 360, height: 560 },
+            { tag: "language, then wider", start: 360, languages: ["zh"], width: 420, height: 720 }
+        ]
+    }
+    function test_figuresWholeOnFirstOpeningAfterChangesWhileClosed(row) {
+        testCase.width = row.start || 400
+        testCase.height = 900
+        Fixture.loadStore(store, Fixture.plans, Fixture.methods)
+        for (const language of row.languages || [])
+            Translations.setLanguagePreference(language)
+        if (row.theme)
+            Theme.darkMode = !startedDark
+        testCase.width = row.width
+        testCase.height = row.height
+
+        drawer.canSubmit = true
+        drawer.selectedPaymentIndex = 0
+        drawer.hasBreakdownRows = true
+        drawer.displayedOriginalPrice = 29.9
+        drawer.displayedDiscount = 2.99
+        drawer.displayedFee = 0.27
+        drawer.displayedAmount = 27.18
+        const total = item("totalAmount")
+        const figures = [total].concat(["subtotalRow", "discountRow", "feeRow"].map(function (name) {
+            return findChild(item(name), "rowValue")
+        }))
+        // Whole from the first picture of the opening on, not only once the drawer has settled.
+        const cut = function (when) {
+            const sheet = drawer.contentItem
+            return figures.filter(function (figure) {
+                const right = figure.mapToItem(sheet, figure.width, 0).x
+                return figure.width < figure.implicitWidth || right > sheet.width
+            }).map(function (figure) { return figure.text + " " + when })
+        }
+        let cutAtFirstPicture = []
+        const atFirstPicture = function () { cutAtFirstPicture = cut("as it opens") }
+        drawer.aboutToShow.connect(atFirstPicture)
+        drawer.open()
+        drawer.aboutToShow.disconnect(atFirstPicture)
+        tryCompare(drawer, "opened", true)
+        waitForRendering(drawer.contentItem)
+        compare(total.text, "¥27.18")
+        compare(cutAtFirstPicture.concat(cut("open")), [])
+        const sheet = WindowFit.sceneRect(drawer.contentItem)
+        for (const figure of figures) {
+            const shown = WindowFit.sceneRect(figure)
+            verify(WindowFit.within(shown, sheet), figure.text + " beyond the drawer: "
+                   + JSON.stringify(shown) + " in " + JSON.stringify(sheet))
+        }
     }
 
     function test_pricesAndPoints() {
