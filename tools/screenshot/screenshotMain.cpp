@@ -103,6 +103,31 @@ void waitUntilSettled(QQuickWindow &window)
     QObject::disconnect(frames);
 }
 
+// The window's picture once its state has settled. A quiet window is not enough: the basic render
+// loop advances animations and QML timers only while it draws, so a change that started just
+// before the window fell quiet (a button's fill fading to its enabled colour) waits there. The
+// window draws on until two pictures a moment apart are the same.
+QImage settledPicture(QQuickWindow &window)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QImage last = window.grabWindow();
+    while (clock.elapsed() < SettleTimeoutMs) {
+        QElapsedTimer pause;
+        pause.start();
+        while (pause.elapsed() < QuietMs) {
+            window.requestUpdate();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        QImage next = window.grabWindow();
+        if (next == last)
+            return next;
+        last = std::move(next);
+    }
+    qWarning().noquote() << "[Screenshot] the window kept changing; written as it was last drawn";
+    return last;
+}
+
 class SceneRenderer
 {
 public:
@@ -168,7 +193,7 @@ public:
         }
         window->show();
         waitUntilSettled(*window);
-        const QImage image = window->grabWindow();
+        const QImage image = settledPicture(*window);
         QString name = QStringLiteral("%1-%2-%3").arg(scene, look.theme, look.language);
         if (m_size.isValid())
             name += QStringLiteral("-%1x%2").arg(m_size.width()).arg(m_size.height());
