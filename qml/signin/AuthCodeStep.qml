@@ -14,6 +14,13 @@ ColumnLayout {
     signal resendRequested()
     signal edited()
 
+    // The step has come up: the code is typed at once, without a click first. A hidden field
+    // would swallow the typing.
+    function takeKeyboard() {
+        if (visible)
+            codeField.forceActiveFocus()
+    }
+
     Layout.fillWidth: true
     spacing: 14
 

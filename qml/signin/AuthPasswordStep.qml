@@ -30,6 +30,13 @@ ColumnLayout {
         inviteCodeField.text = ""
     }
 
+    // The step has come up: the password is typed at once, without a click first. A hidden
+    // field would swallow the typing.
+    function takeKeyboard() {
+        if (visible)
+            passwordField.forceActiveFocus()
+    }
+
     Layout.fillWidth: true
     spacing: 8
 

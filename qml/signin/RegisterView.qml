@@ -167,8 +167,12 @@ Rectangle {
         function onVerificationCodeSent() {
             registerView.clearErrors()
             registerView.resendCooldown = registerView.resendCooldownSeconds
+            codeStep.takeKeyboard()
         }
-        function onCodeVerified() { registerView.clearErrors() }
+        function onCodeVerified() {
+            registerView.clearErrors()
+            passwordStep.takeKeyboard()
+        }
         function onRegistrationSucceeded() {
             // The account is created; its password has no business staying in the form.
             registerView.passwordsVisible = false

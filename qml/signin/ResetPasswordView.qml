@@ -170,9 +170,13 @@ Rectangle {
         function onPasswordResetCodeSent() {
             resetView.clearErrors()
             resetView.resendCooldown = resetView.resendCooldownSeconds
+            codeStep.takeKeyboard()
         }
         function onPasswordResetCodeFailed(error) { resetView.showError(Translations.translateError(error)) }
-        function onPasswordResetCodeVerified() { resetView.clearErrors() }
+        function onPasswordResetCodeVerified() {
+            resetView.clearErrors()
+            passwordStep.takeKeyboard()
+        }
         function onPasswordResetCodeVerificationFailed(error) {
             resetView.showError(Translations.translateError(error))
         }

@@ -69,9 +69,17 @@ TestCase {
         waitForRendering(view)
     }
 
+    // The objectName of the item that has the keyboard; "" when none has it.
+    function keyboardHolder() {
+        var holder = view.Window.activeFocusItem
+        return holder ? holder.objectName : ""
+    }
+
     // Walks the screen to its password step the way the session would answer; the requests of
     // the walk are behind the mark afterwards. switchToPhone() puts the screen in phone mode.
+    // Returns which item had the keyboard as the code step, then the password step came up.
     function reachPasswordStep(phone, switchToPhone) {
+        var holders = []
         if (phone) {
             switchToPhone()
             typeInto("phoneField", "13800138000")
@@ -84,6 +92,7 @@ TestCase {
         mouseClick(item("sendCodeButton"))
         awaitAnswers()
         waitForRendering(view)
+        holders.push(keyboardHolder())
         typeInto("codeField", "123456")
         var verified = {}
         verified[flow.state] = 4
@@ -91,6 +100,8 @@ TestCase {
         mouseClick(item("verifyButton"))
         awaitAnswers()
         waitForRendering(view)
+        holders.push(keyboardHolder())
         markCalls()
+        return holders
     }
 }

@@ -286,6 +286,14 @@ Item {
             ]
         }
 
+        // The step the flow moves on to takes typing at once, as the form's first field did.
+        function test_eachStepTakesTheKeyboard_data() {
+            return [{ tag: "e-mail", phone: false }, { tag: "mobile", phone: true }]
+        }
+        function test_eachStepTakesTheKeyboard(data) {
+            compare(reachPasswordStep(data.phone, switchToPhone), ["codeField", "passwordField"])
+        }
+
         function test_createAccount(data) {
             reachPasswordStep(data.phone, switchToPhone)
             typeInto("passwordField", "Secret12")

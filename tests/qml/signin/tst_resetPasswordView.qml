@@ -158,6 +158,14 @@ Item {
             compare(errorText(), "")
         }
 
+        // The step the flow moves on to takes typing at once, as the form's first field did.
+        function test_eachStepTakesTheKeyboard_data() {
+            return [{ tag: "e-mail", phone: false }, { tag: "mobile", phone: true }]
+        }
+        function test_eachStepTakesTheKeyboard(data) {
+            compare(reachPasswordStep(data.phone, switchToPhone), ["codeField", "passwordField"])
+        }
+
         function test_resetRequest_data() {
             return [
                 { tag: "e-mail", phone: false, call: "resetPasswordAsync", contact: "user@example.com" },
