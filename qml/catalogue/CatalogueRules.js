@@ -231,5 +231,8 @@ function failureKind(errorKey) {
         return "session"
     if (errorKey === "error_timeout" || errorKey === "error_connection")
         return "connection"
+    // Refused before it started, while another order was being placed: nothing failed.
+    if (errorKey === "error_order_busy")
+        return "refused"
     return "other"
 }

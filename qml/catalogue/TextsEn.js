@@ -288,6 +288,7 @@ var texts = {
     "left_order_paid_message": "The order you left has been paid. Refreshing your subscription now...",
     "payment_failed_title": "Payment failed",
     "payment_failed_message": "The payment could not be completed. Please try again.",
+    "order_not_started_title": "Order not started",
     "payment_timeout_title": "Still waiting for payment",
     "payment_timeout_message": "We have not received payment confirmation yet. You can check again later from the store.",
     "payment_return_to_store": "Return to Store",

@@ -288,6 +288,7 @@ var texts = {
     "left_order_paid_message": "你离开的订单已支付，正在刷新你的订阅...",
     "payment_failed_title": "支付失败",
     "payment_failed_message": "支付未能完成，请重试。",
+    "order_not_started_title": "订单未提交",
     "payment_timeout_title": "仍在等待支付结果",
     "payment_timeout_message": "暂未收到支付确认，你可以稍后在商店中再次查看。",
     "payment_return_to_store": "返回商店",

@@ -289,6 +289,7 @@ var texts = {
     "left_order_paid_message": "你離開的訂單已支付，正在刷新你的訂閱...",
     "payment_failed_title": "支付失敗",
     "payment_failed_message": "支付未能完成，請重試。",
+    "order_not_started_title": "訂單未提交",
     "payment_timeout_title": "仍在等待支付結果",
     "payment_timeout_message": "暫未收到支付確認，你可以稍後在商店中再次查看。",
     "payment_return_to_store": "返回商店",

@@ -98,7 +98,7 @@ Rectangle {
                     radius: width / 2
                     opacity: overlay.terminal ? 1.0 : 0.45
                     color: overlay.paymentState === "success" ? Theme.successColor
-                         : (overlay.paymentState === "failed" || overlay.paymentState === "timeout") ? Theme.dangerColor
+                         : overlay.terminal ? Theme.dangerColor
                          : Theme.activeBackgroundColor
                 }
                 BusyIndicator {

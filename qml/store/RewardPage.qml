@@ -168,10 +168,11 @@ Item {
         subscribeHandler.fetchNodes()
     }
 
-    function showRedemptionFailure(message) {
+    // A redemption refused while another order was being placed was never started.
+    function showRedemptionFailure(message, refused) {
         redeemRequest = 0
         redeemDrawerErrorMessage = message
-        showRedeemFlash(false, tr("reward_redeem_failed_title"), message)
+        showRedeemFlash(false, tr(refused ? "order_not_started_title" : "reward_redeem_failed_title"), message)
     }
 
     // request: the number of the order or checkout that failed, 0 for a load. Another page's
@@ -200,7 +201,7 @@ Item {
             showRedeemFlash(false, tr("error_auth_expired_title"), tr("error_auth_expired"))
             return
         }
-        showRedemptionFailure(Translations.translateError(error))
+        showRedemptionFailure(Translations.translateError(error), failure === "refused")
     }
 
     onActiveChanged: {

@@ -284,13 +284,17 @@ QtObject {
     }
 
     // The failure of this page's purchase (request is its number): true when the overlay took it.
-    function failPurchase(request, message) {
+    // A refused order was never started, and the overlay says so rather than that it failed.
+    function failPurchase(request, message, refused) {
         if (!(paymentOverlayOpen && ownsRequest(request)))
             return false
         orderRequest = 0
         previewLoading = false
         paymentPollTimer.stop()
-        showPaymentOverlay("failed", message)
+        if (refused)
+            showPaymentOverlay("refused", "")
+        else
+            showPaymentOverlay("failed", message)
         return true
     }
 

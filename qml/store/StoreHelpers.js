@@ -7,7 +7,7 @@
 var monthlyTitleKeys = { 1: "plan_month_card", 3: "plan_quarter_card", 6: "plan_half_year_card",
                          12: "plan_year_card", 24: "plan_two_year_card" }
 var candidateQuantities = [1, 3, 6, 12, 24]
-var terminalPaymentStates = ["success", "failed", "timeout"]
+var terminalPaymentStates = ["success", "failed", "refused", "timeout"]
 
 function text(value) {
     if (value === undefined || value === null)
@@ -316,6 +316,8 @@ function paymentOverlayTitleKey(state) {
         return "payment_success_title"
     if (state === "failed")
         return "payment_failed_title"
+    if (state === "refused")
+        return "order_not_started_title"
     if (state === "timeout")
         return "payment_timeout_title"
     return "payment_processing_title"
@@ -329,7 +331,7 @@ function paymentOverlayMessage(state, detail, tr, waitingKey) {
         return detail
     var keys = { preparing: "payment_preparing_message", opening: "payment_opening_message",
                  success: "payment_success_message", failed: "payment_failed_message",
-                 timeout: "payment_timeout_message" }
+                 refused: "error_order_busy", timeout: "payment_timeout_message" }
     if (keys[state] !== undefined)
         return tr(keys[state])
     return hasDetail ? detail : tr(waitingKey || "payment_waiting_message")

@@ -213,7 +213,7 @@ Item {
             showConnectionRestartFlash()
             return
         }
-        if (checkout.failPurchase(request, message))
+        if (checkout.failPurchase(request, message, failure === "refused"))
             return
         if (checkout.couponApplyInProgress) {
             checkout.drawerErrorMessage = checkout.localizedCouponError(error)

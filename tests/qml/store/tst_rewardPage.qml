@@ -273,7 +273,7 @@ TestCase {
     }
 
     // A redemption asked for while the store page's order is being placed is refused, and the
-    // drawer says so; Redeem works again.
+    // drawer says so, under a title that does not call it failed; Redeem works again.
     function test_refusedRedemptionIsShown() {
         signInWithPlan(100)
         page.redeemSelectedPlan()
@@ -284,6 +284,7 @@ TestCase {
         verify(!page.redeemCheckoutInProgress)
         Fixture.awaitAnswers(testCase, store)
         compare(page.redeemDrawerErrorMessage, Translations.t("error_order_busy"))
+        compare(findChild(page, "redeemFlash").title, "Order not started")
         verify(drawer.opened)
         verify(drawer.submitEnabled)
         store.set("runningOrderRequest", 0)

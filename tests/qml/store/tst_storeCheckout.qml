@@ -577,11 +577,12 @@ TestCase {
 
     // A purchase asked for while another order is being placed is refused by the store, and the
     // overlay says so instead of waiting; the other order's answer then changes nothing here.
+    // The refused order was never started: the overlay says so, not that a payment failed.
     function test_refusedPurchaseIsShown_data() {
         return [
-            { tag: "en", language: "en", text: Translations.en["error_order_busy"] },
-            { tag: "zh", language: "zh", text: Translations.zh["error_order_busy"] },
-            { tag: "zh-Hant", language: "zh-Hant", text: Translations.zhHant["error_order_busy"] }
+            { tag: "en", language: "en", title: "Order not started", text: Translations.en["error_order_busy"] },
+            { tag: "zh", language: "zh", title: "订单未提交", text: Translations.zh["error_order_busy"] },
+            { tag: "zh-Hant", language: "zh-Hant", title: "訂單未提交", text: Translations.zhHant["error_order_busy"] }
         ]
     }
     function test_refusedPurchaseIsShown(row) {
@@ -595,15 +596,17 @@ TestCase {
         verify(!page.checkout.purchaseInProgress)
         compare(page.checkout.paymentState, "preparing")
         Fixture.awaitAnswers(testCase, store)
-        compare(page.checkout.paymentState, "failed")
-        compare(page.checkout.paymentOverlayMessage(), row.text)
+        var overlay = findChild(page, "paymentOverlay")
+        compare(findChild(overlay, "paymentOverlayTitle").text, row.title)
+        compare(findChild(overlay, "paymentOverlayMessage").text, row.text)
+        verify(findChild(overlay, "paymentOkButton").visible)
         verify(page.paymentOverlayOpen)
         compare(store.runningOrderRequest, redemption)
 
         store.set("runningOrderRequest", 0)
         store.orderCreated("R-1", redemption)
         compare(store.callCount("checkoutOrderAsync"), 0)
-        compare(page.checkout.paymentState, "failed")
+        compare(findChild(overlay, "paymentOverlayTitle").text, row.title)
         Translations.setLanguagePreference("en")
     }
 

@@ -254,13 +254,14 @@ TestCase {
             { tag: "success", state: "success", detail: "x", title: "payment_success_title", message: "payment_success_message" },
             { tag: "failed", state: "failed", detail: "", title: "payment_failed_title", message: "payment_failed_message" },
             { tag: "failed detail", state: "failed", detail: "Sold out", title: "payment_failed_title", message: "Sold out" },
+            { tag: "refused", state: "refused", detail: "", title: "order_not_started_title", message: "error_order_busy" },
             { tag: "timeout", state: "timeout", detail: "x", title: "payment_timeout_title", message: "payment_timeout_message" }
         ]
     }
     function test_overlayTexts(row) {
         compare(Rules.paymentOverlayTitleKey(row.state), row.title)
         compare(Rules.paymentOverlayMessage(row.state, row.detail, tr), row.message)
-        compare(Rules.isTerminalPaymentState(row.state), ["success", "failed", "timeout"].indexOf(row.state) >= 0)
+        compare(Rules.isTerminalPaymentState(row.state), ["success", "failed", "refused", "timeout"].indexOf(row.state) >= 0)
     }
 
     function test_orderStatus() {
