@@ -64,8 +64,7 @@ AnnouncementHandler::AnnouncementHandler(QObject *parent) : QObject(parent)
     };
     connect(auth, &AuthHandler::loginSucceeded, this, schedulePopupFetch);
     connect(auth, &AuthHandler::sessionRestored, this, schedulePopupFetch);
-    connect(auth, &AuthHandler::isLoggedInChanged, this,
-            &AnnouncementHandler::resetForSessionChange);
+    SessionStamp::follow(this, [this](SessionStamp::Change) { resetForSessionChange(); });
     connect(&m_listGate, &OperationGate::busyChanged, this, &AnnouncementHandler::isLoadingChanged);
 }
 

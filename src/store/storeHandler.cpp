@@ -6,6 +6,7 @@
 #include "externalUrl.h"
 #include "log.h"
 #include "platform.h"
+#include "sessionStamp.h"
 #include "storeShared.h"
 #include "subscriptionRecords.h"
 #include "versionChecker.h"
@@ -148,7 +149,7 @@ QString StoreShared::normalizedPublicBaseUrl()
 
 StoreHandler::StoreHandler(QObject *parent) : QObject(parent)
 {
-    connect(auth(), &AuthHandler::isLoggedInChanged, this, [this] { invalidateUserCache(); });
+    SessionStamp::follow(this, [this](SessionStamp::Change) { invalidateUserCache(); });
     connect(&m_orderGate, &OperationGate::ended, this, &StoreHandler::onOrderGateEnded);
     connect(&m_preOrderGate, &OperationGate::busyChanged, this, &StoreHandler::updateLoading);
 }

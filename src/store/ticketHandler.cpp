@@ -5,6 +5,7 @@
 #include "backendReply.h"
 #include "backendRequest.h"
 #include "log.h"
+#include "sessionStamp.h"
 #include "ticketImage.h"
 
 #include <QDateTime>
@@ -69,8 +70,7 @@ using Ending = OperationGate::Ending;
 
 TicketHandler::TicketHandler(QObject *parent) : QObject(parent)
 {
-    connect(AuthHandler::getInstance(), &AuthHandler::isLoggedInChanged, this,
-            [this]() { forgetSession(); });
+    SessionStamp::follow(this, [this](SessionStamp::Change) { forgetSession(); });
     for (const OperationGate *gate : {&m_listGate, &m_detailGate, &m_sendGate})
         connect(gate, &OperationGate::busyChanged, this, &TicketHandler::updateLoading);
     // An image reply lasts from its conversion until its outcome, however it ends.

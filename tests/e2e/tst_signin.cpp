@@ -1,9 +1,11 @@
 // The sign-in screens in the real program against the demo backend: a new e-mail account is
 // registered with the demo code, signed out, signed in, given a new password and signed in with
 // it; the telephone account signs in by number; a registration whose answer signs nobody in
-// leads to the login with the new address filled in; in a window at its minimum size a refused
-// sign-in and the next one are reached by scrolling the form. Each step checks what the backend
-// received, and no password or code ever reaches a log line.
+// leads to the login with the new address filled in; an account registered on the way from the
+// rewards page to its redemption comes back to that page loaded, and a login on that way loads it
+// once; in a window at its minimum size a refused sign-in and the next one are reached by
+// scrolling the form. Each step checks what the backend received, and no password or code ever
+// reaches a log line.
 
 #include "apiEndpoints.h"
 #include "authHandler.h"
@@ -22,6 +24,7 @@ namespace {
 
 const QString NewEmail = QStringLiteral("newcomer@brelvix.test");
 const QString SecondEmail = QStringLiteral("second@brelvix.test");
+const QString RewardsEmail = QStringLiteral("rewarded@brelvix.test");
 const QString FirstPassword = QStringLiteral("Welcome2024");
 const QString NewPassword = QStringLiteral("Changed99!");
 
@@ -48,6 +51,8 @@ private slots:
     void resetItsPasswordAndSignInWithTheNewOne();
     void telephoneSignIn();
     void registrationThatSignsNobodyInLeadsToLogin();
+    void registrationOnTheRewardsRoadLoadsTheRewards();
+    void loginOnTheRewardsRoadLoadsTheRewardsOnce();
     void signInAtTheMinimumSize();
     void logStaysClean();
     void cleanupTestCase();
@@ -92,8 +97,19 @@ private:
         const QList<RecordedRequest> requests = m_driver->requestsTo(pathOf(endpoint));
         return requests.isEmpty() ? QJsonObject() : requests.last().json().object();
     }
+    [[nodiscard]] int requestCount(const ApiEndpoints::Endpoint &endpoint) const
+    {
+        return int(m_driver->requestsTo(pathOf(endpoint)).size());
+    }
     void signOut();
     void signInByEmail(const QString &email, const QString &password);
+    void registerUpToThePasswordStep(const QString &email);
+    [[nodiscard]] int section() const
+    {
+        return m_driver->read(QStringLiteral("mainContent"), "currentSection").toInt();
+    }
+    void showRewards();
+    void verifyRewardsLoaded();
 
     std::unique_ptr<MessageCapture> m_log;
     std::unique_ptr<E2eDriver> m_driver;
@@ -173,6 +189,23 @@ void SignInTest::signInByEmail(const QString &email, const QString &password)
     QVERIFY(type("emailField", email));
     QVERIFY(type("passwordField", password));
     QVERIFY(click("loginButton"));
+}
+
+// From the login page to a filled password step, each step typed into as it comes up.
+void SignInTest::registerUpToThePasswordStep(const QString &email)
+{
+    QVERIFY(click("registerLinkButton"));
+    QVERIFY(waitShown("sendCodeButton"));
+    QVERIFY(type("emailField", email));
+    QVERIFY(click("sendCodeButton"));
+    QVERIFY(waitShown("codeField"));
+    QVERIFY(m_driver->read(QStringLiteral("codeField"), "activeFocus").toBool());
+    QVERIFY(type("codeField", QStringLiteral("123456")));
+    QVERIFY(click("verifyButton"));
+    QVERIFY(waitShown("confirmPasswordField"));
+    QVERIFY(m_driver->read(QStringLiteral("passwordField"), "activeFocus").toBool());
+    QVERIFY(type("passwordField", FirstPassword));
+    QVERIFY(type("confirmPasswordField", FirstPassword));
 }
 
 void SignInTest::signOutAndSignInWithIt()
@@ -268,16 +301,7 @@ void SignInTest::telephoneSignIn()
 void SignInTest::registrationThatSignsNobodyInLeadsToLogin()
 {
     signOut();
-    QVERIFY(click("registerLinkButton"));
-    QVERIFY(waitShown("sendCodeButton"));
-    QVERIFY(type("emailField", SecondEmail));
-    QVERIFY(click("sendCodeButton"));
-    QVERIFY(waitShown("codeField"));
-    QVERIFY(type("codeField", QStringLiteral("123456")));
-    QVERIFY(click("verifyButton"));
-    QVERIFY(waitShown("confirmPasswordField"));
-    QVERIFY(type("passwordField", FirstPassword));
-    QVERIFY(type("confirmPasswordField", FirstPassword));
+    registerUpToThePasswordStep(SecondEmail);
 
     // The account exists, but the answer carries no session.
     m_driver->backend().enqueue("POST", pathOf(ApiEndpoints::Auth::Register),
@@ -290,6 +314,74 @@ void SignInTest::registrationThatSignsNobodyInLeadsToLogin()
     QCOMPARE(m_driver->read(QStringLiteral("passwordField"), "text").toString(), QString());
     QVERIFY(m_driver->read(QStringLiteral("passwordField"), "activeFocus").toBool());
     QVERIFY(!shown("errorText"));
+}
+
+void SignInTest::showRewards()
+{
+    QVERIFY(click("menuButton"));
+    QVERIFY(click("rewardButton"));
+    QVERIFY(m_driver->waitFor([this] { return section() == 3 && authPage().isEmpty(); }));
+}
+
+// The rewards page shows what the backend holds: the plan to redeem and the invite code.
+void SignInTest::verifyRewardsLoaded()
+{
+    QObject *rewardPage =
+        m_driver->read(QStringLiteral("mainContent"), "rewardPage").value<QObject *>();
+    QVERIFY(rewardPage);
+    QVERIFY(rewardPage->property("active").toBool());
+    QVERIFY2(m_driver->waitFor(
+                 [rewardPage] { return rewardPage->property("rewardStorePlanReady").toBool(); }),
+             "the plans never came to the rewards page");
+    QVERIFY(m_driver->waitFor([this] { return shown("redeemButton"); }));
+    QVERIFY(m_driver->read(QStringLiteral("redeemButton"), "enabled").toBool());
+    QVERIFY(!session()->userReferCode().isEmpty());
+    QVERIFY(m_driver->waitFor([this] {
+        return m_driver->read(QStringLiteral("inviteCodeText"), "text").toString()
+            == session()->userReferCode();
+    }));
+    QVERIFY(m_driver->read(QStringLiteral("inviteActionButton"), "enabled").toBool());
+}
+
+// Signed out on Rewards, Redeem leads to the login and from there to a new account: the program
+// comes back to Rewards and loads it as the page's first showing after the sign-in, once.
+void SignInTest::registrationOnTheRewardsRoadLoadsTheRewards()
+{
+    signOut();
+    showRewards();
+    QVERIFY(click("redeemButton"));
+    QVERIFY(m_driver->waitFor([this] { return authPage() == QLatin1String("login"); }));
+    registerUpToThePasswordStep(RewardsEmail);
+    const int userInfoBefore = requestCount(ApiEndpoints::User::Info);
+    const int plansBefore = requestCount(ApiEndpoints::Subscribe::List);
+
+    QVERIFY(click("createButton"));
+    QVERIFY(m_driver->waitFor([] { return session()->isLoggedIn(); }));
+    QVERIFY(m_driver->waitFor([this] { return authPage().isEmpty(); }));
+    QCOMPARE(section(), 3);
+    verifyRewardsLoaded();
+    QCOMPARE(requestCount(ApiEndpoints::User::Info), userInfoBefore + 1);
+    QCOMPARE(requestCount(ApiEndpoints::Subscribe::List), plansBefore + 1);
+}
+
+// The same road with a login: Rewards is shown and loaded as the sign-in clears the form, then the
+// login moves on to the connection page; Rewards opened again asks for nothing more.
+void SignInTest::loginOnTheRewardsRoadLoadsTheRewardsOnce()
+{
+    signOut();
+    showRewards();
+    QVERIFY(click("redeemButton"));
+    QVERIFY(m_driver->waitFor([this] { return authPage() == QLatin1String("login"); }));
+    const int userInfoBefore = requestCount(ApiEndpoints::User::Info);
+    const int plansBefore = requestCount(ApiEndpoints::Subscribe::List);
+
+    signInByEmail(RewardsEmail, FirstPassword);
+    QVERIFY(m_driver->waitFor([] { return session()->isLoggedIn(); }));
+    QVERIFY(m_driver->waitFor([this] { return authPage().isEmpty() && section() == 0; }));
+    showRewards();
+    verifyRewardsLoaded();
+    QCOMPARE(requestCount(ApiEndpoints::User::Info), userInfoBefore + 1);
+    QCOMPARE(requestCount(ApiEndpoints::Subscribe::List), plansBefore + 1);
 }
 
 void SignInTest::signInAtTheMinimumSize()

@@ -501,6 +501,8 @@ Account &DemoState::addAccount(const QString &email, const QString &telephone)
     account.telephone = telephone;
     account.password = DemoData::Password;
     account.createdAt = nowMs() - 90 * DayMs;
+    // Every account gets an invite code of its own when it is made, a registered one too.
+    account.referCode = QStringLiteral("INVITE%1").arg(account.id);
     m_accounts.push_back(account);
     return m_accounts.back();
 }

@@ -502,6 +502,35 @@ Item {
             compare(view.announcementPage.ensureCalls, 1)
         }
 
+        // Signed out on Rewards, Redeem leads to the sign-in forms; a registration there signs in
+        // and shows Rewards again, its first showing after the sign-in: one request for the
+        // user's information and one load of the store's data, and no second request when the
+        // page is opened again.
+        function test_registrationOnTheRewardsRoadLoadsTheRewardsOnce() {
+            var pages = StandInPages.all(standIn)
+            delete pages.rewardPage
+            var real = createTemporaryObject(viewComponent, root, { pageComponents: pages })
+            real.selectMenuSection(3)
+            wait(0)
+            mouseClick(findChild(real.rewardPage, "redeemButton"))
+            compare(real.authPage, "login")
+            real.showRegisterPage()
+            compare(auth.callCount("refreshUserInfo") + store.calls().length, 0)
+
+            auth.set("isLoggedIn", true)
+            auth.registrationSucceeded()
+            wait(0)
+            compare([real.currentSection, real.authPage], [3, ""])
+            verify(real.rewardPage.active)
+            compare(auth.callCount("refreshUserInfo"), 1)
+            compare(store.callCount("ensureStoreData"), 1)
+            real.selectMenuSection(4)
+            wait(0)
+            real.selectMenuSection(3)
+            wait(0)
+            compare(auth.callCount("refreshUserInfo"), 1)
+        }
+
         // Whatever the tunnel is doing, the menu's sign-out ends it before the session: a connect
         // still starting as much as a connection that is up.
         function test_signOutFromMenuEndsTheTunnelFirst_data() {
