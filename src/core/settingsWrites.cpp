@@ -235,6 +235,8 @@ void SettingsWrites::settleDocumentsRemoval()
 {
     if (!m_documentsRemovalOwed)
         return;
+    // A marker that stays only makes a later start remove the stored documents once more: they
+    // are a copy of the backend's, fetched again after sign-in, so nothing the user did is lost.
     for (const QString &folder : markerFolders())
         QFile::remove(QDir(folder).filePath(documentsMarkerName()));
     m_documentsRemovalOwed = false;
