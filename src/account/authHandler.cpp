@@ -409,9 +409,9 @@ void AuthHandler::applyGlobalConfig(const API::GlobalConfigData &data)
     m_phoneRegistrationEnabled = data.mobile.enable;
 }
 
-void AuthHandler::forgetSignedOutSecrets()
+void AuthHandler::removeSignedOutSecrets()
 {
-    m_store->forgetSignedOutSecrets();
+    m_store->removeSignedOutSecrets();
 }
 
 void AuthHandler::logout()

@@ -80,9 +80,9 @@ public:
     // Milliseconds since the epoch; tests replace the clock to let tokens run out.
     void setClock(std::function<qint64()> now);
 
-    // At start, while a sign-out of an earlier run is still owed and before the settings file
-    // settles it: the secrets of the signed-out account leave the keyring, as at any sign-out.
-    void forgetSignedOutSecrets();
+    // At start, while a sign-out of an earlier run is still owed and before its removal is
+    // written: the secrets of the signed-out account leave the keyring, as at any sign-out.
+    void removeSignedOutSecrets();
 
     // The renewal of BackendRequest::sendRenewing: gives then the token to repeat the refused
     // request with, or "" when the session could not be renewed.

@@ -3,6 +3,7 @@
 #include "log.h"
 #include "secretStore.h"
 #include "sessionStamp.h"
+#include "settingsWrites.h"
 #include "utils.h"
 
 #include <QCoreApplication>
@@ -62,7 +63,7 @@ void dropFileTokenOnceStored(const QString &accountName, const QString &token)
         return;
     settings.remove(u"token"_s);
     settings.endGroup();
-    AppSettings::sync(settings);
+    SettingsWrites::sync(settings);
 }
 
 void storeTokenInKeyring(const QString &accountName, const QString &token, const QObject *context)
@@ -75,18 +76,18 @@ void storeTokenInKeyring(const QString &accountName, const QString &token, const
 }
 
 // Accounts whose secrets a sign-out or an account switch removes and the keyring has not yet
-// confirmed gone (a keyring silent until the program quit): finished at the next start.
-const QString OwedRemovalsKey = u"KeyringRemovals/accounts"_s;
+// confirmed gone (a keyring silent until the program quit): removed again at the next start.
+const QString OwedKeyringRemovalsKey = u"KeyringRemovals/accounts"_s;
 
-QStringList owedRemovals()
+QStringList owedKeyringRemovals()
 {
-    return AppSettings::create().value(OwedRemovalsKey).toStringList();
+    return AppSettings::create().value(OwedKeyringRemovalsKey).toStringList();
 }
 
-void setRemovalOwed(const QString &accountName, bool owed)
+void setKeyringRemovalOwed(const QString &accountName, bool owed)
 {
     QSettings settings = AppSettings::create();
-    QStringList accounts = settings.value(OwedRemovalsKey).toStringList();
+    QStringList accounts = settings.value(OwedKeyringRemovalsKey).toStringList();
     if (accounts.contains(accountName) == owed)
         return;
     if (owed)
@@ -94,10 +95,10 @@ void setRemovalOwed(const QString &accountName, bool owed)
     else
         accounts.removeAll(accountName);
     if (accounts.isEmpty())
-        settings.remove(OwedRemovalsKey.section(u'/', 0, 0));
+        settings.remove(OwedKeyringRemovalsKey.section(u'/', 0, 0));
     else
-        settings.setValue(OwedRemovalsKey, accounts);
-    AppSettings::sync(settings);
+        settings.setValue(OwedKeyringRemovalsKey, accounts);
+    SettingsWrites::sync(settings);
 }
 
 // The account stays owed until the keyring confirms both secrets gone.
@@ -105,7 +106,7 @@ void removeSecretsOf(const QString &accountName, const QObject *context)
 {
     if (accountName.isEmpty())
         return;
-    setRemovalOwed(accountName, true);
+    setKeyringRemovalOwed(accountName, true);
     struct Confirmations
     {
         int waiting = 2;
@@ -115,7 +116,7 @@ void removeSecretsOf(const QString &accountName, const QObject *context)
     const auto confirmed = [accountName, confirmations](bool removed) {
         confirmations->removed = confirmations->removed && removed;
         if (--confirmations->waiting == 0 && confirmations->removed)
-            setRemovalOwed(accountName, false);
+            setKeyringRemovalOwed(accountName, false);
     };
     SecretStore::shared()->remove(tokenSecretKey(accountName), context, confirmed);
     SecretStore::shared()->remove(passwordSecretKey(accountName), context, confirmed);
@@ -201,7 +202,7 @@ void CredentialStore::save(const StoredCredentials &credentials)
     Debugger() << "Saving credentials to: " << settings.fileName();
     // A sign-in after a sign-out the file did not take: what that account left goes in this
     // write, and nothing of this session goes with it later.
-    AppSettings::carryOutOwedRemovals(settings);
+    SettingsWrites::applyOwedRemovalsOnce(settings);
     settings.beginGroup(AuthGroup);
     const QString previousAccount = settings.value(u"email"_s).toString();
     settings.setValue(u"email"_s, identity.accountName);
@@ -214,7 +215,7 @@ void CredentialStore::save(const StoredCredentials &credentials)
     settings.setValue(u"token"_s, credentials.token);
     settings.remove(u"password"_s);
     settings.endGroup();
-    AppSettings::sync(settings);
+    SettingsWrites::sync(settings);
     Debugger() << "Credentials saved, status: " << settingsStatusName(settings.status());
 
     if (previousAccount != identity.accountName)
@@ -222,7 +223,7 @@ void CredentialStore::save(const StoredCredentials &credentials)
     if (identity.accountName.isEmpty())
         return;
     // Signed in again: the secrets written now are this session's, not a sign-out's leftovers.
-    setRemovalOwed(identity.accountName, false);
+    setKeyringRemovalOwed(identity.accountName, false);
     storeTokenInKeyring(identity.accountName, credentials.token, this);
     if (identity.password.isEmpty())
         SecretStore::shared()->remove(passwordSecretKey(identity.accountName));
@@ -232,15 +233,15 @@ void CredentialStore::save(const StoredCredentials &credentials)
 
 bool CredentialStore::signOutOwed()
 {
-    return AppSettings::removalOwed(AuthGroup);
+    return SettingsWrites::removalOwed(AuthGroup);
 }
 
 // The sign-out's keyring removal may have been lost with it: the file could not record that it
 // was owed either.
-void CredentialStore::forgetSignedOutSecrets()
+void CredentialStore::removeSignedOutSecrets()
 {
     const QString signedOutAccount = AppSettings::valueOnDisk(AuthGroup + "/email"_L1).toString();
-    if (!owedRemovals().contains(signedOutAccount))
+    if (!owedKeyringRemovals().contains(signedOutAccount))
         removeSecretsOf(signedOutAccount, this);
 }
 
@@ -249,8 +250,8 @@ void CredentialStore::load(const std::function<void(const StoredCredentials &)> 
 {
     if (signOutOwed()) {
         Debugger() << "Stored credentials were signed out; not loading them";
-        finishOwedRemovals({});
-        forgetSignedOutSecrets();
+        removeOwedKeyringSecrets({});
+        removeSignedOutSecrets();
         StoredCredentials signedOut;
         signedOut.identity.loginType = QString(LoginType::Email);
         fromFile(signedOut);
@@ -259,7 +260,7 @@ void CredentialStore::load(const std::function<void(const StoredCredentials &)> 
     }
     QSettings settings = AppSettings::create();
     Debugger() << "Loading credentials from: " << settings.fileName();
-    finishOwedRemovals(settings.value(AuthGroup + "/email"_L1).toString());
+    removeOwedKeyringSecrets(settings.value(AuthGroup + "/email"_L1).toString());
     settings.beginGroup(AuthGroup);
     StoredCredentials stored;
     AccountIdentity &identity = stored.identity;
@@ -284,7 +285,7 @@ void CredentialStore::load(const std::function<void(const StoredCredentials &)> 
         settings.remove(u"password"_s);
     }
     settings.endGroup();
-    AppSettings::sync(settings);
+    SettingsWrites::sync(settings);
     fromFile(stored);
 
     // Both reads start at once, so a keyring that never answers costs one time-out, not two. A
@@ -323,7 +324,7 @@ void CredentialStore::clear(const QString &accountInMemory)
     const QString storedAccount = AppSettings::create().value(AuthGroup + "/email"_L1).toString();
     // When the file cannot be written the removal is owed: the user is told, and what the file
     // still holds is never loaded again.
-    AppSettings::removeForGood(AuthGroup);
+    SettingsWrites::remove(AuthGroup);
     removeSecretsOf(storedAccount, this);
     if (accountInMemory != storedAccount)
         removeSecretsOf(accountInMemory, this);
@@ -331,12 +332,12 @@ void CredentialStore::clear(const QString &accountInMemory)
 }
 
 // A sign-out of an earlier run whose keyring did not confirm the removal: asked again before the
-// stored session is read. The stored account itself is never one of them (its sign-in settled it).
-void CredentialStore::finishOwedRemovals(const QString &storedAccount)
+// stored session is read. The stored account itself owes nothing (its sign-in wrote its secrets).
+void CredentialStore::removeOwedKeyringSecrets(const QString &storedAccount)
 {
-    for (const QString &account : owedRemovals()) {
+    for (const QString &account : owedKeyringRemovals()) {
         if (account == storedAccount)
-            setRemovalOwed(account, false);
+            setKeyringRemovalOwed(account, false);
         else
             removeSecretsOf(account, this);
     }
@@ -357,5 +358,5 @@ void CredentialStore::cachePhoneRegistration(bool enabled)
     settings.beginGroup(RegistrationMethodsGroup);
     settings.setValue(PhoneRegistrationKey, enabled);
     settings.endGroup();
-    AppSettings::sync(settings);
+    SettingsWrites::sync(settings);
 }

@@ -65,12 +65,12 @@ public:
     [[nodiscard]] static bool signOutOwed();
     // The secrets of the account that an owed sign-out signed out leave the keyring; the record
     // that they were owed may have been lost with the sign-out.
-    void forgetSignedOutSecrets();
+    void removeSignedOutSecrets();
 
     // Whether telephone registration is allowed, as last cached; none before the first answer.
     [[nodiscard]] static std::optional<bool> cachedPhoneRegistration();
     static void cachePhoneRegistration(bool enabled);
 
 private:
-    void finishOwedRemovals(const QString &storedAccount);
+    void removeOwedKeyringSecrets(const QString &storedAccount);
 };

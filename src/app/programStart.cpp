@@ -12,7 +12,6 @@
 #include "subscribeHandler.h"
 #include "subscription.h"
 #include "trayHandler.h"
-#include "utils.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -20,18 +19,18 @@
 
 namespace ProgramStart {
 
-void settleOwedSignOut()
+void writeOwedSignOut()
 {
     SettingsWrites::getInstance()->recallOwedRemovals();
     Debugger() << "Initializing database";
     DatabaseHandler::getInstance()->initializeDatabase();
     if (CredentialStore::signOutOwed()) {
-        AuthHandler::getInstance()->forgetSignedOutSecrets();
-        SubscribeHandler::forgetSignedOutAccount();
+        AuthHandler::getInstance()->removeSignedOutSecrets();
+        SubscribeHandler::removeSignedOutAccount();
     } else if (SettingsWrites::getInstance()->documentsRemovalOwed()) {
         SubscribeHandler::removeStoredDocuments();
     }
-    AppSettings::settleOwedRemovals();
+    SettingsWrites::writeRecalledRemovals();
 }
 
 QIcon prepareApplication()
@@ -55,7 +54,7 @@ void wire(QQmlApplicationEngine &engine, service *connection, TrayHandler *trayH
     QmlLoader::forwardWarnings(engine);
     QmlLoader::addModuleImportPath(engine);
 
-    settleOwedSignOut();
+    writeOwedSignOut();
     Debugger() << "Setting context properties";
     AppContext::publish(engine.rootContext(), connection, trayHandler);
     AuthHandler::getInstance()->ensureRegistrationMethodsLoaded();

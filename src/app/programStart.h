@@ -17,12 +17,12 @@ QIcon prepareApplication();
 // full disk) are written now, or stay owed so nothing under them is used; a sign-out among them
 // takes the rest of its account with it (its secrets in the keyring, its node documents and the
 // settings that carry its subscription URLs), as it would have then. Opens the database.
-void settleOwedSignOut();
+void writeOwedSignOut();
 
 // The quit rule (with a tray, closing the window can leave the program running there), the
 // hand-over (each later start that finds instanceServer listening shows the window again; none
 // without a server), the engine's warnings and module path, the context objects, the
-// registration methods' load, settleOwedSignOut, the stored subscriptions: everything Main.qml
+// registration methods' load, writeOwedSignOut, the stored subscriptions: everything Main.qml
 // needs before it loads.
 void wire(QQmlApplicationEngine &engine, service *connection, TrayHandler *trayHandler,
           QLocalServer *instanceServer);

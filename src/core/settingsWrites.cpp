@@ -72,13 +72,6 @@ QString runtimeFolder()
     return folder;
 }
 
-// The key as the settings file names it ("Auth//x/" is "Auth/x"); empty for a key that names
-// the whole file, whose removal nothing ever owes.
-QString normalisedKey(const QString &key)
-{
-    return key.split(u'/', Qt::SkipEmptyParts).join(u'/');
-}
-
 QString markerPrefix()
 {
     return QFileInfo(AppSettings::filePath()).fileName() + QStringLiteral(".removal-owed.");
@@ -124,6 +117,45 @@ bool markInEveryFolder(const QString &name)
     return marked;
 }
 
+bool isProgramSettings(const QSettings &settings)
+{
+    return settings.format() == QSettings::IniFormat && settings.scope() == QSettings::UserScope
+        && settings.organizationName() == QCoreApplication::organizationName()
+        && settings.applicationName() == QCoreApplication::applicationName();
+}
+
+// A value under key itself, or a group of that name with values in it.
+bool holdsAnythingUnder(QSettings &settings, const QString &key)
+{
+    if (settings.contains(key))
+        return true;
+    settings.beginGroup(key);
+    const bool group = !settings.allKeys().isEmpty();
+    settings.endGroup();
+    return group;
+}
+
+void applyRemovals(QSettings &settings, const QStringList &keys)
+{
+    const OutsideGroups wholeFile(settings);
+    for (const QString &key : keys)
+        settings.remove(key);
+}
+
+// Writes the settings with every owed removal; once it landed, none is owed any more.
+bool writeWithOwedRemovals(QSettings &settings)
+{
+    auto *writes = SettingsWrites::getInstance();
+    const bool applied = isProgramSettings(settings);
+    if (applied)
+        applyRemovals(settings, writes->owedRemovals());
+    if (!AppSettings::writeChecked(settings))
+        return false;
+    if (applied)
+        writes->removalsLanded();
+    return true;
+}
+
 } // namespace
 
 SettingsWrites::SettingsWrites(QObject *parent) : QObject(parent)
@@ -132,8 +164,8 @@ SettingsWrites::SettingsWrites(QObject *parent) : QObject(parent)
     // which the next start would otherwise not know of when no folder took its record.
     if (QCoreApplication *application = QCoreApplication::instance()) {
         connect(application, &QCoreApplication::aboutToQuit, this, [this] {
-            if (!settled())
-                (void)AppSettings::writeOwedRemovals();
+            if (!nothingOwed())
+                (void)writeOwedRemovals();
         });
     }
 }
@@ -142,6 +174,59 @@ SettingsWrites *SettingsWrites::getInstance()
 {
     static SettingsWrites instance;
     return &instance;
+}
+
+bool SettingsWrites::sync(QSettings &settings)
+{
+    if (writeWithOwedRemovals(settings))
+        return true;
+    getInstance()->reportFailedWrite(causeOfFailedWrite(settings.fileName()));
+    return false;
+}
+
+bool SettingsWrites::remove(const QString &key)
+{
+    QSettings settings = AppSettings::create();
+    if (!holdsAnythingUnder(settings, key))
+        return true;
+    settings.remove(key);
+    if (writeWithOwedRemovals(settings))
+        return true;
+    getInstance()->oweRemoval(key, causeOfFailedWrite(settings.fileName()));
+    return false;
+}
+
+bool SettingsWrites::removalOwed(const QString &key)
+{
+    const QStringList owed = getInstance()->owedRemovals();
+    return std::any_of(owed.cbegin(), owed.cend(), [&](const QString &removed) {
+        return key == removed || key.startsWith(removed + u'/');
+    });
+}
+
+void SettingsWrites::applyOwedRemovalsOnce(QSettings &settings)
+{
+    auto *writes = getInstance();
+    if (writes->m_owedRemovals.isEmpty())
+        return;
+    applyRemovals(settings, writes->m_owedRemovals);
+    writes->m_appliedRemovals.append(writes->m_owedRemovals);
+    writes->m_owedRemovals.clear();
+    emit writes->owedRemovalsChanged();
+}
+
+bool SettingsWrites::writeOwedRemovals()
+{
+    if (getInstance()->nothingOwed())
+        return true;
+    QSettings settings = AppSettings::create();
+    return sync(settings);
+}
+
+bool SettingsWrites::writeRecalledRemovals()
+{
+    getInstance()->recallOwedRemovals();
+    return writeOwedRemovals();
 }
 
 // The settings file's own folder takes an empty file even when full; the application data's
@@ -183,7 +268,7 @@ void SettingsWrites::reportFailedWrite(const QString &cause)
 
 void SettingsWrites::oweRemoval(const QString &key, const QString &cause)
 {
-    const QString owed = normalisedKey(key);
+    const QString owed = AppSettings::storedKey(key);
     if (owed.isEmpty())
         return;
     const bool marked = markInEveryFolder(markerName(owed));
@@ -198,24 +283,15 @@ void SettingsWrites::oweRemoval(const QString &key, const QString &cause)
     emit removalNotWritten(owed, marked ? why : why + NotRecorded);
 }
 
-void SettingsWrites::carryOwedRemovals()
+void SettingsWrites::removalsLanded()
 {
-    if (m_owedRemovals.isEmpty())
-        return;
-    m_carriedRemovals.append(m_owedRemovals);
-    m_owedRemovals.clear();
-    emit owedRemovalsChanged();
-}
-
-void SettingsWrites::settleRemovals()
-{
-    if (settled())
+    if (nothingOwed())
         return;
     for (const QString &folder : markerFolders()) {
-        for (const QString &key : m_owedRemovals + m_carriedRemovals)
+        for (const QString &key : m_owedRemovals + m_appliedRemovals)
             QFile::remove(QDir(folder).filePath(markerName(key)));
     }
-    m_carriedRemovals.clear();
+    m_appliedRemovals.clear();
     if (m_owedRemovals.isEmpty())
         return;
     m_owedRemovals.clear();
@@ -231,7 +307,7 @@ void SettingsWrites::oweDocumentsRemoval(const QString &cause)
     emit removalNotWritten(StoredDocuments, cause.isEmpty() ? Unknown : cause);
 }
 
-void SettingsWrites::settleDocumentsRemoval()
+void SettingsWrites::documentsRemovalLanded()
 {
     if (!m_documentsRemovalOwed)
         return;
@@ -251,8 +327,8 @@ void SettingsWrites::recallOwedRemovals()
         const QStringList names =
             QDir(folder).entryList({markerPrefix() + u'*'}, QDir::Files | QDir::Hidden);
         for (const QString &name : names) {
-            const QString key = normalisedKey(keyOfMarker(name));
-            if (!key.isEmpty() && !m_owedRemovals.contains(key) && !m_carriedRemovals.contains(key))
+            const QString key = AppSettings::storedKey(keyOfMarker(name));
+            if (!key.isEmpty() && !m_owedRemovals.contains(key) && !m_appliedRemovals.contains(key))
                 m_owedRemovals.append(key);
         }
     }
@@ -271,5 +347,5 @@ bool SettingsWrites::storeValues(const QString &location, const QString &group,
     for (auto value = values.cbegin(); value != values.cend(); ++value)
         settings.setValue(value.key(), value.value());
     settings.endGroup();
-    return AppSettings::sync(settings);
+    return sync(settings);
 }

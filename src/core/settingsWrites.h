@@ -2,20 +2,23 @@
 
 #include <QLatin1StringView>
 #include <QObject>
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
-// What became of the program's settings writes in this run, for the interface to tell the user
-// (published to QML as `settingsWrites`), and the removals the settings file still owes.
+// Every write of the program's settings file, what became of those writes in this run (published
+// to QML as `settingsWrites`, for the interface to tell the user), and the record of the removals
+// they still owe, of which this is the one owner.
 //
-// A removal that could not be written (a sign-out on a full disk or in a read-only folder) is
-// owed: it is kept in memory, applied again by every later write of the settings file and once
-// more when the program quits, and left as an empty marker file beside the settings file, in the
-// application-data folder and in the runtime folder, so the next start knows of it before it
-// uses anything stored (an empty file needs no space on a full disk, the second folder is the
-// one still writable when the settings folder is read-only, the third lives in memory until the
-// user leaves the desktop session).
+// A removal is owed when the write that carried it failed (a sign-out on a full disk or in a
+// read-only folder): it is kept in memory, applied again by every later write and once more when
+// the program quits, and marked by an empty file beside the settings file, in the
+// application-data folder and in the runtime folder, so that the next start recalls it before it
+// uses anything stored (an empty file needs no space on a full disk, the second folder is the one
+// still writable when the settings folder is read-only, the third lives in memory until the user
+// leaves the desktop session). Once a write that applied it lands, it is no longer owed and its
+// markers go.
 class SettingsWrites : public QObject
 {
     Q_OBJECT
@@ -30,8 +33,52 @@ public:
 
     [[nodiscard]] static SettingsWrites *getInstance();
 
+    // Writes the settings with every removal still owed; once the write lands they are no longer
+    // owed. A failed write is told to the user once per run, so a caller that keeps nothing else
+    // of its own may leave the result aside.
+    static bool sync(QSettings &settings);
+    // Removes a key, or a group with everything in it, from the settings file. When the write
+    // fails the removal is owed. False when it did not land now; true at once when the settings
+    // hold nothing under key.
+    static bool remove(const QString &key);
+    // Whether the removal of this key (or of a group holding it) is owed: what the file still
+    // holds under it must not be used.
+    [[nodiscard]] static bool removalOwed(const QString &key);
+    // Before new values go under what is owed (a sign-in after a sign-out the file did not take):
+    // applies the owed removals to settings now, and no later write applies them again, which
+    // would remove those values. They stay owed, with their markers, until a write lands.
+    static void applyOwedRemovalsOnce(QSettings &settings);
+    // Writes the removals still owed; true when nothing is owed any more.
+    static bool writeOwedRemovals();
+    // At start, before anything stored is used: recalls the removals an earlier run left owed and
+    // writes them; false when they are still owed.
+    static bool writeRecalledRemovals();
+
     [[nodiscard]] QString failureCause() const { return m_failureCause; }
     [[nodiscard]] QStringList owedRemovals() const { return m_owedRemovals; }
+
+    // Takes up the removals an earlier run left owed (their markers), those of the stored node
+    // documents included.
+    void recallOwedRemovals();
+    // Owes the removal of `key`, with its markers, and announces it. A key that names the whole
+    // file ("/") is never owed.
+    void oweRemoval(const QString &key, const QString &cause);
+    // A write that applied every owed removal landed: none is owed any more, and no marker stays.
+    void removalsLanded();
+    // Nothing is owed, and no marker waits for a write to land.
+    [[nodiscard]] bool nothingOwed() const
+    {
+        return m_owedRemovals.isEmpty() && m_appliedRemovals.isEmpty();
+    }
+
+    // The stored node documents of a signed-out account that the database did not let go: owed
+    // like a settings removal, with a marker of their own, and announced by removalNotWritten
+    // under StoredDocuments. No write of the settings file lands them; the database's removal of
+    // every stored row does.
+    static constexpr QLatin1StringView StoredDocuments{"StoredDocuments"};
+    void oweDocumentsRemoval(const QString &cause);
+    void documentsRemovalLanded();
+    [[nodiscard]] bool documentsRemovalOwed() const { return m_documentsRemovalOwed; }
 
     // The folders that keep the markers of owed removals, each outliving this run (the last one
     // only until the user leaves the desktop session), without one the system lacks.
@@ -42,33 +89,6 @@ public:
 
     // Records a failed write; the first of the run is announced by writeFailed.
     void reportFailedWrite(const QString &cause);
-
-    // Records the removal of `key` as owed, with its markers, and announces it. A key that names
-    // the whole file ("/") is never owed.
-    void oweRemoval(const QString &key, const QString &cause);
-    // The owed removals are made in a write that puts new values under them (a sign-in after a
-    // sign-out the file did not take): no later write makes them again, which would remove those
-    // values; their markers stay until a write lands.
-    void carryOwedRemovals();
-    // The owed removals have landed in the settings file: forgets them and their markers.
-    void settleRemovals();
-    // Nothing is owed, and no marker waits for a write to land.
-    [[nodiscard]] bool settled() const
-    {
-        return m_owedRemovals.isEmpty() && m_carriedRemovals.isEmpty();
-    }
-    // Takes up the removals an earlier run left owed (their markers), those of the stored node
-    // documents included.
-    void recallOwedRemovals();
-
-    // The stored node documents of a signed-out account that the database did not let go: owed
-    // like a settings removal, with a marker of their own, and announced by removalNotWritten
-    // under StoredDocuments. No write of the settings file settles them; the database's removal
-    // of every stored row does.
-    static constexpr QLatin1StringView StoredDocuments{"StoredDocuments"};
-    void oweDocumentsRemoval(const QString &cause);
-    void settleDocumentsRemoval();
-    [[nodiscard]] bool documentsRemovalOwed() const { return m_documentsRemovalOwed; }
 
     // Writes values into a group of the INI file at `location` (a path or a file URL), or with an
     // empty location of the platform's default settings store, and says whether they landed (a
@@ -87,6 +107,8 @@ signals:
 private:
     QString m_failureCause;
     QStringList m_owedRemovals;
-    QStringList m_carriedRemovals;
+    // Owed removals a write of this run has applied once (applyOwedRemovalsOnce), waiting for a
+    // write to land.
+    QStringList m_appliedRemovals;
     bool m_documentsRemovalOwed = false;
 };

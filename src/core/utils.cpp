@@ -1,7 +1,6 @@
 #include "utils.h"
 
 #include "log.h"
-#include "settingsWrites.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -64,33 +63,6 @@ QString comparableText(const QVariant &value)
     return value.toString();
 }
 
-// Leaves every group the caller has open, and enters them again as they were when it goes.
-class OutsideGroups
-{
-public:
-    explicit OutsideGroups(QSettings &settings) : m_settings(settings)
-    {
-        while (!settings.group().isEmpty()) {
-            m_openGroups.prepend(settings.group());
-            settings.endGroup();
-        }
-    }
-    ~OutsideGroups()
-    {
-        QString outer;
-        for (const QString &group : std::as_const(m_openGroups)) {
-            m_settings.beginGroup(outer.isEmpty() ? group : group.mid(outer.size() + 1));
-            outer = group;
-        }
-    }
-    OutsideGroups(const OutsideGroups &) = delete;
-    OutsideGroups &operator=(const OutsideGroups &) = delete;
-
-private:
-    QSettings &m_settings;
-    QStringList m_openGroups; // group() after each beginGroup, outermost first
-};
-
 // What the file at path holds now, key by key; none when it cannot be read. QSettings keeps what
 // it parsed per path and parses a path again only when its size or modification time changed,
 // which a quick rewrite of the same size, or another file under a reused name, does not change.
@@ -141,8 +113,26 @@ bool fileHoldsSettings(const QString &path, QSettings &written)
     });
 }
 
-// Writes the file and checks it; a write that fell short leaves the previous file in place.
-bool writeWhole(QSettings &settings)
+} // namespace
+
+OutsideGroups::OutsideGroups(QSettings &settings) : m_settings(settings)
+{
+    while (!settings.group().isEmpty()) {
+        m_openGroups.prepend(settings.group());
+        settings.endGroup();
+    }
+}
+
+OutsideGroups::~OutsideGroups()
+{
+    QString outer;
+    for (const QString &group : std::as_const(m_openGroups)) {
+        m_settings.beginGroup(outer.isEmpty() ? group : group.mid(outer.size() + 1));
+        outer = group;
+    }
+}
+
+bool AppSettings::writeChecked(QSettings &settings)
 {
     const QString path = settings.fileName();
     const QByteArray target = QFile::encodeName(path);
@@ -170,101 +160,14 @@ bool writeWhole(QSettings &settings)
     return false;
 }
 
-bool isProgramSettings(const QSettings &settings)
-{
-    return settings.format() == QSettings::IniFormat && settings.scope() == QSettings::UserScope
-        && settings.organizationName() == QCoreApplication::organizationName()
-        && settings.applicationName() == QCoreApplication::applicationName();
-}
-
-void applyOwedRemovals(QSettings &settings)
-{
-    const OutsideGroups wholeFile(settings);
-    for (const QString &key : SettingsWrites::getInstance()->owedRemovals())
-        settings.remove(key);
-}
-
-// Writes the settings with every owed removal; the owed removals are settled once it landed.
-bool writeWithOwedRemovals(QSettings &settings)
-{
-    const bool programSettings = isProgramSettings(settings);
-    if (programSettings)
-        applyOwedRemovals(settings);
-    if (!writeWhole(settings))
-        return false;
-    if (programSettings)
-        SettingsWrites::getInstance()->settleRemovals();
-    return true;
-}
-
-// A value under key itself, or a group of that name with values in it.
-bool holdsAnythingUnder(QSettings &settings, const QString &key)
-{
-    if (settings.contains(key))
-        return true;
-    settings.beginGroup(key);
-    const bool group = !settings.allKeys().isEmpty();
-    settings.endGroup();
-    return group;
-}
-
-} // namespace
-
-bool AppSettings::sync(QSettings &settings)
-{
-    if (writeWithOwedRemovals(settings))
-        return true;
-    auto *writes = SettingsWrites::getInstance();
-    writes->reportFailedWrite(SettingsWrites::causeOfFailedWrite(settings.fileName()));
-    return false;
-}
-
-bool AppSettings::removeForGood(const QString &key)
-{
-    QSettings settings = create();
-    if (!holdsAnythingUnder(settings, key))
-        return true;
-    settings.remove(key);
-    if (writeWithOwedRemovals(settings))
-        return true;
-    SettingsWrites::getInstance()->oweRemoval(
-        key, SettingsWrites::causeOfFailedWrite(settings.fileName()));
-    return false;
-}
-
-bool AppSettings::removalOwed(const QString &key)
-{
-    const QStringList owed = SettingsWrites::getInstance()->owedRemovals();
-    return std::any_of(owed.cbegin(), owed.cend(), [&](const QString &removed) {
-        return key == removed || key.startsWith(removed + u'/');
-    });
-}
-
 QVariant AppSettings::valueOnDisk(const QString &key)
 {
-    // The key as QSettings names it ("Auth//email/" is "Auth/email").
-    const QString normalised = key.split(u'/', Qt::SkipEmptyParts).join(u'/');
-    return settingsOnDisk(filePath()).value_or(QVariantMap()).value(normalised);
+    return settingsOnDisk(filePath()).value_or(QVariantMap()).value(storedKey(key));
 }
 
-bool AppSettings::settleOwedRemovals()
+QString AppSettings::storedKey(const QString &key)
 {
-    SettingsWrites::getInstance()->recallOwedRemovals();
-    return writeOwedRemovals();
-}
-
-void AppSettings::carryOutOwedRemovals(QSettings &settings)
-{
-    applyOwedRemovals(settings);
-    SettingsWrites::getInstance()->carryOwedRemovals();
-}
-
-bool AppSettings::writeOwedRemovals()
-{
-    if (SettingsWrites::getInstance()->settled())
-        return true;
-    QSettings settings = create();
-    return sync(settings);
+    return key.split(u'/', Qt::SkipEmptyParts).join(u'/');
 }
 
 QString AppSettings::filePath()

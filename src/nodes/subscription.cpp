@@ -289,7 +289,7 @@ bool SubscriptionHandler::writeAll(const QList<std::pair<QString, NodeDocument>>
         return false;
     }
     // Every row an earlier account left is gone with this write.
-    SettingsWrites::getInstance()->settleDocumentsRemoval();
+    SettingsWrites::getInstance()->documentsRemovalLanded();
     return true;
 }
 

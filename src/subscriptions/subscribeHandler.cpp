@@ -82,7 +82,7 @@ void pruneCachedSubscriptionSettings(const std::vector<API::UserSubscribeItem> &
         if (cached && !keep.contains(key))
             settings.remove(key);
     }
-    AppSettings::sync(settings);
+    SettingsWrites::sync(settings);
 }
 
 void rememberTiers(const std::vector<API::UserSubscribeItem> &items)
@@ -93,7 +93,7 @@ void rememberTiers(const std::vector<API::UserSubscribeItem> &items)
         if (!key.isEmpty())
             settings.setValue(key, tierName(subscriptionTierForItem(item)));
     }
-    AppSettings::sync(settings);
+    SettingsWrites::sync(settings);
 }
 
 double asDouble(qint64 value)
@@ -147,16 +147,16 @@ SubscribeHandler::SubscribeHandler(qsizetype maxNodesInAllDocuments, QObject *pa
         m_claimGate.dropRunning();
         invalidateCache();
         if (!AuthHandler::getInstance()->isLoggedIn())
-            forgetSignedOutAccount();
+            removeSignedOutAccount();
     });
 }
 
-void SubscribeHandler::forgetSignedOutAccount()
+void SubscribeHandler::removeSignedOutAccount()
 {
     removeStoredDocuments();
     for (const QString &key : {QString(TierSettingsPrefix), QString(SelectionSettingsPrefix),
                                QString(PendingConnectionSetting)})
-        AppSettings::removeForGood(key);
+        SettingsWrites::remove(key);
 }
 
 // The documents leave this run's memory in any case; a database that refuses leaves their
@@ -166,7 +166,7 @@ void SubscribeHandler::removeStoredDocuments()
     auto *writes = SettingsWrites::getInstance();
     if (SubscriptionHandler::getInstance()->replaceAllForThisRun({})
         == SubscriptionHandler::Replacement::Stored) {
-        writes->settleDocumentsRemoval();
+        writes->documentsRemovalLanded();
         return;
     }
     writes->oweDocumentsRemoval(
@@ -582,7 +582,7 @@ void SubscribeHandler::rememberSelection(const QString &url, const QString &valu
         return;
     QSettings settings = AppSettings::create();
     settings.setValue(key, value);
-    AppSettings::sync(settings);
+    SettingsWrites::sync(settings);
     ++m_rememberedSelectionRevision;
     emit rememberedSelectionChanged();
 }
@@ -619,7 +619,7 @@ void SubscribeHandler::forgetSelection(const QString &url)
     QSettings settings = AppSettings::create();
     settings.remove(selectionSettingsKey(url));
     settings.remove(legacySelectionSettingsKey(url));
-    AppSettings::sync(settings);
+    SettingsWrites::sync(settings);
     ++m_rememberedSelectionRevision;
     emit rememberedSelectionChanged();
 }

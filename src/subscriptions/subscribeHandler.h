@@ -51,7 +51,7 @@ public:
     // documents (with their credentials) and the settings that carry subscription URLs (the
     // token in them), whose removal is owed when the database or the settings file takes no
     // write. Run at every sign-out, and at a start that finds a sign-out still owed.
-    static void forgetSignedOutAccount();
+    static void removeSignedOutAccount();
     // The stored node documents alone: at a start that finds only their removal still owed.
     static void removeStoredDocuments();
 

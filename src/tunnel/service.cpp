@@ -7,6 +7,7 @@
 #include "networkError.h"
 #include "networkHandler.h"
 #include "privilege.h"
+#include "settingsWrites.h"
 #include "subscribeHandler.h"
 #include "subscription.h"
 #include "subscriptionTiers.h"
@@ -52,7 +53,7 @@ QString storedOrNewClashSecret()
     if (secret.isEmpty()) {
         secret = newClashSecret();
         settings.setValue(ClashSecretKey, secret);
-        AppSettings::sync(settings);
+        SettingsWrites::sync(settings);
     }
     settings.endGroup();
     return secret;
@@ -768,14 +769,14 @@ void service::preparePendingConnection(const QString &subUrl)
 {
     QSettings settings = AppSettings::create();
     settings.setValue(SubscriptionTiers::PendingConnectionSetting, subUrl);
-    AppSettings::sync(settings);
+    SettingsWrites::sync(settings);
 }
 
 void service::clearPendingConnection()
 {
     QSettings settings = AppSettings::create();
     settings.remove(SubscriptionTiers::PendingConnectionSetting);
-    AppSettings::sync(settings);
+    SettingsWrites::sync(settings);
 }
 
 bool service::resumePendingConnection()
@@ -785,7 +786,7 @@ bool service::resumePendingConnection()
         QSettings settings = AppSettings::create();
         url = settings.value(SubscriptionTiers::PendingConnectionSetting).toString();
         settings.remove(SubscriptionTiers::PendingConnectionSetting);
-        AppSettings::sync(settings);
+        SettingsWrites::sync(settings);
     }
     if (url.isEmpty())
         return false;

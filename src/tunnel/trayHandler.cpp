@@ -1,6 +1,7 @@
 #include "trayHandler.h"
 
 #include "buildConfig.h"
+#include "settingsWrites.h"
 #include "utils.h"
 
 #include <QAction>
@@ -109,7 +110,7 @@ void TrayHandler::saveCloseBehavior() const
 {
     QSettings settings = AppSettings::create();
     settings.setValue(SettingsKey, m_closeBehavior);
-    AppSettings::sync(settings);
+    SettingsWrites::sync(settings);
 }
 
 void TrayHandler::setCloseBehavior(const QString &behavior)

@@ -254,15 +254,15 @@ void TestAuthSession::removalsOwedByAnEarlierRunComeFirst()
         m_keyring->put("password:" + signedOut, Password);
         QSettings settings = AppSettings::create();
         settings.setValue("KeyringRemovals/accounts", QStringList{signedOut});
-        QVERIFY(AppSettings::sync(settings));
+        QVERIFY(SettingsWrites::sync(settings));
     }
-    const auto settleAtLast = qScopeGuard([] { (void)AppSettings::settleOwedRemovals(); });
+    const auto writeAtLast = qScopeGuard([] { (void)SettingsWrites::writeRecalledRemovals(); });
     expectWarning(QStringLiteral("Failed to write the settings file"), failedWrites);
     std::optional<ReadOnlyFolder> readOnly;
     if (owed == "settings") {
         // The earlier run's sign-out, which the folder did not take: the program's record of it.
         readOnly.emplace(QFileInfo(AppSettings::filePath()).absolutePath());
-        QVERIFY(!AppSettings::removeForGood(QStringLiteral("Auth")));
+        QVERIFY(!SettingsWrites::remove(QStringLiteral("Auth")));
     }
 
     // The start, as the program makes it.
@@ -270,7 +270,7 @@ void TestAuthSession::removalsOwedByAnEarlierRunComeFirst()
     bool secretsLeftAtRestore = false;
     connect(&auth, &AuthHandler::sessionRestored, this,
             [&] { secretsLeftAtRestore = m_keyring->size() != 2; });
-    (void)AppSettings::settleOwedRemovals();
+    (void)SettingsWrites::writeRecalledRemovals();
     auth.initializeSession();
     QTRY_VERIFY(!auth.isInitializing());
 
@@ -453,7 +453,7 @@ void TestAuthSession::signOutThatCannotBeWrittenIsNeverRestored()
 
         AuthHandler restarted;
         QSignalSpy restored(&restarted, &AuthHandler::sessionRestored);
-        QVERIFY(!AppSettings::settleOwedRemovals());
+        QVERIFY(!SettingsWrites::writeRecalledRemovals());
         restarted.initializeSession();
         QCOMPARE(restored.count(), 0);
         QVERIFY(!restarted.isLoggedIn());
@@ -463,7 +463,7 @@ void TestAuthSession::signOutThatCannotBeWrittenIsNeverRestored()
     }
     m_keyring->setAvailable(true);
 
-    QVERIFY(AppSettings::settleOwedRemovals());
+    QVERIFY(SettingsWrites::writeRecalledRemovals());
     QVERIFY(!authGroup().contains("token"));
 }
 
@@ -501,12 +501,12 @@ void TestAuthSession::signInAfterASignOutTheFileDidNotTake()
     readOnly.reset();
     QSettings later = AppSettings::create();
     later.setValue("Window/width", 500);
-    QVERIFY(AppSettings::sync(later));
+    QVERIFY(SettingsWrites::sync(later));
     QCOMPARE(AppSettings::valueOnDisk("Auth/email").toString(), other);
     SettingsWrites startAfterThat;
     startAfterThat.recallOwedRemovals();
     QVERIFY(startAfterThat.owedRemovals().isEmpty());
-    QVERIFY(!AppSettings::removalOwed("Auth"));
+    QVERIFY(!SettingsWrites::removalOwed("Auth"));
 }
 
 // The keyring answers late (a wallet asking for its password): the restore waits for it without

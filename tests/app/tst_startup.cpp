@@ -394,12 +394,12 @@ void TestStartup::signOutOwedByAnEarlierRunIsFinishedAtStart()
         for (const QString &key : accountKeys)
             settings.setValue(key, url);
         settings.setValue("Window/width", 420);
-        QVERIFY(AppSettings::sync(settings));
+        QVERIFY(SettingsWrites::sync(settings));
     }
     // The record its sign-out left: the settings still owe the removal of the session.
     SettingsWrites earlierRun;
     earlierRun.oweRemoval("Auth", QStringLiteral("diskFull"));
-    const auto dropRecord = qScopeGuard([&] { earlierRun.settleRemovals(); });
+    const auto dropRecord = qScopeGuard([&] { earlierRun.removalsLanded(); });
 
     // The program shares this profile's runtime folder, where the record is kept too.
     QProcess program;
@@ -437,12 +437,12 @@ void TestStartup::signOutOwedByAnEarlierRunTakesItsSecrets()
     {
         QSettings settings = AppSettings::create();
         settings.setValue("Auth/email", account);
-        QVERIFY(AppSettings::sync(settings));
+        QVERIFY(SettingsWrites::sync(settings));
     }
     SettingsWrites earlierRun;
     earlierRun.oweRemoval("Auth", QStringLiteral("diskFull"));
 
-    ProgramStart::settleOwedSignOut();
+    ProgramStart::writeOwedSignOut();
     QVERIFY(!AppSettings::valueOnDisk("Auth/email").isValid());
     QTRY_COMPARE(keyring->size(), 0);
 }
@@ -460,7 +460,7 @@ void TestStartup::documentsOwedByAnEarlierRunGoAtStart()
     SettingsWrites earlierRun;
     earlierRun.oweDocumentsRemoval(QStringLiteral("readOnly"));
 
-    ProgramStart::settleOwedSignOut();
+    ProgramStart::writeOwedSignOut();
     SubscriptionHandler::getInstance()->loadFromDatabase();
     QCOMPARE(SubscriptionHandler::getInstance()->subscriptionNames(), QStringList());
     SettingsWrites nextStart;
@@ -773,13 +773,13 @@ void TestStartup::endOfSessionSignalQuitsTheOrdinaryWay()
         settings.setValue(SubscriptionTiers::subscriptionTierSettingsKey(url), "vip");
         settings.setValue(SubscriptionTiers::PendingConnectionSetting, url);
         settings.setValue(owedKey, "HK-01");
-        QVERIFY(AppSettings::sync(settings));
+        QVERIFY(SettingsWrites::sync(settings));
     }
     // An earlier run could not write that removal, and this start cannot either: the settings
     // folder is read-only to it until the test makes it writable again.
     SettingsWrites earlierRun;
     earlierRun.oweRemoval(owedKey, QStringLiteral("readOnly"));
-    const auto dropRecord = qScopeGuard([&] { earlierRun.settleRemovals(); });
+    const auto dropRecord = qScopeGuard([&] { earlierRun.removalsLanded(); });
     const QByteArray settingsFolder = QFile::encodeName(QFileInfo(AppSettings::filePath()).path());
     struct stat folder
     {

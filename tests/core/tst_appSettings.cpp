@@ -36,7 +36,7 @@ void storeOnly(const QString &key, const QVariant &value)
     QSettings settings = AppSettings::create();
     settings.setValue("Window/height", 560);
     settings.setValue(key, value);
-    QVERIFY(AppSettings::sync(settings));
+    QVERIFY(SettingsWrites::sync(settings));
 }
 
 } // namespace
@@ -60,14 +60,14 @@ private slots:
         {
             const ReadOnlyFolder readOnly(settingsFolder());
             settings.setValue("Theme/darkMode", false);
-            QVERIFY(!AppSettings::sync(settings));
+            QVERIFY(!SettingsWrites::sync(settings));
             settings.setValue("Window/width", 400);
-            QVERIFY(!AppSettings::sync(settings));
+            QVERIFY(!SettingsWrites::sync(settings));
         }
         QCOMPARE(told.size(), 1);
         QCOMPARE(told.first().first().toString(), QStringLiteral("readOnly"));
         QCOMPARE(writes->failureCause(), QStringLiteral("readOnly"));
-        QVERIFY(AppSettings::sync(settings));
+        QVERIFY(SettingsWrites::sync(settings));
         QCOMPARE(told.size(), 1);
     }
 
@@ -114,15 +114,15 @@ private slots:
                 full.emplace(0);
             else
                 readOnly.emplace(settingsFolder());
-            removed = AppSettings::removeForGood("Auth");
+            removed = SettingsWrites::remove("Auth");
         }
         QVERIFY(!removed);
         QCOMPARE(notWritten.size(), 1);
         QCOMPARE(notWritten.first().at(0).toString(), QStringLiteral("Auth"));
         QCOMPARE(notWritten.first().at(1).toString(),
                  diskFull ? QStringLiteral("diskFull") : QStringLiteral("readOnly"));
-        QVERIFY(AppSettings::removalOwed("Auth/token"));
-        QVERIFY(!AppSettings::removalOwed("Authority"));
+        QVERIFY(SettingsWrites::removalOwed("Auth/token"));
+        QVERIFY(!SettingsWrites::removalOwed("Authority"));
         QVERIFY(!QFile::exists(AppSettings::filePath() + ".previous"));
 
         SettingsWrites nextStart;
@@ -131,29 +131,29 @@ private slots:
 
         QSettings later = AppSettings::create();
         later.setValue("Window/width", 500);
-        QVERIFY(AppSettings::sync(later));
+        QVERIFY(SettingsWrites::sync(later));
         QVERIFY(!AppSettings::create().contains("Auth/token"));
         QCOMPARE(AppSettings::create().value("Window/width").toInt(), 500);
-        QVERIFY(!AppSettings::removalOwed("Auth/token"));
+        QVERIFY(!SettingsWrites::removalOwed("Auth/token"));
         SettingsWrites startAfterThat;
         startAfterThat.recallOwedRemovals();
         QVERIFY(startAfterThat.owedRemovals().isEmpty());
     }
 
     // At start the owed removal is written before anything stored is used.
-    void startSettlesTheOwedRemoval()
+    void startWritesTheOwedRemoval()
     {
         storeOnly("Auth/token", "stored");
         expectWarning(QStringLiteral("Failed to write the settings file"), 2);
         {
             const ReadOnlyFolder readOnly(settingsFolder());
-            QVERIFY(!AppSettings::removeForGood("Auth"));
-            QVERIFY(!AppSettings::settleOwedRemovals());
-            QVERIFY(AppSettings::removalOwed("Auth"));
+            QVERIFY(!SettingsWrites::remove("Auth"));
+            QVERIFY(!SettingsWrites::writeRecalledRemovals());
+            QVERIFY(SettingsWrites::removalOwed("Auth"));
         }
-        QVERIFY(AppSettings::settleOwedRemovals());
+        QVERIFY(SettingsWrites::writeRecalledRemovals());
         QVERIFY(!AppSettings::create().contains("Auth/token"));
-        QVERIFY(!AppSettings::removalOwed("Auth"));
+        QVERIFY(!SettingsWrites::removalOwed("Auth"));
     }
 
     void removalThatNoFolderRecords_data()
@@ -186,7 +186,7 @@ private slots:
                 QVERIFY(QDir().mkpath(folders.at(i)));
                 readOnly[i].emplace(folders.at(i));
             }
-            QVERIFY(!AppSettings::removeForGood("Auth"));
+            QVERIFY(!SettingsWrites::remove("Auth"));
         }
         QCOMPARE(notWritten.size(), 1);
         const QString told = notWritten.first().at(1).toString();
@@ -198,7 +198,7 @@ private slots:
 
         QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
         QVERIFY(!AppSettings::valueOnDisk("Auth/token").isValid());
-        QVERIFY(!AppSettings::removalOwed("Auth"));
+        QVERIFY(!SettingsWrites::removalOwed("Auth"));
         SettingsWrites startAfterQuit;
         startAfterQuit.recallOwedRemovals();
         QVERIFY(startAfterQuit.owedRemovals().isEmpty());
@@ -231,10 +231,10 @@ private slots:
             + QString::fromLatin1(key.toUtf8().toBase64(QByteArray::Base64UrlEncoding
                                                         | QByteArray::OmitTrailingEquals));
         QVERIFY(QFile::rename(dataFolder.filePath(markers.first()), dataFolder.filePath(forKey)));
-        earlierRun.settleRemovals();
+        earlierRun.removalsLanded();
         const auto dropMarker = qScopeGuard([&] { QFile::remove(dataFolder.filePath(forKey)); });
 
-        QVERIFY(AppSettings::settleOwedRemovals());
+        QVERIFY(SettingsWrites::writeRecalledRemovals());
         QVERIFY(writes->owedRemovals().isEmpty());
         QCOMPARE(AppSettings::valueOnDisk("Theme/darkMode").toBool(), true);
         QCOMPARE(AppSettings::valueOnDisk("Window/height").toInt(), 560);
@@ -299,7 +299,7 @@ private slots:
         settings.beginGroup("Service");
         for (int i = 0; i < 100; ++i)
             settings.setValue(QString("key%1").arg(i), QString(40, u'x'));
-        QVERIFY(AppSettings::sync(settings));
+        QVERIFY(SettingsWrites::sync(settings));
         const QByteArray previous = contentOf(path);
         QVERIFY(previous.size() > 4000);
         QVERIFY(!QFile::exists(path + ".previous"));
@@ -310,7 +310,7 @@ private slots:
         bool written = true;
         {
             const FileSizeLimit fullDisk(2048);
-            written = AppSettings::sync(settings);
+            written = SettingsWrites::sync(settings);
         }
         QVERIFY(!written);
         QCOMPARE(contentOf(path), previous);
@@ -318,7 +318,7 @@ private slots:
         QCOMPARE(messages.containing("Failed to write the settings file").size(), 1);
 
         settings.setValue("late", 2);
-        QVERIFY(AppSettings::sync(settings));
+        QVERIFY(SettingsWrites::sync(settings));
         QCOMPARE(AppSettings::create().value("Service/late").toInt(), 2);
         QCOMPARE(AppSettings::create().value("Service/key99").toString(), QString(40, u'x'));
     }
@@ -340,7 +340,7 @@ private slots:
         QSettings settings = AppSettings::create();
         for (int i = 0; i < 200; ++i)
             settings.setValue(QString("Window/key%1").arg(i), QString(40, u'x'));
-        QVERIFY(AppSettings::sync(settings));
+        QVERIFY(SettingsWrites::sync(settings));
         const QByteArray previous = contentOf(path);
 
         for (const QString &group : openGroups)
@@ -351,7 +351,7 @@ private slots:
         bool written = true;
         {
             const FileSizeLimit fullDisk(2048);
-            written = AppSettings::sync(settings);
+            written = SettingsWrites::sync(settings);
         }
         QVERIFY(!written);
         QCOMPARE(contentOf(path), previous);
@@ -376,7 +376,7 @@ private slots:
 
         QSettings settings(path, QSettings::IniFormat);
         settings.setValue("added", 2);
-        QVERIFY(AppSettings::sync(settings));
+        QVERIFY(SettingsWrites::sync(settings));
         QCOMPARE(settings.status(), QSettings::FormatError);
         QCOMPARE(AppSettings::create().value("added").toInt(), 2);
         QCOMPARE(AppSettings::create().value("kept").toInt(), 1);
@@ -393,7 +393,7 @@ private slots:
         for (int i = 0; i < 400; ++i) {
             const QByteArray language = i % 2 == 0 ? "zh" : "en";
             settings.setValue("Language/language", QString::fromLatin1(language));
-            failed += AppSettings::sync(settings) ? 0 : 1;
+            failed += SettingsWrites::sync(settings) ? 0 : 1;
             notOnDisk +=
                 contentOf(AppSettings::filePath()).contains("language=" + language) ? 0 : 1;
         }

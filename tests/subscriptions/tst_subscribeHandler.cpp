@@ -496,7 +496,7 @@ void TestSubscribeHandler::signOutInReadOnlyFolderOwesTheSubscriptionSettings()
         QSettings s = settings();
         s.setValue("Service/pendingConnectSubscription", url);
         s.setValue("Window/width", 800);
-        QVERIFY(AppSettings::sync(s));
+        QVERIFY(SettingsWrites::sync(s));
     }
     const QStringList urlKeys{"Service/SubscriptionTier/" + base64Key(url, false),
                               "Service/LastSelection/" + base64Key(url, false),
@@ -507,13 +507,13 @@ void TestSubscribeHandler::signOutInReadOnlyFolderOwesTheSubscriptionSettings()
         AuthHandler::getInstance()->logout();
         for (const QString &key : urlKeys) {
             QVERIFY2(AppSettings::valueOnDisk(key).isValid(), qPrintable(key));
-            QVERIFY2(AppSettings::removalOwed(key), qPrintable(key));
+            QVERIFY2(SettingsWrites::removalOwed(key), qPrintable(key));
         }
     }
 
     QSettings later = settings();
     later.setValue("Window/height", 600);
-    QVERIFY(AppSettings::sync(later));
+    QVERIFY(SettingsWrites::sync(later));
     for (const QString &key : urlKeys)
         QVERIFY2(!AppSettings::valueOnDisk(key).isValid(), qPrintable(key));
     // The keyring confirms the account's secrets gone from the main loop.
@@ -522,7 +522,7 @@ void TestSubscribeHandler::signOutInReadOnlyFolderOwesTheSubscriptionSettings()
 
 // A sign-out whose database refuses to let the account's node documents go (its folder
 // read-only) is told as a removal the settings could not write and recorded on disk for the next
-// start; the removal that lands later settles the record.
+// start; once the removal lands, nothing is owed any more.
 void TestSubscribeHandler::signOutThatTheDatabaseRefusesOwesTheDocuments()
 {
     SubscriptionHandler *store = SubscriptionHandler::getInstance();
