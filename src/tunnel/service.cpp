@@ -1,6 +1,7 @@
 #include "service.h"
 
 #include "config.h"
+#include "controlApi.h"
 #include "coreFiles.h"
 #include "coreLibrary.h"
 #include "log.h"
@@ -18,53 +19,19 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QPointer>
-#include <QRandomGenerator>
 #include <QTimer>
 #include <QUrl>
 
 namespace {
 
-const QString SettingsGroup = QStringLiteral("Service");
-const QString ClashSecretKey = QStringLiteral("clashSecret");
 const QString NoRoutesMessage = QStringLiteral("VPN service started without available routes");
 const QString RouteRefusedMessage = QStringLiteral("VPN service did not accept the selected route");
 const QString StartFailedMessage = QStringLiteral("Failed to start VPN");
-constexpr int SecretBytes = 32;
 
 // Subscription URLs carry the account's token: logs show them with it masked.
 QString loggable(const QString &url)
 {
     return redactedUrl(QUrl(url));
-}
-
-QString newClashSecret()
-{
-    QByteArray bytes(SecretBytes, Qt::Uninitialized);
-    for (char &byte : bytes)
-        byte = char(QRandomGenerator::system()->generate() & 0xff);
-    return QString::fromLatin1(bytes.toHex());
-}
-
-QString storedOrNewClashSecret()
-{
-    QSettings settings = AppSettings::create();
-    settings.beginGroup(SettingsGroup);
-    QString secret = settings.value(ClashSecretKey).toString();
-    if (secret.isEmpty()) {
-        secret = newClashSecret();
-        settings.setValue(ClashSecretKey, secret);
-        SettingsWrites::sync(settings);
-    }
-    settings.endGroup();
-    return secret;
-}
-
-// {"name": "<tag>"} with the tag escaped as a JSON string.
-QByteArray selectionBody(const QString &tag)
-{
-    const QByteArray quoted = QJsonDocument(QJsonArray{tag}).toJson(QJsonDocument::Compact);
-    return QByteArrayLiteral("{\"name\": ") + quoted.mid(1, quoted.size() - 2)
-        + QByteArrayLiteral("}");
 }
 
 // pkexec gives the elevated instance a PATH of its own, on which a sing-box this instance found
@@ -94,7 +61,7 @@ service::service(QObject *parent) : service(ServiceSetup(), parent)
 service::service(ServiceSetup setup, QObject *parent)
     : QObject(parent)
     , m_clashApiAddress(setup.clashApiAddress)
-    , m_clashSecret(storedOrNewClashSecret())
+    , m_clashSecret(ControlApi::storedOrNewSecret())
     , m_selectorTag(SelectorTag)
     , m_core(setup.core ? std::move(setup.core) : CoreLibrary::resolve())
     , m_hasElevatedPrivileges(setup.hasElevatedPrivileges
@@ -570,52 +537,15 @@ void service::reportChoiceLater(const QString &tag, bool accepted)
         Qt::QueuedConnection);
 }
 
-std::optional<NetworkRequest> service::selectionRequest(const QString &tag,
-                                                        std::source_location caller)
-{
-    if (!m_proxyTags.contains(tag))
-        return std::nullopt;
-    NetworkHandler::clearConnectionCaches();
-
-    const QUrl url(QStringLiteral("http://") + m_clashApiAddress + QStringLiteral("/proxies/")
-                   + m_selectorTag);
-    if (!url.isValid()) {
-        Debugger(caller) << "Invalid URL constructed from clash_api: " << m_clashApiAddress;
-        return std::nullopt;
-    }
-    const QByteArray body = selectionBody(tag);
-    Debugger(caller) << url.toDisplayString();
-    Debugger(caller) << body;
-    NetworkRequest request = NetworkHandler::getDirectInstance()->request();
-    request.url(url).body(body).authToken(m_clashSecret);
-    return request;
-}
-
-service::Selection service::selectionOf(const QString &tag, const NetworkError *error)
-{
-    NetworkHandler::clearConnectionCaches();
-    if (error) {
-        Debugger() << "Failed to select proxy: " << error->message();
-        if (error->isConnectionError())
-            Debugger() << "Connection error - is sing-box running?";
-        // The core answers 400 to a member its selector does not have.
-        return error->httpStatusCode() == 400 ? Selection::Refused : Selection::Failed;
-    }
-    Debugger() << "Proxy selected successfully: " << tag;
-    return Selection::Applied;
-}
-
 // Sends the selection to the core; answered from the event loop in every case.
 void service::pushProxySelection(const QString &tag, std::function<void(Selection)> answered)
 {
-    std::optional<NetworkRequest> request = selectionRequest(tag);
-    if (!request) {
+    if (!m_proxyTags.contains(tag)) {
         QTimer::singleShot(0, this, [answered] { answered(Selection::Failed); });
         return;
     }
-    request->putAsync(
-        this, [tag, answered](const QJsonDocument &) { answered(selectionOf(tag, nullptr)); },
-        [tag, answered](const NetworkError &error) { answered(selectionOf(tag, &error)); });
+    ControlApi::select({m_clashApiAddress, m_selectorTag, m_clashSecret}, tag, this,
+                       std::move(answered));
 }
 
 void service::chooseDefaultOutboundAfterConnect()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controlApi.h"
 #include "coreFiles.h"
 #include "operationGate.h"
 #include "privilege.h"
@@ -19,7 +20,6 @@
 
 class CoreLibrary;
 class NetworkError;
-class NetworkRequest;
 struct ServiceSetup;
 
 // The one owner of the tunnel: loads the nodes of the selected subscription, writes config.json,
@@ -175,8 +175,7 @@ private:
     void failActiveConnection(const QString &message);
     void endAfterCoreExit(const QString &output);
     void chooseDefaultOutboundAfterConnect();
-    // How the core took a node choice; Refused when it answered and turned the choice down.
-    enum class Selection { Applied, Refused, Failed };
+    using Selection = ControlApi::Selection;
     // A choice of the user: the node, how it was chosen, the subscription it was remembered for
     // and the selection generation it raised.
     struct Choice
@@ -186,13 +185,6 @@ private:
         QString subscription;
         quint64 generation = 0;
     };
-    // The request that selects tag in the core; none when tag is not loaded or the address is
-    // unusable.
-    std::optional<NetworkRequest>
-    selectionRequest(const QString &tag,
-                     std::source_location caller = std::source_location::current());
-    // How the core took a node choice: error when the request failed.
-    static Selection selectionOf(const QString &tag, const NetworkError *error);
     // Sends the selection to the core; answered from the event loop in every case.
     void pushProxySelection(const QString &tag, std::function<void(Selection)> answered);
     std::optional<Choice> beginChoice(const QString &tag, bool automatic);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+// The core's Clash-compatible control API on loopback, through which the running core's selector
+// takes the node the user chose, and the secret that guards it.
+namespace ControlApi {
+
+// Where the control API listens and which selector it switches; secret goes as the bearer token.
+struct Endpoint
+{
+    QString address;
+    QString selectorTag;
+    QString secret;
+};
+
+// How the core took a node choice; Refused when it answered and turned the choice down.
+enum class Selection { Applied, Refused, Failed };
+
+// The secret stored in the settings, made and stored first when there is none.
+[[nodiscard]] QString storedOrNewSecret();
+
+// Asks the selector to use tag; answered from the event loop in every case, while context lives.
+void select(const Endpoint &endpoint, const QString &tag, QObject *context,
+            std::function<void(Selection)> answered);
+
+} // namespace ControlApi
