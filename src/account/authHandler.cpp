@@ -1,7 +1,5 @@
 #include "authHandler.h"
 
-#include "operationGate.h"
-
 #include "apiEndpoints.h"
 #include "backendRequest.h"
 #include "log.h"
@@ -36,9 +34,19 @@ AuthHandler::AuthHandler(QObject *parent)
     : QObject(parent)
     , m_store(new CredentialStore(this))
     , m_flow(new SignInFlow(this))
+    , m_userInfo(new UserInfo(
+          [this] { return m_token; },
+          [this](const QString &refused, const std::function<void(const QString &)> &then) {
+              renewRefusedToken(refused, then);
+          },
+          this))
     , m_loginType(LoginType::Email)
 {
     forwardFlowSignals();
+    connect(m_userInfo, &UserInfo::balanceChanged, this, &AuthHandler::userBalanceChanged);
+    connect(m_userInfo, &UserInfo::giftAmountChanged, this, &AuthHandler::userGiftAmountChanged);
+    connect(m_userInfo, &UserInfo::referCodeChanged, this, &AuthHandler::userReferCodeChanged);
+    connect(m_userInfo, &UserInfo::fetchFailed, this, &AuthHandler::tokenValidationFailed);
     connect(m_flow, &SignInFlow::signedIn, this, &AuthHandler::takeSignIn);
     connect(m_flow, &SignInFlow::passwordChanged, this, &AuthHandler::keepResetPassword);
     // A renewal whose request went unanswered still releases the requests that wait for it.
@@ -377,31 +385,9 @@ void AuthHandler::resetSessionState()
     m_token.clear();
     m_accountName.clear();
     m_telephone.clear();
-    m_inFlightRefreshToken.clear();
-    m_userReferCode.clear();
     m_loginType = LoginType::Email;
     m_tokenExpiresAt = 0;
-    m_userInfoRefreshInFlight = false;
-    m_userBalance = 0.0;
-    m_userGiftAmount = 0.0;
-}
-
-void AuthHandler::applyUserInfo(const API::User &user)
-{
-    const double balance = user.balance / 100.0;
-    const double giftAmount = user.gift_amount / 100.0;
-    if (balance != m_userBalance) {
-        m_userBalance = balance;
-        emit userBalanceChanged();
-    }
-    if (giftAmount != m_userGiftAmount) {
-        m_userGiftAmount = giftAmount;
-        emit userGiftAmountChanged();
-    }
-    if (user.refer_code != m_userReferCode) {
-        m_userReferCode = user.refer_code;
-        emit userReferCodeChanged();
-    }
+    m_userInfo->clear();
 }
 
 void AuthHandler::applyGlobalConfig(const API::GlobalConfigData &data)
@@ -606,7 +592,7 @@ AuthHandler::TokenCheck AuthHandler::takeTokenCheckAnswer(const Answer &answer)
         return TokenCheck::Refused;
     }
     if (answer.envelope.contains("data"_L1))
-        applyUserInfo(API::fromJson<API::User>(API::dataOf(answer.envelope)));
+        m_userInfo->apply(API::fromJson<API::User>(API::dataOf(answer.envelope)));
     return TokenCheck::Valid;
 }
 
@@ -636,14 +622,14 @@ bool AuthHandler::validateToken()
 void AuthHandler::refreshUserInfo()
 {
     if (!tokenIsExpired()) {
-        refreshUserInfoAsync();
+        m_userInfo->refresh();
         return;
     }
     Debugger() << "refreshUserInfo: token expired";
     const QString expiredToken = m_token;
     renewWithSavedPassword([this, expiredToken](Renewal renewal) {
         if (renewal == Renewal::Renewed) {
-            refreshUserInfoAsync();
+            m_userInfo->refresh();
             return;
         }
         // Unreachable backend: keep the session, a later call tries again. A session that
@@ -651,71 +637,6 @@ void AuthHandler::refreshUserInfo()
         if ((renewal != Renewal::Refused && !m_savedPassword.isEmpty()) || m_token != expiredToken)
             return;
         endExpiredSession();
-    });
-}
-
-void AuthHandler::refreshUserInfoAsync(bool afterRenewal)
-{
-    const QString requestToken = m_token;
-    if (requestToken.isEmpty())
-        return;
-    if (m_userInfoRefreshInFlight && m_inFlightRefreshToken == requestToken)
-        return;
-    m_userInfoRefreshInFlight = true;
-    m_inFlightRefreshToken = requestToken;
-
-    const QUrl url = ApiEndpoints::User::Info.url();
-    Debugger() << "refreshUserInfoAsync: calling " << redactedUrl(url);
-    const auto releaseInFlight = [this, requestToken] {
-        if (m_inFlightRefreshToken == requestToken) {
-            m_userInfoRefreshInFlight = false;
-            m_inFlightRefreshToken.clear();
-        }
-    };
-    BackendRequest::authorized(url, requestToken)
-        .getAsync(
-            this,
-            [this, requestToken, releaseInFlight, afterRenewal](const QJsonDocument &document) {
-                releaseInFlight();
-                if (requestToken != m_token)
-                    return;
-                const QJsonObject answer = API::envelope(document);
-                if (API::isSuccess(answer)) {
-                    if (answer.contains("data"_L1))
-                        applyUserInfo(API::fromJson<API::User>(API::dataOf(answer)));
-                    return;
-                }
-                Debugger() << "refreshUserInfoAsync: msg is not 'success'";
-                handleAsyncUserInfoAuthFailure(requestToken, afterRenewal);
-            },
-            [this, requestToken, releaseInFlight, afterRenewal](const NetworkError &error) {
-                releaseInFlight();
-                if (requestToken.isEmpty() || requestToken != m_token)
-                    return;
-                Debugger() << "refreshUserInfoAsync error: " << error.message()
-                           << " httpStatus: " << error.httpStatusCode();
-                if (error.isAuthError())
-                    handleAsyncUserInfoAuthFailure(requestToken, afterRenewal);
-                else
-                    emit tokenValidationFailed(error.message());
-            });
-}
-
-void AuthHandler::handleAsyncUserInfoAuthFailure(const QString &failedToken, bool afterRenewal)
-{
-    if (!failedToken.isEmpty() && failedToken != m_token) {
-        Debugger() << "Async user info auth failure was for an older token";
-        return;
-    }
-    // A backend that accepts the password but keeps refusing the information would otherwise
-    // have the client sign in for ever.
-    if (afterRenewal) {
-        Debugger() << "User info refused again after renewal; not retrying";
-        return;
-    }
-    recoverFromAuthFailureAsync(failedToken, this, [this](bool repeat) {
-        if (repeat)
-            refreshUserInfoAsync(true);
     });
 }
 

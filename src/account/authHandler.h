@@ -6,6 +6,7 @@
 #include "operationGate.h"
 #include "sessionStamp.h"
 #include "signInFlow.h"
+#include "userInfo.h"
 
 #include <QObject>
 #include <QString>
@@ -13,9 +14,9 @@
 #include <functional>
 
 // The process-wide account session: the session token and the credentials it came from, the
-// user's balance and invite code, the silent renewal of an expired token and the recovery
-// contract of the backend clients. Sign-in, registration and password reset are the steps of its
-// SignInFlow; the stored session is its CredentialStore.
+// silent renewal of an expired token and the recovery contract of the backend clients. Sign-in,
+// registration and password reset are the steps of its SignInFlow; the stored session is its
+// CredentialStore; the user's balance and invite code are its UserInfo's.
 class AuthHandler : public QObject
 {
     Q_OBJECT
@@ -69,9 +70,9 @@ public:
     [[nodiscard]] bool isLoading() const { return m_flow->isLoading(); }
     [[nodiscard]] bool isInitializing() const { return m_isInitializing; }
     [[nodiscard]] QString userEmail() const { return m_accountName; }
-    [[nodiscard]] double userBalance() const { return m_userBalance; }
-    [[nodiscard]] double userGiftAmount() const { return m_userGiftAmount; }
-    [[nodiscard]] QString userReferCode() const { return m_userReferCode; }
+    [[nodiscard]] double userBalance() const { return m_userInfo->balance(); }
+    [[nodiscard]] double userGiftAmount() const { return m_userInfo->giftAmount(); }
+    [[nodiscard]] QString userReferCode() const { return m_userInfo->referCode(); }
     [[nodiscard]] bool phoneRegistrationEnabled() const { return m_phoneRegistrationEnabled; }
     [[nodiscard]] bool registrationMethodsLoaded() const { return m_registrationMethodsLoaded; }
     [[nodiscard]] RegistrationState registrationState() const;
@@ -206,7 +207,6 @@ private:
     void resetSessionState();
     [[nodiscard]] bool tokenIsExpired() const;
     [[nodiscard]] qint64 now() const;
-    void applyUserInfo(const API::User &user);
     void applyGlobalConfig(const API::GlobalConfigData &data);
     void announceSignInChange(SessionStamp::Change change);
     void announceChangeNoStepMade(SessionStamp::Change change);
@@ -227,14 +227,12 @@ private:
     void checkCurrentToken(const std::function<void(TokenCheck)> &then);
     TokenCheck takeTokenCheckAnswer(const Answer &answer);
     void validateTokenAsync(const std::function<void(bool)> &then);
-    // afterRenewal: this fetch follows a sign-in that answered a refusal, so none follows it.
-    void refreshUserInfoAsync(bool afterRenewal = false);
-    void handleAsyncUserInfoAuthFailure(const QString &failedToken, bool afterRenewal);
 
     CredentialStore *m_store;
     OperationGate m_renewal{QStringLiteral("The session's renewal")};
     QList<std::function<void(Renewal)>> m_renewalWaiters;
     SignInFlow *m_flow;
+    UserInfo *m_userInfo;
     QString m_token;
     QString m_accountName;
     QString m_loginType;
@@ -243,12 +241,7 @@ private:
     qint64 m_tokenExpiresAt = 0;
     std::function<qint64()> m_clock;
     bool m_isInitializing = false;
-    bool m_userInfoRefreshInFlight = false;
     bool m_registrationMethodsLoaded = false;
     bool m_registrationMethodsLoading = false;
     bool m_phoneRegistrationEnabled = false;
-    QString m_inFlightRefreshToken;
-    double m_userBalance = 0.0;
-    double m_userGiftAmount = 0.0;
-    QString m_userReferCode;
 };
