@@ -18,6 +18,10 @@ Item {
         pulseAnim.restart()
     }
 
+    // A page left mid-pulse (a sign-out right after the press) is deleted later than its scripts
+    // stop being valid; the pulse must not run them in between.
+    Component.onDestruction: pulseAnim.stop()
+
     width: 132
     height: 132
     scale: restScale
