@@ -113,7 +113,8 @@ Window {
     }
 
     // Settings that could not be written: told once per run; an account that could not be
-    // forgotten is told each time, and again at a start that still owes its removal.
+    // forgotten is told each time, and again at a start that still owes its removal. The
+    // database's refusals are told apart from the settings, in the same way.
     property bool settingsFailureTold: false
 
     function tellSettingsNotSaved(cause) {
@@ -121,13 +122,34 @@ Window {
             return
         settingsFailureTold = true
         showMessage(Translations.t("settings_not_saved_title"),
-                    Translations.t(ShellRules.settingsFailureKey("settings_not_saved_", cause)))
+                    Translations.t(ShellRules.failureKey("settings_not_saved_", cause)))
     }
 
     function tellAccountNotForgotten(cause) {
         settingsFailureTold = true
         showMessage(Translations.t("account_not_forgotten_title"),
-                    Translations.t(ShellRules.accountNotForgottenKey(cause)))
+                    Translations.t(ShellRules.removalNotWrittenKey("account_not_forgotten_", cause)))
+    }
+
+    function tellSubscriptionDataNotRemoved(cause) {
+        showMessage(Translations.t("subscription_data_not_removed_title"),
+                    Translations.t(ShellRules.removalNotWrittenKey("subscription_data_not_removed_",
+                                                                   cause)))
+    }
+
+    // Said once a run by settingsWrites itself.
+    function tellSubscriptionNotSaved(cause) {
+        showMessage(Translations.t("subscription_not_saved_title"),
+                    Translations.t(ShellRules.failureKey("subscription_not_saved_", cause)))
+    }
+
+    function tellRemovalNotWritten(key, cause) {
+        if (key === ShellRules.storedDocumentsRemoval)
+            tellSubscriptionDataNotRemoved(cause)
+        else if (key === ShellRules.accountSettingsGroup)
+            tellAccountNotForgotten(cause)
+        else
+            tellSettingsNotSaved(cause)
     }
 
     function tellSettingsWritesSoFar() {
@@ -135,6 +157,10 @@ Window {
             tellAccountNotForgotten(settingsWrites.failureCause)
         else if (settingsWrites.failureCause !== "")
             tellSettingsNotSaved(settingsWrites.failureCause)
+        if (settingsWrites.documentsRemovalOwed)
+            tellSubscriptionDataNotRemoved(settingsWrites.documentsRemovalCause)
+        if (settingsWrites.documentsNotStoredCause !== "")
+            tellSubscriptionNotSaved(settingsWrites.documentsNotStoredCause)
     }
 
     // Announcements ---------------------------------------------------------------------------
@@ -309,12 +335,8 @@ Window {
     Connections {
         target: settingsWrites
         function onWriteFailed(cause) { mainWindow.tellSettingsNotSaved(cause) }
-        function onRemovalNotWritten(key, cause) {
-            if (ShellRules.forgetsTheAccount(key))
-                mainWindow.tellAccountNotForgotten(cause)
-            else
-                mainWindow.tellSettingsNotSaved(cause)
-        }
+        function onRemovalNotWritten(key, cause) { mainWindow.tellRemovalNotWritten(key, cause) }
+        function onDocumentsNotStored(cause) { mainWindow.tellSubscriptionNotSaved(cause) }
     }
 
     Connections {

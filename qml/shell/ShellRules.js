@@ -117,21 +117,18 @@ function expiryCheckDelay(expireTime, now, alreadyHandled, idleMs) {
 // The settings group of the stored sign-in, whose removal the settings may owe.
 var accountSettingsGroup = "Auth"
 
-// Whether an owed removal is one of what a sign-out forgets of the account: the stored sign-in,
-// or the node documents the database kept.
-function forgetsTheAccount(removal) {
-    return removal === accountSettingsGroup || removal === "StoredDocuments"
-}
+// The owed removal of a signed-out account's node documents, which the database kept.
+var storedDocumentsRemoval = "StoredDocuments"
 
-// The catalogue key of a settings failure's text: the prefix and the failure's cause.
-function settingsFailureKey(prefix, cause) {
+// The catalogue key of a failed write's text: the prefix and the failure's cause.
+function failureKey(prefix, cause) {
     var suffixes = { "diskFull": "disk_full", "readOnly": "read_only" }
     return prefix + (suffixes[String(cause).replace(/NotRecorded$/, "")] || "unknown")
 }
 
-// The text of a sign-out the settings file did not take. When no folder took its record either
-// ("readOnlyNotRecorded"), the text says that the next start signs the account in again.
-function accountNotForgottenKey(cause) {
-    var key = settingsFailureKey("account_not_forgotten_", cause)
+// The text of a removal a sign-out could not write. When no folder took its record either
+// ("readOnlyNotRecorded"), the text says that the next start does not know of it.
+function removalNotWrittenKey(prefix, cause) {
+    var key = failureKey(prefix, cause)
     return /NotRecorded$/.test(String(cause)) ? key + "_not_recorded" : key
 }

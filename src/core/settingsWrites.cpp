@@ -266,6 +266,14 @@ void SettingsWrites::reportFailedWrite(const QString &cause)
     emit writeFailed(m_failureCause);
 }
 
+void SettingsWrites::reportDocumentsNotStored(const QString &cause)
+{
+    if (!m_documentsNotStoredCause.isEmpty())
+        return;
+    m_documentsNotStoredCause = cause.isEmpty() ? Unknown : cause;
+    emit documentsNotStored(m_documentsNotStoredCause);
+}
+
 void SettingsWrites::oweRemoval(const QString &key, const QString &cause)
 {
     const QString owed = AppSettings::storedKey(key);
@@ -300,11 +308,15 @@ void SettingsWrites::removalsLanded()
 
 void SettingsWrites::oweDocumentsRemoval(const QString &cause)
 {
-    if (!markInEveryFolder(documentsMarkerName()))
+    const bool marked = markInEveryFolder(documentsMarkerName());
+    if (!marked)
         Warner() << "No folder takes the record that the stored node documents are still owed "
                     "their removal";
+    const QString why = cause.isEmpty() ? Unknown : cause;
     m_documentsRemovalOwed = true;
-    emit removalNotWritten(StoredDocuments, cause.isEmpty() ? Unknown : cause);
+    m_documentsRemovalCause = marked ? why : why + NotRecorded;
+    emit documentsRemovalOwedChanged();
+    emit removalNotWritten(StoredDocuments, m_documentsRemovalCause);
 }
 
 void SettingsWrites::documentsRemovalLanded()
@@ -316,11 +328,14 @@ void SettingsWrites::documentsRemovalLanded()
     for (const QString &folder : markerFolders())
         QFile::remove(QDir(folder).filePath(documentsMarkerName()));
     m_documentsRemovalOwed = false;
+    m_documentsRemovalCause.clear();
+    emit documentsRemovalOwedChanged();
 }
 
 void SettingsWrites::recallOwedRemovals()
 {
     const QStringList before = m_owedRemovals;
+    const bool documentsOwedBefore = m_documentsRemovalOwed;
     for (const QString &folder : markerFolders()) {
         if (QFileInfo::exists(QDir(folder).filePath(documentsMarkerName())))
             m_documentsRemovalOwed = true;
@@ -334,6 +349,8 @@ void SettingsWrites::recallOwedRemovals()
     }
     if (m_owedRemovals != before)
         emit owedRemovalsChanged();
+    if (m_documentsRemovalOwed != documentsOwedBefore)
+        emit documentsRemovalOwedChanged();
 }
 
 bool SettingsWrites::storeValues(const QString &location, const QString &group,

@@ -27,6 +27,16 @@ class SettingsWrites : public QObject
     Q_PROPERTY(QString failureCause READ failureCause NOTIFY writeFailed)
     // The settings keys (groups) whose removal is owed.
     Q_PROPERTY(QStringList owedRemovals READ owedRemovals NOTIFY owedRemovalsChanged)
+    // Why the database refused the first fetched node documents of this run (which then serve
+    // this run only), as failureCause; empty while it took every fetch.
+    Q_PROPERTY(
+        QString documentsNotStoredCause READ documentsNotStoredCause NOTIFY documentsNotStored)
+    // Whether the stored node documents of a signed-out account are owed their removal, and why
+    // it was refused, as removalNotWritten's cause (empty when only recalled from a marker).
+    Q_PROPERTY(
+        bool documentsRemovalOwed READ documentsRemovalOwed NOTIFY documentsRemovalOwedChanged)
+    Q_PROPERTY(
+        QString documentsRemovalCause READ documentsRemovalCause NOTIFY documentsRemovalOwedChanged)
 
 public:
     explicit SettingsWrites(QObject *parent = nullptr);
@@ -56,6 +66,7 @@ public:
 
     [[nodiscard]] QString failureCause() const { return m_failureCause; }
     [[nodiscard]] QStringList owedRemovals() const { return m_owedRemovals; }
+    [[nodiscard]] QString documentsNotStoredCause() const { return m_documentsNotStoredCause; }
 
     // Takes up the removals an earlier run left owed (their markers), those of the stored node
     // documents included.
@@ -73,12 +84,13 @@ public:
 
     // The stored node documents of a signed-out account that the database did not let go: owed
     // like a settings removal, with a marker of their own, and announced by removalNotWritten
-    // under StoredDocuments. No write of the settings file lands them; the database's removal of
-    // every stored row does.
+    // under StoredDocuments (with "NotRecorded" when no folder took the marker). No write of the
+    // settings file lands them; the database's removal of every stored row does.
     static constexpr QLatin1StringView StoredDocuments{"StoredDocuments"};
     void oweDocumentsRemoval(const QString &cause);
     void documentsRemovalLanded();
     [[nodiscard]] bool documentsRemovalOwed() const { return m_documentsRemovalOwed; }
+    [[nodiscard]] QString documentsRemovalCause() const { return m_documentsRemovalCause; }
 
     // The folders that keep the markers of owed removals, each outliving this run (the last one
     // only until the user leaves the desktop session), without one the system lacks.
@@ -89,6 +101,9 @@ public:
 
     // Records a failed write; the first of the run is announced by writeFailed.
     void reportFailedWrite(const QString &cause);
+    // Records fetched node documents the database did not store; the first of the run is
+    // announced by documentsNotStored. Apart from the settings: neither hides the other.
+    void reportDocumentsNotStored(const QString &cause);
 
     // Writes values into a group of the INI file at `location` (a path or a file URL), or with an
     // empty location of the platform's default settings store, and says whether they landed (a
@@ -103,6 +118,8 @@ signals:
     // only this run and its quit can still write it: the next start will not know of it.
     void removalNotWritten(const QString &key, const QString &cause);
     void owedRemovalsChanged();
+    void documentsNotStored(const QString &cause);
+    void documentsRemovalOwedChanged();
 
 private:
     QString m_failureCause;
@@ -111,4 +128,6 @@ private:
     // write to land.
     QStringList m_appliedRemovals;
     bool m_documentsRemovalOwed = false;
+    QString m_documentsRemovalCause;
+    QString m_documentsNotStoredCause;
 };

@@ -366,13 +366,14 @@ void SubscribeHandler::finishBatch(const std::shared_ptr<DownloadBatch> &batch)
     publish(std::move(batch->chosen));
 }
 
-// Once a run: each refresh would otherwise say it again.
+// Once a run: each refresh would otherwise say it again, and probe the disk again.
 void SubscribeHandler::tellDocumentsNotStored()
 {
-    if (std::exchange(m_toldDocumentsNotStored, true))
+    auto *writes = SettingsWrites::getInstance();
+    if (!writes->documentsNotStoredCause().isEmpty())
         return;
     Warner() << "The node documents could not be stored; they serve this run only";
-    SettingsWrites::getInstance()->reportFailedWrite(
+    writes->reportDocumentsNotStored(
         SettingsWrites::causeOfFailedWrite(DatabaseHandler::getInstance()->databasePath()));
 }
 

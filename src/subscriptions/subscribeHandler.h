@@ -137,7 +137,7 @@ private:
                            const std::shared_ptr<DownloadBatch> &batch, int generation);
     void finishDownload(const std::shared_ptr<DownloadBatch> &batch, int generation);
     void finishBatch(const std::shared_ptr<DownloadBatch> &batch);
-    // Documents the database refused serve this run: said once, as a settings write that failed.
+    // Documents the database refused serve this run: said once a run, apart from the settings.
     void tellDocumentsNotStored();
     void publish(std::vector<API::UserSubscribeItem> chosen);
 
@@ -159,7 +159,6 @@ private:
 
     bool m_isLoading = false;
     bool m_hasFetchedNodes = false;
-    bool m_toldDocumentsNotStored = false;
     std::vector<API::UserSubscribeItem> usableSubscriptions;
     bool subscriptionListReceived = false;
     std::vector<API::UserSubscribeItem> allSubscriptions;

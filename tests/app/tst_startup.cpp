@@ -10,6 +10,7 @@
 #include "messageCapture.h"
 #include "programStart.h"
 #include "qmlLoader.h"
+#include "settingsFaults.h"
 #include "settingsWrites.h"
 #include "singleInstance.h"
 #include "subscription.h"
@@ -37,6 +38,7 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include <linux/capability.h>
 #include <sys/prctl.h>
@@ -71,6 +73,7 @@ private slots:
     void storedPlanIsPublishedWithoutTheBackend();
     void signOutOwedByAnEarlierRunIsFinishedAtStart();
     void signOutOwedByAnEarlierRunTakesItsSecrets();
+    void documentsOwedByAnEarlierRunGoAtStart_data();
     void documentsOwedByAnEarlierRunGoAtStart();
     void fullDiskStartWarnsOnceTagged();
     void anotherUsersProgramDoesNotStopThisOne();
@@ -447,10 +450,20 @@ void TestStartup::signOutOwedByAnEarlierRunTakesItsSecrets()
     QTRY_COMPARE(keyring->size(), 0);
 }
 
+void TestStartup::documentsOwedByAnEarlierRunGoAtStart_data()
+{
+    QTest::addColumn<bool>("folderWritable");
+    QTest::newRow("folder writable again") << true;
+    QTest::newRow("folder still read-only") << false;
+}
+
 // The node documents of a sign-out whose database refused them (its folder read-only then) go at
-// the next start, the folder writable again, though the session's own removal landed.
+// the next start that can write the folder, though the session's own removal landed. A start
+// that still cannot keeps them owed and unused, with the cause the window tells; the start after
+// it, the folder writable, removes them.
 void TestStartup::documentsOwedByAnEarlierRunGoAtStart()
 {
+    QFETCH(bool, folderWritable);
     QVERIFY(DatabaseHandler::getInstance()->initializeDatabase());
     const QUrl stored(
         QStringLiteral("https://sub.example.test/api/v1/client/subscribe?token=signed-out"));
@@ -459,13 +472,33 @@ void TestStartup::documentsOwedByAnEarlierRunGoAtStart()
         QByteArrayLiteral("ss://YWVzLTI1Ni1nY206cGFzcw@198.51.100.1:8388#HK-01").toBase64()));
     SettingsWrites earlierRun;
     earlierRun.oweDocumentsRemoval(QStringLiteral("readOnly"));
+    const auto storedNames = [] {
+        SubscriptionHandler::getInstance()->loadFromDatabase();
+        return SubscriptionHandler::getInstance()->subscriptionNames();
+    };
 
-    ProgramStart::writeOwedSignOut();
-    SubscriptionHandler::getInstance()->loadFromDatabase();
-    QCOMPARE(SubscriptionHandler::getInstance()->subscriptionNames(), QStringList());
+    auto *writes = SettingsWrites::getInstance();
+    // A row that fails leaves nothing owed to the tests after it.
+    auto startAfter = qScopeGuard([] { ProgramStart::writeOwedSignOut(); });
+    {
+        std::optional<ReadOnlyFolder> readOnly;
+        if (!folderWritable)
+            readOnly.emplace(
+                QFileInfo(DatabaseHandler::getInstance()->databasePath()).absolutePath());
+        ProgramStart::writeOwedSignOut();
+    }
+    QCOMPARE(writes->documentsRemovalOwed(), !folderWritable);
+    QCOMPARE(writes->documentsRemovalCause(),
+             folderWritable ? QString() : QStringLiteral("readOnly"));
+    QCOMPARE(storedNames(), folderWritable ? QStringList() : QStringList{stored.toString()});
     SettingsWrites nextStart;
     nextStart.recallOwedRemovals();
-    QVERIFY(!nextStart.documentsRemovalOwed());
+    QCOMPARE(nextStart.documentsRemovalOwed(), !folderWritable);
+
+    startAfter.dismiss();
+    ProgramStart::writeOwedSignOut();
+    QVERIFY(!writes->documentsRemovalOwed());
+    QCOMPARE(storedNames(), QStringList());
 }
 
 // Two users with one temporary directory: each runs a program of their own, and one that is

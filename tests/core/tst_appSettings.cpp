@@ -204,6 +204,36 @@ private slots:
         QVERIFY(startAfterQuit.owedRemovals().isEmpty());
     }
 
+    void documentsRemovalThatNoFolderRecords_data() { removalThatNoFolderRecords_data(); }
+
+    // The stored node documents' owed removal is told likewise: as one the next start will not
+    // know of when no folder took its marker.
+    void documentsRemovalThatNoFolderRecords()
+    {
+        QFETCH(int, refusingFolders);
+        QFETCH(QString, cause);
+        const QStringList folders = SettingsWrites::markerFolders();
+        SettingsWrites writes;
+        QSignalSpy notWritten(&writes, &SettingsWrites::removalNotWritten);
+        if (refusingFolders == 3)
+            expectWarning(QStringLiteral("No folder takes the record"));
+        {
+            std::optional<ReadOnlyFolder> readOnly[3];
+            for (int i = 0; i < refusingFolders; ++i) {
+                QVERIFY(QDir().mkpath(folders.at(i)));
+                readOnly[i].emplace(folders.at(i));
+            }
+            writes.oweDocumentsRemoval(QStringLiteral("readOnly"));
+        }
+        QCOMPARE(notWritten.size(), 1);
+        QCOMPARE(notWritten.first(), (QVariantList{"StoredDocuments", cause}));
+        QCOMPARE(writes.documentsRemovalCause(), cause);
+        SettingsWrites nextStart;
+        nextStart.recallOwedRemovals();
+        QCOMPARE(nextStart.documentsRemovalOwed(), !cause.endsWith("NotRecorded"));
+        writes.documentsRemovalLanded();
+    }
+
     void keyNamingTheWholeFileIsNeverOwed_data()
     {
         QTest::addColumn<QString>("key");

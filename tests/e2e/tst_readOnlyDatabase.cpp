@@ -1,5 +1,6 @@
 // The real program while its database refuses every write: a sign-in still shows the account's
-// plan and connects with the node documents it fetched, and says once that they were not stored.
+// plan and connects with the node documents it fetched, and says once that they were not stored;
+// a sign-out says that the data stays until a later start removes it.
 
 #include "databaseHandler.h"
 #include "demoBackend.h"
@@ -45,7 +46,10 @@ private slots:
         QVERIFY(visible("tierBadge"));
         QVERIFY(m_driver->waitFor([&notices] { return notices.count() == 1; }));
         QCOMPARE(m_driver->read(QStringLiteral("messageTitleText"), "text").toString(),
-                 QStringLiteral("Settings Not Saved"));
+                 QStringLiteral("Subscription Not Saved"));
+        QVERIFY(m_driver->read(QStringLiteral("messageBodyText"), "text")
+                    .toString()
+                    .contains(QStringLiteral("the app's data folder is read-only")));
         QVERIFY(m_driver->click(QStringLiteral("messageOkButton")));
         QVERIFY(m_driver->waitFor([notice] { return !notice->property("visible").toBool(); }));
 
@@ -72,6 +76,24 @@ private slots:
         QVERIFY(visible("subscriptionCard"));
         QTest::qWait(300); // a second notice would open within this
         QCOMPARE(notices.count(), 1);
+    }
+
+    // The Logout of the menu, the folder still read-only: the notice names the data folder and
+    // what becomes of the subscription data, not the settings.
+    void signOutTellsWhatBecomesOfTheData()
+    {
+        QObject *notice = m_driver->find(QStringLiteral("messageDialog"));
+        QSignalSpy notices(notice, SIGNAL(opened()));
+        QVERIFY(m_driver->click(QStringLiteral("menuButton")));
+        QVERIFY(m_driver->click(QStringLiteral("logoutButton")));
+        QVERIFY(m_driver->waitFor([&notices] { return notices.count() == 1; }));
+        QCOMPARE(m_driver->read(QStringLiteral("messageTitleText"), "text").toString(),
+                 QStringLiteral("Subscription Data Not Removed"));
+        const QString text = m_driver->read(QStringLiteral("messageBodyText"), "text").toString();
+        QVERIFY2(text.contains(QStringLiteral("the app's data folder is read-only"))
+                     && text.contains(QStringLiteral("removed at the next start")),
+                 qPrintable(text));
+        QVERIFY(visible("loginButton"));
     }
 
     void cleanupTestCase()

@@ -521,8 +521,8 @@ void TestSubscribeHandler::signOutInReadOnlyFolderOwesTheSubscriptionSettings()
 }
 
 // A sign-out whose database refuses to let the account's node documents go (its folder
-// read-only) is told as a removal the settings could not write and recorded on disk for the next
-// start; once the removal lands, nothing is owed any more.
+// read-only) is told as their removal not written, with its cause, and recorded on disk for the
+// next start; once the removal lands, nothing is owed any more.
 void TestSubscribeHandler::signOutThatTheDatabaseRefusesOwesTheDocuments()
 {
     SubscriptionHandler *store = SubscriptionHandler::getInstance();
@@ -541,6 +541,7 @@ void TestSubscribeHandler::signOutThatTheDatabaseRefusesOwesTheDocuments()
     }
     QCOMPARE(told.size(), 1);
     QCOMPARE(told.first(), (QVariantList{"StoredDocuments", "readOnly"}));
+    QCOMPARE(SettingsWrites::getInstance()->documentsRemovalCause(), QString("readOnly"));
     QCOMPARE(storedCount(), 3);
     SettingsWrites nextStart;
     nextStart.recallOwedRemovals();
@@ -548,6 +549,7 @@ void TestSubscribeHandler::signOutThatTheDatabaseRefusesOwesTheDocuments()
 
     SubscribeHandler::removeStoredDocuments();
     QCOMPARE(storedCount(), 0);
+    QVERIFY(!SettingsWrites::getInstance()->documentsRemovalOwed());
     SettingsWrites startAfter;
     startAfter.recallOwedRemovals();
     QVERIFY(!startAfter.documentsRemovalOwed());
@@ -600,9 +602,10 @@ void TestSubscribeHandler::failedDownloadPublishesNothing()
              QString("subscription_verify_failed"));
 }
 
-// Documents the database refuses after storing others (a read-only or full disk) serve the run:
-// the account's plan is published and its nodes are in the store, the database keeps what it
-// held, and the refusal is said once however often a refresh meets it.
+// Documents the database refuses (its folder read-only) serve the run: the account's plan is
+// published and its nodes are in the store, the database keeps what it held, and the refusal is
+// said once however often a refresh meets it, on its own signal: a settings write that failed
+// earlier in the run neither hides it nor is said again.
 void TestSubscribeHandler::documentsTheDatabaseRefusesServeTheRun()
 {
     QVERIFY(signIn());
@@ -610,28 +613,44 @@ void TestSubscribeHandler::documentsTheDatabaseRefusesServeTheRun()
     m_backend.on("GET", ListPath, list({item(1, "tok-old", "Gold")}));
     serve({{"tok-old", nodes({"HK-VIP-1"})}});
     QCOMPARE(fetch(handler), QString("published"));
+    {
+        const ReadOnlyFolder readOnly(QFileInfo(AppSettings::filePath()).absolutePath());
+        QSettings unwritten = settings();
+        unwritten.setValue("Window/height", 611);
+        expectWarning(QStringLiteral("Failed to write the settings file"));
+        QVERIFY(!SettingsWrites::sync(unwritten));
+    }
+    auto *writes = SettingsWrites::getInstance();
+    const QString settingsCause = writes->failureCause();
+    QVERIFY(!settingsCause.isEmpty());
 
     m_backend.reset();
     m_backend.on("GET", ListPath, list({item(2, "tok-1", "Gold"), item(3, "tok-2", "Gold")}));
     serve({{"tok-1", nodes({"JP-VIP-1"})}, {"tok-2", nodes({"US-VIP-1"})}});
-    DatabaseHandler *database = DatabaseHandler::getInstance();
-    QVERIFY(database->executeSql("CREATE TEMP TRIGGER refuse_second BEFORE INSERT ON "
-                                 "subscriptions WHEN NEW.name LIKE '%tok-2' BEGIN "
-                                 "SELECT RAISE(ABORT, 'refused'); END",
-                                 false));
+    QSignalSpy documentsTold(writes, &SettingsWrites::documentsNotStored);
+    QSignalSpy settingsTold(writes, &SettingsWrites::writeFailed);
     expectWarning(QStringLiteral("The node documents could not be stored"));
-    const QString first = fetch(handler);
-    const QString refreshed = fetch(handler);
-    QVERIFY(database->executeSql("DROP TRIGGER refuse_second", false));
+    QString first;
+    QString refreshed;
+    {
+        const ReadOnlyFolder readOnly(
+            QFileInfo(DatabaseHandler::getInstance()->databasePath()).absolutePath());
+        first = fetch(handler);
+        refreshed = fetch(handler);
+    }
     QCOMPARE(first, QString("published"));
     QCOMPARE(refreshed, QString("published"));
+    QCOMPARE(documentsTold.size(), 1);
+    QCOMPARE(documentsTold.first(), QVariantList{"readOnly"});
+    QCOMPARE(writes->documentsNotStoredCause(), QString("readOnly"));
+    QCOMPARE(settingsTold.size(), 0);
+    QCOMPARE(writes->failureCause(), settingsCause);
 
     QCOMPARE(handler.subscriptionCount(), 2);
     QCOMPARE(handler.getSubscriptionUrl(0), urlFor("tok-1"));
     SubscriptionHandler *store = SubscriptionHandler::getInstance();
     QCOMPARE(store->subscriptionNames(), (QStringList{urlFor("tok-1"), urlFor("tok-2")}));
     QCOMPARE(store->getSubscription(urlFor("tok-2")).tags, QList<QString>{"US-VIP-1"});
-    QVERIFY(!SettingsWrites::getInstance()->failureCause().isEmpty());
     store->loadFromDatabase();
     QCOMPARE(store->subscriptionNames(), QStringList{urlFor("tok-old")});
 }

@@ -28,6 +28,7 @@ void Harness::reset()
     for (const auto &[name, fake] : fakes())
         fake->reset();
     setSettingsFolderReadOnly(false);
+    SettingsWrites::getInstance()->documentsRemovalLanded();
     QSettings settings = AppSettings::create();
     settings.clear();
     settings.sync();
@@ -44,6 +45,11 @@ void Harness::setSettingsFolderReadOnly(bool readOnly)
     if (readOnly)
         m_readOnlySettings =
             std::make_unique<ReadOnlyFolder>(QFileInfo(AppSettings::filePath()).absolutePath());
+}
+
+void Harness::oweStoredDocumentsRemoval(const QString &cause)
+{
+    SettingsWrites::getInstance()->oweDocumentsRemoval(cause);
 }
 
 void Harness::slowAnimationClock(int factor)

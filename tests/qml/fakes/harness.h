@@ -76,6 +76,9 @@ public:
     // The settings folder (the INI file's and the platform store's) takes no write while set;
     // reset() lifts it.
     Q_INVOKABLE void setSettingsFolderReadOnly(bool readOnly);
+    // The program's settingsWrites owes the removal of the stored node documents, as after a
+    // sign-out the database refused for that cause; reset() settles it.
+    Q_INVOKABLE void oweStoredDocumentsRemoval(const QString &cause);
     // QML timers and animations run that many times slower than the wall clock; 1 (and reset())
     // gives the normal clock back.
     Q_INVOKABLE void slowAnimationClock(int factor);

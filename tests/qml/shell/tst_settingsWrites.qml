@@ -3,7 +3,8 @@ import QtTest
 import appclient
 import "standInPages.js" as StandInPages
 
-// A run of its own: whether a settings write failed is told once per run.
+// A run of its own: whether a settings write failed is told once per run, and the database's
+// refusals apart from it.
 TestCase {
     id: testCase
     name: "SettingsWrites"
@@ -31,9 +32,7 @@ TestCase {
             { tag: "not recorded, disk full", cause: "diskFullNotRecorded",
               key: "account_not_forgotten_disk_full_not_recorded" },
             { tag: "not recorded, unknown", cause: "unknownNotRecorded",
-              key: "account_not_forgotten_unknown_not_recorded" },
-            { tag: "node documents the database kept", removal: "StoredDocuments",
-              cause: "readOnly", key: "account_not_forgotten_read_only" }
+              key: "account_not_forgotten_unknown_not_recorded" }
         ]
     }
 
@@ -41,7 +40,7 @@ TestCase {
     function test_signOutNotWrittenSaysWhatTheNextStartDoes(data) {
         var main = createTemporaryObject(mainComponent, null, {})
         var dialog = findChild(main, "messageDialog")
-        settingsWrites.removalNotWritten(data.removal || "Auth", data.cause)
+        settingsWrites.removalNotWritten("Auth", data.cause)
         tryCompare(dialog, "opened", true)
         compare(dialog.messageTitle, "Account Not Removed")
         compare(dialog.messageText, Translations.t(data.key))
@@ -49,6 +48,83 @@ TestCase {
         compare(dialog.messageText.indexOf("will not be used again") >= 0, recorded)
         compare(dialog.messageText.indexOf("signed in again the next time the app starts") >= 0,
                 !recorded)
+    }
+
+    function test_dataTheDatabaseKeptAtSignOutIsToldAsSuch_data() {
+        return [
+            { tag: "recorded, read-only", cause: "readOnly",
+              key: "subscription_data_not_removed_read_only" },
+            { tag: "recorded, disk full", cause: "diskFull",
+              key: "subscription_data_not_removed_disk_full" },
+            { tag: "recorded, unknown", cause: "unknown", key: "subscription_data_not_removed_unknown" },
+            { tag: "not recorded, read-only", cause: "readOnlyNotRecorded",
+              key: "subscription_data_not_removed_read_only_not_recorded" },
+            { tag: "not recorded, unknown", cause: "unknownNotRecorded",
+              key: "subscription_data_not_removed_unknown_not_recorded" }
+        ]
+    }
+
+    // The node documents the database kept are told as the subscription data in the app's data
+    // folder, not as the settings' sign-in; only a removal the next start knows of is promised
+    // for it. A settings failure after it is still told.
+    function test_dataTheDatabaseKeptAtSignOutIsToldAsSuch(data) {
+        var main = createTemporaryObject(mainComponent, null, {})
+        var dialog = findChild(main, "messageDialog")
+        settingsWrites.removalNotWritten("StoredDocuments", data.cause)
+        tryCompare(dialog, "opened", true)
+        compare(dialog.messageTitle, "Subscription Data Not Removed")
+        compare(dialog.messageText, Translations.t(data.key))
+        verify(dialog.messageText.indexOf("data folder") >= 0, dialog.messageText)
+        verify(dialog.messageText.indexOf("settings") < 0, dialog.messageText)
+        var recorded = data.cause.indexOf("NotRecorded") < 0
+        compare(dialog.messageText.indexOf("removed at the next start") >= 0, recorded)
+        dialog.close()
+        tryCompare(dialog, "visible", false)
+
+        settingsWrites.writeFailed("readOnly")
+        tryCompare(dialog, "opened", true)
+        compare(dialog.messageTitle, "Settings Not Saved")
+    }
+
+    // A start that still owes the data's removal (the database still refusing) says so as the
+    // window opens.
+    function test_dataOwedAtStartIsTold() {
+        harness.oweStoredDocumentsRemoval("readOnly")
+        var main = createTemporaryObject(mainComponent, null, {})
+        var dialog = findChild(main, "messageDialog")
+        tryCompare(dialog, "opened", true)
+        compare(dialog.messageTitle, "Subscription Data Not Removed")
+        compare(dialog.messageText, Translations.t("subscription_data_not_removed_read_only"))
+    }
+
+    function test_subscriptionNotSavedIsToldApartFromTheSettings_data() {
+        return [
+            { tag: "the subscription first", order: ["subscription", "settings"] },
+            { tag: "the settings first", order: ["settings", "subscription"] }
+        ]
+    }
+
+    // Fetched documents the database did not store have a notice of their own: a settings
+    // failure told before does not hide it, and it does not hide one told after.
+    function test_subscriptionNotSavedIsToldApartFromTheSettings(data) {
+        var main = createTemporaryObject(mainComponent, null, {})
+        var dialog = findChild(main, "messageDialog")
+        var failures = {
+            "subscription": { title: "Subscription Not Saved",
+                              key: "subscription_not_saved_read_only",
+                              report: function () { settingsWrites.documentsNotStored("readOnly") } },
+            "settings": { title: "Settings Not Saved", key: "settings_not_saved_read_only",
+                          report: function () { settingsWrites.writeFailed("readOnly") } }
+        }
+        for (var i = 0; i < data.order.length; ++i) {
+            var failure = failures[data.order[i]]
+            failure.report()
+            tryCompare(dialog, "opened", true)
+            compare(dialog.messageTitle, failure.title)
+            compare(dialog.messageText, Translations.t(failure.key))
+            dialog.close()
+            tryCompare(dialog, "visible", false)
+        }
     }
 
     function test_themeThatCannotBeSavedIsToldOncePerRun() {
