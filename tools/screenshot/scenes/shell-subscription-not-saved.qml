@@ -1,0 +1,25 @@
+import QtQuick
+import appclient
+import "../../../tests/qml/shell"
+import "../../../tests/qml/shell/standInPages.js" as StandInPages
+
+// The notice of fetched subscription data the read-only data folder did not take.
+QtObject {
+    property int preferredWidth: 400
+    property int preferredHeight: 900
+
+    function setUp() {}
+
+    property Component screen: Component {
+        Main {
+            id: main
+            startupLoadingDelayElapsed: true
+            pageComponents: StandInPages.all(standIn)
+            Component { id: standIn; StandInPage {} }
+            Component.onCompleted: Qt.callLater(function () {
+                main.showMessage(Translations.t("subscription_not_saved_title"),
+                                 Translations.t("subscription_not_saved_read_only"))
+            })
+        }
+    }
+}
