@@ -614,13 +614,16 @@ private:
     {
         if (m_process.state() == QProcess::NotRunning)
             return;
+        // The kill timer has killed it already: what is left is to collect it, which the event
+        // loop may not have done yet.
+        const bool killed = m_state == State::Stopping && !m_killTimer.isActive();
         (void)stop();
         m_killTimer.stop();
-        if (!m_process.waitForFinished(int(m_endBy.remainingTime()))) {
+        if (!killed && !m_process.waitForFinished(int(m_endBy.remainingTime()))) {
             Warner() << "sing-box did not end on SIGTERM; killing it";
             m_process.kill();
-            m_process.waitForFinished(1000);
         }
+        m_process.waitForFinished(1000);
         m_state = State::Idle;
     }
 
