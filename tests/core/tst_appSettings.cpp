@@ -39,6 +39,24 @@ void storeOnly(const QString &key, const QVariant &value)
     QVERIFY(SettingsWrites::sync(settings));
 }
 
+// The first `count` folders of the removal markers take nothing while this lives. They are given
+// back in the reverse order, as each keeps what the one before it changed.
+class ReadOnlyMarkerFolders
+{
+public:
+    explicit ReadOnlyMarkerFolders(int count)
+    {
+        const QStringList folders = SettingsWrites::markerFolders();
+        for (int i = 0; i < count; ++i) {
+            QDir().mkpath(folders.at(i));
+            m_folders[i].emplace(folders.at(i));
+        }
+    }
+
+private:
+    std::optional<ReadOnlyFolder> m_folders[3];
+};
+
 } // namespace
 
 // The settings file holds the session token: whoever made it, it ends up owner-only.
@@ -180,12 +198,7 @@ private slots:
         if (refusingFolders == 3)
             expectWarning(QStringLiteral("No folder takes the record"));
         {
-            // Given up in the reverse order, as each keeps what the one before it changed.
-            std::optional<ReadOnlyFolder> readOnly[3];
-            for (int i = 0; i < refusingFolders; ++i) {
-                QVERIFY(QDir().mkpath(folders.at(i)));
-                readOnly[i].emplace(folders.at(i));
-            }
+            const ReadOnlyMarkerFolders readOnly(refusingFolders);
             QVERIFY(!SettingsWrites::remove("Auth"));
         }
         QCOMPARE(notWritten.size(), 1);
@@ -212,17 +225,12 @@ private slots:
     {
         QFETCH(int, refusingFolders);
         QFETCH(QString, cause);
-        const QStringList folders = SettingsWrites::markerFolders();
         SettingsWrites writes;
         QSignalSpy notWritten(&writes, &SettingsWrites::removalNotWritten);
         if (refusingFolders == 3)
             expectWarning(QStringLiteral("No folder takes the record"));
         {
-            std::optional<ReadOnlyFolder> readOnly[3];
-            for (int i = 0; i < refusingFolders; ++i) {
-                QVERIFY(QDir().mkpath(folders.at(i)));
-                readOnly[i].emplace(folders.at(i));
-            }
+            const ReadOnlyMarkerFolders readOnly(refusingFolders);
             writes.oweDocumentsRemoval(QStringLiteral("readOnly"));
         }
         QCOMPARE(notWritten.size(), 1);
