@@ -89,12 +89,14 @@ const QStringList KeyringServices{
     QStringLiteral("org.kde.kwalletd5"), QStringLiteral("org.kde.kwalletd")};
 
 // Hands then whether the session has a keyring: a session bus on which one of those services runs
-// or can be started. A bus that does not answer leaves it open, which counts as there.
+// or can be started. Only a bus that answers without one means none. No bus at all (a program
+// started through su, sudo or ssh) cannot see the keyring an earlier desktop session filled, and
+// a bus that does not answer leaves it open: both count as there.
 void askWhetherAKeyringExists(QObject *receiver, std::function<void(bool exists)> then)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        then(false);
+        then(true);
         return;
     }
     struct Answers

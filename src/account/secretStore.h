@@ -31,7 +31,7 @@ public:
     using ReadDone = std::function<void(const ReadResult &)>;
     // stored is false when no keyring took the secret (for a remove: when none confirmed that the
     // secret is gone; a secret that was not there counts as removed, and so does every secret
-    // where the session has no keyring at all).
+    // where the session bus answers that the session has no keyring at all).
     using WriteDone = std::function<void(bool stored)>;
 
     virtual ~SecretStore() = default;
@@ -52,7 +52,8 @@ public:
 // answered within TimeoutMs counts as failed (a read as Unavailable) and its late answer is
 // dropped; the job itself runs on, so the keyring still sees the calls in their order. The first
 // failure of the run is logged, once: a machine without a keyring fails every call. A remove that
-// failed asks the session bus whether a keyring is there at all: where none is, it is done.
+// failed asks the session bus whether a keyring is there at all: where the bus answers that none
+// is, it is done; without a bus it is not.
 class KeyringSecretStore : public SecretStore
 {
 public:

@@ -67,7 +67,6 @@ private slots:
     void keyringRemovalOwedUntilConfirmed();
     void removalsOwedByAnEarlierRunComeFirst_data();
     void removalsOwedByAnEarlierRunComeFirst();
-    void signOutWithoutAnyKeyringOwesItNothing();
 
     void initializeSession_data();
     void initializeSession();
@@ -279,28 +278,6 @@ void TestAuthSession::removalsOwedByAnEarlierRunComeFirst()
     QTRY_VERIFY(!m_keyring->contains("token:" + signedOut));
     QVERIFY(!m_keyring->contains("password:" + signedOut));
     QCOMPARE(m_keyring->contains("token:" + Email), restored);
-}
-
-// On a machine without any keyring (no session bus here) nothing was ever stored in one, so a
-// sign-out owes it nothing: the settings file keeps no account for it and the next start asks it
-// for no removal.
-void TestAuthSession::signOutWithoutAnyKeyringOwesItNothing()
-{
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/brelvix-test-bus");
-    SecretStore::setShared(std::make_unique<KeyringSecretStore>(QStringLiteral("brelvix-test")));
-    m_backend.on("POST", LoginPath, renewal(jwtExpiringIn(3600)));
-    {
-        AuthHandler auth;
-        QVERIFY(auth.login(Email, Password));
-        QCOMPARE(authGroup().value("email").toString(), Email);
-        auth.logout();
-        QTRY_VERIFY(!AppSettings::create().contains("KeyringRemovals/accounts"));
-    }
-    AuthHandler restarted;
-    QSignalSpy expired(&restarted, &AuthHandler::sessionExpired);
-    restarted.initializeSession();
-    QTRY_VERIFY(!restarted.isInitializing());
-    QVERIFY(!AppSettings::create().contains("KeyringRemovals/accounts"));
 }
 
 void TestAuthSession::initializeSession_data()

@@ -1,3 +1,7 @@
+#include "accountTestSupport.h"
+#include "authHandler.h"
+#include "coreStandIns.h"
+#include "fakeBackend.h"
 #include "secretStore.h"
 #include "testMain.h"
 
@@ -9,6 +13,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -24,6 +29,11 @@ namespace {
 const QString WalletService = QStringLiteral("org.kde.kwalletd5");
 const QString WalletPath = QStringLiteral("/modules/kwalletd5");
 const QString Key = QStringLiteral("token:user@example.com");
+const QString Email = QStringLiteral("user@example.com");
+const QString Password = QStringLiteral("s3cret-pw");
+const QString PasswordKey = QStringLiteral("password:user@example.com");
+const QString OwedRemovalsKey = QStringLiteral("KeyringRemovals/accounts");
+const QString WalletConnection = QStringLiteral("stand-in wallet");
 
 // A stand-in KWallet daemon: entries in memory, and while held it leaves open() unanswered, as a
 // wallet waiting for its password does. It answers on a thread of its own, since QtKeychain asks
@@ -141,11 +151,21 @@ private slots:
     void lateAnswerReachesNoOneThatIsGone_data();
     void lateAnswerReachesNoOneThatIsGone();
     void removalTheWalletRefusesIsNotDone();
+    void signOutWithoutASessionBusIsOwedUntilAStartWithOne();
+    void signOutWhereTheBusOffersNoKeyringOwesNothing();
 
 private:
     // Waits until the wallet has answered every call made before: QtKeychain runs one job at a
     // time, so a read answers after them.
-    void waitForEarlierCalls(KeyringSecretStore &store);
+    void waitForEarlierCalls(SecretStore &store);
+
+    // The process's keyring is the desktop's until the test ends.
+    [[nodiscard]] static auto useTheDesktopKeyring()
+    {
+        SecretStore::setShared(
+            std::make_unique<KeyringSecretStore>(QCoreApplication::applicationName()));
+        return qScopeGuard([] { SecretStore::setShared(std::make_unique<InMemorySecretStore>()); });
+    }
 
     QTemporaryDir m_dir;
     QProcess m_bus;
@@ -176,9 +196,9 @@ void TestKeyringJobs::initTestCase()
     m_walletThread.start();
     m_wallet = new StandInWallet;
     m_wallet->moveToThread(&m_walletThread);
-    const QString name = QStringLiteral("stand-in wallet");
-    m_wallet->setConnectionName(name);
-    QDBusConnection connection = QDBusConnection::connectToBus(QString::fromUtf8(address), name);
+    m_wallet->setConnectionName(WalletConnection);
+    QDBusConnection connection =
+        QDBusConnection::connectToBus(QString::fromUtf8(address), WalletConnection);
     QVERIFY(connection.isConnected());
     QVERIFY(connection.registerVirtualObject(WalletPath, m_wallet));
     QVERIFY(connection.registerService(WalletService));
@@ -197,7 +217,7 @@ void TestKeyringJobs::cleanup()
 void TestKeyringJobs::cleanupTestCase()
 {
     if (m_wallet) {
-        QDBusConnection::disconnectFromBus(QStringLiteral("stand-in wallet"));
+        QDBusConnection::disconnectFromBus(WalletConnection);
         m_wallet->deleteLater();
     }
     m_walletThread.quit();
@@ -206,7 +226,7 @@ void TestKeyringJobs::cleanupTestCase()
     m_bus.waitForFinished();
 }
 
-void TestKeyringJobs::waitForEarlierCalls(KeyringSecretStore &store)
+void TestKeyringJobs::waitForEarlierCalls(SecretStore &store)
 {
     QObject context;
     bool answered = false;
@@ -299,6 +319,61 @@ void TestKeyringJobs::removalTheWalletRefusesIsNotDone()
     m_wallet->hold(false);
     QTRY_VERIFY(removed.has_value());
     QCOMPARE(*removed, false);
+}
+
+// A run without a session bus (the program started through su, sudo or ssh) cannot reach the
+// keyring an earlier desktop session filled: its sign-out owes the account's secrets, and the next
+// start in a desktop session removes them.
+void TestKeyringJobs::signOutWithoutASessionBusIsOwedUntilAStartWithOne()
+{
+    const auto desktopKeyring = useTheDesktopKeyring();
+    SecretStore::shared()->write(Key, AccountTest::jwtExpiringIn(3600));
+    SecretStore::shared()->write(PasswordKey, Password);
+    waitForEarlierCalls(*SecretStore::shared());
+    QVERIFY(m_wallet->entries().contains(Key) && m_wallet->entries().contains(PasswordKey));
+
+    FakeBackend backend;
+    backend.exportAsApiBaseUrl();
+    backend.on("POST", QStringLiteral("/v1/auth/login"),
+               FakeReply::success(AccountTest::tokenData(AccountTest::jwtExpiringIn(3600))));
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    run.setProcessEnvironment(environment);
+    run.start(testHostPath(),
+              {QStringLiteral("sign-in-out"), QCoreApplication::organizationName(),
+               QCoreApplication::applicationName(), Email, Password});
+    QTRY_COMPARE_WITH_TIMEOUT(run.state(), QProcess::NotRunning, 30000);
+    QCOMPARE(run.readAllStandardOutput().trimmed(), QByteArray("signed out"));
+    QCOMPARE(AppSettings::valueOnDisk(OwedRemovalsKey).toStringList(), QStringList{Email});
+    QVERIFY(m_wallet->entries().contains(Key) && m_wallet->entries().contains(PasswordKey));
+
+    AuthHandler nextStart;
+    nextStart.initializeSession();
+    QTRY_VERIFY(!m_wallet->entries().contains(Key) && !m_wallet->entries().contains(PasswordKey));
+    QTRY_VERIFY(!AppSettings::valueOnDisk(OwedRemovalsKey).isValid());
+}
+
+// A session bus that answers and offers no keyring: nothing was ever stored in one, so the
+// sign-out owes it nothing once the bus has said so.
+void TestKeyringJobs::signOutWhereTheBusOffersNoKeyringOwesNothing()
+{
+    const auto desktopKeyring = useTheDesktopKeyring();
+    QDBusConnection walletBus(WalletConnection);
+    QVERIFY(walletBus.unregisterService(WalletService));
+    const auto walletBack = qScopeGuard([&] { walletBus.registerService(WalletService); });
+    FakeBackend backend;
+    backend.exportAsApiBaseUrl();
+    backend.on("POST", QStringLiteral("/v1/auth/login"),
+               FakeReply::success(AccountTest::tokenData(AccountTest::jwtExpiringIn(3600))));
+
+    AuthHandler auth;
+    QVERIFY(auth.login(Email, Password));
+    auth.logout();
+    // Owed until the bus has answered.
+    QCOMPARE(AppSettings::valueOnDisk(OwedRemovalsKey).toStringList(), QStringList{Email});
+    QTRY_VERIFY(!AppSettings::valueOnDisk(OwedRemovalsKey).isValid());
 }
 
 void TestKeyringJobs::lateAnswerReachesNoOneThatIsGone_data()

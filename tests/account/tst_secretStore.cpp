@@ -77,8 +77,9 @@ void TestSecretStore::initTestCase()
 }
 
 // The real keyring layer reports a keyring it cannot reach as absent, so the session falls back
-// as it should, and never keeps the secret anywhere else in its place. It says so once per run,
-// however many calls fail.
+// as it should, and never keeps the secret anywhere else in its place. A removal stays undone:
+// without a session bus, a keyring an earlier desktop session filled may still hold the secret.
+// It says so once per run, however many calls fail.
 void TestSecretStore::keyringThatCannotBeReachedKeepsNothing()
 {
     const MessageCapture log;
@@ -89,7 +90,6 @@ void TestSecretStore::keyringThatCannotBeReachedKeepsNothing()
     QList<bool> written;
     QList<SecretStore::ReadResult> read;
     for (int round = 0; round < 3; ++round) {
-        // Nothing was ever stored where there is no keyring: a removal has nothing left to do.
         keyring.remove(Key, &context, [&](bool done) { removed.append(done); });
         keyring.write(Key, Secret, &context, [&](bool stored) { written.append(stored); });
         // Calls are answered in their order: the read comes last.
@@ -97,14 +97,14 @@ void TestSecretStore::keyringThatCannotBeReachedKeepsNothing()
                      [&](const SecretStore::ReadResult &result) { read.append(result); });
     }
     QTRY_COMPARE(read.size(), 3);
-    QCOMPARE(removed, (QList<bool>{true, true, true}));
+    QCOMPARE(removed, (QList<bool>{false, false, false}));
     QCOMPARE(written, (QList<bool>{false, false, false}));
     for (const SecretStore::ReadResult &result : std::as_const(read)) {
         QCOMPARE(result.status, SecretStore::Status::Unavailable);
         QCOMPARE(result.value, QString());
     }
     QCOMPARE(log.containing(QStringLiteral("keyring")).size(), 1);
-    QCOMPARE(log.containing(QStringLiteral("No keyring available (write")).size(), 1);
+    QCOMPARE(log.containing(QStringLiteral("No keyring available (delete")).size(), 1);
 
     QCOMPARE(filesContaining(Secret), QStringList());
 }

@@ -33,6 +33,11 @@
 //                         desktop's URL opener is started, which writes its capabilities to file,
 //                         and the core BRELVIX_CORE names as a child process; prints
 //                         "self=<CapEff>,<CapAmb> helper=<CapPrm>,<CapEff>,<CapAmb> core=<output>"
+//   sign-in-out <organisation> <application> <account> <password>
+//                         with the settings of that organisation and application, signs in to the
+//                         backend BRELVIX_API_BASE_URL names and out again as a user does, with
+//                         whatever keyring the session offers, waits for the keyring's answers to
+//                         the sign-out and prints "signed out" (or "not signed in")
 //   prompt-quit <pid file> <answer file>
 //                         asks for the elevated restart through the pkexec on PATH (standing in
 //                         for it with the two files), quits while its prompt waits for an answer
@@ -44,9 +49,12 @@
 // output first), or else replaces itself with its arguments as
 // pkexec does after authentication, and waits to be killed instead of running them.
 #include "appInfo.h"
+#include "authHandler.h"
 #include "coreLibrary.h"
 #include "databaseHandler.h"
+#include "networkHandler.h"
 #include "privilege.h"
+#include "secretStore.h"
 #include "utils.h"
 
 #include <QCoreApplication>
@@ -202,6 +210,31 @@ int quitDuringPrompt(const QString &pidFile, const QString &answerFile)
     return 0;
 }
 
+int signInAndOut(const QStringList &arguments)
+{
+    QCoreApplication::setOrganizationName(arguments.value(2));
+    QCoreApplication::setApplicationName(arguments.value(3));
+    const SharedNetworkScope network;
+    AuthHandler auth;
+    if (!auth.login(arguments.value(4), arguments.value(5))) {
+        say(QStringLiteral("not signed in"));
+        return 1;
+    }
+    auth.logout();
+    // The keyring runs one call at a time in their order: a read answers after the sign-out's.
+    bool answered = false;
+    QEventLoop loop;
+    SecretStore::shared()->read(QStringLiteral("no such key"), &loop,
+                                [&](const SecretStore::ReadResult &) {
+                                    answered = true;
+                                    loop.quit();
+                                });
+    if (!answered)
+        loop.exec();
+    say(QStringLiteral("signed out"));
+    return 0;
+}
+
 void record(const QString &path, const QByteArray &text)
 {
     QFile file(path);
@@ -290,6 +323,8 @@ int main(int argc, char *argv[])
                                                : QStringLiteral("not elevated"));
         return 0;
     }
+    if (command == QLatin1StringView("sign-in-out"))
+        return signInAndOut(arguments);
     if (command == QLatin1StringView("control-api"))
         return serveControlApi(arguments);
     if (command == QLatin1StringView("take-one"))
