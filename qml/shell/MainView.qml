@@ -220,6 +220,11 @@ Rectangle {
             mainView.hideMenuPage()
             Qt.callLater(mainView.ensureCurrentSectionLoaded)
         }
+        // The start could not reach the backend: the account waits, whole, for a start that can.
+        function onSessionKeptForNextStart() {
+            mainView.showMessage(Translations.t("error_connection_restart_title"),
+                                 Translations.t("error_connection_restart_message"))
+        }
     }
 
     ConnectedSubscriptionWatch {

@@ -406,7 +406,7 @@ void AuthHandler::logout()
     m_savedPassword.clear();
     m_flow->forgetRegistration();
     clearCredentials();
-    emitSignedOutChanges();
+    emitSignedOutChanges(SessionStamp::Change::SignedOut);
     emit registrationStateChanged();
 }
 
@@ -429,9 +429,9 @@ void AuthHandler::announceChangeNoStepMade(SessionStamp::Change change)
     announceSignInChange(change);
 }
 
-void AuthHandler::emitSignedOutChanges()
+void AuthHandler::emitSignedOutChanges(SessionStamp::Change change)
 {
-    announceChangeNoStepMade(SessionStamp::Change::SignedOut);
+    announceChangeNoStepMade(change);
     emit userEmailChanged();
     emit userBalanceChanged();
     emit userGiftAmountChanged();
@@ -545,11 +545,13 @@ void AuthHandler::restoreSession()
     emit sessionRestored();
 }
 
-// Refused, or no password to sign in with: the stored session is forgotten. An unreachable
-// backend with a saved password keeps everything for the next start.
+// Refused, or no password to sign in with: the stored session is forgotten, a sign-out. An
+// unreachable backend with a saved password keeps everything for the next start: this run is
+// signed out, the account and its data stay, and the user is told why.
 void AuthHandler::endRestoreWithoutSession(Renewal renewal, bool hadToken)
 {
     const bool forget = renewal == Renewal::Refused || (hadToken && m_savedPassword.isEmpty());
+    const bool kept = !forget && !m_savedPassword.isEmpty();
     if (hadToken)
         resetSessionState();
     if (forget) {
@@ -559,7 +561,10 @@ void AuthHandler::endRestoreWithoutSession(Renewal renewal, bool hadToken)
     m_isInitializing = false;
     emit isInitializingChanged();
     if (hadToken)
-        emitSignedOutChanges();
+        emitSignedOutChanges(forget ? SessionStamp::Change::SignedOut
+                                    : SessionStamp::Change::KeptForNextStart);
+    if (kept)
+        emit sessionKeptForNextStart();
     emit sessionExpired();
 }
 
@@ -645,7 +650,7 @@ void AuthHandler::endExpiredSession()
     resetSessionState();
     m_savedPassword.clear();
     clearCredentials();
-    emitSignedOutChanges();
+    emitSignedOutChanges(SessionStamp::Change::SignedOut);
     emit sessionExpired();
 }
 

@@ -187,6 +187,9 @@ signals:
     void passwordResetSucceeded();
     void passwordResetFailed(const QString &error);
     void registrationMethodsChanged();
+    // The start could not reach the backend to renew the stored session: this run is signed out,
+    // the account is kept whole for the next start. Just before its sessionExpired.
+    void sessionKeptForNextStart();
 
 private:
     using Answer = BackendRequest::Answer;
@@ -210,7 +213,7 @@ private:
     void applyGlobalConfig(const API::GlobalConfigData &data);
     void announceSignInChange(SessionStamp::Change change);
     void announceChangeNoStepMade(SessionStamp::Change change);
-    void emitSignedOutChanges();
+    void emitSignedOutChanges(SessionStamp::Change change);
     void endExpiredSession();
     // How a sign-in with the saved password ended.
     enum class Renewal { Renewed, Refused, Unreachable, SessionChanged };

@@ -14,7 +14,10 @@ class SessionStamp
 public:
     // What a sign-in change made of the session. A restore makes the stored sign-in current again:
     // the same account as before, which anything started from its stored data still belongs to.
-    enum class Change { SignedIn, Restored, SignedOut };
+    // A restore that could not reach the backend leaves this run signed out but keeps the stored
+    // sign-in whole for the next start: its account and what was started from its stored data stay
+    // too. Only a sign-out removes an account.
+    enum class Change { SignedIn, Restored, SignedOut, KeptForNextStart };
 
     SessionStamp() : m_generation(currentGeneration()) { }
     [[nodiscard]] bool isCurrent() const { return m_generation == currentGeneration(); }

@@ -10,6 +10,7 @@
 #include "network/networkHandler.h"
 #include "nodeClusters.h"
 #include "platform.h"
+#include "sessionStamp.h"
 #include "settingsWrites.h"
 #include "subscription.h"
 #include "subscriptionTiers.h"
@@ -146,7 +147,11 @@ SubscribeHandler::SubscribeHandler(qsizetype maxNodesInAllDocuments, QObject *pa
         // A claim still waiting counts for nobody now.
         m_claimGate.dropRunning();
         invalidateCache();
-        if (!AuthHandler::getInstance()->isLoggedIn())
+    });
+    // Only a sign-out takes the account's data: a start that could not reach the backend keeps
+    // it, with the remembered choices, for the next start.
+    SessionStamp::follow(this, [](SessionStamp::Change change) {
+        if (change == SessionStamp::Change::SignedOut)
             removeSignedOutAccount();
     });
 }

@@ -264,11 +264,13 @@ void service::forceDisconnect()
     }
 }
 
-// The restored sign-in is the account whose stored subscription a connection resumed at start
-// uses; any other change leaves nothing of the old account to start or connect.
+// The restored sign-in, or one kept for the next start, is the account whose stored subscription
+// a connection resumed at start uses; any other change leaves nothing of the old account to start
+// or connect.
 void service::followSignInChange(SessionStamp::Change change)
 {
-    if (change == SessionStamp::Change::Restored)
+    if (change == SessionStamp::Change::Restored
+        || change == SessionStamp::Change::KeptForNextStart)
         return;
     const bool ended = m_phase != Phase::Idle;
     if (ended)

@@ -309,13 +309,18 @@ void TestAuthSession::initializeSession_data()
     QTest::newRow("expired, unreachable")
         << "expired" << Password << FakeReply::raw("down", 502)
         << (QStringList{Init, "tokenValidationFailed:" + FailureText::UnreadableAnswer, Init}
-            + SignedOutChanges + QStringList{"sessionExpired"})
+            + SignedOutChanges + QStringList{"sessionKeptForNextStart", "sessionExpired"})
         << true << 1;
     QTest::newRow("expired, no password") << "expired"
                                           << "" << unused << expiredEnd << false << 0;
     QTest::newRow("no token, renewed") << "" << Password << renewed << Restored << true << 1;
     QTest::newRow("no token, refused") << "" << Password << FakeReply::failure("x", 403)
                                        << QStringList{Init, Init, "sessionExpired"} << false << 1;
+    QTest::newRow("no token, unreachable")
+        << "" << Password << FakeReply::raw("down", 502)
+        << QStringList{Init, "tokenValidationFailed:" + FailureText::UnreadableAnswer, Init,
+                       "sessionKeptForNextStart", "sessionExpired"}
+        << true << 1;
 }
 
 void TestAuthSession::initializeSession()

@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -136,6 +137,7 @@ private slots:
     void nodeDocumentsLeaveWithTheirSubscription();
     void signOutInReadOnlyFolderOwesTheSubscriptionSettings();
     void signOutThatTheDatabaseRefusesOwesTheDocuments();
+    void startThatCannotReachTheBackendKeepsTheAccount();
     void failedDownloadPublishesNothing_data();
     void failedDownloadPublishesNothing();
     void documentsTheDatabaseRefusesServeTheRun();
@@ -554,6 +556,50 @@ void TestSubscribeHandler::signOutThatTheDatabaseRefusesOwesTheDocuments()
     startAfter.recallOwedRemovals();
     QVERIFY(!startAfter.documentsRemovalOwed());
     QCOMPARE(told.size(), 1);
+}
+
+// A start whose backend cannot be reached signs this run out but keeps the stored sign-in for the
+// next start, and the account's data with it: at a start that reaches the backend, the node chosen
+// before is still chosen and the documents are still stored.
+void TestSubscribeHandler::startThatCannotReachTheBackendKeepsTheAccount()
+{
+    SubscriptionHandler *store = SubscriptionHandler::getInstance();
+    const auto storedCount = [store] {
+        store->loadFromDatabase();
+        return store->subscriptionNames().size();
+    };
+    AuthHandler *auth = AuthHandler::getInstance();
+    SubscribeHandler handler;
+    QVERIFY(publishVipAndFree(handler));
+    const QString url = urlFor("tok-vip");
+    handler.rememberTagSelection(url, "HK-VIP-1");
+    const QString chosen = handler.recallSelectionForSubscription(url);
+    QVERIFY(!chosen.isEmpty());
+    {
+        QSettings s = settings();
+        s.setValue("Service/pendingConnectSubscription", url);
+        QVERIFY(SettingsWrites::sync(s));
+    }
+    const QStringList keptKeys = settingsKeysOutsideAuth();
+    QCOMPARE(storedCount(), 3);
+    // The next starts find the session token run out: each must sign in with the saved password.
+    const qint64 expiredAtMs = jwtExpiresAt(auth->authToken()) * 1000;
+    auth->setClock([expiredAtMs] { return expiredAtMs; });
+    const auto clockBack = qScopeGuard([auth] { auth->setClock({}); });
+
+    m_backend.on("POST", LoginPath, FakeReply::closeConnection());
+    auth->initializeSession();
+    QTRY_VERIFY(!auth->isInitializing());
+    QVERIFY(!auth->isLoggedIn());
+    QCOMPARE(settingsKeysOutsideAuth(), keptKeys);
+    QCOMPARE(storedCount(), 3);
+
+    m_backend.on("POST", LoginPath, FakeReply::success(tokenData(jwtExpiringIn(3600))));
+    auth->initializeSession();
+    QTRY_VERIFY(!auth->isInitializing());
+    QVERIFY(auth->isLoggedIn());
+    QCOMPARE(handler.recallSelectionForSubscription(url), chosen);
+    QCOMPARE(storedCount(), 3);
 }
 
 void TestSubscribeHandler::failedDownloadPublishesNothing_data()

@@ -1173,6 +1173,10 @@ void TestService::signInChangeEndsTheTunnel_data()
     // The restored sign-in is the stored account the resumed connection belongs to.
     QTest::newRow("restore while starting") << true << SessionStamp::Change::Restored << false;
     QTest::newRow("restore while connected") << false << SessionStamp::Change::Restored << false;
+    // A start that could not reach the backend keeps that account for the next start.
+    QTest::newRow("kept while starting") << true << SessionStamp::Change::KeptForNextStart << false;
+    QTest::newRow("kept while connected")
+        << false << SessionStamp::Change::KeptForNextStart << false;
 }
 
 // A sign-in change ends a core still starting, or a connection that is up, inside the change

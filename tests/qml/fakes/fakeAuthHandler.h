@@ -209,4 +209,5 @@ signals:
     void passwordResetSucceeded();
     void passwordResetFailed(const QString &error);
     void registrationMethodsChanged();
+    void sessionKeptForNextStart();
 };

@@ -575,6 +575,28 @@ Item {
             verify(!view.subscriptionsPage.suppressNextFetchFailure)
         }
 
+        // A start that could not reach the backend signs this run out and keeps the account for a
+        // start that can: the user is told to try again. A session that ended is not.
+        function test_startThatCouldNotReachTheBackendSaysSo_data() {
+            return [
+                { tag: "backend unreachable", kept: true },
+                { tag: "session refused", kept: false },
+            ]
+        }
+
+        function test_startThatCouldNotReachTheBackendSaysSo(data) {
+            signIn()
+            auth.set("isLoggedIn", false)
+            if (data.kept)
+                auth.sessionKeptForNextStart()
+            auth.sessionExpired()
+            compare([view.currentSection, view.authPage], [0, "login"])
+            compare(messages.count, data.kept ? 1 : 0)
+            if (data.kept)
+                compare([messages.signalArguments[0][0], messages.signalArguments[0][1]],
+                        ["Connection error", "Please restart the app and try again."])
+        }
+
         // The watch ------------------------------------------------------------------------------
 
         function test_menuOpeningRefreshesAndRestartsThePeriod() {
