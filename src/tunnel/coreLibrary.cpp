@@ -19,8 +19,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <linux/capability.h>
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -221,12 +223,65 @@ private:
     bool m_running = false;
 };
 
-// Runs in the child between fork and exec, so only async-signal-safe calls: the child gets
-// SIGTERM when the program dies in any way, and it keeps CAP_NET_ADMIN when the program holds it
-// without running as root (a file capability, or the elevated instance's switch to the user):
-// the core is the one program started with it.
-void tieChildToParent(pid_t parent)
+// The signals the program quits on. Their handlers write to a pipe of the program that a child
+// shares until exec: run in the child, they would quit the program and spare the child.
+constexpr std::array QuitSignalNumbers{SIGTERM, SIGINT, SIGHUP};
+
+sigset_t quitSignalSet()
 {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int number : QuitSignalNumbers)
+        sigaddset(&set, number);
+    return set;
+}
+
+// The quit signals, held back on this thread while it forks a child: one that comes meanwhile
+// waits in the parent or in the child until each has its own handling again.
+class QuitSignalsHeld
+{
+public:
+    QuitSignalsHeld()
+    {
+        const sigset_t held = quitSignalSet();
+        ::pthread_sigmask(SIG_BLOCK, &held, &m_before);
+    }
+    ~QuitSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &m_before, nullptr); }
+    QuitSignalsHeld(const QuitSignalsHeld &) = delete;
+    QuitSignalsHeld &operator=(const QuitSignalsHeld &) = delete;
+
+    [[nodiscard]] const sigset_t &maskBefore() const { return m_before; }
+
+private:
+    sigset_t m_before;
+};
+
+// In the child, as exec would: a quit signal the program handles ends the child (one that came
+// since the fork is taken now), and one it ignores stays ignored.
+void restoreQuitSignals(const sigset_t &mask)
+{
+    struct sigaction byDefault
+    {
+    };
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    for (const int number : QuitSignalNumbers) {
+        struct sigaction current
+        {
+        };
+        if (::sigaction(number, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+            ::sigaction(number, &byDefault, nullptr);
+    }
+    ::sigprocmask(SIG_SETMASK, &mask, nullptr);
+}
+
+// Runs in the child between fork and exec, so only async-signal-safe calls: the program's quit
+// handlers go first, the child gets SIGTERM when the program dies in any way, and it keeps
+// CAP_NET_ADMIN when the program holds it without running as root (a file capability, or the
+// elevated instance's switch to the user): the core is the one program started with it.
+void tieChildToParent(pid_t parent, const sigset_t &mask)
+{
+    restoreQuitSignals(mask);
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent)
         ::_exit(127);
@@ -373,13 +428,17 @@ private:
 class ChildProcessCore final : public CoreLibrary
 {
 public:
-    ChildProcessCore(const QString &program, int startTimeoutMs, int stopTimeoutMs)
-        : m_startTimeoutMs(startTimeoutMs)
+    ChildProcessCore(const QString &program, const CoreSearch &search)
+        : m_startTimeoutMs(search.childStartTimeoutMs)
     {
         m_process.setProgram(program);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         const pid_t parent = ::getpid();
-        m_process.setChildProcessModifier([parent] { tieChildToParent(parent); });
+        m_process.setChildProcessModifier([this, parent, first = search.inChildFirst] {
+            if (first)
+                first();
+            tieChildToParent(parent, m_maskOutsideStart);
+        });
         QObject::connect(&m_process, &QProcess::readyRead, &m_process, [this] { takeOutput(); });
         QObject::connect(&m_process, &QProcess::started, &m_process,
                          [this] { waitForReadiness(); });
@@ -396,7 +455,7 @@ public:
         m_settled.setInterval(SettleMs);
         QObject::connect(&m_settled, &QTimer::timeout, &m_process, [this] { succeedStart(); });
         m_killTimer.setSingleShot(true);
-        m_killTimer.setInterval(stopTimeoutMs);
+        m_killTimer.setInterval(search.childStopTimeoutMs);
         QObject::connect(&m_killTimer, &QTimer::timeout, &m_process, [this] {
             Warner() << "sing-box did not end on SIGTERM; killing it";
             m_process.kill();
@@ -463,6 +522,8 @@ private:
         m_recentOutput.clear();
         m_state = State::Starting;
         m_process.setArguments({QStringLiteral("run"), QStringLiteral("-c"), m_configPath});
+        const QuitSignalsHeld held;
+        m_maskOutsideStart = held.maskBefore();
         m_process.start(QIODevice::ReadOnly);
     }
 
@@ -666,6 +727,8 @@ private:
     QTimer m_startLimit;
     QTimer m_settled;
     QTimer m_killTimer;
+    // This thread's signal mask outside the start, which the child takes on.
+    sigset_t m_maskOutsideStart{};
     // When the child being stopped is killed if the program quits meanwhile.
     QDeadlineTimer m_endBy;
     ReadinessProbe *m_probe = nullptr;
@@ -677,8 +740,7 @@ std::unique_ptr<CoreLibrary> coreAt(const QFileInfo &file, const CoreSearch &sea
 {
     if (QLibrary::isLibrary(file.fileName()))
         return std::make_unique<LibraryCore>(file.absoluteFilePath());
-    return std::make_unique<ChildProcessCore>(file.absoluteFilePath(), search.childStartTimeoutMs,
-                                              search.childStopTimeoutMs);
+    return std::make_unique<ChildProcessCore>(file.absoluteFilePath(), search);
 }
 
 std::unique_ptr<CoreLibrary> findCore(const CoreSearch &search)

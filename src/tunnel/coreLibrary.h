@@ -15,6 +15,8 @@ struct CoreSearch
     QStringList executableDirs; // searched in order for sing-box
     int childStartTimeoutMs = 5000;
     int childStopTimeoutMs = 3000;
+    // A test's own step, run first in the child between fork and exec: async-signal-safe only.
+    std::function<void()> inChildFirst = {};
 
     // This process's: BRELVIX_CORE, the program's directory and its ../lib, and PATH.
     [[nodiscard]] static CoreSearch current();

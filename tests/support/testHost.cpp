@@ -13,6 +13,11 @@
 //                         starts the core, then quits the event loop half a second later, while the
 //                         start still waits for the core, destroying nothing; prints "quit while
 //                         starting"
+//   core-signalled-before-exec <config>
+//                         with the program's quit signals handled, starts the core as a child that
+//                         gets SIGTERM first thing after the fork, and prints "answered: <error>"
+//                         when the start is answered, or "quit" when a quit signal reached this
+//                         process
 //   control-api <port> <status> <unanswered> <delay ms> <record file>
 //                         a control API of its own process: after the delay it listens on
 //                         127.0.0.1:port and writes "listening <steady-clock ns>" to the record
@@ -54,6 +59,7 @@
 #include "databaseHandler.h"
 #include "networkHandler.h"
 #include "privilege.h"
+#include "quitSignals.h"
 #include "secretStore.h"
 #include "utils.h"
 
@@ -69,6 +75,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -300,6 +307,26 @@ int takeOneConnection(const QStringList &arguments)
     return QCoreApplication::exec();
 }
 
+// A signal on its way to a child that was just forked, before it runs the core.
+int signalChildBeforeExec(const QString &configPath)
+{
+    if (!QuitSignals::install(qApp, [] {
+            say(QStringLiteral("quit"));
+            QCoreApplication::exit(1);
+        }))
+        return 3;
+    CoreSearch search = CoreSearch::current();
+    search.inChildFirst = [] {
+        ::raise(SIGTERM);
+    };
+    const std::unique_ptr<CoreLibrary> core = CoreLibrary::resolve(search);
+    core->start(configPath, [](const QString &error) {
+        say(QStringLiteral("answered: ") + error);
+        QCoreApplication::exit(0);
+    });
+    return QCoreApplication::exec();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -329,6 +356,8 @@ int main(int argc, char *argv[])
         return serveControlApi(arguments);
     if (command == QLatin1StringView("take-one"))
         return takeOneConnection(arguments);
+    if (command == QLatin1StringView("core-signalled-before-exec"))
+        return signalChildBeforeExec(arguments.value(2));
     // Left undestroyed on purpose: the core must end with the program all the same.
     if (command == QLatin1StringView("core-quit-starting")) {
         CoreLibrary *core = CoreLibrary::resolve().release();

@@ -13,6 +13,7 @@
 
 #include <QTcpServer>
 
+#include <algorithm>
 #include <csignal>
 #include <optional>
 #include <unistd.h>
@@ -490,6 +491,22 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!listens(m_port), 5000);
     }
 
+    // A quit signal that reaches a child between fork and exec (Ctrl+C or a closed terminal
+    // signals the whole process group) ends the child: the program's quit handler does not run
+    // there, so the program goes on, and the core never runs.
+    void quitSignalBeforeExecEndsOnlyTheChild()
+    {
+        QProcess host;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("BRELVIX_CORE"), standInSingBoxPath());
+        host.setProcessEnvironment(environment);
+        host.start(testHostPath(), {QStringLiteral("core-signalled-before-exec"), m_config});
+        QVERIFY(host.waitForFinished(10000));
+        QCOMPARE(host.readAllStandardOutput(), QByteArray("answered: sing-box ended abnormally\n"));
+        QCOMPARE(host.exitCode(), 0);
+        QCOMPARE(coreStarts(), 0);
+    }
+
     void readyChildGetsItsStopTimeAtQuit_data()
     {
         QTest::addColumn<QString>("command");
@@ -522,6 +539,15 @@ private slots:
     }
 
 private:
+    // The starts the stand-in core was handed, by its own record.
+    int coreStarts() const
+    {
+        const QList<QByteArray> events = contentOf(m_log).split('\n');
+        return int(std::count_if(events.cbegin(), events.cend(), [](const QByteArray &event) {
+            return event.startsWith("start pid=");
+        }));
+    }
+
     std::optional<QTemporaryDir> m_dir;
     quint16 m_port = 0;
     QString m_config;
