@@ -442,12 +442,12 @@ public:
         QObject::connect(&m_process, &QProcess::readyRead, &m_process, [this] { takeOutput(); });
         QObject::connect(&m_process, &QProcess::started, &m_process,
                          [this] { waitForReadiness(); });
-        QObject::connect(&m_process, &QProcess::errorOccurred, &m_process,
-                         [this](QProcess::ProcessError error) {
-                             if (error == QProcess::FailedToStart)
-                                 failStart(QStringLiteral("Failed to run %1: %2")
-                                               .arg(m_process.program(), m_process.errorString()));
-                         });
+        QObject::connect(
+            &m_process, &QProcess::errorOccurred, &m_process, [this](QProcess::ProcessError error) {
+                if (error == QProcess::FailedToStart)
+                    collectNeverRun(QStringLiteral("Failed to run %1: %2")
+                                        .arg(m_process.program(), m_process.errorString()));
+            });
         QObject::connect(&m_process, &QProcess::finished, &m_process, [this] { collectExit(); });
         m_startLimit.setSingleShot(true);
         QObject::connect(&m_startLimit, &QTimer::timeout, &m_process, [this] { startTimedOut(); });
@@ -632,8 +632,28 @@ private:
         }
     }
 
+    // A child whose exec failed never ran, and Qt reports no finished for it: it has ended
+    // whatever was asked of it since its start.
+    void collectNeverRun(const QString &error)
+    {
+        if (m_state == State::Starting) {
+            failStart(error);
+            return;
+        }
+        collect();
+        // Qt cleans up after its report of the failed start: a start that waited for this end
+        // is launched after that.
+        QTimer::singleShot(0, &m_process, [this] { launchWaiting(); });
+    }
+
     // Any state -> Idle; then a start asked while the child was ending is launched.
     void collectExit()
+    {
+        collect();
+        launchWaiting();
+    }
+
+    void collect()
     {
         takeOutput();
         m_killTimer.stop();
@@ -644,6 +664,10 @@ private:
         } else if (was == State::Ready) {
             reportExit();
         }
+    }
+
+    void launchWaiting()
+    {
         if (m_answer && m_state == State::Idle)
             launch();
     }

@@ -282,6 +282,8 @@ private slots:
     void childCoreThatDiesEndsConnection();
     void childCoreThatNeverAnswers_data();
     void childCoreThatNeverAnswers();
+    void coreThatCannotRunIsCollectedAfterAStop_data();
+    void coreThatCannotRunIsCollectedAfterAStop();
     void signInChangeEndsTheTunnel_data();
     void signInChangeEndsTheTunnel();
     void documentOfAnEarlierRunIsRemoved();
@@ -1158,6 +1160,43 @@ void TestService::childCoreThatNeverAnswers()
                            "800 ms")
                 .arg(m_apiAddress));
     QCOMPARE(signalsSeen.entries(), expected);
+}
+
+void TestService::coreThatCannotRunIsCollectedAfterAStop_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("missing interpreter") << QByteArray("#!/nonexistent/interp\n");
+    QTest::newRow("no executable format") << QByteArray("\x13\x8f\xd2\x00\x7f\x45garbage\xff", 14);
+}
+
+// The kernel refuses to run the core file, and the start is stopped before the program hears
+// so: the child never ran and counts as ended, so the next connect is answered.
+void TestService::coreThatCannotRunIsCollectedAfterAStop()
+{
+    QFETCH(QByteArray, content);
+
+    const QString core = m_dir.filePath(QStringLiteral("sing-box"));
+    QFile file(core);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+    file.close();
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("BRELVIX_CORE", QFile::encodeName(core));
+    ServiceSetup setup;
+    setup.clashApiAddress = m_apiAddress;
+    auto connection = std::make_unique<service>(std::move(setup));
+    QVERIFY(connection->selectSubscription(SubscriptionUrl));
+
+    connection->ToggleConnection();
+    connection->forceDisconnect();
+    QVERIFY(!connection->isConnecting());
+    SignalRecorder signalsSeen(connection.get());
+    expectWarning("Failed to start VPN: Failed to run " + core);
+    connection->ToggleConnection();
+    QTRY_VERIFY(!connection->isConnecting());
+    QVERIFY(!connection->isConnected());
+    QCOMPARE(signalsSeen.entries().filter(QStringLiteral("connectionFailed")).size(), 1);
+    QVERIFY(signalsSeen.entries().last().startsWith("connectionFailed:Failed to run " + core));
 }
 
 void TestService::signInChangeEndsTheTunnel_data()
