@@ -186,6 +186,7 @@ var errorPhrases = {
     "coupon not found": "coupon_invalid",
     "invalid coupon": "coupon_invalid",
     "balance payment method is unavailable": "balance_payment_unavailable",
+    "the vpn of the last connection could not be stopped": "vpn_still_running_message",
     "success": "error_unknown"
 }
 

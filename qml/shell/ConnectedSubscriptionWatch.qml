@@ -6,8 +6,9 @@ import "../components/usage.js" as Usage
 
 // Watches the subscription the tunnel uses: refreshes the subscription list in the background
 // (every minute while connected, every five minutes otherwise), catches the plan's expiry with a
-// timer armed for its instant, tells the user once about each usability issue and about every
-// connection failure, and stops the tunnel when the session ends by itself.
+// timer armed for its instant, tells the user once about each usability issue, about every
+// connection failure and about a core the service could not stop, and stops the tunnel when the
+// session ends by itself.
 Item {
     id: watch
 
@@ -96,8 +97,17 @@ Item {
                         Translations.t("subscription_changed_message"))
             break
         default:
-            showMessage(Translations.t("vpn_connection_failed_title"), connectionFailureText(error))
+            if (Translations.errorKey(error) === "vpn_still_running_message")
+                showMessage(Translations.t("vpn_still_running_title"),
+                            Translations.t("vpn_still_running_message"))
+            else
+                showMessage(Translations.t("vpn_connection_failed_title"), connectionFailureText(error))
         }
+    }
+
+    // The screens show the tunnel let go; the core may still run until a later stop ends it.
+    function showStopOwed() {
+        showMessage(Translations.t("vpn_still_running_title"), Translations.t("vpn_not_stopped_message"))
     }
 
     function checkConnectedSubscriptionHealth() {
@@ -227,6 +237,7 @@ Item {
         function onIsConnectedChanged() { watch.handleConnectionChange() }
         function onConnectionFailed(error) { watch.showServiceConnectionFailure(error) }
         function onConnectionEndedBySignInChange() { watch.handleConnectionEndedBySignInChange() }
+        function onStopOwed(error) { watch.showStopOwed() }
     }
 
     Timer {

@@ -185,13 +185,13 @@ private:
     {
         if (const QString error = load(); !error.isEmpty())
             return error;
-        // A running core holds the ports itself, and answers a second start on its own.
-        if (!m_running) {
-            if (const QString held = portHeldFor(documentAt(configPath)); !held.isEmpty())
-                return held;
-        }
+        // A core whose stop failed still runs the last document: it is handed no other.
+        if (m_running)
+            return QStringLiteral("sing-box is still running: it did not stop");
+        if (const QString held = portHeldFor(documentAt(configPath)); !held.isEmpty())
+            return held;
         const QString error = textOf(m_start(configPath.toUtf8().constData()));
-        m_running = m_running || error.isEmpty();
+        m_running = error.isEmpty();
         return error;
     }
     using StopFunction = const char *(*)();
@@ -430,6 +430,7 @@ class ChildProcessCore final : public CoreLibrary
 public:
     ChildProcessCore(const QString &program, const CoreSearch &search)
         : m_startTimeoutMs(search.childStartTimeoutMs)
+        , m_killSignal(search.childKillSignal)
     {
         m_process.setProgram(program);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
@@ -458,8 +459,12 @@ public:
         m_killTimer.setInterval(search.childStopTimeoutMs);
         QObject::connect(&m_killTimer, &QTimer::timeout, &m_process, [this] {
             Warner() << "sing-box did not end on SIGTERM; killing it";
-            m_process.kill();
+            kill();
+            m_endWait.start();
         });
+        m_endWait.setSingleShot(true);
+        m_endWait.setInterval(KillGraceMs);
+        QObject::connect(&m_endWait, &QTimer::timeout, &m_process, [this] { markUnended(); });
         if (QCoreApplication::instance()) {
             QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
                              &m_process, [this] { endNow(); });
@@ -472,6 +477,11 @@ public:
     // is refused.
     void start(const QString &configPath, StartAnswer answered) override
     {
+        if (m_state == State::Unended) {
+            kill();
+            answerLater(std::move(answered), unendedText());
+            return;
+        }
         if (m_answer || m_state == State::Starting || m_state == State::Ready) {
             answerLater(std::move(answered), QStringLiteral("sing-box is already running"));
             return;
@@ -483,17 +493,26 @@ public:
             launch();
     }
 
+    // Empty once the child was asked to end: its end follows on the timers.
     QString stop() override
     {
         m_answer = nullptr;
         if (m_state == State::Starting || m_state == State::Ready)
             beginStopping();
-        return {};
+        if (m_state != State::Unended)
+            return {};
+        kill();
+        return unendedText();
     }
 
     void setUnexpectedExitHandler(std::function<void(const QString &)> handler) override
     {
         m_unexpectedExit = std::move(handler);
+    }
+
+    void setStopFailureHandler(std::function<void(const QString &)> handler) override
+    {
+        m_stopFailed = std::move(handler);
     }
 
     Kind kind() const override { return Kind::ChildProcess; }
@@ -502,12 +521,16 @@ public:
 private:
     // Idle: no child runs. Starting: the child runs and its start waits for its control API.
     // Ready: the child is started. Stopping: the child was asked to end; a start asked meanwhile
-    // waits for that end. m_answer holds the start under way or the one that waits.
-    enum class State { Idle, Starting, Ready, Stopping };
+    // waits for that end. Unended: the child outlived its kill; it is killed again at every stop
+    // and start, and every start is refused until it has ended. m_answer holds the start under
+    // way or the one that waits.
+    enum class State { Idle, Starting, Ready, Stopping, Unended };
 
     // A ready core gets its full stop time to take its routes down; one still starting gets a
     // moment. Only at quit does the program wait for the child.
     static constexpr int QuitGraceMs = 250;
+    // How long a killed child may take to be collected before it counts as not ended.
+    static constexpr int KillGraceMs = 1000;
 
     // Idle -> Starting, unless another program holds a port the document names: that start
     // is answered at once.
@@ -646,6 +669,31 @@ private:
         QTimer::singleShot(0, &m_process, [this] { launchWaiting(); });
     }
 
+    // Stopping -> Unended. A start that waited for the end is answered.
+    void markUnended()
+    {
+        if (m_state != State::Stopping)
+            return;
+        m_state = State::Unended;
+        const QString reason = unendedText();
+        Warner() << reason;
+        if (m_stopFailed)
+            m_stopFailed(reason);
+        answer(reason);
+    }
+
+    QString unendedText() const
+    {
+        return QStringLiteral("sing-box (pid %1) did not end when it was killed")
+            .arg(m_process.processId());
+    }
+
+    void kill()
+    {
+        if (m_process.state() != QProcess::NotRunning)
+            ::kill(pid_t(m_process.processId()), m_killSignal);
+    }
+
     // Any state -> Idle; then a start asked while the child was ending is launched.
     void collectExit()
     {
@@ -657,6 +705,7 @@ private:
     {
         takeOutput();
         m_killTimer.stop();
+        m_endWait.stop();
         const State was = std::exchange(m_state, State::Idle);
         if (was == State::Starting) {
             endReadinessWait();
@@ -701,15 +750,22 @@ private:
             return;
         // The kill timer has killed it already: what is left is to collect it, which the event
         // loop may not have done yet.
-        const bool killed = m_state == State::Stopping && !m_killTimer.isActive();
+        const bool killed =
+            m_state == State::Unended || (m_state == State::Stopping && !m_killTimer.isActive());
         (void)stop();
         m_killTimer.stop();
+        m_endWait.stop();
         if (!killed && !m_process.waitForFinished(int(m_endBy.remainingTime()))) {
             Warner() << "sing-box did not end on SIGTERM; killing it";
-            m_process.kill();
+            kill();
         }
         m_process.waitForFinished(1000);
-        m_state = State::Idle;
+        if (m_process.state() == QProcess::NotRunning) {
+            m_state = State::Idle;
+        } else {
+            m_state = State::Unended;
+            Warner() << unendedText();
+        }
     }
 
     QString exitText()
@@ -751,6 +807,8 @@ private:
     QTimer m_startLimit;
     QTimer m_settled;
     QTimer m_killTimer;
+    QTimer m_endWait;
+    int m_killSignal;
     // This thread's signal mask outside the start, which the child takes on.
     sigset_t m_maskOutsideStart{};
     // When the child being stopped is killed if the program quits meanwhile.
@@ -758,6 +816,7 @@ private:
     ReadinessProbe *m_probe = nullptr;
     QByteArray m_recentOutput;
     std::function<void(const QString &)> m_unexpectedExit;
+    std::function<void(const QString &)> m_stopFailed;
 };
 
 std::unique_ptr<CoreLibrary> coreAt(const QFileInfo &file, const CoreSearch &search)

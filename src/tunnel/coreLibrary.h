@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -15,6 +16,9 @@ struct CoreSearch
     QStringList executableDirs; // searched in order for sing-box
     int childStartTimeoutMs = 5000;
     int childStopTimeoutMs = 3000;
+    // What ends a child that outlived SIGTERM; a test gives 0 (no signal at all) to stand for a
+    // child that survives its kill.
+    int childKillSignal = SIGKILL;
     // A test's own step, run first in the child between fork and exec: async-signal-safe only.
     std::function<void()> inChildFirst = {};
 
@@ -44,12 +48,21 @@ public:
     // Stops the core: empty when it stopped, ends or was not running, otherwise the error text.
     // A start still waiting is ended and never answered. A child process is asked to end and
     // killed if it does not within the stop time-out, on a timer; a start asked meanwhile waits
-    // for that end.
+    // for that end. A core whose stop failed still runs: every start is refused until a later
+    // stop has ended it.
     [[nodiscard]] virtual QString stop() = 0;
 
     // Called when a started core ends without stop() being asked, with its last output (or how
     // it ended). Only a core run as a child process can end that way and be seen.
     virtual void setUnexpectedExitHandler(std::function<void(const QString &)> handler)
+    {
+        (void)handler;
+    }
+
+    // Called when a stop that stop() began could not end the core after all, with the reason:
+    // a child process that outlived its kill. A start that waited for that end is answered with
+    // the same reason.
+    virtual void setStopFailureHandler(std::function<void(const QString &)> handler)
     {
         (void)handler;
     }

@@ -27,6 +27,9 @@ namespace {
 const QString NoRoutesMessage = QStringLiteral("VPN service started without available routes");
 const QString RouteRefusedMessage = QStringLiteral("VPN service did not accept the selected route");
 const QString StartFailedMessage = QStringLiteral("Failed to start VPN");
+// The interface tells this refusal apart: connecting again helps only once the core has stopped.
+const QString StillRunningMessage =
+    QStringLiteral("The VPN of the last connection could not be stopped");
 
 // Subscription URLs carry the account's token: logs show them with it masked.
 QString loggable(const QString &url)
@@ -72,8 +75,9 @@ service::service(ServiceSetup setup, QObject *parent)
     // Every way of quitting (the tray's exit, closing the window without a tray, the version
     // blocker's exit) ends the event loop; a core loaded into the process would outlive it.
     if (QCoreApplication *application = QCoreApplication::instance())
-        connect(application, &QCoreApplication::aboutToQuit, this, &service::forceDisconnect);
+        connect(application, &QCoreApplication::aboutToQuit, this, &service::endAtQuit);
     m_core->setUnexpectedExitHandler([this](const QString &output) { endAfterCoreExit(output); });
+    m_core->setStopFailureHandler([this](const QString &error) { oweStop(error); });
     connect(&m_switchGate, &OperationGate::busyChanged, this, &service::switchingRouteChanged);
     connect(&m_startGate, &OperationGate::busyChanged, this, &service::isConnectingChanged);
     SessionStamp::follow(this, [this](SessionStamp::Change change) { followSignInChange(change); });
@@ -194,6 +198,11 @@ void service::beginStart()
         emit connectionFailed(StartFailedMessage);
         return;
     }
+    if (!settleOwedStop()) {
+        Warner() << "Failed to start VPN: the core of the last connection is still running";
+        emit connectionFailed(StillRunningMessage);
+        return;
+    }
     const std::optional<OperationGate::Ticket> ticket = m_startGate.tryStart();
     if (!ticket)
         return;
@@ -235,7 +244,7 @@ void service::dropStart()
     const OperationGate::Ticket ticket = *std::exchange(m_runningStart, std::nullopt);
     moveTo(Phase::Idle);
     ticket.end(OperationGate::Ending::Dropped);
-    (void)stopCore();
+    stopOrOwe();
 }
 
 // Opens the route-recovery window and stops the core; the core's refusal, logged as a warning
@@ -249,6 +258,27 @@ QString service::stopCore(std::source_location caller)
     return error;
 }
 
+// For a tunnel let go whatever the core answers: a refusal is owed.
+void service::stopOrOwe(std::source_location caller)
+{
+    if (const QString error = stopCore(caller); !error.isEmpty())
+        oweStop(error);
+}
+
+void service::oweStop(const QString &error)
+{
+    if (!std::exchange(m_stopOwed, true))
+        emit stopOwed(error);
+}
+
+// True when no stop is owed, or the owed one went through now.
+bool service::settleOwedStop(std::source_location caller)
+{
+    if (m_stopOwed && stopCore(caller).isEmpty())
+        m_stopOwed = false;
+    return !m_stopOwed;
+}
+
 void service::forceDisconnect()
 {
     switch (m_phase) {
@@ -258,10 +288,20 @@ void service::forceDisconnect()
         dropStart();
         return;
     case Phase::Connected:
-        (void)stopCore();
+        stopOrOwe();
         endConnection();
         return;
     }
+}
+
+// A core loaded into the process would outlive the event loop; one still running after an owed
+// stop is asked once more.
+void service::endAtQuit()
+{
+    if (m_phase == Phase::Idle)
+        (void)settleOwedStop();
+    else
+        forceDisconnect();
 }
 
 // The restored sign-in, or one kept for the next start, is the account whose stored subscription
@@ -334,7 +374,7 @@ void service::failActiveConnection(const QString &message)
 {
     const QString failure = message.isEmpty() ? QStringLiteral("VPN service failed") : message;
     if (isConnected()) {
-        (void)stopCore();
+        stopOrOwe();
         endConnection();
     }
     emit connectionFailed(failure);

@@ -34,7 +34,10 @@ struct ServiceSetup;
 //   Connected --endConnection-->  Idle       (the user, the quit, a sign-in change, a core that
 //                                             ended or took no route)
 // A sign-in change other than the restore of the stored one ends the phase whatever the screens
-// do: nothing started for one account connects for another.
+// do: nothing started for one account connects for another. A tunnel let go though the core
+// refused to stop (a sign-out, a failed connection) leaves the stop owed: the core may still run
+// the old document, so the stop is asked again before any later start, which does not go ahead
+// while the core still runs, and at quit.
 class service : public QObject
 {
     Q_OBJECT
@@ -110,6 +113,10 @@ signals:
     void connectionFailed(const QString &error);
     // A disconnect the core refused: the tunnel stays up; error is the core's text.
     void disconnectFailed(const QString &error);
+    // The core refused a stop while the tunnel was let go all the same (a sign-out, a failed
+    // connection, the quit) or could not be ended after a stop: it may still run. Said once
+    // until a later stop goes through; error is the core's text.
+    void stopOwed(const QString &error);
     void privilegeRequestPendingChanged();
     // The answer to a request requestPrivileges() started: granted when the elevated program has
     // taken over (this instance is quitting); canAsk false when nothing on this computer could
@@ -168,6 +175,10 @@ private:
     void failStart(const OperationGate::Ticket &ticket, const QString &error);
     void dropStart();
     void endConnection();
+    void stopOrOwe(std::source_location caller = std::source_location::current());
+    void oweStop(const QString &error);
+    bool settleOwedStop(std::source_location caller = std::source_location::current());
+    void endAtQuit();
     void moveTo(Phase phase);
     void followSignInChange(SessionStamp::Change change);
     void forgetLoadedNodes();
@@ -242,6 +253,8 @@ private:
     OperationGate m_startGate{QStringLiteral("A connect")};
     // The connect of the Starting phase.
     std::optional<OperationGate::Ticket> m_runningStart;
+    // A stop the core refused after the tunnel was let go.
+    bool m_stopOwed = false;
 };
 
 // What a test puts in place of the platform's parts.

@@ -88,7 +88,7 @@ private slots:
     {
         for (const char *name : {"BRELVIX_STANDIN_FAIL_START", "BRELVIX_STANDIN_API_DELAY_MS",
                                  "BRELVIX_STANDIN_IGNORE_TERM", "BRELVIX_STANDIN_STOP_DELAY_MS",
-                                 "BRELVIX_STANDIN_LOG"})
+                                 "BRELVIX_STANDIN_FAIL_STOP", "BRELVIX_STANDIN_LOG"})
             qunsetenv(name);
     }
 
@@ -180,6 +180,67 @@ private slots:
         const auto core = CoreLibrary::resolve(CoreSearch{path, {}, {}});
         QVERIFY(startAndWait(*core, m_config)
                     .startsWith(QStringLiteral("Failed to load the sing-box core library")));
+        QCOMPARE(core->stop(), QString());
+    }
+
+    // A core in this process whose stop was refused still runs the last document: it is handed
+    // no other until a later stop has gone through.
+    void libraryCoreWhoseStopFailedStartsNothing()
+    {
+        const auto core = CoreLibrary::resolve(CoreSearch{standInCorePath(), {}, {}});
+        QCOMPARE(startAndWait(*core, m_config), QString());
+        qputenv("BRELVIX_STANDIN_FAIL_STOP", "tun_busy");
+        QCOMPARE(core->stop(), QStringLiteral("tun_busy"));
+
+        QCOMPARE(startAndWait(*core, m_config),
+                 QStringLiteral("sing-box is still running: it did not stop"));
+        QCOMPARE(coreStarts(), 1);
+        QVERIFY(listens(m_port));
+
+        qunsetenv("BRELVIX_STANDIN_FAIL_STOP");
+        QCOMPARE(core->stop(), QString());
+        QCOMPARE(startAndWait(*core, m_config), QString());
+        QCOMPARE(coreStarts(), 2);
+        QCOMPARE(core->stop(), QString());
+    }
+
+    // A child that outlives its kill (a kill the child survives stands in for one stuck in the
+    // kernel) is no stopped core: the stop is told as failed, stop() says so and kills it again,
+    // and no start runs beside it, the one that waited for its end included, until it has ended.
+    void childThatOutlivesItsKillIsNotStopped()
+    {
+        qputenv("BRELVIX_STANDIN_IGNORE_TERM", "1");
+        CoreSearch search{standInSingBoxPath(), {}, {}, 5000, 300};
+        search.childKillSignal = 0;
+        const auto core = CoreLibrary::resolve(search);
+        QStringList stopFailures;
+        core->setStopFailureHandler(
+            [&stopFailures](const QString &error) { stopFailures.append(error); });
+        QCOMPARE(startAndWait(*core, m_config), QString());
+        const qint64 pid = lastStandInPid(m_log);
+        const QString unended =
+            QStringLiteral("sing-box (pid %1) did not end when it was killed").arg(pid);
+        expectWarning(QStringLiteral("sing-box did not end on SIGTERM; killing it"));
+        expectWarning(unended);
+
+        QCOMPARE(core->stop(), QString());
+        std::optional<QString> waited;
+        core->start(m_config, [&waited](const QString &error) { waited = error; });
+        QTRY_VERIFY_WITH_TIMEOUT(waited.has_value(), 5000);
+        QCOMPARE(*waited, unended);
+        QCOMPARE(stopFailures, QStringList{unended});
+        QCOMPARE(core->stop(), unended);
+        QCOMPARE(startAndWait(*core, m_config), unended);
+        QCOMPARE(coreStarts(), 1);
+        QVERIFY(!processHasEnded(pid));
+
+        // Once it has ended, the next start runs.
+        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        QTRY_COMPARE(core->stop(), QString());
+        qunsetenv("BRELVIX_STANDIN_IGNORE_TERM");
+        QCOMPARE(startAndWait(*core, m_config), QString());
+        QCOMPARE(coreStarts(), 2);
+        QCOMPARE(stopFailures.size(), 1);
         QCOMPARE(core->stop(), QString());
     }
 

@@ -268,6 +268,10 @@ private slots:
     void refusedRememberedChoiceIsForgotten();
     void stopFailure_data();
     void stopFailure();
+    void refusedStopIsOwed_data();
+    void refusedStopIsOwed();
+    void owedStopIsAskedAtQuit_data();
+    void owedStopIsAskedAtQuit();
     void switchesNodesThroughControlApi();
     void asyncChoiceEndsAsThePlainOneFromTheMainLoop_data();
     void asyncChoiceEndsAsThePlainOneFromTheMainLoop();
@@ -727,6 +731,99 @@ void TestService::stopFailure()
         QVERIFY(!NetworkHandler::isRouteRecoveryActive());
         QCOMPARE(m_coreCalls, (QStringList{"start", "stop"}));
     }
+}
+
+void TestService::refusedStopIsOwed_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("forced disconnect") << "forced";
+    QTest::newRow("sign-out") << "sign-out";
+    // The core refuses the default node, then its stop.
+    QTest::newRow("failed connection") << "failed";
+}
+
+// The tunnel is let go though the core refused to stop: that is said once, and the stop is asked
+// again before the next start, which does not go ahead while the core still runs the old
+// document and says why, and goes ahead once the core has stopped.
+void TestService::refusedStopIsOwed()
+{
+    QFETCH(QString, ending);
+
+    auto connection = makeService();
+    SignalRecorder signalsSeen(connection.get());
+    expectWarning(QStringLiteral("Failed to stop VPN: tun device busy"));
+    if (ending == QLatin1StringView("failed")) {
+        qputenv("BRELVIX_STANDIN_REFUSE_SELECT", "4");
+        qputenv("BRELVIX_STANDIN_FAIL_STOP", "tun device busy");
+        expectWarning("Failed to apply default outbound after startup: " + VipTag);
+        QVERIFY(connection->selectSubscription(SubscriptionUrl));
+        connection->ToggleConnection();
+        QTRY_VERIFY(!connection->isConnected());
+    } else {
+        QVERIFY(connectStored(*connection));
+        qputenv("BRELVIX_STANDIN_FAIL_STOP", "tun device busy");
+        if (ending == QLatin1StringView("forced"))
+            connection->forceDisconnect();
+        else
+            SessionStamp::advance(SessionStamp::Change::SignedOut);
+    }
+    QVERIFY(!connection->isConnected());
+    QCOMPARE(signalsSeen.entries().filter(QStringLiteral("stopOwed")),
+             QStringList{"stopOwed:tun device busy"});
+    QCOMPARE(m_coreCalls, (QStringList{"start", "stop"}));
+
+    // Still refused: nothing is handed to the core.
+    SessionStamp::advance(SessionStamp::Change::SignedIn);
+    QVERIFY(storeSubscription(SubscriptionUrl, Links, QStringLiteral("vip")));
+    QVERIFY(connection->selectSubscription(SubscriptionUrl));
+    signalsSeen.clear();
+    expectWarning(QStringLiteral("Failed to stop VPN: tun device busy"));
+    expectWarning(
+        QStringLiteral("Failed to start VPN: the core of the last connection is still running"));
+    connection->ToggleConnection();
+    QCOMPARE(signalsSeen.entries(),
+             QStringList{"connectionFailed:The VPN of the last connection could not be stopped"});
+    QVERIFY(!connection->isConnecting() && !connection->isConnected());
+    QCOMPARE(m_coreCalls, (QStringList{"start", "stop", "stop"}));
+
+    qunsetenv("BRELVIX_STANDIN_FAIL_STOP");
+    qunsetenv("BRELVIX_STANDIN_REFUSE_SELECT");
+    signalsSeen.clear();
+    connection->ToggleConnection();
+    QTRY_VERIFY(!connection->switchingRoute());
+    QVERIFY(connection->isConnected());
+    QCOMPARE(m_coreCalls, (QStringList{"start", "stop", "stop", "stop", "start"}));
+    QVERIFY(signalsSeen.entries().filter(QStringLiteral("stopOwed")).isEmpty());
+    QVERIFY(signalsSeen.entries().filter(QStringLiteral("connectionFailed")).isEmpty());
+}
+
+void TestService::owedStopIsAskedAtQuit_data()
+{
+    QTest::addColumn<bool>("owed");
+    QTest::newRow("stop owed") << true;
+    QTest::newRow("nothing owed") << false;
+}
+
+// The quit asks a core whose stop was refused once more, and leaves a stopped one alone.
+void TestService::owedStopIsAskedAtQuit()
+{
+    QFETCH(bool, owed);
+
+    auto connection = makeService();
+    QVERIFY(connectStored(*connection));
+    if (owed) {
+        qputenv("BRELVIX_STANDIN_FAIL_STOP", "tun device busy");
+        expectWarning(QStringLiteral("Failed to stop VPN: tun device busy"));
+    }
+    connection->forceDisconnect();
+    qunsetenv("BRELVIX_STANDIN_FAIL_STOP");
+    m_coreCalls.clear();
+
+    QVERIFY(quitEndsTheLoop([] { QCoreApplication::quit(); }));
+    QCOMPARE(m_coreCalls, owed ? QStringList{"stop"} : QStringList());
+    QTcpSocket api;
+    api.connectToHost(QHostAddress::LocalHost, quint16(m_apiAddress.section(':', 1).toUInt()));
+    QVERIFY(!api.waitForConnected(1000));
 }
 
 // The program's own path to a core: BRELVIX_CORE, the real configuration document, and the

@@ -59,6 +59,7 @@ signals:
     void pendingConnectionResumeStarted(const QString &subscriptionUrl);
     void connectionFailed(const QString &error);
     void disconnectFailed(const QString &error);
+    void stopOwed(const QString &error);
     void privilegeRequestPendingChanged();
     void privilegeRequestAnswered(bool granted, bool canAsk);
     void proxySelectionFinished(const QString &tag, bool accepted);

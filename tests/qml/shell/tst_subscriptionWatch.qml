@@ -176,6 +176,9 @@ Item {
                   title: "Connection failed", port: "9090" },
                 { tag: "proxy port held", error: "Port 1080 on 127.0.0.1 is in use by another program",
                   title: "Connection failed", port: "1080" },
+                // The start waits for no other cause: connecting again cannot help until it stops.
+                { tag: "last core still running", error: "The VPN of the last connection could not be stopped",
+                  title: "VPN still running", text: "vpn_still_running_message" },
             ]
         }
         function test_connectionFailureMessages(data) {
@@ -189,6 +192,16 @@ Item {
                 compare(messages.signalArguments[0][1],
                         data.port ? Translations.t("vpn_port_in_use_message").arg(data.port)
                                   : Translations.t("vpn_connection_failed_message"))
+            if (data.text)
+                compare(messages.signalArguments[0][1], Translations.t(data.text))
+        }
+
+        // After a sign-out too: the user hears that the core may still run, in their words.
+        function test_stopOwedIsTold() {
+            service.stopOwed("tun_busy")
+            compare(messages.count, 1)
+            compare(messages.signalArguments[0][0], "VPN still running")
+            compare(messages.signalArguments[0][1], Translations.t("vpn_not_stopped_message"))
         }
 
         function test_authFailureWhileConnectedIsShownOnce_data() {
