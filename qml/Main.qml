@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
-import Qt.labs.settings
 import appclient
 import "shell/ShellRules.js" as ShellRules
 
@@ -92,8 +91,6 @@ Window {
         var height = Math.round(mainWindow.height)
         windowSettings.width = width
         windowSettings.height = height
-        // Assigned properties reach the store only half a second later; this is on disk at
-        // once, so a quit right after a resize keeps the size.
         settingsWrites.storeValues(windowSettings.fileName, "Window", { "width": width, "height": height })
     }
 
@@ -271,13 +268,15 @@ Window {
         tellSettingsWritesSoFar()
     }
 
-    Settings {
+    // The remembered size: read once as the window is made, written only by saveWindowSize and
+    // only through settingsWrites, so a size the window never had is never written.
+    QtObject {
         id: windowSettings
-        category: "Window"
-        fileName: typeof appInfo !== "undefined" && appInfo && appInfo.settingsFilePath
-                  ? appInfo.settingsFilePath : ""
-        property int width: 0
-        property int height: 0
+        readonly property string fileName: typeof appInfo !== "undefined" && appInfo
+                                           && appInfo.settingsFilePath ? appInfo.settingsFilePath : ""
+        readonly property var stored: settingsWrites.storedValues(fileName, "Window")
+        property int width: Number(stored.width) || 0
+        property int height: Number(stored.height) || 0
     }
 
     // QML timers run on the animation clock, which falls far behind the wall clock while frames

@@ -1,6 +1,5 @@
 pragma Singleton
 import QtQuick
-import Qt.labs.settings
 import "CatalogueRules.js" as CatalogueRules
 import "TextsEn.js" as TextsEn
 import "TextsZh.js" as TextsZh
@@ -20,15 +19,6 @@ QtObject {
         if (typeof appInfo === "undefined" || !appInfo || !appInfo.settingsFilePath)
             return ""
         return String(appInfo.settingsFilePath)
-    }
-
-    readonly property Settings languageSettings: Settings {
-        category: "Language"
-        fileName: translations.settingsFileLocation
-    }
-    // Where earlier versions kept the choice: read at every start, never written.
-    readonly property Settings legacyLanguageSettings: Settings {
-        category: "Language"
     }
 
     readonly property var supportedLanguages: [
@@ -72,17 +62,21 @@ QtObject {
         return CatalogueRules.languageOfLocaleName(locale ? locale.name : "")
     }
 
-    function storedChoice(settings) {
+    // The Language group of the store at location, read through settingsWrites, which writes it
+    // too; the empty location is the default store, where earlier versions kept the choice: read
+    // at every start, never written.
+    function storedChoice(location) {
+        var stored = settingsWrites.storedValues(location, "Language")
         return {
-            "language": settings.value("language", ""),
-            "preferenceSaved": settings.value("languagePreferenceSaved", false)
+            "language": stored.language !== undefined ? stored.language : "",
+            "preferenceSaved": stored.languagePreferenceSaved !== undefined
+                               ? stored.languagePreferenceSaved : false
         }
     }
 
     function initializeLanguage() {
-        var choice = CatalogueRules.startupLanguage(storedChoice(languageSettings),
-                                                    storedChoice(legacyLanguageSettings),
-                                                    systemLanguageCode())
+        var choice = CatalogueRules.startupLanguage(storedChoice(settingsFileLocation),
+                                                    storedChoice(""), systemLanguageCode())
         hasLanguagePreference = choice.hasPreference
         currentLanguage = choice.language
         if (hasLanguagePreference)

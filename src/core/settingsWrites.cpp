@@ -142,6 +142,16 @@ void applyRemovals(QSettings &settings, const QStringList &keys)
         settings.remove(key);
 }
 
+// The INI file at location (a path or a file URL), or with an empty location the platform's
+// default settings store.
+QSettings settingsAt(const QString &location)
+{
+    const QUrl url(location);
+    return location.isEmpty()
+        ? QSettings(QCoreApplication::organizationName(), QCoreApplication::applicationName())
+        : QSettings(url.isLocalFile() ? url.toLocalFile() : location, QSettings::IniFormat);
+}
+
 // Writes the settings with every owed removal; once it landed, none is owed any more.
 bool writeWithOwedRemovals(QSettings &settings)
 {
@@ -356,13 +366,20 @@ void SettingsWrites::recallOwedRemovals()
 bool SettingsWrites::storeValues(const QString &location, const QString &group,
                                  const QVariantMap &values)
 {
-    const QUrl url(location);
-    QSettings settings = location.isEmpty()
-        ? QSettings(QCoreApplication::organizationName(), QCoreApplication::applicationName())
-        : QSettings(url.isLocalFile() ? url.toLocalFile() : location, QSettings::IniFormat);
+    QSettings settings = settingsAt(location);
     settings.beginGroup(group);
     for (auto value = values.cbegin(); value != values.cend(); ++value)
         settings.setValue(value.key(), value.value());
     settings.endGroup();
     return sync(settings);
+}
+
+QVariantMap SettingsWrites::storedValues(const QString &location, const QString &group) const
+{
+    QSettings settings = settingsAt(location);
+    settings.beginGroup(group);
+    QVariantMap values;
+    for (const QString &key : settings.childKeys())
+        values.insert(key, settings.value(key));
+    return values;
 }

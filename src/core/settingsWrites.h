@@ -110,6 +110,9 @@ public:
     // failure is reported like any other write).
     Q_INVOKABLE bool storeValues(const QString &location, const QString &group,
                                  const QVariantMap &values);
+    // What a group of the same store holds, key by key: the interface reads its settings here and
+    // writes them with storeValues, so that no write of it goes beside this one.
+    Q_INVOKABLE QVariantMap storedValues(const QString &location, const QString &group) const;
 
 signals:
     void writeFailed(const QString &cause);

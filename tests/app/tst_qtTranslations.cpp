@@ -1,11 +1,13 @@
 // Qt's own texts (the file chooser's labels and buttons) follow the interface's language.
 
 #include "qtTranslations.h"
+#include "settingsWrites.h"
 #include "testMain.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -65,6 +67,9 @@ private slots:
     void followsTheInterfaceLanguage()
     {
         QQmlApplicationEngine engine;
+        // The catalogue reads the stored language through it, as in the program.
+        engine.rootContext()->setContextProperty(u"settingsWrites"_s,
+                                                 SettingsWrites::getInstance());
         engine.addImportPath(u"qrc:/"_s);
         QtTranslations *translations = QtTranslations::followInterface(engine);
         engine.loadData(probeSource, QUrl(u"qrc:/qtTranslationsProbe.qml"_s));

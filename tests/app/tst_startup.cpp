@@ -75,7 +75,7 @@ private slots:
     void signOutOwedByAnEarlierRunTakesItsSecrets();
     void documentsOwedByAnEarlierRunGoAtStart_data();
     void documentsOwedByAnEarlierRunGoAtStart();
-    void fullDiskStartWarnsOnceTagged();
+    void fullDiskStartKeepsTheFileAndSaysSo();
     void anotherUsersProgramDoesNotStopThisOne();
     void anotherUsersSocketIsNoRunningCopy();
     void anotherUserCannotAskToShow();
@@ -503,9 +503,10 @@ void TestStartup::documentsOwedByAnEarlierRunGoAtStart()
 
 // Two users with one temporary directory: each runs a program of their own, and one that is
 // running never keeps the other's from starting.
-// On a full disk the settings file takes none of the start's writes; the interface's settings
-// objects then report it, each once, tagged as QML warnings, and without blaming an identifier.
-void TestStartup::fullDiskStartWarnsOnceTagged()
+// On a full disk the settings file takes none of the start's writes: the file stays as it was,
+// the failure is reported through the checked write, and nothing of the interface writes the file
+// beside it (its settings objects would report a failure of their own).
+void TestStartup::fullDiskStartKeepsTheFileAndSaysSo()
 {
 #ifndef BRELVIX_PROGRAM
     QSKIP("the program is not built in this configuration");
@@ -515,7 +516,8 @@ void TestStartup::fullDiskStartWarnsOnceTagged()
     QVERIFY(QDir().mkpath(QFileInfo(path).path()));
     QFile settings(path);
     QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    settings.write("[Window]\nheight=900\nwidth=400\n");
+    const QByteArray content("[Window]\nheight=900\nwidth=400\n");
+    settings.write(content);
     settings.close();
     const auto restore = qScopeGuard([&path] { QFile::remove(path); });
 
@@ -532,15 +534,14 @@ void TestStartup::fullDiskStartWarnsOnceTagged()
     QVERIFY2(reachesEventLoop(program, output), qPrintable(output));
     program.terminate();
     QVERIFY(program.waitForFinished(5000));
+    output += QString::fromUtf8(program.readAll());
 
-    const QStringList settingsLines =
-        output.split(u'\n').filter(QLatin1StringView("QML Settings: "));
-    QVERIFY2(!settingsLines.filter(QLatin1StringView("Failed to initialize QSettings")).isEmpty(),
+    QVERIFY2(output.contains(QLatin1StringView("Failed to write the settings file")),
              qPrintable(output));
-    for (const QString &line : settingsLines) {
-        QVERIFY2(line.startsWith(QLatin1StringView("[QML Warning] ")), qPrintable(line));
-        QVERIFY2(!line.contains(QLatin1StringView("application identifiers")), qPrintable(line));
-    }
+    QVERIFY2(!output.contains(QLatin1StringView("QML Settings: ")), qPrintable(output));
+    QFile after(path);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), content);
 #endif
 }
 

@@ -28,6 +28,7 @@ void Harness::reset()
     for (const auto &[name, fake] : fakes())
         fake->reset();
     setSettingsFolderReadOnly(false);
+    setFileSizeLimit(0);
     SettingsWrites::getInstance()->documentsRemovalLanded();
     QSettings settings = AppSettings::create();
     settings.clear();
@@ -45,6 +46,13 @@ void Harness::setSettingsFolderReadOnly(bool readOnly)
     if (readOnly)
         m_readOnlySettings =
             std::make_unique<ReadOnlyFolder>(QFileInfo(AppSettings::filePath()).absolutePath());
+}
+
+void Harness::setFileSizeLimit(int bytes)
+{
+    m_fileSizeLimit.reset();
+    if (bytes > 0)
+        m_fileSizeLimit = std::make_unique<FileSizeLimit>(rlim_t(bytes));
 }
 
 void Harness::oweStoredDocumentsRemoval(const QString &cause)
@@ -107,7 +115,7 @@ QString Harness::clipboardText() const
 
 QVariant Harness::readSetting(const QString &key) const
 {
-    return AppSettings::create().value(key);
+    return AppSettings::valueOnDisk(key);
 }
 
 void Harness::writeSetting(const QString &key, const QVariant &value)

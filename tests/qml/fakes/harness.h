@@ -69,13 +69,16 @@ public:
 
     // Every fake back to its initial state, no opened URL, an empty settings file.
     Q_INVOKABLE void reset();
-    // The settings file's value of key, as the program's own settings read it.
+    // What the settings file itself holds under key now.
     Q_INVOKABLE QVariant readSetting(const QString &key) const;
     Q_INVOKABLE void writeSetting(const QString &key, const QVariant &value);
     Q_INVOKABLE QString clipboardText() const;
     // The settings folder (the INI file's and the platform store's) takes no write while set;
     // reset() lifts it.
     Q_INVOKABLE void setSettingsFolderReadOnly(bool readOnly);
+    // No file of this process grows past `bytes` while set: writes fall short as on a full disk.
+    // 0 (and reset()) lifts it.
+    Q_INVOKABLE void setFileSizeLimit(int bytes);
     // The program's settingsWrites owes the removal of the stored node documents, as after a
     // sign-out the database refused for that cause; reset() settles it.
     Q_INVOKABLE void oweStoredDocumentsRemoval(const QString &cause);
@@ -106,4 +109,5 @@ private:
     OpenedUrlRecorder m_openedUrls;
     std::unique_ptr<SlowAnimationDriver> m_slowClock;
     std::unique_ptr<ReadOnlyFolder> m_readOnlySettings;
+    std::unique_ptr<FileSizeLimit> m_fileSizeLimit;
 };
