@@ -1,13 +1,15 @@
 #include "utils.h"
 
 #include "log.h"
+#include "memoryFile.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <atomic>
@@ -15,8 +17,6 @@
 #include <optional>
 #include <stdexcept>
 
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 QString ensureAppDataDir()
@@ -63,54 +63,85 @@ QString comparableText(const QVariant &value)
     return value.toString();
 }
 
-// What the file at path holds now, key by key; none when it cannot be read. QSettings keeps what
-// it parsed per path and parses a path again only when its size or modification time changed,
-// which a quick rewrite of the same size, or another file under a reused name, does not change.
-// So the bytes read now are parsed from a copy in memory stamped with a time no earlier copy had.
-std::optional<QVariantMap> settingsOnDisk(const QString &path)
+// What QSettings read in an INI file, key by key.
+QVariantMap parsedFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-
-    const int descriptor = ::memfd_create("settings-on-disk", MFD_CLOEXEC);
-    if (descriptor < 0)
-        return std::nullopt;
-    const auto closeCopy = qScopeGuard([descriptor] { ::close(descriptor); });
-    QFile copy;
-    if (!copy.open(descriptor, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)
-        || copy.write(bytes) != bytes.size() || !copy.flush())
-        return std::nullopt;
-    static std::atomic<time_t> lastStamp = 0;
-    const time_t stamp = ++lastStamp;
-    const timespec times[2] = {{stamp, 0}, {stamp, 0}};
-    if (::futimens(descriptor, times) != 0)
-        return std::nullopt;
-
-    const QSettings read(QStringLiteral("/proc/self/fd/%1").arg(descriptor), QSettings::IniFormat);
+    const QSettings read(path, QSettings::IniFormat);
     QVariantMap values;
     for (const QString &key : read.allKeys())
         values.insert(key, read.value(key));
     return values;
 }
 
-// What the whole file holds now equals what the writer holds, whatever group the writer has open.
-bool fileHoldsSettings(const QString &path, QSettings &written)
+// QSettings keeps what it parsed per path and parses a path again only when its size or
+// modification time changed, which a quick rewrite of the same size, or another file under a
+// reused name, does not change. So bytes are parsed from a copy of them under a name that only
+// this copy had, stamped with a time no earlier copy had.
+bool holdsCopy(QFileDevice &copy, const QByteArray &bytes)
+{
+    static std::atomic<qint64> lastStamp = 0;
+    return copy.write(bytes) == bytes.size() && copy.flush()
+        && copy.setFileTime(QDateTime::fromSecsSinceEpoch(++lastStamp, Qt::UTC),
+                            QFileDevice::FileModificationTime);
+}
+
+std::optional<QVariantMap> parsedInMemory(const QByteArray &bytes)
+{
+    const MemoryFile memory;
+    QFile copy;
+    if (!memory.isValid()
+        || !copy.open(memory.descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)
+        || !holdsCopy(copy, bytes))
+        return std::nullopt;
+    return parsedFile(memory.path());
+}
+
+// The runtime folder lives in memory and is the user's own; the temporary folder serves a
+// session without one.
+std::optional<QVariantMap> parsedInTemporaryFile(const QByteArray &bytes)
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QDir folder(!runtime.isEmpty() && QFileInfo(runtime).isDir() ? runtime
+                                                                       : QDir::tempPath());
+    QTemporaryFile copy(folder.filePath(QStringLiteral("brelvix-settings-XXXXXX")));
+    if (!copy.open() || !holdsCopy(copy, bytes))
+        return std::nullopt;
+    return parsedFile(copy.fileName());
+}
+
+// What the file at path holds now, as QSettings reads it: none when no copy of its bytes could be
+// parsed (the platform refused a file in memory, and no temporary folder took one), which says
+// nothing of the file. A file that cannot be read holds nothing that can be read.
+std::optional<QVariantMap> settingsOnDisk(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QVariantMap();
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError || bytes.isEmpty())
+        return QVariantMap();
+    if (std::optional<QVariantMap> parsed = parsedInMemory(bytes))
+        return parsed;
+    return parsedInTemporaryFile(bytes);
+}
+
+enum class FileCheck { Holds, Differs, NotMade };
+
+// Whether the whole file holds now what the writer holds, whatever group the writer has open.
+FileCheck checkFileHolds(const QString &path, QSettings &written)
 {
     const std::optional<QVariantMap> read = settingsOnDisk(path);
     if (!read)
-        return false;
+        return FileCheck::NotMade;
     const OutsideGroups wholeFile(written);
     QStringList keys = written.allKeys();
     keys.sort();
     if (read->keys() != keys)
-        return false;
-    return std::all_of(keys.cbegin(), keys.cend(), [&](const QString &key) {
+        return FileCheck::Differs;
+    const bool same = std::all_of(keys.cbegin(), keys.cend(), [&](const QString &key) {
         return comparableText(read->value(key)) == comparableText(written.value(key));
     });
+    return same ? FileCheck::Holds : FileCheck::Differs;
 }
 
 } // namespace
@@ -145,7 +176,15 @@ bool AppSettings::writeChecked(QSettings &settings)
     settings.sync();
     // The file itself tells: an error once reported stays in the status for good, a format error
     // of the file read earlier as an access error of an earlier write.
-    if (fileHoldsSettings(path, settings)) {
+    FileCheck check = checkFileHolds(path, settings);
+    if (check == FileCheck::NotMade) {
+        // Could not check is not failed: undoing a write that landed would lose it, so Qt's own
+        // report decides.
+        Warner() << "Could not check the settings file written: " << path;
+        Logger() << "Could not check the settings file written: " << path;
+        check = settings.status() == QSettings::AccessError ? FileCheck::Differs : FileCheck::Holds;
+    }
+    if (check == FileCheck::Holds) {
         ::unlink(previous.constData());
         return true;
     }
@@ -162,7 +201,11 @@ bool AppSettings::writeChecked(QSettings &settings)
 
 QVariant AppSettings::valueOnDisk(const QString &key)
 {
-    return settingsOnDisk(filePath()).value_or(QVariantMap()).value(storedKey(key));
+    const QString path = filePath();
+    if (const std::optional<QVariantMap> read = settingsOnDisk(path))
+        return read->value(storedKey(key));
+    // Where no copy can be parsed, Qt's own read of the file is the best there is.
+    return QSettings(path, QSettings::IniFormat).value(key);
 }
 
 QString AppSettings::storedKey(const QString &key)

@@ -19,7 +19,8 @@ public:
 
     // Writes exactly what settings holds, like QSettings::sync(), but false, with the previous file
     // kept whole and the failure logged, when the write fell short anywhere in the file, whatever
-    // group is open (QSettings reports a write cut short by a full disk as a success). The
+    // group is open (QSettings reports a write cut short by a full disk as a success). Where the
+    // file cannot be checked, Qt's own report of the write stands. The
     // program's writes go through SettingsWrites::sync, which adds the removals still owed and
     // tells the user of a failure.
     static bool writeChecked(QSettings &settings);

@@ -76,6 +76,7 @@ private slots:
     void documentsOwedByAnEarlierRunGoAtStart_data();
     void documentsOwedByAnEarlierRunGoAtStart();
     void fullDiskStartKeepsTheFileAndSaysSo();
+    void startsWhereNoFileInMemoryIsGiven();
     void anotherUsersProgramDoesNotStopThisOne();
     void anotherUsersSocketIsNoRunningCopy();
     void anotherUserCannotAskToShow();
@@ -542,6 +543,58 @@ void TestStartup::fullDiskStartKeepsTheFileAndSaysSo()
     QFile after(path);
     QVERIFY(after.open(QIODevice::ReadOnly));
     QCOMPARE(after.readAll(), content);
+#endif
+}
+
+#ifdef BRELVIX_PROGRAM
+namespace {
+
+// The program started once in this profile until its event loop runs, then ended; its output.
+QString startOnce(const QProcessEnvironment &environment)
+{
+    QProcess program;
+    startProgram(program, environment);
+    QString output;
+    const bool started = reachesEventLoop(program, output);
+    program.terminate();
+    program.waitForFinished(5000);
+    output += QString::fromUtf8(program.readAll());
+    return started ? output : QStringLiteral("[did not start] ") + output;
+}
+
+QString storedSecret()
+{
+    return AppSettings::valueOnDisk(QStringLiteral("Service/clashSecret")).toString();
+}
+
+} // namespace
+#endif
+
+// A sandbox that refuses files in memory: the start's writes are checked another way and kept,
+// so the control secret made at the first start is the one of the next.
+void TestStartup::startsWhereNoFileInMemoryIsGiven()
+{
+#ifndef BRELVIX_PROGRAM
+    QSKIP("the program is not built in this configuration");
+#else
+    QFile::remove(AppSettings::filePath());
+    QProcessEnvironment environment = programEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), noMemoryFilesPreload());
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS"))
+                           + QStringLiteral(":verify_asan_link_order=0"));
+
+    const QString first = startOnce(environment);
+    QVERIFY2(first.contains(QLatin1StringView("Entering event loop")), qPrintable(first));
+    QVERIFY2(!first.contains(QLatin1StringView("Failed to write the settings file")),
+             qPrintable(first));
+    const QString secret = storedSecret();
+    QVERIFY(!secret.isEmpty());
+
+    const QString second = startOnce(environment);
+    QVERIFY2(!second.contains(QLatin1StringView("Failed to write the settings file")),
+             qPrintable(second));
+    QCOMPARE(storedSecret(), secret);
 #endif
 }
 

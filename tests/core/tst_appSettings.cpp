@@ -1,3 +1,4 @@
+#include "memoryFile.h"
 #include "messageCapture.h"
 #include "testMain.h"
 #include "utils.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <QSignalSpy>
@@ -57,6 +59,23 @@ private:
     std::optional<ReadOnlyFolder> m_folders[3];
 };
 
+// Points a folder variable elsewhere while it lives.
+class FolderVariable
+{
+public:
+    FolderVariable(const char *name, const QByteArray &value) : m_name(name), m_value(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~FolderVariable() { qputenv(m_name, m_value); }
+    FolderVariable(const FolderVariable &) = delete;
+    FolderVariable &operator=(const FolderVariable &) = delete;
+
+private:
+    const char *m_name;
+    QByteArray m_value;
+};
+
 } // namespace
 
 // The settings file holds the session token: whoever made it, it ends up owner-only.
@@ -65,6 +84,15 @@ class TestAppSettings : public QObject
     Q_OBJECT
 
 private slots:
+    // Run under the preload that refuses files in memory (tst_appSettings_noMemoryFiles), every
+    // check here takes the way that needs none.
+    void initTestCase()
+    {
+        if (qEnvironmentVariable("LD_PRELOAD")
+                .contains(QFileInfo(noMemoryFilesPreload()).fileName()))
+            QVERIFY(!MemoryFile().isValid());
+    }
+
     // First: whether a write failed is remembered for the whole run.
     void failedWritesAreToldOncePerRun()
     {
@@ -459,6 +487,32 @@ private slots:
             stale += AppSettings::valueOnDisk("Auth/email").toByteArray() == email ? 0 : 1;
         }
         QCOMPARE(stale, 0);
+    }
+
+    // Where neither a file in memory nor a temporary file is given, a write cannot be checked:
+    // it stands as Qt reports it, and is neither undone nor told as failed.
+    void writeThatCannotBeCheckedStands()
+    {
+        if (MemoryFile().isValid())
+            QSKIP("files in memory are given: tst_appSettings_noMemoryFiles runs this");
+        storeOnly("Theme/darkMode", true);
+        QSignalSpy told(SettingsWrites::getInstance(), &SettingsWrites::writeFailed);
+        expectWarning(QStringLiteral("Could not check the settings file written"));
+        QTemporaryDir takesNothing;
+        bool written = false;
+        {
+            const QByteArray folder = QFile::encodeName(takesNothing.path());
+            const FolderVariable runtime("XDG_RUNTIME_DIR", folder);
+            const FolderVariable temporary("TMPDIR", folder);
+            const ReadOnlyFolder readOnly(takesNothing.path());
+            QSettings settings = AppSettings::create();
+            settings.setValue("Theme/darkMode", false);
+            written = SettingsWrites::sync(settings);
+        }
+        QVERIFY(written);
+        QCOMPARE(told.size(), 0);
+        QCOMPARE(AppSettings::valueOnDisk("Theme/darkMode").toBool(), false);
+        QCOMPARE(AppSettings::valueOnDisk("Window/height").toInt(), 560);
     }
 };
 

@@ -14,6 +14,10 @@
 
 // Faults of the file system that hold for root as for any user, without mount rights.
 
+// A library that, preloaded (LD_PRELOAD), refuses files in memory (memfd_create) as a sandbox
+// does.
+QString noMemoryFilesPreload();
+
 // Files of this process cannot grow past `bytes` while it lives: writes beyond fall short, as on
 // a full disk (the probe sees EFBIG where a disk says ENOSPC).
 class FileSizeLimit

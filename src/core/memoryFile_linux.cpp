@@ -1,0 +1,36 @@
+#include "memoryFile.h"
+
+#include <QFile>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+MemoryFile::MemoryFile()
+{
+    const int descriptor = ::memfd_create("brelvix-copy", MFD_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    const QString path = QStringLiteral("/proc/self/fd/%1").arg(descriptor);
+    // Without /proc the name reaches nothing, or another file mounted there.
+    struct stat opened
+    {
+    };
+    struct stat named
+    {
+    };
+    if (::fstat(descriptor, &opened) != 0
+        || ::stat(QFile::encodeName(path).constData(), &named) != 0 || opened.st_dev != named.st_dev
+        || opened.st_ino != named.st_ino) {
+        ::close(descriptor);
+        return;
+    }
+    m_descriptor = descriptor;
+    m_path = path;
+}
+
+MemoryFile::~MemoryFile()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}

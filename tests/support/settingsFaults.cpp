@@ -1,0 +1,6 @@
+#include "settingsFaults.h"
+
+QString noMemoryFilesPreload()
+{
+    return QStringLiteral(BRELVIX_NO_MEMORY_FILES_PATH);
+}
