@@ -149,7 +149,16 @@ Window {
             tellSettingsNotSaved(cause)
     }
 
+    // A settings file the start could not read was set aside: said once, as the window opens,
+    // before what the settings could not take.
+    function tellSettingsSetAside(path) {
+        showMessage(Translations.t("settings_set_aside_title"),
+                    Translations.t("settings_set_aside_message").arg(path))
+    }
+
     function tellSettingsWritesSoFar() {
+        if (settingsWrites.settingsSetAside !== "")
+            tellSettingsSetAside(settingsWrites.settingsSetAside)
         if (settingsWrites.owedRemovals.indexOf(ShellRules.accountSettingsGroup) >= 0)
             tellAccountNotForgotten(settingsWrites.failureCause)
         else if (settingsWrites.failureCause !== "")

@@ -11,6 +11,8 @@ var texts = {
     "settings_not_saved_disk_full": "磁碟已滿，無法儲存設定。現在所做的變更將在應用程式關閉後遺失。",
     "settings_not_saved_read_only": "設定資料夾為唯讀，無法儲存設定。現在所做的變更將在應用程式關閉後遺失。",
     "settings_not_saved_unknown": "無法儲存設定。現在所做的變更將在應用程式關閉後遺失。",
+    "settings_set_aside_title": "設定已重設",
+    "settings_set_aside_message": "無法讀取你的設定檔，應用程式已使用新的設定啟動。舊檔案已保留為 %1。你可能需要重新登入並再次選擇偏好設定。",
     "account_not_forgotten_title": "帳號未能移除",
     "account_not_forgotten_disk_full": "你已登出，但由於磁碟已滿，本機未能刪除你的帳號資訊。已儲存的登入不會再被使用，並將在有可用空間後刪除。",
     "account_not_forgotten_read_only": "你已登出，但由於設定資料夾為唯讀，本機未能刪除你的帳號資訊。已儲存的登入不會再被使用，並將在資料夾可寫入後刪除。",

@@ -35,6 +35,7 @@ void writeOwedSignOut()
 
 QIcon prepareApplication()
 {
+    SettingsWrites::getInstance()->setAsideUnreadableFile();
     BundledFonts::registerBundledFonts();
     const QIcon windowIcon(QStringLiteral(":/branding/logo.svg"));
     QApplication::setWindowIcon(windowIcon);

@@ -10,7 +10,9 @@ class service;
 // tests' driver both run it, so the tests start the interface the way the program does.
 namespace ProgramStart {
 
-// Registers the bundled fonts and sets the window icon, which the tray shows too.
+// Before anything reads the settings, sets aside a settings file that cannot be read as one, so
+// the start goes on with a fresh one (told to the user through settingsWrites); then registers
+// the bundled fonts and sets the window icon, which the tray shows too.
 QIcon prepareApplication();
 
 // Before anything stored is used: the removals an earlier run could not write (a sign-out on a

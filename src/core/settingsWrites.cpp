@@ -383,3 +383,12 @@ QVariantMap SettingsWrites::storedValues(const QString &location, const QString 
         values.insert(key, settings.value(key));
     return values;
 }
+
+void SettingsWrites::setAsideUnreadableFile()
+{
+    const QString aside = AppSettings::setAsideIfUnreadable();
+    if (aside.isEmpty())
+        return;
+    m_settingsSetAside = aside;
+    emit settingsSetAsideChanged();
+}

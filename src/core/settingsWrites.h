@@ -37,6 +37,9 @@ class SettingsWrites : public QObject
         bool documentsRemovalOwed READ documentsRemovalOwed NOTIFY documentsRemovalOwedChanged)
     Q_PROPERTY(
         QString documentsRemovalCause READ documentsRemovalCause NOTIFY documentsRemovalOwedChanged)
+    // Where the settings file this run found unreadable now lies, set aside at start; empty while
+    // none was.
+    Q_PROPERTY(QString settingsSetAside READ settingsSetAside NOTIFY settingsSetAsideChanged)
 
 public:
     explicit SettingsWrites(QObject *parent = nullptr);
@@ -114,6 +117,11 @@ public:
     // writes them with storeValues, so that no write of it goes beside this one.
     Q_INVOKABLE QVariantMap storedValues(const QString &location, const QString &group) const;
 
+    // At start, before anything reads the settings: a settings file that cannot be read as one
+    // is set aside (AppSettings::setAsideIfUnreadable), and the program goes on with a fresh one.
+    void setAsideUnreadableFile();
+    [[nodiscard]] QString settingsSetAside() const { return m_settingsSetAside; }
+
 signals:
     void writeFailed(const QString &cause);
     // A removal could not be written now; it is owed from here on. cause: as failureCause, with
@@ -123,6 +131,7 @@ signals:
     void owedRemovalsChanged();
     void documentsNotStored(const QString &cause);
     void documentsRemovalOwedChanged();
+    void settingsSetAsideChanged();
 
 private:
     QString m_failureCause;
@@ -133,4 +142,5 @@ private:
     bool m_documentsRemovalOwed = false;
     QString m_documentsRemovalCause;
     QString m_documentsNotStoredCause;
+    QString m_settingsSetAside;
 };

@@ -56,21 +56,55 @@ void createPrivateFile(const QString &path)
     file.open(QIODevice::WriteOnly, ownerOnly);
 }
 
+// Qt reads a list back as a list of strings or of variants, whichever its items make it: either
+// is compared as its items' text.
 QString comparableText(const QVariant &value)
 {
-    if (value.metaType().id() == QMetaType::QStringList)
+    const int type = value.metaType().id();
+    if (type == QMetaType::QStringList || type == QMetaType::QVariantList)
         return value.toStringList().join(QChar(u'\n'));
     return value.toString();
 }
 
-// What QSettings read in an INI file, key by key.
-QVariantMap parsedFile(const QString &path)
+// Every key as the file names it ("/key" of a group without a name is "key") with its value; a
+// key that names nothing ("=value") is left out, as no one can read it.
+QVariantMap namedValues(const QSettings &settings)
+{
+    QVariantMap values;
+    for (const QString &key : settings.allKeys()) {
+        const QString named = AppSettings::storedKey(key);
+        if (!named.isEmpty())
+            values.insert(named, settings.value(key));
+    }
+    return values;
+}
+
+// Whether the file holds what was written. A key Qt parsed under a name it cannot look up
+// ("/key") has no value to compare: its presence is checked.
+bool holdsWritten(const QVariantMap &file, const QVariantMap &written)
+{
+    const QStringList keys = written.keys();
+    return keys == file.keys() && std::all_of(keys.cbegin(), keys.cend(), [&](const QString &key) {
+               const QVariant value = written.value(key);
+               return !value.isValid() || comparableText(file.value(key)) == comparableText(value);
+           });
+}
+
+// What QSettings read in an INI file, as namedValues gives it, and whether it found a format
+// error (a line it could not read as a key and value or as a group).
+struct ParsedSettings
+{
+    QVariantMap values;
+    bool formatError = false;
+};
+
+ParsedSettings parsedFile(const QString &path)
 {
     const QSettings read(path, QSettings::IniFormat);
-    QVariantMap values;
-    for (const QString &key : read.allKeys())
-        values.insert(key, read.value(key));
-    return values;
+    // Reading every key parses every group, so the status then covers the whole file.
+    ParsedSettings parsed{namedValues(read)};
+    parsed.formatError = read.status() == QSettings::FormatError;
+    return parsed;
 }
 
 // QSettings keeps what it parsed per path and parses a path again only when its size or
@@ -85,7 +119,7 @@ bool holdsCopy(QFileDevice &copy, const QByteArray &bytes)
                             QFileDevice::FileModificationTime);
 }
 
-std::optional<QVariantMap> parsedInMemory(const QByteArray &bytes)
+std::optional<ParsedSettings> parsedInMemory(const QByteArray &bytes)
 {
     const MemoryFile memory;
     QFile copy;
@@ -98,7 +132,7 @@ std::optional<QVariantMap> parsedInMemory(const QByteArray &bytes)
 
 // The runtime folder lives in memory and is the user's own; the temporary folder serves a
 // session without one.
-std::optional<QVariantMap> parsedInTemporaryFile(const QByteArray &bytes)
+std::optional<ParsedSettings> parsedInTemporaryFile(const QByteArray &bytes)
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     const QDir folder(!runtime.isEmpty() && QFileInfo(runtime).isDir() ? runtime
@@ -112,15 +146,15 @@ std::optional<QVariantMap> parsedInTemporaryFile(const QByteArray &bytes)
 // What the file at path holds now, as QSettings reads it: none when no copy of its bytes could be
 // parsed (the platform refused a file in memory, and no temporary folder took one), which says
 // nothing of the file. A file that cannot be read holds nothing that can be read.
-std::optional<QVariantMap> settingsOnDisk(const QString &path)
+std::optional<ParsedSettings> settingsOnDisk(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return QVariantMap();
+        return ParsedSettings();
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError || bytes.isEmpty())
-        return QVariantMap();
-    if (std::optional<QVariantMap> parsed = parsedInMemory(bytes))
+        return ParsedSettings();
+    if (std::optional<ParsedSettings> parsed = parsedInMemory(bytes))
         return parsed;
     return parsedInTemporaryFile(bytes);
 }
@@ -130,18 +164,11 @@ enum class FileCheck { Holds, Differs, NotMade };
 // Whether the whole file holds now what the writer holds, whatever group the writer has open.
 FileCheck checkFileHolds(const QString &path, QSettings &written)
 {
-    const std::optional<QVariantMap> read = settingsOnDisk(path);
+    const std::optional<ParsedSettings> read = settingsOnDisk(path);
     if (!read)
         return FileCheck::NotMade;
     const OutsideGroups wholeFile(written);
-    QStringList keys = written.allKeys();
-    keys.sort();
-    if (read->keys() != keys)
-        return FileCheck::Differs;
-    const bool same = std::all_of(keys.cbegin(), keys.cend(), [&](const QString &key) {
-        return comparableText(read->value(key)) == comparableText(written.value(key));
-    });
-    return same ? FileCheck::Holds : FileCheck::Differs;
+    return holdsWritten(read->values, namedValues(written)) ? FileCheck::Holds : FileCheck::Differs;
 }
 
 } // namespace
@@ -202,10 +229,28 @@ bool AppSettings::writeChecked(QSettings &settings)
 QVariant AppSettings::valueOnDisk(const QString &key)
 {
     const QString path = filePath();
-    if (const std::optional<QVariantMap> read = settingsOnDisk(path))
-        return read->value(storedKey(key));
+    if (const std::optional<ParsedSettings> read = settingsOnDisk(path))
+        return read->values.value(storedKey(key));
     // Where no copy can be parsed, Qt's own read of the file is the best there is.
     return QSettings(path, QSettings::IniFormat).value(key);
+}
+
+QString AppSettings::setAsideIfUnreadable()
+{
+    const QString path = filePath();
+    const std::optional<ParsedSettings> read = settingsOnDisk(path);
+    if (!read || !read->formatError)
+        return {};
+    const QString aside = path + QStringLiteral(".damaged-")
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+    if (!QFile::rename(path, aside)) {
+        Warner() << "Could not move the unreadable settings file aside: " << path;
+        Logger() << "Could not move the unreadable settings file aside: " << path;
+        return {};
+    }
+    Logger() << "Moved the unreadable settings file aside to " << aside
+             << " and started with new settings";
+    return aside;
 }
 
 QString AppSettings::storedKey(const QString &key)

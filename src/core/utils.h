@@ -28,6 +28,12 @@ public:
     // What the file itself holds under key, whatever this run could not write yet.
     [[nodiscard]] static QVariant valueOnDisk(const QString &key);
 
+    // At start, before anything reads it: a settings file that QSettings cannot read as one (a
+    // format error) is moved aside beside it, as "<name>.damaged-<time>", so that the program's
+    // writes go to a fresh one. Returns the path the old file now has; empty when there was
+    // none, it was readable, or it could not be moved (which is logged).
+    static QString setAsideIfUnreadable();
+
     // The key as the settings file names it ("Auth//email/" is "Auth/email"); empty for a key that
     // names the whole file.
     [[nodiscard]] static QString storedKey(const QString &key);

@@ -27,6 +27,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QQmlApplicationEngine>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -77,6 +78,8 @@ private slots:
     void documentsOwedByAnEarlierRunGoAtStart();
     void fullDiskStartKeepsTheFileAndSaysSo();
     void startsWhereNoFileInMemoryIsGiven();
+    void unreadableSettingsFileIsSetAsideOnce_data();
+    void unreadableSettingsFileIsSetAsideOnce();
     void anotherUsersProgramDoesNotStopThisOne();
     void anotherUsersSocketIsNoRunningCopy();
     void anotherUserCannotAskToShow();
@@ -594,6 +597,62 @@ void TestStartup::startsWhereNoFileInMemoryIsGiven()
     const QString second = startOnce(environment);
     QVERIFY2(!second.contains(QLatin1StringView("Failed to write the settings file")),
              qPrintable(second));
+    QCOMPARE(storedSecret(), secret);
+#endif
+}
+
+void TestStartup::unreadableSettingsFileIsSetAsideOnce_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    // A line Qt cannot read, and one it reads as a key it writes back under another name, which
+    // made every write of the file fail its check while the file stayed.
+    QTest::newRow("odd text") << QByteArray("Notes on the VPN\n/etc/hosts = edited by hand\n");
+    QByteArray random(2000, '\0');
+    QRandomGenerator generator(19);
+    for (char &byte : random)
+        byte = char(generator.generate());
+    QTest::newRow("random bytes") << random;
+}
+
+// A settings file Qt cannot read is set aside whole at the first start, which goes on with a
+// fresh one and keeps what it writes there (the control secret); the next start finds a readable
+// file and sets nothing aside.
+void TestStartup::unreadableSettingsFileIsSetAsideOnce()
+{
+#ifndef BRELVIX_PROGRAM
+    QSKIP("the program is not built in this configuration");
+#else
+    QFETCH(QByteArray, content);
+    const QString path = AppSettings::filePath();
+    const QDir folder = QFileInfo(path).dir();
+    const QStringList asideNames{QFileInfo(path).fileName() + QStringLiteral(".damaged-*")};
+    const auto dropAside = qScopeGuard([&] {
+        for (const QString &name : folder.entryList(asideNames, QDir::Files))
+            QFile::remove(folder.filePath(name));
+        QFile::remove(path);
+    });
+    QVERIFY(folder.mkpath(QStringLiteral(".")));
+    QFile settings(path);
+    QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(settings.write(content), content.size());
+    settings.close();
+
+    const QString first = startOnce(programEnvironment());
+    QVERIFY2(first.contains(QLatin1StringView("Entering event loop")), qPrintable(first));
+    QVERIFY2(!first.contains(QLatin1StringView("Failed to write the settings file")),
+             qPrintable(first));
+    const QStringList aside = folder.entryList(asideNames, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QFile kept(folder.filePath(aside.first()));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), content);
+    const QString secret = storedSecret();
+    QVERIFY(!secret.isEmpty());
+
+    const QString second = startOnce(programEnvironment());
+    QVERIFY2(!second.contains(QLatin1StringView("Failed to write the settings file")),
+             qPrintable(second));
+    QCOMPARE(folder.entryList(asideNames, QDir::Files), aside);
     QCOMPARE(storedSecret(), secret);
 #endif
 }

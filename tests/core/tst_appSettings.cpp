@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -58,6 +59,27 @@ public:
 private:
     std::optional<ReadOnlyFolder> m_folders[3];
 };
+
+// A settings file of exactly these bytes.
+void writeSettingsFile(const QByteArray &content)
+{
+    const QString path = AppSettings::filePath();
+    QFile::remove(path);
+    (void)AppSettings::create();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(content), content.size());
+}
+
+// The same bytes at every run: a file of random bytes that QSettings cannot read.
+QByteArray randomBytes()
+{
+    QRandomGenerator generator(19);
+    QByteArray bytes(2000, '\0');
+    for (char &byte : bytes)
+        byte = char(generator.generate());
+    return bytes;
+}
 
 // Points a folder variable elsewhere while it lives.
 class FolderVariable
@@ -513,6 +535,54 @@ private slots:
         QCOMPARE(told.size(), 0);
         QCOMPARE(AppSettings::valueOnDisk("Theme/darkMode").toBool(), false);
         QCOMPARE(AppSettings::valueOnDisk("Window/height").toInt(), 560);
+    }
+
+    void unreadableFileIsSetAside_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("setAside");
+        // A line Qt cannot read, and one it reads as a key it writes back under another name.
+        QTest::newRow("odd text") << QByteArray("Notes on the VPN\n/etc/hosts = edited by hand\n")
+                                  << true;
+        QTest::newRow("random bytes") << randomBytes() << true;
+        QTest::newRow("group never closed") << QByteArray("[Auth\ntoken=abc\n") << true;
+        // Valid, though Qt writes their keys and lists back in another form.
+        QTest::newRow("key of a group without a name")
+            << QByteArray("[]\nkept=1\n/also=2\n") << false;
+        QTest::newRow("list with a marked item") << QByteArray("[Service]\nlist=a,@b\n") << false;
+        QTest::newRow("comments and spaces")
+            << QByteArray("; written by hand\n[Auth]\n  email = a@example.org \n") << false;
+    }
+
+    // A file Qt cannot read as settings is set aside whole, and the writes after it land; a valid
+    // one stays, whatever it holds, and takes writes.
+    void unreadableFileIsSetAside()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, setAside);
+        writeSettingsFile(content);
+        const QString path = AppSettings::filePath();
+
+        const QString aside = AppSettings::setAsideIfUnreadable();
+        const auto dropAside = qScopeGuard([&aside] {
+            if (!aside.isEmpty())
+                QFile::remove(aside);
+        });
+        QCOMPARE(!aside.isEmpty(), setAside);
+        QCOMPARE(QFile::exists(path), !setAside);
+        if (setAside) {
+            QCOMPARE(QFileInfo(aside).absolutePath(), QFileInfo(path).absolutePath());
+            QVERIFY2(
+                QFileInfo(aside).fileName().startsWith(QFileInfo(path).fileName() + ".damaged-"),
+                qPrintable(aside));
+            QCOMPARE(contentOf(aside), content);
+        }
+
+        QSettings settings = AppSettings::create();
+        settings.setValue("Service/clashSecret", "kept");
+        QVERIFY(SettingsWrites::sync(settings));
+        QCOMPARE(AppSettings::valueOnDisk("Service/clashSecret").toString(), QString("kept"));
+        QCOMPARE(AppSettings::setAsideIfUnreadable(), QString());
     }
 };
 

@@ -1,0 +1,78 @@
+// The real program started on a settings file it cannot read (odd text, as a crash or another
+// program may leave it): the file is set aside and the user told once, and what the user chooses
+// next is kept in the fresh file.
+
+#include "e2eDriver.h"
+#include "settingsWrites.h"
+#include "testMain.h"
+#include "utils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+#include <memory>
+
+class DamagedSettingsE2eTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        const QString path = AppSettings::filePath();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile settings(path);
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        QVERIFY(settings.write("Notes on the VPN\n/etc/hosts = edited by hand\n") > 0);
+        settings.close();
+        m_driver = std::make_unique<E2eDriver>();
+        m_driver->demo().setPopupAnnouncements(false);
+        QVERIFY(m_driver->start());
+    }
+
+    void startSetsTheFileAsideAndSaysSo()
+    {
+        QObject *notice = m_driver->find(QStringLiteral("messageDialog"));
+        QVERIFY(notice);
+        QVERIFY(m_driver->waitFor([notice] { return notice->property("opened").toBool(); }));
+        QCOMPARE(m_driver->read(QStringLiteral("messageTitleText"), "text").toString(),
+                 QStringLiteral("Settings Reset"));
+        const QFileInfo settings(AppSettings::filePath());
+        const QStringList aside = settings.dir().entryList(
+            {settings.fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        const QString text = m_driver->read(QStringLiteral("messageBodyText"), "text").toString();
+        QVERIFY2(text.contains(settings.dir().filePath(aside.first())), qPrintable(text));
+        QVERIFY(m_driver->click(QStringLiteral("messageOkButton")));
+        QVERIFY(m_driver->waitFor([notice] { return !notice->property("visible").toBool(); }));
+    }
+
+    // The language page's choice lands in the fresh file, with no word of a failed write and
+    // the notice not told again.
+    void choiceAfterItIsKept()
+    {
+        QObject *notice = m_driver->find(QStringLiteral("messageDialog"));
+        QSignalSpy notices(notice, SIGNAL(aboutToShow()));
+        QObject *view = m_driver->find(QStringLiteral("mainContent"));
+        QVERIFY(m_driver->waitFor([view] { return view->property("visible").toBool(); }));
+        QVERIFY(QMetaObject::invokeMethod(view, "selectMenuSection", Q_ARG(QVariant, 4)));
+        QVERIFY(m_driver->click(QStringLiteral("languageOption_zh")));
+        QVERIFY(m_driver->waitFor([] {
+            return AppSettings::valueOnDisk(QStringLiteral("Language/language")).toString()
+                == QStringLiteral("zh");
+        }));
+        QCOMPARE(SettingsWrites::getInstance()->failureCause(), QString());
+        QCOMPARE(notices.count(), 0);
+    }
+
+    void cleanupTestCase() { m_driver.reset(); }
+
+private:
+    std::unique_ptr<E2eDriver> m_driver;
+};
+
+BRELVIX_TEST_GUI_MAIN(DamagedSettingsE2eTest)
+
+#include "tst_damagedSettings.moc"
