@@ -22,6 +22,22 @@ ColumnLayout {
         phoneInput.text = ""
     }
 
+    // The way of contact changed: its field takes typing at once, the hidden one would swallow it.
+    function takeKeyboard() {
+        if (!visible)
+            return
+        if (phoneMode)
+            phoneInput.field.forceActiveFocus()
+        else
+            emailField.forceActiveFocus()
+    }
+
+    // Enter in the field does what the button does, and only while the button would.
+    function submitFromKeyboard() {
+        if (sendCodeButton.enabled)
+            sendRequested()
+    }
+
     Layout.fillWidth: true
     spacing: 8
 
@@ -36,6 +52,7 @@ ColumnLayout {
         placeholderText: Translations.t("email")
         inputMethodHints: Qt.ImhEmailCharactersOnly
         onTextEdited: step.edited()
+        onAccepted: step.submitFromKeyboard()
     }
 
     AuthPhoneInput {
@@ -45,9 +62,11 @@ ColumnLayout {
         prefixText: step.phonePrefix
         flagSource: step.phoneFlag
         onEdited: step.edited()
+        onAccepted: step.submitFromKeyboard()
     }
 
     AuthPrimaryButton {
+        id: sendCodeButton
         objectName: "sendCodeButton"
         Layout.topMargin: 10
         enabled: Rules.sendCodeEnabled(step.phoneMode, emailField.text, phoneInput.text, auth.isLoading)

@@ -13,6 +13,7 @@ Item {
     property alias field: phoneField
     property alias text: phoneField.text
     signal edited()
+    signal accepted()
 
     Layout.fillWidth: true
     implicitHeight: 54
@@ -84,6 +85,7 @@ Item {
             enabled: !auth.isLoading
             background: null
             onTextEdited: phoneInput.edited()
+            onAccepted: phoneInput.accepted()
         }
     }
 }

@@ -67,6 +67,14 @@ Rectangle {
         passwordField.forceActiveFocus()
     }
 
+    // The way of contact changed: its field takes typing at once, the hidden one would swallow it.
+    function contactFieldTakesKeyboard() {
+        if (phoneMode)
+            phoneInput.field.forceActiveFocus()
+        else
+            emailField.forceActiveFocus()
+    }
+
     function switchLoginMode(mode) {
         loginMode = mode
         phoneInput.text = ""
@@ -203,7 +211,10 @@ Rectangle {
         AuthLinkButton {
             objectName: "switchLoginMethodButton"
             text: loginView.phoneMode ? Translations.t("login_with_email") : Translations.t("login_with_phone")
-            onClicked: loginView.switchLoginMode(loginView.phoneMode ? "email" : "phone")
+            onClicked: {
+                loginView.switchLoginMode(loginView.phoneMode ? "email" : "phone")
+                loginView.contactFieldTakesKeyboard()
+            }
         }
 
         AuthLinkButton {

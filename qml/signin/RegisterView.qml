@@ -247,7 +247,10 @@ Rectangle {
             disabledTextColor: registerView.mutedTextColor
             text: registerView.phoneMode ? Translations.t("register_with_email")
                                          : Translations.t("register_with_phone")
-            onClicked: registerView.switchRegistrationMode(registerView.phoneMode ? "email" : "phone")
+            onClicked: {
+                registerView.switchRegistrationMode(registerView.phoneMode ? "email" : "phone")
+                contactStep.takeKeyboard()
+            }
         }
 
         AuthLinkButton {

@@ -251,7 +251,10 @@ Rectangle {
             visible: resetView.resetState !== resetView.stateCompleted
                      && (auth.phoneRegistrationEnabled || resetView.phoneMode)
             text: resetView.phoneMode ? Translations.t("reset_with_email") : Translations.t("reset_with_phone")
-            onClicked: resetView.switchResetMode(resetView.phoneMode ? "email" : "phone")
+            onClicked: {
+                resetView.switchResetMode(resetView.phoneMode ? "email" : "phone")
+                contactStep.takeKeyboard()
+            }
         }
 
         AuthLinkButton {

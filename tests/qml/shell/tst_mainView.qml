@@ -349,6 +349,39 @@ Item {
             compare(field.text, before + "x")
         }
 
+        // Switching between e-mail and mobile number hands the keyboard to the field now shown: the
+        // one that had it is hidden and would swallow the typing.
+        function test_contactSwitchMovesTheKeyboard_data() {
+            return [
+                { tag: "login", show: "showLoginPage", form: "loginView", link: "switchLoginMethodButton" },
+                { tag: "register", show: "showRegisterPage", form: "registerView",
+                  link: "switchRegisterMethodButton" },
+                { tag: "reset", show: "showResetPasswordPage", form: "resetPasswordView",
+                  link: "switchResetMethodButton" }
+            ]
+        }
+        function test_contactSwitchMovesTheKeyboard(data) {
+            view.visible = false
+            auth.set("phoneRegistrationEnabled", true)
+            var real = createTemporaryObject(realViewComponent, root)
+            wait(0)
+            real[data.show]()
+            var form = real[data.form]
+            var email = findChild(form, "emailField")
+            var phone = findChild(form, "phoneField")
+            var link = findChild(form, data.link)
+            tryVerify(function () { return email.activeFocus && link.width > 0 })
+            mouseClick(link)
+            verify(phone.visible)
+            keyClick(Qt.Key_1)
+            keyClick(Qt.Key_3)
+            compare(phone.text, "13")
+            mouseClick(link)
+            verify(email.visible)
+            keyClick(Qt.Key_A)
+            compare(email.text, "a")
+        }
+
         // Opening the menu over the sign-in form and closing it again leaves the form as it was.
         function test_menuOverTheFormKeepsWhatWasTyped() {
             view.visible = false

@@ -100,6 +100,25 @@ Item {
             compare(item("codeSentLine").text, Translations.t("enter_code_sent_to") + " " + data.label)
         }
 
+        // Enter in the contact field does what the send button does, and nothing while the button
+        // would not.
+        function test_enterInContactFieldSendsTheCode_data() {
+            return [
+                { tag: "e-mail", phone: false, contact: "new@example.com", call: "sendVerificationCodeAsync" },
+                { tag: "mobile number", phone: true, contact: "13912345678", call: "sendPhoneVerificationCodeAsync" },
+                { tag: "mobile number too short", phone: true, contact: "1391234567" },
+                { tag: "nothing typed", phone: false, contact: "" }
+            ]
+        }
+        function test_enterInContactFieldSendsTheCode(data) {
+            if (data.phone)
+                switchToPhone()
+            typeInto(data.phone ? "phoneField" : "emailField", data.contact)
+            keyClick(Qt.Key_Return)
+            compare(requests().map(function (call) { return [call.method, call.args] }),
+                    data.call ? [[data.call, [data.contact]]] : [])
+        }
+
         function test_sendButtonNeedsAValidMobileNumber_data() {
             return [
                 { tag: "ten digits", number: "1391234567", enabled: false },
