@@ -103,6 +103,18 @@ Window {
 
     // Messages --------------------------------------------------------------------------------
 
+    // A closed message leaves the keyboard with nobody, or with a control of the menu that slides
+    // away: it goes back to what had it, else, as when the veil lifts, to the shown page's first
+    // field. A pop-up that took it keeps it.
+    function giveKeyboardBack(holder) {
+        if (mainContent.keepsKeyboard(mainWindow.activeFocusItem))
+            return
+        if (mainContent.keepsKeyboard(holder))
+            holder.forceActiveFocus()
+        else
+            mainContent.focusFirstField()
+    }
+
     // command: a command the user is asked to run, shown apart to copy (optional).
     function showMessage(title, text, command) {
         messageDialog.present(title ? String(title) : Translations.t("notice"), text ? String(text) : "",
@@ -388,6 +400,7 @@ Window {
     MessageDialog {
         id: messageDialog
         objectName: "messageDialog"
+        onKeyboardReleased: (previousHolder) => mainWindow.giveKeyboardBack(previousHolder)
     }
 
     OpenLinkFailedDialog {

@@ -168,6 +168,14 @@ Rectangle {
         }
     }
 
+    // Whether item may keep the keyboard: shown, enabled and not the window itself, nor a control
+    // of a menu asked to close, which still shows while it slides away.
+    function keepsKeyboard(item) {
+        if (!item || item === mainView.Window.contentItem || !item.visible || !item.enabled)
+            return false
+        return showingMenu || !ShellRules.isInside(item, menuOverlay)
+    }
+
     // The connection page leaves the watch's own fetch failures to the watch.
     function markBackgroundFetch(marked) {
         if (subscriptionsPage)

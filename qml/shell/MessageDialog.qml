@@ -12,9 +12,16 @@ Dialog {
     // A command the message asks the user to run: shown apart, whole, to select or copy.
     property string messageCommand: ""
     property var pendingMessages: []
+    // What had the keyboard when the first of the messages shown in a row opened. The window
+    // hands the keyboard to nobody when a pop-up closes, so after the last one it is told whom
+    // to give it back to.
+    property Item keyboardHolder: null
+    signal keyboardReleased(Item previousHolder)
 
     function present(title, text, command) {
         var shownCommand = command ? String(command) : ""
+        if (!visible && !keyboardHolder)
+            keyboardHolder = parent ? parent.Window.activeFocusItem : null
         if (visible) {
             pendingMessages = pendingMessages.concat([{ title: title, text: text, command: shownCommand }])
             return
@@ -26,8 +33,14 @@ Dialog {
     }
 
     function showNextPending() {
-        if (visible || pendingMessages.length === 0)
+        if (visible)
             return
+        if (pendingMessages.length === 0) {
+            var holder = keyboardHolder
+            keyboardHolder = null
+            keyboardReleased(holder)
+            return
+        }
         var next = pendingMessages[0]
         pendingMessages = pendingMessages.slice(1)
         present(next.title, next.text, next.command)

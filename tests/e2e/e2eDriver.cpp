@@ -84,6 +84,17 @@ QQuickWindow *E2eDriver::window() const
 
 namespace {
 
+// QTest has no keyClicks for a QWindow; one click a character carries any text.
+void sendKeys(QQuickWindow *window, const QString &text)
+{
+    for (const QChar character : text) {
+        const Qt::Key key = character.unicode() < 128
+            ? Qt::Key(QTest::asciiToKey(char(character.unicode())))
+            : Qt::Key_unknown;
+        QTest::sendKeyEvent(QTest::Click, window, key, QString(character), Qt::NoModifier);
+    }
+}
+
 void collectItems(QQuickItem *item, const QString &objectName, QList<QQuickItem *> &found)
 {
     if (item->objectName() == objectName)
@@ -259,13 +270,16 @@ bool E2eDriver::typeText(const QString &objectName, const QString &text)
     item->forceActiveFocus();
     if (!waitFor([item] { return item->hasActiveFocus(); }))
         return false;
-    // QTest has no keyClicks for a QWindow; one click a character carries any text.
-    for (const QChar character : text) {
-        const Qt::Key key = character.unicode() < 128
-            ? Qt::Key(QTest::asciiToKey(char(character.unicode())))
-            : Qt::Key_unknown;
-        QTest::sendKeyEvent(QTest::Click, item->window(), key, QString(character), Qt::NoModifier);
-    }
+    sendKeys(item->window(), text);
+    return true;
+}
+
+bool E2eDriver::typeKeys(const QString &text)
+{
+    QQuickWindow *shown = window();
+    if (!shown)
+        return false;
+    sendKeys(shown, text);
     return true;
 }
 

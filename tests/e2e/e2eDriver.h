@@ -65,6 +65,9 @@ public:
     bool dismissAnnouncement();
     // Gives the item the focus and types text as key presses.
     bool typeText(const QString &objectName, const QString &text);
+    // Types text as key presses to whatever has the keyboard, as a user types without a click
+    // first; false when the window is gone.
+    bool typeKeys(const QString &text);
     // Runs the event loop until condition holds; false after timeoutMs.
     static bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000);
     // Runs the event loop until the window has drawn frames more frames: what it showed when

@@ -1,6 +1,7 @@
 // The real program while its database refuses every write: a sign-in still shows the account's
 // plan and connects with the node documents it fetched, and says once that they were not stored;
-// a sign-out says that the data stays until a later start removes it.
+// a sign-out says that the data stays until a later start removes it, and once that notice is
+// closed the login form takes typing.
 
 #include "databaseHandler.h"
 #include "demoBackend.h"
@@ -94,6 +95,20 @@ private slots:
                      && text.contains(QStringLiteral("removed at the next start")),
                  qPrintable(text));
         QVERIFY(visible("loginButton"));
+    }
+
+    // The notice closed with OK: typing, without a click first, lands in the e-mail field.
+    void closedNoticeLeavesTheKeyboardOnTheLoginForm()
+    {
+        QObject *notice = m_driver->find(QStringLiteral("messageDialog"));
+        QVERIFY(m_driver->click(QStringLiteral("messageOkButton")));
+        QVERIFY(m_driver->waitFor([notice] { return !notice->property("visible").toBool(); }));
+        QVERIFY(m_driver->waitFor([this] {
+            return m_driver->read(QStringLiteral("emailField"), "activeFocus").toBool();
+        }));
+        QVERIFY(m_driver->typeKeys(QStringLiteral("ann@example.com")));
+        QCOMPARE(m_driver->read(QStringLiteral("emailField"), "text").toString(),
+                 QStringLiteral("ann@example.com"));
     }
 
     void cleanupTestCase()

@@ -20,7 +20,7 @@ TestCase {
                 Button { text: "button" }
                 TextField { readOnly: true }
                 TextField { objectName: "firstField" }
-                TextField {}
+                TextField { objectName: "secondField" }
             }
         }
     }
@@ -355,6 +355,63 @@ TestCase {
         tryCompare(dialog, "visible", false)
         wait(0)
         verify(!dialog.visible)
+    }
+
+    // The window hands the keyboard to nobody when a notice closes: after the last one it goes
+    // back to the field that had it, else to the shown form's first field, as after a plain
+    // sign-out.
+    function test_closedNoticesGiveTheKeyboardBack_data() {
+        return [
+            { tag: "sign-out from the menu that raised two notices", signOut: true, field: "firstField",
+              notices: ["First", "Second"] },
+            { tag: "a notice over the form's second field", holder: "secondField", field: "secondField",
+              notices: ["Over the form"] }
+        ]
+    }
+    function test_closedNoticesGiveTheKeyboardBack(data) {
+        var pages = StandInPages.all(standIn)
+        pages.loginView = pageWithFields
+        delete pages.menuPage // the real menu, whose Logout the user clicks
+        auth.set("isLoggedIn", data.signOut === true)
+        var main = createMain({ pageComponents: pages, startupLoadingDelayElapsed: true })
+        allowUse()
+        main.show()
+        var view = findChild(main, "mainContent")
+        var dialog = findChild(main, "messageDialog")
+        var menu = findChild(main, "menuOverlay")
+        if (data.signOut) {
+            view.showMenuPage()
+            tryCompare(menu, "openness", 1)
+            var tell = function () {
+                main.showMessage("Subscription Data Not Removed", "First")
+                main.showMessage("VPN still running", "Second")
+            }
+            auth.isLoggedInChanged.connect(tell)
+            // Logout is at the menu's foot: the user scrolls down to it and clicks it.
+            var list = findChild(main, "menuFlickable")
+            list.contentY = Math.max(0, list.contentHeight - list.height)
+            click(findChild(main, "logoutButton"))
+            auth.isLoggedInChanged.disconnect(tell)
+            // The menu has slid away by the time the user reads the notice.
+            tryCompare(menu, "openness", 0)
+        } else {
+            view.showLoginPage()
+            var holder = findChild(main, data.holder)
+            tryVerify(function () { return holder.visible })
+            holder.forceActiveFocus()
+            main.showMessage("Notice", "Over the form")
+        }
+        data.notices.forEach(function (text) {
+            tryCompare(dialog, "messageText", text)
+            tryCompare(dialog, "opened", true)
+            click(findChild(dialog.contentItem, "messageOkButton"))
+        })
+        tryCompare(dialog, "visible", false)
+        var field = findChild(main, data.field)
+        tryVerify(function () { return field.activeFocus }, 1000,
+                  "the keyboard is on " + main.activeFocusItem)
+        keyClick(Qt.Key_X)
+        compare(field.text, "x")
     }
 
     // A command the user is asked to run shows apart from the text, whole, and copies whole; the
