@@ -29,8 +29,11 @@ Dialog {
     anchors.centerIn: parent
     width: Math.min(page.width * 0.92, 440)
     modal: true
+    // The dialog takes the keyboard as it opens, and hands it to the title, the first field.
+    focus: true
     padding: 20
 
+    onAboutToShow: subjectInput.focus = true
     onAccepted: submit()
     onRejected: clearFields()
 

@@ -220,6 +220,34 @@ Item {
             return dialog
         }
 
+        // Key presses to whatever has the keyboard, as a user types.
+        function typeKeys(text) {
+            for (const character of text)
+                keyClick(character)
+        }
+
+        // The dialog opens with the keyboard on its title, also when it opens again after the
+        // content had it.
+        function test_openedDialogTakesTypingInTheTitle() {
+            const page = signedInPage()
+            page.active = true
+            const dialog = findChild(page, "createTicketDialog")
+            const button = findChild(page, "createTicketButton")
+            // The first load's veil covers the page until the list came.
+            tryVerify(function () { return !page.showingPageLoading && button.width > 0 })
+            mouseClick(button)
+            typeKeys("Hi")
+            compare(findChild(page, "subjectInput").text, "Hi")
+            mouseClick(findChild(page, "contentInput"))
+            typeKeys("Body")
+            compare(findChild(page, "contentInput").text, "Body")
+            dialog.close()
+            tryCompare(dialog, "visible", false)
+            mouseClick(button)
+            typeKeys("!")
+            compare(findChild(page, "subjectInput").text, "Hi!")
+        }
+
         function test_submitSendsTrimmedValuesAndClearsOnSuccess() {
             const page = signedInPage()
             const dialog = openDialogWith(page, "  Hello  ", "line one\nline two  \n")
