@@ -327,6 +327,7 @@ var texts = {
     "reward_redeem_success_title": "Redeemed",
     "reward_redeem_success_message": "Your subscription was redeemed. Refreshing your plan now...",
     "reward_redeem_failed_title": "Redemption failed",
+    "reward_redeem_not_started_title": "Redemption not started",
     "balance_insufficient": "Insufficient balance",
     "balance_payment_unavailable": "Redemption unavailable",
     "invite_rewards_title": "Invite Rewards",

@@ -327,6 +327,7 @@ var texts = {
     "reward_redeem_success_title": "兑换成功",
     "reward_redeem_success_message": "套餐兑换成功，正在刷新你的套餐...",
     "reward_redeem_failed_title": "兑换失败",
+    "reward_redeem_not_started_title": "兑换未提交",
     "balance_insufficient": "余额不足",
     "balance_payment_unavailable": "积分兑换暂时不可用。",
     "invite_rewards_title": "邀请奖励",

@@ -328,6 +328,7 @@ var texts = {
     "reward_redeem_success_title": "兌換成功",
     "reward_redeem_success_message": "套餐兌換成功，正在刷新你的套餐...",
     "reward_redeem_failed_title": "兌換失敗",
+    "reward_redeem_not_started_title": "兌換未提交",
     "balance_insufficient": "餘額不足",
     "balance_payment_unavailable": "積分兌換暫時不可用。",
     "invite_rewards_title": "邀請獎勵",

@@ -119,8 +119,9 @@ Item {
         copiedResetTimer.restart()
     }
 
+    // Checked here before any request: nothing was sent, so nothing failed.
     function refuseRedemption(messageKey) {
-        showRedeemFlash(false, tr("reward_redeem_failed_title"), tr(messageKey))
+        showRedeemFlash(false, tr("reward_redeem_not_started_title"), tr(messageKey))
         redeemBalanceResetTimer.restart()
     }
 
