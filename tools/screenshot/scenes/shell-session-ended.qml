@@ -18,7 +18,13 @@ QtObject {
             startupLoadingDelayElapsed: true
             pageComponents: StandInPages.all(standIn)
             Component { id: standIn; StandInPage {} }
-            Component.onCompleted: Qt.callLater(function () { auth.set("isLoggedIn", false) })
+            // As the program ends it: the sign-in goes, and the service tells that it took the
+            // connection with it.
+            Component.onCompleted: Qt.callLater(function () {
+                auth.set("isLoggedIn", false)
+                service.set("isConnected", false)
+                service.connectionEndedBySignInChange()
+            })
         }
     }
 }
