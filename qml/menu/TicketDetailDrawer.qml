@@ -380,10 +380,11 @@ Drawer {
                 }
                 contentItem: Item {
                     AppIcon {
+                        objectName: "uploadImageIcon"
                         anchors.centerIn: parent
                         visible: !ticket.isUploadingImage
                         source: "qrc:/icons/image-up.svg"
-                        tint: Theme.iconColor
+                        tint: uploadImageButton.enabled ? Theme.iconColor : Theme.iconDisabledColor
                     }
                     BusyIndicator {
                         anchors.centerIn: parent
@@ -402,7 +403,7 @@ Drawer {
                 Layout.preferredHeight: detailDrawer.page.controlHeight
                 enabled: detailDrawer.takesReplies && !ticket.isUploadingImage
                 placeholderText: Translations.t("type_reply")
-                placeholderTextColor: Theme.mutedTextColor
+                placeholderTextColor: enabled ? Theme.mutedTextColor : Theme.subtleTextColor
                 color: Theme.textColor
                 font.pixelSize: detailDrawer.page.bodyFontSize
                 selectByMouse: true
@@ -411,9 +412,13 @@ Drawer {
                 topPadding: 0
                 bottomPadding: 0
                 verticalAlignment: TextInput.AlignVCenter
+                // A field that takes no typing has no fill, only its outline.
                 background: Rectangle {
                     radius: detailDrawer.page.rowRadius
-                    color: replyInput.activeFocus ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
+                    color: !replyInput.enabled ? Theme.hoverBackgroundTransparentColor
+                         : replyInput.activeFocus ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
+                    border.width: replyInput.enabled ? 0 : 1
+                    border.color: Theme.hairlineColor
                     Behavior on color { ColorAnimation { duration: 120 } }
                 }
                 onAccepted: detailDrawer.sendText()

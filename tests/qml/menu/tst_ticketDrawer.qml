@@ -449,6 +449,90 @@ Item {
             verify(!findChild(page, "uploadImageButton").enabled)
         }
 
+        // The reply row's look, once its fill has faded.
+        function replyRowLook(page) {
+            const input = findChild(page, "replyInput")
+            return { "fill": String(input.background.color), "outline": input.background.border.width,
+                     "placeholder": String(input.placeholderTextColor),
+                     "icon": String(findChild(page, "uploadImageIcon").tint) }
+        }
+
+        // Controls that take nothing look it: neither the field nor the image button keeps the
+        // look of the open conversation's.
+        function test_replyRowThatTakesNothingLooksDisabled_data() {
+            return [
+                { "tag": "loading", "state": "loading" },
+                { "tag": "refused", "state": "refused" },
+                { "tag": "image on its way", "state": "uploading" }
+            ]
+        }
+
+        function test_replyRowThatTakesNothingLooksDisabled(data) {
+            const page = openPageOn(firstDetail, [])
+            const input = findChild(page, "replyInput")
+            verify(input.enabled)
+            const usable = replyRowLook(page)
+            if (data.state === "uploading") {
+                ticket.set("isUploadingImage", true)
+            } else {
+                if (data.state === "loading")
+                    ticket.script("fetchTicketDetailAsync", { "emit": [] })
+                else
+                    ticket.script("fetchTicketDetailAsync", { "when": [12], "fail": "Ticket does not exist" })
+                page.openTicket(12)
+                awaitAnswers()
+            }
+            verify(!input.enabled)
+            verify(!findChild(page, "uploadImageButton").enabled)
+            verify(findChild(page, "replyRow").visible)
+            // The fill fades; each part of the look differs from the usable one once it is done.
+            tryVerify(function () {
+                const look = replyRowLook(page)
+                return look.fill !== usable.fill && look.outline !== usable.outline
+                    && look.placeholder !== usable.placeholder
+            }, 2000, "the field looks usable: " + JSON.stringify(replyRowLook(page)))
+            if (data.state !== "uploading")
+                verify(replyRowLook(page).icon !== usable.icon, "the image button looks usable")
+        }
+
+        // The drawer went on to another ticket while the one before still loaded: the late
+        // failure of that one leaves the open ticket alone, loading or shown.
+        function test_lateFailureOfTheTicketBefore_data() {
+            return [
+                { "tag": "open ticket loading", "openShown": false },
+                { "tag": "open ticket shown", "openShown": true }
+            ]
+        }
+
+        function test_lateFailureOfTheTicketBefore(data) {
+            auth.set("isLoggedIn", true)
+            const page = createTemporaryObject(pageComponent, host, { "active": true })
+            const drawer = findChild(page, "detailDrawer")
+            const other = { "id": 12, "subject": "Refund", "content": "Please refund", "status": 1 }
+            listTickets(page, [firstDetail, other])
+            ticket.script("fetchTicketDetailAsync", { "emit": [] })
+            clickTicket(page, 0)
+            tryCompare(drawer, "opened", true)
+            mouseClick(findChild(page, "drawerBackButton"))
+            tryCompare(drawer, "visible", false)
+
+            if (data.openShown) {
+                ticket.script("fetchTicketDetailAsync", { "when": [12], "emit": ["ticketDetailFetched"] })
+                ticket.script("getDetailTicket", { "result": other })
+                ticket.script("getFollows", { "result": [] })
+            }
+            clickTicket(page, 1)
+            tryCompare(drawer, "opened", true)
+            awaitAnswers()
+            ticket.ticketDetailFailed(11, "Ticket does not exist")
+
+            verify(!findChild(page, "detailFailurePanel").visible, "the open ticket is said to have failed")
+            compare(findChild(page, "drawerTitle").text, data.openShown ? "Refund" : Translations.t("loading"))
+            compare(findChild(page, "drawerNumber").text, data.openShown ? "#12" : "")
+            verify(findChild(page, "followsList").visible)
+            compare(findChild(page, "replyInput").enabled, data.openShown)
+        }
+
         function test_reloadSkipsATickWhileARequestRuns() {
             const page = openPageOn(firstDetail, [])
             const drawer = findChild(page, "detailDrawer")
