@@ -138,6 +138,7 @@ Drawer {
         implicitHeight: Math.max(rowLabel.implicitHeight, rowValue.implicitHeight, busy ? 18 : 0)
         Text {
             id: rowLabel
+            objectName: "rowLabel"
             anchors.left: parent.left
             anchors.right: figureBusy.visible ? figureBusy.left : rowValue.left
             anchors.rightMargin: 8
@@ -149,6 +150,7 @@ Drawer {
         }
         BusyIndicator {
             id: figureBusy
+            objectName: "figureBusy"
             anchors.right: rowValue.left
             anchors.rightMargin: 6
             anchors.verticalCenter: parent.verticalCenter
@@ -242,6 +244,12 @@ Drawer {
             onHeightChanged: {
                 if (checkoutDrawer.opened)
                     keepInView(checkoutDrawer.contentItem.Window.activeFocusItem)
+            }
+            // A control taken partly below the fold, by a click on the part in sight or by Tab,
+            // comes into view whole; the focus given back as the drawer opens leaves it at its top.
+            Window.onActiveFocusItemChanged: {
+                if (checkoutDrawer.opened)
+                    keepInView(Window.activeFocusItem)
             }
 
             function keepInView(item) {

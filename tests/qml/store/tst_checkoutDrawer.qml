@@ -265,6 +265,34 @@ TestCase {
         }
     }
 
+    // At the minimum size the coupon field lies partly below the fold as the drawer opens: a
+    // click on the part in sight gives it the keyboard and brings it whole into view.
+    function test_couponFieldPartlyInSightTakesTheClick() {
+        testCase.width = 360
+        testCase.height = 560
+        Fixture.loadStore(store, Fixture.plans, Fixture.methods.concat([
+            { id: 5, name: "WeChat", platform: "wxpay", icon_url: "" }]))
+        drawer.canSubmit = true
+        drawer.selectedPaymentIndex = 0
+        drawer.open()
+        tryCompare(drawer, "opened", true)
+        waitForRendering(drawer.contentItem)
+        const field = item("couponField")
+        const scroll = item("checkoutScroll")
+        const view = WindowFit.sceneRect(scroll.contentItem)
+        const shown = function () { return WindowFit.sceneRect(field) }
+        const start = shown()
+        const sightEnd = view.y + view.height
+        verify(start.y < sightEnd && sightEnd < start.y + start.height,
+               "the field is not partly in sight: " + JSON.stringify(start) + " in " + JSON.stringify(view))
+        mouseClick(field, field.width / 2, (sightEnd - start.y) / 2)
+        verify(field.activeFocus, "the click on the field went elsewhere")
+        tryVerify(function () { return WindowFit.within(shown(), WindowFit.sceneRect(scroll.contentItem)) }, 2000,
+                  "the field stays cut: " + JSON.stringify(shown()))
+        keyClick(Qt.Key_A)
+        compare(field.text, "a")
+    }
+
     // A drawer left scrolled down, with the coupon field in use, opens at its top the next time,
     // for a plan whose breakdown has other lines too.
     function test_reopensAtItsTop() {
@@ -346,6 +374,39 @@ TestCase {
             verify(WindowFit.within(shown, sheet), figure.text + " beyond the drawer: "
                    + JSON.stringify(shown) + " in " + JSON.stringify(sheet))
         }
+    }
+
+    // A figure too long for its row beside its label keeps the figure whole: the label ends in
+    // "…" before the figure, and before the spinner shown while the figure is worked out.
+    function test_labelEndsBeforeItsFigure_data() {
+        return [
+            { tag: "total being worked out", figure: "totalAmount", busy: true },
+            { tag: "points left", figure: "pointsRemaining", points: true },
+            { tag: "points left being worked out", figure: "pointsRemaining", points: true, busy: true }
+        ]
+    }
+    function test_labelEndsBeforeItsFigure(row) {
+        testCase.width = 360
+        testCase.height = 560
+        drawer.pointsMode = row.points === true
+        drawer.currencySymbol = "USD "
+        drawer.displayedAmount = 123456789012345678901
+        drawer.pointsBalance = 12345678901234567890
+        drawer.previewLoading = row.busy === true
+        drawer.open()
+        tryCompare(drawer, "opened", true)
+        waitForRendering(drawer.contentItem)
+        const figure = item(row.figure)
+        const label = findChild(figure.parent, "rowLabel")
+        const busy = findChild(figure.parent, "figureBusy")
+        compare(busy.visible, row.busy === true)
+        verify(label.truncated, "the label does not end in an ellipsis")
+        verify(label.contentWidth <= label.width, "the label runs past its end")
+        compare(figure.width, figure.implicitWidth)
+        const end = label.x + label.width
+        verify(end <= figure.x, "the label ends at " + end + ", under the figure from " + figure.x)
+        if (busy.visible)
+            verify(end <= busy.x, "the label ends at " + end + ", under the spinner from " + busy.x)
     }
 
     function test_pricesAndPoints() {
