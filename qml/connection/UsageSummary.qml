@@ -43,16 +43,20 @@ Rectangle {
         anchors.margins: 14
         spacing: 10
 
-        RowLayout {
+        // Anchored, not a row layout: Qt 6.4's nested layouts may keep the arrangement of a
+        // narrower pass, with the date wrapped on two lines, after the date has come back to one.
+        Item {
             Layout.fillWidth: true
-            spacing: 12
+            implicitHeight: Math.max(tierBadge.visible ? tierBadge.height : 0, expiryText.implicitHeight)
 
             Rectangle {
+                id: tierBadge
                 objectName: "tierBadge"
                 visible: root.tierKey !== ""
-                Layout.preferredWidth: tierRow.implicitWidth + 18
-                Layout.preferredHeight: 28
-                Layout.alignment: Qt.AlignLeft | Qt.AlignVCenter
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                width: tierRow.implicitWidth + 18
+                height: 28
                 radius: 14
                 color: Theme.activeBackgroundColor
 
@@ -84,14 +88,14 @@ Rectangle {
             }
 
             Text {
+                id: expiryText
                 objectName: "expiryText"
-                Layout.fillWidth: true
-                Layout.minimumWidth: 0
-                Layout.alignment: Qt.AlignVCenter
+                anchors.left: tierBadge.visible ? tierBadge.right : parent.left
+                anchors.leftMargin: tierBadge.visible ? 12 : 0
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
                 horizontalAlignment: Text.AlignRight
                 wrapMode: Text.Wrap
-                // A wrapped line tells the layout its height again when it wraps or unwraps.
-                Layout.preferredHeight: contentHeight
                 color: Theme.textColor
                 font.pixelSize: Theme.bodyFontSize
                 font.weight: Theme.emphasisFontWeight
