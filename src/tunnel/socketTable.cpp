@@ -81,10 +81,24 @@ bool sameEndpoint(const QHostAddress &address, quint16 port, const Endpoint &end
     return port == endpoint.port && sameAddress(address, endpoint.address);
 }
 
-bool takesConnectionsFor(const QHostAddress &bound, const QHostAddress &host)
+// A [::] listener beside another user's listener for IPv4 on its port: the kernel would have
+// refused one of the two binds had [::] taken IPv4 connections too.
+bool isKnownIPv6Only(const SocketEntry &wildcard, const QList<SocketEntry> &entries)
 {
-    if (sameAddress(bound, host) || bound == QHostAddress::AnyIPv6)
+    return std::any_of(entries.cbegin(), entries.cend(), [&wildcard](const SocketEntry &other) {
+        return other.listening && other.localPort == wildcard.localPort && other.uid != wildcard.uid
+            && ipv4Of(other.localAddress).has_value();
+    });
+}
+
+bool takesConnectionsFor(const SocketEntry &listener, const QHostAddress &host,
+                         const QList<SocketEntry> &entries)
+{
+    const QHostAddress &bound = listener.localAddress;
+    if (sameAddress(bound, host))
         return true;
+    if (bound == QHostAddress::AnyIPv6)
+        return !ipv4Of(host) || !isKnownIPv6Only(listener, entries);
     return ipv4Of(host) && sameAddress(bound, QHostAddress(QHostAddress::AnyIPv4));
 }
 
@@ -166,8 +180,11 @@ QList<SocketEntry> parseSocketTable(QByteArrayView text)
         const quint64 inode = fields.at(9).toULongLong(&ok);
         if (!local || !remote || !ok)
             continue;
+        const quint32 uid = fields.at(7).toUInt(&ok);
+        if (!ok)
+            continue;
         entries.append({local->address, local->port, remote->address, remote->port,
-                        fields.at(3) == ListenState, inode});
+                        fields.at(3) == ListenState, inode, uid});
     }
     return entries;
 }
@@ -177,8 +194,7 @@ QList<quint64> listenersFor(const QList<SocketEntry> &entries, const QHostAddres
 {
     QList<quint64> inodes;
     for (const SocketEntry &entry : entries) {
-        if (entry.listening && entry.localPort == port
-            && takesConnectionsFor(entry.localAddress, host))
+        if (entry.listening && entry.localPort == port && takesConnectionsFor(entry, host, entries))
             inodes.append(entry.inode);
     }
     return inodes;
@@ -195,12 +211,20 @@ std::optional<quint64> socketInodeOfLink(QByteArrayView target)
     return ok ? std::optional(inode) : std::nullopt;
 }
 
-SocketView viewSockets(qint64 pid, const QString &procRoot)
+SocketSource SocketSource::proc(const QString &procRoot)
+{
+    return {[procRoot] { return readTables(procRoot); },
+            [procRoot](qint64 pid) {
+                return socketInodesOf(pid, procRoot);
+            }};
+}
+
+SocketView viewSockets(qint64 pid, const SocketSource &source)
 {
     SocketView view;
-    std::tie(view.entries, view.error) = readTables(procRoot);
+    std::tie(view.entries, view.error) = source.tables();
     if (view.error.isEmpty())
-        std::tie(view.processInodes, view.error) = socketInodesOf(pid, procRoot);
+        std::tie(view.processInodes, view.error) = source.socketsOf(pid);
     return view;
 }
 
@@ -224,16 +248,16 @@ ConnectionHolder holderOfConnection(const SocketView &view, const Endpoint &serv
 }
 
 ConnectionHolder findConnectionHolder(qint64 pid, const Endpoint &server, const Endpoint &client,
-                                      const QString &procRoot)
+                                      const SocketSource &source)
 {
     using Kind = ConnectionHolder::Kind;
-    const SocketView view = viewSockets(pid, procRoot);
+    const SocketView view = viewSockets(pid, source);
     if (!view.error.isEmpty())
         return {.kind = Kind::Unknown, .error = view.error};
     const ConnectionHolder holder = holderOfConnection(view, server, client);
     if (holder.kind != Kind::AnotherSocket)
         return holder;
-    const auto [entries, error] = readTables(procRoot);
+    const auto [entries, error] = source.tables();
     if (!error.isEmpty())
         return {.kind = Kind::Unknown, .error = error};
     const std::optional<SocketEntry> serverEnd = serverEndOf(entries, server, client);

@@ -50,9 +50,13 @@ const QHostAddress Mapped(QStringLiteral("::ffff:127.0.0.1"));
 const Endpoint Control{Loopback, 9090};
 const Endpoint Client{Loopback, 50000};
 
-SocketEntry listener(const QHostAddress &address, quint16 port, quint64 inode)
+// The user the process runs as, and another local user.
+constexpr quint32 OwnUid = 1000;
+constexpr quint32 OtherUid = 1001;
+
+SocketEntry listener(const QHostAddress &address, quint16 port, quint64 inode, quint32 uid = OwnUid)
 {
-    return {address, port, QHostAddress(QHostAddress::AnyIPv4), 0, true, inode};
+    return {address, port, QHostAddress(QHostAddress::AnyIPv4), 0, true, inode, uid};
 }
 
 SocketEntry connection(const Endpoint &local, const Endpoint &remote, quint64 inode)
@@ -83,6 +87,8 @@ private slots:
         QCOMPARE(entries.at(0).localPort, quint16(9090));
         QVERIFY(entries.at(0).listening);
         QCOMPARE(entries.at(0).inode, quint64(41001));
+        QCOMPARE(entries.at(0).uid, quint32(1000));
+        QCOMPARE(entries.at(2).uid, quint32(65534));
         QVERIFY(!entries.at(1).listening);
         QCOMPARE(entries.at(1).remoteAddress, QHostAddress(QHostAddress::LocalHost));
         QCOMPARE(entries.at(1).remotePort, quint16(50000));
@@ -180,6 +186,28 @@ private slots:
         QTest::newRow("an IPv6-only listener takes no connection to it")
             << QList{ours, listener(Loopback6, 9090, 9003), connection(Control, Client, 7002)}
             << int(Kind::Process) << quint64(0);
+        // The kernel lets another user's [::] share the port with ours only as IPv6-only.
+        const SocketEntry othersWildcard6 =
+            listener(QHostAddress(QHostAddress::AnyIPv6), 9090, 9004, OtherUid);
+        QTest::newRow("another user's [::] beside ours is IPv6-only")
+            << QList{ours, othersWildcard6, connection(Control, Client, 7002)} << int(Kind::Process)
+            << quint64(0);
+        QTest::newRow("another user's [::] beside ours, listed first")
+            << QList{othersWildcard6, connection(Control, Client, 7002), ours} << int(Kind::Process)
+            << quint64(0);
+        // Ours may share the port with the same user's dual-stack [::] (SO_REUSEPORT).
+        QTest::newRow("our own user's [::] may take it")
+            << QList{ours, listener(QHostAddress(QHostAddress::AnyIPv6), 9090, 9005),
+                     connection(Control, Client, 7002)}
+            << int(Kind::AnotherListener) << quint64(9005);
+        // A closed socket with the same two ends lingers in the table beside the accepted one.
+        const SocketEntry closed = connection(Control, Client, 0);
+        QTest::newRow("accepted, a closed one listed before it")
+            << QList{ours, closed, connection(Control, Client, 7002)} << int(Kind::Process)
+            << quint64(0);
+        QTest::newRow("accepted, a closed one listed after it")
+            << QList{ours, connection(Control, Client, 7002), closed} << int(Kind::Process)
+            << quint64(0);
     }
 
     void holderOfAConnection()
@@ -192,6 +220,52 @@ private slots:
         const ConnectionHolder holder = holderOfConnection(view, Control, Client);
         QCOMPARE(int(holder.kind), kind);
         QCOMPARE(holder.inode, inode);
+    }
+
+    void secondLookOfAnotherSocket_data()
+    {
+        QTest::addColumn<QList<SocketEntry>>("secondTables");
+        QTest::addColumn<QString>("secondError");
+        QTest::addColumn<int>("kind");
+
+        const SocketEntry ours = listener(Loopback, 9090, 7001);
+        QTest::newRow("the same socket still holds it")
+            << QList{ours, connection(Control, Client, 9001)} << QString()
+            << int(Kind::AnotherSocket);
+        // Neither look may say whose socket the connection is: it is asked again.
+        QTest::newRow("another socket holds it now")
+            << QList{ours, connection(Control, Client, 9002)} << QString() << int(Kind::Gone);
+        QTest::newRow("closed meanwhile") << QList{ours} << QString() << int(Kind::Gone);
+        QTest::newRow("closed, lingering unheld")
+            << QList{ours, connection(Control, Client, 0)} << QString() << int(Kind::Gone);
+        QTest::newRow("the tables cannot be read again")
+            << QList<SocketEntry>{} << QStringLiteral("/proc/net/tcp: Permission denied")
+            << int(Kind::Unknown);
+    }
+
+    // The first look finds the connection's server end in a socket the process does not hold;
+    // only the same socket in the second look makes it another's.
+    void secondLookOfAnotherSocket()
+    {
+        QFETCH(QList<SocketEntry>, secondTables);
+        QFETCH(QString, secondError);
+        QFETCH(int, kind);
+
+        int looks = 0;
+        const QList<SocketEntry> firstTables{listener(Loopback, 9090, 7001),
+                                             connection(Control, Client, 9001)};
+        const SocketSource source{[&]() -> std::pair<QList<SocketEntry>, QString> {
+                                      return ++looks == 1 ? std::pair{firstTables, QString()}
+                                                          : std::pair{secondTables, secondError};
+                                  },
+                                  [](qint64) {
+                                      return std::pair{QSet<quint64>{7001}, QString()};
+                                  }};
+        const ConnectionHolder holder = findConnectionHolder(42, Control, Client, source);
+        QCOMPARE(looks, 2);
+        QCOMPARE(int(holder.kind), kind);
+        QCOMPARE(holder.inode, kind == int(Kind::AnotherSocket) ? quint64(9001) : quint64(0));
+        QCOMPARE(holder.error, secondError);
     }
 
     // A proc file system with both tables and the fd links of process 42; what cannot be read
@@ -207,24 +281,25 @@ private slots:
         QVERIFY(
             QFile::link(QStringLiteral("pipe:[41002]"), root.filePath(QStringLiteral("42/fd/4"))));
 
-        SocketView view = viewSockets(42, proc.path());
+        SocketView view = viewSockets(42, SocketSource::proc(proc.path()));
         QCOMPARE(view.error, QString());
         QCOMPARE(view.entries.size(), 3);
         QCOMPARE(view.processInodes, QSet<quint64>{41001});
 
         QVERIFY(writeFile(root.filePath(QStringLiteral("net/tcp6")), Table6));
-        QCOMPARE(viewSockets(42, proc.path()).entries.size(), 7);
+        QCOMPARE(viewSockets(42, SocketSource::proc(proc.path())).entries.size(), 7);
 
-        view = viewSockets(43, proc.path());
+        view = viewSockets(43, SocketSource::proc(proc.path()));
         QVERIFY2(
             view.error.startsWith(root.filePath(QStringLiteral("43/fd")) + QStringLiteral(": ")),
             qPrintable(view.error));
-        const ConnectionHolder holder = findConnectionHolder(43, Control, Client, proc.path());
+        const ConnectionHolder holder =
+            findConnectionHolder(43, Control, Client, SocketSource::proc(proc.path()));
         QCOMPARE(holder.kind, Kind::Unknown);
         QCOMPARE(holder.error, view.error);
 
         QVERIFY(QFile::remove(root.filePath(QStringLiteral("net/tcp"))));
-        view = viewSockets(42, proc.path());
+        view = viewSockets(42, SocketSource::proc(proc.path()));
         QVERIFY2(
             view.error.startsWith(root.filePath(QStringLiteral("net/tcp")) + QStringLiteral(": ")),
             qPrintable(view.error));
