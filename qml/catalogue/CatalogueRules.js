@@ -218,6 +218,17 @@ function heldPortOf(raw) {
     return match ? match[1] : ""
 }
 
+// A core start that could not check who holds a port ("Could not check who holds port 9090 on
+// 127.0.0.1: /proc/net/tcp: Permission denied"): the port and the reason as the system gave it,
+// or null for any other failure text.
+var uncheckedPortPattern = /^could not check who holds port (\d+) on \S+: ([\s\S]+)$/i
+
+function uncheckedPortOf(raw) {
+    var text = raw === undefined || raw === null ? "" : trimmedBlanks(String(raw))
+    var match = uncheckedPortPattern.exec(text)
+    return match ? { port: match[1], reason: match[2] } : null
+}
+
 // A refused sign-in names what the user signed in with: on a telephone sign-in the backend's
 // e-mail wording of a wrong password is the telephone's.
 function signInErrorKeyOf(raw, phoneMode) {

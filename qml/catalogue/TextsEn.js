@@ -198,6 +198,7 @@ var texts = {
     "vpn_connection_failed_title": "Connection failed",
     "vpn_connection_failed_message": "The VPN service could not start or stay connected. Please try connecting again.",
     "vpn_port_in_use_message": "Port %1 on this computer is in use by another program, so the VPN could not start. Close that program (or another copy of this client) and connect again.",
+    "vpn_port_unchecked_message": "The VPN could not start: this app could not check which program holds port %1 on this computer (%2). Please try connecting again.",
     "vpn_disconnect_failed_title": "Disconnect failed",
     "vpn_disconnect_failed_message": "The VPN could not be stopped and is still connected. Please try again.",
     "vpn_still_running_title": "VPN still running",

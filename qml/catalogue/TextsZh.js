@@ -198,6 +198,7 @@ var texts = {
     "vpn_connection_failed_title": "连接失败",
     "vpn_connection_failed_message": "VPN 服务未能启动或保持连接，请重新连接。",
     "vpn_port_in_use_message": "本机端口 %1 已被其他程序占用，VPN 未能启动。请关闭该程序（或本客户端的另一个副本）后重新连接。",
+    "vpn_port_unchecked_message": "VPN 未能启动：本应用无法检查本机端口 %1 由哪个程序占用（%2）。请重新连接。",
     "vpn_disconnect_failed_title": "断开失败",
     "vpn_disconnect_failed_message": "VPN 未能停止，仍处于连接状态，请重试。",
     "vpn_still_running_title": "VPN 仍在运行",

@@ -199,6 +199,7 @@ var texts = {
     "vpn_connection_failed_title": "連接失敗",
     "vpn_connection_failed_message": "VPN 服務未能啟動或保持連接，請重新連接。",
     "vpn_port_in_use_message": "本機連接埠 %1 已被其他程式佔用，VPN 未能啟動。請關閉該程式（或本用戶端的另一個副本）後重新連接。",
+    "vpn_port_unchecked_message": "VPN 未能啟動：本應用程式無法檢查本機連接埠 %1 由哪個程式佔用（%2）。請重新連接。",
     "vpn_disconnect_failed_title": "斷開失敗",
     "vpn_disconnect_failed_message": "VPN 未能停止，仍處於連接狀態，請重試。",
     "vpn_still_running_title": "VPN 仍在執行",

@@ -108,6 +108,10 @@ QtObject {
         return CatalogueRules.heldPortOf(raw)
     }
 
+    function uncheckedPortOf(raw) {
+        return CatalogueRules.uncheckedPortOf(raw)
+    }
+
     function translateSignInError(raw, phoneMode) {
         var key = CatalogueRules.signInErrorKeyOf(raw, phoneMode)
         return key !== "" ? t(key) : String(raw)

@@ -66,11 +66,15 @@ Item {
     }
 
     // A port another program holds is named, since connecting again cannot help until it is
-    // free; any other failure of the core gets the general words.
+    // free; a port whose holder could not be checked is named with the reason, not blamed on a
+    // program that may not exist; any other failure of the core gets the general words.
     function connectionFailureText(error) {
         var heldPort = Translations.heldPortOf(error)
         if (heldPort !== "")
             return Translations.t("vpn_port_in_use_message").arg(heldPort)
+        var unchecked = Translations.uncheckedPortOf(error)
+        if (unchecked !== null)
+            return Translations.t("vpn_port_unchecked_message").arg(unchecked.port).arg(unchecked.reason)
         return Translations.t("vpn_connection_failed_message")
     }
 

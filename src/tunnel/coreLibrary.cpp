@@ -132,6 +132,13 @@ QString portTakenText(const QString &host, quint16 port)
     return QStringLiteral("Port %1 on %2 is in use by another program").arg(port).arg(host);
 }
 
+QString portUncheckedText(const QString &host, quint16 port, const QString &reason)
+{
+    return QStringLiteral("Could not check who holds port %1 on %2: %3")
+        .arg(port)
+        .arg(host, reason);
+}
+
 // Binds the address as the core will (address reuse on, so connections of an earlier run that
 // linger do not count): only a listener of another program makes that fail.
 bool isHeldByAnotherProgram(const QString &host, quint16 port)
@@ -302,13 +309,15 @@ void tieChildToParent(pid_t parent, const sigset_t &mask)
 class ReadinessProbe final : public QObject
 {
 public:
-    enum class Outcome { Ready, PortTaken };
+    // Empty once the child took the secret, otherwise why the start failed.
+    using Concluded = std::function<void(const QString &error)>;
 
-    ReadinessProbe(ControlApi api, qint64 childPid, std::function<void(Outcome)> concluded,
+    ReadinessProbe(ControlApi api, qint64 childPid, SocketSource sockets, Concluded concluded,
                    QObject *parent)
         : QObject(parent)
         , m_api(std::move(api))
         , m_childPid(childPid)
+        , m_sockets(std::move(sockets))
         , m_concluded(std::move(concluded))
     {
         m_socket.setProxy(QNetworkProxy::NoProxy);
@@ -351,7 +360,7 @@ private:
         using Kind = ConnectionHolder::Kind;
         const Endpoint server{m_socket.peerAddress(), m_socket.peerPort()};
         const ConnectionHolder holder = findConnectionHolder(
-            m_childPid, server, {m_socket.localAddress(), m_socket.localPort()});
+            m_childPid, server, {m_socket.localAddress(), m_socket.localPort()}, m_sockets);
         switch (holder.kind) {
         case Kind::Process:
             m_socket.write(m_api.request());
@@ -378,10 +387,12 @@ private:
                      << ") holds the connection to its control API at "
                      << endpointText(server.address.toString(), server.port) << ": "
                      << holder.error;
-            break;
+            m_socket.abort();
+            conclude(portUncheckedText(m_api.host, m_api.port, holder.error));
+            return;
         }
         m_socket.abort();
-        conclude(Outcome::PortTaken);
+        conclude(portTakenText(m_api.host, m_api.port));
     }
 
     void readStatus()
@@ -390,7 +401,7 @@ private:
             return;
         const QList<QByteArray> status = m_socket.readLine().split(' ');
         if (status.size() >= 2 && status.at(0).startsWith("HTTP/1.") && status.at(1) == "200")
-            conclude(Outcome::Ready);
+            conclude({});
         else
             retry();
     }
@@ -404,17 +415,18 @@ private:
     }
 
     // The answer may end the probe: nothing of it is used after.
-    void conclude(Outcome outcome)
+    void conclude(const QString &error)
     {
-        const std::function<void(Outcome)> concluded = std::exchange(m_concluded, nullptr);
+        const Concluded concluded = std::exchange(m_concluded, nullptr);
         cancel();
         if (concluded)
-            concluded(outcome);
+            concluded(error);
     }
 
     ControlApi m_api;
     qint64 m_childPid;
-    std::function<void(Outcome)> m_concluded;
+    SocketSource m_sockets;
+    Concluded m_concluded;
     QTcpSocket m_socket;
     QTimer m_retry;
     QTimer m_acceptWait;
@@ -431,6 +443,7 @@ public:
     ChildProcessCore(const QString &program, const CoreSearch &search)
         : m_startTimeoutMs(search.childStartTimeoutMs)
         , m_killSignal(search.childKillSignal)
+        , m_sockets(search.sockets)
     {
         m_process.setProgram(program);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
@@ -561,12 +574,12 @@ private:
             return;
         }
         m_probe = new ReadinessProbe(
-            m_api, m_process.processId(),
-            [this](ReadinessProbe::Outcome outcome) {
-                if (outcome == ReadinessProbe::Outcome::Ready)
+            m_api, m_process.processId(), m_sockets,
+            [this](const QString &error) {
+                if (error.isEmpty())
                     succeedStart();
                 else
-                    failStart(portTakenText(m_api.host, m_api.port));
+                    failStart(error);
             },
             &m_process);
         m_probe->attempt();
@@ -585,7 +598,7 @@ private:
     void explainTimeOut() const
     {
         const QString where = endpointText(m_api.host, m_api.port);
-        const SocketView view = viewSockets(m_process.processId());
+        const SocketView view = viewSockets(m_process.processId(), m_sockets);
         if (!view.error.isEmpty()) {
             Warner() << "Cannot tell whether sing-box listens on " << where << ": " << view.error;
             return;
@@ -809,6 +822,7 @@ private:
     QTimer m_killTimer;
     QTimer m_endWait;
     int m_killSignal;
+    SocketSource m_sockets;
     // This thread's signal mask outside the start, which the child takes on.
     sigset_t m_maskOutsideStart{};
     // When the child being stopped is killed if the program quits meanwhile.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "socketTable.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +23,8 @@ struct CoreSearch
     int childKillSignal = SIGKILL;
     // A test's own step, run first in the child between fork and exec: async-signal-safe only.
     std::function<void()> inChildFirst = {};
+    // Where the readiness check reads who holds the connection to a child's control API.
+    SocketSource sockets = SocketSource::proc();
 
     // This process's: BRELVIX_CORE, the program's directory and its ../lib, and PATH.
     [[nodiscard]] static CoreSearch current();
@@ -42,7 +46,8 @@ public:
     // start() returns. A core run as a child process is waited for from the event loop (only a
     // refusal before anything runs is answered at once): it has started once it is still running
     // and its control API answers the request with the secret with 200, sent only over a
-    // connection the child itself accepted; a child whose port another program took is ended.
+    // connection the child itself accepted; a child whose port another program took is ended, and
+    // so is one whose connection could not be checked, with the reason.
     // One start at a time: another asked meanwhile is refused.
     virtual void start(const QString &configPath, StartAnswer answered) = 0;
     // Stops the core: empty when it stopped, ends or was not running, otherwise the error text.

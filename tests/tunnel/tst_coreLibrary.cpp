@@ -65,6 +65,38 @@ QByteArray contentOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The pid of the child a search starts, noted by the child itself before its exec: known once
+// the start has an answer, however early that comes, where a wrapper's own note may still be
+// owed.
+class ChildPid
+{
+public:
+    explicit ChildPid(const QString &path) : m_file(path)
+    {
+        if (m_file.open(QIODevice::ReadWrite | QIODevice::Truncate))
+            m_fd = m_file.handle();
+    }
+
+    // Async-signal-safe, as the step between fork and exec must be.
+    void noteIn(CoreSearch &search) const
+    {
+        search.inChildFirst = [fd = m_fd] {
+            const pid_t pid = ::getpid();
+            (void)!::pwrite(fd, &pid, sizeof pid, 0);
+        };
+    }
+
+    [[nodiscard]] qint64 value() const
+    {
+        pid_t pid = 0;
+        return ::pread(m_fd, &pid, sizeof pid, 0) == sizeof pid ? qint64(pid) : 0;
+    }
+
+private:
+    QFile m_file;
+    int m_fd = -1;
+};
+
 } // namespace
 
 // Which core is used, and the sing-box child process: started until its control API answers,
@@ -390,6 +422,50 @@ private slots:
             other.kill();
             other.waitForFinished();
         }
+    }
+
+    void connectionThatCannotBeChecked_data()
+    {
+        QTest::addColumn<bool>("tablesReadable"); // else the child's files cannot be read
+
+        QTest::newRow("socket tables unreadable") << false;
+        QTest::newRow("child's files unreadable") << true;
+    }
+
+    // Whose socket took the connection to the control API cannot be told: the secret goes over
+    // nothing, the child is ended, and the start says the port could not be checked, with the
+    // reason the log names, not that another program holds it.
+    void connectionThatCannotBeChecked()
+    {
+        QFETCH(bool, tablesReadable);
+
+        const QString requests = m_dir->filePath(QStringLiteral("requests"));
+        const QString program =
+            writeChild(m_dir->path(), "exec " + controlApiCommand(m_port, 200, 0, requests) + '\n');
+        const QDir proc(m_dir->filePath(QStringLiteral("proc")));
+        QVERIFY(proc.mkpath(QStringLiteral(".")));
+        if (tablesReadable)
+            QVERIFY(QFile::link(QStringLiteral("/proc/net"), proc.filePath(QStringLiteral("net"))));
+        CoreSearch search{program, {}, {}};
+        search.sockets = SocketSource::proc(proc.path());
+        const ChildPid child(m_dir->filePath(QStringLiteral("child-pid")));
+        child.noteIn(search);
+        const auto core = CoreLibrary::resolve(search);
+        std::optional<QString> answer;
+        expectWarning(QStringLiteral("Cannot tell whether sing-box (pid "));
+        core->start(m_config, [&answer](const QString &error) { answer = error; });
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 10000);
+
+        const QString unreadable = tablesReadable
+            ? proc.filePath(QStringLiteral("%1/fd").arg(child.value()))
+            : proc.filePath(QStringLiteral("net/tcp"));
+        QVERIFY2(answer->startsWith(QStringLiteral("Could not check who holds port %1 on "
+                                                   "127.0.0.1: %2: ")
+                                        .arg(m_port)
+                                        .arg(unreadable)),
+                 qPrintable(*answer));
+        QVERIFY2(!contentOf(requests).contains("Authorization"), contentOf(requests).constData());
+        QTRY_VERIFY(processHasEnded(child.value()));
     }
 
     void portHeldByAnotherProgram_data()

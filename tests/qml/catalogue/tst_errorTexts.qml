@@ -42,6 +42,25 @@ TestCase {
         compare(CatalogueRules.heldPortOf(data.raw), data.port)
     }
 
+    // A start that could not check who holds a port names it with the system's reason, as given.
+    function test_uncheckedPort_data() {
+        return [
+            { tag: "tables unreadable", raw: "Could not check who holds port 9090 on 127.0.0.1: /proc/net/tcp: Permission denied",
+              port: "9090", reason: "/proc/net/tcp: Permission denied" },
+            { tag: "blanks around it", raw: "  could not check who holds port 1080 on ::1: /proc/7/fd: No such file\n",
+              port: "1080", reason: "/proc/7/fd: No such file" },
+            { tag: "held, not unchecked", raw: "Port 9090 on 127.0.0.1 is in use by another program", port: "" },
+            { tag: "no reason", raw: "Could not check who holds port 9090 on 127.0.0.1: ", port: "" },
+            { tag: "empty", raw: "", port: "" }
+        ]
+    }
+    function test_uncheckedPort(data) {
+        var unchecked = CatalogueRules.uncheckedPortOf(data.raw)
+        compare(unchecked === null ? "" : unchecked.port, data.port)
+        if (data.port !== "")
+            compare(unchecked.reason, data.reason)
+    }
+
     function test_errorKey_data() {
         return [
             { tag: "own text with full stop", raw: "Login failed.", key: "error_login_failed" },

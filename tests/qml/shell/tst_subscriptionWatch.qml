@@ -176,6 +176,9 @@ Item {
                   title: "Connection failed", port: "9090" },
                 { tag: "proxy port held", error: "Port 1080 on 127.0.0.1 is in use by another program",
                   title: "Connection failed", port: "1080" },
+                // Not blamed on another program: the check itself could not be made.
+                { tag: "holder unchecked", error: "Could not check who holds port 9090 on 127.0.0.1: /proc/net/tcp: Permission denied",
+                  title: "Connection failed", unchecked: ["9090", "/proc/net/tcp: Permission denied"] },
                 // The start waits for no other cause: connecting again cannot help until it stops.
                 { tag: "last core still running", error: "The VPN of the last connection could not be stopped",
                   title: "VPN still running", text: "vpn_still_running_message" },
@@ -188,7 +191,10 @@ Item {
             verify(messages.signalArguments[0][1].length > 0)
             verify(messages.signalArguments[0][1].indexOf(data.error || "\u0000") < 0)
             // A held port is named, in the user's words; any other failure of the core is not.
-            if (data.title === "Connection failed")
+            if (data.unchecked)
+                compare(messages.signalArguments[0][1],
+                        Translations.t("vpn_port_unchecked_message").arg(data.unchecked[0]).arg(data.unchecked[1]))
+            else if (data.title === "Connection failed")
                 compare(messages.signalArguments[0][1],
                         data.port ? Translations.t("vpn_port_in_use_message").arg(data.port)
                                   : Translations.t("vpn_connection_failed_message"))
