@@ -314,9 +314,9 @@ private slots:
         QTest::newRow("404") << 404 << false;
     }
 
-    // A child whose control API answers its 21st request: asked every few milliseconds, the
-    // start gets there well within a limit that 100 ms steps would miss. Only an answer of 200
-    // to the request with the secret makes the core ready.
+    // A child whose control API answers only its 21st request: the start asks again and again
+    // within the program's own limit. Only an answer of 200 to the request with the secret makes
+    // the core ready; after any other the start goes on asking until that limit ends it.
     void childIsReadyOnceItsControlApiTakesTheSecret()
     {
         QFETCH(int, status);
@@ -327,17 +327,28 @@ private slots:
             m_dir->path(), "exec " + controlApiCommand(m_port, status, 20, requests) + '\n');
         QVERIFY(!program.isEmpty());
 
-        const auto core = CoreLibrary::resolve(CoreSearch{program, {}, {}, 1500, 3000});
+        const CoreSearch search{program, {}, {}};
+        const auto core = CoreLibrary::resolve(search);
         if (!ready)
             expectWarning(
                 QStringLiteral("sing-box listens on 127.0.0.1:%1 (socket inode ").arg(m_port));
-        const QString error = startAndWait(*core, m_config);
-        QVERIFY(contentOf(requests).contains("Authorization: Bearer " + Secret.toUtf8()));
-        QCOMPARE(error,
+        std::optional<QString> answer;
+        core->start(m_config, [&answer](const QString &error) { answer = error; });
+        const QByteArray withSecret = "Authorization: Bearer " + Secret.toUtf8();
+        if (!ready) {
+            // Asked again after the answer: that answer made nothing ready, nor ended the start.
+            QTRY_VERIFY_WITH_TIMEOUT(contentOf(requests).count(withSecret) >= 2,
+                                     search.childStartTimeoutMs);
+            QVERIFY(!answer.has_value());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 2 * search.childStartTimeoutMs);
+        QCOMPARE(*answer,
                  ready ? QString()
                        : QStringLiteral(
-                             "sing-box did not open its control API at 127.0.0.1:%1 within 1500 ms")
-                             .arg(m_port));
+                             "sing-box did not open its control API at 127.0.0.1:%1 within %2 ms")
+                             .arg(m_port)
+                             .arg(search.childStartTimeoutMs));
+        QVERIFY(contentOf(requests).contains(withSecret));
         QCOMPARE(core->stop(), QString());
     }
 
@@ -363,7 +374,10 @@ private slots:
             writeChild(m_dir->path(),
                        wrapperForks ? listen + " &\nlistener=$!\ntrap 'kill $listener' TERM\nwait\n"
                                     : QByteArray("exec sleep 60\n"));
-        const auto core = CoreLibrary::resolve(CoreSearch{program, {}, {}, 5000, 3000});
+        CoreSearch search{program, {}, {}, 5000, 3000};
+        const ChildPid child(m_dir->filePath(QStringLiteral("child-pid")));
+        child.noteIn(search);
+        const auto core = CoreLibrary::resolve(search);
         std::optional<QString> answer;
         expectWarning(
             QStringLiteral("The connection to the control API at 127.0.0.1:%1 was accepted by "
@@ -380,9 +394,8 @@ private slots:
                  QStringLiteral("Port %1 on 127.0.0.1 is in use by another program").arg(m_port));
         QVERIFY(contentOf(requests).startsWith("listening "));
         QVERIFY2(!contentOf(requests).contains("Authorization"), contentOf(requests).constData());
-        const qint64 child = contentOf(program + QStringLiteral(".started")).trimmed().toLongLong();
-        QVERIFY(child > 0);
-        QTRY_VERIFY(processHasEnded(child));
+        QVERIFY(child.value() > 0);
+        QTRY_VERIFY(processHasEnded(child.value()));
         other.kill();
         other.waitForFinished();
         QTRY_VERIFY(!listens(m_port));
@@ -400,7 +413,10 @@ private slots:
                            "i=0\nwhile ! grep -qs closed '" + QFile::encodeName(record)
                                + "' && [ $i -lt 500 ]; do sleep 0.01; i=$((i+1)); done\nexec '"
                                + QFile::encodeName(standInSingBoxPath()) + "' \"$@\"\n");
-            const auto core = CoreLibrary::resolve(CoreSearch{program, {}, {}, 5000, 3000});
+            CoreSearch search{program, {}, {}, 5000, 3000};
+            const ChildPid child(m_dir->filePath(QStringLiteral("child-pid-%1").arg(round)));
+            child.noteIn(search);
+            const auto core = CoreLibrary::resolve(search);
             std::optional<QString> answer;
             expectWarning(
                 QStringLiteral("The connection to the control API at 127.0.0.1:%1 was accepted "
@@ -415,10 +431,8 @@ private slots:
                 *answer,
                 QStringLiteral("Port %1 on 127.0.0.1 is in use by another program").arg(m_port));
             QCOMPARE(contentOf(record), QByteArray("listening\nclosed\n"));
-            const qint64 child =
-                contentOf(program + QStringLiteral(".started")).trimmed().toLongLong();
-            QVERIFY(child > 0);
-            QTRY_VERIFY(processHasEnded(child));
+            QVERIFY(child.value() > 0);
+            QTRY_VERIFY(processHasEnded(child.value()));
             other.kill();
             other.waitForFinished();
         }

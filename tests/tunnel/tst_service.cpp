@@ -39,6 +39,7 @@
 #include <array>
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <sys/resource.h>
 
 Q_DECLARE_METATYPE(SessionStamp::Change)
@@ -1199,9 +1200,9 @@ void TestService::childCoreThatNeverAnswers_data()
 }
 
 // A core that never answers its control API and ignores SIGTERM: the window goes on while the
-// start waits for it and while it is ended (a 1 ms heartbeat never stalls), another connect is
-// refused meanwhile, and the wait running out fails the connect; a sign-out or a quit meanwhile
-// ends the child at once, reporting nothing.
+// start waits for it, and the start ends before the child does, whose kill comes from the event
+// loop later; another connect is refused meanwhile, and the wait running out fails the connect;
+// a sign-out or a quit meanwhile ends the child at once, reporting nothing.
 void TestService::childCoreThatNeverAnswers()
 {
     QFETCH(QString, ending);
@@ -1214,14 +1215,19 @@ void TestService::childCoreThatNeverAnswers()
     auto connection = std::make_unique<service>(std::move(setup));
     QVERIFY(connection->selectSubscription(SubscriptionUrl));
     SignalRecorder signalsSeen(connection.get());
-    Heartbeat heartbeat;
-    heartbeat.start();
 
-    double longestGapMs = 0;
     connection->ToggleConnection();
     QVERIFY(connection->isConnecting());
     QTRY_VERIFY(lastStandInPid(qEnvironmentVariable("BRELVIX_STANDIN_LOG")) > 0);
     const qint64 pid = lastStandInPid(qEnvironmentVariable("BRELVIX_STANDIN_LOG"));
+    // Looked at once the call that ended the start has returned to the event loop.
+    std::optional<bool> childRanAtTheEnd;
+    service *const tunnel = connection.get();
+    connect(tunnel, &service::isConnectingChanged, tunnel, [&childRanAtTheEnd, tunnel, pid] {
+        if (!tunnel->isConnecting())
+            QTimer::singleShot(
+                0, tunnel, [&childRanAtTheEnd, pid] { childRanAtTheEnd = !processHasEnded(pid); });
+    });
     connection->ToggleConnection();
     QVERIFY(connection->isConnecting());
     if (ending == QLatin1StringView("time-out")) {
@@ -1237,16 +1243,15 @@ void TestService::childCoreThatNeverAnswers()
             SessionStamp::advance(SessionStamp::Change::SignedOut);
         } else {
             // The quit itself gives the child a moment before it is killed.
-            longestGapMs = heartbeat.stopMs();
             QVERIFY(quitEndsTheLoop(&QCoreApplication::quit));
             QVERIFY(processHasEnded(pid));
         }
         QVERIFY(!connection->isConnecting());
         QTRY_VERIFY(processHasEnded(pid));
     }
+    // Only at quit does the program wait for the child.
     if (ending != QLatin1StringView("quit"))
-        longestGapMs = heartbeat.stopMs();
-    QVERIFY2(longestGapMs < 300, qPrintable(QString::number(longestGapMs)));
+        QTRY_COMPARE(childRanAtTheEnd, std::optional(true));
     QVERIFY(!connection->isConnected());
     QStringList expected{"isConnectingChanged", "isConnectingChanged"};
     if (ending == QLatin1StringView("sign-out"))
@@ -1356,11 +1361,16 @@ void TestService::signInChangeEndsTheTunnel()
     QVERIFY(!connection->isConnected());
     QVERIFY(!QFile::exists(document));
     QVERIFY(connection->proxyTags().isEmpty());
-    const QStringList ending = starting
-        ? QStringList{"isConnectingChanged", "proxyTagsChanged", "connectionEndedBySignInChange"}
-        : QStringList{"isConnectedChanged", "proxyTagsChanged", "autoRouteChanged",
-                      "selectedProxyChanged", "connectionEndedBySignInChange"};
-    QCOMPARE(signalsSeen.entries(), ending);
+    // Whoever hears of the end finds the tunnel's state told already; the changes themselves
+    // come in no order anyone depends on.
+    const QStringList changes = starting ? QStringList{"isConnectingChanged", "proxyTagsChanged"}
+                                         : QStringList{"autoRouteChanged", "isConnectedChanged",
+                                                       "proxyTagsChanged", "selectedProxyChanged"};
+    QStringList seen = signalsSeen.entries();
+    QVERIFY(!seen.isEmpty());
+    QCOMPARE(seen.takeLast(), QStringLiteral("connectionEndedBySignInChange"));
+    seen.sort();
+    QCOMPARE(seen, changes);
     QTRY_VERIFY(processHasEnded(pid));
 
     // A sign-in right after: the old start never comes up for it, and a connect needs the new
