@@ -4,7 +4,9 @@
 // event loop during a refresh from the fake backend (a 1 ms heartbeat), the refresh's total time,
 // the connect time from the click to the connected signal with the stand-in core in process and
 // as a child process, and the resident memory after loading; last, how long after its control API
-// first answers a child-process core is reported started. These print min/median/max.
+// first answers a child-process core is reported started, and the longest stall of the event loop
+// while a child-process core that never answers is started, runs out and is killed. These print
+// min/median/max.
 // Run a release build: bench_configStore [rounds]
 
 #include "accountTestSupport.h"
@@ -359,6 +361,41 @@ int readinessBenchmark(int rounds)
     return 0;
 }
 
+// The longest stall of the event loop (a 1 ms heartbeat) while a child-process core that never
+// answers its control API and ignores SIGTERM is started, its start runs out and it is killed:
+// the window waits for none of it.
+int childStallBenchmark(int rounds)
+{
+    QTextStream out(stdout);
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("core.log"));
+    qputenv("BRELVIX_STANDIN_LOG", QFile::encodeName(log));
+    qputenv("BRELVIX_STANDIN_API_DELAY_MS", "60000");
+    qputenv("BRELVIX_STANDIN_IGNORE_TERM", "1");
+    std::vector<double> stall;
+    for (int round = 0; round < rounds; ++round) {
+        const QString config = writeDocument(
+            dir.path(), standInDocument(dir.path(), freeLoopbackPort(), QStringLiteral("s")));
+        const auto core = CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}, 800, 1000});
+        Heartbeat heartbeat;
+        heartbeat.start();
+        bool answered = false;
+        core->start(config, [&answered](const QString &) { answered = true; });
+        const qint64 pid = lastStandInPid(log);
+        if (!QTest::qWaitFor([&] { return answered && processHasEnded(lastStandInPid(log)); },
+                             10000)
+            || lastStandInPid(log) == pid) {
+            out << "the child was not started and ended\n";
+            return 1;
+        }
+        stall.push_back(heartbeat.stopMs());
+    }
+    out << "child-process core that never answers (min / median / max of " << rounds
+        << " rounds)\n";
+    printRow(out, QStringLiteral("longest event-loop stall, start to its kill"), stall, "ms");
+    return 0;
+}
+
 int stageBenchmark(int rounds)
 {
     QTextStream out(stdout);
@@ -466,5 +503,7 @@ int main(int argc, char *argv[])
         if (!size.waitForFinished(-1) || size.exitCode() != 0)
             return 1;
     }
-    return readinessBenchmark(rounds);
+    if (const int failed = readinessBenchmark(rounds))
+        return failed;
+    return childStallBenchmark(rounds);
 }
