@@ -1636,8 +1636,10 @@ void TestSubscribeHandler::claimAnswerOfAnEarlierSignInIsDropped()
     QFETCH(bool, async);
     QVERIFY(signIn());
     SubscribeHandler handler;
+    // The first claim's answer goes out once the next account's claim has been sent.
+    const auto nextClaimSent = std::make_shared<FakeGate>();
     m_backend.enqueue("POST", ClaimPath,
-                      FakeReply::success(QJsonObject{{"success", true}}).withDelay(300));
+                      FakeReply::success(QJsonObject{{"success", true}}).heldBy(nextClaimSent));
     m_backend.enqueue("POST", ClaimPath,
                       FakeReply::success(QJsonObject{{"success", false}, {"remaining_time", 60}}));
     m_backend.on("POST", LoginPath, FakeReply::success(tokenData("tok-next")));
@@ -1653,6 +1655,7 @@ void TestSubscribeHandler::claimAnswerOfAnEarlierSignInIsDropped()
                     QVERIFY(AuthHandler::getInstance()->login("next@example.com", "pw"));
                     answeredAtTheNextClaim = answers.to(ClaimPath);
                     handler.claimFreeSubscriptionAsync();
+                    nextClaimSent->open();
                 });
             });
 

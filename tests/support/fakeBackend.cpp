@@ -144,6 +144,21 @@ FakeReply FakeReply::withDelay(int milliseconds) const
     return copy;
 }
 
+FakeReply FakeReply::heldBy(std::shared_ptr<FakeGate> until) const
+{
+    FakeReply copy = *this;
+    copy.gate = std::move(until);
+    return copy;
+}
+
+void FakeGate::open()
+{
+    if (m_open)
+        return;
+    m_open = true;
+    emit opened();
+}
+
 FakeReply FakeReply::withHeader(const QByteArray &name, const QByteArray &value) const
 {
     FakeReply copy = *this;
@@ -325,6 +340,17 @@ void FakeBackend::answer(QTcpSocket *socket, const RecordedRequest &request)
 {
     const FakeReply reply = replyFor(request);
     const bool close = request.header("Connection").compare("close", Qt::CaseInsensitive) == 0;
+    if (reply.gate && !reply.gate->isOpen()) {
+        connect(
+            reply.gate.get(), &FakeGate::opened, socket,
+            [this, socket, reply, close] { send(socket, reply, close); }, Qt::SingleShotConnection);
+        return;
+    }
+    send(socket, reply, close);
+}
+
+void FakeBackend::send(QTcpSocket *socket, const FakeReply &reply, bool close)
+{
     switch (reply.mode) {
     case FakeReply::Mode::NoAnswer:
         return;

@@ -22,6 +22,24 @@
 class QTcpServer;
 class QTcpSocket;
 
+// A gate a scripted answer waits behind: the backend reads the request at once and sends the
+// answer only once the test opens the gate, so a test orders an answer after its own steps
+// without guessing how long they take.
+class FakeGate : public QObject
+{
+    Q_OBJECT
+
+public:
+    void open();
+    [[nodiscard]] bool isOpen() const { return m_open; }
+
+signals:
+    void opened();
+
+private:
+    bool m_open = false;
+};
+
 // One request as the fake backend received it.
 struct RecordedRequest
 {
@@ -58,6 +76,7 @@ struct FakeReply
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> extraHeaders;
     int delayMs = 0;
+    std::shared_ptr<FakeGate> gate; // when set, the answer waits until it opens
 
     // {"msg": "success", "data": data}; data left out when undefined.
     static FakeReply success(const QJsonValue &data = QJsonValue(QJsonValue::Undefined));
@@ -78,6 +97,7 @@ struct FakeReply
     static FakeReply endless(bool chunked);
 
     FakeReply withDelay(int milliseconds) const;
+    FakeReply heldBy(std::shared_ptr<FakeGate> until) const;
     FakeReply withHeader(const QByteArray &name, const QByteArray &value) const;
 };
 Q_DECLARE_METATYPE(FakeReply)
@@ -154,6 +174,7 @@ private:
     void acceptConnections();
     void readFrom(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const RecordedRequest &request);
+    void send(QTcpSocket *socket, const FakeReply &reply, bool close);
     FakeReply replyFor(const RecordedRequest &request);
     static void write(QTcpSocket *socket, const FakeReply &reply, bool close);
     void pour(QTcpSocket *socket, bool chunked);
