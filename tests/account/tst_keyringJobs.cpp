@@ -253,7 +253,8 @@ void TestKeyringJobs::callsReturnAtOnceWhileTheWalletWaits()
     store.write(Key, QStringLiteral("secret"), &context, [&](bool ok) { stored = ok; });
     store.remove(QStringLiteral("password:user@example.com"));
     store.read(Key, &context, [&](const SecretStore::ReadResult &result) { read = result; });
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    // A call that waited for the wallet would wait out D-Bus's own call time-out (25 s).
+    QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!timerFired);
 
     QTRY_COMPARE(m_wallet->heldCalls(), 1);

@@ -19,8 +19,14 @@ constexpr std::array<int, NetworkHandler::MaxAttempts> ShortDelaysMs{0, 40, 80, 
 constexpr qint64 T0 = 1'750'000'000'000;
 // Time-out of a request to a silent backend. On a loaded machine a request can reach its time-out
 // before the backend has read it, so attempts are counted by the client's retry warnings and the
-// backend's count is an upper bound.
+// backend's count is an upper bound. A request the backend answers keeps the program's own
+// time-out: an answer a busy machine delivers late must not turn into a time-out.
 constexpr int SilenceMs = 100;
+
+int timeoutFor(const FakeReply &reply)
+{
+    return reply.mode == FakeReply::Mode::NoAnswer ? SilenceMs : NetworkRequest::DefaultTimeoutMs;
+}
 
 quint16 closedPort(const QHostAddress &address)
 {
@@ -101,6 +107,7 @@ void TestRouteRecovery::init()
 
 void TestRouteRecovery::cleanup()
 {
+    DnsFlush::setFlushFunction([this] { ++m_flushes; });
     NetworkHandler::setClock({});
     NetworkRequest::setDefaultTimeout(NetworkRequest::DefaultTimeoutMs);
 }
@@ -183,27 +190,34 @@ void TestRouteRecovery::recoverAfterRouteErrorOpensWindow()
 void TestRouteRecovery::timedOutReadsAreRetried_data()
 {
     QTest::addColumn<QByteArray>("flow");
-    QTest::addColumn<int>("windowMs");
+    QTest::addColumn<bool>("windowEndsAtEachRetry");
     QTest::addColumn<QString>("warning");
 
     const QString sync = QStringLiteral("Retrying request after route transition error:");
-    QTest::newRow("GET") << QByteArray("GET") << NetworkHandler::RouteRecoveryWindowMs << sync;
-    // The window would close during the second attempt; each retry pushes it out again.
-    QTest::newRow("GET, short window") << QByteArray("GET") << SilenceMs + 100 << sync;
-    QTest::newRow("raw") << QByteArray("RAW") << NetworkHandler::RouteRecoveryWindowMs
+    QTest::newRow("GET") << QByteArray("GET") << false << sync;
+    // The window would close during the next attempt; each retry pushes it out again.
+    QTest::newRow("GET, short window") << QByteArray("GET") << true << sync;
+    QTest::newRow("raw") << QByteArray("RAW") << false
                          << "Retrying raw request after route transition error:";
-    QTest::newRow("async") << QByteArray("ASYNC") << NetworkHandler::RouteRecoveryWindowMs
+    QTest::newRow("async") << QByteArray("ASYNC") << false
                            << "Retrying async request after route transition error:";
 }
 
 void TestRouteRecovery::timedOutReadsAreRetried()
 {
     QFETCH(QByteArray, flow);
-    QFETCH(int, windowMs);
+    QFETCH(bool, windowEndsAtEachRetry);
     QFETCH(QString, warning);
     m_remote.on("GET", QStringLiteral("/silent"), FakeReply::noAnswer());
-    NetworkHandler::beginRouteRecovery(windowMs);
+    // The window's clock stands still but where a retry's flush moves it to the window's end.
+    NetworkHandler::setClock([this] { return m_now; });
+    NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
     m_flushes = 0;
+    DnsFlush::setFlushFunction([this, windowEndsAtEachRetry] {
+        ++m_flushes;
+        if (windowEndsAtEachRetry)
+            m_now += NetworkHandler::RouteRecoveryWindowMs;
+    });
     expectWarning(warning, 4);
     MessageCapture capture;
 
@@ -261,7 +275,7 @@ void TestRouteRecovery::failuresThatAreNotRetried()
     m_flushes = 0;
     MessageCapture capture;
 
-    QVERIFY(failureOf(remote(QStringLiteral("/fail")).timeout(SilenceMs), "GET"));
+    QVERIFY(failureOf(remote(QStringLiteral("/fail")).timeout(timeoutFor(reply)), "GET"));
     const QList<RecordedRequest> sent = m_remote.requests();
     QCOMPARE(sent.size(), reply.mode == FakeReply::Mode::Answer ? 1 : qMin(sent.size(), 1));
     for (const RecordedRequest &request : sent)
@@ -333,7 +347,8 @@ void TestRouteRecovery::unsafeRequestsAreRetriedOnlyWhenNothingWasSent()
                    .arg(closedPort(QHostAddress(QStringLiteral("127.0.0.2")))))
         : m_remote.url(QStringLiteral("/order"));
     NetworkRequest request =
-        NetworkHandler::getDirectInstance()->request().url(url).body("{}").timeout(SilenceMs);
+        NetworkHandler::getDirectInstance()->request().url(url).body("{}").timeout(
+            timeoutFor(reply));
     if (verb == "ASYNC") {
         int errors = 0;
         QObject context;
@@ -377,7 +392,9 @@ void TestRouteRecovery::asyncRequestsUseFreshConnectionsWhileTunnelActive()
 void TestRouteRecovery::asyncRetryStopsWithItsContext()
 {
     m_remote.on("GET", QStringLiteral("/silent"), FakeReply::noAnswer());
-    NetworkHandler::setRouteRecoveryRetryDelays({0, 300, 300, 300, 300});
+    // The program's own delay: the context goes long before the retry falls due.
+    NetworkHandler::setRouteRecoveryRetryDelays(NetworkHandler::DefaultRetryDelaysMs);
+    const int retryDelayMs = NetworkHandler::routeRecoveryRetryDelayMs(1);
     NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
     int calls = 0;
     auto *context = new QObject;
@@ -390,7 +407,7 @@ void TestRouteRecovery::asyncRetryStopsWithItsContext()
             [&](const NetworkError &) { ++calls; });
     QTRY_COMPARE(capture.warnings().size(), 1);
     delete context;
-    QVERIFY(waitPastDelay(300));
+    QVERIFY(waitPastDelay(retryDelayMs));
     QVERIFY(m_remote.requests().size() <= 1);
     QCOMPARE(calls, 0);
 }
@@ -457,7 +474,9 @@ void TestRouteRecovery::requestsCutByClearedCachesEndPromptly()
     QElapsedTimer clock;
     clock.start();
     const std::optional<NetworkError> failure = failureOf(request, flow);
-    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    // Well before the time-out it would otherwise wait for.
+    QVERIFY2(clock.elapsed() < NetworkRequest::DefaultTimeoutMs,
+             qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(!failure, answered);
     if (failure)
         QVERIFY(failure->isTimeoutError() || failure->isConnectionError());
