@@ -30,7 +30,6 @@
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -236,6 +235,11 @@ void TestStartup::rootDocumentThatFailsEndsWithMinusOne()
 #ifdef BRELVIX_PROGRAM
 namespace {
 
+// The longest the program may take to start or to end on a loaded machine; well below the
+// function watchdog of this test (see tests/app/CMakeLists.txt), so a start or end that never
+// comes fails by its name.
+constexpr int ProgramStepMs = 45000;
+
 QProcessEnvironment programEnvironment()
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -253,10 +257,18 @@ void startProgram(QProcess &program, const QProcessEnvironment &environment,
     program.start(QStringLiteral(BRELVIX_PROGRAM), arguments);
 }
 
+// Runs the event loop (which answers the program's requests to a backend in this process) until
+// the program has ended.
+bool endsInTime(QProcess &program)
+{
+    return QTest::qWaitFor([&program] { return program.state() == QProcess::NotRunning; },
+                           ProgramStepMs);
+}
+
 // Reads the program's output until it has entered its event loop.
 bool reachesEventLoop(QProcess &program, QString &output)
 {
-    QDeadlineTimer deadline(15000);
+    QDeadlineTimer deadline(ProgramStepMs);
     while (!output.contains(QLatin1StringView("Entering event loop"))) {
         if (deadline.hasExpired() || program.state() == QProcess::NotRunning)
             return false;
@@ -290,7 +302,7 @@ void TestStartup::secondProgramHandsOverAndExits()
     QElapsedTimer timer;
     timer.start();
     second.start(QStringLiteral(BRELVIX_PROGRAM), {});
-    QVERIFY(second.waitForFinished(5000));
+    QVERIFY(endsInTime(second));
     const qint64 handOverMs = timer.elapsed();
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
@@ -311,7 +323,7 @@ void TestStartup::secondProgramHandsOverAndExits()
     QProcess probe;
     probe.setProcessEnvironment(environment);
     probe.start(QStringLiteral(BRELVIX_PROGRAM), {});
-    QVERIFY(probe.waitForFinished(5000));
+    QVERIFY(endsInTime(probe));
     QTRY_VERIFY((output += QString::fromUtf8(first.readAll())).count(showRequest) >= 2);
     QCOMPARE(output.count(showRequest), 2);
     QCOMPARE(elevated.state(), QProcess::Running);
@@ -319,19 +331,19 @@ void TestStartup::secondProgramHandsOverAndExits()
 
     // Once the first has quit, the elevated one holds the role: a later start shows its window.
     first.terminate();
-    QVERIFY(first.waitForFinished(5000));
+    QVERIFY(endsInTime(first));
     QTRY_VERIFY_WITH_TIMEOUT((elevatedOutput += QString::fromUtf8(elevated.readAll()))
                                  .contains(QLatin1StringView("Listening as the single instance")),
-                             10000);
+                             ProgramStepMs);
     QProcess later;
     later.setProcessEnvironment(environment);
     later.start(QStringLiteral(BRELVIX_PROGRAM), {});
-    QVERIFY(later.waitForFinished(5000));
+    QVERIFY(endsInTime(later));
     QCOMPARE(later.exitCode(), 0);
     QTRY_VERIFY((elevatedOutput += QString::fromUtf8(elevated.readAll())).contains(showRequest));
 
     elevated.terminate();
-    QVERIFY(elevated.waitForFinished(5000));
+    QVERIFY(endsInTime(elevated));
 #endif
 }
 
@@ -367,7 +379,7 @@ void TestStartup::storedPlanIsPublishedWithoutTheBackend()
     QString output;
     const bool started = reachesEventLoop(program, output);
     program.terminate();
-    QVERIFY(program.waitForFinished(5000));
+    QVERIFY(endsInTime(program));
     QVERIFY2(started, qPrintable(output));
     const qsizetype published =
         output.indexOf(QStringLiteral("Stored subscriptions: ") + redactedUrl(stored));
@@ -414,7 +426,7 @@ void TestStartup::signOutOwedByAnEarlierRunIsFinishedAtStart()
     QString output;
     const bool started = reachesEventLoop(program, output);
     program.terminate();
-    QVERIFY(program.waitForFinished(5000));
+    QVERIFY(endsInTime(program));
     QVERIFY2(started, qPrintable(output));
 
     QVERIFY2(!output.contains(redactedUrl(stored)), qPrintable(output));
@@ -537,7 +549,7 @@ void TestStartup::fullDiskStartKeepsTheFileAndSaysSo()
     QString output;
     QVERIFY2(reachesEventLoop(program, output), qPrintable(output));
     program.terminate();
-    QVERIFY(program.waitForFinished(5000));
+    QVERIFY(endsInTime(program));
     output += QString::fromUtf8(program.readAll());
 
     QVERIFY2(output.contains(QLatin1StringView("Failed to write the settings file")),
@@ -560,8 +572,10 @@ QString startOnce(const QProcessEnvironment &environment)
     QString output;
     const bool started = reachesEventLoop(program, output);
     program.terminate();
-    program.waitForFinished(5000);
+    const bool ended = endsInTime(program);
     output += QString::fromUtf8(program.readAll());
+    if (!ended)
+        return QStringLiteral("[did not end] ") + output;
     return started ? output : QStringLiteral("[did not start] ") + output;
 }
 
@@ -682,7 +696,7 @@ void TestStartup::anotherUsersProgramDoesNotStopThisOne()
 
     for (QProcess *program : {&second, &first}) {
         program->terminate();
-        QVERIFY(program->waitForFinished(5000));
+        QVERIFY(endsInTime(*program));
     }
     output += QString::fromUtf8(first.readAll());
     QVERIFY(!output.contains(QLatin1StringView("Another start asked to show the window")));
@@ -837,26 +851,17 @@ bool askWindowsToClose(const QByteArray &display, qint64 pid)
 } // namespace
 #endif
 
-// The program's own start on a bare X server (no window manager, no tray): it asks the backend
-// for the site's configuration, shows its window without a QML warning, and closing that window
-// ends it with status 0.
+// The program's own start on the bare X server the test runs with (no window manager, no tray):
+// it asks the backend for the site's configuration, shows its window without a QML warning, and
+// closing that window ends it with status 0.
 void TestStartup::startsAndEndsOnADisplayWithoutTray()
 {
 #if !defined(BRELVIX_PROGRAM) || !defined(BRELVIX_XCB)
     QSKIP("the program or XCB is not built in this configuration");
 #else
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    if (xvfb.isEmpty())
-        QSKIP("Xvfb is not installed");
-    QProcess server;
-    server.start(xvfb,
-                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                  QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                  QStringLiteral("1280x800x24")});
-    QVERIFY(server.waitForStarted(5000));
-    QByteArray display;
-    QTRY_VERIFY_WITH_TIMEOUT((display += server.readAllStandardOutput()).contains('\n'), 10000);
-    display = ':' + display.trimmed();
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        QSKIP("no X display: the test runner gives one (xvfb-run)");
 
     FakeBackend backend;
     DemoBackend demo(backend);
@@ -864,7 +869,6 @@ void TestStartup::startsAndEndsOnADisplayWithoutTray()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TMPDIR"), runtime.path());
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("BRELVIX_API_BASE_URL"), backend.baseUrl());
     environment.insert(QStringLiteral("BRELVIX_VERSION_URL"), demo.versionUrl());
@@ -874,19 +878,16 @@ void TestStartup::startsAndEndsOnADisplayWithoutTray()
     // The event loop answers the program's requests meanwhile.
     QTRY_VERIFY_WITH_TIMEOUT((output += QString::fromUtf8(program.readAll()))
                                  .contains(QLatin1StringView("Entering event loop")),
-                             15000);
+                             ProgramStepMs);
     const QString siteConfig = QString::fromUtf8(ApiEndpoints::Common::SiteConfig.path());
-    QTRY_COMPARE_WITH_TIMEOUT(backend.requestsTo(siteConfig).size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(backend.requestsTo(siteConfig).size(), 1, ProgramStepMs);
 
-    QTRY_VERIFY_WITH_TIMEOUT(askWindowsToClose(display, program.processId()), 10000);
-    QVERIFY2(program.waitForFinished(10000),
-             qPrintable(output + QString::fromUtf8(program.readAll())));
+    QTRY_VERIFY_WITH_TIMEOUT(askWindowsToClose(display, program.processId()), ProgramStepMs);
+    QVERIFY2(endsInTime(program), qPrintable(output + QString::fromUtf8(program.readAll())));
     output += QString::fromUtf8(program.readAll());
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QVERIFY2(!output.contains(QLatin1StringView("[QML Warning]")), qPrintable(output));
-    server.terminate();
-    server.waitForFinished(5000);
 #endif
 }
 
@@ -958,13 +959,14 @@ void TestStartup::endOfSessionSignalQuitsTheOrdinaryWay()
     const auto endBoth = qScopeGuard([&program, &core] {
         if (program.state() != QProcess::NotRunning) {
             program.kill();
-            program.waitForFinished(5000);
+            program.waitForFinished(ProgramStepMs);
         }
         if (core > 0 && !processHasEnded(core))
             ::kill(pid_t(core), SIGKILL);
     });
     QString output;
-    // Generous: on a loaded machine the interface alone may take many seconds to load.
+    // Generous: on a loaded machine the interface alone may take many seconds to load; still
+    // well below this test's function watchdog.
     const bool connected = QTest::qWaitFor(
         [&] {
             return (output += QString::fromUtf8(program.readAll()))
@@ -981,7 +983,7 @@ void TestStartup::endOfSessionSignalQuitsTheOrdinaryWay()
     writable.dismiss();
     QCOMPARE(::chmod(settingsFolder.constData(), folder.st_mode & 07777), 0);
     program.terminate();
-    QVERIFY2(program.waitForFinished(10000), qPrintable(output));
+    QVERIFY2(endsInTime(program), qPrintable(output));
     output += QString::fromUtf8(program.readAll());
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
