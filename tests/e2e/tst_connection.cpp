@@ -5,6 +5,7 @@
 #include "apiEndpoints.h"
 #include "demoBackend.h"
 #include "e2eDriver.h"
+#include "handledAnswers.h"
 #include "testMain.h"
 
 #include <QDir>
@@ -172,7 +173,15 @@ private slots:
         QVERIFY(m_driver->waitFor([this] { return !connected(); }, 15000));
         QVERIFY(!auth->property("isLoggedIn").toBool());
         QVERIFY(m_driver->waitFor([this] { return visible("loginButton"); }));
-        QTest::qWait(1000); // every later refresh or page load would speak within this
+        // A later refresh or page load would come from a request still on its way or from the
+        // watch's timers: once every answer was handled and no timer runs, nothing can speak.
+        for (const char *timer :
+             {"subscriptionSnapshotRefreshTimer", "connectedSubscriptionExpiryTimer"})
+            QVERIFY(m_driver->find(QString::fromLatin1(timer)));
+        QVERIFY(m_driver->waitFor([this] { return requestsOnTheirWay() == 0 && !watchArmed(); },
+                                  15000));
+        QVERIFY(waitForQueuedCalls());
+        QCOMPARE(requestsOnTheirWay(), 0);
         QCOMPARE(sessionEnds.count(), 1);
         QCOMPARE(messages.count(), 1);
         QCOMPARE(messages.first().at(0).toString(), QStringLiteral("Signed out"));
@@ -187,6 +196,13 @@ private:
     bool visible(const char *objectName) const
     {
         return m_driver->read(QString::fromLatin1(objectName), "visible").toBool();
+    }
+    bool watchArmed() const
+    {
+        return m_driver->read(QStringLiteral("subscriptionSnapshotRefreshTimer"), "running")
+                   .toBool()
+            || m_driver->read(QStringLiteral("connectedSubscriptionExpiryTimer"), "running")
+                   .toBool();
     }
     bool cardBusy() const
     {

@@ -6,6 +6,7 @@
 #include "databaseHandler.h"
 #include "demoBackend.h"
 #include "e2eDriver.h"
+#include "handledAnswers.h"
 #include "settingsFaults.h"
 #include "testMain.h"
 
@@ -75,7 +76,11 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(subscriptions, "fetchNodes"));
         QVERIFY(fetched.wait(10000));
         QVERIFY(visible("subscriptionCard"));
-        QTest::qWait(300); // a second notice would open within this
+        // A second notice would be raised before the fetch ends, or from a call it queued: the
+        // notice is then shown, or waits in the queue for its turn.
+        QVERIFY(waitForQueuedCalls());
+        QVERIFY(!notice->property("visible").toBool());
+        QCOMPARE(notice->property("pendingMessages").toList().size(), 0);
         QCOMPARE(notices.count(), 1);
     }
 

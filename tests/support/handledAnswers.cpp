@@ -51,6 +51,17 @@ void HandledAnswers::record(QNetworkReply *reply)
     ++m_byPath[reply->url().path()];
 }
 
+int requestsOnTheirWay()
+{
+    int count = 0;
+    // Every manager, shared or of its own, is a child of the handler, and the parent of its
+    // replies until they are deleted.
+    for (const QNetworkReply *reply :
+         NetworkHandler::getDirectInstance()->findChildren<QNetworkReply *>())
+        count += reply->isFinished() ? 0 : 1;
+    return count;
+}
+
 bool waitPastDelay(int delayMs)
 {
     bool passed = false;

@@ -42,6 +42,11 @@ private:
     int m_total = 0;
 };
 
+// Requests of the backend clients' request handler not answered and handled yet, those on
+// managers of their own (fresh connections while a tunnel runs or routes recover) included: none
+// means every answer the program waited for has been handled.
+int requestsOnTheirWay();
+
 // Runs the event loop until a precise timer of delayMs, started now, has fired. Precise timers
 // fire in the order they fall due, so one of the same delay started earlier (a cancelled retry,
 // say) has fired or been dropped by then.
