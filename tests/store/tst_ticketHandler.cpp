@@ -91,6 +91,7 @@ private slots:
     void everyOperationNeedsASession_data();
     void everyOperationNeedsASession();
     void signInChangesDropTicketData();
+    void loadStartedOnTheChangeBelongsToTheNewSignIn();
     void answerAfterSignOutIsDropped_data();
     void answerAfterSignOutIsDropped();
     void asyncRequestEndsAsThePlainOneFromTheMainLoop_data();
@@ -783,6 +784,31 @@ void TestTicketHandler::signInChangesDropTicketData()
     AuthHandler::getInstance()->logout();
     QVERIFY(handler.getDetailTicket().isEmpty());
     QCOMPARE(recorder.entries(), QStringList({Tickets}));
+}
+
+// A screen that reloads its list when a sign-in change empties it (the ticket page on
+// ticketsChanged) loads for the new account: that load belongs to the new sign-in, and its answer
+// is taken.
+void TestTicketHandler::loadStartedOnTheChangeBelongsToTheNewSignIn()
+{
+    m_backend.on("GET", ListPath, twoTickets());
+    TicketHandler handler;
+    QVERIFY(handler.fetchTickets(1, 50, 4));
+    int reloads = 0;
+    connect(&handler, &TicketHandler::ticketsChanged, this, [&] {
+        if (handler.ticketCount() == 0 && reloads++ == 0)
+            handler.fetchTicketsAsync(1, 50, 4);
+    });
+    HandledAnswers answers;
+
+    m_backend.enqueue("POST", SignedInSession::LoginPath, SignedInSession::loginAnswer(u"tok-9"_s));
+    QVERIFY(AuthHandler::getInstance()->login(u"other@example.com"_s, SignedInSession::Password));
+    QCOMPARE(reloads, 1);
+    QVERIFY(answers.waitFor(1, ListPath));
+    QCOMPARE(m_backend.requestsTo(ListPath).constLast().header("Authorization"),
+             QByteArray("tok-9"));
+    QCOMPARE(handler.ticketCount(), 2);
+    QVERIFY(handler.hasFetchedTickets(4, 1, 50));
 }
 
 void TestTicketHandler::answerAfterSignOutIsDropped_data()
