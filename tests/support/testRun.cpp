@@ -61,6 +61,20 @@ std::vector<pid_t> ownChildren()
     return children;
 }
 
+std::string commandOf(pid_t pid)
+{
+    std::string name;
+    if (FILE *comm = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "r")) {
+        char line[64] = {};
+        if (std::fgets(line, sizeof line, comm))
+            name = line;
+        std::fclose(comm);
+    }
+    if (!name.empty() && name.back() == '\n')
+        name.pop_back();
+    return name.empty() ? "?" : name;
+}
+
 void reapEnded()
 {
     while (::waitpid(-1, nullptr, WNOHANG) > 0) { }
@@ -83,8 +97,8 @@ int endLeftovers(const char *program)
         if (left.empty())
             return ended;
         for (const pid_t pid : left) {
-            std::fprintf(stderr, "brelvix-test-run: %s left process %d running; ending it\n",
-                         program, int(pid));
+            std::fprintf(stderr, "brelvix-test-run: ending %s (pid %d), still running after %s\n",
+                         commandOf(pid).c_str(), int(pid), program);
             ::kill(pid, SIGTERM);
             ++ended;
         }
