@@ -14,18 +14,50 @@
 
 namespace {
 
-constexpr std::array QuitSignalNumbers{SIGTERM, SIGINT, SIGHUP};
+struct QuitSignal
+{
+    int number;
+    // Asked a second time while the quit is under way, the signal ends the process at once:
+    // a quit that hangs cannot hold the user who insists. A hangup is no insistence: a terminal
+    // that goes sends it twice (from the shell, then from the kernel as the shell leaves).
+    bool insists;
+    // Set before any handler is installed, read by the handler only.
+    bool handled = false;
+};
+
+std::array quitSignals{QuitSignal{SIGTERM, true}, QuitSignal{SIGINT, true},
+                       QuitSignal{SIGHUP, false}};
 
 // The pipe's write end, for the handler; -1 until install() made one.
 int signalWriteEnd = -1;
 
-// Only async-signal-safe calls: the signal's number goes to the event loop as one byte.
+// Only async-signal-safe calls: the signal's number goes to the event loop as one byte, and the
+// signals that insist get their default action back for the next time.
 void writeSignal(int number)
 {
     const int savedErrno = errno;
     const char byte = char(number);
     (void)!::write(signalWriteEnd, &byte, 1);
+    struct sigaction byDefault
+    {
+    };
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    for (const QuitSignal &signal : quitSignals) {
+        if (signal.handled && signal.insists)
+            ::sigaction(signal.number, &byDefault, nullptr);
+    }
     errno = savedErrno;
+}
+
+// A signal the program was started with ignored (`nohup`, a background job of a script) is the
+// starter's choice and stays ignored.
+bool startedIgnored(int number)
+{
+    struct sigaction current
+    {
+    };
+    return ::sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
 } // namespace
@@ -58,10 +90,19 @@ bool install(QObject *context, std::function<void()> quit)
     };
     action.sa_handler = writeSignal;
     sigemptyset(&action.sa_mask);
+    for (QuitSignal &signal : quitSignals) {
+        signal.handled = !startedIgnored(signal.number);
+        if (signal.handled)
+            sigaddset(&action.sa_mask, signal.number);
+    }
     action.sa_flags = SA_RESTART;
-    for (const int number : QuitSignalNumbers) {
-        if (::sigaction(number, &action, nullptr) != 0) {
-            Warner() << "The signal " << number << " cannot be handled: " << strerror(errno);
+    for (const QuitSignal &signal : quitSignals) {
+        if (!signal.handled) {
+            Debugger() << "The signal " << signal.number << " stays ignored, as it was at start";
+            continue;
+        }
+        if (::sigaction(signal.number, &action, nullptr) != 0) {
+            Warner() << "The signal " << signal.number << " cannot be handled: " << strerror(errno);
             return false;
         }
     }

@@ -11,8 +11,10 @@ class QObject;
 namespace QuitSignals {
 
 // From here on, each of those signals calls quit from the event loop, while context lives. The
-// handler itself only writes a byte to a pipe the loop watches. False, with a warning, when the
-// pipe or a handler could not be set up (the signal then ends the process as before).
+// handler itself only writes a byte to a pipe the loop watches. A signal the process was started
+// with ignored stays ignored, and a second SIGTERM or SIGINT ends the process at once, as it
+// would without the handlers. False, with a warning, when the pipe or a handler could not be set
+// up (the signal then ends the process as before).
 bool install(QObject *context, std::function<void()> quit);
 
 } // namespace QuitSignals

@@ -83,7 +83,13 @@ private slots:
     void anotherUsersSocketIsNoRunningCopy();
     void anotherUserCannotAskToShow();
     void startsAndEndsOnADisplayWithoutTray();
+    void endOfSessionSignalQuitsTheOrdinaryWay_data();
     void endOfSessionSignalQuitsTheOrdinaryWay();
+    void signalIgnoredAtStartStaysIgnored();
+    void secondSignalEndsAHungQuit_data();
+    void secondSignalEndsAHungQuit();
+    void signalQuitsBesideATray_data();
+    void signalQuitsBesideATray();
 };
 
 void TestStartup::serverName_data()
@@ -797,25 +803,23 @@ void TestStartup::anotherUserCannotAskToShow()
 #if defined(BRELVIX_PROGRAM) && defined(BRELVIX_XCB)
 namespace {
 
-// Asks each shown top-level window of process pid to close, as a window manager's close button
-// does (WM_DELETE_WINDOW); false when the display has none of them.
-bool askWindowsToClose(const QByteArray &display, qint64 pid)
+xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
 {
-    xcb_connection_t *connection = xcb_connect(display.constData(), nullptr);
-    const auto atom = [connection](const char *name) {
-        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply(
-            xcb_intern_atom_reply(
-                connection, xcb_intern_atom(connection, 0, quint16(strlen(name)), name), nullptr),
-            &free);
-        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    };
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply(
+        xcb_intern_atom_reply(connection,
+                              xcb_intern_atom(connection, 0, quint16(strlen(name)), name), nullptr),
+        &free);
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// The shown top-level windows of process pid.
+QList<xcb_window_t> shownWindowsOf(xcb_connection_t *connection, qint64 pid)
+{
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    const xcb_atom_t pidAtom = atom("_NET_WM_PID");
-    const xcb_atom_t protocols = atom("WM_PROTOCOLS");
-    const xcb_atom_t deleteWindow = atom("WM_DELETE_WINDOW");
+    const xcb_atom_t pidAtom = internAtom(connection, "_NET_WM_PID");
     std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
         xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr), &free);
-    int asked = 0;
+    QList<xcb_window_t> shown;
     const xcb_window_t *children = tree ? xcb_query_tree_children(tree.get()) : nullptr;
     for (int i = 0; tree && i < xcb_query_tree_children_length(tree.get()); ++i) {
         const xcb_window_t window = children[i];
@@ -828,10 +832,31 @@ bool askWindowsToClose(const QByteArray &display, qint64 pid)
             xcb_get_window_attributes_reply(connection,
                                             xcb_get_window_attributes(connection, window), nullptr),
             &free);
-        if (!owner || xcb_get_property_value_length(owner.get()) != 4
-            || *static_cast<const quint32 *>(xcb_get_property_value(owner.get())) != pid
-            || !attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
-            continue;
+        if (owner && xcb_get_property_value_length(owner.get()) == 4
+            && *static_cast<const quint32 *>(xcb_get_property_value(owner.get())) == pid
+            && attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+            shown.append(window);
+    }
+    return shown;
+}
+
+bool showsAWindow(const QByteArray &display, qint64 pid)
+{
+    xcb_connection_t *connection = xcb_connect(display.constData(), nullptr);
+    const bool shows = !shownWindowsOf(connection, pid).isEmpty();
+    xcb_disconnect(connection);
+    return shows;
+}
+
+// Asks each shown top-level window of process pid to close, as a window manager's close button
+// does (WM_DELETE_WINDOW); false when the display has none of them.
+bool askWindowsToClose(const QByteArray &display, qint64 pid)
+{
+    xcb_connection_t *connection = xcb_connect(display.constData(), nullptr);
+    const xcb_atom_t protocols = internAtom(connection, "WM_PROTOCOLS");
+    const xcb_atom_t deleteWindow = internAtom(connection, "WM_DELETE_WINDOW");
+    const QList<xcb_window_t> shown = shownWindowsOf(connection, pid);
+    for (const xcb_window_t window : shown) {
         xcb_client_message_event_t event{};
         event.response_type = XCB_CLIENT_MESSAGE;
         event.format = 32;
@@ -841,11 +866,10 @@ bool askWindowsToClose(const QByteArray &display, qint64 pid)
         event.data.data32[1] = XCB_CURRENT_TIME;
         xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
                        reinterpret_cast<const char *>(&event));
-        ++asked;
     }
     xcb_flush(connection);
     xcb_disconnect(connection);
-    return asked > 0;
+    return !shown.isEmpty();
 }
 
 } // namespace
@@ -891,34 +915,96 @@ void TestStartup::startsAndEndsOnADisplayWithoutTray()
 #endif
 }
 
-// A SIGTERM (a desktop logout, `systemctl --user stop`, `kill`) ends the program as its own quit
-// does: the core it runs is ended though it ignores SIGTERM, and a removal the settings still owe
-// is written once the folder takes it again.
+#ifdef BRELVIX_PROGRAM
+namespace {
+
+// Why the program cannot connect on this machine; empty when it can.
+QString whyNoConnection()
+{
+    if (::geteuid() != 0)
+        return QStringLiteral(
+            "needs root: the program connects in TUN mode, and loses root's file rights");
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 9090))
+        return QStringLiteral(
+            "another program holds 127.0.0.1:9090, the program's control-API port");
+    return {};
+}
+
+// A stored plan whose connection the elevated restart resumes at start: started with
+// --tun-enabled, the program connects by itself. The next start resumes nothing.
+class ConnectionToResume
+{
+public:
+    ConnectionToResume()
+    {
+        m_stored = DatabaseHandler::getInstance()->initializeDatabase()
+            && SubscriptionHandler::getInstance()->addSubContent(
+                QUrl(Url),
+                QByteArrayLiteral("ss://YWVzLTI1Ni1nY206cGFzcw@198.51.100.1:8388#HK-VIP-01")
+                    .toBase64());
+        QSettings settings = AppSettings::create();
+        settings.setValue(SubscriptionTiers::subscriptionTierSettingsKey(Url), "vip");
+        settings.setValue(SubscriptionTiers::PendingConnectionSetting, Url);
+        m_stored = SettingsWrites::sync(settings) && m_stored;
+    }
+    ~ConnectionToResume()
+    {
+        QSettings settings = AppSettings::create();
+        settings.remove(SubscriptionTiers::PendingConnectionSetting);
+        SettingsWrites::sync(settings);
+    }
+    ConnectionToResume(const ConnectionToResume &) = delete;
+    ConnectionToResume &operator=(const ConnectionToResume &) = delete;
+
+    [[nodiscard]] bool stored() const { return m_stored; }
+
+private:
+    static constexpr QLatin1StringView Url{
+        "https://sub.example.test/api/v1/client/subscribe?token=signal"};
+    bool m_stored = false;
+};
+
+// Reads the program's output until it holds text; false when it does not within timeoutMs.
+bool outputReaches(QProcess &program, QString &output, QLatin1StringView text, int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [&] { return (output += QString::fromUtf8(program.readAll())).contains(text); }, timeoutMs);
+}
+
+bool sendSignal(const QProcess &program, int number)
+{
+    return ::kill(pid_t(program.processId()), number) == 0;
+}
+
+} // namespace
+#endif
+
+void TestStartup::endOfSessionSignalQuitsTheOrdinaryWay_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM: a desktop logout, kill") << SIGTERM;
+    QTest::newRow("SIGINT: Ctrl+C in its terminal") << SIGINT;
+    QTest::newRow("SIGHUP: its terminal closed") << SIGHUP;
+}
+
+// Each signal that asks a process to end ends the program as its own quit does: the core it runs
+// is ended though it ignores SIGTERM, and a removal the settings still owe is written once the
+// folder takes it again.
 void TestStartup::endOfSessionSignalQuitsTheOrdinaryWay()
 {
 #ifndef BRELVIX_PROGRAM
     QSKIP("the program is not built in this configuration");
 #else
-    if (::geteuid() != 0)
-        QSKIP("needs root: the program connects in TUN mode, and loses root's file rights");
-    {
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost, 9090))
-            QSKIP("another program holds 127.0.0.1:9090, the program's control-API port");
-    }
-    // A connection the elevated restart resumes at start: the program connects by itself.
-    QVERIFY(DatabaseHandler::getInstance()->initializeDatabase());
-    const QString url =
-        QStringLiteral("https://sub.example.test/api/v1/client/subscribe?token=signal");
-    QVERIFY(SubscriptionHandler::getInstance()->addSubContent(
-        QUrl(url),
-        QByteArrayLiteral("ss://YWVzLTI1Ni1nY206cGFzcw@198.51.100.1:8388#HK-VIP-01").toBase64()));
+    QFETCH(int, signalNumber);
+    if (const QString why = whyNoConnection(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    const ConnectionToResume connection;
+    QVERIFY(connection.stored());
     const QString owedKey = SubscriptionTiers::selectionSettingsKey(
         QStringLiteral("https://sub.example.test/api/v1/client/subscribe?token=gone"));
     {
         QSettings settings = AppSettings::create();
-        settings.setValue(SubscriptionTiers::subscriptionTierSettingsKey(url), "vip");
-        settings.setValue(SubscriptionTiers::PendingConnectionSetting, url);
         settings.setValue(owedKey, "HK-01");
         QVERIFY(SettingsWrites::sync(settings));
     }
@@ -965,14 +1051,9 @@ void TestStartup::endOfSessionSignalQuitsTheOrdinaryWay()
             ::kill(pid_t(core), SIGKILL);
     });
     QString output;
-    // Generous: on a loaded machine the interface alone may take many seconds to load; still
-    // well below this test's function watchdog.
-    const bool connected = QTest::qWaitFor(
-        [&] {
-            return (output += QString::fromUtf8(program.readAll()))
-                .contains(QLatin1StringView("]: Connected\n"));
-        },
-        60000);
+    // Generous: on a loaded machine the interface alone may take many seconds to load.
+    const bool connected =
+        outputReaches(program, output, QLatin1StringView("]: Connected\n"), 60000);
     if (!connected)
         qInfo().noquote() << output;
     QVERIFY2(connected, "the program did not connect; its output is above");
@@ -982,7 +1063,7 @@ void TestStartup::endOfSessionSignalQuitsTheOrdinaryWay()
 
     writable.dismiss();
     QCOMPARE(::chmod(settingsFolder.constData(), folder.st_mode & 07777), 0);
-    program.terminate();
+    QVERIFY(sendSignal(program, signalNumber));
     QVERIFY2(endsInTime(program), qPrintable(output));
     output += QString::fromUtf8(program.readAll());
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
@@ -994,6 +1075,231 @@ void TestStartup::endOfSessionSignalQuitsTheOrdinaryWay()
     SettingsWrites nextStart;
     nextStart.recallOwedRemovals();
     QCOMPARE(nextStart.owedRemovals(), QStringList());
+#endif
+}
+
+#ifdef BRELVIX_PROGRAM
+namespace {
+
+// Whether the process ignores the signal, as /proc/<pid>/status tells.
+bool ignoresSignal(qint64 pid, int number)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigIgn:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (number - 1)) & 1U;
+    }
+    return false;
+}
+
+} // namespace
+#endif
+
+// Started with SIGHUP ignored (`nohup`), the program keeps running when a hangup comes; the
+// signals it was not started ignoring still end it the ordinary way.
+void TestStartup::signalIgnoredAtStartStaysIgnored()
+{
+#ifndef BRELVIX_PROGRAM
+    QSKIP("the program is not built in this configuration");
+#else
+    QTemporaryDir runtime;
+    QProcessEnvironment environment = programEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), runtime.path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    QProcess program;
+    program.setChildProcessModifier([] { ::signal(SIGHUP, SIG_IGN); });
+    startProgram(program, environment);
+    QString output;
+    QVERIFY2(reachesEventLoop(program, output), qPrintable(output));
+    QVERIFY(ignoresSignal(program.processId(), SIGHUP));
+
+    QVERIFY(sendSignal(program, SIGHUP));
+    // A start asking to show the window is answered only after the hangup was delivered.
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(BRELVIX_PROGRAM), {});
+    QVERIFY(endsInTime(second));
+    QVERIFY2(outputReaches(program, output,
+                           QLatin1StringView("Another start asked to show the window"),
+                           ProgramStepMs),
+             qPrintable(output));
+    QCOMPARE(program.state(), QProcess::Running);
+
+    program.terminate();
+    QVERIFY(endsInTime(program));
+    output += QString::fromUtf8(program.readAll());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY2(output.contains(QLatin1StringView("Signal 15 received: quitting")),
+             qPrintable(output));
+    QVERIFY2(!output.contains(QLatin1StringView("Signal 1 received")), qPrintable(output));
+#endif
+}
+
+void TestStartup::secondSignalEndsAHungQuit_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM twice") << SIGTERM;
+    QTest::newRow("Ctrl+C twice") << SIGINT;
+}
+
+// A quit that hangs (the core never comes back from its stop) does not hold a user who asks
+// again: the second signal ends the program as its default action does.
+void TestStartup::secondSignalEndsAHungQuit()
+{
+#ifndef BRELVIX_PROGRAM
+    QSKIP("the program is not built in this configuration");
+#else
+    QFETCH(int, signalNumber);
+    if (const QString why = whyNoConnection(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    const ConnectionToResume connection;
+    QVERIFY(connection.stored());
+    FakeBackend backend;
+    DemoBackend demo(backend);
+    QTemporaryDir scratch;
+    const QString coreLog = scratch.filePath(QStringLiteral("core.log"));
+    QProcessEnvironment environment = programEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), scratch.path());
+    environment.insert(QStringLiteral("BRELVIX_API_BASE_URL"), backend.baseUrl());
+    environment.insert(QStringLiteral("BRELVIX_VERSION_URL"), demo.versionUrl());
+    environment.insert(QStringLiteral("BRELVIX_CORE"), standInCorePath());
+    environment.insert(QStringLiteral("BRELVIX_STANDIN_LOG"), coreLog);
+    environment.insert(QStringLiteral("BRELVIX_STANDIN_HANG_STOP"), QStringLiteral("1"));
+    QProcess program;
+    startProgram(program, environment, {QStringLiteral("--tun-enabled")});
+    QString output;
+    QVERIFY2(outputReaches(program, output, QLatin1StringView("]: Connected\n"), ProgramStepMs),
+             qPrintable(output));
+
+    QVERIFY(sendSignal(program, signalNumber));
+    const auto coreAskedToStop = [&coreLog] {
+        QFile log(coreLog);
+        return log.open(QIODevice::ReadOnly) && log.readAll().split('\n').contains("stop");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(coreAskedToStop(), ProgramStepMs);
+    QVERIFY(sendSignal(program, signalNumber));
+    QVERIFY2(endsInTime(program), qPrintable(output));
+    QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(program.exitCode(), signalNumber);
+#endif
+}
+
+#if defined(BRELVIX_PROGRAM) && defined(BRELVIX_XCB)
+namespace {
+
+// A desktop's tray as far as a program can tell: a window of this test holds the tray selection
+// of the display's first screen, and hears the requests to dock an icon there.
+class FakeTray
+{
+public:
+    explicit FakeTray(const QByteArray &display)
+        : m_connection(xcb_connect(display.constData(), nullptr))
+    {
+        if (xcb_connection_has_error(m_connection))
+            return;
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        const xcb_window_t window = xcb_generate_id(m_connection);
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        const xcb_atom_t selection = internAtom(m_connection, "_NET_SYSTEM_TRAY_S0");
+        m_opcode = internAtom(m_connection, "_NET_SYSTEM_TRAY_OPCODE");
+        xcb_set_selection_owner(m_connection, window, selection, XCB_CURRENT_TIME);
+        std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&free)> owner(
+            xcb_get_selection_owner_reply(
+                m_connection, xcb_get_selection_owner(m_connection, selection), nullptr),
+            &free);
+        m_holdsSelection = owner && owner->owner == window;
+    }
+    // The selection goes with the connection.
+    ~FakeTray() { xcb_disconnect(m_connection); }
+    FakeTray(const FakeTray &) = delete;
+    FakeTray &operator=(const FakeTray &) = delete;
+
+    [[nodiscard]] bool holdsSelection() const { return m_holdsSelection; }
+
+    // Whether a program has asked to dock its icon by now.
+    bool heardDockRequest()
+    {
+        constexpr quint32 RequestDock = 0;
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            const auto *message = reinterpret_cast<const xcb_client_message_event_t *>(event);
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE && message->type == m_opcode
+                && message->data.data32[1] == RequestDock)
+                m_dockRequested = true;
+            free(event);
+        }
+        return m_dockRequested;
+    }
+
+private:
+    xcb_connection_t *m_connection;
+    xcb_atom_t m_opcode = XCB_ATOM_NONE;
+    bool m_holdsSelection = false;
+    bool m_dockRequested = false;
+};
+
+} // namespace
+#endif
+
+void TestStartup::signalQuitsBesideATray_data()
+{
+    QTest::addColumn<QString>("closeBehavior");
+    QTest::newRow("close asks") << QStringLiteral("ask");
+    QTest::newRow("close hides in the tray") << QStringLiteral("tray");
+}
+
+// Where a tray holds the program, closing its window hides it or asks; a signal that asks the
+// program to end still ends it, as the tray's Exit does.
+void TestStartup::signalQuitsBesideATray()
+{
+#if !defined(BRELVIX_PROGRAM) || !defined(BRELVIX_XCB)
+    QSKIP("the program or XCB is not built in this configuration");
+#else
+    QFETCH(QString, closeBehavior);
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        QSKIP("no X display: the test runner gives one (xvfb-run)");
+    FakeTray tray(display);
+    QVERIFY(tray.holdsSelection());
+    {
+        QSettings settings = AppSettings::create();
+        settings.setValue("Tray/closeBehavior", closeBehavior);
+        QVERIFY(SettingsWrites::sync(settings));
+    }
+    const auto forgetBehavior = qScopeGuard([] {
+        QSettings settings = AppSettings::create();
+        settings.remove("Tray/closeBehavior");
+        SettingsWrites::sync(settings);
+    });
+
+    FakeBackend backend;
+    DemoBackend demo(backend);
+    QTemporaryDir runtime;
+    QProcessEnvironment environment = programEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), runtime.path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // No session bus: the program finds the tray on the display, not through one.
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=") + runtime.filePath(QStringLiteral("no-bus")));
+    environment.insert(QStringLiteral("BRELVIX_API_BASE_URL"), backend.baseUrl());
+    environment.insert(QStringLiteral("BRELVIX_VERSION_URL"), demo.versionUrl());
+    QProcess program;
+    startProgram(program, environment);
+    QString output;
+    QVERIFY2(
+        outputReaches(program, output, QLatin1StringView("Entering event loop"), ProgramStepMs),
+        qPrintable(output));
+    QTRY_VERIFY_WITH_TIMEOUT(tray.heardDockRequest(), ProgramStepMs);
+    QTRY_VERIFY_WITH_TIMEOUT(showsAWindow(display, program.processId()), ProgramStepMs);
+
+    QVERIFY(sendSignal(program, SIGTERM));
+    QVERIFY2(endsInTime(program), qPrintable(output + QString::fromUtf8(program.readAll())));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
 #endif
 }
 

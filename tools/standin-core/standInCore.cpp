@@ -48,6 +48,10 @@ QString StandInCore::stop()
     if (const QString failure = qEnvironmentVariable("BRELVIX_STANDIN_FAIL_STOP");
         !failure.isEmpty())
         return failure;
+    if (qEnvironmentVariableIntValue("BRELVIX_STANDIN_HANG_STOP") == 1) {
+        for (;;)
+            ::pause();
+    }
     m_server.reset();
     return {};
 }
