@@ -1204,17 +1204,21 @@ public:
         const xcb_window_t window = xcb_generate_id(m_connection);
         xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-        const xcb_atom_t selection = internAtom(m_connection, "_NET_SYSTEM_TRAY_S0");
+        m_selection = internAtom(m_connection, "_NET_SYSTEM_TRAY_S0");
         m_opcode = internAtom(m_connection, "_NET_SYSTEM_TRAY_OPCODE");
-        xcb_set_selection_owner(m_connection, window, selection, XCB_CURRENT_TIME);
-        std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&free)> owner(
-            xcb_get_selection_owner_reply(
-                m_connection, xcb_get_selection_owner(m_connection, selection), nullptr),
-            &free);
-        m_holdsSelection = owner && owner->owner == window;
+        xcb_set_selection_owner(m_connection, window, m_selection, XCB_CURRENT_TIME);
+        m_holdsSelection = selectionOwner() == window;
     }
-    // The selection goes with the connection.
-    ~FakeTray() { xcb_disconnect(m_connection); }
+    // Given up before the connection closes, so the next row's tray on the same display finds
+    // the selection free (a closing connection is released by the server in its own time).
+    ~FakeTray()
+    {
+        if (m_holdsSelection) {
+            xcb_set_selection_owner(m_connection, XCB_NONE, m_selection, XCB_CURRENT_TIME);
+            selectionOwner();
+        }
+        xcb_disconnect(m_connection);
+    }
     FakeTray(const FakeTray &) = delete;
     FakeTray &operator=(const FakeTray &) = delete;
 
@@ -1235,7 +1239,17 @@ public:
     }
 
 private:
+    xcb_window_t selectionOwner()
+    {
+        std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&free)> owner(
+            xcb_get_selection_owner_reply(
+                m_connection, xcb_get_selection_owner(m_connection, m_selection), nullptr),
+            &free);
+        return owner ? owner->owner : xcb_window_t(XCB_NONE);
+    }
+
     xcb_connection_t *m_connection;
+    xcb_atom_t m_selection = XCB_ATOM_NONE;
     xcb_atom_t m_opcode = XCB_ATOM_NONE;
     bool m_holdsSelection = false;
     bool m_dockRequested = false;
