@@ -153,7 +153,7 @@ Window {
     }
 
     function tellRemovalNotWritten(key, cause) {
-        if (key === ShellRules.storedDocumentsRemoval)
+        if (key === ShellRules.storedDocumentsRemoval || key === ShellRules.coreDocumentRemoval)
             tellSubscriptionDataNotRemoved(cause)
         else if (key === ShellRules.accountSettingsGroup)
             tellAccountNotForgotten(cause)
@@ -177,6 +177,8 @@ Window {
             tellSettingsNotSaved(settingsWrites.failureCause)
         if (settingsWrites.documentsRemovalOwed)
             tellSubscriptionDataNotRemoved(settingsWrites.documentsRemovalCause)
+        if (settingsWrites.coreDocumentRemovalOwed)
+            tellSubscriptionDataNotRemoved(settingsWrites.coreDocumentRemovalCause)
         if (settingsWrites.documentsNotStoredCause !== "")
             tellSubscriptionNotSaved(settingsWrites.documentsNotStoredCause)
     }

@@ -18,8 +18,11 @@ Dialog {
     property Item keyboardHolder: null
     signal keyboardReleased(Item previousHolder)
 
+    // The same notice twice in a row (two removals one sign-out could not write) is said once.
     function present(title, text, command) {
         var shownCommand = command ? String(command) : ""
+        if (isShownOrWaiting(title, text, shownCommand))
+            return
         if (!visible && !keyboardHolder)
             keyboardHolder = parent ? parent.Window.activeFocusItem : null
         if (visible) {
@@ -30,6 +33,14 @@ Dialog {
         messageText = text
         messageCommand = shownCommand
         open()
+    }
+
+    function isShownOrWaiting(title, text, command) {
+        var same = function (message) {
+            return message.title === title && message.text === text && message.command === command
+        }
+        return (visible && same({ title: messageTitle, text: messageText, command: messageCommand }))
+                || pendingMessages.some(same)
     }
 
     function showNextPending() {

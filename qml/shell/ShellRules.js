@@ -120,15 +120,23 @@ var accountSettingsGroup = "Auth"
 // The owed removal of a signed-out account's node documents, which the database kept.
 var storedDocumentsRemoval = "StoredDocuments"
 
+// The owed removal of a signed-out account's core document, told as its subscription data.
+var coreDocumentRemoval = "CoreDocument"
+
 // The catalogue key of a failed write's text: the prefix and the failure's cause.
 function failureKey(prefix, cause) {
     var suffixes = { "diskFull": "disk_full", "readOnly": "read_only" }
-    return prefix + (suffixes[String(cause).replace(/NotRecorded$/, "")] || "unknown")
+    return prefix + (suffixes[String(cause).replace(/(NotRecorded|ThisSession)$/, "")] || "unknown")
 }
 
 // The text of a removal a sign-out could not write. When no folder took its record either
-// ("readOnlyNotRecorded"), the text says that the next start does not know of it.
+// ("readOnlyNotRecorded"), the text says that the next start does not know of it; when only the
+// runtime folder did ("readOnlyThisSession"), that only a start in this desktop session does.
 function removalNotWrittenKey(prefix, cause) {
     var key = failureKey(prefix, cause)
-    return /NotRecorded$/.test(String(cause)) ? key + "_not_recorded" : key
+    if (/NotRecorded$/.test(String(cause)))
+        return key + "_not_recorded"
+    if (/ThisSession$/.test(String(cause)))
+        return key + "_this_session"
+    return key
 }

@@ -5,6 +5,7 @@
 #include "log.h"
 #include "network/networkHandler.h"
 #include "operationGate.h"
+#include "settingsWrites.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -395,9 +396,9 @@ void AuthHandler::applyGlobalConfig(const API::GlobalConfigData &data)
     m_phoneRegistrationEnabled = data.mobile.enable;
 }
 
-void AuthHandler::removeSignedOutSecrets()
+void AuthHandler::finishOwedSignOut()
 {
-    m_store->removeSignedOutSecrets();
+    m_store->finishOwedSignOut();
 }
 
 void AuthHandler::logout()
@@ -405,9 +406,20 @@ void AuthHandler::logout()
     resetSessionState();
     m_savedPassword.clear();
     m_flow->forgetRegistration();
+    signOutStoredAccount();
+    emit registrationStateChanged();
+}
+
+// Every removal of a sign-out, the session's and those its followers make of the account's data,
+// is recorded as one from the first to the last: a start after a cut anywhere between finishes
+// it. A step that failed is owed on its own by the end.
+void AuthHandler::signOutStoredAccount()
+{
+    auto *writes = SettingsWrites::getInstance();
+    writes->beginSignOut();
     clearCredentials();
     emitSignedOutChanges(SessionStamp::Change::SignedOut);
-    emit registrationStateChanged();
+    writes->signOutEnded();
 }
 
 void AuthHandler::announceSignInChange(SessionStamp::Change change)
@@ -554,15 +566,16 @@ void AuthHandler::endRestoreWithoutSession(Renewal renewal, bool hadToken)
     const bool kept = !forget && !m_savedPassword.isEmpty();
     if (hadToken)
         resetSessionState();
-    if (forget) {
+    if (forget)
         m_savedPassword.clear();
-        clearCredentials();
-    }
     m_isInitializing = false;
     emit isInitializingChanged();
-    if (hadToken)
-        emitSignedOutChanges(forget ? SessionStamp::Change::SignedOut
-                                    : SessionStamp::Change::KeptForNextStart);
+    if (forget && hadToken)
+        signOutStoredAccount();
+    else if (forget)
+        clearCredentials();
+    else if (hadToken)
+        emitSignedOutChanges(SessionStamp::Change::KeptForNextStart);
     if (kept)
         emit sessionKeptForNextStart();
     emit sessionExpired();
@@ -649,8 +662,7 @@ void AuthHandler::endExpiredSession()
 {
     resetSessionState();
     m_savedPassword.clear();
-    clearCredentials();
-    emitSignedOutChanges(SessionStamp::Change::SignedOut);
+    signOutStoredAccount();
     emit sessionExpired();
 }
 

@@ -81,9 +81,9 @@ public:
     // Milliseconds since the epoch; tests replace the clock to let tokens run out.
     void setClock(std::function<qint64()> now);
 
-    // At start, while a sign-out of an earlier run is still owed and before its removal is
-    // written: the secrets of the signed-out account leave the keyring, as at any sign-out.
-    void removeSignedOutSecrets();
+    // At start, while a sign-out of an earlier run is still owed: the secrets of the signed-out
+    // account leave the keyring, as at any sign-out, then its session leaves the settings file.
+    void finishOwedSignOut();
 
     // The renewal of BackendRequest::sendRenewing: gives then the token to repeat the refused
     // request with, or "" when the session could not be renewed.
@@ -214,6 +214,7 @@ private:
     void announceSignInChange(SessionStamp::Change change);
     void announceChangeNoStepMade(SessionStamp::Change change);
     void emitSignedOutChanges(SessionStamp::Change change);
+    void signOutStoredAccount();
     void endExpiredSession();
     // How a sign-in with the saved password ended.
     enum class Renewal { Renewed, Refused, Unreachable, SessionChanged };

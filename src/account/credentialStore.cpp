@@ -84,12 +84,12 @@ QStringList owedKeyringRemovals()
     return AppSettings::create().value(OwedKeyringRemovalsKey).toStringList();
 }
 
-void setKeyringRemovalOwed(const QString &accountName, bool owed)
+// False when settings already held it so.
+bool markKeyringRemovalOwed(QSettings &settings, const QString &accountName, bool owed)
 {
-    QSettings settings = AppSettings::create();
     QStringList accounts = settings.value(OwedKeyringRemovalsKey).toStringList();
     if (accounts.contains(accountName) == owed)
-        return;
+        return false;
     if (owed)
         accounts.append(accountName);
     else
@@ -98,15 +98,19 @@ void setKeyringRemovalOwed(const QString &accountName, bool owed)
         settings.remove(OwedKeyringRemovalsKey.section(u'/', 0, 0));
     else
         settings.setValue(OwedKeyringRemovalsKey, accounts);
-    SettingsWrites::sync(settings);
+    return true;
 }
 
-// The account stays owed until the keyring confirms both secrets gone.
-void removeSecretsOf(const QString &accountName, const QObject *context)
+void setKeyringRemovalOwed(const QString &accountName, bool owed)
 {
-    if (accountName.isEmpty())
-        return;
-    setKeyringRemovalOwed(accountName, true);
+    QSettings settings = AppSettings::create();
+    if (markKeyringRemovalOwed(settings, accountName, owed))
+        SettingsWrites::sync(settings);
+}
+
+// The account stays owed until the keyring confirms both secrets gone; the caller has recorded it.
+void askKeyringToRemoveSecretsOf(const QString &accountName, const QObject *context)
+{
     struct Confirmations
     {
         int waiting = 2;
@@ -120,6 +124,14 @@ void removeSecretsOf(const QString &accountName, const QObject *context)
     };
     SecretStore::shared()->remove(tokenSecretKey(accountName), context, confirmed);
     SecretStore::shared()->remove(passwordSecretKey(accountName), context, confirmed);
+}
+
+void removeSecretsOf(const QString &accountName, const QObject *context)
+{
+    if (accountName.isEmpty())
+        return;
+    setKeyringRemovalOwed(accountName, true);
+    askKeyringToRemoveSecretsOf(accountName, context);
 }
 
 QString settingsStatusName(QSettings::Status status)
@@ -233,7 +245,13 @@ void CredentialStore::save(const StoredCredentials &credentials)
 
 bool CredentialStore::signOutOwed()
 {
-    return SettingsWrites::removalOwed(AuthGroup);
+    return SettingsWrites::removalOwed(AuthGroup) || SettingsWrites::getInstance()->signOutOwed();
+}
+
+void CredentialStore::finishOwedSignOut()
+{
+    removeSignedOutSecrets();
+    SettingsWrites::remove(AuthGroup);
 }
 
 // The sign-out's keyring removal may have been lost with it: the file could not record that it
@@ -321,13 +339,20 @@ void CredentialStore::load(const std::function<void(const StoredCredentials &)> 
 void CredentialStore::clear(const QString &accountInMemory)
 {
     Debugger() << "Clearing credentials";
-    const QString storedAccount = AppSettings::create().value(AuthGroup + "/email"_L1).toString();
-    // When the file cannot be written the removal is owed: the user is told, and what the file
-    // still holds is never loaded again.
-    SettingsWrites::remove(AuthGroup);
-    removeSecretsOf(storedAccount, this);
-    if (accountInMemory != storedAccount)
-        removeSecretsOf(accountInMemory, this);
+    QSettings settings = AppSettings::create();
+    const QString storedAccount = settings.value(AuthGroup + "/email"_L1).toString();
+    QStringList accounts{storedAccount, accountInMemory};
+    accounts.removeAll(QString());
+    accounts.removeDuplicates();
+    // One write takes the session and records the keyring's removals: no cut between them leaves
+    // the keyring's secrets with no record that names their account. When the file cannot be
+    // written the removal is owed: the user is told, and what the file still holds is never
+    // loaded again.
+    for (const QString &account : std::as_const(accounts))
+        markKeyringRemovalOwed(settings, account, true);
+    SettingsWrites::remove(AuthGroup, settings);
+    for (const QString &account : std::as_const(accounts))
+        askKeyringToRemoveSecretsOf(account, this);
     clearLegacyAuthCredentialCopies();
 }
 

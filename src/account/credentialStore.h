@@ -60,17 +60,20 @@ public:
     // Removes the stored session, and the secrets of accountInMemory too when it is another one.
     void clear(const QString &accountInMemory);
 
-    // Whether a sign-out of an earlier run is still owed to the settings file: the session the
-    // file holds is never used again, and the rest of that account goes as at any sign-out.
+    // Whether a sign-out of an earlier run is still owed, to the settings file or as a whole (cut
+    // short before its last step): the session the file holds is never used again, and the rest
+    // of that account goes as at any sign-out.
     [[nodiscard]] static bool signOutOwed();
-    // The secrets of the account that an owed sign-out signed out leave the keyring; the record
-    // that they were owed may have been lost with the sign-out.
-    void removeSignedOutSecrets();
+    // The account that an owed sign-out signed out: its secrets leave the keyring (the record
+    // that they were owed may have been lost with the sign-out), then its session the file (owed
+    // again when the file refuses).
+    void finishOwedSignOut();
 
     // Whether telephone registration is allowed, as last cached; none before the first answer.
     [[nodiscard]] static std::optional<bool> cachedPhoneRegistration();
     static void cachePhoneRegistration(bool enabled);
 
 private:
+    void removeSignedOutSecrets();
     void removeOwedKeyringSecrets(const QString &storedAccount);
 };

@@ -3,6 +3,7 @@
 #include "appContext.h"
 #include "authHandler.h"
 #include "bundledFonts.h"
+#include "coreFiles.h"
 #include "credentialStore.h"
 #include "databaseHandler.h"
 #include "log.h"
@@ -12,6 +13,7 @@
 #include "subscribeHandler.h"
 #include "subscription.h"
 #include "trayHandler.h"
+#include "utils.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -21,16 +23,22 @@ namespace ProgramStart {
 
 void writeOwedSignOut()
 {
-    SettingsWrites::getInstance()->recallOwedRemovals();
+    AppSettings::removeCutWriteCopies();
+    auto *writes = SettingsWrites::getInstance();
+    writes->recallOwedRemovals();
     Debugger() << "Initializing database";
     DatabaseHandler::getInstance()->initializeDatabase();
     if (CredentialStore::signOutOwed()) {
-        AuthHandler::getInstance()->removeSignedOutSecrets();
+        AuthHandler::getInstance()->finishOwedSignOut();
         SubscribeHandler::removeSignedOutAccount();
-    } else if (SettingsWrites::getInstance()->documentsRemovalOwed()) {
+    } else if (writes->documentsRemovalOwed()) {
         SubscribeHandler::removeStoredDocuments();
     }
+    if (writes->coreDocumentRemovalOwed())
+        (void)CoreFiles::removeEarlierDocument();
     SettingsWrites::writeRecalledRemovals();
+    // Every step has run: what failed is owed on its own.
+    writes->signOutEnded();
 }
 
 QIcon prepareApplication()

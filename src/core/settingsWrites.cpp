@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,6 +27,8 @@ const QString ReadOnly = QStringLiteral("readOnly");
 const QString Unknown = QStringLiteral("unknown");
 // Added to the cause of a removal that no folder took a record of.
 const QString NotRecorded = QStringLiteral("NotRecorded");
+// Added to the cause of a removal that only the runtime folder took a record of.
+const QString RecordedThisSession = QStringLiteral("ThisSession");
 
 QString causeOfError(int error)
 {
@@ -108,13 +111,63 @@ bool createMarker(const QString &folder, const QString &name)
     return true;
 }
 
-// Whether any folder took the marker.
-bool markInEveryFolder(const QString &name)
+QString coreDocumentMarkerName()
 {
-    bool marked = false;
+    return QFileInfo(AppSettings::filePath()).fileName()
+        + QStringLiteral(".core-document-removal-owed");
+}
+
+QString signOutMarkerName()
+{
+    return QFileInfo(AppSettings::filePath()).fileName() + QStringLiteral(".sign-out-owed");
+}
+
+// How long the record of an owed removal lasts: past this desktop session, only within it (the
+// runtime folder alone took it), or not past this run.
+enum class Record { Lasting, ThisSession, None };
+
+Record markInEveryFolder(const QString &name)
+{
+    const QString runtime = runtimeFolder();
+    Record record = Record::None;
+    for (const QString &folder : SettingsWrites::markerFolders()) {
+        if (!createMarker(folder, name))
+            continue;
+        if (folder != runtime)
+            record = Record::Lasting;
+        else if (record == Record::None)
+            record = Record::ThisSession;
+    }
+    return record;
+}
+
+void removeMarkers(const QString &name)
+{
     for (const QString &folder : SettingsWrites::markerFolders())
-        marked = createMarker(folder, name) || marked;
-    return marked;
+        QFile::remove(QDir(folder).filePath(name));
+}
+
+bool anyFolderHolds(const QString &name)
+{
+    const QStringList folders = SettingsWrites::markerFolders();
+    return std::any_of(folders.cbegin(), folders.cend(), [&name](const QString &folder) {
+        return QFileInfo::exists(QDir(folder).filePath(name));
+    });
+}
+
+// The cause a removal is told with: what made the write fail, and how long its record lasts.
+QString causeAsRecorded(const QString &cause, Record record)
+{
+    const QString why = cause.isEmpty() ? Unknown : cause;
+    switch (record) {
+    case Record::Lasting:
+        return why;
+    case Record::ThisSession:
+        return why + RecordedThisSession;
+    case Record::None:
+        break;
+    }
+    return why + NotRecorded;
 }
 
 bool isProgramSettings(const QSettings &settings)
@@ -169,21 +222,30 @@ bool writeWithOwedRemovals(QSettings &settings)
 } // namespace
 
 SettingsWrites::SettingsWrites(QObject *parent) : QObject(parent)
-{
-    // Tried once more as the program quits: a folder made writable meanwhile takes the removal,
-    // which the next start would otherwise not know of when no folder took its record.
-    if (QCoreApplication *application = QCoreApplication::instance()) {
-        connect(application, &QCoreApplication::aboutToQuit, this, [this] {
-            if (!nothingOwed())
-                (void)writeOwedRemovals();
-        });
-    }
-}
+{ }
 
 SettingsWrites *SettingsWrites::getInstance()
 {
     static SettingsWrites instance;
+    static const bool retriedAtQuit = instance.retryAtQuit();
+    Q_UNUSED(retriedAtQuit);
     return &instance;
+}
+
+// Tried once more as the program quits: a folder made writable meanwhile takes the removal, which
+// the next start would otherwise not know of when no folder took its record, and one that still
+// refuses may take its marker now.
+bool SettingsWrites::retryAtQuit()
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
+        return false;
+    connect(application, &QCoreApplication::aboutToQuit, this, [this] {
+        if (!noSettingsRemovalOwed())
+            (void)writeOwedRemovals();
+        markOwedRemovalsAgain();
+    });
+    return true;
 }
 
 bool SettingsWrites::sync(QSettings &settings)
@@ -197,8 +259,13 @@ bool SettingsWrites::sync(QSettings &settings)
 bool SettingsWrites::remove(const QString &key)
 {
     QSettings settings = AppSettings::create();
+    return !holdsAnythingUnder(settings, key) || remove(key, settings);
+}
+
+bool SettingsWrites::remove(const QString &key, QSettings &settings)
+{
     if (!holdsAnythingUnder(settings, key))
-        return true;
+        return sync(settings);
     settings.remove(key);
     if (writeWithOwedRemovals(settings))
         return true;
@@ -227,7 +294,7 @@ void SettingsWrites::applyOwedRemovalsOnce(QSettings &settings)
 
 bool SettingsWrites::writeOwedRemovals()
 {
-    if (getInstance()->nothingOwed())
+    if (getInstance()->noSettingsRemovalOwed())
         return true;
     QSettings settings = AppSettings::create();
     return sync(settings);
@@ -289,21 +356,20 @@ void SettingsWrites::oweRemoval(const QString &key, const QString &cause)
     const QString owed = AppSettings::storedKey(key);
     if (owed.isEmpty())
         return;
-    const bool marked = markInEveryFolder(markerName(owed));
-    if (!marked)
+    const Record record = markInEveryFolder(markerName(owed));
+    if (record == Record::None)
         Warner() << "No folder takes the record that the settings still owe the removal of "
                  << owed;
     if (!m_owedRemovals.contains(owed)) {
         m_owedRemovals.append(owed);
         emit owedRemovalsChanged();
     }
-    const QString why = cause.isEmpty() ? Unknown : cause;
-    emit removalNotWritten(owed, marked ? why : why + NotRecorded);
+    emit removalNotWritten(owed, causeAsRecorded(cause, record));
 }
 
 void SettingsWrites::removalsLanded()
 {
-    if (nothingOwed())
+    if (noSettingsRemovalOwed())
         return;
     for (const QString &folder : markerFolders()) {
         for (const QString &key : m_owedRemovals + m_appliedRemovals)
@@ -318,13 +384,12 @@ void SettingsWrites::removalsLanded()
 
 void SettingsWrites::oweDocumentsRemoval(const QString &cause)
 {
-    const bool marked = markInEveryFolder(documentsMarkerName());
-    if (!marked)
+    const Record record = markInEveryFolder(documentsMarkerName());
+    if (record == Record::None)
         Warner() << "No folder takes the record that the stored node documents are still owed "
                     "their removal";
-    const QString why = cause.isEmpty() ? Unknown : cause;
     m_documentsRemovalOwed = true;
-    m_documentsRemovalCause = marked ? why : why + NotRecorded;
+    m_documentsRemovalCause = causeAsRecorded(cause, record);
     emit documentsRemovalOwedChanged();
     emit removalNotWritten(StoredDocuments, m_documentsRemovalCause);
 }
@@ -335,20 +400,70 @@ void SettingsWrites::documentsRemovalLanded()
         return;
     // A marker that stays only makes a later start remove the stored documents once more: they
     // are a copy of the backend's, fetched again after sign-in, so nothing the user did is lost.
-    for (const QString &folder : markerFolders())
-        QFile::remove(QDir(folder).filePath(documentsMarkerName()));
+    removeMarkers(documentsMarkerName());
     m_documentsRemovalOwed = false;
     m_documentsRemovalCause.clear();
     emit documentsRemovalOwedChanged();
+}
+
+void SettingsWrites::oweCoreDocumentRemoval(const QString &cause)
+{
+    const Record record = markInEveryFolder(coreDocumentMarkerName());
+    if (record == Record::None)
+        Warner() << "No folder takes the record that the core's document is still owed its "
+                    "removal";
+    m_coreDocumentRemovalOwed = true;
+    m_coreDocumentRemovalCause = causeAsRecorded(cause, record);
+    emit coreDocumentRemovalOwedChanged();
+    emit removalNotWritten(CoreDocument, m_coreDocumentRemovalCause);
+}
+
+void SettingsWrites::coreDocumentRemovalLanded()
+{
+    if (!m_coreDocumentRemovalOwed)
+        return;
+    removeMarkers(coreDocumentMarkerName());
+    m_coreDocumentRemovalOwed = false;
+    m_coreDocumentRemovalCause.clear();
+    emit coreDocumentRemovalOwedChanged();
+}
+
+void SettingsWrites::beginSignOut()
+{
+    if (markInEveryFolder(signOutMarkerName()) == Record::None)
+        Warner() << "No folder takes the record of the sign-out under way";
+    m_signOutOwed = true;
+}
+
+void SettingsWrites::signOutEnded()
+{
+    if (!std::exchange(m_signOutOwed, false))
+        return;
+    removeMarkers(signOutMarkerName());
+}
+
+void SettingsWrites::markOwedRemovalsAgain()
+{
+    for (const QString &key : m_owedRemovals + m_appliedRemovals)
+        (void)markInEveryFolder(markerName(key));
+    if (m_documentsRemovalOwed)
+        (void)markInEveryFolder(documentsMarkerName());
+    if (m_coreDocumentRemovalOwed)
+        (void)markInEveryFolder(coreDocumentMarkerName());
+    if (m_signOutOwed)
+        (void)markInEveryFolder(signOutMarkerName());
 }
 
 void SettingsWrites::recallOwedRemovals()
 {
     const QStringList before = m_owedRemovals;
     const bool documentsOwedBefore = m_documentsRemovalOwed;
+    const bool coreDocumentOwedBefore = m_coreDocumentRemovalOwed;
+    m_documentsRemovalOwed = m_documentsRemovalOwed || anyFolderHolds(documentsMarkerName());
+    m_coreDocumentRemovalOwed =
+        m_coreDocumentRemovalOwed || anyFolderHolds(coreDocumentMarkerName());
+    m_signOutOwed = m_signOutOwed || anyFolderHolds(signOutMarkerName());
     for (const QString &folder : markerFolders()) {
-        if (QFileInfo::exists(QDir(folder).filePath(documentsMarkerName())))
-            m_documentsRemovalOwed = true;
         const QStringList names =
             QDir(folder).entryList({markerPrefix() + u'*'}, QDir::Files | QDir::Hidden);
         for (const QString &name : names) {
@@ -361,6 +476,8 @@ void SettingsWrites::recallOwedRemovals()
         emit owedRemovalsChanged();
     if (m_documentsRemovalOwed != documentsOwedBefore)
         emit documentsRemovalOwedChanged();
+    if (m_coreDocumentRemovalOwed != coreDocumentOwedBefore)
+        emit coreDocumentRemovalOwedChanged();
 }
 
 bool SettingsWrites::storeValues(const QString &location, const QString &group,

@@ -37,6 +37,11 @@ class SettingsWrites : public QObject
         bool documentsRemovalOwed READ documentsRemovalOwed NOTIFY documentsRemovalOwedChanged)
     Q_PROPERTY(
         QString documentsRemovalCause READ documentsRemovalCause NOTIFY documentsRemovalOwedChanged)
+    // Likewise the core's document of a signed-out account, which lists its node passwords.
+    Q_PROPERTY(bool coreDocumentRemovalOwed READ coreDocumentRemovalOwed NOTIFY
+                   coreDocumentRemovalOwedChanged)
+    Q_PROPERTY(QString coreDocumentRemovalCause READ coreDocumentRemovalCause NOTIFY
+                   coreDocumentRemovalOwedChanged)
     // Where the settings file this run found unreadable now lies, set aside at start; empty while
     // none was.
     Q_PROPERTY(QString settingsSetAside READ settingsSetAside NOTIFY settingsSetAsideChanged)
@@ -54,6 +59,9 @@ public:
     // fails the removal is owed. False when it did not land now; true at once when the settings
     // hold nothing under key.
     static bool remove(const QString &key);
+    // As remove, in one write with the other changes settings holds (of the program's settings
+    // file), which are written even when nothing is under key.
+    static bool remove(const QString &key, QSettings &settings);
     // Whether the removal of this key (or of a group holding it) is owed: what the file still
     // holds under it must not be used.
     [[nodiscard]] static bool removalOwed(const QString &key);
@@ -79,10 +87,17 @@ public:
     void oweRemoval(const QString &key, const QString &cause);
     // A write that applied every owed removal landed: none is owed any more, and no marker stays.
     void removalsLanded();
-    // Nothing is owed, and no marker waits for a write to land.
-    [[nodiscard]] bool nothingOwed() const
+    // No settings removal is owed, and no marker of one waits for a write to land.
+    [[nodiscard]] bool noSettingsRemovalOwed() const
     {
         return m_owedRemovals.isEmpty() && m_appliedRemovals.isEmpty();
+    }
+    // Nothing at all is owed: no settings removal, no stored documents, no core document, no
+    // sign-out under way.
+    [[nodiscard]] bool nothingOwed() const
+    {
+        return noSettingsRemovalOwed() && !m_documentsRemovalOwed && !m_coreDocumentRemovalOwed
+            && !m_signOutOwed;
     }
 
     // The stored node documents of a signed-out account that the database did not let go: owed
@@ -95,9 +110,29 @@ public:
     [[nodiscard]] bool documentsRemovalOwed() const { return m_documentsRemovalOwed; }
     [[nodiscard]] QString documentsRemovalCause() const { return m_documentsRemovalCause; }
 
+    // The core's document (its node passwords and control secret) that a sign-out could not
+    // remove from the data folder: owed like the stored node documents, with a marker of its own,
+    // announced by removalNotWritten under CoreDocument; the document's removal, or a new one
+    // written over it, lands it.
+    static constexpr QLatin1StringView CoreDocument{"CoreDocument"};
+    void oweCoreDocumentRemoval(const QString &cause);
+    void coreDocumentRemovalLanded();
+    [[nodiscard]] bool coreDocumentRemovalOwed() const { return m_coreDocumentRemovalOwed; }
+    [[nodiscard]] QString coreDocumentRemovalCause() const { return m_coreDocumentRemovalCause; }
+
+    // A sign-out under way: recorded before its first removal and cleared once its last step has
+    // run (a step that failed is owed on its own by then), so that a start after a cut anywhere
+    // between finishes it. No announcement: its steps tell their own failures.
+    void beginSignOut();
+    void signOutEnded();
+    [[nodiscard]] bool signOutOwed() const { return m_signOutOwed; }
+
     // The folders that keep the markers of owed removals, each outliving this run (the last one
     // only until the user leaves the desktop session), without one the system lacks.
     [[nodiscard]] static QStringList markerFolders();
+    // Writes a marker of every removal still owed once more, in every folder that takes it now:
+    // at quit, a folder made writable meanwhile keeps the record for the next start.
+    void markOwedRemovalsAgain();
 
     // Why a write of the file at `path` failed, found by trying to write as much beside it.
     [[nodiscard]] static QString causeOfFailedWrite(const QString &path);
@@ -126,14 +161,19 @@ signals:
     void writeFailed(const QString &cause);
     // A removal could not be written now; it is owed from here on. cause: as failureCause, with
     // "NotRecorded" added ("readOnlyNotRecorded") when no folder took its marker either, so that
-    // only this run and its quit can still write it: the next start will not know of it.
+    // only this run and its quit can still write it: the next start will not know of it; with
+    // "ThisSession" added when only the runtime folder took it, which the next start knows of
+    // only within this desktop session.
     void removalNotWritten(const QString &key, const QString &cause);
     void owedRemovalsChanged();
     void documentsNotStored(const QString &cause);
     void documentsRemovalOwedChanged();
+    void coreDocumentRemovalOwedChanged();
     void settingsSetAsideChanged();
 
 private:
+    bool retryAtQuit();
+
     QString m_failureCause;
     QStringList m_owedRemovals;
     // Owed removals a write of this run has applied once (applyOwedRemovalsOnce), waiting for a
@@ -141,6 +181,9 @@ private:
     QStringList m_appliedRemovals;
     bool m_documentsRemovalOwed = false;
     QString m_documentsRemovalCause;
+    bool m_coreDocumentRemovalOwed = false;
+    QString m_coreDocumentRemovalCause;
+    bool m_signOutOwed = false;
     QString m_documentsNotStoredCause;
     QString m_settingsSetAside;
 };

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
@@ -251,6 +253,32 @@ QString AppSettings::setAsideIfUnreadable()
     Logger() << "Moved the unreadable settings file aside to " << aside
              << " and started with new settings";
     return aside;
+}
+
+int AppSettings::removeCutWriteCopies()
+{
+    const QFileInfo file(filePath());
+    // Qt holds this lock while it writes the file: whatever copy lies beside it then is a stray.
+    QLockFile writing(file.absoluteFilePath() + QStringLiteral(".lock"));
+    if (!writing.tryLock(0))
+        return 0;
+    const QString name = QRegularExpression::escape(file.fileName());
+    const QRegularExpression stray(
+        QStringLiteral("^(%1\\.[A-Za-z0-9]{6}|%1\\.previous|\\.%1\\.probe-[A-Za-z0-9]{6})$")
+            .arg(name));
+    int removed = 0;
+    const QDir folder = file.absoluteDir();
+    for (const QString &entry : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!stray.match(entry).hasMatch())
+            continue;
+        if (QFile::remove(folder.filePath(entry)))
+            ++removed;
+        else
+            Warner() << "Could not remove a copy of the settings a cut write left: " << entry;
+    }
+    if (removed > 0)
+        Logger() << "Removed " << removed << " copies of the settings that cut writes left";
+    return removed;
 }
 
 QString AppSettings::storedKey(const QString &key)

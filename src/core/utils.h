@@ -34,6 +34,13 @@ public:
     // none, it was readable, or it could not be moved (which is logged).
     static QString setAsideIfUnreadable();
 
+    // At start, before anything reads it: the copies beside the file that a write cut short left
+    // (the temporary file of a write that never replaced the file, the second name of the file a
+    // checked write keeps, the probe of a failed write's cause), each a whole copy of the
+    // settings and their secrets, are removed, while no write of the file is under way. Returns
+    // how many went.
+    static int removeCutWriteCopies();
+
     // The key as the settings file names it ("Auth//email/" is "Auth/email"); empty for a key that
     // names the whole file.
     [[nodiscard]] static QString storedKey(const QString &key);

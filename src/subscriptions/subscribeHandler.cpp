@@ -16,6 +16,7 @@
 #include "subscriptionTiers.h"
 #include "utils.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QSet>
@@ -154,6 +155,14 @@ SubscribeHandler::SubscribeHandler(qsizetype maxNodesInAllDocuments, QObject *pa
         if (change == SessionStamp::Change::SignedOut)
             removeSignedOutAccount();
     });
+    // A database made writable meanwhile takes the removal a sign-out owes, which the next start
+    // would not know of when no folder took its record; one that still refuses leaves it owed.
+    if (QCoreApplication *application = QCoreApplication::instance()) {
+        connect(application, &QCoreApplication::aboutToQuit, this, [] {
+            if (SettingsWrites::getInstance()->documentsRemovalOwed())
+                (void)SubscriptionHandler::getInstance()->replaceAll({});
+        });
+    }
 }
 
 void SubscribeHandler::removeSignedOutAccount()

@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "log.h"
+#include "settingsWrites.h"
 #include "utils.h"
 
 #include <QDir>
@@ -23,30 +24,67 @@ bool writeConfig(const QString &path, const QByteArray &document)
     return true;
 }
 
-CoreFiles::CoreFiles()
+namespace {
+
+QString documentPathInDataFolder()
 {
     try {
-        m_documentPath = QDir(ensureAppDataDir()).filePath(QStringLiteral("config.json"));
-        Debugger() << "configFile set to " << m_documentPath;
-        if (QFile::exists(m_documentPath) && !QFile::remove(m_documentPath))
-            Warner() << "Failed to remove an earlier config.json";
+        return QDir(ensureAppDataDir()).filePath(QStringLiteral("config.json"));
     } catch (const std::runtime_error &error) {
         Debugger() << error.what();
+        return {};
     }
+}
+
+// False while a document stays at path.
+bool removeDocumentAt(const QString &path)
+{
+    return path.isEmpty() || !QFile::exists(path) || QFile::remove(path);
+}
+
+} // namespace
+
+CoreFiles::CoreFiles() : m_documentPath(documentPathInDataFolder())
+{
+    Debugger() << "configFile set to " << m_documentPath;
+    if (!removeDocumentAt(m_documentPath))
+        Warner() << "Failed to remove an earlier config.json";
+}
+
+bool CoreFiles::removeEarlierDocument()
+{
+    const QString path = documentPathInDataFolder();
+    if (!removeDocumentAt(path))
+        return false;
+    SettingsWrites::getInstance()->coreDocumentRemovalLanded();
+    return true;
 }
 
 bool CoreFiles::writeDocument(const QByteArray &document)
 {
     m_hasDocument = writeConfig(m_documentPath, document);
+    // The new document took the place of the one a sign-out left.
+    if (m_hasDocument)
+        SettingsWrites::getInstance()->coreDocumentRemovalLanded();
     return m_hasDocument;
 }
 
-void CoreFiles::removeDocument()
+bool CoreFiles::removeDocument()
 {
     m_hasDocument = false;
-    if (!m_documentPath.isEmpty() && QFile::exists(m_documentPath)
-        && !QFile::remove(m_documentPath))
-        Warner() << "Failed to remove config.json";
+    if (removeDocumentAt(m_documentPath)) {
+        SettingsWrites::getInstance()->coreDocumentRemovalLanded();
+        return true;
+    }
+    Warner() << "Failed to remove config.json";
+    return false;
+}
+
+void CoreFiles::removeSignedOutDocument()
+{
+    if (!removeDocument())
+        SettingsWrites::getInstance()->oweCoreDocumentRemoval(
+            SettingsWrites::causeOfFailedWrite(m_documentPath));
 }
 
 void CoreFiles::removeCache()

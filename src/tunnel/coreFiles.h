@@ -18,8 +18,14 @@ public:
     // Writes the compact document whole; false when it could not, which leaves none at all.
     bool writeDocument(const QByteArray &document);
     // The core can no longer start on the nodes the document lists (a sign-in change, a
-    // selection without any).
-    void removeDocument();
+    // selection without any). False while it stays.
+    bool removeDocument();
+    // As removeDocument, for an account signed out: a document the folder keeps is owed its
+    // removal (told, recorded for the next start, tried again at quit).
+    void removeSignedOutDocument();
+    // At start, and at quit while owed: the document an earlier sign-out or run left goes; an
+    // owed removal lands once it is gone. False while it stays.
+    static bool removeEarlierDocument();
     // The core's cache file and its two companions, at the path the document declares.
     static void removeCache();
 

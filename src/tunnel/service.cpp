@@ -302,6 +302,9 @@ void service::endAtQuit()
         (void)settleOwedStop();
     else
         forceDisconnect();
+    // A data folder made writable meanwhile takes the removal a sign-out owes.
+    if (SettingsWrites::getInstance()->coreDocumentRemovalOwed())
+        (void)CoreFiles::removeEarlierDocument();
 }
 
 // The restored sign-in, or one kept for the next start, is the account whose stored subscription
@@ -316,14 +319,15 @@ void service::followSignInChange(SessionStamp::Change change)
     if (ended)
         Debugger() << "The sign-in changed: the connection ends with it";
     forceDisconnect();
-    forgetLoadedNodes();
+    forgetLoadedNodes(change);
     if (ended)
         emit connectionEndedBySignInChange();
 }
 
 // The nodes and the document that lists them, with their credentials and the control secret:
-// nothing can write them again or start the core on them.
-void service::forgetLoadedNodes()
+// nothing can write them again or start the core on them. A signed-out account's document that
+// stays is owed.
+void service::forgetLoadedNodes(SessionStamp::Change change)
 {
     m_outbounds = QJsonArray();
     m_outboundsText.clear();
@@ -331,7 +335,10 @@ void service::forgetLoadedNodes()
         m_proxyTags.clear();
         emit proxyTagsChanged();
     }
-    m_coreFiles.removeDocument();
+    if (change == SessionStamp::Change::SignedOut)
+        m_coreFiles.removeSignedOutDocument();
+    else
+        (void)m_coreFiles.removeDocument();
 }
 
 void service::applyConnectedState()
@@ -412,7 +419,7 @@ bool service::selectSubscription(const QString &name)
     if (document.isEmpty()) {
         Warner() << "Refusing to write empty config: " << loggable(name);
         // As after a failed write: the earlier document would connect other nodes than these.
-        m_coreFiles.removeDocument();
+        (void)m_coreFiles.removeDocument();
         return false;
     }
     return saveConfig(document);

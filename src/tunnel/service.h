@@ -181,7 +181,7 @@ private:
     void endAtQuit();
     void moveTo(Phase phase);
     void followSignInChange(SessionStamp::Change change);
-    void forgetLoadedNodes();
+    void forgetLoadedNodes(SessionStamp::Change change);
     void applyConnectedState();
     void failActiveConnection(const QString &message);
     void endAfterCoreExit(const QString &output);

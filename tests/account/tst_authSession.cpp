@@ -424,7 +424,7 @@ void TestAuthSession::signOutThatCannotBeWrittenIsNeverRestored()
     m_backend.reset();
 
     QSignalSpy notWritten(SettingsWrites::getInstance(), &SettingsWrites::removalNotWritten);
-    expectWarning(QStringLiteral("Failed to write the settings file"), 3);
+    expectWarning(QStringLiteral("Failed to write the settings file"), 2);
     {
         // The next start finds the folder as read-only as before.
         const ReadOnlyFolder readOnly(QFileInfo(AppSettings::filePath()).absolutePath());
@@ -465,7 +465,7 @@ void TestAuthSession::signInAfterASignOutTheFileDidNotTake()
     QVERIFY(restoreSignedIn(auth, jwtExpiringIn(3600)));
     const QString folder = QFileInfo(AppSettings::filePath()).absolutePath();
     std::optional<ReadOnlyFolder> readOnly(folder);
-    expectWarning(QStringLiteral("Failed to write the settings file"), writableAgain ? 2 : 4);
+    expectWarning(QStringLiteral("Failed to write the settings file"), writableAgain ? 1 : 3);
     auth.logout();
     if (writableAgain)
         readOnly.reset();

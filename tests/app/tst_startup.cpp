@@ -28,6 +28,7 @@
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -75,6 +76,8 @@ private slots:
     void signOutOwedByAnEarlierRunTakesItsSecrets();
     void documentsOwedByAnEarlierRunGoAtStart_data();
     void documentsOwedByAnEarlierRunGoAtStart();
+    void signOutCutShortIsFinishedAtTheNextStart_data();
+    void signOutCutShortIsFinishedAtTheNextStart();
     void fullDiskStartKeepsTheFileAndSaysSo();
     void startsWhereNoFileInMemoryIsGiven();
     void unreadableSettingsFileIsSetAsideOnce_data();
@@ -521,6 +524,113 @@ void TestStartup::documentsOwedByAnEarlierRunGoAtStart()
     ProgramStart::writeOwedSignOut();
     QVERIFY(!writes->documentsRemovalOwed());
     QCOMPARE(storedNames(), QStringList());
+}
+
+namespace {
+
+// What a cut write may leave beside the settings file: a whole copy of it.
+QStringList settingsCopies()
+{
+    const QFileInfo file(AppSettings::filePath());
+    const QRegularExpression copy(
+        QStringLiteral("^\\.?%1\\.([A-Za-z0-9]{6}|previous|probe-[A-Za-z0-9]{6})$")
+            .arg(QRegularExpression::escape(file.fileName())));
+    QStringList copies = file.absoluteDir().entryList(QDir::Files | QDir::Hidden);
+    copies.removeIf([&copy](const QString &name) { return !copy.match(name).hasMatch(); });
+    return copies;
+}
+
+// Runs the test host's command on this test's profile, the cut library preloaded when cutAfter
+// is above 0; false when it did not end by itself or by the cut's kill.
+bool runHost(const QString &command, int cutAfter, bool &cut)
+{
+    QProcess host;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (cutAfter > 0) {
+        environment.insert(QStringLiteral("LD_PRELOAD"), cutWritesPreload());
+        environment.insert(QStringLiteral("BRELVIX_CUT_AFTER"), QString::number(cutAfter));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS"))
+                               + QStringLiteral(":verify_asan_link_order=0"));
+    }
+    host.setProcessEnvironment(environment);
+    host.start(
+        testHostPath(),
+        {command, QCoreApplication::organizationName(), QCoreApplication::applicationName()});
+    if (!host.waitForFinished(30000))
+        return false;
+    cut = host.exitStatus() == QProcess::CrashExit;
+    return cut || host.exitCode() == 0;
+}
+
+} // namespace
+
+void TestStartup::signOutCutShortIsFinishedAtTheNextStart_data()
+{
+    // Rows of steps, each within its own time limit; the last runs until a sign-out ends uncut.
+    QTest::addColumn<int>("firstStep");
+    QTest::addColumn<int>("lastStep"); // 0: no last
+    QTest::newRow("steps 1 to 15") << 1 << 15;
+    QTest::newRow("steps 16 to 30") << 16 << 30;
+    QTest::newRow("steps 31 on") << 31 << 0;
+}
+
+// A sign-out the program is killed in, right after any one of its writes, leaves nothing of the
+// account once the program has started again: neither its session nor the settings that carry
+// its subscription URLs nor its node documents, and no copy of the settings a cut write left.
+void TestStartup::signOutCutShortIsFinishedAtTheNextStart()
+{
+    QFETCH(int, firstStep);
+    QFETCH(int, lastStep);
+    // Over every row: the cuts that left a copy of the settings behind.
+    static int copiesLeft = 0;
+    QVERIFY(DatabaseHandler::getInstance()->initializeDatabase());
+    const QUrl stored(
+        QStringLiteral("https://sub.example.test/api/v1/client/subscribe?token=cut-short"));
+    const QString url = stored.toString();
+    const QStringList accountKeys{
+        "Auth/email", "Auth/token", SubscriptionTiers::subscriptionTierSettingsKey(url),
+        SubscriptionTiers::selectionSettingsKey(url), SubscriptionTiers::PendingConnectionSetting};
+    const auto storedNames = [] {
+        SubscriptionHandler::getInstance()->loadFromDatabase();
+        return SubscriptionHandler::getInstance()->subscriptionNames();
+    };
+    bool cut = true;
+    for (int step = firstStep; cut && (lastStep == 0 || step <= lastStep); ++step) {
+        QVERIFY(SubscriptionHandler::getInstance()->addSubContent(
+            stored,
+            QByteArrayLiteral("ss://YWVzLTI1Ni1nY206cGFzcw@198.51.100.1:8388#HK-01").toBase64()));
+        {
+            QSettings settings = AppSettings::create();
+            for (const QString &key : accountKeys)
+                settings.setValue(key, url);
+            settings.setValue("Window/width", 420);
+            QVERIFY(SettingsWrites::sync(settings));
+        }
+        QVERIFY2(runHost(QStringLiteral("sign-out-cut"), step, cut),
+                 qPrintable(QString::number(step)));
+        copiesLeft += settingsCopies().isEmpty() ? 0 : 1;
+        bool startCut = false;
+        QVERIFY(runHost(QStringLiteral("start"), 0, startCut) && !startCut);
+
+        const QString where = QStringLiteral("cut after step %1").arg(step);
+        QStringList left;
+        for (const QString &key : accountKeys) {
+            if (AppSettings::valueOnDisk(key).isValid())
+                left.append(key);
+        }
+        QVERIFY2(left.isEmpty(), qPrintable(where + ": " + left.join(u", ")));
+        QVERIFY2(storedNames().isEmpty(), qPrintable(where));
+        QVERIFY2(settingsCopies().isEmpty(),
+                 qPrintable(where + ": " + settingsCopies().join(u", ")));
+        QCOMPARE(AppSettings::valueOnDisk("Window/width").toInt(), 420);
+        SettingsWrites nextStart;
+        nextStart.recallOwedRemovals();
+        QVERIFY2(nextStart.nothingOwed(), qPrintable(where));
+    }
+    // The table of cuts holds one that left a copy of the settings behind.
+    if (lastStep == 0)
+        QVERIFY(copiesLeft > 0);
 }
 
 // Two users with one temporary directory: each runs a program of their own, and one that is

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -229,7 +230,8 @@ private slots:
         QTest::addColumn<int>("refusingFolders"); // of markerFolders(), in their order
         QTest::addColumn<QString>("cause");
         QTest::newRow("the settings folder") << 1 << "readOnly";
-        QTest::newRow("and the data folder") << 2 << "readOnly";
+        // The runtime folder alone keeps it: only until the user leaves the desktop session.
+        QTest::newRow("and the data folder") << 2 << "readOnlyThisSession";
         QTest::newRow("and the runtime folder") << 3 << "readOnlyNotRecorded";
     }
 
@@ -290,6 +292,47 @@ private slots:
         nextStart.recallOwedRemovals();
         QCOMPARE(nextStart.documentsRemovalOwed(), !cause.endsWith("NotRecorded"));
         writes.documentsRemovalLanded();
+    }
+
+    void copiesACutWriteLeftGoAtStart_data()
+    {
+        QTest::addColumn<bool>("writeUnderWay"); // another holds the lock Qt writes the file under
+        QTest::newRow("no write under way") << false;
+        QTest::newRow("a write under way") << true;
+    }
+
+    // A write cut short leaves whole copies of the file beside it (its temporary file, the second
+    // name a checked write keeps, the probe of a failed write): the start removes them, and
+    // nothing else that lies there; none while a write of the file is under way.
+    void copiesACutWriteLeftGoAtStart()
+    {
+        QFETCH(bool, writeUnderWay);
+        storeOnly("Auth/token", "stored");
+        const QFileInfo file(AppSettings::filePath());
+        const QDir folder = file.absoluteDir();
+        const QString name = file.fileName();
+        const QStringList copies{name + ".aB3dE9", name + ".previous",
+                                 '.' + name + ".probe-x1Y2z3"};
+        const QStringList others{name + ".documents-removal-owed", name + ".damaged-20260101",
+                                 name + ".aB3dE", "other.ini.aB3dE9"};
+        for (const QString &entry : copies + others) {
+            QFile made(folder.filePath(entry));
+            QVERIFY(made.open(QIODevice::WriteOnly));
+        }
+        const auto tidy = qScopeGuard([&] {
+            for (const QString &entry : copies + others)
+                QFile::remove(folder.filePath(entry));
+        });
+        QLockFile writing(file.absoluteFilePath() + ".lock");
+        if (writeUnderWay)
+            QVERIFY(writing.lock());
+
+        QCOMPARE(AppSettings::removeCutWriteCopies(), writeUnderWay ? 0 : int(copies.size()));
+        for (const QString &entry : copies)
+            QCOMPARE(folder.exists(entry), writeUnderWay);
+        for (const QString &entry : others)
+            QVERIFY2(folder.exists(entry), qPrintable(entry));
+        QCOMPARE(AppSettings::valueOnDisk("Auth/token").toString(), QString("stored"));
     }
 
     void keyNamingTheWholeFileIsNeverOwed_data()

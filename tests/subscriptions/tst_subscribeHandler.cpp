@@ -9,6 +9,7 @@
 #include "messageCapture.h"
 #include "networkHandler.h"
 #include "oneAtATime.h"
+#include "programStart.h"
 #include "refusedSession.h"
 #include "settingsFaults.h"
 #include "settingsWrites.h"
@@ -137,6 +138,8 @@ private slots:
     void nodeDocumentsLeaveWithTheirSubscription();
     void signOutInReadOnlyFolderOwesTheSubscriptionSettings();
     void signOutThatTheDatabaseRefusesOwesTheDocuments();
+    void documentsRemovalNoFolderRecordedIsTriedAtQuit();
+    void nextAccountsFetchSettlesTheOwedDocuments();
     void startThatCannotReachTheBackendKeepsTheAccount();
     void failedDownloadPublishesNothing_data();
     void failedDownloadPublishesNothing();
@@ -503,7 +506,7 @@ void TestSubscribeHandler::signOutInReadOnlyFolderOwesTheSubscriptionSettings()
     const QStringList urlKeys{"Service/SubscriptionTier/" + base64Key(url, false),
                               "Service/LastSelection/" + base64Key(url, false),
                               "Service/pendingConnectSubscription"};
-    expectWarning(QStringLiteral("Failed to write the settings file"), 5);
+    expectWarning(QStringLiteral("Failed to write the settings file"), 4);
     {
         const ReadOnlyFolder readOnly(QFileInfo(AppSettings::filePath()).absolutePath());
         AuthHandler::getInstance()->logout();
@@ -556,6 +559,67 @@ void TestSubscribeHandler::signOutThatTheDatabaseRefusesOwesTheDocuments()
     startAfter.recallOwedRemovals();
     QVERIFY(!startAfter.documentsRemovalOwed());
     QCOMPARE(told.size(), 1);
+}
+
+// A sign-out whose database refused the node documents and whose record no folder took (a file
+// of that name is a folder in each): the quit deletes them once more, and a database writable by
+// then lets them go.
+void TestSubscribeHandler::documentsRemovalNoFolderRecordedIsTriedAtQuit()
+{
+    SubscriptionHandler *store = SubscriptionHandler::getInstance();
+    const auto storedCount = [store] {
+        store->loadFromDatabase();
+        return store->subscriptionNames().size();
+    };
+    SubscribeHandler handler;
+    QVERIFY(publishVipAndFree(handler));
+    const QString marker =
+        QFileInfo(AppSettings::filePath()).fileName() + QStringLiteral(".documents-removal-owed");
+    for (const QString &folder : SettingsWrites::markerFolders())
+        QVERIFY(QDir(folder).mkpath(marker));
+    const auto freeMarkers = qScopeGuard([&marker] {
+        for (const QString &folder : SettingsWrites::markerFolders())
+            QDir(folder).rmdir(marker);
+    });
+    QSignalSpy told(SettingsWrites::getInstance(), &SettingsWrites::removalNotWritten);
+    expectWarning(QStringLiteral("No folder takes the record that the stored node documents"));
+    {
+        const ReadOnlyFolder readOnly(
+            QFileInfo(DatabaseHandler::getInstance()->databasePath()).absolutePath());
+        AuthHandler::getInstance()->logout();
+    }
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.first(), (QVariantList{"StoredDocuments", "readOnlyNotRecorded"}));
+    QCOMPARE(storedCount(), 3);
+
+    QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
+    QCOMPARE(storedCount(), 0);
+    QVERIFY(!SettingsWrites::getInstance()->documentsRemovalOwed());
+}
+
+// The removal a sign-out owes the database is settled by the next account's fetch only because
+// that write replaced every stored row: the start after it keeps the new account's documents.
+void TestSubscribeHandler::nextAccountsFetchSettlesTheOwedDocuments()
+{
+    SubscribeHandler handler;
+    QVERIFY(publishVipAndFree(handler));
+    {
+        const ReadOnlyFolder readOnly(
+            QFileInfo(DatabaseHandler::getInstance()->databasePath()).absolutePath());
+        AuthHandler::getInstance()->logout();
+    }
+    QVERIFY(SettingsWrites::getInstance()->documentsRemovalOwed());
+
+    QVERIFY(signIn());
+    m_backend.on("GET", ListPath, list({item(7, "tok-next", "Gold")}));
+    serve({{"tok-next", nodes({"JP-VIP-1"})}});
+    QCOMPARE(fetch(handler), QString("published"));
+    QVERIFY(!SettingsWrites::getInstance()->documentsRemovalOwed());
+
+    ProgramStart::writeOwedSignOut();
+    SubscriptionHandler *store = SubscriptionHandler::getInstance();
+    store->loadFromDatabase();
+    QCOMPARE(store->subscriptionNames(), QStringList{urlFor("tok-next")});
 }
 
 // A start whose backend cannot be reached signs this run out but keeps the stored sign-in for the

@@ -18,6 +18,10 @@
 // does.
 QString noMemoryFilesPreload();
 
+// A library that, preloaded, kills its process right after the BRELVIX_CUT_AFTER-th rename, link,
+// unlink or sync to disk made once the process called brelvixCutArm (found with dlsym).
+QString cutWritesPreload();
+
 // Files of this process cannot grow past `bytes` while it lives: writes beyond fall short, as on
 // a full disk (the probe sees EFBIG where a disk says ENOSPC).
 class FileSizeLimit

@@ -43,6 +43,16 @@
 //                         backend BRELVIX_API_BASE_URL names and out again as a user does, with
 //                         whatever keyring the session offers, waits for the keyring's answers to
 //                         the sign-out and prints "signed out" (or "not signed in")
+//   sign-out-cut <organisation> <application>
+//                         with the settings and database of that organisation and application,
+//                         and the subscriptions client the program has, signs the stored session
+//                         out as the user's Logout does, calling brelvixCutArm first where a
+//                         preloaded library offers it, waits for the keyring's answers and
+//                         prints "signed out"
+//   start <organisation> <application>
+//                         runs the program's start up to its interface on that profile (what an
+//                         earlier run left owed), waits for the keyring's answers and prints
+//                         "started"
 //   prompt-quit <pid file> <answer file>
 //                         asks for the elevated restart through the pkexec on PATH (standing in
 //                         for it with the two files), quits while its prompt waits for an answer
@@ -59,8 +69,10 @@
 #include "databaseHandler.h"
 #include "networkHandler.h"
 #include "privilege.h"
+#include "programStart.h"
 #include "quitSignals.h"
 #include "secretStore.h"
+#include "subscribeHandler.h"
 #include "utils.h"
 
 #include <QCoreApplication>
@@ -78,6 +90,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <memory>
 #include <optional>
 #include <unistd.h>
@@ -217,6 +230,20 @@ int quitDuringPrompt(const QString &pidFile, const QString &answerFile)
     return 0;
 }
 
+// The keyring runs one call at a time in their order: a read answers after every earlier one.
+void waitForTheKeyring()
+{
+    bool answered = false;
+    QEventLoop loop;
+    SecretStore::shared()->read(QStringLiteral("no such key"), &loop,
+                                [&](const SecretStore::ReadResult &) {
+                                    answered = true;
+                                    loop.quit();
+                                });
+    if (!answered)
+        loop.exec();
+}
+
 int signInAndOut(const QStringList &arguments)
 {
     QCoreApplication::setOrganizationName(arguments.value(2));
@@ -228,17 +255,32 @@ int signInAndOut(const QStringList &arguments)
         return 1;
     }
     auth.logout();
-    // The keyring runs one call at a time in their order: a read answers after the sign-out's.
-    bool answered = false;
-    QEventLoop loop;
-    SecretStore::shared()->read(QStringLiteral("no such key"), &loop,
-                                [&](const SecretStore::ReadResult &) {
-                                    answered = true;
-                                    loop.quit();
-                                });
-    if (!answered)
-        loop.exec();
+    waitForTheKeyring();
     say(QStringLiteral("signed out"));
+    return 0;
+}
+
+int signOutStoredSession(const QStringList &arguments)
+{
+    QCoreApplication::setOrganizationName(arguments.value(2));
+    QCoreApplication::setApplicationName(arguments.value(3));
+    DatabaseHandler::getInstance()->initializeDatabase();
+    (void)SubscribeHandler::getInstance();
+    if (auto *arm = reinterpret_cast<void (*)()>(::dlsym(RTLD_DEFAULT, "brelvixCutArm")))
+        arm();
+    AuthHandler::getInstance()->logout();
+    waitForTheKeyring();
+    say(QStringLiteral("signed out"));
+    return 0;
+}
+
+int startOnProfile(const QStringList &arguments)
+{
+    QCoreApplication::setOrganizationName(arguments.value(2));
+    QCoreApplication::setApplicationName(arguments.value(3));
+    ProgramStart::writeOwedSignOut();
+    waitForTheKeyring();
+    say(QStringLiteral("started"));
     return 0;
 }
 
@@ -352,6 +394,10 @@ int main(int argc, char *argv[])
     }
     if (command == QLatin1StringView("sign-in-out"))
         return signInAndOut(arguments);
+    if (command == QLatin1StringView("sign-out-cut"))
+        return signOutStoredSession(arguments);
+    if (command == QLatin1StringView("start"))
+        return startOnProfile(arguments);
     if (command == QLatin1StringView("control-api"))
         return serveControlApi(arguments);
     if (command == QLatin1StringView("take-one"))

@@ -12,7 +12,10 @@
 #include "networkHandler.h"
 #include "oneAtATime.h"
 #include "privilege.h"
+#include "programStart.h"
 #include "sessionStamp.h"
+#include "settingsFaults.h"
+#include "settingsWrites.h"
 #include "signalRecorder.h"
 #include "subscribeHandler.h"
 #include "subscription.h"
@@ -23,6 +26,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QJsonDocument>
 #include <QLibrary>
@@ -292,6 +296,7 @@ private slots:
     void signInChangeEndsTheTunnel_data();
     void signInChangeEndsTheTunnel();
     void documentOfAnEarlierRunIsRemoved();
+    void documentASignOutCouldNotRemoveIsOwed();
     void selectSubscriptionRefusals_data();
     void selectSubscriptionRefusals();
     void reselectingRewritesConfig();
@@ -1406,6 +1411,47 @@ void TestService::documentOfAnEarlierRunIsRemoved()
 
     // A selection of this run writes the document again.
     QVERIFY(connectStored(*connection, OtherUrl));
+}
+
+// A sign-out whose data folder refuses the core's document (its node passwords and the control
+// secret) owes its removal as it owes the stored node documents: told with the same notice and
+// recorded for the next start; a start that still cannot keeps it owed, the first that can
+// removes it.
+void TestService::documentASignOutCouldNotRemoveIsOwed()
+{
+    const QString document = appDataPath(QStringLiteral("config.json"));
+    auto *writes = SettingsWrites::getInstance();
+    QSignalSpy told(writes, &SettingsWrites::removalNotWritten);
+    {
+        auto connection = makeService();
+        QVERIFY(connection->selectSubscription(SubscriptionUrl));
+        const ReadOnlyFolder readOnly(QFileInfo(document).absolutePath());
+        expectWarning(QStringLiteral("Failed to remove config.json"));
+        SessionStamp::advance(SessionStamp::Change::SignedOut);
+    }
+    QVERIFY(QFile::exists(document));
+    QVERIFY(told.contains(QVariantList{"CoreDocument", "readOnly"}));
+    QVERIFY(writes->coreDocumentRemovalOwed());
+    // A start after it, the folder still read-only.
+    expectWarning(QStringLiteral("Failed to remove an earlier config.json"));
+    {
+        const ReadOnlyFolder readOnly(QFileInfo(document).absolutePath());
+        (void)makeService();
+        ProgramStart::writeOwedSignOut();
+    }
+    QVERIFY(QFile::exists(document));
+    SettingsWrites nextStart;
+    nextStart.recallOwedRemovals();
+    QVERIFY(nextStart.coreDocumentRemovalOwed());
+
+    // The start after that, the folder writable.
+    (void)makeService();
+    ProgramStart::writeOwedSignOut();
+    QVERIFY(!QFile::exists(document));
+    QVERIFY(!writes->coreDocumentRemovalOwed());
+    SettingsWrites startAfter;
+    startAfter.recallOwedRemovals();
+    QVERIFY(!startAfter.coreDocumentRemovalOwed());
 }
 
 void TestService::selectSubscriptionRefusals_data()

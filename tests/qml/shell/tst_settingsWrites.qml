@@ -32,7 +32,11 @@ TestCase {
             { tag: "not recorded, disk full", cause: "diskFullNotRecorded",
               key: "account_not_forgotten_disk_full_not_recorded" },
             { tag: "not recorded, unknown", cause: "unknownNotRecorded",
-              key: "account_not_forgotten_unknown_not_recorded" }
+              key: "account_not_forgotten_unknown_not_recorded" },
+            { tag: "recorded in this session, read-only", cause: "readOnlyThisSession",
+              key: "account_not_forgotten_read_only_this_session" },
+            { tag: "recorded in this session, disk full", cause: "diskFullThisSession",
+              key: "account_not_forgotten_disk_full_this_session" }
         ]
     }
 
@@ -44,10 +48,12 @@ TestCase {
         tryCompare(dialog, "opened", true)
         compare(dialog.messageTitle, "Account Not Removed")
         compare(dialog.messageText, Translations.t(data.key))
-        var recorded = data.cause.indexOf("NotRecorded") < 0
-        compare(dialog.messageText.indexOf("will not be used again") >= 0, recorded)
+        var lasting = !/(NotRecorded|ThisSession)$/.test(data.cause)
+        compare(dialog.messageText.indexOf("will not be used again") >= 0, lasting)
         compare(dialog.messageText.indexOf("signed in again the next time the app starts") >= 0,
-                !recorded)
+                !lasting)
+        compare(dialog.messageText.indexOf("until you log out of the computer") >= 0,
+                /ThisSession$/.test(data.cause))
     }
 
     function test_dataTheDatabaseKeptAtSignOutIsToldAsSuch_data() {
@@ -60,7 +66,9 @@ TestCase {
             { tag: "not recorded, read-only", cause: "readOnlyNotRecorded",
               key: "subscription_data_not_removed_read_only_not_recorded" },
             { tag: "not recorded, unknown", cause: "unknownNotRecorded",
-              key: "subscription_data_not_removed_unknown_not_recorded" }
+              key: "subscription_data_not_removed_unknown_not_recorded" },
+            { tag: "recorded in this session, read-only", cause: "readOnlyThisSession",
+              key: "subscription_data_not_removed_read_only_this_session" }
         ]
     }
 
@@ -78,12 +86,27 @@ TestCase {
         verify(dialog.messageText.indexOf("settings") < 0, dialog.messageText)
         var recorded = data.cause.indexOf("NotRecorded") < 0
         compare(dialog.messageText.indexOf("removed at the next start") >= 0, recorded)
+        compare(dialog.messageText.indexOf("until you log out of the computer") >= 0,
+                /ThisSession$/.test(data.cause))
         dialog.close()
         tryCompare(dialog, "visible", false)
 
         settingsWrites.writeFailed("readOnly")
         tryCompare(dialog, "opened", true)
         compare(dialog.messageTitle, "Settings Not Saved")
+    }
+
+    // The core's document a sign-out could not remove is the same subscription data: one sign-out
+    // that leaves it and the stored documents is told once.
+    function test_coreDocumentKeptAtSignOutIsToldAsTheSubscriptionData() {
+        var main = createTemporaryObject(mainComponent, null, {})
+        var dialog = findChild(main, "messageDialog")
+        settingsWrites.removalNotWritten("StoredDocuments", "readOnly")
+        settingsWrites.removalNotWritten("CoreDocument", "readOnly")
+        tryCompare(dialog, "opened", true)
+        compare(dialog.messageTitle, "Subscription Data Not Removed")
+        compare(dialog.messageText, Translations.t("subscription_data_not_removed_read_only"))
+        compare(dialog.pendingMessages.length, 0)
     }
 
     // A start that still owes the data's removal (the database still refusing) says so as the
