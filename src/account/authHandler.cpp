@@ -570,10 +570,9 @@ void AuthHandler::endRestoreWithoutSession(Renewal renewal, bool hadToken)
         m_savedPassword.clear();
     m_isInitializing = false;
     emit isInitializingChanged();
-    if (forget && hadToken)
+    // A stored session the backend refused is signed out, token or none: its data goes with it.
+    if (forget)
         signOutStoredAccount();
-    else if (forget)
-        clearCredentials();
     else if (hadToken)
         emitSignedOutChanges(SessionStamp::Change::KeptForNextStart);
     if (kept)

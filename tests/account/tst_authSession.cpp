@@ -314,8 +314,9 @@ void TestAuthSession::initializeSession_data()
     QTest::newRow("expired, no password") << "expired"
                                           << "" << unused << expiredEnd << false << 0;
     QTest::newRow("no token, renewed") << "" << Password << renewed << Restored << true << 1;
-    QTest::newRow("no token, refused") << "" << Password << FakeReply::failure("x", 403)
-                                       << QStringList{Init, Init, "sessionExpired"} << false << 1;
+    // Refused, token or none, the stored session is signed out: its account's data goes with it.
+    QTest::newRow("no token, refused")
+        << "" << Password << FakeReply::failure("x", 403) << expiredEnd << false << 1;
     QTest::newRow("no token, unreachable")
         << "" << Password << FakeReply::raw("down", 502)
         << QStringList{Init, "tokenValidationFailed:" + FailureText::UnreadableAnswer, Init,
