@@ -289,9 +289,12 @@ void AuthHandler::resetPasswordResetState()
 
 void AuthHandler::takeSignIn(const QString &token, const AccountIdentity &identity)
 {
+    const QString kept = CredentialStore::storedAccountName();
     adoptSession(token, identity);
     saveCredentials();
-    announceSignInChange(SessionStamp::Change::SignedIn);
+    announceSignInChange(!kept.isEmpty() && kept != identity.accountName
+                             ? SessionStamp::Change::SignedInInPlaceOfAnother
+                             : SessionStamp::Change::SignedIn);
     emit userEmailChanged();
 }
 

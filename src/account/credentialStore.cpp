@@ -248,6 +248,13 @@ bool CredentialStore::signOutOwed()
     return SettingsWrites::removalOwed(AuthGroup) || SettingsWrites::getInstance()->signOutOwed();
 }
 
+QString CredentialStore::storedAccountName()
+{
+    if (signOutOwed())
+        return {};
+    return AppSettings::create().value(AuthGroup + "/email"_L1).toString();
+}
+
 void CredentialStore::finishOwedSignOut()
 {
     removeSignedOutSecrets();

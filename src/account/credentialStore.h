@@ -64,6 +64,9 @@ public:
     // short before its last step): the session the file holds is never used again, and the rest
     // of that account goes as at any sign-out.
     [[nodiscard]] static bool signOutOwed();
+    // The account the settings file keeps signed in (one kept for the next start among them);
+    // empty when none, or when its sign-out is owed.
+    [[nodiscard]] static QString storedAccountName();
     // The account that an owed sign-out signed out: its secrets leave the keyring (the record
     // that they were owed may have been lost with the sign-out), then its session the file (owed
     // again when the file refuses).

@@ -16,8 +16,15 @@ public:
     // the same account as before, which anything started from its stored data still belongs to.
     // A restore that could not reach the backend leaves this run signed out but keeps the stored
     // sign-in whole for the next start: its account and what was started from its stored data stay
-    // too. Only a sign-out removes an account.
-    enum class Change { SignedIn, Restored, SignedOut, KeptForNextStart };
+    // too. Only a sign-out removes an account, or a sign-in of another account in place of one
+    // kept for the next start, which removes the kept one as its sign-out would.
+    enum class Change { SignedIn, Restored, SignedOut, KeptForNextStart, SignedInInPlaceOfAnother };
+
+    // Whether the change removes the earlier account's data.
+    [[nodiscard]] static constexpr bool removesAccount(Change change)
+    {
+        return change == Change::SignedOut || change == Change::SignedInInPlaceOfAnother;
+    }
 
     SessionStamp() : m_generation(currentGeneration()) { }
     [[nodiscard]] bool isCurrent() const { return m_generation == currentGeneration(); }

@@ -149,10 +149,11 @@ SubscribeHandler::SubscribeHandler(qsizetype maxNodesInAllDocuments, QObject *pa
         m_claimGate.dropRunning();
         invalidateCache();
     });
-    // Only a sign-out takes the account's data: a start that could not reach the backend keeps
-    // it, with the remembered choices, for the next start.
+    // Only a sign-out takes the account's data (or another account's sign-in in place of the one
+    // kept): a start that could not reach the backend keeps it, with the remembered choices, for
+    // the next start.
     SessionStamp::follow(this, [](SessionStamp::Change change) {
-        if (change == SessionStamp::Change::SignedOut)
+        if (SessionStamp::removesAccount(change))
             removeSignedOutAccount();
     });
     // A database made writable meanwhile takes the removal a sign-out owes, which the next start

@@ -335,7 +335,7 @@ void service::forgetLoadedNodes(SessionStamp::Change change)
         m_proxyTags.clear();
         emit proxyTagsChanged();
     }
-    if (change == SessionStamp::Change::SignedOut)
+    if (SessionStamp::removesAccount(change))
         m_coreFiles.removeSignedOutDocument();
     else
         (void)m_coreFiles.removeDocument();

@@ -141,6 +141,8 @@ private slots:
     void documentsRemovalNoFolderRecordedIsTriedAtQuit();
     void nextAccountsFetchSettlesTheOwedDocuments();
     void startThatCannotReachTheBackendKeepsTheAccount();
+    void signInAfterAStartThatKeptTheAccount_data();
+    void signInAfterAStartThatKeptTheAccount();
     void failedDownloadPublishesNothing_data();
     void failedDownloadPublishesNothing();
     void documentsTheDatabaseRefusesServeTheRun();
@@ -664,6 +666,47 @@ void TestSubscribeHandler::startThatCannotReachTheBackendKeepsTheAccount()
     QVERIFY(auth->isLoggedIn());
     QCOMPARE(handler.recallSelectionForSubscription(url), chosen);
     QCOMPARE(storedCount(), 3);
+}
+
+void TestSubscribeHandler::signInAfterAStartThatKeptTheAccount_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<bool>("dataKept");
+    QTest::newRow("the kept account") << "user@example.com" << true;
+    QTest::newRow("another account") << "other@example.com" << false;
+}
+
+// After a start that kept the account for the next start (the backend unreachable), a sign-in by
+// hand of that account keeps its data; another account's sign-in takes it at once, as the kept
+// account's sign-out would, before the new account's first fetch.
+void TestSubscribeHandler::signInAfterAStartThatKeptTheAccount()
+{
+    QFETCH(QString, account);
+    QFETCH(bool, dataKept);
+    SubscriptionHandler *store = SubscriptionHandler::getInstance();
+    const auto storedCount = [store] {
+        store->loadFromDatabase();
+        return store->subscriptionNames().size();
+    };
+    AuthHandler *auth = AuthHandler::getInstance();
+    SubscribeHandler handler;
+    QVERIFY(publishVipAndFree(handler));
+    const QString url = urlFor("tok-vip");
+    handler.rememberTagSelection(url, "HK-VIP-1");
+    const qint64 expiredAtMs = jwtExpiresAt(auth->authToken()) * 1000;
+    auth->setClock([expiredAtMs] { return expiredAtMs; });
+    const auto clockBack = qScopeGuard([auth] { auth->setClock({}); });
+    m_backend.on("POST", LoginPath, FakeReply::closeConnection());
+    auth->initializeSession();
+    QTRY_VERIFY(!auth->isInitializing());
+    QVERIFY(!auth->isLoggedIn());
+    QCOMPARE(storedCount(), 3);
+
+    m_backend.on("POST", LoginPath, FakeReply::success(tokenData(jwtExpiringIn(3600))));
+    QVERIFY(auth->login(account, "pw"));
+    QCOMPARE(storedCount(), dataKept ? 3 : 0);
+    QCOMPARE(handler.recallSelectionForSubscription(url).isEmpty(), !dataKept);
+    QCOMPARE(settings().contains("Service/SubscriptionTier/" + base64Key(url, false)), dataKept);
 }
 
 void TestSubscribeHandler::failedDownloadPublishesNothing_data()
