@@ -71,6 +71,7 @@ service::service(ServiceSetup setup, QObject *parent)
                                   ? std::move(setup.hasElevatedPrivileges)
                                   : std::function<bool()>(&Privilege::hasElevatedPrivileges))
     , m_retryDelaysMs(setup.retryDelaysMs)
+    , m_maxLoadedNodes(setup.maxLoadedNodes)
 {
     // Every way of quitting (the tray's exit, closing the window without a tray, the version
     // blocker's exit) ends the event loop; a core loaded into the process would outlive it.
@@ -464,10 +465,8 @@ void service::LoadSubscription(const QString &subUrl)
     // the selector.
     const NodeDocument document = SubscriptionHandler::buildNodeDocument(body);
     const Subscription &nodes = document.subscription;
-    if (document.tooManyNodes
-        || m_outbounds.size() + nodes.outbounds.size() > SubscriptionHandler::MaxNodesPerDocument) {
-        Debugger() << "More than " << SubscriptionHandler::MaxNodesPerDocument << " nodes in "
-                   << loggable(subUrl);
+    if (document.tooManyNodes || m_outbounds.size() + nodes.outbounds.size() > m_maxLoadedNodes) {
+        Debugger() << "More than " << m_maxLoadedNodes << " nodes in " << loggable(subUrl);
         return;
     }
     // What is stored under this URL stays when the document offers no usable node.

@@ -5,6 +5,7 @@
 #include "operationGate.h"
 #include "privilege.h"
 #include "sessionStamp.h"
+#include "subscription.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -240,6 +241,7 @@ private:
     std::unique_ptr<CoreLibrary> m_core;
     std::function<bool()> m_hasElevatedPrivileges;
     std::array<int, 3> m_retryDelaysMs;
+    int m_maxLoadedNodes;
     // Raised by every disconnect and every choice of the user: a default-node offer made under
     // an older value no longer applies.
     quint64 m_selectionGeneration = 0;
@@ -264,4 +266,6 @@ struct ServiceSetup
     std::function<bool()> hasElevatedPrivileges; // Privilege's check when empty
     QString clashApiAddress = QStringLiteral("127.0.0.1:9090");
     std::array<int, 3> retryDelaysMs = service::kRetryDelaysMs;
+    // The most nodes loaded at once, all loaded documents together.
+    int maxLoadedNodes = SubscriptionHandler::MaxNodesPerDocument;
 };

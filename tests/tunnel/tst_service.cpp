@@ -319,8 +319,9 @@ private slots:
     void loadSubscription();
 
 private:
-    std::unique_ptr<service> makeService(bool hasRights = true,
-                                         std::array<int, 3> delays = ShortDelaysMs);
+    std::unique_ptr<service>
+    makeService(bool hasRights = true, std::array<int, 3> delays = ShortDelaysMs,
+                int maxLoadedNodes = SubscriptionHandler::MaxNodesPerDocument);
     [[nodiscard]] bool connectStored(service &connection, const QString &url = SubscriptionUrl);
 
     FakeBackend m_backend;
@@ -368,7 +369,8 @@ void TestService::cleanup()
     QCOMPARE(messages.warnings(), QStringList());
 }
 
-std::unique_ptr<service> TestService::makeService(bool hasRights, std::array<int, 3> delays)
+std::unique_ptr<service> TestService::makeService(bool hasRights, std::array<int, 3> delays,
+                                                  int maxLoadedNodes)
 {
     ServiceSetup setup;
     setup.core = std::make_unique<RecordingCore>(&m_coreCalls);
@@ -377,6 +379,7 @@ std::unique_ptr<service> TestService::makeService(bool hasRights, std::array<int
     };
     setup.clashApiAddress = m_apiAddress;
     setup.retryDelaysMs = delays;
+    setup.maxLoadedNodes = maxLoadedNodes;
     return std::make_unique<service>(std::move(setup));
 }
 
@@ -943,6 +946,7 @@ void TestService::asyncChoiceEndsAsThePlainOneFromTheMainLoop()
         bool connected = false;
         QString remembered;
         QStringList updates;
+        bool settled = false; // the calls queued by the answer have run
     };
     const auto runOnce = [&](bool async) {
         stopStandInCore();
@@ -971,7 +975,7 @@ void TestService::asyncChoiceEndsAsThePlainOneFromTheMainLoop()
         outcome.answersAtReturn = answers.size();
         if (async && QTest::qWaitFor([&] { return !answers.isEmpty(); }, 5000))
             outcome.accepted = answers.first().value(1).toBool();
-        QTest::qWait(20); // nothing else follows
+        outcome.settled = waitForQueuedCalls(); // nothing else follows
         outcome.answers = answers;
         outcome.atEnd = recorder.entries();
         outcome.selected = connection->selectedProxy();
@@ -986,6 +990,7 @@ void TestService::asyncChoiceEndsAsThePlainOneFromTheMainLoop()
     const Outcome plain = runOnce(false);
     const Outcome async = runOnce(true);
     QVERIFY(plain.ready && async.ready);
+    QVERIFY(plain.settled && async.settled);
     const bool asksTheCore = road != "disconnected" && tag != QStringLiteral("SG-FREE-1");
     QCOMPARE(plain.eventsHandledInsideTheCall, asksTheCore); // the check sees the nested loop
     QVERIFY(!async.eventsHandledInsideTheCall);
@@ -1964,7 +1969,10 @@ void TestService::loadSubscription()
         "GET", path,
         FakeReply::raw(nodeDocument({StandardOnlyLinks[0], QStringLiteral("vmess://x"),
                                      selectorTagged, QStringLiteral("not a link"), Links[2]})));
-    auto connection = makeService();
+    // A small limit on loaded nodes shows the same refusals as the real one without building
+    // tens of thousands of nodes.
+    constexpr int MaxLoadedNodes = 4;
+    auto connection = makeService(true, ShortDelaysMs, MaxLoadedNodes);
     SignalRecorder signalsSeen(connection.get());
     MessageCapture messages;
 
@@ -1979,10 +1987,8 @@ void TestService::loadSubscription()
     for (const QString &secret : {Token, NodeCredential, QStringLiteral("198.51.100.5")})
         QVERIFY2(messages.containing(secret).isEmpty(), qPrintable(secret));
 
-    // A document of more links than the store takes is refused whole.
-    QStringList tooMany(SubscriptionHandler::MaxNodesPerDocument, QStringLiteral("x://"));
-    tooMany.append(Links[0]);
-    m_backend.on("GET", path, FakeReply::raw(nodeDocument(tooMany)));
+    // A document that would take the loaded nodes past the limit is refused whole.
+    m_backend.on("GET", path, FakeReply::raw(nodeDocument(Links)));
     signalsSeen.clear();
     connection->LoadSubscription(url);
     QCOMPARE(connection->proxyTags(), loaded);
@@ -1993,7 +1999,7 @@ void TestService::loadSubscription()
     m_backend.on("GET", path, FakeReply::raw(nodeDocument({Links[0]})));
     connection->LoadSubscription(url);
     QCOMPARE(connection->proxyTags(), loaded + QStringList{VipTag});
-    auto newConnection = makeService();
+    auto newConnection = makeService(true, ShortDelaysMs, MaxLoadedNodes);
     m_backend.on("GET", path, FakeReply::raw(nodeDocument({QStringLiteral("vmess://x")})));
     newConnection->LoadSubscription(url);
     // Without a body the failure text is Qt's, which quotes the URL.
@@ -2005,13 +2011,13 @@ void TestService::loadSubscription()
     QVERIFY(!messages.containing(QStringLiteral("Failed to load subscription:")).isEmpty());
     QVERIFY(messages.containing(Token).isEmpty());
 
-    // Nor do the loaded nodes add up past what one document may hold.
+    // Nor do the loaded nodes add up past the limit.
     QStringList full;
-    for (int i = 0; i < SubscriptionHandler::MaxNodesPerDocument; ++i)
+    for (int i = 0; i < MaxLoadedNodes; ++i)
         full.append(QStringLiteral("ss://YWVzLTI1Ni1nY206cGFzcw@198.51.100.7:%1#N%1").arg(i + 1));
     m_backend.on("GET", path, FakeReply::raw(nodeDocument(full)));
     newConnection->LoadSubscription(url);
-    QCOMPARE(newConnection->proxyTags().size(), SubscriptionHandler::MaxNodesPerDocument);
+    QCOMPARE(newConnection->proxyTags().size(), MaxLoadedNodes);
     m_backend.on("GET", path, FakeReply::raw(nodeDocument({Links[0]})));
     newConnection->LoadSubscription(url);
     QVERIFY(!newConnection->proxyTags().contains(VipTag));
