@@ -7,6 +7,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QFile>
@@ -158,6 +159,10 @@ private:
     // Waits until the wallet has answered every call made before: QtKeychain runs one job at a
     // time, so a read answers after them.
     void waitForEarlierCalls(SecretStore &store);
+    // Waits until the wallet has received every message this process sent it on the session bus
+    // so far: the bus keeps one sender's messages in order, and the wallet answers this one
+    // after it has taken those.
+    [[nodiscard]] static bool walletHasHeardEarlierMessages();
 
     // The process's keyring is the desktop's until the test ends.
     [[nodiscard]] static auto useTheDesktopKeyring()
@@ -235,6 +240,14 @@ void TestKeyringJobs::waitForEarlierCalls(SecretStore &store)
     QTRY_VERIFY(answered);
 }
 
+bool TestKeyringJobs::walletHasHeardEarlierMessages()
+{
+    const QDBusPendingCall ping = QDBusConnection::sessionBus().asyncCall(
+        QDBusMessage::createMethodCall(WalletService, WalletPath, QStringLiteral("org.kde.KWallet"),
+                                       QStringLiteral("networkWallet")));
+    return QTest::qWaitFor([&ping] { return ping.isFinished(); }) && !ping.isError();
+}
+
 // A wallet waiting for its password leaves every call unanswered: the store's calls still return
 // at once, spinning no event loop (a timer due at once has not fired), and are answered once the
 // wallet opens.
@@ -293,7 +306,7 @@ void TestKeyringJobs::callsReachTheWalletInTheirOrder()
     // One job at a time: each waits for the wallet before the next is sent.
     for (int job = 0; job < 2; ++job) {
         QTRY_COMPARE(m_wallet->heldCalls(), 1);
-        QTest::qWait(20);
+        QVERIFY(walletHasHeardEarlierMessages());
         QCOMPARE(m_wallet->heldCalls(), 1);
         m_wallet->answerHeld(true);
     }

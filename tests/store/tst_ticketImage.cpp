@@ -1,7 +1,9 @@
+#include "handledAnswers.h"
 #include "testMain.h"
 #include "ticketImage.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
@@ -14,6 +16,20 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Threads of this process that Qt named after the plain QThread class, as it names the
+// conversion's workers (a thread pool's are named apart and outlive their work).
+qsizetype plainThreadCount()
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    qsizetype count = 0;
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "QThread")
+            ++count;
+    }
+    return count;
+}
 
 QImage noise(int width, int height)
 {
@@ -273,6 +289,7 @@ void TestTicketImage::backgroundPreparationReportsLater()
 {
     QFETCH(QString, path);
     const QUrl url = QUrl::fromLocalFile(path);
+    const qsizetype threadsBefore = plainThreadCount();
     QList<TicketImage::Content> reports;
     TicketImage::prepareAsync(url, this, [&reports](TicketImage::Content content) {
         reports.append(std::move(content));
@@ -288,7 +305,10 @@ void TestTicketImage::backgroundPreparationReportsLater()
     const TicketImage::Content direct = TicketImage::prepare(url);
     QCOMPARE(reports.first().dataUrl, direct.dataUrl);
     QCOMPARE(reports.first().error, direct.error);
-    QTest::qWait(200);
+    // Both conversions are over once their threads have ended, and their reports, queued before
+    // that, have run once the calls queued after them have.
+    QTRY_VERIFY(plainThreadCount() <= threadsBefore);
+    QVERIFY(waitForQueuedCalls());
     QCOMPARE(reports.size(), 1);
     QVERIFY(!reachedGone);
 }

@@ -1,4 +1,5 @@
 #include "coreStandIns.h"
+#include "handledAnswers.h"
 #include "privilege.h"
 #include "quitProbe.h"
 #include "testMain.h"
@@ -68,6 +69,22 @@ bool hasEnded(const QByteArray &pid)
         return true;
     const QByteArray line = status.readAll();
     return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+// Child processes of this one not collected yet, as the kernel lists them for each thread.
+int childProcessCount()
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    int count = 0;
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks.filePath(task + QStringLiteral("/children")));
+        if (children.open(QIODevice::ReadOnly))
+            count += int(QString::fromLatin1(children.readAll())
+                             .simplified()
+                             .split(u' ', Qt::SkipEmptyParts)
+                             .size());
+    }
+    return count;
 }
 
 // pkexec on PATH is the test host standing in for it (see testHost.cpp): it notes each launch,
@@ -264,7 +281,10 @@ private slots:
                 [&answers](Privilege::Outcome answer) { answers.append(nameOf(answer)); });
             QVERIFY(answers.isEmpty());
             QCOMPARE(Privilege::elevationPending(), launched);
-            QTest::qWait(20);
+            if (launched)
+                QTRY_VERIFY(!answers.isEmpty());
+            // A second answer or a quit would have been queued by now.
+            QVERIFY(waitForQueuedCalls());
         });
 
         QCOMPARE(result, launched);
@@ -346,7 +366,9 @@ private slots:
         QVERIFY(!Privilege::restartWithElevation(QString(), record));
         QVERIFY(makeFile(answer));
         QTRY_COMPARE(answers, QStringList{u"refused"_s});
-        QTest::qWait(100);
+        // Every prompt started has ended and its answer has been handled.
+        QTRY_COMPARE(childProcessCount(), 0);
+        QVERIFY(waitForQueuedCalls());
         QCOMPARE(pkexec.launches().size(), 1);
         QCOMPARE(answers, QStringList{u"refused"_s});
         QVERIFY(!Privilege::elevationPending());
