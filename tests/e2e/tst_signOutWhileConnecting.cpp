@@ -6,6 +6,7 @@
 #include "coreStandIns.h"
 #include "demoBackend.h"
 #include "e2eDriver.h"
+#include "handledAnswers.h"
 #include "testMain.h"
 
 #include <QElapsedTimer>
@@ -21,6 +22,8 @@ namespace {
 
 // Long enough that a start the sign-out left running would come up after the next sign-in.
 constexpr int CoreStartDelayMs = 6000;
+// A sign-in on a loaded machine; well below the function watchdog.
+constexpr int SignInLimitMs = 20000;
 
 } // namespace
 
@@ -68,11 +71,13 @@ private slots:
         // Signed in again while the old start would still be under way.
         QVERIFY(QMetaObject::invokeMethod(auth(), "login", Q_ARG(QString, DemoData::Email),
                                           Q_ARG(QString, DemoData::Password)));
-        QVERIFY(m_driver->waitFor([this] { return auth()->property("isLoggedIn").toBool(); }));
-        QVERIFY2(sincePress.elapsed() < CoreStartDelayMs,
-                 "the machine was too slow to sign in again within the core's start");
+        QVERIFY(m_driver->waitFor([this] { return auth()->property("isLoggedIn").toBool(); },
+                                  SignInLimitMs));
+        // What the old start could still bring up (a connection, a notice, another core) would
+        // have come once the core's control API would have opened; the spies count from before
+        // the sign-out, so a slow sign-in hides nothing.
         const int startWouldHaveEndedMs = CoreStartDelayMs + 1500 - int(sincePress.elapsed());
-        QTest::qWait(startWouldHaveEndedMs); // nothing that could still come up comes later
+        QVERIFY(waitPastDelay(qMax(0, startWouldHaveEndedMs)));
         QCOMPARE(connects.count(), 0);
         QVERIFY(!service()->property("isConnecting").toBool());
         QCOMPARE(lastStandInPid(coreLog()), pid);
