@@ -4,7 +4,8 @@
 //   bench_startIdle [--program PATH] [--demo PATH] [--rounds N] [--idle-seconds S] [--frames DIR]
 // Per renderer, the median (min-max) over the rounds of: process start to first frame, to the
 // first usable screen (the start-up veil gone), the CPU share of one core over the idle time on
-// the connection page and on the language page (nothing moves there), and resident memory.
+// the connection page and on the language page (nothing moves there), resident memory, and the
+// hand-over: a second start, which finds the first running, from its start to its end.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -222,6 +223,7 @@ struct Run
     double connectionCpu = -1; // share of one core, in percent
     double languageCpu = -1;
     double residentMb = -1;
+    double handOverMs = -1;
 };
 
 struct Options
@@ -297,6 +299,8 @@ public:
             run.languageCpu = idleCpuShare();
             save(u"language"_s);
         }
+        // Last: the first program then shows its window again.
+        run.handOverMs = handOver();
         return run;
     }
 
@@ -399,6 +403,27 @@ private:
                  u"click"_s, u"1"_s});
     }
 
+    // A second start in the same profile asks the running program to show its window and ends.
+    double handOver() const
+    {
+        QProcess second;
+        second.setProcessEnvironment(m_process.processEnvironment());
+        second.setStandardOutputFile(QProcess::nullDevice());
+        second.setStandardErrorFile(QProcess::nullDevice());
+        QElapsedTimer clock;
+        clock.start();
+        second.start(m_options.program, {});
+        if (!second.waitForFinished(int(StartLimitMs))) {
+            second.kill();
+            second.waitForFinished(5000);
+            std::fprintf(stderr, "bench_startIdle: a second start did not hand over and end\n");
+            return -1;
+        }
+        return second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0
+            ? double(clock.elapsed())
+            : -1;
+    }
+
     static void xdotool(const QStringList &arguments)
     {
         QProcess::execute(u"xdotool"_s, arguments);
@@ -463,12 +488,13 @@ void report(const QString &renderer, const QList<Run> &runs)
             values.append(run.*member);
         return values;
     };
-    std::printf("%-9s %-18s %-18s %-16s %-16s %-16s\n", qPrintable(renderer),
+    std::printf("%-9s %-18s %-18s %-16s %-16s %-16s %-16s\n", qPrintable(renderer),
                 qPrintable(figure(column(&Run::firstFrameMs), 0)),
                 qPrintable(figure(column(&Run::usableMs), 0)),
                 qPrintable(figure(column(&Run::connectionCpu), 1)),
                 qPrintable(figure(column(&Run::languageCpu), 1)),
-                qPrintable(figure(column(&Run::residentMb), 0)));
+                qPrintable(figure(column(&Run::residentMb), 0)),
+                qPrintable(figure(column(&Run::handOverMs), 0)));
     std::fflush(stdout);
 }
 
@@ -521,8 +547,9 @@ int main(int argc, char *argv[])
                                                                      : QByteArray();
                            }())
                                .trimmed()));
-    std::printf("%-9s %-18s %-18s %-16s %-16s %-16s\n", "renderer", "first frame (ms)",
-                "usable (ms)", "CPU connect. (%)", "CPU language (%)", "resident (MB)");
+    std::printf("%-9s %-18s %-18s %-16s %-16s %-16s %-16s\n", "renderer", "first frame (ms)",
+                "usable (ms)", "CPU connect. (%)", "CPU language (%)", "resident (MB)",
+                "hand-over (ms)");
     int failures = 0;
     for (const bool software : {false, true}) {
         QList<Run> runs;

@@ -20,7 +20,6 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -306,18 +305,16 @@ void TestStartup::secondProgramHandsOverAndExits()
     QString output;
     QVERIFY2(reachesEventLoop(first, output), qPrintable(output));
 
+    // The second leaves before it loads the interface; how fast, bench_startIdle measures.
     QProcess second;
-    second.setProcessEnvironment(environment);
-    QElapsedTimer timer;
-    timer.start();
-    second.start(QStringLiteral(BRELVIX_PROGRAM), {});
+    startProgram(second, environment);
     QVERIFY(endsInTime(second));
-    const qint64 handOverMs = timer.elapsed();
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
-    // About half a second; the bound leaves room for a loaded two-core machine but not for a
-    // second start that loads the interface or waits out a time-out before it leaves.
-    QVERIFY2(handOverMs < 2500, qPrintable(QStringLiteral("hand-over took %1 ms").arg(handOverMs)));
+    const QString secondOutput = QString::fromUtf8(second.readAll());
+    QVERIFY2(secondOutput.contains(QLatin1StringView("exiting duplicate"))
+                 && !secondOutput.contains(QLatin1StringView("Loading QML module")),
+             qPrintable(secondOutput));
     QTRY_VERIFY((output += QString::fromUtf8(first.readAll())).contains(showRequest));
     QCOMPARE(first.state(), QProcess::Running);
     QVERIFY2(!output.contains(QLatin1StringView("[QML Warning]")), qPrintable(output));
