@@ -107,6 +107,15 @@ QString redactedNames(const QStringList &names)
     return shown.join(QStringLiteral(", "));
 }
 
+// Lines of the decoded document that hold a share link (a scheme and "://").
+qsizetype linkCount(const QString &text)
+{
+    qsizetype links = 0;
+    for (const QStringView line : QStringTokenizer(text, u'\n', Qt::SkipEmptyParts))
+        links += line.contains(u"://") ? 1 : 0;
+    return links;
+}
+
 } // namespace
 
 SubscriptionHandler::SubscriptionHandler()
@@ -129,18 +138,18 @@ NodeDocument SubscriptionHandler::buildNodeDocument(const QByteArray &body)
 {
     NodeDocument document;
     const QString text = QString::fromUtf8(base64_decode(body));
+    // Counted before any is parsed: an oversized document costs no parsing.
+    if (linkCount(text) > MaxNodesPerDocument) {
+        document.tooManyNodes = true;
+        return document;
+    }
     QJsonArray outbounds;
     QList<QString> tags;
-    int links = 0;
     for (const QStringView piece : QStringTokenizer(text, u'\n', Qt::SkipEmptyParts)) {
         const QStringView line = piece.trimmed();
         const qsizetype schemeEnd = line.indexOf(u"://");
         if (schemeEnd < 0)
             continue;
-        if (++links > MaxNodesPerDocument) {
-            document.tooManyNodes = true;
-            return document;
-        }
         QUrl link = shareLinkUrl(line.toString());
         parseHandler(link, outbounds, tags, line.first(schemeEnd).toString());
     }
