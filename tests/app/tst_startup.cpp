@@ -1308,13 +1308,11 @@ public:
         if (xcb_connection_has_error(m_connection))
             return;
         const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
-        const xcb_window_t window = xcb_generate_id(m_connection);
-        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+        m_window = xcb_generate_id(m_connection);
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
         m_selection = internAtom(m_connection, "_NET_SYSTEM_TRAY_S0");
         m_opcode = internAtom(m_connection, "_NET_SYSTEM_TRAY_OPCODE");
-        xcb_set_selection_owner(m_connection, window, m_selection, XCB_CURRENT_TIME);
-        m_holdsSelection = selectionOwner() == window;
     }
     // Given up before the connection closes, so the next row's tray on the same display finds
     // the selection free (a closing connection is released by the server in its own time).
@@ -1329,7 +1327,17 @@ public:
     FakeTray(const FakeTray &) = delete;
     FakeTray &operator=(const FakeTray &) = delete;
 
-    [[nodiscard]] bool holdsSelection() const { return m_holdsSelection; }
+    // Takes the tray selection; empty once held, else what stands in the way.
+    QString takeSelection()
+    {
+        if (xcb_connection_has_error(m_connection))
+            return QStringLiteral("no connection to the display");
+        xcb_set_selection_owner(m_connection, m_window, m_selection, XCB_CURRENT_TIME);
+        const xcb_window_t owner = selectionOwner();
+        m_holdsSelection = owner == m_window;
+        return m_holdsSelection ? QString()
+                                : QStringLiteral("the selection is owned by window %1").arg(owner);
+    }
 
     // Whether a program has asked to dock its icon by now.
     bool heardDockRequest()
@@ -1356,6 +1364,7 @@ private:
     }
 
     xcb_connection_t *m_connection;
+    xcb_window_t m_window = XCB_NONE;
     xcb_atom_t m_selection = XCB_ATOM_NONE;
     xcb_atom_t m_opcode = XCB_ATOM_NONE;
     bool m_holdsSelection = false;
@@ -1384,7 +1393,9 @@ void TestStartup::signalQuitsBesideATray()
     if (display.isEmpty())
         QSKIP("no X display: the test runner gives one (xvfb-run)");
     FakeTray tray(display);
-    QVERIFY(tray.holdsSelection());
+    QString notHeld;
+    QTRY_VERIFY2_WITH_TIMEOUT((notHeld = tray.takeSelection()).isEmpty(), qPrintable(notHeld),
+                              ProgramStepMs);
     {
         QSettings settings = AppSettings::create();
         settings.setValue("Tray/closeBehavior", closeBehavior);
