@@ -104,6 +104,7 @@ bool markKeyringRemovalOwed(QSettings &settings, const QString &accountName, boo
 void setKeyringRemovalOwed(const QString &accountName, bool owed)
 {
     QSettings settings = AppSettings::create();
+    // A failed write is told by SettingsWrites; the sign-out's own record still names the account.
     if (markKeyringRemovalOwed(settings, accountName, owed))
         SettingsWrites::sync(settings);
 }
@@ -258,6 +259,7 @@ QString CredentialStore::storedAccountName()
 void CredentialStore::finishOwedSignOut()
 {
     removeSignedOutSecrets();
+    // A removal that does not land stays owed and told by SettingsWrites.
     SettingsWrites::remove(AuthGroup);
 }
 
@@ -357,6 +359,7 @@ void CredentialStore::clear(const QString &accountInMemory)
     // loaded again.
     for (const QString &account : std::as_const(accounts))
         markKeyringRemovalOwed(settings, account, true);
+    // A removal that does not land stays owed and told by SettingsWrites.
     SettingsWrites::remove(AuthGroup, settings);
     for (const QString &account : std::as_const(accounts))
         askKeyringToRemoveSecretsOf(account, this);

@@ -143,6 +143,7 @@ Record markInEveryFolder(const QString &name)
 
 void removeMarkers(const QString &name)
 {
+    // A marker that stays only has a later start repeat a removal that already landed.
     for (const QString &folder : SettingsWrites::markerFolders())
         QFile::remove(QDir(folder).filePath(name));
 }
