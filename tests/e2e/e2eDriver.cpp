@@ -208,7 +208,10 @@ bool E2eDriver::click(const QString &objectName)
         if (!item || !item->isEnabled())
             return false;
         centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        return hitAt(item->window()->contentItem(), item, centre) == Hit::Target;
+        // A drawer still sliding in can hold its rows partly beyond the window's edge.
+        const QRectF windowArea(QPointF(0, 0), item->window()->size());
+        return windowArea.contains(centre)
+            && hitAt(item->window()->contentItem(), item, centre) == Hit::Target;
     });
     if (!reachable)
         return false;
