@@ -956,13 +956,14 @@ bool showsAWindow(const QByteArray &display, qint64 pid)
 }
 
 // Asks each shown top-level window of process pid to close, as a window manager's close button
-// does (WM_DELETE_WINDOW); false when the display has none of them.
+// does (WM_DELETE_WINDOW); false when the display has none of them or refused a request.
 bool askWindowsToClose(const QByteArray &display, qint64 pid)
 {
     xcb_connection_t *connection = xcb_connect(display.constData(), nullptr);
     const xcb_atom_t protocols = internAtom(connection, "WM_PROTOCOLS");
     const xcb_atom_t deleteWindow = internAtom(connection, "WM_DELETE_WINDOW");
     const QList<xcb_window_t> shown = shownWindowsOf(connection, pid);
+    bool sent = !shown.isEmpty();
     for (const xcb_window_t window : shown) {
         xcb_client_message_event_t event{};
         event.response_type = XCB_CLIENT_MESSAGE;
@@ -971,12 +972,17 @@ bool askWindowsToClose(const QByteArray &display, qint64 pid)
         event.type = protocols;
         event.data.data32[0] = deleteWindow;
         event.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                       reinterpret_cast<const char *>(&event));
+        // Each request is answered before the connection closes: a busy server that sees the
+        // hang-up before it has read the requests drops them unread.
+        std::unique_ptr<xcb_generic_error_t, decltype(&free)> error(
+            xcb_request_check(connection,
+                              xcb_send_event_checked(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                                     reinterpret_cast<const char *>(&event))),
+            &free);
+        sent = sent && !error;
     }
-    xcb_flush(connection);
     xcb_disconnect(connection);
-    return !shown.isEmpty();
+    return sent;
 }
 
 } // namespace
@@ -1013,7 +1019,8 @@ void TestStartup::startsAndEndsOnADisplayWithoutTray()
     const QString siteConfig = QString::fromUtf8(ApiEndpoints::Common::SiteConfig.path());
     QTRY_COMPARE_WITH_TIMEOUT(backend.requestsTo(siteConfig).size(), 1, ProgramStepMs);
 
-    QTRY_VERIFY_WITH_TIMEOUT(askWindowsToClose(display, program.processId()), ProgramStepMs);
+    QTRY_VERIFY_WITH_TIMEOUT(showsAWindow(display, program.processId()), ProgramStepMs);
+    QVERIFY(askWindowsToClose(display, program.processId()));
     QVERIFY2(endsInTime(program), qPrintable(output + QString::fromUtf8(program.readAll())));
     output += QString::fromUtf8(program.readAll());
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
