@@ -256,6 +256,29 @@ QProcessEnvironment programEnvironment()
     return environment;
 }
 
+// One run of the program against the demo backend in this process, with a folder of the run's
+// own for its temporary files.
+class DemoRun
+{
+public:
+    [[nodiscard]] QString folder() const { return m_folder.path(); }
+    [[nodiscard]] QString filePath(const QString &name) const { return m_folder.filePath(name); }
+    [[nodiscard]] QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = programEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), m_folder.path());
+        environment.insert(QStringLiteral("BRELVIX_API_BASE_URL"), backend.baseUrl());
+        environment.insert(QStringLiteral("BRELVIX_VERSION_URL"), m_demo.versionUrl());
+        return environment;
+    }
+
+    FakeBackend backend;
+
+private:
+    DemoBackend m_demo{backend};
+    QTemporaryDir m_folder;
+};
+
 // Starts the program with its output and errors read as one.
 void startProgram(QProcess &program, const QProcessEnvironment &environment,
                   const QStringList &arguments = {})
@@ -1000,15 +1023,10 @@ void TestStartup::startsAndEndsOnADisplayWithoutTray()
     if (display.isEmpty())
         QSKIP("no X display: the test runner gives one (xvfb-run)");
 
-    FakeBackend backend;
-    DemoBackend demo(backend);
-    QTemporaryDir runtime;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TMPDIR"), runtime.path());
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    DemoRun run;
+    QProcessEnvironment environment = run.environment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), run.folder());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("BRELVIX_API_BASE_URL"), backend.baseUrl());
-    environment.insert(QStringLiteral("BRELVIX_VERSION_URL"), demo.versionUrl());
     QProcess program;
     startProgram(program, environment);
     QString output;
@@ -1017,7 +1035,7 @@ void TestStartup::startsAndEndsOnADisplayWithoutTray()
                                  .contains(QLatin1StringView("Entering event loop")),
                              ProgramStepMs);
     const QString siteConfig = QString::fromUtf8(ApiEndpoints::Common::SiteConfig.path());
-    QTRY_COMPARE_WITH_TIMEOUT(backend.requestsTo(siteConfig).size(), 1, ProgramStepMs);
+    QTRY_COMPARE_WITH_TIMEOUT(run.backend.requestsTo(siteConfig).size(), 1, ProgramStepMs);
 
     QTRY_VERIFY_WITH_TIMEOUT(showsAWindow(display, program.processId()), ProgramStepMs);
     QVERIFY(askWindowsToClose(display, program.processId()));
@@ -1136,14 +1154,9 @@ void TestStartup::endOfSessionSignalQuitsTheOrdinaryWay()
     auto writable =
         qScopeGuard([&] { ::chmod(settingsFolder.constData(), folder.st_mode & 07777); });
 
-    FakeBackend backend;
-    DemoBackend demo(backend);
-    QTemporaryDir scratch;
-    const QString coreLog = scratch.filePath(QStringLiteral("core.log"));
-    QProcessEnvironment environment = programEnvironment();
-    environment.insert(QStringLiteral("TMPDIR"), scratch.path());
-    environment.insert(QStringLiteral("BRELVIX_API_BASE_URL"), backend.baseUrl());
-    environment.insert(QStringLiteral("BRELVIX_VERSION_URL"), demo.versionUrl());
+    DemoRun run;
+    const QString coreLog = run.filePath(QStringLiteral("core.log"));
+    QProcessEnvironment environment = run.environment();
     environment.insert(QStringLiteral("BRELVIX_CORE"), standInSingBoxPath());
     environment.insert(QStringLiteral("BRELVIX_STANDIN_LOG"), coreLog);
     environment.insert(QStringLiteral("BRELVIX_STANDIN_IGNORE_TERM"), QStringLiteral("1"));
@@ -1271,14 +1284,9 @@ void TestStartup::secondSignalEndsAHungQuit()
         QSKIP(qPrintable(why));
     const ConnectionToResume connection;
     QVERIFY(connection.stored());
-    FakeBackend backend;
-    DemoBackend demo(backend);
-    QTemporaryDir scratch;
-    const QString coreLog = scratch.filePath(QStringLiteral("core.log"));
-    QProcessEnvironment environment = programEnvironment();
-    environment.insert(QStringLiteral("TMPDIR"), scratch.path());
-    environment.insert(QStringLiteral("BRELVIX_API_BASE_URL"), backend.baseUrl());
-    environment.insert(QStringLiteral("BRELVIX_VERSION_URL"), demo.versionUrl());
+    DemoRun run;
+    const QString coreLog = run.filePath(QStringLiteral("core.log"));
+    QProcessEnvironment environment = run.environment();
     environment.insert(QStringLiteral("BRELVIX_CORE"), standInCorePath());
     environment.insert(QStringLiteral("BRELVIX_STANDIN_LOG"), coreLog);
     environment.insert(QStringLiteral("BRELVIX_STANDIN_HANG_STOP"), QStringLiteral("1"));
@@ -1414,18 +1422,13 @@ void TestStartup::signalQuitsBesideATray()
         SettingsWrites::sync(settings);
     });
 
-    FakeBackend backend;
-    DemoBackend demo(backend);
-    QTemporaryDir runtime;
-    QProcessEnvironment environment = programEnvironment();
-    environment.insert(QStringLiteral("TMPDIR"), runtime.path());
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    DemoRun run;
+    QProcessEnvironment environment = run.environment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), run.folder());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     // No session bus: the program finds the tray on the display, not through one.
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                       QStringLiteral("unix:path=") + runtime.filePath(QStringLiteral("no-bus")));
-    environment.insert(QStringLiteral("BRELVIX_API_BASE_URL"), backend.baseUrl());
-    environment.insert(QStringLiteral("BRELVIX_VERSION_URL"), demo.versionUrl());
+                       QStringLiteral("unix:path=") + run.filePath(QStringLiteral("no-bus")));
     QProcess program;
     startProgram(program, environment);
     QString output;
