@@ -1084,6 +1084,7 @@ public:
     {
         QSettings settings = AppSettings::create();
         settings.remove(SubscriptionTiers::PendingConnectionSetting);
+        // A profile that refuses this write fails the next set-up's own check of its writes.
         SettingsWrites::sync(settings);
     }
     ConnectionToResume(const ConnectionToResume &) = delete;
@@ -1419,6 +1420,7 @@ void TestStartup::signalQuitsBesideATray()
     const auto forgetBehavior = qScopeGuard([] {
         QSettings settings = AppSettings::create();
         settings.remove("Tray/closeBehavior");
+        // A profile that refuses this write fails the next set-up's own check of its writes.
         SettingsWrites::sync(settings);
     });
 

@@ -110,6 +110,23 @@ QStringList settingsKeysOutsideAuth()
     return keys;
 }
 
+// How many subscriptions the database holds, read again from disk.
+qsizetype storedSubscriptionCount()
+{
+    SubscriptionHandler *store = SubscriptionHandler::getInstance();
+    store->loadFromDatabase();
+    return store->subscriptionNames().size();
+}
+
+// Moves the sign-in's clock to its token's expiry, so the next start has to sign in with the saved
+// password; the clock is back once the returned guard ends.
+[[nodiscard]] auto clockAtTokenExpiry(AuthHandler *auth)
+{
+    const qint64 expiredAtMs = jwtExpiresAt(auth->authToken()) * 1000;
+    auth->setClock([expiredAtMs] { return expiredAtMs; });
+    return qScopeGuard([auth] { auth->setClock({}); });
+}
+
 QString base64Key(const QString &url, bool padded)
 {
     QByteArray::Base64Options options = QByteArray::Base64UrlEncoding;
@@ -532,14 +549,9 @@ void TestSubscribeHandler::signOutInReadOnlyFolderOwesTheSubscriptionSettings()
 // next start; once the removal lands, nothing is owed any more.
 void TestSubscribeHandler::signOutThatTheDatabaseRefusesOwesTheDocuments()
 {
-    SubscriptionHandler *store = SubscriptionHandler::getInstance();
-    const auto storedCount = [store] {
-        store->loadFromDatabase();
-        return store->subscriptionNames().size();
-    };
     SubscribeHandler handler;
     QVERIFY(publishVipAndFree(handler));
-    QCOMPARE(storedCount(), 3);
+    QCOMPARE(storedSubscriptionCount(), 3);
     QSignalSpy told(SettingsWrites::getInstance(), &SettingsWrites::removalNotWritten);
     {
         const ReadOnlyFolder readOnly(
@@ -549,13 +561,13 @@ void TestSubscribeHandler::signOutThatTheDatabaseRefusesOwesTheDocuments()
     QCOMPARE(told.size(), 1);
     QCOMPARE(told.first(), (QVariantList{"StoredDocuments", "readOnly"}));
     QCOMPARE(SettingsWrites::getInstance()->documentsRemovalCause(), QString("readOnly"));
-    QCOMPARE(storedCount(), 3);
+    QCOMPARE(storedSubscriptionCount(), 3);
     SettingsWrites nextStart;
     nextStart.recallOwedRemovals();
     QVERIFY(nextStart.documentsRemovalOwed());
 
     SubscribeHandler::removeStoredDocuments();
-    QCOMPARE(storedCount(), 0);
+    QCOMPARE(storedSubscriptionCount(), 0);
     QVERIFY(!SettingsWrites::getInstance()->documentsRemovalOwed());
     SettingsWrites startAfter;
     startAfter.recallOwedRemovals();
@@ -568,11 +580,6 @@ void TestSubscribeHandler::signOutThatTheDatabaseRefusesOwesTheDocuments()
 // then lets them go.
 void TestSubscribeHandler::documentsRemovalNoFolderRecordedIsTriedAtQuit()
 {
-    SubscriptionHandler *store = SubscriptionHandler::getInstance();
-    const auto storedCount = [store] {
-        store->loadFromDatabase();
-        return store->subscriptionNames().size();
-    };
     SubscribeHandler handler;
     QVERIFY(publishVipAndFree(handler));
     const QString marker =
@@ -592,10 +599,10 @@ void TestSubscribeHandler::documentsRemovalNoFolderRecordedIsTriedAtQuit()
     }
     QCOMPARE(told.size(), 1);
     QCOMPARE(told.first(), (QVariantList{"StoredDocuments", "readOnlyNotRecorded"}));
-    QCOMPARE(storedCount(), 3);
+    QCOMPARE(storedSubscriptionCount(), 3);
 
     QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
-    QCOMPARE(storedCount(), 0);
+    QCOMPARE(storedSubscriptionCount(), 0);
     QVERIFY(!SettingsWrites::getInstance()->documentsRemovalOwed());
 }
 
@@ -629,11 +636,6 @@ void TestSubscribeHandler::nextAccountsFetchSettlesTheOwedDocuments()
 // before is still chosen and the documents are still stored.
 void TestSubscribeHandler::startThatCannotReachTheBackendKeepsTheAccount()
 {
-    SubscriptionHandler *store = SubscriptionHandler::getInstance();
-    const auto storedCount = [store] {
-        store->loadFromDatabase();
-        return store->subscriptionNames().size();
-    };
     AuthHandler *auth = AuthHandler::getInstance();
     SubscribeHandler handler;
     QVERIFY(publishVipAndFree(handler));
@@ -647,25 +649,23 @@ void TestSubscribeHandler::startThatCannotReachTheBackendKeepsTheAccount()
         QVERIFY(SettingsWrites::sync(s));
     }
     const QStringList keptKeys = settingsKeysOutsideAuth();
-    QCOMPARE(storedCount(), 3);
+    QCOMPARE(storedSubscriptionCount(), 3);
     // The next starts find the session token run out: each must sign in with the saved password.
-    const qint64 expiredAtMs = jwtExpiresAt(auth->authToken()) * 1000;
-    auth->setClock([expiredAtMs] { return expiredAtMs; });
-    const auto clockBack = qScopeGuard([auth] { auth->setClock({}); });
+    const auto clockBack = clockAtTokenExpiry(auth);
 
     m_backend.on("POST", LoginPath, FakeReply::closeConnection());
     auth->initializeSession();
     QTRY_VERIFY(!auth->isInitializing());
     QVERIFY(!auth->isLoggedIn());
     QCOMPARE(settingsKeysOutsideAuth(), keptKeys);
-    QCOMPARE(storedCount(), 3);
+    QCOMPARE(storedSubscriptionCount(), 3);
 
     m_backend.on("POST", LoginPath, FakeReply::success(tokenData(jwtExpiringIn(3600))));
     auth->initializeSession();
     QTRY_VERIFY(!auth->isInitializing());
     QVERIFY(auth->isLoggedIn());
     QCOMPARE(handler.recallSelectionForSubscription(url), chosen);
-    QCOMPARE(storedCount(), 3);
+    QCOMPARE(storedSubscriptionCount(), 3);
 }
 
 void TestSubscribeHandler::signInAfterAStartThatKeptTheAccount_data()
@@ -683,28 +683,21 @@ void TestSubscribeHandler::signInAfterAStartThatKeptTheAccount()
 {
     QFETCH(QString, account);
     QFETCH(bool, dataKept);
-    SubscriptionHandler *store = SubscriptionHandler::getInstance();
-    const auto storedCount = [store] {
-        store->loadFromDatabase();
-        return store->subscriptionNames().size();
-    };
     AuthHandler *auth = AuthHandler::getInstance();
     SubscribeHandler handler;
     QVERIFY(publishVipAndFree(handler));
     const QString url = urlFor("tok-vip");
     handler.rememberTagSelection(url, "HK-VIP-1");
-    const qint64 expiredAtMs = jwtExpiresAt(auth->authToken()) * 1000;
-    auth->setClock([expiredAtMs] { return expiredAtMs; });
-    const auto clockBack = qScopeGuard([auth] { auth->setClock({}); });
+    const auto clockBack = clockAtTokenExpiry(auth);
     m_backend.on("POST", LoginPath, FakeReply::closeConnection());
     auth->initializeSession();
     QTRY_VERIFY(!auth->isInitializing());
     QVERIFY(!auth->isLoggedIn());
-    QCOMPARE(storedCount(), 3);
+    QCOMPARE(storedSubscriptionCount(), 3);
 
     m_backend.on("POST", LoginPath, FakeReply::success(tokenData(jwtExpiringIn(3600))));
     QVERIFY(auth->login(account, "pw"));
-    QCOMPARE(storedCount(), dataKept ? 3 : 0);
+    QCOMPARE(storedSubscriptionCount(), dataKept ? 3 : 0);
     QCOMPARE(handler.recallSelectionForSubscription(url).isEmpty(), !dataKept);
     QCOMPARE(settings().contains("Service/SubscriptionTier/" + base64Key(url, false)), dataKept);
 }
