@@ -1,3 +1,4 @@
+// Sends the node choice to the core's control API and reads its answer.
 #include "controlApi.h"
 
 #include "log.h"

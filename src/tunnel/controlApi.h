@@ -1,3 +1,4 @@
+// Switches the running core's node through its control API.
 #pragma once
 
 #include <QObject>

@@ -1,3 +1,4 @@
+// Writes and removes the core's document and cache, and owes a removal that failed.
 #include "coreFiles.h"
 
 #include "config.h"

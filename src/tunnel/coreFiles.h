@@ -1,3 +1,4 @@
+// The core's files in the application-data folder: its document and its cache.
 #pragma once
 
 #include <QByteArray>

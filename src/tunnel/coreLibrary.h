@@ -1,3 +1,13 @@
+// The sing-box core as the connection service sees it: where it is looked for (CoreSearch) and
+// its start and stop (CoreLibrary), whatever form it takes. The pieces behind it:
+//   coreSearch.cpp          which core to use: BRELVIX_CORE, libsingbox.so, sing-box on PATH
+//   libraryCore             the core library loaded into this process
+//   childProcessCore        the sing-box executable run as a child process, from start to end
+//   childProcessSetup       the quit signals and the child's set-up around its fork and exec
+//   readinessProbe          when a child core is ready: its control API takes the secret over a
+//                           connection the child accepted
+//   corePorts               what the core's document names: control API, listen addresses, and
+//                           whether another program holds one
 #pragma once
 
 #include "socketTable.h"

@@ -1,3 +1,4 @@
+// Administrator rights for TUN mode: whether the program holds them, and how it gets them.
 #pragma once
 
 #include <QProcessEnvironment>

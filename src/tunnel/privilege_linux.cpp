@@ -1,3 +1,4 @@
+// Administrator rights on Linux: capabilities, and the restart through pkexec.
 #include "privilege.h"
 
 #include "log.h"

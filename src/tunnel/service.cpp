@@ -1,3 +1,4 @@
+// Moves the tunnel between its phases: connect, node switch, disconnect, and the core's end.
 #include "service.h"
 
 #include "config.h"

@@ -1,3 +1,4 @@
+// The connection service: the tunnel's phases from connect to disconnect, as QML sees them.
 #pragma once
 
 #include "controlApi.h"

@@ -1,3 +1,4 @@
+// Reads /proc/net/tcp, /proc/net/tcp6 and a process's descriptors to find a socket's holder.
 #include "socketTable.h"
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// The kernel's TCP socket table: which process holds the server end of a connection.
 #pragma once
 
 #include <QByteArrayView>

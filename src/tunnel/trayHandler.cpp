@@ -1,3 +1,4 @@
+// Builds the tray icon and its menu, and keeps the close behaviour in the settings.
 #include "trayHandler.h"
 
 #include "buildConfig.h"

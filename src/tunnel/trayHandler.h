@@ -1,3 +1,4 @@
+// The tray icon with its menu, and what closing the main window does.
 #pragma once
 
 #include <QIcon>

@@ -1,0 +1,72 @@
+// Holds the quit signals around a core child's fork and sets the child up before its exec.
+#include "childProcessSetup.h"
+
+#include <array>
+#include <linux/capability.h>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// The signals the program quits on. Their handlers write to a pipe of the program that a child
+// shares until exec: run in the child, they would quit the program and spare the child.
+constexpr std::array QuitSignalNumbers{SIGTERM, SIGINT, SIGHUP};
+
+sigset_t quitSignalSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int number : QuitSignalNumbers)
+        sigaddset(&set, number);
+    return set;
+}
+
+// In the child, as exec would: a quit signal the program handles ends the child (one that came
+// since the fork is taken now), and one it ignores stays ignored.
+void restoreQuitSignals(const sigset_t &mask)
+{
+    struct sigaction byDefault
+    {
+    };
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    for (const int number : QuitSignalNumbers) {
+        struct sigaction current
+        {
+        };
+        if (::sigaction(number, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+            ::sigaction(number, &byDefault, nullptr);
+    }
+    ::sigprocmask(SIG_SETMASK, &mask, nullptr);
+}
+
+} // namespace
+
+QuitSignalsHeld::QuitSignalsHeld()
+{
+    const sigset_t held = quitSignalSet();
+    ::pthread_sigmask(SIG_BLOCK, &held, &m_before);
+}
+
+QuitSignalsHeld::~QuitSignalsHeld()
+{
+    ::pthread_sigmask(SIG_SETMASK, &m_before, nullptr);
+}
+
+void tieChildToParent(pid_t parent, const sigset_t &mask)
+{
+    restoreQuitSignals(mask);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent)
+        ::_exit(127);
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    constexpr __u32 netAdmin = 1u << CAP_NET_ADMIN;
+    if (::syscall(SYS_capget, &header, data) != 0 || (data[0].permitted & netAdmin) == 0)
+        return;
+    data[0].inheritable |= netAdmin;
+    if (::syscall(SYS_capset, &header, data) == 0)
+        ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_NET_ADMIN, 0, 0);
+}

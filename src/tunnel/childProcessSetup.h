@@ -1,0 +1,30 @@
+// What a core run as a child process needs around its fork: the program's quit signals held back
+// while it forks, and in the child, before exec, their own handling restored and the child tied
+// to the program.
+#pragma once
+
+#include <csignal>
+#include <sys/types.h>
+
+// The quit signals, held back on this thread while it forks a child: one that comes meanwhile
+// waits in the parent or in the child until each has its own handling again.
+class QuitSignalsHeld
+{
+public:
+    QuitSignalsHeld();
+    ~QuitSignalsHeld();
+    QuitSignalsHeld(const QuitSignalsHeld &) = delete;
+    QuitSignalsHeld &operator=(const QuitSignalsHeld &) = delete;
+
+    [[nodiscard]] const sigset_t &maskBefore() const { return m_before; }
+
+private:
+    sigset_t m_before;
+};
+
+// Runs in the child between fork and exec, so only async-signal-safe calls: the program's quit
+// handlers go first, the child gets SIGTERM when the program dies in any way, and it keeps
+// CAP_NET_ADMIN when the program holds it without running as root (a file capability, or the
+// elevated instance's switch to the user): the core is the one program started with it. mask is
+// the signal mask the child takes on.
+void tieChildToParent(pid_t parent, const sigset_t &mask);
