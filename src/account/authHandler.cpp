@@ -292,7 +292,7 @@ void AuthHandler::takeSignIn(const QString &token, const AccountIdentity &identi
     const QString kept = CredentialStore::storedAccountName();
     adoptSession(token, identity);
     saveCredentials();
-    announceSignInChange(!kept.isEmpty() && kept != identity.accountName
+    announceSignInChange(!kept.isEmpty() && !isSameAccount(kept, identity.accountName)
                              ? SessionStamp::Change::SignedInInPlaceOfAnother
                              : SessionStamp::Change::SignedIn);
     emit userEmailChanged();
@@ -318,7 +318,7 @@ bool AuthHandler::isSignedInAs(const AccountIdentity &identity) const
         return false;
     if (identity.loginType == LoginType::Mobile)
         return m_loginType == LoginType::Mobile && m_telephone == identity.telephone;
-    return m_accountName.compare(identity.accountName, Qt::CaseInsensitive) == 0;
+    return isSameAccount(m_accountName, identity.accountName);
 }
 
 // The renewal of an expired token needs the password the backend now accepts.

@@ -173,6 +173,11 @@ void clearLegacyAuthCredentialCopies()
 
 } // namespace
 
+bool isSameAccount(const QString &one, const QString &other)
+{
+    return one.compare(other, Qt::CaseInsensitive) == 0;
+}
+
 qint64 jwtExpiresAt(const QString &token)
 {
     const QStringList parts = token.split(u'.');

@@ -26,6 +26,10 @@ struct AccountIdentity
     bool operator==(const AccountIdentity &) const = default;
 };
 
+// Whether two account names name one account: the backend takes an address in any case. The
+// keyring keeps secrets under the name as it was spelled, so its keys are compared as written.
+[[nodiscard]] bool isSameAccount(const QString &one, const QString &other);
+
 // The session as the settings file and the keyring keep it.
 struct StoredCredentials
 {

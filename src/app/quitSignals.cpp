@@ -31,21 +31,34 @@ std::array quitSignals{QuitSignal{SIGTERM, true}, QuitSignal{SIGINT, true},
 // The pipe's write end, for the handler; -1 until install() made one.
 int signalWriteEnd = -1;
 
-// Only async-signal-safe calls: the signal's number goes to the event loop as one byte, and the
-// signals that insist get their default action back for the next time.
+bool insists(int number)
+{
+    for (const QuitSignal &signal : quitSignals) {
+        if (signal.number == number)
+            return signal.insists;
+    }
+    return false;
+}
+
+// Only async-signal-safe calls: the signal's number goes to the event loop as one byte, and once
+// a signal that insists asked, those signals get their default action back for the next time. A
+// hangup leaves them handled: a desktop that closes sends SIGTERM right after it, which must not
+// cut the quit the hangup began.
 void writeSignal(int number)
 {
     const int savedErrno = errno;
     const char byte = char(number);
     (void)!::write(signalWriteEnd, &byte, 1);
-    struct sigaction byDefault
-    {
-    };
-    byDefault.sa_handler = SIG_DFL;
-    sigemptyset(&byDefault.sa_mask);
-    for (const QuitSignal &signal : quitSignals) {
-        if (signal.handled && signal.insists)
-            ::sigaction(signal.number, &byDefault, nullptr);
+    if (insists(number)) {
+        struct sigaction byDefault
+        {
+        };
+        byDefault.sa_handler = SIG_DFL;
+        sigemptyset(&byDefault.sa_mask);
+        for (const QuitSignal &signal : quitSignals) {
+            if (signal.handled && signal.insists)
+                ::sigaction(signal.number, &byDefault, nullptr);
+        }
     }
     errno = savedErrno;
 }

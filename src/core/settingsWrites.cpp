@@ -4,6 +4,7 @@
 #include "utils.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -60,19 +61,35 @@ bool writeAll(int descriptor, const QByteArray &bytes)
     return true;
 }
 
-// The program's own folder in the user's runtime folder, which lives in memory until the user
-// leaves the desktop session; none where the session names no runtime folder.
+// The name of this profile's folder among the records of every profile: the settings file's
+// whole path, which says whose they are, hashed to a name any file system takes.
+QString profileFolderName()
+{
+    const QByteArray path =
+        QFile::encodeName(QFileInfo(AppSettings::filePath()).absoluteFilePath());
+    return QStringLiteral("profile-")
+        + QString::fromLatin1(QCryptographicHash::hash(path, QCryptographicHash::Sha256).toHex());
+}
+
+// This profile's folder in the program's folder of the user's runtime folder, which lives in
+// memory until the user leaves the desktop session and which every profile of the user shares;
+// none where the session names no runtime folder. An earlier version kept its records in the
+// shared folder itself, named after the settings file's name only: they cannot say whose they
+// are, so no start acts on them (their own profile's two other folders hold the same records,
+// unless both refused them, and they go with the session).
 QString runtimeFolder()
 {
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
         return {};
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        return {};
     for (const QString &name :
          {QCoreApplication::organizationName(), QCoreApplication::applicationName()}) {
-        if (!folder.isEmpty() && !name.isEmpty())
+        if (!name.isEmpty())
             folder += u'/' + name;
     }
-    return folder;
+    return folder + u'/' + profileFolderName();
 }
 
 QString markerPrefix()

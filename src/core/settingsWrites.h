@@ -14,11 +14,11 @@
 // A removal is owed when the write that carried it failed (a sign-out on a full disk or in a
 // read-only folder): it is kept in memory, applied again by every later write and once more when
 // the program quits, and marked by an empty file beside the settings file, in the
-// application-data folder and in the runtime folder, so that the next start recalls it before it
-// uses anything stored (an empty file needs no space on a full disk, the second folder is the one
-// still writable when the settings folder is read-only, the third lives in memory until the user
-// leaves the desktop session). Once a write that applied it lands, it is no longer owed and its
-// markers go.
+// application-data folder and in the settings file's own folder within the runtime folder, so
+// that the next start recalls it before it uses anything stored (an empty file needs no space on a
+// full disk, the second folder is the one still writable when the settings folder is read-only,
+// the third lives in memory until the user leaves the desktop session). Once a write that applied
+// it lands, it is no longer owed and its markers go.
 class SettingsWrites : public QObject
 {
     Q_OBJECT

@@ -124,7 +124,7 @@ QJsonArray assembleOutbounds(Nodes nodes, const QString &selectorTag, bool withU
 // core this run starts, and are written anew for it.
 bool writeWhole(const QString &targetPath, const QByteArray &data)
 {
-    const QString partPath = targetPath + QStringLiteral(".part");
+    const QString partPath = partFilePath(targetPath);
     // A leftover part file would keep its own permissions.
     QFile::remove(partPath);
     QFile part(partPath);
@@ -472,4 +472,9 @@ QJsonObject createRoute(const QString &selectorTag)
 bool writeConfigText(const QString &path, const QByteArray &document)
 {
     return writeWhole(path, document);
+}
+
+QString partFilePath(const QString &path)
+{
+    return path + QStringLiteral(".part");
 }

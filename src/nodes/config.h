@@ -52,3 +52,6 @@ inline const QString SelectorTag = QStringLiteral("proxy");
 // Writes the document, already in compact text, to path, readable and writable by the owner only,
 // replacing the file as a whole. False when it could not be written.
 [[nodiscard]] bool writeConfigText(const QString &path, const QByteArray &document);
+// The file a write of path fills before it is renamed over path: a kill between the two leaves
+// it, with everything the document holds.
+[[nodiscard]] QString partFilePath(const QString &path);

@@ -76,7 +76,8 @@ AnnouncementHandler *AnnouncementHandler::getInstance()
 
 bool AnnouncementHandler::hasFetchedPageAnnouncements() const
 {
-    return m_pageListFetched && m_pageListAccount == AuthHandler::getInstance()->userEmail();
+    return m_pageListFetched
+        && isSameAccount(m_pageListAccount, AuthHandler::getInstance()->userEmail());
 }
 
 // --- fetches --------------------------------------------------------------------------------

@@ -194,11 +194,11 @@ bool StoreHandler::isPartFresh(CataloguePart part) const
         return isCacheFresh(siteConfigFetchedAt, SiteConfigMaxAgeMs);
     case CataloguePart::Plans:
         return isCacheFresh(subscriptionsFetchedAt, CatalogueMaxAgeMs)
-            && subscriptionsUserEmail == auth()->userEmail()
+            && isSameAccount(subscriptionsUserEmail, auth()->userEmail())
             && subscriptionsLanguage == kSubscriptionCatalogLanguage;
     case CataloguePart::PaymentMethods:
         return isCacheFresh(paymentMethodsFetchedAt, CatalogueMaxAgeMs)
-            && paymentMethodsUserEmail == auth()->userEmail();
+            && isSameAccount(paymentMethodsUserEmail, auth()->userEmail());
     }
     return false;
 }

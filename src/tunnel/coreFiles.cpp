@@ -37,10 +37,18 @@ QString documentPathInDataFolder()
     }
 }
 
-// False while a document stays at path.
+bool removeFileAt(const QString &path)
+{
+    return !QFile::exists(path) || QFile::remove(path);
+}
+
+// False while a document stays at path, or the part file a cut write of it left.
 bool removeDocumentAt(const QString &path)
 {
-    return path.isEmpty() || !QFile::exists(path) || QFile::remove(path);
+    if (path.isEmpty())
+        return true;
+    const bool documentGone = removeFileAt(path);
+    return removeFileAt(partFilePath(path)) && documentGone;
 }
 
 } // namespace

@@ -30,6 +30,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -77,6 +78,7 @@ private slots:
     void documentsOwedByAnEarlierRunGoAtStart();
     void signOutCutShortIsFinishedAtTheNextStart_data();
     void signOutCutShortIsFinishedAtTheNextStart();
+    void signOutCutInOneProfileLeavesAnotherSignedIn();
     void fullDiskStartKeepsTheFileAndSaysSo();
     void startsWhereNoFileInMemoryIsGiven();
     void unreadableSettingsFileIsSetAsideOnce_data();
@@ -90,6 +92,8 @@ private slots:
     void signalIgnoredAtStartStaysIgnored();
     void secondSignalEndsAHungQuit_data();
     void secondSignalEndsAHungQuit();
+    void terminateAfterAHangUpLetsTheQuitFinish();
+    void killBeforeTheCoreDocumentIsInPlaceLeavesNothingAfterAStart();
     void signalQuitsBesideATray_data();
     void signalQuitsBesideATray();
 };
@@ -560,12 +564,13 @@ QStringList settingsCopies()
     return copies;
 }
 
-// Runs the test host's command on this test's profile, the cut library preloaded when cutAfter
-// is above 0; false when it did not end by itself or by the cut's kill.
-bool runHost(const QString &command, int cutAfter, bool &cut)
+// Runs the test host's command on this test's profile (or on the one environment names), the
+// cut library preloaded when cutAfter is above 0; false when it did not end by itself or by the
+// cut's kill.
+bool runHost(const QString &command, int cutAfter, bool &cut,
+             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess host;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (cutAfter > 0) {
         environment.insert(QStringLiteral("LD_PRELOAD"), cutWritesPreload());
         environment.insert(QStringLiteral("BRELVIX_CUT_AFTER"), QString::number(cutAfter));
@@ -651,6 +656,74 @@ void TestStartup::signOutCutShortIsFinishedAtTheNextStart()
     // The table of cuts holds one that left a copy of the settings behind.
     if (lastStep == 0)
         QVERIFY(copiesLeft > 0);
+}
+
+// Two profiles of one user (their own settings and data, one runtime folder): a sign-out cut
+// short in one is finished by that profile's next start only, and the other stays signed in, as
+// it does beside a record an earlier version left in the shared folder, which cannot say whose it
+// is.
+void TestStartup::signOutCutInOneProfileLeavesAnotherSignedIn()
+{
+    const QString account = QStringLiteral("first@example.com");
+    {
+        QSettings settings = AppSettings::create();
+        settings.setValue("Auth/email", account);
+        settings.setValue("Auth/token", QStringLiteral("first-token"));
+        QVERIFY(SettingsWrites::sync(settings));
+    }
+    QTemporaryDir otherHome;
+    QProcessEnvironment other = QProcessEnvironment::systemEnvironment();
+    other.insert(QStringLiteral("HOME"), otherHome.path());
+    other.insert(QStringLiteral("XDG_CONFIG_HOME"), otherHome.filePath(QStringLiteral("config")));
+    other.insert(QStringLiteral("XDG_DATA_HOME"), otherHome.filePath(QStringLiteral("data")));
+    const QString otherSettings = otherHome.filePath(
+        QStringLiteral("config/%1/%2.ini")
+            .arg(QCoreApplication::organizationName(), QCoreApplication::applicationName()));
+    QVERIFY(QDir().mkpath(QFileInfo(otherSettings).path()));
+    {
+        QSettings settings(otherSettings, QSettings::IniFormat);
+        settings.setValue("Auth/email", QStringLiteral("second@example.com"));
+        settings.setValue("Auth/token", QStringLiteral("second-token"));
+    }
+    const auto otherSignedIn = [&otherSettings] {
+        return QSettings(otherSettings, QSettings::IniFormat).value("Auth/token").toString()
+            == QLatin1StringView("second-token");
+    };
+    const auto startOther = [&other] {
+        bool cut = false;
+        return runHost(QStringLiteral("start"), 0, cut, other) && !cut;
+    };
+
+    bool cut = false;
+    // The tests after this one find no sign-out of this profile owed, whatever its end.
+    auto finishFirst = qScopeGuard([&cut] { runHost(QStringLiteral("start"), 0, cut); });
+    QVERIFY(runHost(QStringLiteral("sign-out-cut"), 1, cut) && cut);
+    SettingsWrites cutShort;
+    cutShort.recallOwedRemovals();
+    QVERIFY(cutShort.signOutOwed());
+    QVERIFY(startOther());
+    QVERIFY(otherSignedIn());
+
+    // The record as an earlier version kept it: named after the settings file's name only.
+    const QString legacyRecord =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
+            .filePath(QStringLiteral("%1/%2/%3.sign-out-owed")
+                          .arg(QCoreApplication::organizationName(),
+                               QCoreApplication::applicationName(),
+                               QFileInfo(otherSettings).fileName()));
+    QFile legacy(legacyRecord);
+    QVERIFY(legacy.open(QIODevice::WriteOnly));
+    legacy.close();
+    const auto dropLegacy = qScopeGuard([&legacyRecord] { QFile::remove(legacyRecord); });
+    QVERIFY(startOther());
+    QVERIFY(otherSignedIn());
+
+    finishFirst.dismiss();
+    QVERIFY(runHost(QStringLiteral("start"), 0, cut) && !cut);
+    QVERIFY(!AppSettings::valueOnDisk("Auth/email").isValid());
+    SettingsWrites finished;
+    finished.recallOwedRemovals();
+    QVERIFY(finished.nothingOwed());
 }
 
 // Two users with one temporary directory: each runs a program of their own, and one that is
@@ -1307,6 +1380,86 @@ void TestStartup::secondSignalEndsAHungQuit()
     QVERIFY2(endsInTime(program), qPrintable(output));
     QCOMPARE(program.exitStatus(), QProcess::CrashExit);
     QCOMPARE(program.exitCode(), signalNumber);
+#endif
+}
+
+// A desktop that closes sends a hangup and then SIGTERM: the second is no user insisting, and
+// the quit the hangup began runs to its end (the core stopped, the connection ended).
+void TestStartup::terminateAfterAHangUpLetsTheQuitFinish()
+{
+#ifndef BRELVIX_PROGRAM
+    QSKIP("the program is not built in this configuration");
+#else
+    if (const QString why = whyNoConnection(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    const ConnectionToResume connection;
+    QVERIFY(connection.stored());
+    DemoRun run;
+    const QString coreLog = run.filePath(QStringLiteral("core.log"));
+    const QString stopGate = run.filePath(QStringLiteral("stop-gate"));
+    QProcessEnvironment environment = run.environment();
+    environment.insert(QStringLiteral("BRELVIX_CORE"), standInCorePath());
+    environment.insert(QStringLiteral("BRELVIX_STANDIN_LOG"), coreLog);
+    environment.insert(QStringLiteral("BRELVIX_STANDIN_STOP_GATE"), stopGate);
+    QProcess program;
+    startProgram(program, environment, {QStringLiteral("--tun-enabled")});
+    QString output;
+    QVERIFY2(outputReaches(program, output, QLatin1StringView("]: Connected\n"), ProgramStepMs),
+             qPrintable(output));
+
+    QVERIFY(sendSignal(program, SIGHUP));
+    const auto coreAskedToStop = [&coreLog] {
+        QFile log(coreLog);
+        return log.open(QIODevice::ReadOnly) && log.readAll().split('\n').contains("stop");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(coreAskedToStop(), ProgramStepMs);
+    // Pending before the core's stop can return: the program meets it within its quit.
+    QVERIFY(sendSignal(program, SIGTERM));
+    QFile gate(stopGate);
+    QVERIFY(gate.open(QIODevice::WriteOnly));
+    gate.close();
+    QVERIFY2(endsInTime(program), qPrintable(output));
+    output += QString::fromUtf8(program.readAll());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY2(output.contains(QLatin1StringView("]: Disconnected\n")), qPrintable(output));
+#endif
+}
+
+// Killed as it connects, between the write of the core's document beside its place and the
+// rename into it: the file written (every node's password, the control secret) goes at the next
+// start.
+void TestStartup::killBeforeTheCoreDocumentIsInPlaceLeavesNothingAfterAStart()
+{
+#ifndef BRELVIX_PROGRAM
+    QSKIP("the program is not built in this configuration");
+#else
+    if (const QString why = whyNoConnection(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    const ConnectionToResume connection;
+    QVERIFY(connection.stored());
+    const QDir dataFolder(ensureAppDataDir());
+    DemoRun run;
+    QProcessEnvironment environment = run.environment();
+    environment.insert(QStringLiteral("BRELVIX_CORE"), standInCorePath());
+    QProcessEnvironment cutAtRename = environment;
+    cutAtRename.insert(QStringLiteral("LD_PRELOAD"), cutWritesPreload());
+    cutAtRename.insert(QStringLiteral("BRELVIX_CUT_BEFORE_RENAME_TO"),
+                       QStringLiteral("config.json"));
+    cutAtRename.insert(QStringLiteral("ASAN_OPTIONS"),
+                       cutAtRename.value(QStringLiteral("ASAN_OPTIONS"))
+                           + QStringLiteral(":verify_asan_link_order=0"));
+    QProcess program;
+    startProgram(program, cutAtRename, {QStringLiteral("--tun-enabled")});
+    QVERIFY(endsInTime(program));
+    const QString output = QString::fromUtf8(program.readAll());
+    QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+    QVERIFY2(dataFolder.exists(QStringLiteral("config.json.part")), qPrintable(output));
+
+    const QString next = startOnce(environment);
+    QVERIFY2(next.contains(QLatin1StringView("Entering event loop")), qPrintable(next));
+    QCOMPARE(dataFolder.entryList({QStringLiteral("config.json*")}, QDir::Files | QDir::Hidden),
+             QStringList());
 #endif
 }
 

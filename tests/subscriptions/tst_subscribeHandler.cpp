@@ -673,6 +673,7 @@ void TestSubscribeHandler::signInAfterAStartThatKeptTheAccount_data()
     QTest::addColumn<QString>("account");
     QTest::addColumn<bool>("dataKept");
     QTest::newRow("the kept account") << "user@example.com" << true;
+    QTest::newRow("the kept account in capitals") << "User@Example.com" << true;
     QTest::newRow("another account") << "other@example.com" << false;
 }
 

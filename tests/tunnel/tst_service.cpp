@@ -1403,10 +1403,14 @@ void TestService::documentOfAnEarlierRunIsRemoved()
         QVERIFY(earlierRun->selectSubscription(OtherUrl));
     }
     QVERIFY(QFile::exists(appDataPath(QStringLiteral("config.json"))));
+    // What a kill between the write of the next one and its rename leaves beside it.
+    QVERIFY(QFile::copy(appDataPath(QStringLiteral("config.json")),
+                        appDataPath(QStringLiteral("config.json.part"))));
     m_coreCalls.clear();
 
     auto connection = makeService();
     QVERIFY(!QFile::exists(appDataPath(QStringLiteral("config.json"))));
+    QVERIFY(!QFile::exists(appDataPath(QStringLiteral("config.json.part"))));
     SignalRecorder signalsSeen(connection.get());
     expectWarning(NotWrittenWarning);
     connection->ToggleConnection();

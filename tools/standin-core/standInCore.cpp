@@ -1,5 +1,7 @@
 #include "standInCore.h"
 
+#include <QFileInfo>
+
 #include <chrono>
 #include <thread>
 #include <unistd.h>
@@ -51,6 +53,10 @@ QString StandInCore::stop()
     if (qEnvironmentVariableIntValue("BRELVIX_STANDIN_HANG_STOP") == 1) {
         for (;;)
             ::pause();
+    }
+    if (const QString gate = qEnvironmentVariable("BRELVIX_STANDIN_STOP_GATE"); !gate.isEmpty()) {
+        while (!QFileInfo::exists(gate))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     m_server.reset();
     return {};

@@ -11,6 +11,7 @@
 //   BRELVIX_STANDIN_FAIL_START=text     start() fails with this text
 //   BRELVIX_STANDIN_FAIL_STOP=text      stop() fails with this text and the core keeps running
 //   BRELVIX_STANDIN_HANG_STOP=1         stop() never returns, as a core stuck on its way down
+//   BRELVIX_STANDIN_STOP_GATE=path      stop() returns only once a file is at path
 //   BRELVIX_STANDIN_START_DELAY_MS=n    start() takes n ms before it returns
 //   BRELVIX_STANDIN_API_DELAY_MS=n      the control API refuses connections for n ms after start
 //   BRELVIX_STANDIN_REFUSE_SELECT=n     the first n selector updates after start are refused (400)
