@@ -186,7 +186,6 @@ var errorPhrases = {
     "coupon not found": "coupon_invalid",
     "invalid coupon": "coupon_invalid",
     "balance payment method is unavailable": "balance_payment_unavailable",
-    "the vpn of the last connection could not be stopped": "vpn_still_running_message",
     "success": "error_unknown"
 }
 
@@ -209,24 +208,42 @@ function errorKeyOf(raw) {
     return ownText(errorPhrases, phrase)
 }
 
-// The port a core start found held by another program ("Port 9090 on 127.0.0.1 is in use by
-// another program"), or "" for any other failure text.
-var heldPortPattern = /^port (\d+) on \S+ is in use by another program$/
-
-function heldPortOf(raw) {
-    var match = heldPortPattern.exec(normalizedErrorPhrase(raw))
-    return match ? match[1] : ""
+// The notices of the connection failures the service tells apart, by the kind its failure record
+// carries: the title and text keys, and the record's values the text names, in order.
+var generalConnectionFailure = {
+    "title": "vpn_connection_failed_title", "text": "vpn_connection_failed_message", "values": []
+}
+var connectionFailureNotices = {
+    "PortHeld": { "title": "vpn_connection_failed_title", "text": "vpn_port_in_use_message",
+                  "values": ["port"] },
+    "PortUnchecked": { "title": "vpn_connection_failed_title", "text": "vpn_port_unchecked_message",
+                       "values": ["port", "reason"] },
+    "LastCoreRunning": { "title": "vpn_still_running_title", "text": "vpn_still_running_message",
+                         "values": [] },
+    "CoreMissing": { "title": "vpn_connection_failed_title", "text": "vpn_core_missing_message",
+                     "values": [] },
+    "CoreSilent": { "title": "vpn_connection_failed_title", "text": "vpn_core_silent_message",
+                    "values": [] }
 }
 
-// A core start that could not check who holds a port ("Could not check who holds port 9090 on
-// 127.0.0.1: /proc/net/tcp: Permission denied"): the port and the reason as the system gave it,
-// or null for any other failure text.
-var uncheckedPortPattern = /^could not check who holds port (\d+) on \S+: ([\s\S]+)$/i
+function hasValue(value) {
+    return value !== undefined && value !== null && String(value) !== ""
+}
 
-function uncheckedPortOf(raw) {
-    var text = raw === undefined || raw === null ? "" : trimmedBlanks(String(raw))
-    var match = uncheckedPortPattern.exec(text)
-    return match ? { port: match[1], reason: match[2] } : null
+// The notice of a failure record: { title, text, values }, the general one for any other kind,
+// or for a record without the values its kind names (connecting again is all it can offer).
+function connectionFailureNotice(failure) {
+    var kind = failure && typeof failure.kind === "string" ? failure.kind : ""
+    var notice = Object.prototype.hasOwnProperty.call(connectionFailureNotices, kind)
+            ? connectionFailureNotices[kind] : generalConnectionFailure
+    var values = notice.values.map(function (name) { return failure[name] })
+    if (!values.every(hasValue))
+        notice = generalConnectionFailure
+    return {
+        "title": notice.title,
+        "text": notice.text,
+        "values": notice === generalConnectionFailure ? [] : values.map(String)
+    }
 }
 
 // A refused sign-in names what the user signed in with: on a telephone sign-in the backend's

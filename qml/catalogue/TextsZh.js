@@ -205,6 +205,8 @@ var texts = {
     "vpn_connection_failed_message": "VPN 服务未能启动或保持连接，请重新连接。",
     "vpn_port_in_use_message": "本机端口 %1 已被其他程序占用，VPN 未能启动。请关闭该程序（或本客户端的另一个副本）后重新连接。",
     "vpn_port_unchecked_message": "VPN 未能启动：本应用无法检查本机端口 %1 由哪个程序占用（%2）。请重新连接。",
+    "vpn_core_missing_message": "本机未找到本应用所需的 VPN 核心（sing-box 1.12），VPN 未能启动。安装 sing-box 之前，重新连接无济于事。",
+    "vpn_core_silent_message": "VPN 核心（sing-box）已启动，但未响应本应用，连接已停止。重新连接无济于事：请安装带有控制接口（clash_api）的 sing-box 1.12 后再连接。",
     "vpn_disconnect_failed_title": "断开失败",
     "vpn_disconnect_failed_message": "VPN 未能停止，仍处于连接状态，请重试。",
     "vpn_still_running_title": "VPN 仍在运行",

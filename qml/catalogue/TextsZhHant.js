@@ -206,6 +206,8 @@ var texts = {
     "vpn_connection_failed_message": "VPN 服務未能啟動或保持連接，請重新連接。",
     "vpn_port_in_use_message": "本機連接埠 %1 已被其他程式佔用，VPN 未能啟動。請關閉該程式（或本用戶端的另一個副本）後重新連接。",
     "vpn_port_unchecked_message": "VPN 未能啟動：本應用程式無法檢查本機連接埠 %1 由哪個程式佔用（%2）。請重新連接。",
+    "vpn_core_missing_message": "本機未找到本應用程式所需的 VPN 核心（sing-box 1.12），VPN 未能啟動。安裝 sing-box 之前，重新連接無濟於事。",
+    "vpn_core_silent_message": "VPN 核心（sing-box）已啟動，但未回應本應用程式，連接已停止。重新連接無濟於事：請安裝附有控制介面（clash_api）的 sing-box 1.12 後再連接。",
     "vpn_disconnect_failed_title": "斷開失敗",
     "vpn_disconnect_failed_message": "VPN 未能停止，仍處於連接狀態，請重試。",
     "vpn_still_running_title": "VPN 仍在執行",

@@ -6,7 +6,8 @@ import "TextsZh.js" as TextsZh
 import "TextsZhHant.js" as TextsZhHant
 
 // The interface texts in English, Simplified and Traditional Chinese, the display language and
-// its stored choice, and the translation of the failure texts of the backend objects.
+// its stored choice, the translation of the failure texts of the backend objects, and the notices
+// of the connection failures by their kind.
 QtObject {
     id: translations
 
@@ -104,12 +105,13 @@ QtObject {
         return key !== "" ? t(key) : String(raw)
     }
 
-    function heldPortOf(raw) {
-        return CatalogueRules.heldPortOf(raw)
-    }
-
-    function uncheckedPortOf(raw) {
-        return CatalogueRules.uncheckedPortOf(raw)
+    // The title and text of the notice of the service's failure record (connectionFailed).
+    function connectionFailureNotice(failure) {
+        var notice = CatalogueRules.connectionFailureNotice(failure)
+        var text = t(notice.text)
+        for (var i = 0; i < notice.values.length; ++i)
+            text = text.arg(notice.values[i])
+        return { "title": t(notice.title), "text": text }
     }
 
     function translateSignInError(raw, phoneMode) {

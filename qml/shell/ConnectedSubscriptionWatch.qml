@@ -65,21 +65,18 @@ Item {
                                      Translations.t("subscription_check_failed_message"))
     }
 
-    // A port another program holds is named, since connecting again cannot help until it is
-    // free; a port whose holder could not be checked is named with the reason, not blamed on a
-    // program that may not exist; any other failure of the core gets the general words.
-    function connectionFailureText(error) {
-        var heldPort = Translations.heldPortOf(error)
-        if (heldPort !== "")
-            return Translations.t("vpn_port_in_use_message").arg(heldPort)
-        var unchecked = Translations.uncheckedPortOf(error)
-        if (unchecked !== null)
-            return Translations.t("vpn_port_unchecked_message").arg(unchecked.port).arg(unchecked.reason)
-        return Translations.t("vpn_connection_failed_message")
+    // A connection the service could not make or keep, worded by the kind of its failure record:
+    // a held port is named, since connecting again cannot help until it is free; a port whose
+    // holder could not be checked is named with the reason, not blamed on a program that may not
+    // exist; any failure without a notice of its own gets the general words.
+    function showConnectionFailure(failure) {
+        var notice = Translations.connectionFailureNotice(failure)
+        showMessage(notice.title, notice.text)
     }
 
-    function showServiceConnectionFailure(error) {
-        switch (error) {
+    // A usability issue of the subscription in use, by its key.
+    function showSubscriptionIssue(issue) {
+        switch (issue) {
         case "subscription_expired":
             showMessage(Translations.t("subscription_expired_title"),
                         Translations.t("subscription_expired_message"))
@@ -101,11 +98,7 @@ Item {
                         Translations.t("subscription_changed_message"))
             break
         default:
-            if (Translations.errorKey(error) === "vpn_still_running_message")
-                showMessage(Translations.t("vpn_still_running_title"),
-                            Translations.t("vpn_still_running_message"))
-            else
-                showMessage(Translations.t("vpn_connection_failed_title"), connectionFailureText(error))
+            showConnectionFailure({})
         }
     }
 
@@ -128,7 +121,7 @@ Item {
         if (issue === lastConnectionHealthIssue)
             return
         lastConnectionHealthIssue = issue
-        showServiceConnectionFailure(issue)
+        showSubscriptionIssue(issue)
     }
 
     function connectedExpireTime() {
@@ -239,7 +232,7 @@ Item {
     Connections {
         target: service
         function onIsConnectedChanged() { watch.handleConnectionChange() }
-        function onConnectionFailed(error) { watch.showServiceConnectionFailure(error) }
+        function onConnectionFailed(error, failure) { watch.showConnectionFailure(failure) }
         function onConnectionEndedBySignInChange() { watch.handleConnectionEndedBySignInChange() }
         function onStopOwed(error) { watch.showStopOwed() }
     }

@@ -82,11 +82,12 @@ public:
     {
         if (m_state == State::Unended) {
             kill();
-            answerLater(std::move(answered), unendedText());
+            answerLater(std::move(answered), ConnectionFailure::general(unendedText()));
             return;
         }
         if (m_answer || m_state == State::Starting || m_state == State::Ready) {
-            answerLater(std::move(answered), QStringLiteral("sing-box is already running"));
+            answerLater(std::move(answered),
+                        ConnectionFailure::general(QStringLiteral("sing-box is already running")));
             return;
         }
         m_configPath = configPath;
@@ -140,7 +141,7 @@ private:
     void launch()
     {
         const QJsonObject document = CorePorts::documentAt(m_configPath);
-        if (const QString held = CorePorts::portHeldFor(document); !held.isEmpty()) {
+        if (const std::optional<ConnectionFailure> held = CorePorts::portHeldFor(document)) {
             answer(held);
             return;
         }
@@ -165,11 +166,11 @@ private:
         }
         m_probe = new ReadinessProbe(
             m_api, m_process.processId(), m_sockets,
-            [this](const QString &error) {
-                if (error.isEmpty())
-                    succeedStart();
+            [this](const std::optional<ConnectionFailure> &failure) {
+                if (failure)
+                    failStart(*failure);
                 else
-                    failStart(error);
+                    succeedStart();
             },
             &m_process);
         m_probe->attempt();
@@ -178,10 +179,11 @@ private:
     void startTimedOut()
     {
         explainTimeOut();
-        failStart(QStringLiteral("sing-box did not open its control API at %1:%2 within %3 ms")
-                      .arg(m_api.host)
-                      .arg(m_api.port)
-                      .arg(m_startTimeoutMs));
+        failStart(ConnectionFailure::coreSilent(
+            QStringLiteral("sing-box did not open its control API at %1:%2 within %3 ms")
+                .arg(m_api.host)
+                .arg(m_api.port)
+                .arg(m_startTimeoutMs)));
     }
 
     // Tells a child that listens and never answers from one that never opened the port.
@@ -221,14 +223,14 @@ private:
     }
 
     // Starting -> Stopping: the start is answered at once, the child's end follows on the timers.
-    void failStart(const QString &error)
+    void failStart(const ConnectionFailure &failure)
     {
         if (m_state != State::Starting)
             return;
         StartAnswer answered = std::exchange(m_answer, nullptr);
         beginStopping();
         if (answered)
-            answered(error);
+            answered(failure);
     }
 
     // Starting or Ready -> Stopping; straight to Idle when no child runs.
@@ -263,7 +265,7 @@ private:
     void collectNeverRun(const QString &error)
     {
         if (m_state == State::Starting) {
-            failStart(error);
+            failStart(ConnectionFailure::general(error));
             return;
         }
         collect();
@@ -282,7 +284,7 @@ private:
         Warner() << reason;
         if (m_stopFailed)
             m_stopFailed(reason);
-        answer(reason);
+        answer(ConnectionFailure::general(reason));
     }
 
     QString unendedText() const
@@ -312,7 +314,7 @@ private:
         const State was = std::exchange(m_state, State::Idle);
         if (was == State::Starting) {
             endReadinessWait();
-            answer(exitText());
+            answer(ConnectionFailure::general(exitText()));
         } else if (was == State::Ready) {
             reportExit();
         }
@@ -333,16 +335,16 @@ private:
             m_unexpectedExit(text);
     }
 
-    void answer(const QString &error)
+    void answer(const std::optional<ConnectionFailure> &failure)
     {
         if (StartAnswer answered = std::exchange(m_answer, nullptr))
-            answered(error);
+            answered(failure);
     }
 
-    void answerLater(StartAnswer answered, const QString &error)
+    void answerLater(StartAnswer answered, const ConnectionFailure &failure)
     {
         QTimer::singleShot(0, &m_process,
-                           [answered = std::move(answered), error] { answered(error); });
+                           [answered = std::move(answered), failure] { answered(failure); });
     }
 
     // At quit and when this object goes: the child is ended before the program. The wait blocks

@@ -10,6 +10,7 @@
 //                           whether another program holds one
 #pragma once
 
+#include "connectionFailure.h"
 #include "socketTable.h"
 
 #include <QString>
@@ -18,6 +19,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // Where the sing-box core is looked for, and how long a core run as a child process may take to
 // come up and to end.
@@ -45,8 +47,8 @@ class CoreLibrary
 {
 public:
     enum class Kind { InProcess, ChildProcess, Missing };
-    // Empty when the core started, otherwise the core's error text.
-    using StartAnswer = std::function<void(const QString &error)>;
+    // None when the core started, otherwise why it did not.
+    using StartAnswer = std::function<void(const std::optional<ConnectionFailure> &failure)>;
 
     virtual ~CoreLibrary() = default;
 

@@ -88,25 +88,13 @@ QString endpointText(const QString &host, quint16 port)
     return shownHost + QLatin1Char(':') + QString::number(port);
 }
 
-QString portTakenText(const QString &host, quint16 port)
-{
-    return QStringLiteral("Port %1 on %2 is in use by another program").arg(port).arg(host);
-}
-
-QString portUncheckedText(const QString &host, quint16 port, const QString &reason)
-{
-    return QStringLiteral("Could not check who holds port %1 on %2: %3")
-        .arg(port)
-        .arg(host, reason);
-}
-
-QString portHeldFor(const QJsonObject &document)
+std::optional<ConnectionFailure> portHeldFor(const QJsonObject &document)
 {
     for (const auto &[host, port] : listenAddressesOf(document)) {
         if (isHeldByAnotherProgram(host, port))
-            return portTakenText(host, port);
+            return ConnectionFailure::portHeld(host, port);
     }
-    return {};
+    return std::nullopt;
 }
 
 } // namespace CorePorts

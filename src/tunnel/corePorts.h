@@ -3,11 +3,14 @@
 // program holds one of them.
 #pragma once
 
+#include "connectionFailure.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <utility>
 
 namespace CorePorts {
@@ -37,12 +40,9 @@ struct ControlApi
 // "host:port", an IPv6 host in brackets.
 [[nodiscard]] QString endpointText(const QString &host, quint16 port);
 
-[[nodiscard]] QString portTakenText(const QString &host, quint16 port);
-[[nodiscard]] QString portUncheckedText(const QString &host, quint16 port, const QString &reason);
-
-// Why the core cannot take the ports the document names; empty when nothing else holds them.
+// Why the core cannot take the ports the document names; none when nothing else holds them.
 // The core would fail on a held port, and until it did, its control secret and node choice
 // would reach the other program.
-[[nodiscard]] QString portHeldFor(const QJsonObject &document);
+[[nodiscard]] std::optional<ConnectionFailure> portHeldFor(const QJsonObject &document);
 
 } // namespace CorePorts

@@ -23,7 +23,10 @@ class MissingCore final : public CoreLibrary
 public:
     explicit MissingCore(QString reason) : m_reason(std::move(reason)) { }
 
-    void start(const QString &, StartAnswer answered) override { answered(m_reason); }
+    void start(const QString &, StartAnswer answered) override
+    {
+        answered(ConnectionFailure::coreMissing(m_reason));
+    }
     QString stop() override { return {}; }
     Kind kind() const override { return Kind::Missing; }
     QString location() const override { return {}; }

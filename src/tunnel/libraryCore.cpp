@@ -33,19 +33,22 @@ public:
 private:
     using StartFunction = const char *(*)(const char *);
 
-    QString startNow(const QString &configPath)
+    std::optional<ConnectionFailure> startNow(const QString &configPath)
     {
         if (const QString error = load(); !error.isEmpty())
-            return error;
+            return ConnectionFailure::general(error);
         // A core whose stop failed still runs the last document: it is handed no other.
         if (m_running)
-            return QStringLiteral("sing-box is still running: it did not stop");
-        if (const QString held = CorePorts::portHeldFor(CorePorts::documentAt(configPath));
-            !held.isEmpty())
+            return ConnectionFailure::general(
+                QStringLiteral("sing-box is still running: it did not stop"));
+        if (std::optional<ConnectionFailure> held =
+                CorePorts::portHeldFor(CorePorts::documentAt(configPath)))
             return held;
         const QString error = textOf(m_start(configPath.toUtf8().constData()));
         m_running = error.isEmpty();
-        return error;
+        if (!m_running)
+            return ConnectionFailure::general(error);
+        return std::nullopt;
     }
     using StopFunction = const char *(*)();
 

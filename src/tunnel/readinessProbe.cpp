@@ -87,11 +87,11 @@ void ReadinessProbe::askIfOurs()
                  << CorePorts::endpointText(server.address.toString(), server.port) << ": "
                  << holder.error;
         m_socket.abort();
-        conclude(CorePorts::portUncheckedText(m_api.host, m_api.port, holder.error));
+        conclude(ConnectionFailure::portUnchecked(m_api.host, m_api.port, holder.error));
         return;
     }
     m_socket.abort();
-    conclude(CorePorts::portTakenText(m_api.host, m_api.port));
+    conclude(ConnectionFailure::portHeld(m_api.host, m_api.port));
 }
 
 void ReadinessProbe::readStatus()
@@ -113,10 +113,10 @@ void ReadinessProbe::retry()
     m_retry.start();
 }
 
-void ReadinessProbe::conclude(const QString &error)
+void ReadinessProbe::conclude(const std::optional<ConnectionFailure> &failure)
 {
     const Concluded concluded = std::exchange(m_concluded, nullptr);
     cancel();
     if (concluded)
-        concluded(error);
+        concluded(failure);
 }

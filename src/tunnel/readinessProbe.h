@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 // Asks a child core's control API, attempt after attempt, whether it takes the secret, all from
 // the event loop. Each attempt connects and sends the request with the secret only once the
@@ -18,8 +19,8 @@
 class ReadinessProbe final : public QObject
 {
 public:
-    // Empty once the child took the secret, otherwise why the start failed.
-    using Concluded = std::function<void(const QString &error)>;
+    // None once the child took the secret, otherwise why the start failed.
+    using Concluded = std::function<void(const std::optional<ConnectionFailure> &failure)>;
 
     ReadinessProbe(CorePorts::ControlApi api, qint64 childPid, SocketSource sockets,
                    Concluded concluded, QObject *parent);
@@ -33,7 +34,7 @@ private:
     void readStatus();
     void retry();
     // The answer may end the probe: nothing of it is used after.
-    void conclude(const QString &error);
+    void conclude(const std::optional<ConnectionFailure> &failure);
 
     CorePorts::ControlApi m_api;
     qint64 m_childPid;

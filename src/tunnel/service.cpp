@@ -28,9 +28,6 @@ namespace {
 const QString NoRoutesMessage = QStringLiteral("VPN service started without available routes");
 const QString RouteRefusedMessage = QStringLiteral("VPN service did not accept the selected route");
 const QString StartFailedMessage = QStringLiteral("Failed to start VPN");
-// The interface tells this refusal apart: connecting again helps only once the core has stopped.
-const QString StillRunningMessage =
-    QStringLiteral("The VPN of the last connection could not be stopped");
 
 // Subscription URLs carry the account's token: logs show them with it masked.
 QString loggable(const QString &url)
@@ -92,7 +89,7 @@ void service::endAfterCoreExit(const QString &output)
         return;
     Warner() << "sing-box ended while connected: " << output;
     endConnection();
-    emit connectionFailed(output);
+    reportFailure(ConnectionFailure::general(output));
 }
 
 // The core object goes with the service: a core run as a child process is stopped then. The
@@ -197,12 +194,13 @@ void service::beginStart()
     // account's: the core never starts on it.
     if (!m_coreFiles.hasDocument()) {
         Warner() << "Failed to start VPN: no config.json written for the selected subscription";
-        emit connectionFailed(StartFailedMessage);
+        reportFailure(ConnectionFailure::general(StartFailedMessage));
         return;
     }
+    // Connecting again helps only once the core has stopped: the interface says so.
     if (!settleOwedStop()) {
         Warner() << "Failed to start VPN: the core of the last connection is still running";
-        emit connectionFailed(StillRunningMessage);
+        reportFailure(ConnectionFailure::lastCoreRunning());
         return;
     }
     const std::optional<OperationGate::Ticket> ticket = m_startGate.tryStart();
@@ -212,15 +210,18 @@ void service::beginStart()
     moveTo(Phase::Starting);
     CoreFiles::removeCache();
     m_core->start(m_coreFiles.documentPath(),
-                  [this, ticket = *ticket](const QString &error) { endStart(ticket, error); });
+                  [this, ticket = *ticket](const std::optional<ConnectionFailure> &failure) {
+                      endStart(ticket, failure);
+                  });
 }
 
-void service::endStart(const OperationGate::Ticket &ticket, const QString &error)
+void service::endStart(const OperationGate::Ticket &ticket,
+                       const std::optional<ConnectionFailure> &failure)
 {
-    if (error.isEmpty())
-        completeStart(ticket);
+    if (failure)
+        failStart(ticket, *failure);
     else
-        failStart(ticket, error);
+        completeStart(ticket);
 }
 
 // The connection is up before the connect ends: the screens never see a moment that is neither.
@@ -231,13 +232,18 @@ void service::completeStart(const OperationGate::Ticket &ticket)
     ticket.end(OperationGate::Ending::Succeeded);
 }
 
-void service::failStart(const OperationGate::Ticket &ticket, const QString &error)
+void service::failStart(const OperationGate::Ticket &ticket, const ConnectionFailure &failure)
 {
     m_runningStart.reset();
     moveTo(Phase::Idle);
     ticket.end(OperationGate::Ending::Failed);
-    Warner() << "Failed to start VPN: " << error;
-    emit connectionFailed(error);
+    Warner() << "Failed to start VPN: " << failure.text();
+    reportFailure(failure);
+}
+
+void service::reportFailure(const ConnectionFailure &failure)
+{
+    emit connectionFailed(failure.text(), failure.record());
 }
 
 // The core is stopped before it answers; its answer never comes.
@@ -386,7 +392,7 @@ void service::failActiveConnection(const QString &message)
         stopOrOwe();
         endConnection();
     }
-    emit connectionFailed(failure);
+    reportFailure(ConnectionFailure::general(failure));
 }
 
 bool service::selectSubscription(const QString &name)

@@ -1,6 +1,7 @@
 // The connection service: the tunnel's phases from connect to disconnect, as QML sees them.
 #pragma once
 
+#include "connectionFailure.h"
 #include "controlApi.h"
 #include "coreFiles.h"
 #include "operationGate.h"
@@ -13,6 +14,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <array>
 #include <functional>
@@ -112,7 +114,9 @@ signals:
     void tunEnabledChanged();
     void hasPrivilegesChanged();
     void pendingConnectionResumeStarted(const QString &subscriptionUrl);
-    void connectionFailed(const QString &error);
+    // A connect that failed, or a connection that ended by itself: error is the text for the log,
+    // failure the record of the kind the interface words its notice by (ConnectionFailure).
+    void connectionFailed(const QString &error, const QVariantMap &failure);
     // A disconnect the core refused: the tunnel stays up; error is the core's text.
     void disconnectFailed(const QString &error);
     // The core refused a stop while the tunnel was let go all the same (a sign-out, a failed
@@ -172,9 +176,11 @@ private:
 
     void toggleConnectionDesktop();
     void beginStart();
-    void endStart(const OperationGate::Ticket &ticket, const QString &error);
+    void endStart(const OperationGate::Ticket &ticket,
+                  const std::optional<ConnectionFailure> &failure);
     void completeStart(const OperationGate::Ticket &ticket);
-    void failStart(const OperationGate::Ticket &ticket, const QString &error);
+    void failStart(const OperationGate::Ticket &ticket, const ConnectionFailure &failure);
+    void reportFailure(const ConnectionFailure &failure);
     void dropStart();
     void endConnection();
     void stopOrOwe(std::source_location caller = std::source_location::current());

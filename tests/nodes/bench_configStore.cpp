@@ -380,7 +380,8 @@ int childStallBenchmark(int rounds)
         Heartbeat heartbeat;
         heartbeat.start();
         bool answered = false;
-        core->start(config, [&answered](const QString &) { answered = true; });
+        core->start(config,
+                    [&answered](const std::optional<ConnectionFailure> &) { answered = true; });
         const qint64 pid = lastStandInPid(log);
         if (!QTest::qWaitFor([&] { return answered && processHasEnded(lastStandInPid(log)); },
                              10000)

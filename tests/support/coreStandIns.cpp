@@ -29,19 +29,25 @@ QString testHostPath()
 }
 
 // An event loop of its own, as the program's: a wait that polls would answer late.
-QString startAndWait(CoreLibrary &core, const QString &configPath)
+std::optional<ConnectionFailure> startFailure(CoreLibrary &core, const QString &configPath)
 {
-    std::optional<QString> answer;
+    std::optional<std::optional<ConnectionFailure>> answer;
     QEventLoop loop;
-    core.start(configPath, [&answer, &loop](const QString &error) {
-        answer = error;
+    core.start(configPath, [&answer, &loop](const std::optional<ConnectionFailure> &failure) {
+        answer = failure;
         loop.quit();
     });
     if (!answer) {
         QTimer::singleShot(10000, &loop, &QEventLoop::quit);
         loop.exec();
     }
-    return answer.value_or(QStringLiteral("no answer"));
+    return answer.value_or(ConnectionFailure::general(QStringLiteral("no answer")));
+}
+
+QString startAndWait(CoreLibrary &core, const QString &configPath)
+{
+    const std::optional<ConnectionFailure> failure = startFailure(core, configPath);
+    return failure ? failure->text() : QString();
 }
 
 quint16 freeLoopbackPort()

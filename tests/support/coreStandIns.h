@@ -1,7 +1,11 @@
 #pragma once
 
+#include "connectionFailure.h"
+
 #include <QJsonObject>
 #include <QString>
+
+#include <optional>
 
 // The project's stand-ins for the sing-box core, built with the tests (tools/standin-core).
 QString standInCorePath(); // libbrelvix-standin-core.so, to load in-process
@@ -10,8 +14,11 @@ QString testHostPath(); // brelvix-test-host, see testHost.cpp
 
 class CoreLibrary;
 
-// Starts core on the document at configPath and waits (at most ten seconds) for its answer.
+// Starts core on the document at configPath and waits (at most ten seconds) for its answer: the
+// failure's text, empty once the core started.
 QString startAndWait(CoreLibrary &core, const QString &configPath);
+// The same wait, for the failure itself; none once the core started.
+std::optional<ConnectionFailure> startFailure(CoreLibrary &core, const QString &configPath);
 
 // A loopback port that nothing listens on at the moment.
 quint16 freeLoopbackPort();

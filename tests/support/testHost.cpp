@@ -185,8 +185,8 @@ QString startAndWait(CoreLibrary &core, const QString &configPath)
 {
     std::optional<QString> answer;
     QEventLoop loop;
-    core.start(configPath, [&](const QString &error) {
-        answer = error;
+    core.start(configPath, [&](const std::optional<ConnectionFailure> &failure) {
+        answer = failure ? failure->text() : QString();
         loop.quit();
     });
     if (!answer) {
@@ -362,8 +362,8 @@ int signalChildBeforeExec(const QString &configPath)
         ::raise(SIGTERM);
     };
     const std::unique_ptr<CoreLibrary> core = CoreLibrary::resolve(search);
-    core->start(configPath, [](const QString &error) {
-        say(QStringLiteral("answered: ") + error);
+    core->start(configPath, [](const std::optional<ConnectionFailure> &failure) {
+        say(QStringLiteral("answered: ") + (failure ? failure->text() : QString()));
         QCoreApplication::exit(0);
     });
     return QCoreApplication::exec();
@@ -407,7 +407,9 @@ int main(int argc, char *argv[])
     // Left undestroyed on purpose: the core must end with the program all the same.
     if (command == QLatin1StringView("core-quit-starting")) {
         CoreLibrary *core = CoreLibrary::resolve().release();
-        core->start(arguments.value(2), [](const QString &) { say(QStringLiteral("answered")); });
+        core->start(arguments.value(2), [](const std::optional<ConnectionFailure> &) {
+            say(QStringLiteral("answered"));
+        });
         QTimer::singleShot(500, &app, &QCoreApplication::quit);
         app.exec();
         say(QStringLiteral("quit while starting"));

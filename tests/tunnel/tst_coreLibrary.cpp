@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QMetaEnum>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -57,6 +58,26 @@ QByteArray controlApiCommand(quint16 port, int status, int unanswered, const QSt
     return "'" + QFile::encodeName(testHostPath()) + "' control-api " + QByteArray::number(port)
         + ' ' + QByteArray::number(status) + ' ' + QByteArray::number(unanswered) + " 0 '"
         + QFile::encodeName(record) + "'";
+}
+
+// Keeps a start's answer: its text, empty once the core started, and a failure's record.
+CoreLibrary::StartAnswer keep(std::optional<QString> &text, QVariantMap *record = nullptr)
+{
+    return [&text, record](const std::optional<ConnectionFailure> &failure) {
+        text = failure ? failure->text() : QString();
+        if (record && failure)
+            *record = failure->record();
+    };
+}
+
+QVariantMap expectedRecord(ConnectionFailure::Kind kind, quint16 port = 0)
+{
+    QVariantMap fields{{QStringLiteral("kind"),
+                        QString::fromLatin1(
+                            QMetaEnum::fromType<ConnectionFailure::Kind>().valueToKey(int(kind)))}};
+    if (port != 0)
+        fields.insert(QStringLiteral("port"), int(port));
+    return fields;
 }
 
 QByteArray contentOf(const QString &path)
@@ -178,11 +199,13 @@ private slots:
         QCOMPARE(core->kind(), kind);
         QCOMPARE(core->location(), location.isEmpty() ? location : dir.filePath(location));
         if (kind == CoreLibrary::Kind::Missing) {
-            const QString error = startAndWait(*core, m_config);
-            QVERIFY2(error.contains(override.isEmpty()
-                                        ? QStringLiteral("No sing-box core was found")
-                                        : QStringLiteral("BRELVIX_CORE")),
-                     qPrintable(error));
+            const std::optional<ConnectionFailure> failure = startFailure(*core, m_config);
+            QVERIFY(failure);
+            QCOMPARE(failure->record(), expectedRecord(ConnectionFailure::Kind::CoreMissing));
+            QVERIFY2(failure->text().contains(override.isEmpty()
+                                                  ? QStringLiteral("No sing-box core was found")
+                                                  : QStringLiteral("BRELVIX_CORE")),
+                     qPrintable(failure->text()));
             QCOMPARE(core->stop(), QString());
         }
     }
@@ -257,7 +280,7 @@ private slots:
 
         QCOMPARE(core->stop(), QString());
         std::optional<QString> waited;
-        core->start(m_config, [&waited](const QString &error) { waited = error; });
+        core->start(m_config, keep(waited));
         QTRY_VERIFY_WITH_TIMEOUT(waited.has_value(), 5000);
         QCOMPARE(*waited, unended);
         QCOMPARE(stopFailures, QStringList{unended});
@@ -293,8 +316,8 @@ private slots:
         qunsetenv("BRELVIX_STANDIN_API_DELAY_MS");
         std::optional<QString> first;
         std::optional<QString> second;
-        core->start(m_config, [&first](const QString &error) { first = error; });
-        core->start(m_config, [&second](const QString &error) { second = error; });
+        core->start(m_config, keep(first));
+        core->start(m_config, keep(second));
         QTRY_VERIFY_WITH_TIMEOUT(second.has_value(), 5000);
         QCOMPARE(*second, QStringLiteral("sing-box is already running"));
         QTRY_VERIFY_WITH_TIMEOUT(first.has_value(), 5000);
@@ -333,7 +356,8 @@ private slots:
             expectWarning(
                 QStringLiteral("sing-box listens on 127.0.0.1:%1 (socket inode ").arg(m_port));
         std::optional<QString> answer;
-        core->start(m_config, [&answer](const QString &error) { answer = error; });
+        QVariantMap failure;
+        core->start(m_config, keep(answer, &failure));
         const QByteArray withSecret = "Authorization: Bearer " + Secret.toUtf8();
         if (!ready) {
             // Asked again after the answer: that answer made nothing ready, nor ended the start.
@@ -348,6 +372,8 @@ private slots:
                              "sing-box did not open its control API at 127.0.0.1:%1 within %2 ms")
                              .arg(m_port)
                              .arg(search.childStartTimeoutMs));
+        QCOMPARE(failure,
+                 ready ? QVariantMap() : expectedRecord(ConnectionFailure::Kind::CoreSilent));
         QVERIFY(contentOf(requests).contains(withSecret));
         QCOMPARE(core->stop(), QString());
     }
@@ -379,19 +405,19 @@ private slots:
         child.noteIn(search);
         const auto core = CoreLibrary::resolve(search);
         std::optional<QString> answer;
+        QVariantMap failure;
         expectWarning(
             QStringLiteral("The connection to the control API at 127.0.0.1:%1 was accepted by "
                            "socket inode ")
                 .arg(m_port));
-        core->start(m_config, [&answer](const QString &error) { answer = error; });
+        core->start(m_config, keep(answer, &failure));
         // The ports were found free; the child is on its way.
         QProcess other;
         if (!wrapperForks)
             other.start(QStringLiteral("/bin/sh"),
                         {QStringLiteral("-c"), QString::fromLocal8Bit("exec " + listen)});
         QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 6000);
-        QCOMPARE(*answer,
-                 QStringLiteral("Port %1 on 127.0.0.1 is in use by another program").arg(m_port));
+        QCOMPARE(failure, expectedRecord(ConnectionFailure::Kind::PortHeld, m_port));
         QVERIFY(contentOf(requests).startsWith("listening "));
         QVERIFY2(!contentOf(requests).contains("Authorization"), contentOf(requests).constData());
         QVERIFY(child.value() > 0);
@@ -418,18 +444,17 @@ private slots:
             child.noteIn(search);
             const auto core = CoreLibrary::resolve(search);
             std::optional<QString> answer;
+            QVariantMap failure;
             expectWarning(
                 QStringLiteral("The connection to the control API at 127.0.0.1:%1 was accepted "
                                "by socket inode ")
                     .arg(m_port));
-            core->start(m_config, [&answer](const QString &error) { answer = error; });
+            core->start(m_config, keep(answer, &failure));
             QProcess other;
             other.start(testHostPath(),
                         {QStringLiteral("take-one"), QString::number(m_port), record});
             QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 6000);
-            QCOMPARE(
-                *answer,
-                QStringLiteral("Port %1 on 127.0.0.1 is in use by another program").arg(m_port));
+            QCOMPARE(failure, expectedRecord(ConnectionFailure::Kind::PortHeld, m_port));
             QCOMPARE(contentOf(record), QByteArray("listening\nclosed\n"));
             QVERIFY(child.value() > 0);
             QTRY_VERIFY(processHasEnded(child.value()));
@@ -466,18 +491,18 @@ private slots:
         child.noteIn(search);
         const auto core = CoreLibrary::resolve(search);
         std::optional<QString> answer;
+        QVariantMap failure;
         expectWarning(QStringLiteral("Cannot tell whether sing-box (pid "));
-        core->start(m_config, [&answer](const QString &error) { answer = error; });
+        core->start(m_config, keep(answer, &failure));
         QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 10000);
 
         const QString unreadable = tablesReadable
             ? proc.filePath(QStringLiteral("%1/fd").arg(child.value()))
             : proc.filePath(QStringLiteral("net/tcp"));
-        QVERIFY2(answer->startsWith(QStringLiteral("Could not check who holds port %1 on "
-                                                   "127.0.0.1: %2: ")
-                                        .arg(m_port)
-                                        .arg(unreadable)),
-                 qPrintable(*answer));
+        const QString reason = failure.take(QStringLiteral("reason")).toString();
+        QCOMPARE(failure, expectedRecord(ConnectionFailure::Kind::PortUnchecked, m_port));
+        QVERIFY2(reason.startsWith(unreadable + QStringLiteral(": ")), qPrintable(reason));
+        QVERIFY2(answer->endsWith(reason), qPrintable(*answer));
         QVERIFY2(!contentOf(requests).contains("Authorization"), contentOf(requests).constData());
         QTRY_VERIFY(processHasEnded(child.value()));
     }
@@ -525,12 +550,11 @@ private slots:
             "exit 1\n");
         const QString core = inProcess ? standInCorePath() : refused ? child : standInSingBoxPath();
         const auto started = CoreLibrary::resolve(CoreSearch{core, {}, {}});
-        const QString error = startAndWait(*started, m_config);
+        const std::optional<ConnectionFailure> failure = startFailure(*started, m_config);
         QVERIFY2(!other.waitForNewConnection(100), "the other program was asked");
-        QCOMPARE(error,
-                 refused
-                     ? QStringLiteral("Port %1 on 127.0.0.1 is in use by another program").arg(held)
-                     : QString());
+        QCOMPARE(failure.has_value(), refused);
+        if (failure)
+            QCOMPARE(failure->record(), expectedRecord(ConnectionFailure::Kind::PortHeld, held));
         QVERIFY(!QFile::exists(child + QStringLiteral(".started")));
         QCOMPARE(started->stop(), QString());
     }
@@ -566,7 +590,11 @@ private slots:
             writeDocument(m_dir->path(), document);
         }
         const auto core = CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}});
-        QCOMPARE(startAndWait(*core, m_config), error);
+        const std::optional<ConnectionFailure> failure = startFailure(*core, m_config);
+        QVERIFY(failure);
+        QCOMPARE(failure->text(), error);
+        // The core's own words: the interface has nothing of its own to say about them.
+        QCOMPARE(failure->record(), expectedRecord(ConnectionFailure::Kind::General));
         QCOMPARE(core->stop(), QString());
     }
 
@@ -575,8 +603,11 @@ private slots:
         qputenv("BRELVIX_STANDIN_API_DELAY_MS", "60000");
         const auto core = CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}, 800, 3000});
         expectWarning(QStringLiteral("sing-box never opened 127.0.0.1:%1").arg(m_port));
+        const std::optional<ConnectionFailure> failure = startFailure(*core, m_config);
+        QVERIFY(failure);
+        QCOMPARE(failure->record(), expectedRecord(ConnectionFailure::Kind::CoreSilent));
         QCOMPARE(
-            startAndWait(*core, m_config),
+            failure->text(),
             QStringLiteral("sing-box did not open its control API at 127.0.0.1:%1 within 800 ms")
                 .arg(m_port));
         QTRY_VERIFY(processHasEnded(lastStandInPid(m_log)));

@@ -262,6 +262,8 @@ private slots:
 
     void connectsAndDisconnects();
     void startErrorIsPassedOnUnchanged();
+    void failureReachesTheInterfaceByKind_data();
+    void failureReachesTheInterfaceByKind();
     void connectWithoutRoutes_data();
     void connectWithoutRoutes();
     void defaultNodeRetries_data();
@@ -467,6 +469,54 @@ void TestService::startErrorIsPassedOnUnchanged()
     QVERIFY(!NetworkHandler::isRouteRecoveryActive());
     QCOMPARE(configDocument(), written);
     QCOMPARE(messages.warnings().filter(QStringLiteral("Failed to start VPN:")).size(), 1);
+}
+
+// The notice a failure gets hangs on its kind and values, never on the wording of its text.
+void TestService::failureReachesTheInterfaceByKind_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("the core's own words") << "core refuses"
+                                          << "General";
+    QTest::newRow("port held by another program") << "port held"
+                                                  << "PortHeld";
+    QTest::newRow("no core found") << "no core"
+                                   << "CoreMissing";
+}
+
+void TestService::failureReachesTheInterfaceByKind()
+{
+    QFETCH(QString, cause);
+    QFETCH(QString, kind);
+
+    ServiceSetup setup;
+    setup.clashApiAddress = m_apiAddress;
+    const quint16 apiPort = quint16(m_apiAddress.section(QLatin1Char(':'), 1).toUInt());
+    QTcpServer other;
+    if (cause == QLatin1StringView("no core")) {
+        expectWarning(QStringLiteral("No sing-box core found"));
+        setup.core =
+            CoreLibrary::resolve(CoreSearch{m_dir.filePath(QStringLiteral("nonexistent")), {}, {}});
+    } else {
+        setup.core = CoreLibrary::resolve(CoreSearch{standInCorePath(), {}, {}});
+    }
+    if (cause == QLatin1StringView("core refuses"))
+        qputenv("BRELVIX_STANDIN_FAIL_START", "tun: operation not permitted");
+    if (cause == QLatin1StringView("port held"))
+        QVERIFY(other.listen(QHostAddress::LocalHost, apiPort));
+    auto connection = std::make_unique<service>(std::move(setup));
+    QVERIFY(connection->selectSubscription(SubscriptionUrl));
+    QSignalSpy failures(connection.get(), &service::connectionFailed);
+    expectWarning(QStringLiteral("Failed to start VPN: "));
+
+    connection->ToggleConnection();
+    QTRY_COMPARE(failures.size(), 1);
+    const QVariantMap record = failures.at(0).at(1).toMap();
+    QCOMPARE(record.value(QStringLiteral("kind")).toString(), kind);
+    QCOMPARE(record.value(QStringLiteral("port")).toInt(), cause == "port held" ? apiPort : 0);
+    QVERIFY(!failures.at(0).at(0).toString().isEmpty());
+    QVERIFY(!connection->isConnected());
 }
 
 void TestService::connectWithoutRoutes_data()
@@ -786,12 +836,15 @@ void TestService::refusedStopIsOwed()
     QVERIFY(storeSubscription(SubscriptionUrl, Links, QStringLiteral("vip")));
     QVERIFY(connection->selectSubscription(SubscriptionUrl));
     signalsSeen.clear();
+    QSignalSpy failures(connection.get(), &service::connectionFailed);
     expectWarning(QStringLiteral("Failed to stop VPN: tun device busy"));
     expectWarning(
         QStringLiteral("Failed to start VPN: the core of the last connection is still running"));
     connection->ToggleConnection();
     QCOMPARE(signalsSeen.entries(),
              QStringList{"connectionFailed:The VPN of the last connection could not be stopped"});
+    QCOMPARE(failures.at(0).at(1).toMap(),
+             (QVariantMap{{QStringLiteral("kind"), QStringLiteral("LastCoreRunning")}}));
     QVERIFY(!connection->isConnecting() && !connection->isConnected());
     QCOMPARE(m_coreCalls, (QStringList{"start", "stop", "stop"}));
 
@@ -1225,6 +1278,7 @@ void TestService::childCoreThatNeverAnswers()
     auto connection = std::make_unique<service>(std::move(setup));
     QVERIFY(connection->selectSubscription(SubscriptionUrl));
     SignalRecorder signalsSeen(connection.get());
+    QSignalSpy failures(connection.get(), &service::connectionFailed);
 
     connection->ToggleConnection();
     QVERIFY(connection->isConnecting());
@@ -1266,11 +1320,14 @@ void TestService::childCoreThatNeverAnswers()
     QStringList expected{"isConnectingChanged", "isConnectingChanged"};
     if (ending == QLatin1StringView("sign-out"))
         expected.append({"proxyTagsChanged", "connectionEndedBySignInChange"});
-    if (ending == QLatin1StringView("time-out"))
+    if (ending == QLatin1StringView("time-out")) {
         expected.append(
             QStringLiteral("connectionFailed:sing-box did not open its control API at %1 within "
                            "800 ms")
                 .arg(m_apiAddress));
+        QCOMPARE(failures.at(0).at(1).toMap(),
+                 (QVariantMap{{QStringLiteral("kind"), QStringLiteral("CoreSilent")}}));
+    }
     QCOMPARE(signalsSeen.entries(), expected);
 }
 

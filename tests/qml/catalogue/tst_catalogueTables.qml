@@ -60,7 +60,7 @@ TestCase {
             verify(tables.en.hasOwnProperty(key) && tables.zh.hasOwnProperty(key)
                    && tables.zhHant.hasOwnProperty(key), key)
         }
-        compare(count, 87)
+        compare(count, 86)
     }
 
     // Where a screen quotes a text, the tables hold the screen's words.

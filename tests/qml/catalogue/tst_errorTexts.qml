@@ -27,38 +27,30 @@ TestCase {
         compare(CatalogueRules.failureKind(data.key), data.kind)
     }
 
-    // The core's start names a port another program holds; only that text gives a port.
-    function test_heldPort_data() {
+    // A failure record gets the notice of its kind only with the values that notice names;
+    // anything else gets the general notice, whatever text came with it.
+    function test_connectionFailureNotice_data() {
+        var general = { title: "vpn_connection_failed_title", text: "vpn_connection_failed_message", values: [] }
         return [
-            { tag: "control API", raw: "Port 9090 on 127.0.0.1 is in use by another program", port: "9090" },
-            { tag: "marks and blanks", raw: " port 1080 on 127.0.0.1  is in use by another program.\n", port: "1080" },
-            { tag: "core's own bind failure", raw: "listen tcp 127.0.0.1:9090: bind: address already in use", port: "" },
-            { tag: "no number", raw: "Port x on 127.0.0.1 is in use by another program", port: "" },
-            { tag: "more after it", raw: "Port 9090 on 127.0.0.1 is in use by another program; retry", port: "" },
-            { tag: "empty", raw: "", port: "" }
+            { tag: "port held", failure: { kind: "PortHeld", port: 9090 },
+              notice: { title: "vpn_connection_failed_title", text: "vpn_port_in_use_message", values: ["9090"] } },
+            { tag: "port unchecked", failure: { kind: "PortUnchecked", port: 1080, reason: "/proc/7/fd: No such file" },
+              notice: { title: "vpn_connection_failed_title", text: "vpn_port_unchecked_message",
+                        values: ["1080", "/proc/7/fd: No such file"] } },
+            { tag: "last core running", failure: { kind: "LastCoreRunning" },
+              notice: { title: "vpn_still_running_title", text: "vpn_still_running_message", values: [] } },
+            { tag: "port missing", failure: { kind: "PortHeld" }, notice: general },
+            { tag: "reason empty", failure: { kind: "PortUnchecked", port: 9090, reason: "" }, notice: general },
+            { tag: "unknown kind", failure: { kind: "Meteor", port: 9090 }, notice: general },
+            { tag: "prototype's name", failure: { kind: "constructor" }, notice: general },
+            { tag: "kind not a name", failure: { kind: 1 }, notice: general },
+            { tag: "empty record", failure: {}, notice: general },
+            { tag: "no record", failure: undefined, notice: general },
+            { tag: "null", failure: null, notice: general }
         ]
     }
-    function test_heldPort(data) {
-        compare(CatalogueRules.heldPortOf(data.raw), data.port)
-    }
-
-    // A start that could not check who holds a port names it with the system's reason, as given.
-    function test_uncheckedPort_data() {
-        return [
-            { tag: "tables unreadable", raw: "Could not check who holds port 9090 on 127.0.0.1: /proc/net/tcp: Permission denied",
-              port: "9090", reason: "/proc/net/tcp: Permission denied" },
-            { tag: "blanks around it", raw: "  could not check who holds port 1080 on ::1: /proc/7/fd: No such file\n",
-              port: "1080", reason: "/proc/7/fd: No such file" },
-            { tag: "held, not unchecked", raw: "Port 9090 on 127.0.0.1 is in use by another program", port: "" },
-            { tag: "no reason", raw: "Could not check who holds port 9090 on 127.0.0.1: ", port: "" },
-            { tag: "empty", raw: "", port: "" }
-        ]
-    }
-    function test_uncheckedPort(data) {
-        var unchecked = CatalogueRules.uncheckedPortOf(data.raw)
-        compare(unchecked === null ? "" : unchecked.port, data.port)
-        if (data.port !== "")
-            compare(unchecked.reason, data.reason)
+    function test_connectionFailureNotice(data) {
+        compare(CatalogueRules.connectionFailureNotice(data.failure), data.notice)
     }
 
     function test_errorKey_data() {

@@ -551,7 +551,8 @@ TestCase {
     function test_failuresAreLeftToTheServiceLog() {
         giveSubscriptions([subscription(urlA)])
         var page = makePage()
-        service.connectionFailed("Port 9090 on 127.0.0.1 is in use by another program")
+        service.connectionFailed("Port 9090 on 127.0.0.1 is in use by another program",
+                                 { kind: "PortHeld", port: 9090 })
         service.disconnectFailed("core refused")
         compare(messageSpy.count, 1)
     }

@@ -57,7 +57,7 @@ signals:
     void tunEnabledChanged();
     void hasPrivilegesChanged();
     void pendingConnectionResumeStarted(const QString &subscriptionUrl);
-    void connectionFailed(const QString &error);
+    void connectionFailed(const QString &error, const QVariantMap &failure);
     void disconnectFailed(const QString &error);
     void stopOwed(const QString &error);
     void privilegeRequestPendingChanged();

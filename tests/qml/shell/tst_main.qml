@@ -459,7 +459,7 @@ TestCase {
     function test_viewMessagesReachTheDialog() {
         var main = createMain()
         allowUse()
-        service.connectionFailed("boom")
+        service.connectionFailed("boom", {})
         var dialog = findChild(main, "messageDialog")
         tryCompare(dialog, "opened", true)
         compare(dialog.messageTitle, "Connection failed")

@@ -31,6 +31,10 @@ Item {
             }
         }
 
+        function cleanup() {
+            Translations.setLanguagePreference("en")
+        }
+
         function signIn() {
             auth.set("isLoggedIn", true)
         }
@@ -162,44 +166,68 @@ Item {
             compare(messages.count, 2)
         }
 
-        function test_connectionFailureMessages_data() {
+        // The notice of a subscription issue found at a connect or a refresh, by its key; a key
+        // without a notice of its own gets the general one.
+        function test_subscriptionIssueNotices_data() {
             return [
-                { tag: "expired", error: "subscription_expired", title: "Plan expired" },
-                { tag: "traffic", error: "no_remaining_traffic", title: "No remaining traffic" },
-                { tag: "unavailable", error: "subscription_unavailable", title: "Subscription unavailable" },
-                { tag: "verify", error: "subscription_verify_failed", title: "Could not verify subscription" },
-                { tag: "changed", error: "subscription_changed", title: "Subscription updated" },
-                { tag: "case differs", error: "Subscription_Expired", title: "Connection failed" },
-                { tag: "core error", error: "listen tcp 127.0.0.1:7890: bind: address already in use", title: "Connection failed" },
-                { tag: "empty", error: "", title: "Connection failed" },
-                { tag: "control port held", error: "Port 9090 on 127.0.0.1 is in use by another program",
-                  title: "Connection failed", port: "9090" },
-                { tag: "proxy port held", error: "Port 1080 on 127.0.0.1 is in use by another program",
-                  title: "Connection failed", port: "1080" },
-                // Not blamed on another program: the check itself could not be made.
-                { tag: "holder unchecked", error: "Could not check who holds port 9090 on 127.0.0.1: /proc/net/tcp: Permission denied",
-                  title: "Connection failed", unchecked: ["9090", "/proc/net/tcp: Permission denied"] },
-                // The start waits for no other cause: connecting again cannot help until it stops.
-                { tag: "last core still running", error: "The VPN of the last connection could not be stopped",
-                  title: "VPN still running", text: "vpn_still_running_message" },
+                { tag: "expired", issue: "subscription_expired", title: "Plan expired" },
+                { tag: "traffic", issue: "no_remaining_traffic", title: "No remaining traffic" },
+                { tag: "unavailable", issue: "subscription_unavailable", title: "Subscription unavailable" },
+                { tag: "verify", issue: "subscription_verify_failed", title: "Could not verify subscription" },
+                { tag: "changed", issue: "subscription_changed", title: "Subscription updated" },
+                { tag: "case differs", issue: "Subscription_Expired", title: "Connection failed" },
             ]
         }
-        function test_connectionFailureMessages(data) {
-            service.connectionFailed(data.error)
+        function test_subscriptionIssueNotices(data) {
+            signIn()
+            connect(data.issue)
             compare(messages.count, 1)
             compare(messages.signalArguments[0][0], data.title)
-            verify(messages.signalArguments[0][1].length > 0)
-            verify(messages.signalArguments[0][1].indexOf(data.error || "\u0000") < 0)
-            // A held port is named, in the user's words; any other failure of the core is not.
-            if (data.unchecked)
-                compare(messages.signalArguments[0][1],
-                        Translations.t("vpn_port_unchecked_message").arg(data.unchecked[0]).arg(data.unchecked[1]))
-            else if (data.title === "Connection failed")
-                compare(messages.signalArguments[0][1],
-                        data.port ? Translations.t("vpn_port_in_use_message").arg(data.port)
-                                  : Translations.t("vpn_connection_failed_message"))
-            if (data.text)
-                compare(messages.signalArguments[0][1], Translations.t(data.text))
+        }
+
+        // A failure of the service is worded by the kind of its record, in every language: the
+        // text beside it is for the log, and a change of its wording changes no notice.
+        function test_connectionFailureNotices_data() {
+            return [
+                { tag: "core's own words", error: "listen tcp 127.0.0.1:7890: bind: address already in use",
+                  failure: { kind: "General" }, title: "vpn_connection_failed_title",
+                  text: "vpn_connection_failed_message", values: [] },
+                { tag: "empty record", error: "", failure: {}, title: "vpn_connection_failed_title",
+                  text: "vpn_connection_failed_message", values: [] },
+                { tag: "port held", error: "Another wording of the held port 9090",
+                  failure: { kind: "PortHeld", port: 9090 }, title: "vpn_connection_failed_title",
+                  text: "vpn_port_in_use_message", values: ["9090"] },
+                // Not blamed on another program: the check itself could not be made.
+                { tag: "holder unchecked", error: "Another wording of the unchecked port",
+                  failure: { kind: "PortUnchecked", port: 1080, reason: "/proc/net/tcp: Permission denied" },
+                  title: "vpn_connection_failed_title", text: "vpn_port_unchecked_message",
+                  values: ["1080", "/proc/net/tcp: Permission denied"] },
+                // The start waits for no other cause: connecting again cannot help until it stops.
+                { tag: "last core still running", error: "Another wording of the core left running",
+                  failure: { kind: "LastCoreRunning" }, title: "vpn_still_running_title",
+                  text: "vpn_still_running_message", values: [] },
+                { tag: "no core found", error: "Another wording of the missing core",
+                  failure: { kind: "CoreMissing" }, title: "vpn_connection_failed_title",
+                  text: "vpn_core_missing_message", values: [] },
+                { tag: "core never answers", error: "Another wording of the silent core",
+                  failure: { kind: "CoreSilent" }, title: "vpn_connection_failed_title",
+                  text: "vpn_core_silent_message", values: [] },
+            ]
+        }
+        function test_connectionFailureNotices(data) {
+            var tables = { "en": Translations.en, "zh": Translations.zh, "zh-Hant": Translations.zhHant }
+            for (var language in tables) {
+                Translations.setLanguagePreference(language)
+                messages.clear()
+                service.connectionFailed(data.error, data.failure)
+                compare(messages.count, 1, language)
+                var expected = tables[language][data.text]
+                data.values.forEach(function (value, index) {
+                    expected = expected.replace("%" + (index + 1), value)
+                })
+                compare(messages.signalArguments[0][0], tables[language][data.title], language)
+                compare(messages.signalArguments[0][1], expected, language)
+            }
         }
 
         // After a sign-out too: the user hears that the core may still run, in their words.
