@@ -152,6 +152,9 @@ Rectangle {
     // Gives the keyboard to the shown page's first editable field, so typing needs no click
     // first; a page without one is left as it is.
     function focusFirstField() {
+        // An open notice keeps the keyboard; it hands it back when the last one closes.
+        if (ShellRules.isInside(mainView.Window.activeFocusItem, mainView.Overlay.overlay))
+            return
         var page = stackPages[stackIndex]
         if (!page || !page.visible)
             return

@@ -58,6 +58,9 @@ Dialog {
     }
 
     modal: true
+    // Open, it holds the keyboard, whatever page shows beneath: keys go to the notice, not to a
+    // form behind the shade.
+    focus: true
     x: Math.round((parent.width - width) / 2)
     y: Math.round((parent.height - height) / 2)
     width: Math.min(parent.width - 36, 340)
@@ -78,6 +81,10 @@ Dialog {
     contentItem: ColumnLayout {
         id: messageLayout
         spacing: 0
+        focus: true
+        // Enter answers the one question the notice asks, as OK does.
+        Keys.onReturnPressed: messageDialog.close()
+        Keys.onEnterPressed: messageDialog.close()
 
         RowLayout {
             Layout.fillWidth: true

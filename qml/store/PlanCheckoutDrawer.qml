@@ -72,7 +72,7 @@ Drawer {
     width: parent ? parent.width : 0
     // Tall enough for the whole breakdown whatever shows now, so rows never move with it.
     readonly property real fullContentHeight: drawerColumn.implicitHeight + 2 * drawerColumn.anchors.margins
-                                              + topPadding + bottomPadding + changingLines.unshownHeight
+                                              + topPadding + bottomPadding
     height: parent ? Math.min(parent.height * 0.95, fullContentHeight) : fullContentHeight
 
     // Each drawer starts at its first row, whatever the last one was scrolled to.
@@ -239,8 +239,8 @@ Drawer {
             contentHeight: checkoutContent.implicitHeight + checkoutDrawer.ringRoom
             // The figures stay clear of the bar.
             rightPadding: checkoutScrollBar.overflows ? checkoutScrollBar.width + 2 : 0
-            // Lines that come under the rows where the drawer has no room for them take it from
-            // the rows: the control in use stays in sight.
+            // The window's size changed, or an error line came beside the whole breakdown and
+            // took room from the rows: the control in use stays in sight.
             onHeightChanged: {
                 if (checkoutDrawer.opened)
                     keepInView(checkoutDrawer.contentItem.Window.activeFocusItem)
@@ -449,13 +449,14 @@ Drawer {
             }
         }
 
-        // Never shorter than what it holds; the room kept for lines not shown yet lies below the
-        // button, where the drawer has it.
+        // Never shorter than what it holds, and holding the room of the lines not shown yet below
+        // the button at every size: a choice that brings or takes lines leaves the rows above,
+        // and the one under the pointer, where they were, in a short window too.
         Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.preferredHeight: checkoutFooter.implicitHeight
-            Layout.minimumHeight: checkoutFooter.implicitHeight
+            Layout.preferredHeight: checkoutFooter.implicitHeight + changingLines.unshownHeight
+            Layout.minimumHeight: Layout.preferredHeight
 
             // Inset as the rows above are, so that the figures line up with them. A line shows with
             // its gap under it, and none while it shows nothing.

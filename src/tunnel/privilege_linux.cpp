@@ -113,15 +113,13 @@ private:
             finish({true, 0, m_kept});
     }
 
-    // pkexec's words still reach this program's own error output; the end is kept to tell its
-    // answers apart.
+    // The end of pkexec's words is kept to tell its answers apart; the log line of the answer
+    // carries them.
     void takeErrorOutput()
     {
         char buffer[1024];
-        for (ssize_t size; (size = ::read(m_errorOutput, buffer, sizeof buffer)) > 0;) {
-            [[maybe_unused]] const ssize_t forwarded = ::write(STDERR_FILENO, buffer, size_t(size));
+        for (ssize_t size; (size = ::read(m_errorOutput, buffer, sizeof buffer)) > 0;)
             m_kept.append(buffer, size);
-        }
         m_kept = m_kept.right(KeptErrorOutput);
     }
 
@@ -194,7 +192,14 @@ bool couldNotAsk(const Privilege::LaunchResult &result)
                [&result](const QByteArray &words) { return result.errorOutput.contains(words); });
 }
 
-// Logs how a launch ended and tells what it means.
+// What pkexec said, as the end of a log line: empty when it said nothing.
+QString pkexecWords(const Privilege::LaunchResult &result)
+{
+    const QString words = QString::fromLocal8Bit(result.errorOutput).trimmed();
+    return words.isEmpty() ? QString() : QStringLiteral(": ") + words;
+}
+
+// Logs how a launch ended, with pkexec's own words, and tells what it means.
 Privilege::Outcome reportLaunch(const Privilege::LaunchResult &result)
 {
     if (result.started) {
@@ -202,16 +207,15 @@ Privilege::Outcome reportLaunch(const Privilege::LaunchResult &result)
         return Privilege::Outcome::Granted;
     }
     if (couldNotAsk(result)) {
-        Warner() << "pkexec cannot ask for the rights on this computer: "
-                 << QString::fromLocal8Bit(result.errorOutput).trimmed();
+        Warner() << "pkexec cannot ask for the rights on this computer" << pkexecWords(result);
         return Privilege::Outcome::CannotAsk;
     }
     if (result.exitCode == CancelledExitCode)
-        Debugger() << "User cancelled the authentication prompt";
+        Debugger() << "User cancelled the authentication prompt" << pkexecWords(result);
     else if (result.exitCode < 0)
-        Warner() << "pkexec ended without an exit code";
+        Warner() << "pkexec ended without an exit code" << pkexecWords(result);
     else
-        Warner() << "pkexec failed with exit code: " << result.exitCode;
+        Warner() << "pkexec failed with exit code: " << result.exitCode << pkexecWords(result);
     return Privilege::Outcome::Refused;
 }
 

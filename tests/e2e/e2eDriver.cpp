@@ -286,6 +286,15 @@ bool E2eDriver::typeKeys(const QString &text)
     return true;
 }
 
+bool E2eDriver::pressKey(Qt::Key key)
+{
+    QQuickWindow *shown = window();
+    if (!shown)
+        return false;
+    QTest::keyClick(shown, key);
+    return true;
+}
+
 bool E2eDriver::waitFor(const std::function<bool()> &condition, int timeoutMs)
 {
     return QTest::qWaitFor(condition, timeoutMs);

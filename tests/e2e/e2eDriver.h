@@ -68,6 +68,9 @@ public:
     // Types text as key presses to whatever has the keyboard, as a user types without a click
     // first; false when the window is gone.
     bool typeKeys(const QString &text);
+    // Presses and releases key (Escape, Return) where the keyboard is; false when the window is
+    // gone.
+    bool pressKey(Qt::Key key);
     // Runs the event loop until condition holds; false after timeoutMs.
     static bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000);
     // Runs the event loop until the window has drawn frames more frames: what it showed when

@@ -1,7 +1,7 @@
 // The real program while its database refuses every write: a sign-in still shows the account's
 // plan and connects with the node documents it fetched, and says once that they were not stored;
-// a sign-out says that the data stays until a later start removes it, and once that notice is
-// closed the login form takes typing.
+// a sign-out says that the data stays until a later start removes it, the notice holds the
+// keyboard while it is open, and once it is closed the login form takes typing.
 
 #include "databaseHandler.h"
 #include "demoBackend.h"
@@ -102,12 +102,26 @@ private slots:
         QVERIFY(visible("loginButton"));
     }
 
-    // The notice closed with OK: typing, without a click first, lands in the e-mail field.
-    void closedNoticeLeavesTheKeyboardOnTheLoginForm()
+    // The notice over the login form holds the keyboard once the menu has slid away and the form
+    // would take it: a typed key does not reach the e-mail field behind the shade, and Escape
+    // closes the notice.
+    void noticeOverTheLoginFormHoldsTheKeyboard()
     {
         QObject *notice = m_driver->find(QStringLiteral("messageDialog"));
-        QVERIFY(m_driver->click(QStringLiteral("messageOkButton")));
+        QVERIFY(m_driver->waitFor([this] {
+            return m_driver->read(QStringLiteral("menuOverlay"), "openness").toReal() == 0;
+        }));
+        QVERIFY(m_driver->waitForFrames());
+        QVERIFY(m_driver->typeKeys(QStringLiteral("x")));
+        QCOMPARE(m_driver->read(QStringLiteral("emailField"), "text").toString(), QString());
+        QVERIFY(notice->property("visible").toBool());
+        QVERIFY(m_driver->pressKey(Qt::Key_Escape));
         QVERIFY(m_driver->waitFor([notice] { return !notice->property("visible").toBool(); }));
+    }
+
+    // The notice closed: typing, without a click first, lands in the e-mail field.
+    void closedNoticeLeavesTheKeyboardOnTheLoginForm()
+    {
         QVERIFY(m_driver->waitFor([this] {
             return m_driver->read(QStringLiteral("emailField"), "activeFocus").toBool();
         }));

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
 
@@ -135,6 +136,41 @@ QString nameOf(Privilege::Outcome outcome)
     }
     return {};
 }
+
+// What reaches this process's own error output (file descriptor 2) while it lives; read() ends
+// the capture.
+class ErrorOutputCapture
+{
+public:
+    ErrorOutputCapture() : m_saved(::dup(STDERR_FILENO))
+    {
+        if (m_file.open())
+            ::dup2(m_file.handle(), STDERR_FILENO);
+    }
+    ~ErrorOutputCapture() { restore(); }
+    ErrorOutputCapture(const ErrorOutputCapture &) = delete;
+    ErrorOutputCapture &operator=(const ErrorOutputCapture &) = delete;
+
+    [[nodiscard]] QByteArray read()
+    {
+        restore();
+        m_file.seek(0);
+        return m_file.readAll();
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+
+    QTemporaryFile m_file;
+    int m_saved;
+};
 
 const QByteArray NoAuthority =
     "Error getting authority: Error initializing authority: Could not connect: No such file or "
@@ -305,28 +341,40 @@ private slots:
         QTest::addColumn<QByteArray>("pkexecExit"); // empty: it hands over
         QTest::addColumn<QByteArray>("says");
         QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("warning");
 
-        QTest::newRow("hands over") << QByteArray() << QByteArray() << "granted";
-        QTest::newRow("cancelled") << QByteArray("126") << QByteArray() << "refused";
-        QTest::newRow("no polkit authority") << QByteArray("127") << NoAuthority << "cannot ask";
+        QTest::newRow("hands over") << QByteArray() << QByteArray() << "granted" << QString();
+        QTest::newRow("cancelled") << QByteArray("126") << QByteArray() << "refused" << QString();
+        QTest::newRow("no polkit authority")
+            << QByteArray("127") << NoAuthority << "cannot ask"
+            << "pkexec cannot ask for the rights on this computer: "
+                + QString::fromLatin1(NoAuthority).trimmed();
+        QTest::newRow("not authorized")
+            << QByteArray("127")
+            << QByteArray("Error executing command as another user: Not authorized\n") << "refused"
+            << "pkexec failed with exit code: 127: Error executing command as another user: Not "
+               "authorized";
     }
 
     // The real launch, with a pkexec that either replaces itself with its arguments as the real one
-    // does after authentication, or ends as it does when the dialog is dismissed.
+    // does after authentication, or ends as it does when the dialog is dismissed. What pkexec says
+    // is logged once, in the program's own line, not passed on to its error output as well.
     void pkexecLaunch()
     {
         QFETCH(QByteArray, pkexecExit);
         QFETCH(QByteArray, says);
         QFETCH(QString, outcome);
+        QFETCH(QString, warning);
 
         FakePkexec pkexec;
         const ScopedVariable exitCode("BRELVIX_FAKE_PKEXEC_EXIT", pkexecExit);
         const ScopedVariable words("BRELVIX_FAKE_PKEXEC_SAYS", says);
         const bool granted = outcome == u"granted"_s;
-        if (!says.isEmpty())
-            expectWarning(u"pkexec cannot ask for the rights on this computer"_s);
+        if (!warning.isEmpty())
+            expectWarning(warning);
 
         QStringList answers;
+        ErrorOutputCapture errorOutput;
         const bool quits = asksToQuit([&] {
             QVERIFY(
                 Privilege::restartWithElevation(QString(), [&answers](Privilege::Outcome answer) {
@@ -334,6 +382,8 @@ private slots:
                 }));
             QTRY_VERIFY_WITH_TIMEOUT(!answers.isEmpty(), 15000);
         });
+        if (!says.isEmpty())
+            QCOMPARE(errorOutput.read(), QByteArray());
 
         const QList<pid_t> launches = pkexec.launches();
         QCOMPARE(launches.size(), 1);

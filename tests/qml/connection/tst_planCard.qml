@@ -90,7 +90,7 @@ Item {
         }
 
         // Once the card shows the plan and a frame has been laid out and drawn: the badge sits on
-        // the date's line and the row is that one line high.
+        // the date's line, beside the date's box, and the row is that one line high.
         function verifyOneLineRow(view, when) {
             tryVerify(function () {
                 const expiry = findChild(view.subscriptionsPage, "expiryText")
@@ -108,6 +108,12 @@ Item {
             const badgeCentre = badge.mapToItem(null, 0, badge.height / 2).y
             verify(Math.abs(badgeCentre - lineCentre) <= 0.5,
                    "the badge's centre at " + badgeCentre + ", the date line's at " + lineCentre + " " + when)
+            // The date's box starts past the badge: a box under it draws the same line, and cuts or
+            // overlaps it once the date is longer than the room beside the badge.
+            const badgeEnd = badge.mapToItem(null, badge.width, 0).x
+            const expiryStart = expiry.mapToItem(null, 0, 0).x
+            verify(expiryStart >= badgeEnd,
+                   "the date's box starts at " + expiryStart + ", under the badge ending at " + badgeEnd + " " + when)
         }
 
         function test_badgeOnTheDateLineAfterSignOutAndSignIn_data() {

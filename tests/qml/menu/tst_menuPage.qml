@@ -120,6 +120,27 @@ Item {
             compare(emitted, data.expected)
         }
 
+        // A row with the keyboard opens on Enter, either key, as on a click.
+        function test_enterOpensTheFocusedRow_data() {
+            return [
+                { "tag": "a section, Return", "name": "storeButton", "key": Qt.Key_Return,
+                  "expected": ["sectionSelected(1)", "closeRequested"] },
+                { "tag": "the theme, keypad Enter", "name": "themeButton", "key": Qt.Key_Enter,
+                  "expected": ["themeToggleRequested"] },
+                { "tag": "logout, Return", "name": "logoutButton", "key": Qt.Key_Return,
+                  "expected": ["logoutRequested", "closeRequested"] }
+            ]
+        }
+
+        function test_enterOpensTheFocusedRow(data) {
+            const menu = createMenu(true)
+            const row = entry(menu, data.name)
+            row.forceActiveFocus()
+            verify(row.activeFocus)
+            keyClick(data.key)
+            compare(emitted, data.expected)
+        }
+
         function test_footerTexts() {
             const menu = createMenu(true)
             compare(findChild(menu, "versionLabel").text, "v" + appInfo.version)

@@ -358,14 +358,16 @@ TestCase {
     }
 
     // The window hands the keyboard to nobody when a notice closes: after the last one it goes
-    // back to the field that had it, else to the shown form's first field, as after a plain
-    // sign-out.
+    // back to the field that had it while that field still takes it, else to the shown form's
+    // first field, as after a plain sign-out.
     function test_closedNoticesGiveTheKeyboardBack_data() {
         return [
             { tag: "sign-out from the menu that raised two notices", signOut: true, field: "firstField",
               notices: ["First", "Second"] },
             { tag: "a notice over the form's second field", holder: "secondField", field: "secondField",
-              notices: ["Over the form"] }
+              notices: ["Over the form"] },
+            { tag: "the field that had it disabled meanwhile", holder: "secondField", disable: true,
+              field: "firstField", notices: ["Over the form"] }
         ]
     }
     function test_closedNoticesGiveTheKeyboardBack(data) {
@@ -400,6 +402,8 @@ TestCase {
             tryVerify(function () { return holder.visible })
             holder.forceActiveFocus()
             main.showMessage("Notice", "Over the form")
+            if (data.disable)
+                holder.enabled = false
         }
         data.notices.forEach(function (text) {
             tryCompare(dialog, "messageText", text)

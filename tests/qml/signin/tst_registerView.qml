@@ -101,7 +101,7 @@ Item {
         }
 
         // Enter in the contact field does what the send button does, and nothing while the button
-        // would not.
+        // would not: not even the complaint a send would bring.
         function test_enterInContactFieldSendsTheCode_data() {
             return [
                 { tag: "e-mail", phone: false, contact: "new@example.com", call: "sendVerificationCodeAsync" },
@@ -117,6 +117,7 @@ Item {
             keyClick(Qt.Key_Return)
             compare(requests().map(function (call) { return [call.method, call.args] }),
                     data.call ? [[data.call, [data.contact]]] : [])
+            compare(errorText(), "")
         }
 
         function test_sendButtonNeedsAValidMobileNumber_data() {

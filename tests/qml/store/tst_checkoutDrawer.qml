@@ -142,17 +142,25 @@ TestCase {
     }
 
     // Choosing another payment method or applying a coupon brings or takes away the breakdown's
-    // lines and the error line: the drawer keeps its height, so the payment rows stay under the
-    // pointer; at the minimum size the lines take room from the rows, and the coupon field being
-    // typed in stays in sight.
+    // lines and the error line: the drawer keeps its height and the rows theirs, so the payment
+    // row the user clicked stays under the pointer, at the minimum size too, scrolled to the end
+    // of the rows, where a row would follow the view's end; the coupon field stays in sight.
     function test_rowsStayStillWhileLinesComeAndGo_data() {
+        const none = {}
+        const everyLine = { fee: 0.2, discount: 2, planDiscount: 3, breakdown: true }
         return [
-            { tag: "a fee", fee: 0.2, breakdown: true },
-            { tag: "every line", fee: 0.2, discount: 2, planDiscount: 3, breakdown: true },
-            { tag: "an error", error: "Failed to calculate order" },
-            { tag: "an error and a fee", error: "Failed to calculate order", fee: 0.2, breakdown: true },
-            { tag: "minimum size: a coupon", discount: 2, breakdown: true, minimum: true },
-            { tag: "minimum size: a coupon and a fee", discount: 2, fee: 0.2, breakdown: true, minimum: true }
+            { tag: "a fee", from: none, to: { fee: 0.2, breakdown: true } },
+            { tag: "every line", from: none, to: everyLine },
+            { tag: "an error", from: none, to: { error: "Failed to calculate order" } },
+            { tag: "an error and a fee", from: none,
+              to: { error: "Failed to calculate order", fee: 0.2, breakdown: true } },
+            { tag: "minimum size: a coupon", minimum: true, from: none, to: { discount: 2, breakdown: true } },
+            { tag: "minimum size: a coupon and a fee", minimum: true, from: none,
+              to: { discount: 2, fee: 0.2, breakdown: true } },
+            { tag: "minimum size: the fee goes", minimum: true, from: everyLine,
+              to: { discount: 2, planDiscount: 3, breakdown: true } },
+            { tag: "minimum size: the breakdown goes while the price is worked out", minimum: true,
+              from: everyLine, to: none }
         ]
     }
     function test_rowsStayStillWhileLinesComeAndGo(row) {
@@ -162,38 +170,49 @@ TestCase {
         }
         Fixture.loadStore(store, Fixture.plans, Fixture.methods.concat([
             { id: 5, name: "WeChat", platform: "wxpay", icon_url: "" }]))
+        const show = function (lines) {
+            drawer.displayedFee = lines.fee || 0
+            drawer.displayedDiscount = lines.discount || 0
+            drawer.displayedPlanDiscount = lines.planDiscount || 0
+            drawer.hasBreakdownRows = lines.breakdown === true
+            drawer.errorMessage = lines.error || ""
+        }
         drawer.canSubmit = true
         drawer.selectedPaymentIndex = 0
+        show(row.from)
         drawer.open()
         tryCompare(drawer, "opened", true)
+        var scroll = item("checkoutScroll")
         var paymentRow = item("paymentRow1")
+        if (row.minimum) {
+            scroll.contentItem.contentY = scroll.contentItem.contentHeight - scroll.height
+            paymentRow = item("paymentRow2")
+            waitForRendering(drawer.contentItem)
+            // Clicked on its part in sight.
+            const view = WindowFit.sceneRect(scroll.contentItem)
+            const place = WindowFit.sceneRect(paymentRow)
+            const top = Math.max(place.y, view.y)
+            const bottom = Math.min(place.y + place.height, view.y + view.height)
+            verify(bottom - top >= 16, "the last row is out of sight: " + JSON.stringify(place))
+            mouseClick(paymentRow, paymentRow.width / 2, (top + bottom) / 2 - place.y)
+            compare(paymentSpy.signalArguments[0][0], 2)
+        }
         var rowY = paymentRow.mapToItem(null, 0, 0).y
         var drawerHeight = drawer.height
-        var scroll = item("checkoutScroll")
         var scrollHeight = scroll.height
-        var couponField = item("couponField")
-        if (row.minimum) {
-            couponField.forceActiveFocus()
-            scroll.contentItem.contentY = scroll.contentItem.contentHeight - scroll.height
-        }
 
-        drawer.displayedFee = row.fee || 0
-        drawer.displayedDiscount = row.discount || 0
-        drawer.displayedPlanDiscount = row.planDiscount || 0
-        drawer.hasBreakdownRows = row.breakdown === true
-        drawer.errorMessage = row.error || ""
+        show(row.to)
         waitForRendering(drawer.contentItem)
         compare(drawer.height, drawerHeight)
-        if (row.minimum) {
-            verify(scroll.height < scrollHeight, "the lines had room below the rows")
-            verify(WindowFit.within(WindowFit.sceneRect(couponField), WindowFit.sceneRect(scroll)),
+        compare(scroll.height, scrollHeight)
+        compare(paymentRow.mapToItem(null, 0, 0).y, rowY)
+        if (row.minimum)
+            verify(WindowFit.within(WindowFit.sceneRect(item("couponField")), WindowFit.sceneRect(scroll)),
                    "the coupon field went under the lines")
-        } else {
-            compare(scroll.height, scrollHeight)
-            compare(paymentRow.mapToItem(null, 0, 0).y, rowY)
-        }
-        verify(item("feeRow").visible === (row.fee > 0))
-        verify(item("checkoutError").visible === (row.error !== undefined))
+        verify(WindowFit.within(WindowFit.sceneRect(item("submitButton")), WindowFit.windowRect(drawer.contentItem)),
+               "Purchase went past the window's edge")
+        verify(item("feeRow").visible === (row.to.fee > 0))
+        verify(item("checkoutError").visible === (row.to.error !== undefined))
     }
 
     // The error line shows in every mode, the ones that keep no place for a breakdown too.
@@ -265,8 +284,9 @@ TestCase {
         }
     }
 
-    // At the minimum size the coupon field lies partly below the fold as the drawer opens: a
-    // click on the part in sight gives it the keyboard and brings it whole into view.
+    // At the minimum size the coupon field lies below the fold as the drawer opens; scrolled
+    // partly into sight, a click on the part in sight gives it the keyboard and brings it whole
+    // into view.
     function test_couponFieldPartlyInSightTakesTheClick() {
         testCase.width = 360
         testCase.height = 560
@@ -281,6 +301,10 @@ TestCase {
         const scroll = item("checkoutScroll")
         const view = WindowFit.sceneRect(scroll.contentItem)
         const shown = function () { return WindowFit.sceneRect(field) }
+        verify(shown().y >= view.y + view.height / 2, "the field is in sight as the drawer opens")
+        // Its top half in sight.
+        scroll.contentItem.contentY += shown().y + field.height / 2 - (view.y + view.height)
+        waitForRendering(drawer.contentItem)
         const start = shown()
         const sightEnd = view.y + view.height
         verify(start.y < sightEnd && sightEnd < start.y + start.height,

@@ -2,7 +2,8 @@ import QtQuick
 import appclient
 import "connectionFixture.js" as Fixture
 
-// Right after a press on the power button: the ring starts its sweep.
+// A connect the core has not finished: the page holds its connecting state for as long as the
+// start runs, with no sweep restarted from a timer that a busy machine lets lapse.
 QtObject {
     property int preferredWidth: 440
     property int preferredHeight: 760
@@ -10,24 +11,17 @@ QtObject {
     function setUp() {
         Fixture.givePlan("vip", Translations.currentLanguage)
         Fixture.rememberJapan()
+        service.set("selectedSubscription", Fixture.planUrl)
+        service.set("isConnecting", true)
     }
 
     property Component screen: Component {
         Rectangle {
             color: Theme.contentBackgroundColor
             SubscriptionsPage {
-                id: page
                 anchors.fill: parent
                 anchors.margins: 12
                 active: true
-            }
-            // The grab waits for a quiet window, which the hero never gives: keep a sweep going.
-            Timer {
-                interval: 1550
-                repeat: true
-                running: true
-                triggeredOnStart: true
-                onTriggered: page.showConnectProgress(0)
             }
         }
     }
