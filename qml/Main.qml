@@ -131,7 +131,7 @@ Window {
             return
         settingsFailureTold = true
         showMessage(Translations.t("settings_not_saved_title"),
-                    Translations.t(ShellRules.failureKey("settings_not_saved_", cause)))
+                    Translations.t(ShellRules.settingsNotSavedKey(cause)))
     }
 
     function tellAccountNotForgotten(cause) {

@@ -10,6 +10,8 @@ var texts = {
     "settings_not_saved_disk_full": "Your settings could not be saved because the disk is full. Changes you make now will be lost when the app closes.",
     "settings_not_saved_read_only": "Your settings could not be saved because the settings folder is read-only. Changes you make now will be lost when the app closes.",
     "settings_not_saved_unknown": "Your settings could not be saved. Changes you make now will be lost when the app closes.",
+    "settings_not_saved_unreadable": "Your settings could not be saved because this app may not read its settings file. Give your user account permission to read and write that file, then restart the app. Changes you make now will be lost when the app closes.",
+    "settings_not_saved_not_a_file": "Your settings could not be saved because a folder stands where the settings file belongs. Move that folder elsewhere, then restart the app. Changes you make now will be lost when the app closes.",
     "settings_set_aside_title": "Settings Reset",
     "settings_set_aside_message": "Your settings file could not be read, so the app started with new settings. The old file is kept as %1. You may need to sign in and choose your preferences again.",
     "account_not_forgotten_title": "Account Not Removed",

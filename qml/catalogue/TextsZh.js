@@ -10,6 +10,8 @@ var texts = {
     "settings_not_saved_disk_full": "磁盘已满，无法保存设置。现在所做的更改将在应用关闭后丢失。",
     "settings_not_saved_read_only": "设置文件夹为只读，无法保存设置。现在所做的更改将在应用关闭后丢失。",
     "settings_not_saved_unknown": "无法保存设置。现在所做的更改将在应用关闭后丢失。",
+    "settings_not_saved_unreadable": "本应用无权读取其设置文件，无法保存设置。请让你的用户账号可以读写该文件，然后重新启动应用。现在所做的更改将在应用关闭后丢失。",
+    "settings_not_saved_not_a_file": "设置文件所在的位置是一个文件夹，无法保存设置。请将该文件夹移到别处，然后重新启动应用。现在所做的更改将在应用关闭后丢失。",
     "settings_set_aside_title": "设置已重置",
     "settings_set_aside_message": "无法读取你的设置文件，应用已使用新的设置启动。旧文件已保留为 %1。你可能需要重新登录并再次选择偏好设置。",
     "account_not_forgotten_title": "账号未能移除",

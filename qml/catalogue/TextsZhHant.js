@@ -11,6 +11,8 @@ var texts = {
     "settings_not_saved_disk_full": "磁碟已滿，無法儲存設定。現在所做的變更將在應用程式關閉後遺失。",
     "settings_not_saved_read_only": "設定資料夾為唯讀，無法儲存設定。現在所做的變更將在應用程式關閉後遺失。",
     "settings_not_saved_unknown": "無法儲存設定。現在所做的變更將在應用程式關閉後遺失。",
+    "settings_not_saved_unreadable": "本應用程式無權讀取其設定檔，無法儲存設定。請讓你的使用者帳號可以讀寫該檔案，然後重新啟動應用程式。現在所做的變更將在應用程式關閉後遺失。",
+    "settings_not_saved_not_a_file": "設定檔所在的位置是一個資料夾，無法儲存設定。請將該資料夾移到別處，然後重新啟動應用程式。現在所做的變更將在應用程式關閉後遺失。",
     "settings_set_aside_title": "設定已重設",
     "settings_set_aside_message": "無法讀取你的設定檔，應用程式已使用新的設定啟動。舊檔案已保留為 %1。你可能需要重新登入並再次選擇偏好設定。",
     "account_not_forgotten_title": "帳號未能移除",

@@ -129,6 +129,15 @@ function failureKey(prefix, cause) {
     return prefix + (suffixes[String(cause).replace(/(NotRecorded|ThisSession)$/, "")] || "unknown")
 }
 
+// The catalogue key of a failed settings write's text: a settings file the app may not read, or a
+// folder in its place, is named as such; any other cause as failureKey tells it.
+function settingsNotSavedKey(cause) {
+    var fileCauses = { "unreadable": "unreadable", "notAFile": "not_a_file" }
+    var base = String(cause).replace(/(NotRecorded|ThisSession)$/, "")
+    return fileCauses[base] ? "settings_not_saved_" + fileCauses[base]
+                            : failureKey("settings_not_saved_", cause)
+}
+
 // The text of a removal a sign-out could not write. When no folder took its record either
 // ("readOnlyNotRecorded"), the text says that the next start does not know of it; when only the
 // runtime folder did ("readOnlyThisSession"), that only a start in this desktop session does.

@@ -261,6 +261,21 @@ QString CredentialStore::storedAccountName()
     return AppSettings::create().value(AuthGroup + "/email"_L1).toString();
 }
 
+QString CredentialStore::sessionSettings()
+{
+    return AuthGroup;
+}
+
+QString CredentialStore::accountOnDisk()
+{
+    return AppSettings::valueOnDisk(AuthGroup + "/email"_L1).toString();
+}
+
+void CredentialStore::forgetAccount(const QString &accountName)
+{
+    removeSecretsOf(accountName, QCoreApplication::instance());
+}
+
 void CredentialStore::finishOwedSignOut()
 {
     removeSignedOutSecrets();

@@ -75,6 +75,13 @@ public:
     // that they were owed may have been lost with the sign-out), then its session the file (owed
     // again when the file refuses).
     void finishOwedSignOut();
+    // The settings group of the stored session.
+    [[nodiscard]] static QString sessionSettings();
+    // The account the settings file names as it lies on disk, whatever a sign-out owes.
+    [[nodiscard]] static QString accountOnDisk();
+    // The account's secrets leave the keyring, recorded as owed in the settings file until the
+    // keyring confirms (a settings file set aside signs its account out).
+    static void forgetAccount(const QString &accountName);
 
     // Whether telephone registration is allowed, as last cached; none before the first answer.
     [[nodiscard]] static std::optional<bool> cachedPhoneRegistration();

@@ -41,9 +41,28 @@ void writeOwedSignOut()
     writes->signOutEnded();
 }
 
+namespace {
+
+// A settings file set aside keeps nothing of its session, and signs its account out: the keyring
+// secrets of the account it names go now, the rest as a sign-out under way that this start (or
+// the next, after a cut) finishes.
+void setAsideUnreadableSettings()
+{
+    auto *writes = SettingsWrites::getInstance();
+    const QString account = CredentialStore::accountOnDisk();
+    writes->setAsideUnreadableFile(QStringList{CredentialStore::sessionSettings()}
+                                   + SubscribeHandler::accountSettings());
+    if (writes->settingsSetAside().isEmpty())
+        return;
+    writes->beginSignOut();
+    CredentialStore::forgetAccount(account);
+}
+
+} // namespace
+
 QIcon prepareApplication()
 {
-    SettingsWrites::getInstance()->setAsideUnreadableFile();
+    setAsideUnreadableSettings();
     BundledFonts::registerBundledFonts();
     const QIcon windowIcon(QStringLiteral(":/branding/logo.svg"));
     QApplication::setWindowIcon(windowIcon);

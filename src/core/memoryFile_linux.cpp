@@ -2,13 +2,23 @@
 
 #include <QFile>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 MemoryFile::MemoryFile()
 {
-    const int descriptor = ::memfd_create("brelvix-copy", MFD_CLOEXEC);
+    reach(::memfd_create("brelvix-copy", MFD_CLOEXEC));
+}
+
+MemoryFile::MemoryFile(const QString &folder)
+{
+    reach(::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+}
+
+void MemoryFile::reach(int descriptor)
+{
     if (descriptor < 0)
         return;
     const QString path = QStringLiteral("/proc/self/fd/%1").arg(descriptor);

@@ -26,6 +26,9 @@ namespace {
 const QString DiskFull = QStringLiteral("diskFull");
 const QString ReadOnly = QStringLiteral("readOnly");
 const QString Unknown = QStringLiteral("unknown");
+// The settings file itself stops every write: one its owner may not read, or a folder in its place.
+const QString Unreadable = QStringLiteral("unreadable");
+const QString NotAFile = QStringLiteral("notAFile");
 // Added to the cause of a removal that no folder took a record of.
 const QString NotRecorded = QStringLiteral("NotRecorded");
 // Added to the cause of a removal that only the runtime folder took a record of.
@@ -79,9 +82,7 @@ QString profileFolderName()
 // unless both refused them, and they go with the session).
 QString runtimeFolder()
 {
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
-        return {};
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    QString folder = userRuntimeFolder();
     if (folder.isEmpty())
         return {};
     for (const QString &name :
@@ -339,9 +340,23 @@ QStringList SettingsWrites::markerFolders()
 QString SettingsWrites::causeOfFailedWrite(const QString &path)
 {
     const QFileInfo file(path);
-    QByteArray probe =
-        QFile::encodeName(file.absolutePath() + "/."_L1 + file.fileName() + ".probe-XXXXXX"_L1);
-    const int descriptor = ::mkstemp(probe.data());
+    if (file.isDir())
+        return NotAFile;
+    if (const int reading = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        reading >= 0)
+        ::close(reading);
+    else if (errno == EACCES)
+        return Unreadable;
+    // A probe without a name leaves nothing behind whatever ends the process; a file system
+    // without such files takes a named one.
+    QByteArray probe;
+    int descriptor = ::open(QFile::encodeName(file.absolutePath()).constData(),
+                            O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (descriptor < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
+        probe =
+            QFile::encodeName(file.absolutePath() + "/."_L1 + file.fileName() + ".probe-XXXXXX"_L1);
+        descriptor = ::mkstemp(probe.data());
+    }
     if (descriptor < 0)
         return causeOfError(errno);
     // As much as the settings take, so a disk that has room for less says so.
@@ -349,7 +364,8 @@ QString SettingsWrites::causeOfFailedWrite(const QString &path)
         writeAll(descriptor, QByteArray(std::max<qint64>(file.size(), 1) + 1, ' '));
     const int error = errno;
     ::close(descriptor);
-    ::unlink(probe.constData());
+    if (!probe.isEmpty())
+        ::unlink(probe.constData());
     return written ? Unknown : causeOfError(error);
 }
 
@@ -519,9 +535,9 @@ QVariantMap SettingsWrites::storedValues(const QString &location, const QString 
     return values;
 }
 
-void SettingsWrites::setAsideUnreadableFile()
+void SettingsWrites::setAsideUnreadableFile(const QStringList &leftOut)
 {
-    const QString aside = AppSettings::setAsideIfUnreadable();
+    const QString aside = AppSettings::setAsideIfUnreadable(leftOut);
     if (aside.isEmpty())
         return;
     m_settingsSetAside = aside;

@@ -22,8 +22,9 @@
 class SettingsWrites : public QObject
 {
     Q_OBJECT
-    // Why the first failed write of this run failed: "diskFull", "readOnly" or "unknown"; empty
-    // while every write landed.
+    // Why the first failed write of this run failed: "diskFull", "readOnly", "unreadable" (the
+    // settings file may not be read), "notAFile" (a folder stands in its place) or "unknown";
+    // empty while every write landed.
     Q_PROPERTY(QString failureCause READ failureCause NOTIFY writeFailed)
     // The settings keys (groups) whose removal is owed.
     Q_PROPERTY(QStringList owedRemovals READ owedRemovals NOTIFY owedRemovalsChanged)
@@ -153,8 +154,9 @@ public:
     Q_INVOKABLE QVariantMap storedValues(const QString &location, const QString &group) const;
 
     // At start, before anything reads the settings: a settings file that cannot be read as one
-    // is set aside (AppSettings::setAsideIfUnreadable), and the program goes on with a fresh one.
-    void setAsideUnreadableFile();
+    // is set aside without what it holds under leftOut (AppSettings::setAsideIfUnreadable), and
+    // the program goes on with a fresh one.
+    void setAsideUnreadableFile(const QStringList &leftOut);
     [[nodiscard]] QString settingsSetAside() const { return m_settingsSetAside; }
 
 signals:

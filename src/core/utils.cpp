@@ -9,9 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +20,24 @@
 #include <stdexcept>
 
 #include <unistd.h>
+
+QString userRuntimeFolder()
+{
+    const QString named = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (named.isEmpty())
+        return {};
+    // Qt takes the folder only when the user owns it and no one else may enter it, and warns of
+    // one it refuses at every call: it is asked once for each folder the session names.
+    static QMutex asking;
+    static QString checkedName;
+    static QString folder;
+    const QMutexLocker locked(&asking);
+    if (named != checkedName) {
+        checkedName = named;
+        folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    }
+    return folder;
+}
 
 QString ensureAppDataDir()
 {
@@ -121,33 +139,32 @@ bool holdsCopy(QFileDevice &copy, const QByteArray &bytes)
                             QFileDevice::FileModificationTime);
 }
 
-std::optional<ParsedSettings> parsedInMemory(const QByteArray &bytes)
+std::optional<ParsedSettings> parsedFrom(const MemoryFile &held, const QByteArray &bytes)
 {
-    const MemoryFile memory;
     QFile copy;
-    if (!memory.isValid()
-        || !copy.open(memory.descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)
+    if (!held.isValid()
+        || !copy.open(held.descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)
         || !holdsCopy(copy, bytes))
         return std::nullopt;
-    return parsedFile(memory.path());
+    return parsedFile(held.path());
 }
 
-// The runtime folder lives in memory and is the user's own; the temporary folder serves a
-// session without one.
-std::optional<ParsedSettings> parsedInTemporaryFile(const QByteArray &bytes)
+// The bytes parsed from a copy no other process can reach: one in memory, else one without a name
+// in the user's own runtime folder, so that no one swaps it and a kill leaves nothing behind.
+// None where neither is given.
+std::optional<ParsedSettings> parsedBytes(const QByteArray &bytes)
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QDir folder(!runtime.isEmpty() && QFileInfo(runtime).isDir() ? runtime
-                                                                       : QDir::tempPath());
-    QTemporaryFile copy(folder.filePath(QStringLiteral("brelvix-settings-XXXXXX")));
-    if (!copy.open() || !holdsCopy(copy, bytes))
+    if (const MemoryFile memory; memory.isValid())
+        return parsedFrom(memory, bytes);
+    const QString runtime = userRuntimeFolder();
+    if (runtime.isEmpty())
         return std::nullopt;
-    return parsedFile(copy.fileName());
+    return parsedFrom(MemoryFile(runtime), bytes);
 }
 
 // What the file at path holds now, as QSettings reads it: none when no copy of its bytes could be
-// parsed (the platform refused a file in memory, and no temporary folder took one), which says
-// nothing of the file. A file that cannot be read holds nothing that can be read.
+// parsed, which says nothing of the file. A file that cannot be read holds nothing that can be
+// read.
 std::optional<ParsedSettings> settingsOnDisk(const QString &path)
 {
     QFile file(path);
@@ -156,9 +173,7 @@ std::optional<ParsedSettings> settingsOnDisk(const QString &path)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError || bytes.isEmpty())
         return ParsedSettings();
-    if (std::optional<ParsedSettings> parsed = parsedInMemory(bytes))
-        return parsed;
-    return parsedInTemporaryFile(bytes);
+    return parsedBytes(bytes);
 }
 
 enum class FileCheck { Holds, Differs, NotMade };
@@ -171,6 +186,127 @@ FileCheck checkFileHolds(const QString &path, QSettings &written)
         return FileCheck::NotMade;
     const OutsideGroups wholeFile(written);
     return holdsWritten(read->values, namedValues(written)) ? FileCheck::Holds : FileCheck::Differs;
+}
+
+// Editors may begin a file with a UTF-8 byte-order mark and hand-written notes with '#': Qt then
+// reports a format error, though it reads every key as meant. Neither is damage.
+QByteArray withoutEditorMarks(const QByteArray &bytes)
+{
+    const QByteArray mark("\xEF\xBB\xBF");
+    QList<QByteArray> lines = (bytes.startsWith(mark) ? bytes.mid(mark.size()) : bytes).split('\n');
+    lines.removeIf([](const QByteArray &line) { return line.trimmed().startsWith('#'); });
+    return lines.join('\n');
+}
+
+bool isUnderAny(const QString &key, const QStringList &groups)
+{
+    return std::any_of(groups.cbegin(), groups.cend(), [&key](const QString &group) {
+        const QString named = AppSettings::storedKey(group);
+        return key == named || key.startsWith(named + u'/');
+    });
+}
+
+// The key a line of an INI file names, read as Qt writes them, in the group its lines above opened;
+// the group itself for a group's line. Read line by line, so that a file Qt cannot read is read
+// all the same.
+QString keyOfLine(const QByteArray &line, QString &group)
+{
+    const QByteArray text = line.trimmed();
+    if (text.startsWith('[')) {
+        const qsizetype end = text.indexOf(']');
+        group = QString::fromUtf8(text.mid(1, end < 0 ? -1 : end - 1)).trimmed();
+        if (group.compare(QLatin1StringView("General"), Qt::CaseInsensitive) == 0)
+            group.clear();
+        return group;
+    }
+    const qsizetype equals = text.indexOf('=');
+    const QString name =
+        QString::fromUtf8(equals < 0 ? text : text.left(equals)).trimmed().replace(u'\\', u'/');
+    return AppSettings::storedKey(group + u'/' + name);
+}
+
+QByteArray withoutLinesUnder(const QByteArray &bytes, const QStringList &groups)
+{
+    QList<QByteArray> kept;
+    QString group;
+    for (const QByteArray &line : bytes.split('\n')) {
+        if (!isUnderAny(keyOfLine(line, group), groups))
+            kept.append(line);
+    }
+    return kept.join('\n');
+}
+
+// The file at path holds bytes instead of what it held; false, and the file gone, when they could
+// not be written: what it held must not stay.
+bool replaceContentOrRemove(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size()
+        && file.flush())
+        return true;
+    file.close();
+    QFile::remove(path);
+    return false;
+}
+
+// Qt writes the file under a temporary name beside it, the file's with six letters or digits
+// added, then renames it over the file: a write cut between leaves it.
+QStringList qtTemporaryNamesBeside(const QFileInfo &file)
+{
+    const QRegularExpression temporary(
+        QStringLiteral("^%1\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(file.fileName())));
+    QStringList names = file.absoluteDir().entryList(QDir::Files | QDir::Hidden);
+    names.removeIf([&temporary](const QString &name) { return !temporary.match(name).hasMatch(); });
+    return names;
+}
+
+// The record of a checked write under way, beside the file: made before the write, removed after
+// it. One a start finds tells of a write that was cut; it lists the temporary names that lay there
+// before the write, which are not the write's, and ends with EndOfRecord once whole.
+constexpr QByteArrayView EndOfRecord = "end";
+
+QString writeRecordPath(const QFileInfo &file)
+{
+    return file.absolutePath() + QStringLiteral("/.") + file.fileName()
+        + QStringLiteral(".write-under-way");
+}
+
+class WriteUnderWay
+{
+public:
+    explicit WriteUnderWay(const QString &path) : m_record(writeRecordPath(QFileInfo(path)))
+    {
+        QByteArray names;
+        for (const QString &name : qtTemporaryNamesBeside(QFileInfo(path)))
+            names += QFile::encodeName(name) + '\n';
+        QFile record(m_record);
+        // Without a whole record, a cut write's copy stays: nothing it cannot tell apart goes.
+        if (record.open(QIODevice::WriteOnly | QIODevice::Truncate,
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+            && !(record.write(names + EndOfRecord.toByteArray()) > 0 && record.flush()))
+            record.remove();
+    }
+    ~WriteUnderWay() { ::unlink(QFile::encodeName(m_record).constData()); }
+    WriteUnderWay(const WriteUnderWay &) = delete;
+    WriteUnderWay &operator=(const WriteUnderWay &) = delete;
+
+private:
+    QString m_record;
+};
+
+// The names a whole record lists; none for a record cut before its end, made before its write.
+std::optional<QStringList> namesRecordedBefore(const QString &record)
+{
+    QFile file(record);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QList<QByteArray> lines = file.readAll().split('\n');
+    if (lines.isEmpty() || lines.takeLast() != EndOfRecord)
+        return std::nullopt;
+    QStringList names;
+    for (const QByteArray &line : std::as_const(lines))
+        names.append(QFile::decodeName(line));
+    return names;
 }
 
 } // namespace
@@ -199,6 +335,7 @@ bool AppSettings::writeChecked(QSettings &settings)
     // A second name for the current file costs no space on a full disk and survives the rename
     // of the new file over it.
     const QByteArray previous = target + ".previous";
+    const WriteUnderWay recorded(path);
     ::unlink(previous.constData());
     const bool hasPrevious = ::link(target.constData(), previous.constData()) == 0;
 
@@ -237,18 +374,33 @@ QVariant AppSettings::valueOnDisk(const QString &key)
     return QSettings(path, QSettings::IniFormat).value(key);
 }
 
-QString AppSettings::setAsideIfUnreadable()
+QString AppSettings::setAsideIfUnreadable(const QStringList &leftOut)
 {
     const QString path = filePath();
-    const std::optional<ParsedSettings> read = settingsOnDisk(path);
-    if (!read || !read->formatError)
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    file.close();
+    const std::optional<ParsedSettings> read = parsedBytes(withoutEditorMarks(bytes));
+    if (bytes.isEmpty() || !read || !read->formatError)
         return {};
     const QString aside = path + QStringLiteral(".damaged-")
         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+    // Renamed, which a full disk allows too; then the copy is for its owner's eyes only and keeps
+    // what it held but the keys left out.
     if (!QFile::rename(path, aside)) {
         Warner() << "Could not move the unreadable settings file aside: " << path;
         Logger() << "Could not move the unreadable settings file aside: " << path;
         return {};
+    }
+    QFile::setPermissions(aside, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QByteArray kept = withoutLinesUnder(bytes, leftOut);
+    if (kept != bytes && !replaceContentOrRemove(aside, kept)) {
+        Warner() << "Could not keep the unreadable settings file without its session; removed "
+                 << aside;
+        Logger() << "Could not keep the unreadable settings file without its session; removed "
+                 << aside;
     }
     Logger() << "Moved the unreadable settings file aside to " << aside
              << " and started with new settings";
@@ -262,20 +414,25 @@ int AppSettings::removeCutWriteCopies()
     QLockFile writing(file.absoluteFilePath() + QStringLiteral(".lock"));
     if (!writing.tryLock(0))
         return 0;
-    const QString name = QRegularExpression::escape(file.fileName());
-    const QRegularExpression stray(
-        QStringLiteral("^(%1\\.[A-Za-z0-9]{6}|%1\\.previous|\\.%1\\.probe-[A-Za-z0-9]{6})$")
-            .arg(name));
+    const QString record = writeRecordPath(file);
+    const std::optional<QStringList> before = namesRecordedBefore(record);
+    QStringList strays;
+    if (before) {
+        strays = qtTemporaryNamesBeside(file);
+        strays.removeIf([&before](const QString &name) { return before->contains(name); });
+        strays.append(file.fileName() + QStringLiteral(".previous"));
+    }
     int removed = 0;
     const QDir folder = file.absoluteDir();
-    for (const QString &entry : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!stray.match(entry).hasMatch())
+    for (const QString &entry : std::as_const(strays)) {
+        if (!folder.exists(entry))
             continue;
         if (QFile::remove(folder.filePath(entry)))
             ++removed;
         else
             Warner() << "Could not remove a copy of the settings a cut write left: " << entry;
     }
+    QFile::remove(record);
     if (removed > 0)
         Logger() << "Removed " << removed << " copies of the settings that cut writes left";
     return removed;

@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+// The user's runtime folder, which lives in memory until the user leaves the desktop session:
+// empty where the session names none, or names one that another user owns or may enter.
+[[nodiscard]] QString userRuntimeFolder();
+
 // The per-user application-data directory, created (with its parents) on first use.
 // Throws std::runtime_error("Failed to create app data directory") when it cannot be created.
 [[nodiscard]] QString ensureAppDataDir();
@@ -29,16 +33,18 @@ public:
     [[nodiscard]] static QVariant valueOnDisk(const QString &key);
 
     // At start, before anything reads it: a settings file that QSettings cannot read as one (a
-    // format error) is moved aside beside it, as "<name>.damaged-<time>", so that the program's
-    // writes go to a fresh one. Returns the path the old file now has; empty when there was
-    // none, it was readable, or it could not be moved (which is logged).
-    static QString setAsideIfUnreadable();
+    // format error that is not a byte-order mark or a '#' note an editor left) is set aside beside
+    // it, as "<name>.damaged-<time>", readable by its owner only and without the lines under the
+    // keys and groups of leftOut, so that the program's writes go to a fresh one. Returns the
+    // path of the copy; empty when there was none, it was readable, or it could not be set aside
+    // (which is logged).
+    static QString setAsideIfUnreadable(const QStringList &leftOut);
 
-    // At start, before anything reads it: the copies beside the file that a write cut short left
-    // (the temporary file of a write that never replaced the file, the second name of the file a
-    // checked write keeps, the probe of a failed write's cause), each a whole copy of the
-    // settings and their secrets, are removed, while no write of the file is under way. Returns
-    // how many went.
+    // At start, before anything reads it: the copies beside the file that a checked write cut
+    // short left (Qt's temporary file of a write that never replaced the file, the second name
+    // of the file a checked write keeps), each a whole copy of the settings and their secrets,
+    // are removed, while no write of the file is under way. Only a write's own record tells them:
+    // a file of the same form that lay there before the write stays. Returns how many went.
     static int removeCutWriteCopies();
 
     // The key as the settings file names it ("Auth//email/" is "Auth/email"); empty for a key that

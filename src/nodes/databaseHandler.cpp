@@ -7,11 +7,46 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 
+#include <array>
 #include <exception>
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr std::array<QLatin1StringView, 3> JournalSuffixes{"-journal"_L1, "-wal"_L1, "-shm"_L1};
+
+// The copy of a damaged database keeps no node document (they carry the nodes' credentials and
+// are fetched again): SQLite drops them and rewrites the file without their bytes where it can
+// still read it, and a copy it cannot clear goes whole.
+void clearDocumentsOf(const QString &copy)
+{
+    const QString connection = QStringLiteral("damaged-copy");
+    bool cleared = false;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        database.setDatabaseName(copy);
+        if (database.open()) {
+            QSqlQuery query(database);
+            cleared = query.exec(QStringLiteral("DROP TABLE IF EXISTS subscriptions"))
+                && query.exec(QStringLiteral("VACUUM"));
+        }
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    if (cleared)
+        return;
+    QFile::remove(copy);
+    for (const QLatin1StringView suffix : JournalSuffixes)
+        QFile::remove(copy + suffix);
+    Logger() << "Removed the damaged database " << copy << ", whose documents could not be cleared";
+}
+
+} // namespace
 
 DatabaseHandler *DatabaseHandler::getInstance()
 {
@@ -124,8 +159,9 @@ bool DatabaseHandler::moveAside(const QString &path)
         return false;
     }
     // A journal of the old file must not be applied to the new one.
-    for (const QLatin1StringView suffix : {"-journal"_L1, "-wal"_L1, "-shm"_L1})
+    for (const QLatin1StringView suffix : JournalSuffixes)
         QFile::rename(path + suffix, aside + suffix);
+    clearDocumentsOf(aside);
     Logger() << "Moved the damaged database aside to " << aside << " and created it afresh";
     return true;
 }

@@ -169,9 +169,13 @@ SubscribeHandler::SubscribeHandler(qsizetype maxNodesInAllDocuments, QObject *pa
 void SubscribeHandler::removeSignedOutAccount()
 {
     removeStoredDocuments();
-    for (const QString &key : {QString(TierSettingsPrefix), QString(SelectionSettingsPrefix),
-                               QString(PendingConnectionSetting)})
+    for (const QString &key : accountSettings())
         SettingsWrites::remove(key);
+}
+
+QStringList SubscribeHandler::accountSettings()
+{
+    return {TierSettingsPrefix, SelectionSettingsPrefix, PendingConnectionSetting};
 }
 
 // The documents leave this run's memory in any case; a database that refuses leaves their

@@ -52,6 +52,8 @@ public:
     // token in them), whose removal is owed when the database or the settings file takes no
     // write. Run at every sign-out, and at a start that finds a sign-out still owed.
     static void removeSignedOutAccount();
+    // The settings keys and groups that carry the account's subscription URLs.
+    [[nodiscard]] static QStringList accountSettings();
     // The stored node documents alone: at a start that finds only their removal still owed.
     static void removeStoredDocuments();
 

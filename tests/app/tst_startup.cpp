@@ -22,8 +22,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QRandomGenerator>
@@ -74,15 +76,19 @@ private slots:
     void storedPlanIsPublishedWithoutTheBackend();
     void signOutOwedByAnEarlierRunIsFinishedAtStart();
     void signOutOwedByAnEarlierRunTakesItsSecrets();
+    void setAsideSettingsTakeTheirAccountsSecrets();
     void documentsOwedByAnEarlierRunGoAtStart_data();
     void documentsOwedByAnEarlierRunGoAtStart();
     void signOutCutShortIsFinishedAtTheNextStart_data();
     void signOutCutShortIsFinishedAtTheNextStart();
     void signOutCutInOneProfileLeavesAnotherSignedIn();
+    void startRemovesOnlyWhatACutWriteLeft_data();
+    void startRemovesOnlyWhatACutWriteLeft();
     void fullDiskStartKeepsTheFileAndSaysSo();
     void startsWhereNoFileInMemoryIsGiven();
     void unreadableSettingsFileIsSetAsideOnce_data();
     void unreadableSettingsFileIsSetAsideOnce();
+    void damagedSignedInSettingsEndTheirAccount();
     void anotherUsersProgramDoesNotStopThisOne();
     void anotherUsersSocketIsNoRunningCopy();
     void anotherUserCannotAskToShow();
@@ -499,6 +505,36 @@ void TestStartup::signOutOwedByAnEarlierRunTakesItsSecrets()
     QTRY_COMPARE(keyring->size(), 0);
 }
 
+// A settings file set aside at start signs out the account it names: its keyring secrets go too.
+void TestStartup::setAsideSettingsTakeTheirAccountsSecrets()
+{
+    InMemorySecretStore *keyring = AccountTest::installFreshKeyring();
+    const QString account = QStringLiteral("damaged@example.com");
+    keyring->put("token:" + account, QStringLiteral("damaged-token"));
+    keyring->put("password:" + account, QStringLiteral("damaged-password"));
+    const QString path = AppSettings::filePath();
+    const QDir folder = QFileInfo(path).dir();
+    const QStringList asideNames{QFileInfo(path).fileName() + QStringLiteral(".damaged-*")};
+    const auto dropAside = qScopeGuard([&] {
+        for (const QString &name : folder.entryList(asideNames, QDir::Files))
+            QFile::remove(folder.filePath(name));
+    });
+    {
+        QSettings settings = AppSettings::create();
+        settings.setValue("Auth/email", account);
+        QVERIFY(SettingsWrites::sync(settings));
+    }
+    QFile damaged(path);
+    QVERIFY(damaged.open(QIODevice::Append));
+    damaged.write("[\n");
+    damaged.close();
+
+    (void)ProgramStart::prepareApplication();
+    QVERIFY(!SettingsWrites::getInstance()->settingsSetAside().isEmpty());
+    QTRY_COMPARE(keyring->size(), 0);
+    QVERIFY(!AppSettings::valueOnDisk("Auth/email").isValid());
+}
+
 void TestStartup::documentsOwedByAnEarlierRunGoAtStart_data()
 {
     QTest::addColumn<bool>("folderWritable");
@@ -726,6 +762,70 @@ void TestStartup::signOutCutInOneProfileLeavesAnotherSignedIn()
     QVERIFY(finished.nothingOwed());
 }
 
+void TestStartup::startRemovesOnlyWhatACutWriteLeft_data()
+{
+    QTest::addColumn<bool>("writeCut");
+    QTest::newRow("no write was cut") << false;
+    QTest::newRow("a write was cut") << true;
+}
+
+// Files beside the settings file that the user made stay at every start, though their names are
+// of the form of Qt's temporary file; what a checked write cut short left (its second name of the
+// file and Qt's temporary file, made after the write began) goes at the next start, but not
+// while another writes the file.
+void TestStartup::startRemovesOnlyWhatACutWriteLeft()
+{
+    QFETCH(bool, writeCut);
+    const QFileInfo file(AppSettings::filePath());
+    const QDir folder = file.absoluteDir();
+    const QString name = file.fileName();
+    const QStringList users{name + ".backup", name + ".broken", name + ".before",
+                            name + ".manual", name + ".old123", name + ".aB3dE9"};
+    const QString previous = name + ".previous";
+    const QString qtTemporary = name + ".Qt7tmp";
+    const auto tidy = qScopeGuard([&] {
+        for (const QString &entry : users + QStringList{previous, qtTemporary})
+            QFile::remove(folder.filePath(entry));
+    });
+    const auto storeSignedIn = [] {
+        QSettings settings = AppSettings::create();
+        settings.setValue("Auth/email", "user@example.org");
+        settings.setValue("Auth/token", "cut-write");
+        return SettingsWrites::sync(settings);
+    };
+    QVERIFY(storeSignedIn());
+    for (const QString &entry : users) {
+        QFile made(folder.filePath(entry));
+        QVERIFY(made.open(QIODevice::WriteOnly));
+        made.write("[Auth]\ntoken=kept-by-hand\n");
+    }
+
+    QStringList cutWriteCopies;
+    if (writeCut) {
+        bool cut = true;
+        for (int step = 1; step <= 12 && !folder.exists(previous); ++step) {
+            QVERIFY(storeSignedIn());
+            QVERIFY(runHost(QStringLiteral("sign-out-cut"), step, cut) && cut);
+        }
+        QVERIFY2(folder.exists(previous), "no cut left the file's second name");
+        // Qt names its temporary file of that write the same way.
+        QFile made(folder.filePath(qtTemporary));
+        QVERIFY(made.open(QIODevice::WriteOnly));
+        cutWriteCopies = {previous, qtTemporary};
+
+        QLockFile writing(file.absoluteFilePath() + ".lock");
+        QVERIFY(writing.lock());
+        QCOMPARE(AppSettings::removeCutWriteCopies(), 0);
+    }
+    bool startCut = false;
+    QVERIFY(runHost(QStringLiteral("start"), 0, startCut) && !startCut);
+
+    for (const QString &entry : users)
+        QVERIFY2(folder.exists(entry), qPrintable(entry));
+    for (const QString &entry : cutWriteCopies)
+        QVERIFY2(!folder.exists(entry), qPrintable(entry));
+}
+
 // Two users with one temporary directory: each runs a program of their own, and one that is
 // running never keeps the other's from starting.
 // On a full disk the settings file takes none of the start's writes: the file stays as it was,
@@ -827,25 +927,32 @@ void TestStartup::startsWhereNoFileInMemoryIsGiven()
 void TestStartup::unreadableSettingsFileIsSetAsideOnce_data()
 {
     QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("setAside");
     // A line Qt cannot read, and one it reads as a key it writes back under another name, which
     // made every write of the file fail its check while the file stayed.
-    QTest::newRow("odd text") << QByteArray("Notes on the VPN\n/etc/hosts = edited by hand\n");
+    QTest::newRow("odd text") << QByteArray("Notes on the VPN\n/etc/hosts = edited by hand\n")
+                              << true;
     QByteArray random(2000, '\0');
     QRandomGenerator generator(19);
     for (char &byte : random)
         byte = char(generator.generate());
-    QTest::newRow("random bytes") << random;
+    QTest::newRow("random bytes") << random << true;
+    // As editors save a file: Qt reports a format error, though it reads every key.
+    QTest::newRow("note with '#' first")
+        << QByteArray("# my window\n[Window]\nwidth=420\n") << false;
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[Window]\nwidth=420\n") << false;
 }
 
 // A settings file Qt cannot read is set aside whole at the first start, which goes on with a
 // fresh one and keeps what it writes there (the control secret); the next start finds a readable
-// file and sets nothing aside.
+// file and sets nothing aside. One Qt reads whole stays, with what it holds.
 void TestStartup::unreadableSettingsFileIsSetAsideOnce()
 {
 #ifndef BRELVIX_PROGRAM
     QSKIP("the program is not built in this configuration");
 #else
     QFETCH(QByteArray, content);
+    QFETCH(bool, setAside);
     const QString path = AppSettings::filePath();
     const QDir folder = QFileInfo(path).dir();
     const QStringList asideNames{QFileInfo(path).fileName() + QStringLiteral(".damaged-*")};
@@ -865,10 +972,14 @@ void TestStartup::unreadableSettingsFileIsSetAsideOnce()
     QVERIFY2(!first.contains(QLatin1StringView("Failed to write the settings file")),
              qPrintable(first));
     const QStringList aside = folder.entryList(asideNames, QDir::Files);
-    QCOMPARE(aside.size(), 1);
-    QFile kept(folder.filePath(aside.first()));
-    QVERIFY(kept.open(QIODevice::ReadOnly));
-    QCOMPARE(kept.readAll(), content);
+    QCOMPARE(aside.size(), setAside ? 1 : 0);
+    if (setAside) {
+        QFile kept(folder.filePath(aside.first()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), content);
+    } else {
+        QCOMPARE(AppSettings::valueOnDisk(QStringLiteral("Window/width")).toInt(), 420);
+    }
     const QString secret = storedSecret();
     QVERIFY(!secret.isEmpty());
 
@@ -877,6 +988,73 @@ void TestStartup::unreadableSettingsFileIsSetAsideOnce()
              qPrintable(second));
     QCOMPARE(folder.entryList(asideNames, QDir::Files), aside);
     QCOMPARE(storedSecret(), secret);
+#endif
+}
+
+// A signed-in settings file damaged past reading is set aside at start, which signs its account
+// out whole: its node documents are neither loaded nor kept, and no file keeps its token or its
+// subscription URLs; the copy keeps the user's other choices, for its owner's eyes only.
+void TestStartup::damagedSignedInSettingsEndTheirAccount()
+{
+#ifndef BRELVIX_PROGRAM
+    QSKIP("the program is not built in this configuration");
+#else
+    QVERIFY(DatabaseHandler::getInstance()->initializeDatabase());
+    const QUrl stored(
+        QStringLiteral("https://sub.example.test/api/v1/client/subscribe?token=set-aside"));
+    QVERIFY(SubscriptionHandler::getInstance()->addSubContent(
+        stored,
+        QByteArrayLiteral("ss://YWVzLTI1Ni1nY206cGFzcw@198.51.100.1:8388#HK-01").toBase64()));
+    const QString url = stored.toString();
+    const QString path = AppSettings::filePath();
+    const QDir folder = QFileInfo(path).dir();
+    const QStringList asideNames{QFileInfo(path).fileName() + QStringLiteral(".damaged-*")};
+    const auto dropAside = qScopeGuard([&] {
+        for (const QString &name : folder.entryList(asideNames, QDir::Files))
+            QFile::remove(folder.filePath(name));
+        QFile::remove(path);
+    });
+    {
+        QSettings settings = AppSettings::create();
+        settings.setValue("Auth/email", "user@example.org");
+        settings.setValue("Auth/token", "token-of-the-damaged-file");
+        settings.setValue(SubscriptionTiers::subscriptionTierSettingsKey(url), url);
+        settings.setValue(SubscriptionTiers::selectionSettingsKey(url), url);
+        settings.setValue(SubscriptionTiers::PendingConnectionSetting, url);
+        settings.setValue("Window/width", 420);
+        QVERIFY(SettingsWrites::sync(settings));
+    }
+    QFile damaged(path);
+    QVERIFY(damaged.open(QIODevice::Append));
+    damaged.write("[\n");
+    damaged.close();
+    QVERIFY(QFile::setPermissions(
+        path, QFile::permissions(path) | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+
+    const QString output = startOnce(programEnvironment());
+    QVERIFY2(output.contains(QLatin1StringView("Entering event loop")), qPrintable(output));
+    QVERIFY2(!output.contains(QLatin1StringView("Stored subscriptions")), qPrintable(output));
+    SubscriptionHandler::getInstance()->loadFromDatabase();
+    QCOMPARE(SubscriptionHandler::getInstance()->subscriptionNames(), QStringList());
+
+    const QStringList aside = folder.entryList(asideNames, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    const QString copy = folder.filePath(aside.first());
+    QCOMPARE(QFile::permissions(copy)
+                 & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                    | QFileDevice::WriteOther),
+             QFileDevice::Permissions());
+    QFile kept(copy);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QVERIFY(kept.readAll().contains("width=420"));
+    // Every file the profile's settings folder holds now.
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden)) {
+        QFile held(folder.filePath(name));
+        QVERIFY(held.open(QIODevice::ReadOnly));
+        const QByteArray content = held.readAll();
+        QVERIFY2(!content.contains("token-of-the-damaged-file") && !content.contains("set-aside"),
+                 qPrintable(name));
+    }
 #endif
 }
 

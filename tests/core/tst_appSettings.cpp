@@ -20,6 +20,10 @@
 #include <QStandardPaths>
 #include <optional>
 
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArray contentOf(const QString &path)
@@ -99,6 +103,39 @@ private:
     QByteArray m_value;
 };
 
+// The names of what happened in a folder while this lived, of the kinds of events asked for.
+class FolderWatch
+{
+public:
+    FolderWatch(const QString &folder, uint32_t events)
+        : m_descriptor(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        ::inotify_add_watch(m_descriptor, QFile::encodeName(folder).constData(), events);
+    }
+    ~FolderWatch() { ::close(m_descriptor); }
+    FolderWatch(const FolderWatch &) = delete;
+    FolderWatch &operator=(const FolderWatch &) = delete;
+
+    [[nodiscard]] QStringList names() const
+    {
+        QStringList names;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t size = 0;
+        while ((size = ::read(m_descriptor, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < size;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                if (event->len > 0)
+                    names.append(QFile::decodeName(event->name));
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return names;
+    }
+
+private:
+    int m_descriptor;
+};
+
 } // namespace
 
 // The settings file holds the session token: whoever made it, it ends up owner-only.
@@ -156,6 +193,15 @@ private slots:
         QCOMPARE(SettingsWrites::causeOfFailedWrite(path), QStringLiteral("unknown"));
         QCOMPARE(QDir(settingsFolder()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QFileInfo(path).fileName()});
+        {
+            // Root's override of the mode is given up meanwhile, as for a read-only folder.
+            const ReadOnlyFolder unreadable(path, 0200);
+            QCOMPARE(SettingsWrites::causeOfFailedWrite(path), QStringLiteral("unreadable"));
+        }
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkdir(path));
+        const auto dropFolder = qScopeGuard([&path] { QDir().rmdir(path); });
+        QCOMPARE(SettingsWrites::causeOfFailedWrite(path), QStringLiteral("notAFile"));
     }
 
     void removalThatCannotBeWrittenIsOwed_data()
@@ -294,43 +340,29 @@ private slots:
         writes.documentsRemovalLanded();
     }
 
-    void copiesACutWriteLeftGoAtStart_data()
+    // Files beside the settings file named as a cut write's copies would be (Qt's temporary
+    // name, the second name a checked write keeps) are the user's while no record of a write
+    // tells otherwise: the start leaves them all. (tst_startup cuts a write for the other case.)
+    void startLeavesCopiesNoCutWriteMade()
     {
-        QTest::addColumn<bool>("writeUnderWay"); // another holds the lock Qt writes the file under
-        QTest::newRow("no write under way") << false;
-        QTest::newRow("a write under way") << true;
-    }
-
-    // A write cut short leaves whole copies of the file beside it (its temporary file, the second
-    // name a checked write keeps, the probe of a failed write): the start removes them, and
-    // nothing else that lies there; none while a write of the file is under way.
-    void copiesACutWriteLeftGoAtStart()
-    {
-        QFETCH(bool, writeUnderWay);
         storeOnly("Auth/token", "stored");
         const QFileInfo file(AppSettings::filePath());
         const QDir folder = file.absoluteDir();
         const QString name = file.fileName();
-        const QStringList copies{name + ".aB3dE9", name + ".previous",
-                                 '.' + name + ".probe-x1Y2z3"};
-        const QStringList others{name + ".documents-removal-owed", name + ".damaged-20260101",
-                                 name + ".aB3dE", "other.ini.aB3dE9"};
-        for (const QString &entry : copies + others) {
+        const QStringList users{
+            name + ".backup", name + ".broken", name + ".before",   name + ".manual",
+            name + ".old123", name + ".aB3dE9", name + ".previous", '.' + name + ".probe-x1Y2z3"};
+        for (const QString &entry : users) {
             QFile made(folder.filePath(entry));
             QVERIFY(made.open(QIODevice::WriteOnly));
         }
         const auto tidy = qScopeGuard([&] {
-            for (const QString &entry : copies + others)
+            for (const QString &entry : users)
                 QFile::remove(folder.filePath(entry));
         });
-        QLockFile writing(file.absoluteFilePath() + ".lock");
-        if (writeUnderWay)
-            QVERIFY(writing.lock());
 
-        QCOMPARE(AppSettings::removeCutWriteCopies(), writeUnderWay ? 0 : int(copies.size()));
-        for (const QString &entry : copies)
-            QCOMPARE(folder.exists(entry), writeUnderWay);
-        for (const QString &entry : others)
+        QCOMPARE(AppSettings::removeCutWriteCopies(), 0);
+        for (const QString &entry : users)
             QVERIFY2(folder.exists(entry), qPrintable(entry));
         QCOMPARE(AppSettings::valueOnDisk("Auth/token").toString(), QString("stored"));
     }
@@ -563,6 +595,10 @@ private slots:
         storeOnly("Theme/darkMode", true);
         QSignalSpy told(SettingsWrites::getInstance(), &SettingsWrites::writeFailed);
         expectWarning(QStringLiteral("Could not check the settings file written"));
+        // Qt refuses a runtime folder others may not enter either, and falls back to one it
+        // cannot make.
+        expectWarning(QStringLiteral("QStandardPaths: wrong permissions on runtime directory"));
+        expectCritical(QStringLiteral("QStandardPaths: error creating runtime directory"));
         QTemporaryDir takesNothing;
         bool written = false;
         {
@@ -595,6 +631,15 @@ private slots:
         QTest::newRow("list with a marked item") << QByteArray("[Service]\nlist=a,@b\n") << false;
         QTest::newRow("comments and spaces")
             << QByteArray("; written by hand\n[Auth]\n  email = a@example.org \n") << false;
+        // Qt reports a format error for these, though it reads every key as meant.
+        QTest::newRow("note with '#' first")
+            << QByteArray("# written by hand\n[Auth]\nemail=a@example.org\n") << false;
+        QTest::newRow("byte-order mark")
+            << QByteArray("\xEF\xBB\xBF[Auth]\nemail=a@example.org\n") << false;
+        QTest::newRow("byte-order mark and notes")
+            << QByteArray("\xEF\xBB\xBF# one\n[Auth]\n  # two\nemail=a@example.org\n") << false;
+        QTest::newRow("note with '#' beside damage")
+            << QByteArray("# written by hand\n[Auth\nemail=a@example.org\n") << true;
     }
 
     // A file Qt cannot read as settings is set aside whole, and the writes after it land; a valid
@@ -606,7 +651,7 @@ private slots:
         writeSettingsFile(content);
         const QString path = AppSettings::filePath();
 
-        const QString aside = AppSettings::setAsideIfUnreadable();
+        const QString aside = AppSettings::setAsideIfUnreadable({});
         const auto dropAside = qScopeGuard([&aside] {
             if (!aside.isEmpty())
                 QFile::remove(aside);
@@ -619,13 +664,90 @@ private slots:
                 QFileInfo(aside).fileName().startsWith(QFileInfo(path).fileName() + ".damaged-"),
                 qPrintable(aside));
             QCOMPARE(contentOf(aside), content);
+        } else if (content.contains("email")) {
+            QCOMPARE(AppSettings::valueOnDisk("Auth/email").toString(), QString("a@example.org"));
         }
 
         QSettings settings = AppSettings::create();
         settings.setValue("Service/clashSecret", "kept");
         QVERIFY(SettingsWrites::sync(settings));
         QCOMPARE(AppSettings::valueOnDisk("Service/clashSecret").toString(), QString("kept"));
-        QCOMPARE(AppSettings::setAsideIfUnreadable(), QString());
+        QCOMPARE(AppSettings::setAsideIfUnreadable({}), QString());
+    }
+
+    // The copy set aside keeps the user's choices but nothing under the keys it is told to leave
+    // out (a session's), read line by line from a file Qt cannot read, and only its owner may
+    // read it, whatever the file allowed.
+    void copySetAsideLeavesTheSessionOut()
+    {
+        writeSettingsFile("[Auth]\nemail=a@example.org\ntoken=secret-token\n"
+                          "[Service]\nclashSecret=kept-secret\n"
+                          "SubscriptionTier\\https%3A%2F%2Fsub.test%2F%3Ftoken%3Dtier-token=pro\n"
+                          "pendingConnectSubscription=https://sub.test/?token=pending-token\n"
+                          "[Window]\nwidth=420\n"
+                          "[General]\nAuth/password=loose-secret\n"
+                          "[Auth\ntoken=unclosed-token\n");
+        const QString path = AppSettings::filePath();
+        QVERIFY(QFile::setPermissions(
+            path, QFile::permissions(path) | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+
+        const QString aside = AppSettings::setAsideIfUnreadable(
+            {"Auth", "Service/SubscriptionTier/", "Service/pendingConnectSubscription"});
+        const auto dropAside = qScopeGuard([&aside] { QFile::remove(aside); });
+        QVERIFY(!aside.isEmpty());
+        const QByteArray copy = contentOf(aside);
+        for (const QByteArray secret : {"a@example.org", "secret-token", "tier-token",
+                                        "pending-token", "loose-secret", "unclosed-token"})
+            QVERIFY2(!copy.contains(secret), copy.constData());
+        for (const QByteArray kept : {"clashSecret=kept-secret", "[Window]", "width=420"})
+            QVERIFY2(copy.contains(kept), copy.constData());
+        QCOMPARE(QFile::permissions(aside)
+                     & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                        | QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void checkedWriteLeavesNoNamedCopy_data()
+    {
+        QTest::addColumn<int>("runtimeFolder"); // 0: the user's own; else mode or owner
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("the user's own runtime folder") << 0 << true;
+        QTest::newRow("a runtime folder others may write") << 0777 << false;
+        QTest::newRow("a runtime folder another user owns") << -1 << false;
+    }
+
+    // Where files in memory are refused, a write is checked against a copy that never has a
+    // name, so no one can swap it and a kill leaves none behind; and it is made only in a
+    // runtime folder that is the user's own, as the markers' folder is.
+    void checkedWriteLeavesNoNamedCopy()
+    {
+        QFETCH(int, runtimeFolder);
+        QFETCH(bool, usable);
+        if (MemoryFile().isValid())
+            QSKIP("files in memory are given: tst_appSettings_noMemoryFiles runs this");
+        if (runtimeFolder < 0 && ::geteuid() != 0)
+            QSKIP("only root can give a folder to another user");
+        storeOnly("Theme/darkMode", true);
+        QTemporaryDir runtime;
+        QTemporaryDir temporary;
+        if (runtimeFolder > 0)
+            QVERIFY(::chmod(QFile::encodeName(runtime.path()).constData(), runtimeFolder) == 0);
+        if (runtimeFolder < 0)
+            QVERIFY(::chown(QFile::encodeName(runtime.path()).constData(), 65534, 65534) == 0);
+        const FolderVariable runtimeVariable("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        const FolderVariable temporaryVariable("TMPDIR", QFile::encodeName(temporary.path()));
+        if (!usable)
+            expectWarning(QStringLiteral("QStandardPaths: "));
+        // Made or named in the runtime folder; any use at all of one that is not the user's.
+        const FolderWatch watch(runtime.path(),
+                                usable ? IN_CREATE | IN_MOVED_TO : IN_ALL_EVENTS & ~IN_ISDIR);
+
+        QSettings settings = AppSettings::create();
+        settings.setValue("Theme/darkMode", false);
+        QVERIFY(SettingsWrites::sync(settings));
+        QCOMPARE(AppSettings::valueOnDisk("Theme/darkMode").toBool(), false);
+        QCOMPARE(watch.names(), QStringList());
     }
 };
 

@@ -118,24 +118,34 @@ void TestDatabaseHandler::damagedDatabaseIsMovedAside_data()
 {
     QTest::addColumn<QStringList>("damage"); // statements; empty: the file is overwritten
     QTest::addColumn<QString>("logged");
+    QTest::addColumn<bool>("copyKept");
 
-    QTest::newRow("not a database") << QStringList() << "Schema script failed";
+    // SQLite cannot clear what the copy may hold: it goes whole.
+    QTest::newRow("not a database") << QStringList() << "Schema script failed" << false;
     // The script's INSERT fails on a version table of another shape.
     QTest::newRow("version table of another shape")
         << QStringList{"DROP TABLE db_version", "DROP TABLE subscriptions",
                        "CREATE TABLE db_version (other INTEGER)"}
-        << "Schema script failed: .*no column named version";
+        << "Schema script failed: .*no column named version" << true;
+    QTest::newRow("documents beside a version table of another shape")
+        << QStringList{"INSERT INTO subscriptions VALUES ('20', 'stored', "
+                       "'{\"password\": \"node-password\"}')",
+                       "DROP TABLE db_version", "CREATE TABLE db_version (other INTEGER)"}
+        << "Schema script failed: .*no column named version" << true;
     QTest::newRow("current version, no subscriptions table")
-        << QStringList{"DROP TABLE subscriptions"} << "subscriptions table is damaged";
+        << QStringList{"DROP TABLE subscriptions"} << "subscriptions table is damaged" << true;
     QTest::newRow("subscriptions table of another shape")
         << QStringList{"DROP TABLE subscriptions", "CREATE TABLE subscriptions (x INTEGER)"}
-        << "subscriptions table is damaged";
+        << "subscriptions table is damaged" << true;
 }
 
+// A damaged database is set aside and the store starts afresh; the copy keeps no node document,
+// not even in the bytes of its file.
 void TestDatabaseHandler::damagedDatabaseIsMovedAside()
 {
     QFETCH(QStringList, damage);
     QFETCH(QString, logged);
+    QFETCH(bool, copyKept);
 
     const QString path = QDir(dbDir()).filePath("app.db");
     if (damage.isEmpty()) {
@@ -153,8 +163,13 @@ void TestDatabaseHandler::damagedDatabaseIsMovedAside()
     QCOMPARE(versions(), QStringList{"1"});
     QCOMPARE(subscriptionNames(), QStringList());
     const QStringList aside = QDir(dbDir()).entryList({"app.db.damaged-*"}, QDir::Files);
-    QCOMPARE(aside.size(), 1);
-    QVERIFY(QFile::remove(QDir(dbDir()).filePath(aside.first())));
+    QCOMPARE(aside.size(), copyKept ? 1 : 0);
+    if (!copyKept)
+        return;
+    QFile copy(QDir(dbDir()).filePath(aside.first()));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QVERIFY(!copy.readAll().contains("node-password"));
+    QVERIFY(copy.remove());
 }
 
 void TestDatabaseHandler::statementLists_data()

@@ -44,19 +44,21 @@ private:
     rlimit m_previous{};
 };
 
-// A folder nothing can be added to or renamed in while this lives: its mode is made r-x, and
-// root, whom the mode does not stop, gives up overriding it on this thread meanwhile.
+// A folder nothing can be added to or renamed in while this lives: its mode is made r-x (or the
+// mode given, for a file its owner may not read), and root, whom the mode does not stop, gives
+// up overriding it on this thread meanwhile.
 class ReadOnlyFolder
 {
 public:
-    explicit ReadOnlyFolder(const QString &folder) : m_folder(QFile::encodeName(folder))
+    explicit ReadOnlyFolder(const QString &folder, mode_t mode = 0555)
+        : m_folder(QFile::encodeName(folder))
     {
         struct stat status
         {
         };
         ::stat(m_folder.constData(), &status);
         m_mode = status.st_mode & 07777;
-        ::chmod(m_folder.constData(), 0555);
+        ::chmod(m_folder.constData(), mode);
         if (::geteuid() == 0 && capabilities(SYS_capget, m_capabilities)) {
             __user_cap_data_struct lowered[2] = {m_capabilities[0], m_capabilities[1]};
             lowered[0].effective &= ~((1U << CAP_DAC_OVERRIDE) | (1U << CAP_DAC_READ_SEARCH));

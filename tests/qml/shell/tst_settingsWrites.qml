@@ -150,6 +150,29 @@ TestCase {
         }
     }
 
+    function test_settingsFileThatStopsEveryWriteIsNamed_data() {
+        return [
+            { tag: "file the app may not read", cause: "unreadable",
+              key: "settings_not_saved_unreadable", names: "may not read its settings file" },
+            { tag: "folder in the file's place", cause: "notAFile",
+              key: "settings_not_saved_not_a_file", names: "a folder stands where" },
+            { tag: "read-only folder", cause: "readOnly", key: "settings_not_saved_read_only",
+              names: "read-only" }
+        ]
+    }
+
+    // A settings file that stops every write says what is wrong with it, not only that the
+    // settings could not be saved.
+    function test_settingsFileThatStopsEveryWriteIsNamed(data) {
+        var main = createTemporaryObject(mainComponent, null, {})
+        var dialog = findChild(main, "messageDialog")
+        settingsWrites.writeFailed(data.cause)
+        tryCompare(dialog, "opened", true)
+        compare(dialog.messageTitle, "Settings Not Saved")
+        compare(dialog.messageText, Translations.t(data.key))
+        verify(dialog.messageText.indexOf(data.names) >= 0, dialog.messageText)
+    }
+
     function test_themeThatCannotBeSavedIsToldOncePerRun() {
         var main = createTemporaryObject(mainComponent, null, {})
         var dialog = findChild(main, "messageDialog")
