@@ -5,6 +5,8 @@
 
 #include <QNetworkProxy>
 
+#include <cerrno>
+#include <sys/wait.h>
 #include <utility>
 
 namespace {
@@ -13,6 +15,16 @@ namespace {
 constexpr int ReadinessPollMs = 5;
 // A listener that answers slowly (or not at all) is asked again on a new connection.
 constexpr int AttemptLimitMs = 1000;
+
+// Whether the child has ended: its files can no longer be read. It is looked at without being
+// collected, which QProcess does; one QProcess collected already is no child any more.
+bool hasEnded(qint64 pid)
+{
+    siginfo_t info{};
+    if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT | __WALL) != 0)
+        return errno == ECHILD;
+    return info.si_pid == pid_t(pid);
+}
 
 } // namespace
 
@@ -82,6 +94,11 @@ void ReadinessProbe::askIfOurs()
                  << CorePorts::endpointText(server.address.toString(), server.port) << " as well";
         break;
     case Kind::Unknown:
+        // A child that has ended is told as ended when it is collected, with its own output.
+        if (hasEnded(m_childPid)) {
+            cancel();
+            return;
+        }
         Warner() << "Cannot tell whether sing-box (pid " << m_childPid
                  << ") holds the connection to its control API at "
                  << CorePorts::endpointText(server.address.toString(), server.port) << ": "

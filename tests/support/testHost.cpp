@@ -13,11 +13,11 @@
 //                         starts the core, then quits the event loop half a second later, while the
 //                         start still waits for the core, destroying nothing; prints "quit while
 //                         starting"
-//   core-signalled-before-exec <config>
+//   core-signalled-before-exec <config> [hangup]
 //                         with the program's quit signals handled, starts the core as a child that
-//                         gets SIGTERM first thing after the fork, and prints "answered: <error>"
-//                         when the start is answered, or "quit" when a quit signal reached this
-//                         process
+//                         gets SIGTERM (SIGHUP with "hangup") first thing after the fork, and
+//                         prints "answered: <error>" when the start is answered, or "quit" when a
+//                         quit signal reached this process
 //   control-api <port> <status> <unanswered> <delay ms> <record file>
 //                         a control API of its own process: after the delay it listens on
 //                         127.0.0.1:port and writes "listening <steady-clock ns>" to the record
@@ -350,7 +350,7 @@ int takeOneConnection(const QStringList &arguments)
 }
 
 // A signal on its way to a child that was just forked, before it runs the core.
-int signalChildBeforeExec(const QString &configPath)
+int signalChildBeforeExec(const QString &configPath, int number)
 {
     if (!QuitSignals::install(qApp, [] {
             say(QStringLiteral("quit"));
@@ -358,8 +358,8 @@ int signalChildBeforeExec(const QString &configPath)
         }))
         return 3;
     CoreSearch search = CoreSearch::current();
-    search.inChildFirst = [] {
-        ::raise(SIGTERM);
+    search.inChildFirst = [number] {
+        ::raise(number);
     };
     const std::unique_ptr<CoreLibrary> core = CoreLibrary::resolve(search);
     core->start(configPath, [](const std::optional<ConnectionFailure> &failure) {
@@ -403,7 +403,9 @@ int main(int argc, char *argv[])
     if (command == QLatin1StringView("take-one"))
         return takeOneConnection(arguments);
     if (command == QLatin1StringView("core-signalled-before-exec"))
-        return signalChildBeforeExec(arguments.value(2));
+        return signalChildBeforeExec(arguments.value(2),
+                                     arguments.value(3) == QLatin1StringView("hangup") ? SIGHUP
+                                                                                       : SIGTERM);
     // Left undestroyed on purpose: the core must end with the program all the same.
     if (command == QLatin1StringView("core-quit-starting")) {
         CoreLibrary *core = CoreLibrary::resolve().release();

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <csignal>
 #include <optional>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -208,6 +209,37 @@ private slots:
                      qPrintable(failure->text()));
             QCOMPARE(core->stop(), QString());
         }
+    }
+
+    void coreMadeUsableIsFoundAtTheNextStart_data()
+    {
+        QTest::addColumn<bool>("override");
+        QTest::newRow("on PATH") << false;
+        QTest::newRow("named by BRELVIX_CORE") << true;
+    }
+
+    // A core that was not executable at the search is looked for again at the next start, and
+    // used once it can run; the program need not restart.
+    void coreMadeUsableIsFoundAtTheNextStart()
+    {
+        QFETCH(bool, override);
+
+        const QString path = m_dir->filePath(QStringLiteral("sing-box"));
+        QVERIFY(copyExecutable(standInSingBoxPath(), path, false));
+        const CoreSearch search{override ? path : QString(), {}, {m_dir->path()}};
+        expectWarning(QStringLiteral("No sing-box core found"));
+        const auto core = CoreLibrary::resolve(search);
+        QCOMPARE(core->kind(), CoreLibrary::Kind::Missing);
+        QVERIFY(!startAndWait(*core, m_config).isEmpty());
+
+        QVERIFY(
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QCOMPARE(startAndWait(*core, m_config), QString());
+        QCOMPARE(core->kind(), CoreLibrary::Kind::ChildProcess);
+        QCOMPARE(core->location(), path);
+        QCOMPARE(coreStarts(), 1);
+        QCOMPARE(core->stop(), QString());
+        QTRY_VERIFY(processHasEnded(lastStandInPid(m_log)));
     }
 
     void searchesThisProcess()
@@ -507,6 +539,29 @@ private slots:
         QTRY_VERIFY(processHasEnded(child.value()));
     }
 
+    // A child that ends while its connection is checked can no longer show its files (another
+    // user's program reads a zombie's as "Permission denied"): the start is told its end, not
+    // that the port could not be checked.
+    void childThatEndsDuringTheCheckIsToldAsEnded()
+    {
+        const QString requests = m_dir->filePath(QStringLiteral("requests"));
+        const QString program =
+            writeChild(m_dir->path(), "exec " + controlApiCommand(m_port, 200, 0, requests) + '\n');
+        CoreSearch search{program, {}, {}};
+        search.sockets.socketsOf = [](qint64 pid) -> std::pair<QSet<quint64>, QString> {
+            ::kill(pid_t(pid), SIGKILL);
+            siginfo_t info{};
+            (void)::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT | __WALL);
+            return {{}, QStringLiteral("/proc/%1/fd: Permission denied").arg(pid)};
+        };
+        const auto core = CoreLibrary::resolve(search);
+        std::optional<QString> answer;
+        core->start(m_config, keep(answer));
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 10000);
+        QCOMPARE(*answer, QStringLiteral("sing-box ended abnormally"));
+        QVERIFY2(!contentOf(requests).contains("Authorization"), contentOf(requests).constData());
+    }
+
     void portHeldByAnotherProgram_data()
     {
         QTest::addColumn<bool>("inProcess");
@@ -687,6 +742,24 @@ private slots:
         QCOMPARE(host.readAllStandardOutput(), QByteArray("answered: sing-box ended abnormally\n"));
         QCOMPARE(host.exitCode(), 0);
         QCOMPARE(coreStarts(), 0);
+    }
+
+    // A hang-up the program was started with ignored (nohup) stays ignored in the core: one that
+    // reaches the child before exec leaves it to run the core.
+    void ignoredHangUpStaysIgnoredInTheChild()
+    {
+        QProcess host;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("BRELVIX_CORE"), standInSingBoxPath());
+        host.setProcessEnvironment(environment);
+        host.setChildProcessModifier([] { ::signal(SIGHUP, SIG_IGN); });
+        host.start(
+            testHostPath(),
+            {QStringLiteral("core-signalled-before-exec"), m_config, QStringLiteral("hangup")});
+        QVERIFY(host.waitForFinished(10000));
+        QCOMPARE(host.readAllStandardOutput(), QByteArray("answered: \n"));
+        QCOMPARE(host.exitCode(), 0);
+        QCOMPARE(coreStarts(), 1);
     }
 
     void readyChildGetsItsStopTimeAtQuit_data()
