@@ -56,26 +56,18 @@ private slots:
 
     void plansThatCouldNotBeFetchedAreNotNoPlan()
     {
-        QObject *page = m_driver->find(QStringLiteral("subscriptionsPage"));
-        QVERIFY(m_driver->waitFor([page] { return page->property("plansUnavailable").toBool(); },
-                                  15000));
+        // The start's fetch fails: its flash comes, and while it shows and once it has gone the
+        // page says what it knows.
+        QVERIFY(m_driver->waitFor([this] { return flashShown(); }, 15000));
         QVERIFY(m_driver->contextObject(QStringLiteral("auth"))->property("isLoggedIn").toBool());
         QVERIFY(!m_driver->requestsTo(listPath()).isEmpty());
-
-        // The network failure's flash comes and goes; the page keeps saying what it knows.
-        QVERIFY(m_driver->waitFor([this] { return flashShown(); }));
         QCOMPARE(m_driver->read(QStringLiteral("claimFlash"), "title").toString(),
                  QStringLiteral("Connection error"));
+        checkPlansUnavailableShown();
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(m_driver->waitFor([this] { return !flashShown(); }));
-        QVERIFY(visible("plansUnavailableNotice"));
-        QCOMPARE(text("unavailableReasonText"),
-                 QStringLiteral("The server could not be reached. Check your network "
-                                "connection, then try again."));
-        QCOMPARE(text("noPlanTierText"), QStringLiteral("Plan unknown"));
-        QCOMPARE(text("emptyStatusText"), QStringLiteral("Your plan could not be loaded"));
-        QVERIFY(!visible("freeTimeButton"));
-        QCOMPARE(text("routeText"), QStringLiteral("Try again"));
-        QVERIFY(!visible("subscriptionCard"));
+        checkPlansUnavailableShown();
         QCOMPARE(storedDocuments(), 2);
     }
 
@@ -83,7 +75,7 @@ private slots:
     void retryShowsTheStoredPlanAgain()
     {
         QObject *page = m_driver->find(QStringLiteral("subscriptionsPage"));
-        if (!page || !page->property("plansUnavailable").toBool())
+        if (!visible("plansUnavailableNotice"))
             QSKIP("needs the unavailable plans of the previous step");
         m_driver->backend().setOverride({});
         QVERIFY(m_driver->click(QStringLiteral("emptyNodeSelectorArea")));
@@ -130,6 +122,20 @@ private:
         QVERIFY(!auth->isLoggedIn());
         QCOMPARE(kept.count(), 1);
         QCOMPARE(storedDocuments(), 2);
+    }
+
+    // No plan is claimed or sold to a user whose plans are not known.
+    void checkPlansUnavailableShown() const
+    {
+        QCOMPARE(text("noPlanTierText"), QStringLiteral("Plan unknown"));
+        QCOMPARE(text("emptyStatusText"), QStringLiteral("Your plan could not be loaded"));
+        QVERIFY(visible("plansUnavailableNotice"));
+        QCOMPARE(text("unavailableReasonText"),
+                 QStringLiteral("The server could not be reached. Check your network "
+                                "connection, then try again."));
+        QVERIFY(!visible("freeTimeButton"));
+        QCOMPARE(text("routeText"), QStringLiteral("Try again"));
+        QVERIFY(!visible("subscriptionCard"));
     }
 
     bool visible(const char *objectName) const
