@@ -62,17 +62,26 @@ function powerPressAction(s) {
 }
 
 // What a press on the empty state's power button does: it disconnects a tunnel left up after a
-// sign-out, else it leads to sign-in or the store ("disconnect", "ignore", "login", "store").
+// sign-out, else does what the state's other controls do ("disconnect", "ignore", "retry",
+// "login", "store").
 function emptyPowerPressAction(s) {
     if (s.tunnelUp)
         return "disconnect"
     return emptyStateAction(s)
 }
 
+// Plans that could not be fetched are fetched again: the user may well hold one.
 function emptyStateAction(s) {
     if (s.loading)
         return "ignore"
+    if (s.loggedIn && s.plansUnavailable)
+        return "retry"
     return s.loggedIn ? "store" : "login"
+}
+
+// The catalogue key of why the plans could not be fetched, from the failure's kind.
+function plansUnavailableReasonKey(failureKind) {
+    return failureKind === "connection" ? "plans_not_loaded_connection" : "plans_not_loaded_other"
 }
 
 // The icon of the route selector: "shuffle", "flag", "globe" or "pin".

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import appclient
 
 // What the page shows without a subscription: the free-time claim button, a placeholder
-// summary and a hero whose controls lead to sign-in or the store.
+// summary and a hero whose controls lead to sign-in or the store. When the plans could not be
+// fetched, nothing says there is no plan: a notice tells why, and the controls try again.
 Flickable {
     id: emptyStateFlickable
 
@@ -13,6 +14,9 @@ Flickable {
     property bool claimInProgress: false
     // A tunnel left up after a sign-out: the hero shows it and its button takes it down.
     property bool tunnelUp: false
+    property bool plansUnavailable: false
+    // Why the plans could not be fetched, shown while they are unavailable.
+    property string unavailableReason: ""
     property color accentSoftColor
     property color accentShadowColor
     property color successSoftColor
@@ -42,6 +46,7 @@ Flickable {
             readonly property bool hovered: freeTimeButtonHover.hovered
             readonly property bool down: freeTimeButtonTap.pressed
             enabled: emptyStateFlickable.pageActive && !emptyStateFlickable.claimInProgress
+            visible: !emptyStateFlickable.plansUnavailable
             Layout.fillWidth: true
             Layout.preferredHeight: 56
             radius: Theme.menuItemRadius
@@ -113,6 +118,32 @@ Flickable {
         }
 
         Rectangle {
+            objectName: "plansUnavailableNotice"
+            visible: emptyStateFlickable.plansUnavailable
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.max(56, unavailableReasonText.implicitHeight + 24)
+            radius: Theme.menuItemRadius
+            color: Theme.authErrorBackgroundColor
+            border.width: 1
+            border.color: Theme.authErrorBorderColor
+
+            Text {
+                id: unavailableReasonText
+                objectName: "unavailableReasonText"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.leftMargin: 14
+                anchors.rightMargin: 14
+                text: emptyStateFlickable.unavailableReason
+                textFormat: Text.PlainText
+                color: Theme.authErrorTextColor
+                font.pixelSize: Theme.bodyFontSize
+                wrapMode: Text.WordWrap
+            }
+        }
+
+        Rectangle {
             id: noPlanSummaryCard
             objectName: "noPlanSummaryCard"
             Layout.fillWidth: true
@@ -155,7 +186,9 @@ Flickable {
                             id: noPlanTierRow
                             anchors.centerIn: parent
                             Text {
-                                text: Translations.t("no_plan")
+                                objectName: "noPlanTierText"
+                                text: Translations.t(emptyStateFlickable.plansUnavailable ? "plan_unknown"
+                                                                                          : "no_plan")
                                 color: Theme.accentColor
                                 font.pixelSize: Theme.bodyFontSize
                                 font.weight: Theme.emphasisFontWeight
@@ -294,8 +327,9 @@ Flickable {
                                 anchors.topMargin: 22
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 width: emptyForeground.width
-                                text: emptyStateFlickable.loggedIn ? Translations.t("no_purchased_subscription")
-                                                                   : Translations.t("not_logged_in")
+                                text: !emptyStateFlickable.loggedIn ? Translations.t("not_logged_in")
+                                    : emptyStateFlickable.plansUnavailable ? Translations.t("plans_not_loaded")
+                                    : Translations.t("no_purchased_subscription")
                                 color: Theme.textColor
                                 font.pixelSize: 18
                                 font.weight: Theme.emphasisFontWeight
@@ -313,8 +347,12 @@ Flickable {
                         Layout.preferredHeight: 56
                         Layout.alignment: Qt.AlignHCenter
                         Layout.topMargin: 12
-                        iconSource: shouldPromptLogin ? "qrc:/icons/lock.svg" : "qrc:/icons/store.svg"
-                        text: shouldPromptLogin ? Translations.t("sign_in_account") : Translations.t("purchase_plan")
+                        iconSource: shouldPromptLogin ? "qrc:/icons/lock.svg"
+                                  : emptyStateFlickable.plansUnavailable ? "qrc:/icons/refresh-cw.svg"
+                                  : "qrc:/icons/store.svg"
+                        text: shouldPromptLogin ? Translations.t("sign_in_account")
+                            : emptyStateFlickable.plansUnavailable ? Translations.t("try_again")
+                            : Translations.t("purchase_plan")
                         onClicked: emptyStateFlickable.actionRequested()
                     }
                 }

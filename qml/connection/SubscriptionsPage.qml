@@ -28,13 +28,19 @@ Item {
         && Logic.urlOf(connectedSubscriptionSnapshot) === service.selectedSubscription
     readonly property bool hasDisplaySubscription: subscribeHandler.subscriptionCount > 0
                                                    || hasConnectedSubscriptionSnapshot
+    // The plans could not be fetched, which is not having none: the no-plan state says so and
+    // offers a retry in place of a purchase or a claim, until a fetch publishes them.
+    readonly property bool plansUnavailable: auth.isLoggedIn && !hasDisplaySubscription
+                                             && subscribeHandler.plansUnavailable
+    // The kind of the last fetch failure ("connection", "session", "other"; "" after a success).
+    property string lastFetchFailureKind: ""
     // The plans of this sign-in have been answered (fetched or failed) at least once.
     property bool subscriptionsAnswered: false
     // While the session starts, or before the first answer about a signed-in user's plans, the
     // no-plan state may not be the user's: the page shows neither it nor a card until it knows.
     readonly property bool awaitingFirstAnswer: auth.isInitializing
         || (auth.isLoggedIn && !hasDisplaySubscription && !subscriptionsAnswered
-            && !subscribeHandler.hasFetchedNodes)
+            && !subscribeHandler.hasFetchedNodes && !subscribeHandler.plansUnavailable)
 
     // The menu and the country picker cover the page whole; the page is inactive under the menu.
     readonly property bool heroUncovered: active && !nodePickerOpen
@@ -225,8 +231,16 @@ Item {
 
     // ---- No plan and the free-plan claim -----------------------------------------------
 
+    function emptyStateSituation() {
+        return { tunnelUp: service.isConnected, loading: showingSubscriptionLoadingState,
+                 loggedIn: auth.isLoggedIn, plansUnavailable: plansUnavailable }
+    }
+
     function handleEmptyStateAction() {
-        switch (Logic.emptyStateAction({ loading: showingSubscriptionLoadingState, loggedIn: auth.isLoggedIn })) {
+        switch (Logic.emptyStateAction(emptyStateSituation())) {
+        case "retry":
+            manualRefreshSubscriptions()
+            break
         case "store":
             openStoreRequested()
             break
@@ -237,9 +251,7 @@ Item {
     }
 
     function handleEmptyPowerPress() {
-        if (Logic.emptyPowerPressAction({ tunnelUp: service.isConnected,
-                                          loading: showingSubscriptionLoadingState,
-                                          loggedIn: auth.isLoggedIn }) === "disconnect")
+        if (Logic.emptyPowerPressAction(emptyStateSituation()) === "disconnect")
             disconnectTunnel()
         else
             handleEmptyStateAction()
@@ -286,6 +298,7 @@ Item {
             subscriptionsPage.manualRefreshInProgress = false
             subscriptionsPage.claimFreeInProgress = false
             subscriptionsPage.subscriptionsAnswered = false
+            subscriptionsPage.lastFetchFailureKind = ""
             subscriptionsPage.fetchErrorMessage = ""
             subscriptionsPage.connectedSubscriptionSnapshot = ({})
             pickerChoice.refresh()
@@ -296,6 +309,7 @@ Item {
         target: subscribeHandler
         function onFetchFailed(error) {
             subscriptionsPage.subscriptionsAnswered = true
+            subscriptionsPage.lastFetchFailureKind = CatalogueRules.failureKind(Translations.errorKey(error))
             subscriptionsPage.pendingInitialSubscriptionLoad = false
             subscriptionsPage.manualRefreshInProgress = false
             if (subscriptionsPage.suppressNextFetchFailure) {
@@ -306,6 +320,7 @@ Item {
         }
         function onNodesFetched() {
             subscriptionsPage.subscriptionsAnswered = true
+            subscriptionsPage.lastFetchFailureKind = ""
             subscriptionsPage.pendingInitialSubscriptionLoad = false
             subscriptionsPage.manualRefreshInProgress = false
             subscriptionsPage.suppressNextFetchFailure = false
@@ -461,6 +476,8 @@ Item {
             pageActive: subscriptionsPage.active
             claimInProgress: subscriptionsPage.claimFreeInProgress
             tunnelUp: service.isConnected
+            plansUnavailable: subscriptionsPage.plansUnavailable
+            unavailableReason: Translations.t(Logic.plansUnavailableReasonKey(subscriptionsPage.lastFetchFailureKind))
             accentSoftColor: subscriptionsPage.accentSoftColor
             accentShadowColor: subscriptionsPage.accentShadowColor
             successSoftColor: subscriptionsPage.successSoftColor

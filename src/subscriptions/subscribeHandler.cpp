@@ -229,9 +229,20 @@ void SubscribeHandler::setLoading(bool loading)
     emit isLoadingChanged();
 }
 
+void SubscribeHandler::setPlansUnavailable(bool unavailable)
+{
+    if (m_plansUnavailable == unavailable)
+        return;
+    m_plansUnavailable = unavailable;
+    emit plansUnavailableChanged();
+}
+
+// A list published earlier stays the user's; without one, the failure leaves the plans unknown.
 void SubscribeHandler::failFetch(const QString &error)
 {
     setLoading(false);
+    if (!m_hasFetchedNodes)
+        setPlansUnavailable(true);
     emit fetchFailed(error);
 }
 
@@ -401,6 +412,7 @@ void SubscribeHandler::publish(std::vector<API::UserSubscribeItem> chosen)
     usableSubscriptions = std::move(chosen);
     m_hasFetchedNodes = true;
     emit subscriptionsChanged();
+    setPlansUnavailable(false);
     setLoading(false);
     emit nodesFetched();
 }
@@ -412,6 +424,7 @@ void SubscribeHandler::invalidateCache()
     m_isLoading = false;
     if (wasLoading)
         emit isLoadingChanged();
+    setPlansUnavailable(false);
     if (usableSubscriptions.empty() && !m_hasFetchedNodes && allSubscriptions.empty()
         && !subscriptionListReceived)
         return;

@@ -27,6 +27,7 @@ class SubscribeHandler : public QObject
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(int subscriptionCount READ subscriptionCount NOTIFY subscriptionsChanged)
     Q_PROPERTY(bool hasFetchedNodes READ hasFetchedNodes NOTIFY subscriptionsChanged)
+    Q_PROPERTY(bool plansUnavailable READ plansUnavailable NOTIFY plansUnavailableChanged)
     Q_PROPERTY(QString currentTier READ currentTier NOTIFY subscriptionsChanged)
     Q_PROPERTY(bool currentTierIsFree READ currentTierIsFree NOTIFY subscriptionsChanged)
     Q_PROPERTY(int rememberedSelectionRevision READ rememberedSelectionRevision NOTIFY
@@ -60,6 +61,10 @@ public:
     [[nodiscard]] bool isLoading() const { return m_isLoading; }
     [[nodiscard]] int subscriptionCount() const { return int(usableSubscriptions.size()); }
     [[nodiscard]] bool hasFetchedNodes() const { return m_hasFetchedNodes; }
+    // A fetch failed and none has published a list since the sign-in: what plans the user holds
+    // is not known, which is not the same as holding none. The next publication or sign-in
+    // change ends it.
+    [[nodiscard]] bool plansUnavailable() const { return m_plansUnavailable; }
     [[nodiscard]] QString currentTier() const;
     [[nodiscard]] bool currentTierIsFree() const;
     [[nodiscard]] int rememberedSelectionRevision() const { return m_rememberedSelectionRevision; }
@@ -109,6 +114,7 @@ public:
 signals:
     void isLoadingChanged();
     void subscriptionsChanged();
+    void plansUnavailableChanged();
     void nodesFetched();
     void fetchFailed(const QString &error);
     void freeSubscriptionClaimed();
@@ -129,6 +135,7 @@ private:
     struct DownloadBatch;
 
     void setLoading(bool loading);
+    void setPlansUnavailable(bool unavailable);
     void failFetch(const QString &error);
     // Asks for the list, once more after a refused session renewed.
     void requestSubscriptionList(const QString &token, int generation);
@@ -161,6 +168,7 @@ private:
 
     bool m_isLoading = false;
     bool m_hasFetchedNodes = false;
+    bool m_plansUnavailable = false;
     std::vector<API::UserSubscribeItem> usableSubscriptions;
     bool subscriptionListReceived = false;
     std::vector<API::UserSubscribeItem> allSubscriptions;

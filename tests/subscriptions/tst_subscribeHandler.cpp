@@ -162,6 +162,8 @@ private slots:
     void signInAfterAStartThatKeptTheAccount();
     void failedDownloadPublishesNothing_data();
     void failedDownloadPublishesNothing();
+    void plansUnknownUntilAListIsPublished_data();
+    void plansUnknownUntilAListIsPublished();
     void documentsTheDatabaseRefusesServeTheRun();
     void listIsReadToItsFirstEntries();
     void unreadableLimitsKeepASubscriptionOut_data();
@@ -713,6 +715,62 @@ void TestSubscribeHandler::failedDownloadPublishesNothing_data()
     QTest::newRow("connection closed") << FakeReply::closeConnection();
 }
 
+void TestSubscribeHandler::plansUnknownUntilAListIsPublished_data()
+{
+    QTest::addColumn<FakeReply>("listReply");
+    QTest::addColumn<FakeReply>("document");
+
+    const FakeReply listed = list({item(1, "tok-1", "Gold")});
+    QTest::newRow("backend unreachable") << FakeReply::closeConnection() << nodes({"JP-VIP-1"});
+    QTest::newRow("list refused") << FakeReply::failure("Plan service paused")
+                                  << nodes({"JP-VIP-1"});
+    QTest::newRow("document not downloaded") << listed << FakeReply::raw("gone", 404);
+}
+
+// A failed fetch before any list of this sign-in leaves the plans unknown, which is not "none";
+// said before the failure, so whoever hears it reads the state. A published list ends it, and
+// stays the user's plans through a later failure; a sign-in change forgets it.
+void TestSubscribeHandler::plansUnknownUntilAListIsPublished()
+{
+    QFETCH(FakeReply, listReply);
+    QFETCH(FakeReply, document);
+    SubscribeHandler handler;
+    bool unavailableWhenTold = false;
+    connect(&handler, &SubscribeHandler::fetchFailed, this,
+            [&] { unavailableWhenTold = handler.plansUnavailable(); });
+    const auto failingFetch = [&] {
+        m_backend.reset();
+        m_backend.on("GET", ListPath, listReply);
+        serve({{"tok-1", document}});
+        return fetch(handler).startsWith(u"failed:");
+    };
+
+    QVERIFY(signIn());
+    QSignalSpy changes(&handler, &SubscribeHandler::plansUnavailableChanged);
+    QVERIFY(failingFetch());
+    QVERIFY(handler.plansUnavailable());
+    QVERIFY(unavailableWhenTold);
+    AuthHandler::getInstance()->logout();
+    QVERIFY(!handler.plansUnavailable());
+
+    QVERIFY(signIn());
+    QVERIFY(failingFetch());
+    QVERIFY(failingFetch());
+    QVERIFY(handler.plansUnavailable());
+    QCOMPARE(changes.count(), 3);
+    m_backend.reset();
+    m_backend.on("GET", ListPath, list({item(1, "tok-1", "Gold")}));
+    serve({{"tok-1", nodes({"JP-VIP-1"})}});
+    QCOMPARE(fetch(handler), QString("published"));
+    QVERIFY(!handler.plansUnavailable());
+
+    QVERIFY(failingFetch());
+    QVERIFY(!handler.plansUnavailable());
+    QVERIFY(!unavailableWhenTold);
+    QCOMPARE(handler.subscriptionCount(), 1);
+    QCOMPARE(changes.count(), 4);
+}
+
 // A failed refresh leaves the store, the database and the published list as they were.
 void TestSubscribeHandler::failedDownloadPublishesNothing()
 {
@@ -962,7 +1020,8 @@ void TestSubscribeHandler::listFailures()
     SignalRecorder recorder(&handler);
     QCOMPARE(fetch(handler), "failed:" + error);
     QCOMPARE(recorder.entries(),
-             (QStringList{"isLoadingChanged", "isLoadingChanged", "fetchFailed:" + error}));
+             (QStringList{"isLoadingChanged", "isLoadingChanged", "plansUnavailableChanged",
+                          "fetchFailed:" + error}));
     QCOMPARE(m_backend.requestsTo(ListPath).size(), 1);
     QVERIFY(m_backend.requestsTo(LoginPath).isEmpty());
     QVERIFY(m_backend.requestsTo(SubscribePath).isEmpty());

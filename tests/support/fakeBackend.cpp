@@ -240,6 +240,7 @@ void FakeBackend::reset()
 {
     stopPouring();
     m_routes.clear();
+    m_override = {};
     m_requests.clear();
     m_unexpected.clear();
     m_endlessBytesTaken = 0;
@@ -325,6 +326,10 @@ void FakeBackend::readFrom(QTcpSocket *socket)
 
 FakeReply FakeBackend::replyFor(const RecordedRequest &request)
 {
+    if (m_override) {
+        if (std::optional<FakeReply> reply = m_override(request))
+            return *std::move(reply);
+    }
     const QString key = routeKey(request.method, request.path);
     auto route = m_routes.find(key);
     if (route != m_routes.end() && !route->queued.isEmpty())

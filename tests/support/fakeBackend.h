@@ -16,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -130,9 +131,13 @@ public:
     void on(const QByteArray &method, const QString &path, Handler handler);
     // Replies used once each, in order, before the standing reply of method + path.
     void enqueue(const QByteArray &method, const QString &path, const FakeReply &reply);
+    // Asked before every route: a reply it gives answers in their place (a backend that cannot
+    // be reached on some paths); none leaves the request to the routes. An empty one ends it.
+    using Override = std::function<std::optional<FakeReply>(const RecordedRequest &)>;
+    void setOverride(Override override) { m_override = std::move(override); }
 
-    // Forgets every route, queued reply, recorded request, unexpected request and the count of
-    // endless bytes taken; strictness stays.
+    // Forgets every route, queued reply, the override, recorded request, unexpected request and
+    // the count of endless bytes taken; strictness stays.
     void reset();
 
     // A strict backend still answers a request no route or queued reply covers with 404, and also
@@ -183,6 +188,7 @@ private:
     QTcpServer *m_server;
     QHostAddress m_address;
     QHash<QString, Route> m_routes;
+    Override m_override;
     QList<RecordedRequest> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QHash<QTcpSocket *, int> m_connectionIds;

@@ -78,7 +78,9 @@ TestCase {
             { tag: "signed out", s: { tunnelUp: false, loading: false, loggedIn: false }, action: "login" },
             { tag: "signed in", s: { tunnelUp: false, loading: false, loggedIn: true }, action: "store" },
             { tag: "loading", s: { tunnelUp: false, loading: true, loggedIn: true }, action: "ignore" },
-            { tag: "tunnel left up after sign-out", s: { tunnelUp: true, loading: false, loggedIn: false }, action: "disconnect" }
+            { tag: "tunnel left up after sign-out", s: { tunnelUp: true, loading: false, loggedIn: false }, action: "disconnect" },
+            { tag: "plans unavailable", s: { tunnelUp: false, loading: false, loggedIn: true, plansUnavailable: true }, action: "retry" },
+            { tag: "plans unavailable, retry running", s: { tunnelUp: false, loading: true, loggedIn: true, plansUnavailable: true }, action: "ignore" }
         ]
     }
 

@@ -132,14 +132,17 @@ TestCase {
         var page = makePage()
         if (data.answer === "nodesFetched")
             subscribeHandler.nodesFetched()
-        else if (data.answer === "fetchFailed")
+        else if (data.answer === "fetchFailed") {
+            subscribeHandler.set("plansUnavailable", true)
             subscribeHandler.fetchFailed("Server error, please try again later")
+        }
         compare(findChild(page, "emptyStateFlickable").visible, data.empty)
         compare(findChild(page, "subscriptionCardsList").visible, data.card)
         if (!data.signedIn)
             return
         // Signing out forgets the answer: the next sign-in waits for its own.
         subscribeHandler.set("subscriptionCount", 0)
+        subscribeHandler.set("plansUnavailable", false)
         auth.set("isLoggedIn", false)
         auth.set("isLoggedIn", true)
         verify(!findChild(page, "emptyStateFlickable").visible)
@@ -247,6 +250,63 @@ TestCase {
             subscribeHandler.fetchFailed(data.error)
             compare(page.fetchErrorMessage, Translations.t("error_fetch_failed"))
         }
+    }
+
+    function test_plansUnavailable_data() {
+        return [
+            { tag: "backend unreachable", error: "Unable to connect to server", suppress: false,
+              reason: "plans_not_loaded_connection", flash: "error_connection_restart_title", inline: "" },
+            { tag: "timed out in the background", error: "Connection timed out", suppress: true,
+              reason: "plans_not_loaded_connection", flash: "", inline: "" },
+            { tag: "backend message", error: "Plan table locked", suppress: false,
+              reason: "plans_not_loaded_other", flash: "", inline: "Plan table locked" }
+        ]
+    }
+
+    // Plans that could not be fetched are not "no plan": the state says why and that the plan
+    // is unknown, offers no claim or purchase, and its controls fetch again. A retry that fails
+    // keeps it.
+    function test_plansUnavailable(data) {
+        auth.set("isLoggedIn", true)
+        var page = makePage()
+        page.suppressNextFetchFailure = data.suppress
+        subscribeHandler.set("plansUnavailable", true)
+        subscribeHandler.fetchFailed(data.error)
+        var shown = function() {
+            verify(findChild(page, "emptyStateFlickable").visible)
+            verify(findChild(page, "plansUnavailableNotice").visible)
+            compare(findChild(page, "unavailableReasonText").text, Translations.t(data.reason))
+            verify(!findChild(page, "freeTimeButton").visible)
+            compare(findChild(page, "noPlanTierText").text, Translations.t("plan_unknown"))
+            compare(findChild(page, "emptyStatusText").text, Translations.t("plans_not_loaded"))
+            compare(findChild(findChild(page, "emptyNodeSelectorButton"), "routeText").text,
+                    Translations.t("try_again"))
+        }
+        shown()
+        compare(findChild(page, "claimFlash").title, data.flash === "" ? "" : Translations.t(data.flash))
+        compare(page.fetchErrorMessage, data.inline)
+
+        for (var control of ["emptyNodeSelectorArea", "emptyPowerMouseArea"]) {
+            var fetches = subscribeHandler.callCount("fetchNodes")
+            // The controls move up once the laid-out state has dropped the claim button.
+            waitForRendering(page)
+            clickItem(page, control)
+            verify(page.showingSubscriptionLoadingState)
+            tryVerify(function() { return subscribeHandler.callCount("fetchNodes") === fetches + 1 })
+            subscribeHandler.fetchFailed(data.error)
+            verify(!page.showingSubscriptionLoadingState)
+            shown()
+        }
+        compare(storeSpy.count, 0)
+        compare(methods(subscribeHandler).indexOf("claimFreeSubscriptionAsync"), -1)
+
+        // The next fetch that publishes the plans ends it.
+        subscribeHandler.script("getSubscription", { when: [0], result: subscription(urlA) })
+        subscribeHandler.set("subscriptionCount", 1)
+        subscribeHandler.set("plansUnavailable", false)
+        subscribeHandler.nodesFetched()
+        verify(findChild(page, "subscriptionCardsList").visible)
+        verify(!page.plansUnavailable)
     }
 
     // A connection resumed by the elevated instance plays the sweep once its plan is listed.

@@ -9,6 +9,7 @@ class FakeSubscribeHandler : public FakeObject
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(int subscriptionCount READ subscriptionCount NOTIFY subscriptionsChanged)
     Q_PROPERTY(bool hasFetchedNodes READ hasFetchedNodes NOTIFY subscriptionsChanged)
+    Q_PROPERTY(bool plansUnavailable READ plansUnavailable NOTIFY plansUnavailableChanged)
     Q_PROPERTY(QString currentTier READ currentTier NOTIFY subscriptionsChanged)
     Q_PROPERTY(bool currentTierIsFree READ currentTierIsFree NOTIFY subscriptionsChanged)
     Q_PROPERTY(int rememberedSelectionRevision READ rememberedSelectionRevision NOTIFY
@@ -20,6 +21,7 @@ public:
     FAKE_READ(bool, isLoading)
     FAKE_READ(int, subscriptionCount)
     FAKE_READ(bool, hasFetchedNodes)
+    FAKE_READ(bool, plansUnavailable)
     FAKE_READ(QString, currentTier)
     FAKE_READ(bool, currentTierIsFree)
     FAKE_READ(int, rememberedSelectionRevision)
@@ -86,6 +88,7 @@ public:
 signals:
     void isLoadingChanged();
     void subscriptionsChanged();
+    void plansUnavailableChanged();
     void nodesFetched();
     void fetchFailed(const QString &error);
     void freeSubscriptionClaimed();

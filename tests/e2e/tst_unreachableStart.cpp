@@ -1,0 +1,159 @@
+// The real program started with a stored session while its backend cannot be reached: the
+// connection page says the plans could not be loaded, for as long as that lasts, and invites no
+// purchase or claim; what the earlier run stored (the node documents, the country chosen) serves
+// again once the backend answers.
+
+#include "apiEndpoints.h"
+#include "authHandler.h"
+#include "databaseHandler.h"
+#include "demoBackend.h"
+#include "e2eDriver.h"
+#include "subscribeHandler.h"
+#include "subscription.h"
+#include "testMain.h"
+
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+qsizetype storedDocuments()
+{
+    SubscriptionHandler *store = SubscriptionHandler::getInstance();
+    store->loadFromDatabase();
+    return store->subscriptionNames().size();
+}
+
+} // namespace
+
+class UnreachableStartE2eTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        m_driver = std::make_unique<E2eDriver>();
+        m_driver->demo().setPopupAnnouncements(false);
+        leaveStoredSession();
+        if (QTest::currentTestFailed())
+            return;
+        // Every request but the version document's finds its connection closed.
+        m_driver->backend().setOverride(
+            [](const RecordedRequest &request) -> std::optional<FakeReply> {
+                if (request.path == DemoData::VersionPath)
+                    return std::nullopt;
+                return FakeReply::closeConnection();
+            });
+        QVERIFY(m_driver->start());
+        QVERIFY(m_driver->waitFor(
+            [this] { return m_driver->find(QStringLiteral("subscriptionsPage")); }));
+    }
+
+    void plansThatCouldNotBeFetchedAreNotNoPlan()
+    {
+        // The start's fetch fails: its flash comes, and while it shows and once it has gone the
+        // page says what it knows.
+        QVERIFY(m_driver->waitFor([this] { return flashShown(); }, 15000));
+        QVERIFY(m_driver->contextObject(QStringLiteral("auth"))->property("isLoggedIn").toBool());
+        QVERIFY(!m_driver->requestsTo(listPath()).isEmpty());
+        QCOMPARE(m_driver->read(QStringLiteral("claimFlash"), "title").toString(),
+                 QStringLiteral("Connection error"));
+        checkPlansUnavailableShown();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(m_driver->waitFor([this] { return !flashShown(); }));
+        checkPlansUnavailableShown();
+        QCOMPARE(storedDocuments(), 2);
+    }
+
+    // Once the backend answers, the retry shows the plan the earlier run held, with its country.
+    void retryShowsTheStoredPlanAgain()
+    {
+        QObject *page = m_driver->find(QStringLiteral("subscriptionsPage"));
+        if (!visible("plansUnavailableNotice"))
+            QSKIP("needs the unavailable plans of the previous step");
+        m_driver->backend().setOverride({});
+        QVERIFY(m_driver->click(QStringLiteral("emptyNodeSelectorArea")));
+        QVERIFY(m_driver->waitFor([this] { return visible("subscriptionCard"); }, 15000));
+        QVERIFY(!page->property("plansUnavailable").toBool());
+        QVERIFY(visible("tierBadge"));
+        QCOMPARE(
+            m_driver->read(QStringLiteral("subscriptionCard"), "subData").toMap().value("tier"),
+            QVariant(QStringLiteral("vip")));
+        QCOMPARE(text("routeText"), QStringLiteral("Japan"));
+        QCOMPARE(storedDocuments(), 2);
+    }
+
+    void cleanupTestCase() { m_driver.reset(); }
+
+private:
+    static QString listPath() { return QString::fromUtf8(ApiEndpoints::User::Subscribe.path()); }
+
+    // What an earlier run leaves at its quit after a sign-in with the VIP plan and Japan chosen:
+    // the session, the node documents and the choice stored. This process then forgets the
+    // session in memory only, as the session does itself for a start whose token ran out and
+    // that could not reach the backend: every stored thing stays for the next start.
+    void leaveStoredSession()
+    {
+        QVERIFY(DatabaseHandler::getInstance()->initializeDatabase());
+        AuthHandler *auth = AuthHandler::getInstance();
+        QVERIFY(auth->login(DemoData::Email, DemoData::Password));
+        SubscribeHandler *plans = SubscribeHandler::getInstance();
+        QSignalSpy fetched(plans, &SubscribeHandler::nodesFetched);
+        QVERIFY(plans->fetchNodes());
+        QVERIFY(fetched.wait(15000));
+        QCOMPARE(plans->subscriptionTier(0), QStringLiteral("vip"));
+        plans->rememberTagSelection(plans->getSubscriptionUrl(0), QStringLiteral("JP-VIP-01"));
+        QCOMPARE(storedDocuments(), 2);
+
+        const qint64 afterExpiryMs = (QDateTime::currentSecsSinceEpoch() + 400 * 86400) * 1000;
+        auth->setClock([afterExpiryMs] { return afterExpiryMs; });
+        const auto clockBack = qScopeGuard([auth] { auth->setClock({}); });
+        m_driver->backend().enqueue("POST", QString::fromUtf8(ApiEndpoints::Auth::Login.path()),
+                                    FakeReply::closeConnection());
+        QSignalSpy kept(auth, &AuthHandler::sessionKeptForNextStart);
+        auth->initializeSession();
+        QVERIFY(m_driver->waitFor([auth] { return !auth->isInitializing(); }));
+        QVERIFY(!auth->isLoggedIn());
+        QCOMPARE(kept.count(), 1);
+        QCOMPARE(storedDocuments(), 2);
+    }
+
+    // No plan is claimed or sold to a user whose plans are not known.
+    void checkPlansUnavailableShown() const
+    {
+        QCOMPARE(text("noPlanTierText"), QStringLiteral("Plan unknown"));
+        QCOMPARE(text("emptyStatusText"), QStringLiteral("Your plan could not be loaded"));
+        QVERIFY(visible("plansUnavailableNotice"));
+        QCOMPARE(text("unavailableReasonText"),
+                 QStringLiteral("The server could not be reached. Check your network "
+                                "connection, then try again."));
+        QVERIFY(!visible("freeTimeButton"));
+        QCOMPARE(text("routeText"), QStringLiteral("Try again"));
+        QVERIFY(!visible("subscriptionCard"));
+    }
+
+    bool visible(const char *objectName) const
+    {
+        return m_driver->read(QString::fromLatin1(objectName), "visible").toBool();
+    }
+    QString text(const char *objectName) const
+    {
+        return m_driver->read(QString::fromLatin1(objectName), "text").toString();
+    }
+    bool flashShown() const
+    {
+        return m_driver->read(QStringLiteral("claimFlash"), "active").toBool();
+    }
+
+    std::unique_ptr<E2eDriver> m_driver;
+};
+
+BRELVIX_TEST_GUI_MAIN(UnreachableStartE2eTest)
+
+#include "tst_unreachableStart.moc"
