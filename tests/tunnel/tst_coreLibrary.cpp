@@ -395,10 +395,10 @@ private slots:
         const QByteArray withSecret = "Authorization: Bearer " + Secret.toUtf8();
         if (!ready) {
             // Asked again after the answer: that answer made nothing ready, nor ended the start.
-            QTRY_VERIFY_WITH_TIMEOUT(contentOf(requests).count(withSecret) >= 2, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(contentOf(requests).count(withSecret) >= 2, 15000);
             QVERIFY(!answer.has_value());
         }
-        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 15000);
         QCOMPARE(*answer,
                  ready ? QString()
                        : QStringLiteral(
@@ -710,10 +710,10 @@ private slots:
         host.start(testHostPath(), {command, m_config});
         if (starting) {
             // The host quits when told, once the core runs.
-            QTRY_VERIFY_WITH_TIMEOUT(lastStandInPid(m_log) > 0, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(lastStandInPid(m_log) > 0, 15000);
             QCOMPARE(host.write("quit\n"), 5);
         }
-        QVERIFY(host.waitForReadyRead(30000));
+        QVERIFY(host.waitForReadyRead(15000));
         QCOMPARE(host.readLine().trimmed(),
                  starting ? QByteArray("quit while starting") : QByteArray("started"));
         const qint64 pid = lastStandInPid(m_log);
@@ -722,7 +722,7 @@ private slots:
             QVERIFY(!processHasEnded(pid));
             ::kill(pid_t(host.processId()), SIGKILL);
         }
-        QVERIFY(host.waitForFinished(30000));
+        QVERIFY(host.waitForFinished(15000));
         if (!killed)
             QCOMPARE(host.exitCode(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(processHasEnded(pid), 5000);
