@@ -118,14 +118,15 @@ qsizetype linkCount(const QString &text)
 
 } // namespace
 
-SubscriptionHandler::SubscriptionHandler()
+SubscriptionHandler::SubscriptionHandler(qsizetype maxStoredNodes)
+    : m_maxStoredNodes(maxStoredNodes)
 {
     m_pipeline.setMaxThreadCount(1);
 }
 
 SubscriptionHandler *SubscriptionHandler::getInstance()
 {
-    static SubscriptionHandler instance;
+    static SubscriptionHandler instance(MaxStoredNodes);
     return &instance;
 }
 
@@ -226,8 +227,8 @@ bool SubscriptionHandler::storeRow(const QString &name, const QString &content,
 {
     const qsizetype nodes = storedNodes() - m_subscriptionMap.value(name).outbounds.size()
         + subscription.outbounds.size();
-    if (nodes > MaxStoredNodes) {
-        Debugger() << "Document refused: the store would hold more than " << MaxStoredNodes
+    if (nodes > m_maxStoredNodes) {
+        Debugger() << "Document refused: the store would hold more than " << m_maxStoredNodes
                    << " nodes";
         return false;
     }
@@ -266,7 +267,7 @@ SubscriptionHandler::replaceAllForThisRun(const QList<std::pair<QString, NodeDoc
     return stored ? Replacement::Stored : Replacement::ForThisRunOnly;
 }
 
-bool SubscriptionHandler::acceptsAll(const QList<std::pair<QString, NodeDocument>> &documents)
+bool SubscriptionHandler::acceptsAll(const QList<std::pair<QString, NodeDocument>> &documents) const
 {
     qsizetype nodes = 0;
     for (const auto &[name, document] : documents) {
@@ -274,8 +275,8 @@ bool SubscriptionHandler::acceptsAll(const QList<std::pair<QString, NodeDocument
             return false;
         nodes += document.subscription.outbounds.size();
     }
-    if (nodes > MaxStoredNodes) {
-        Debugger() << "Documents refused: more than " << MaxStoredNodes << " nodes in all";
+    if (nodes > m_maxStoredNodes) {
+        Debugger() << "Documents refused: more than " << m_maxStoredNodes << " nodes in all";
         return false;
     }
     return true;
@@ -362,14 +363,15 @@ void SubscriptionHandler::loadFromDatabase()
             if (!document.isObject())
                 continue;
             // Counted before the nodes are checked one by one: a row past the bound costs no more.
-            if (nodes + nodeCount(document.object()) > MaxStoredNodes) {
-                Debugger() << "Stored documents read to their first " << MaxStoredNodes << " nodes";
+            if (nodes + nodeCount(document.object()) > m_maxStoredNodes) {
+                Debugger() << "Stored documents read to their first " << m_maxStoredNodes
+                           << " nodes";
                 break;
             }
             row = {content, extractOutboundsAndTags(document.object(), NodeSource::ReadBack)};
         }
         nodes += row.subscription.outbounds.size();
-        if (nodes > MaxStoredNodes)
+        if (nodes > m_maxStoredNodes)
             break;
         rows.insert(name, std::move(row));
     }

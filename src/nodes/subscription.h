@@ -42,13 +42,17 @@ class SubscriptionHandler : public QObject
     Q_PROPERTY(QStringList subscriptionNames READ subscriptionNames NOTIFY subscriptionNamesChanged)
 
 public:
-    static SubscriptionHandler *getInstance();
-    ~SubscriptionHandler() override = default;
-
     // More share links than this in one document refuse it as a whole.
     static constexpr int MaxNodesPerDocument = 50000;
-    // The store never holds more nodes than this in all, whatever is written or read back.
+    // The program's store never holds more nodes than this in all, whatever is written or read
+    // back.
     static constexpr qsizetype MaxStoredNodes = 100000;
+
+    // The program's store, bound by MaxStoredNodes.
+    static SubscriptionHandler *getInstance();
+    // A store of its own on the same database, that never holds more than maxStoredNodes nodes.
+    explicit SubscriptionHandler(qsizetype maxStoredNodes);
+    ~SubscriptionHandler() override = default;
 
     // Decodes, parses, builds and stores one node document under url.toString(); false, with
     // nothing changed, when it holds no usable node, too many nodes, or cannot be stored.
@@ -62,10 +66,10 @@ public:
     // The second half of addSubContent: stores a built document, or logs why it was refused.
     bool addNodeDocument(const QUrl &url, const NodeDocument &document);
     // Inserts or replaces the row of name and updates the store with it; false when nothing was
-    // written, as when the store would then hold more than MaxStoredNodes nodes.
+    // written, as when the store would then hold more than its bound.
     bool addSubJson(const QString &name, const QJsonObject &config);
     // Replaces every stored subscription with documents (URL and built document) in one
-    // transaction: all of them or, when one is refused, they hold more than MaxStoredNodes nodes
+    // transaction: all of them or, when one is refused, they hold more than the store's bound
     // together, or the database refused, none (false, the store as it was).
     bool replaceAll(const QList<std::pair<QString, NodeDocument>> &documents);
     // What replaceAllForThisRun made of documents.
@@ -78,7 +82,7 @@ public:
     // with nothing deleted, when the database refused.
     bool removeAllExcept(const QStringList &keptUrls);
     // Replaces the store with the database contents; keeps it as it was when the read fails.
-    // Rows are taken in the order they were written while their nodes fit in MaxStoredNodes; the
+    // Rows are taken in the order they were written while their nodes fit in the bound; the
     // first that does not fit ends the load.
     void loadFromDatabase();
     // Downloads url and stores it as addSubContent does.
@@ -96,11 +100,9 @@ signals:
     void subscriptionNamesChanged();
 
 private:
-    SubscriptionHandler();
-
     bool storeRow(const QString &name, const QString &content, const Subscription &subscription);
-    // Whether documents may replace the store: none refused, MaxStoredNodes nodes at most.
-    [[nodiscard]] static bool acceptsAll(const QList<std::pair<QString, NodeDocument>> &documents);
+    // Whether documents may replace the store: none refused, the bound's nodes at most.
+    [[nodiscard]] bool acceptsAll(const QList<std::pair<QString, NodeDocument>> &documents) const;
     // Replaces the database's rows with documents in one transaction; false, none written, when
     // the database refused.
     static bool writeAll(const QList<std::pair<QString, NodeDocument>> &documents);
@@ -118,6 +120,7 @@ private:
         Subscription subscription;
     };
 
+    const qsizetype m_maxStoredNodes;
     QStringList m_subscriptionNames;
     QMap<QString, Subscription> m_subscriptionMap;
     QHash<QString, LoadedRow> m_loadedRows;

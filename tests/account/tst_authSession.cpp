@@ -556,7 +556,9 @@ void TestAuthSession::signInWhileTheRestoreRenewsWins()
     QFETCH(bool, storedToken);
     QFETCH(FakeReply, login);
     storeSession(storedToken ? jwtExpiringIn(-60) : QString(), Password);
-    m_backend.on("POST", LoginPath, login.withDelay(300));
+    // The renewal is answered once the sign-in by hand has ended.
+    const auto signedInByHand = std::make_shared<FakeGate>();
+    m_backend.on("POST", LoginPath, login.heldBy(signedInByHand));
     const QString phoneToken = makeJwt({{"sub", "phone"}});
     const QString phoneAccount = QStringLiteral("+86 13800138000");
     m_backend.on("POST", "/v1/auth/login/telephone", renewal(phoneToken));
@@ -568,6 +570,7 @@ void TestAuthSession::signInWhileTheRestoreRenewsWins()
     QVERIFY(auth.loginWithPhoneCode("13800138000", QString(), "123456"));
     QVERIFY(!auth.isInitializing());
     SignalRecorder recorder(&auth);
+    signedInByHand->open();
     QVERIFY(answers.waitFor(1, LoginPath));
 
     QCOMPARE(recorder.entries(), QStringList());

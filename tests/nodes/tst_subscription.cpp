@@ -532,21 +532,23 @@ void TestSubscription::loadKeepsNodeOutbounds()
 // no more than its bound, and a write that would take it past the bound is refused.
 void TestSubscription::storeNeverHoldsMoreThanTheBound()
 {
+    SubscriptionHandler bounded(20);
     // With the ten nodes of the first row, one node more than the bound.
-    const QString rest = manyStoredNodes("B", int(SubscriptionHandler::MaxStoredNodes) - 9);
+    const QString rest = manyStoredNodes("B", 11);
     QVERIFY(insertRow("1", "first", manyStoredNodes("A", 10)));
     QVERIFY(insertRow("2", "second", rest));
     QVERIFY(insertRow("3", "third", manyStoredNodes("C", 5)));
-    store().loadFromDatabase();
-    QCOMPARE(store().subscriptionNames(), QStringList{"first"});
-    QCOMPARE(store().getSubscription("first").outbounds.size(), 10);
+    bounded.loadFromDatabase();
+    QCOMPARE(bounded.subscriptionNames(), QStringList{"first"});
+    QCOMPARE(bounded.getSubscription("first").outbounds.size(), 10);
 
-    QVERIFY(!store().addSubJson("second", QJsonDocument::fromJson(rest.toUtf8()).object()));
+    QVERIFY(!bounded.addSubJson("second", QJsonDocument::fromJson(rest.toUtf8()).object()));
     QCOMPARE(row("second").second, rest);
-    QCOMPARE(store().subscriptionNames(), QStringList{"first"});
-    QVERIFY(store().addSubJson("third",
-                               QJsonDocument::fromJson(manyStoredNodes("C", 5).toUtf8()).object()));
-    QCOMPARE(store().subscriptionNames(), (QStringList{"first", "third"}));
+    QCOMPARE(bounded.subscriptionNames(), QStringList{"first"});
+    // Up to the bound exactly.
+    const QString upToTheBound = manyStoredNodes("C", 10);
+    QVERIFY(bounded.addSubJson("third", QJsonDocument::fromJson(upToTheBound.toUtf8()).object()));
+    QCOMPARE(bounded.subscriptionNames(), (QStringList{"first", "third"}));
 }
 
 void TestSubscription::writeReadsNoOtherRow()

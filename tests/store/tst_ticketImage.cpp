@@ -85,6 +85,7 @@ private slots:
     void initTestCase();
     void refusesWhatIsNoReadableLocalImage_data();
     void refusesWhatIsNoReadableLocalImage();
+    void fileOfExactlyTheSizeLimitIsSent();
     void largeImagesAreCappedKeepingTheirShape_data();
     void largeImagesAreCappedKeepingTheirShape();
     void storedOrientationIsApplied();
@@ -170,6 +171,19 @@ void TestTicketImage::refusesWhatIsNoReadableLocalImage()
     const TicketImage::Content content = TicketImage::prepare(url);
     QVERIFY(content.dataUrl.isEmpty());
     QCOMPARE(content.error, error);
+}
+
+// The limit itself is still allowed; one byte more is refused ("hugeFile" above).
+void TestTicketImage::fileOfExactlyTheSizeLimitIsSent()
+{
+    const QString path = writeImage(u"limit.png"_s, solid(64, 48), "png");
+    QVERIFY(!path.isEmpty());
+    // Bytes after the image's end, as a camera's own trailer would be, up to the limit.
+    QFile file(path);
+    QVERIFY(file.resize(TicketImage::MaxFileBytes));
+    const TicketImage::Content content = TicketImage::prepare(QUrl::fromLocalFile(path));
+    QVERIFY2(content.error.isEmpty(), qPrintable(content.error));
+    QCOMPARE(decoded(content.dataUrl).size(), QSize(64, 48));
 }
 
 void TestTicketImage::largeImagesAreCappedKeepingTheirShape_data()

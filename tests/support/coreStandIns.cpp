@@ -2,6 +2,7 @@
 
 #include "coreLibrary.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QThread>
 #include <QTimer>
 
 #include <optional>
@@ -80,6 +82,17 @@ bool processHasEnded(qint64 pid)
     const QByteArray text = stat.readAll();
     const qsizetype state = text.lastIndexOf(')') + 2;
     return state >= 2 && state < text.size() && (text.at(state) == 'Z' || text.at(state) == 'X');
+}
+
+bool holdEventsUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
 }
 
 QJsonObject standInDocument(const QString &dir, quint16 port, const QString &secret)

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The project's stand-ins for the sing-box core, built with the tests (tools/standin-core).
@@ -28,6 +29,11 @@ quint16 freeLoopbackPort();
 qint64 lastStandInPid(const QString &logPath);
 // Gone, or a zombie nobody has reaped yet: either way it no longer runs.
 bool processHasEnded(qint64 pid);
+
+// Waits (at most timeoutMs) for condition without running this thread's event loop: a limit the
+// program starts once it hears that its child runs starts after the condition, however long the
+// child took to get there on a busy machine. False when the time ran out.
+bool holdEventsUntil(const std::function<bool()> &condition, int timeoutMs = 20000);
 
 // A document the stand-in core accepts: the nodes "node-a" and "node b" behind the selector
 // "proxy", a direct outbound, a rule set written into dir, and the control API on

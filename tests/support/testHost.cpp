@@ -10,9 +10,9 @@
 //                         as core-quit, with the core asked to stop at quit before its own end at
 //                         quit runs (as a service's disconnect at quit would)
 //   core-quit-starting <config>
-//                         starts the core, then quits the event loop half a second later, while the
-//                         start still waits for the core, destroying nothing; prints "quit while
-//                         starting"
+//                         starts the core with start and stop limits of a minute, then quits the
+//                         event loop when a line comes on standard input, while the start still
+//                         waits for the core, destroying nothing; prints "quit while starting"
 //   core-signalled-before-exec <config> [hangup]
 //                         with the program's quit signals handled, starts the core as a child that
 //                         gets SIGTERM (SIGHUP with "hangup") first thing after the fork, and
@@ -81,6 +81,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -369,6 +370,23 @@ int signalChildBeforeExec(const QString &configPath, int number)
     return QCoreApplication::exec();
 }
 
+// Limits far beyond the test's waits: a quit that waited for either would be seen.
+int quitWhileStarting(const QString &configPath)
+{
+    CoreSearch search = CoreSearch::current();
+    search.childStartTimeoutMs = 60000;
+    search.childStopTimeoutMs = 60000;
+    // Left undestroyed on purpose: the core must end with the program all the same.
+    CoreLibrary *core = CoreLibrary::resolve(search).release();
+    core->start(configPath,
+                [](const std::optional<ConnectionFailure> &) { say(QStringLiteral("answered")); });
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    say(QStringLiteral("quit while starting"));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -406,17 +424,9 @@ int main(int argc, char *argv[])
         return signalChildBeforeExec(arguments.value(2),
                                      arguments.value(3) == QLatin1StringView("hangup") ? SIGHUP
                                                                                        : SIGTERM);
+    if (command == QLatin1StringView("core-quit-starting"))
+        return quitWhileStarting(arguments.value(2));
     // Left undestroyed on purpose: the core must end with the program all the same.
-    if (command == QLatin1StringView("core-quit-starting")) {
-        CoreLibrary *core = CoreLibrary::resolve().release();
-        core->start(arguments.value(2), [](const std::optional<ConnectionFailure> &) {
-            say(QStringLiteral("answered"));
-        });
-        QTimer::singleShot(500, &app, &QCoreApplication::quit);
-        app.exec();
-        say(QStringLiteral("quit while starting"));
-        return 0;
-    }
     const QStringList coreCommands{"core-quit", "core-hold", "core-stop-quit",
                                    "core-quit-stop-first"};
     if (!coreCommands.contains(command))

@@ -3,7 +3,6 @@
 #include "testMain.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QMetaEnum>
@@ -390,14 +389,16 @@ private slots:
         std::optional<QString> answer;
         QVariantMap failure;
         core->start(m_config, keep(answer, &failure));
+        // The limit starts once the program hears the child runs: held until the child listens,
+        // it counts the requests alone, not the child's own start on a busy machine.
+        QVERIFY(holdEventsUntil([&requests] { return contentOf(requests).contains("listening"); }));
         const QByteArray withSecret = "Authorization: Bearer " + Secret.toUtf8();
         if (!ready) {
             // Asked again after the answer: that answer made nothing ready, nor ended the start.
-            QTRY_VERIFY_WITH_TIMEOUT(contentOf(requests).count(withSecret) >= 2,
-                                     search.childStartTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(contentOf(requests).count(withSecret) >= 2, 15000);
             QVERIFY(!answer.has_value());
         }
-        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 2 * search.childStartTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 15000);
         QCOMPARE(*answer,
                  ready ? QString()
                        : QStringLiteral(
@@ -686,7 +687,8 @@ private slots:
 
         QTest::newRow("quits while connected") << "core-quit" << false;
         QTest::newRow("killed while connected") << "core-hold" << true;
-        // The core never answers and ignores SIGTERM: the program still ends at once.
+        // The core never answers and ignores SIGTERM: the program still ends at once, not after
+        // the start's limit or the stop's (a minute each in the host).
         QTest::newRow("quits while starting") << "core-quit-starting" << false;
     }
 
@@ -705,10 +707,13 @@ private slots:
             environment.insert(QStringLiteral("BRELVIX_STANDIN_IGNORE_TERM"), QStringLiteral("1"));
         }
         host.setProcessEnvironment(environment);
-        QElapsedTimer sinceStart;
-        sinceStart.start();
         host.start(testHostPath(), {command, m_config});
-        QVERIFY(host.waitForReadyRead(10000));
+        if (starting) {
+            // The host quits when told, once the core runs.
+            QTRY_VERIFY_WITH_TIMEOUT(lastStandInPid(m_log) > 0, 15000);
+            QCOMPARE(host.write("quit\n"), 5);
+        }
+        QVERIFY(host.waitForReadyRead(15000));
         QCOMPARE(host.readLine().trimmed(),
                  starting ? QByteArray("quit while starting") : QByteArray("started"));
         const qint64 pid = lastStandInPid(m_log);
@@ -717,13 +722,9 @@ private slots:
             QVERIFY(!processHasEnded(pid));
             ::kill(pid_t(host.processId()), SIGKILL);
         }
-        QVERIFY(host.waitForFinished(10000));
+        QVERIFY(host.waitForFinished(15000));
         if (!killed)
             QCOMPARE(host.exitCode(), 0);
-        // Well before the start's own limit (5 s) and the stop's (3 s).
-        if (starting)
-            QVERIFY2(sinceStart.elapsed() < 2500,
-                     qPrintable(QString::number(sinceStart.elapsed())));
         QTRY_VERIFY_WITH_TIMEOUT(processHasEnded(pid), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!listens(m_port), 5000);
     }

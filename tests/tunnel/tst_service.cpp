@@ -1273,7 +1273,9 @@ void TestService::childCoreThatNeverAnswers()
     qputenv("BRELVIX_STANDIN_API_DELAY_MS", "60000");
     qputenv("BRELVIX_STANDIN_IGNORE_TERM", "1");
     ServiceSetup setup;
-    setup.core = CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}, 800, 1000});
+    // Only the row about the start's limit lets it run out.
+    const int startLimitMs = ending == QLatin1StringView("time-out") ? 800 : 60000;
+    setup.core = CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}, startLimitMs, 1000});
     setup.clashApiAddress = m_apiAddress;
     auto connection = std::make_unique<service>(std::move(setup));
     QVERIFY(connection->selectSubscription(SubscriptionUrl));
@@ -1282,8 +1284,11 @@ void TestService::childCoreThatNeverAnswers()
 
     connection->ToggleConnection();
     QVERIFY(connection->isConnecting());
-    QTRY_VERIFY(lastStandInPid(qEnvironmentVariable("BRELVIX_STANDIN_LOG")) > 0);
-    const qint64 pid = lastStandInPid(qEnvironmentVariable("BRELVIX_STANDIN_LOG"));
+    // The limit starts once the program hears the child runs; held until the child has logged
+    // its pid, it cannot run out before, however slowly the child starts.
+    const QString standInLog = qEnvironmentVariable("BRELVIX_STANDIN_LOG");
+    QVERIFY(holdEventsUntil([&standInLog] { return lastStandInPid(standInLog) > 0; }));
+    const qint64 pid = lastStandInPid(standInLog);
     // Looked at once the call that ended the start has returned to the event loop.
     std::optional<bool> childRanAtTheEnd;
     service *const tunnel = connection.get();
