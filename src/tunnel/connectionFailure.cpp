@@ -1,3 +1,4 @@
+// A connection failure built as a value of its kind, and its kind's name for the interface.
 #include "connectionFailure.h"
 
 #include <QMetaEnum>
