@@ -236,17 +236,18 @@ QByteArray withoutLinesUnder(const QByteArray &bytes, const QStringList &groups)
     return kept.join('\n');
 }
 
-// The file at path holds bytes instead of what it held; false, and the file gone, when they could
-// not be written: what it held must not stay.
-bool replaceContentOrRemove(const QString &path, const QByteArray &bytes)
+enum class Replacement { Written, Removed, Stays };
+
+// The file at path holds bytes instead of what it held, or is gone when they could not be written:
+// what it held must not stay. Stays only when the removal was refused too.
+Replacement replaceContentOrRemove(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size()
         && file.flush())
-        return true;
+        return Replacement::Written;
     file.close();
-    QFile::remove(path);
-    return false;
+    return QFile::remove(path) ? Replacement::Removed : Replacement::Stays;
 }
 
 // Qt writes the file under a temporary name beside it, the file's with six letters or digits
@@ -396,10 +397,17 @@ QString AppSettings::setAsideIfUnreadable(const QStringList &leftOut)
     }
     QFile::setPermissions(aside, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray kept = withoutLinesUnder(bytes, leftOut);
-    if (kept != bytes && !replaceContentOrRemove(aside, kept)) {
+    const Replacement replaced =
+        kept == bytes ? Replacement::Written : replaceContentOrRemove(aside, kept);
+    if (replaced == Replacement::Removed) {
         Warner() << "Could not keep the unreadable settings file without its session; removed "
                  << aside;
         Logger() << "Could not keep the unreadable settings file without its session; removed "
+                 << aside;
+    } else if (replaced == Replacement::Stays) {
+        Warner() << "Could not clear the session from the unreadable settings file, nor remove it: "
+                 << aside;
+        Logger() << "Could not clear the session from the unreadable settings file, nor remove it: "
                  << aside;
     }
     Logger() << "Moved the unreadable settings file aside to " << aside
@@ -432,7 +440,9 @@ int AppSettings::removeCutWriteCopies()
         else
             Warner() << "Could not remove a copy of the settings a cut write left: " << entry;
     }
-    QFile::remove(record);
+    // A record left behind would make a later start take newer copies for strays.
+    if (QFile::exists(record) && !QFile::remove(record))
+        Warner() << "Could not remove the record of a settings write: " << record;
     if (removed > 0)
         Logger() << "Removed " << removed << " copies of the settings that cut writes left";
     return removed;

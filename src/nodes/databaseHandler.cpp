@@ -40,10 +40,17 @@ void clearDocumentsOf(const QString &copy)
     QSqlDatabase::removeDatabase(connection);
     if (cleared)
         return;
-    QFile::remove(copy);
-    for (const QLatin1StringView suffix : JournalSuffixes)
-        QFile::remove(copy + suffix);
-    Logger() << "Removed the damaged database " << copy << ", whose documents could not be cleared";
+    bool removed = QFile::remove(copy);
+    for (const QLatin1StringView suffix : JournalSuffixes) {
+        if (QFile::exists(copy + suffix))
+            removed = QFile::remove(copy + suffix) && removed;
+    }
+    if (removed)
+        Logger() << "Removed the damaged database " << copy
+                 << ", whose documents could not be cleared";
+    else
+        Warner() << "Could not clear the documents from the damaged database, nor remove it: "
+                 << copy;
 }
 
 } // namespace
