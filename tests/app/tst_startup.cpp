@@ -1361,6 +1361,13 @@ bool sendSignal(const QProcess &program, int number)
     return ::kill(pid_t(program.processId()), number) == 0;
 }
 
+// The stand-in core logs "stop" on a line of its own once the program asks it to stop.
+bool coreAskedToStop(const QString &coreLog)
+{
+    QFile log(coreLog);
+    return log.open(QIODevice::ReadOnly) && log.readAll().split('\n').contains("stop");
+}
+
 } // namespace
 #endif
 
@@ -1549,11 +1556,7 @@ void TestStartup::secondSignalEndsAHungQuit()
              qPrintable(output));
 
     QVERIFY(sendSignal(program, signalNumber));
-    const auto coreAskedToStop = [&coreLog] {
-        QFile log(coreLog);
-        return log.open(QIODevice::ReadOnly) && log.readAll().split('\n').contains("stop");
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(coreAskedToStop(), ProgramStepMs);
+    QTRY_VERIFY_WITH_TIMEOUT(coreAskedToStop(coreLog), ProgramStepMs);
     QVERIFY(sendSignal(program, signalNumber));
     QVERIFY2(endsInTime(program), qPrintable(output));
     QCOMPARE(program.exitStatus(), QProcess::CrashExit);
@@ -1586,11 +1589,7 @@ void TestStartup::terminateAfterAHangUpLetsTheQuitFinish()
              qPrintable(output));
 
     QVERIFY(sendSignal(program, SIGHUP));
-    const auto coreAskedToStop = [&coreLog] {
-        QFile log(coreLog);
-        return log.open(QIODevice::ReadOnly) && log.readAll().split('\n').contains("stop");
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(coreAskedToStop(), ProgramStepMs);
+    QTRY_VERIFY_WITH_TIMEOUT(coreAskedToStop(coreLog), ProgramStepMs);
     // Pending before the core's stop can return: the program meets it within its quit.
     QVERIFY(sendSignal(program, SIGTERM));
     QFile gate(stopGate);
