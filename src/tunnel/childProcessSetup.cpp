@@ -24,8 +24,10 @@ sigset_t quitSignalSet()
 }
 
 // In the child, as exec would: a quit signal the program handles ends the child (one that came
-// since the fork is taken now), and one it ignores stays ignored.
-void restoreQuitSignals(const sigset_t &mask)
+// since the fork is taken now), and one it ignores stays ignored. Not instrumented: the child may
+// share the program's memory until exec, and dying here would leave its frame marked as poisoned
+// in the address sanitizer's record of the program's stack.
+[[gnu::no_sanitize_address]] void restoreQuitSignals(const sigset_t &mask)
 {
     struct sigaction byDefault
     {
@@ -55,7 +57,7 @@ QuitSignalsHeld::~QuitSignalsHeld()
     ::pthread_sigmask(SIG_SETMASK, &m_before, nullptr);
 }
 
-void tieChildToParent(pid_t parent, const sigset_t &mask)
+[[gnu::no_sanitize_address]] void tieChildToParent(pid_t parent, const sigset_t &mask)
 {
     restoreQuitSignals(mask);
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
