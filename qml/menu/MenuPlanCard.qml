@@ -102,10 +102,12 @@ Rectangle {
                 color: Theme.textColor
                 font.pixelSize: Theme.bodyFontSize
                 font.weight: Theme.emphasisFontWeight
-                text: trafficSummaryCard.planUnknown ? Translations.t("plans_not_loaded")
-                      : Translations.t("expires") + " " + (sidebarSubscriptionHeader.expiryDateTime !== "" ? sidebarSubscriptionHeader.expiryDateTime
-                         : sidebarSubscriptionHeader.tierKey !== "" ? Translations.t("subscription_no_expiry_limit")
-                         : "\u2014")
+                text: trafficSummaryCard.planUnknown
+                      ? Translations.t("plans_not_loaded")
+                      : Translations.t("expires") + " "
+                        + (sidebarSubscriptionHeader.expiryDateTime !== "" ? sidebarSubscriptionHeader.expiryDateTime
+                           : sidebarSubscriptionHeader.tierKey !== "" ? Translations.t("subscription_no_expiry_limit")
+                           : "\u2014")
             }
         }
 
@@ -124,25 +126,16 @@ Rectangle {
                 font.weight: Theme.emphasisFontWeight
                 elide: Text.ElideRight
             }
-            Text {
+            TrafficFigures {
                 objectName: "usageValue"
                 visible: trafficSummaryCard.showsUsageLines
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
                 Layout.alignment: Qt.AlignVCenter
-                textFormat: Text.PlainText
                 text: trafficSummaryCard.hasUsage
                       ? Usage.trafficFigures(trafficSummaryCard.menu.trafficUsedBytes(),
                                              trafficSummaryCard.menu.trafficTotalBytes())
                       : "\u2014 / \u2014"
-                color: Theme.accentColor
-                font.pixelSize: trafficSummaryCard.menu.bodyFontSize
-                font.weight: Theme.emphasisFontWeight
-                // The figures stay on one line beside the reset button in a narrow window: the
-                // type gives way first, then the end of the line.
-                fontSizeMode: Text.HorizontalFit
-                minimumPixelSize: trafficSummaryCard.menu.metaFontSize
-                elide: Text.ElideRight
             }
             Text {
                 objectName: "unlimitedText"
