@@ -131,19 +131,13 @@ Rectangle {
                 font.pixelSize: Theme.metaFontSize
                 font.weight: Theme.emphasisFontWeight
             }
-            Text {
+            TrafficFigures {
                 objectName: "usageFigures"
                 visible: root.hasTrafficUsageData
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
                 Layout.alignment: Qt.AlignVCenter
-                wrapMode: Text.Wrap
-                // A wrapped line tells the layout its height again when it wraps or unwraps.
-                Layout.preferredHeight: contentHeight
                 text: Usage.trafficFigures(root.trafficUsedBytes, root.trafficTotalBytes)
-                color: Theme.accentColor
-                font.pixelSize: Theme.bodyFontSize
-                font.weight: Theme.emphasisFontWeight
             }
             Button {
                 id: resetButton

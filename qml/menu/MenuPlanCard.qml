@@ -15,7 +15,11 @@ Rectangle {
     // A plan without an allowance has nothing to reset.
     readonly property bool canResetTraffic: hasUsage && subscription.can_reset_traffic === true
     readonly property bool hasUsage: menu.hasTrafficUsageData()
-    readonly property bool showsUsageLines: hasUsage || !hasPlan
+    readonly property bool showsUsageLines: hasUsage || noPlan
+    // Plans that could not be fetched are not "no plan": the user may well hold one, so the card
+    // invites no purchase and shows no empty figures.
+    readonly property bool planUnknown: !hasPlan && subscribeHandler.plansUnavailable
+    readonly property bool noPlan: !hasPlan && !planUnknown
     // A plan without an allowance: said in words where the figures would stand.
     readonly property bool unlimited: hasPlan && !hasUsage
 
@@ -23,19 +27,19 @@ Rectangle {
     radius: Theme.menuItemRadius
     border.width: 1
     border.color: Theme.hairlineColor
-    color: !hasPlan && (noPlanSummaryHover.hovered || noPlanSummaryTap.pressed)
+    color: noPlan && (noPlanSummaryHover.hovered || noPlanSummaryTap.pressed)
            ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
     Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutCubic } }
 
     HoverHandler {
         id: noPlanSummaryHover
-        enabled: !trafficSummaryCard.hasPlan
+        enabled: trafficSummaryCard.noPlan
         cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
     }
     TapHandler {
         id: noPlanSummaryTap
         objectName: "noPlanSummaryTap"
-        enabled: !trafficSummaryCard.hasPlan
+        enabled: trafficSummaryCard.noPlan
         gesturePolicy: TapHandler.ReleaseWithinBounds
         onTapped: trafficSummaryCard.menu.requestSection(1)
     }
@@ -76,7 +80,7 @@ Rectangle {
                         objectName: "tierText"
                         text: subscribeHandler.subscriptionCount > 0 && sidebarSubscriptionHeader.tierKey !== ""
                               ? Translations.t("subscription_tier_" + sidebarSubscriptionHeader.tierKey)
-                              : Translations.t("no_plan")
+                              : Translations.t(trafficSummaryCard.planUnknown ? "plan_unknown" : "no_plan")
                         textFormat: Text.PlainText
                         color: Theme.accentColor
                         font.pixelSize: Theme.bodyFontSize
@@ -98,10 +102,12 @@ Rectangle {
                 color: Theme.textColor
                 font.pixelSize: Theme.bodyFontSize
                 font.weight: Theme.emphasisFontWeight
-                text: Translations.t("expires") + " "
-                      + (sidebarSubscriptionHeader.expiryDateTime !== "" ? sidebarSubscriptionHeader.expiryDateTime
-                         : sidebarSubscriptionHeader.tierKey !== "" ? Translations.t("subscription_no_expiry_limit")
-                         : "\u2014")
+                text: trafficSummaryCard.planUnknown
+                      ? Translations.t("plans_not_loaded")
+                      : Translations.t("expires") + " "
+                        + (sidebarSubscriptionHeader.expiryDateTime !== "" ? sidebarSubscriptionHeader.expiryDateTime
+                           : sidebarSubscriptionHeader.tierKey !== "" ? Translations.t("subscription_no_expiry_limit")
+                           : "\u2014")
             }
         }
 
@@ -120,23 +126,16 @@ Rectangle {
                 font.weight: Theme.emphasisFontWeight
                 elide: Text.ElideRight
             }
-            Text {
+            TrafficFigures {
                 objectName: "usageValue"
                 visible: trafficSummaryCard.showsUsageLines
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
                 Layout.alignment: Qt.AlignVCenter
-                textFormat: Text.PlainText
                 text: trafficSummaryCard.hasUsage
                       ? Usage.trafficFigures(trafficSummaryCard.menu.trafficUsedBytes(),
                                              trafficSummaryCard.menu.trafficTotalBytes())
                       : "\u2014 / \u2014"
-                color: Theme.accentColor
-                font.pixelSize: trafficSummaryCard.menu.bodyFontSize
-                font.weight: Theme.emphasisFontWeight
-                wrapMode: Text.Wrap
-                // A wrapped line tells the layout its height again when it wraps or unwraps.
-                Layout.preferredHeight: contentHeight
             }
             Text {
                 objectName: "unlimitedText"

@@ -71,6 +71,31 @@ private slots:
         QCOMPARE(storedDocuments(), 2);
     }
 
+    // The side menu's plan card says the same, and a click on it leads to no purchase.
+    void menuSaysThePlanIsUnknown()
+    {
+        if (!visible("plansUnavailableNotice"))
+            QSKIP("needs the unavailable plans of the first step");
+        QObject *mainView = m_driver->find(QStringLiteral("mainContent"));
+        QVERIFY(m_driver->click(QStringLiteral("menuButton")));
+        QVERIFY(
+            m_driver->waitFor([mainView] { return mainView->property("showingMenu").toBool(); }));
+        QCOMPARE(text("tierText"), QStringLiteral("Plan unknown"));
+        QCOMPARE(text("expiryText"), QStringLiteral("Your plan could not be loaded"));
+        QVERIFY(!visible("usageValue"));
+        QVERIFY(m_driver->click(QStringLiteral("trafficSummaryCard")));
+        QVERIFY(mainView->property("showingMenu").toBool());
+        QCOMPARE(mainView->property("currentSection").toInt(), 0);
+        QVERIFY(m_driver->click(QStringLiteral("closeButton")));
+        QVERIFY(
+            m_driver->waitFor([mainView] { return !mainView->property("showingMenu").toBool(); }));
+        // The page, shown again, fetches its plans once more; that fails as the first did.
+        QObject *page = m_driver->find(QStringLiteral("subscriptionsPage"));
+        QVERIFY(m_driver->waitFor(
+            [page] { return !page->property("showingSubscriptionLoadingState").toBool(); }, 15000));
+        checkPlansUnavailableShown();
+    }
+
     // Once the backend answers, the retry shows the plan the earlier run held, with its country.
     void retryShowsTheStoredPlanAgain()
     {

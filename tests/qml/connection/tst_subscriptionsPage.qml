@@ -183,6 +183,22 @@ TestCase {
         verify(!reset.visible)
     }
 
+    // In the narrowest window the figures stay one whole line beside the reset button.
+    function test_usageFiguresStayOnOneLineWhenNarrow() {
+        giveSubscriptions([subscription(urlA, { traffic: 300 * gib, download: 47.3 * gib, can_reset_traffic: true })])
+        var page = makePage()
+        // What the narrowest window (360 px) leaves the page beside its margins and scroll bar.
+        page.width = 324
+        var figures = findChild(page, "usageFigures")
+        var reset = findChild(page, "summaryResetTrafficButton")
+        verify(reset.visible)
+        tryVerify(function () { return reset.x > figures.x && page.width === 324 }, 5000,
+                  "the reset button laid out beside the figures")
+        compare(figures.lineCount, 1)
+        verify(!figures.truncated, figures.text)
+        verify(figures.contentWidth <= figures.width, figures.contentWidth + " in " + figures.width)
+    }
+
     // No allowance: the card says so in the place of the figures, bar and share left, offers no
     // traffic reset even when the plan is marked resettable, and ends below that line.
     function test_unlimitedPlan() {

@@ -196,6 +196,24 @@ Item {
             compare(emitted, [])
         }
 
+        // In the narrowest window the figures stay one whole line beside the reset button.
+        function test_usageFiguresStayOnOneLineWhenNarrow() {
+            const menu = createMenu(true)
+            const gib = 1073741824
+            publishPlan("vip", { "traffic": 300 * gib, "download": 47.3 * gib, "upload": 0,
+                                 "expire_time": 1799999940000, "can_reset_traffic": true })
+            menu.anchors.fill = undefined
+            menu.width = 336
+            menu.height = host.height
+            const usage = findChild(menu, "usageValue")
+            const reset = findChild(menu, "resetTrafficButton")
+            verify(reset.visible)
+            tryVerify(function () { return reset.x > usage.x }, 5000, "the reset button laid out beside the figures")
+            compare(usage.lineCount, 1)
+            verify(!usage.truncated, usage.text)
+            verify(usage.contentWidth <= usage.width, usage.contentWidth + " in " + usage.width)
+        }
+
         // The bar tells of content past the fold: the version line's bottom margin may pass it
         // with nothing hidden, a pixel of the line itself may not; a window grown again drops it.
         function test_scrollBarOnlyWhenSomethingIsHidden() {
@@ -230,6 +248,24 @@ Item {
             verify(!findChild(menu, "resetTrafficButton").visible)
             mouseClick(findChild(menu, "trafficSummaryCard"))
             compare(emitted, ["sectionSelected(1)", "closeRequested"])
+        }
+
+        // Plans that could not be fetched: nothing on the card says "no plan" or leads to a purchase.
+        function test_planCardWhilePlansAreUnknown() {
+            const menu = createMenu(true)
+            subscribeHandler.set("plansUnavailable", true)
+            compare(findChild(menu, "tierText").text, Translations.t("plan_unknown"))
+            compare(findChild(menu, "expiryText").text, Translations.t("plans_not_loaded"))
+            verify(!findChild(menu, "tierCrown").visible)
+            for (const name of ["usageValue", "trafficTrack", "remainingText", "unlimitedText", "resetTrafficButton"])
+                verify(!findChild(menu, name).visible, name)
+            mouseClick(findChild(menu, "trafficSummaryCard"))
+            compare(emitted, [])
+            // A list published meanwhile is what the card shows.
+            publishPlan("vip", { "traffic": 4 * 1073741824, "download": 0, "expire_time": 1767285000000 })
+            subscribeHandler.set("plansUnavailable", false)
+            compare(findChild(menu, "tierText").text, Translations.t("subscription_tier_vip"))
+            verify(findChild(menu, "usageValue").visible)
         }
 
         function test_planWithoutTotalSaysUnlimited() {
