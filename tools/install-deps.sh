@@ -23,7 +23,7 @@ packages=(
     libicu-dev
     # a display for tests that need a real window, and the software OpenGL that Qt Quick draws
     # with there (pixel tests, end-to-end tests, screenshots)
-    xvfb xauth libgl1-mesa-dri
+    xvfb libgl1-mesa-dri
     # the keyring test's private session bus
     dbus-daemon
     # the start-up benchmark reads the program's window and clicks in it

@@ -30,7 +30,8 @@ done
 if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build "$build" --target brelvix-screenshot >/dev/null
+cmake --build "$build" --target brelvix-screenshot brelvix-xvfb-run >/dev/null
 
-QT_QPA_PLATFORM=xcb xvfb-run -a "$build/tools/screenshot/brelvix-screenshot" \
+# A display of its own, whatever else runs beside it (see tests/support/xvfbRun.cpp).
+QT_QPA_PLATFORM=xcb "$build/tests/support/brelvix-xvfb-run" "$build/tools/screenshot/brelvix-screenshot" \
     --scenes "$scenes" --output "$build/screenshots" "${size[@]}" "$@"

@@ -528,7 +528,7 @@ int main(int argc, char *argv[])
 
     const Display display;
     if (!display.isOpen()) {
-        std::fprintf(stderr, "bench_startIdle: no X display (run it under xvfb-run)\n");
+        std::fprintf(stderr, "bench_startIdle: no X display (run it under brelvix-xvfb-run)\n");
         return 2;
     }
     QProcess demo;

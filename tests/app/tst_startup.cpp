@@ -1272,7 +1272,7 @@ void TestStartup::startsAndEndsOnADisplayWithoutTray()
 #else
     const QByteArray display = qgetenv("DISPLAY");
     if (display.isEmpty())
-        QSKIP("no X display: the test runner gives one (xvfb-run)");
+        QSKIP("no X display: the test runner gives one (brelvix-xvfb-run)");
 
     DemoRun run;
     QProcessEnvironment environment = run.environment();
@@ -1737,7 +1737,7 @@ void TestStartup::signalQuitsBesideATray()
     QFETCH(QString, closeBehavior);
     const QByteArray display = qgetenv("DISPLAY");
     if (display.isEmpty())
-        QSKIP("no X display: the test runner gives one (xvfb-run)");
+        QSKIP("no X display: the test runner gives one (brelvix-xvfb-run)");
     FakeTray tray(display);
     QString notHeld;
     QTRY_VERIFY2_WITH_TIMEOUT((notHeld = tray.takeSelection()).isEmpty(), qPrintable(notHeld),

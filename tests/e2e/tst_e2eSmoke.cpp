@@ -27,7 +27,7 @@ private slots:
     {
         QQuickWindow *window = m_driver->window();
         QCOMPARE(window->title(), QStringLiteral("Brelvix VPN"));
-        // xvfb-run's screen (1280 x 1024) holds the preferred size; nothing was saved yet.
+        // The test display's screen (1280 x 1024) holds the preferred size; nothing was saved yet.
         QCOMPARE(window->size(), QSize(400, 900));
         QVERIFY(m_driver->waitFor([this] {
             return !m_driver->read(QStringLiteral("startupLoadingOverlay"), "active").toBool();

@@ -19,9 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "endAs.h"
+
 #include <dirent.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -124,21 +125,6 @@ int waitForProgram(pid_t program)
         if (ended < 0 && errno != EINTR)
             return -1;
     }
-}
-
-// Ends this process the way the program ended: by the same signal, without a core file of its
-// own, or with the same status.
-[[noreturn]] void endAs(int status)
-{
-    if (WIFSIGNALED(status)) {
-        const int signal = WTERMSIG(status);
-        const rlimit noCore{0, 0};
-        ::setrlimit(RLIMIT_CORE, &noCore);
-        std::signal(signal, SIG_DFL);
-        ::raise(signal);
-        std::_Exit(128 + signal);
-    }
-    std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
 }
 
 } // namespace
