@@ -211,6 +211,9 @@ Item {
         }
         if (failure === "connection") {
             showConnectionRestartFlash()
+            // The flash passes; a page that has nothing to show keeps saying why.
+            if (request === 0 && !store.hasStoreData)
+                storeErrorText.text = tr("plans_not_loaded_connection")
             return
         }
         if (checkout.failPurchase(request, message, failure === "refused"))

@@ -1,7 +1,8 @@
 // The real program started with a stored session while its backend cannot be reached: the
-// connection page says the plans could not be loaded, for as long as that lasts, and invites no
-// purchase or claim; what the earlier run stored (the node documents, the country chosen) serves
-// again once the backend answers.
+// connection page and the menu's plan card say the plans could not be loaded, for as long as that
+// lasts, and invite no purchase or claim; the store says why it has nothing to show; what the
+// earlier run stored (the node documents, the country chosen) serves again once the backend
+// answers.
 
 #include "apiEndpoints.h"
 #include "authHandler.h"
@@ -76,24 +77,29 @@ private slots:
     {
         if (!visible("plansUnavailableNotice"))
             QSKIP("needs the unavailable plans of the first step");
-        QObject *mainView = m_driver->find(QStringLiteral("mainContent"));
-        QVERIFY(m_driver->click(QStringLiteral("menuButton")));
-        QVERIFY(
-            m_driver->waitFor([mainView] { return mainView->property("showingMenu").toBool(); }));
+        openMenu();
         QCOMPARE(text("tierText"), QStringLiteral("Plan unknown"));
         QCOMPARE(text("expiryText"), QStringLiteral("Your plan could not be loaded"));
         QVERIFY(!visible("usageValue"));
         QVERIFY(m_driver->click(QStringLiteral("trafficSummaryCard")));
-        QVERIFY(mainView->property("showingMenu").toBool());
-        QCOMPARE(mainView->property("currentSection").toInt(), 0);
+        QVERIFY(menuShown());
+        QCOMPARE(mainView()->property("currentSection").toInt(), 0);
         QVERIFY(m_driver->click(QStringLiteral("closeButton")));
-        QVERIFY(
-            m_driver->waitFor([mainView] { return !mainView->property("showingMenu").toBool(); }));
-        // The page, shown again, fetches its plans once more; that fails as the first did.
-        QObject *page = m_driver->find(QStringLiteral("subscriptionsPage"));
-        QVERIFY(m_driver->waitFor(
-            [page] { return !page->property("showingSubscriptionLoadingState").toBool(); }, 15000));
-        checkPlansUnavailableShown();
+        QVERIFY(m_driver->waitFor([this] { return !menuShown(); }));
+        waitForThePageToFetchAgain();
+    }
+
+    // The store cannot load its plans either: once its flash has gone, the page still says why.
+    void storeSaysWhyItIsEmpty()
+    {
+        if (!visible("plansUnavailableNotice"))
+            QSKIP("needs the unavailable plans of the first step");
+        openSection("storeButton");
+        QVERIFY(m_driver->waitFor([this] { return text("storeErrorText") == unreachableText(); },
+                                  15000));
+        QVERIFY(visible("storeErrorText"));
+        openSection("connectButton");
+        waitForThePageToFetchAgain();
     }
 
     // Once the backend answers, the retry shows the plan the earlier run held, with its country.
@@ -149,15 +155,44 @@ private:
         QCOMPARE(storedDocuments(), 2);
     }
 
+    static QString unreachableText()
+    {
+        return QStringLiteral(
+            "The server could not be reached. Check your network connection, then try again.");
+    }
+
+    QObject *mainView() const { return m_driver->find(QStringLiteral("mainContent")); }
+    bool menuShown() const { return mainView()->property("showingMenu").toBool(); }
+
+    void openMenu()
+    {
+        QVERIFY(m_driver->click(QStringLiteral("menuButton")));
+        QVERIFY(m_driver->waitFor([this] { return menuShown(); }));
+    }
+
+    void openSection(const char *entry)
+    {
+        openMenu();
+        QVERIFY(m_driver->click(QString::fromLatin1(entry)));
+        QVERIFY(m_driver->waitFor([this] { return !menuShown(); }));
+    }
+
+    // The connection page, shown again, fetches its plans once more; that fails as the first did.
+    void waitForThePageToFetchAgain()
+    {
+        QObject *page = m_driver->find(QStringLiteral("subscriptionsPage"));
+        QVERIFY(m_driver->waitFor(
+            [page] { return !page->property("showingSubscriptionLoadingState").toBool(); }, 15000));
+        checkPlansUnavailableShown();
+    }
+
     // No plan is claimed or sold to a user whose plans are not known.
     void checkPlansUnavailableShown() const
     {
         QCOMPARE(text("noPlanTierText"), QStringLiteral("Plan unknown"));
         QCOMPARE(text("emptyStatusText"), QStringLiteral("Your plan could not be loaded"));
         QVERIFY(visible("plansUnavailableNotice"));
-        QCOMPARE(text("unavailableReasonText"),
-                 QStringLiteral("The server could not be reached. Check your network "
-                                "connection, then try again."));
+        QCOMPARE(text("unavailableReasonText"), unreachableText());
         QVERIFY(!visible("freeTimeButton"));
         QCOMPARE(text("routeText"), QStringLiteral("Try again"));
         QVERIFY(!visible("subscriptionCard"));

@@ -30,6 +30,7 @@ TestCase {
     // error (the page's error line).
     function test_loading_data() {
         var fetchFailed = "Failed to fetch site config"
+        var unreachable = "Unable to connect to server"
         return [
             { tag: "first load waits, then loads", steps: [
                   ["enter", { veil: true, scheduled: true, loads: 0 }],
@@ -78,6 +79,16 @@ TestCase {
                   ["fails:" + fetchFailed, { error: "error_fetch_failed" }],
                   ["loadEnds", { veil: false, error: "error_fetch_failed", pullable: true }],
                   ["pull", { veil: true, reloads: 1 }]] },
+            { tag: "first load cannot reach the server", steps: [
+                  ["enter", {}],
+                  ["timerEnds", { veil: true }],
+                  ["fails:" + unreachable, { error: "plans_not_loaded_connection" }],
+                  ["loadEnds", { veil: false, error: "plans_not_loaded_connection", pullable: true }],
+                  ["plansArrive", { error: "" }]] },
+            { tag: "data held when the server cannot be reached", held: true, steps: [
+                  ["enter", {}],
+                  ["pull", { pulling: true }],
+                  ["fails:" + unreachable, { pulling: false, error: "" }]] },
             { tag: "pull-down fails", held: true, steps: [
                   ["enter", {}],
                   ["pull", { pulling: true }],
