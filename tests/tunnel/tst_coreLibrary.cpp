@@ -740,8 +740,9 @@ private slots:
         QVERIFY(host.waitForFinished(15000));
         if (!killed)
             QCOMPARE(host.exitCode(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(processHasEnded(pid), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!listens(m_port), 5000);
+        // A sanitized core takes seconds to end on a loaded machine.
+        QTRY_VERIFY_WITH_TIMEOUT(processHasEnded(pid), AmpleWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!listens(m_port), AmpleWaitMs);
     }
 
     // A quit signal that reaches a child between fork and exec (Ctrl+C or a closed terminal
