@@ -40,7 +40,7 @@ std::optional<ConnectionFailure> startFailure(CoreLibrary &core, const QString &
         loop.quit();
     });
     if (!answer) {
-        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
         loop.exec();
     }
     return answer.value_or(ConnectionFailure::general(QStringLiteral("no answer")));

@@ -15,8 +15,9 @@ QString testHostPath(); // brelvix-test-host, see testHost.cpp
 
 class CoreLibrary;
 
-// Starts core on the document at configPath and waits (at most ten seconds) for its answer: the
-// failure's text, empty once the core started.
+// Starts core on the document at configPath and waits (at most half a minute: a sanitized child
+// on a loaded machine takes seconds) for its answer: the failure's text, empty once the core
+// started.
 QString startAndWait(CoreLibrary &core, const QString &configPath);
 // The same wait, for the failure itself; none once the core started.
 std::optional<ConnectionFailure> startFailure(CoreLibrary &core, const QString &configPath);

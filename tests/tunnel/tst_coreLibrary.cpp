@@ -22,6 +22,14 @@
 namespace {
 
 const QString Secret = QStringLiteral("5ec2e7");
+// A start or stop limit for rows about something else: generous enough that a child's own start
+// (a sanitized one on a loaded machine) never runs out of it.
+constexpr int AmpleLimitMs = 30000;
+// How long a row waits for what such a child does.
+constexpr int AmpleWaitMs = 30000;
+// The limit of a start whose core is never ready, which the row waits out: it still holds the
+// requests a loaded machine makes before the row looks at them.
+constexpr int RefusedStartLimitMs = 15000;
 
 bool listens(quint16 port)
 {
@@ -296,7 +304,7 @@ private slots:
     void childThatOutlivesItsKillIsNotStopped()
     {
         qputenv("BRELVIX_STANDIN_IGNORE_TERM", "1");
-        CoreSearch search{standInSingBoxPath(), {}, {}, 5000, 300};
+        CoreSearch search{standInSingBoxPath(), {}, {}, AmpleLimitMs, 300};
         search.childKillSignal = 0;
         const auto core = CoreLibrary::resolve(search);
         QStringList stopFailures;
@@ -312,7 +320,7 @@ private slots:
         QCOMPARE(core->stop(), QString());
         std::optional<QString> waited;
         core->start(m_config, keep(waited));
-        QTRY_VERIFY_WITH_TIMEOUT(waited.has_value(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(waited.has_value(), AmpleWaitMs);
         QCOMPARE(*waited, unended);
         QCOMPARE(stopFailures, QStringList{unended});
         QCOMPARE(core->stop(), unended);
@@ -322,7 +330,7 @@ private slots:
 
         // Once it has ended, the next start runs.
         QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
-        QTRY_COMPARE(core->stop(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(core->stop(), QString(), AmpleWaitMs);
         qunsetenv("BRELVIX_STANDIN_IGNORE_TERM");
         QCOMPARE(startAndWait(*core, m_config), QString());
         QCOMPARE(coreStarts(), 2);
@@ -334,7 +342,10 @@ private slots:
     {
         // The stand-in only listens after a while: start() must wait for it.
         qputenv("BRELVIX_STANDIN_API_DELAY_MS", "600");
-        const auto core = CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}});
+        // The child gets all the time it takes to start and to end on SIGTERM: the row is about
+        // the order of the starts, not about the limits.
+        const auto core = CoreLibrary::resolve(
+            CoreSearch{standInSingBoxPath(), {}, {}, AmpleLimitMs, AmpleLimitMs});
         QCOMPARE(startAndWait(*core, m_config), QString());
         QVERIFY(listens(m_port));
         const qint64 pid = lastStandInPid(m_log);
@@ -351,7 +362,7 @@ private slots:
         core->start(m_config, keep(second));
         QTRY_VERIFY_WITH_TIMEOUT(second.has_value(), 5000);
         QCOMPARE(*second, QStringLiteral("sing-box is already running"));
-        QTRY_VERIFY_WITH_TIMEOUT(first.has_value(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(first.has_value(), AmpleWaitMs);
         QCOMPARE(*first, QString());
         QVERIFY(processHasEnded(pid));
         QCOMPARE(core->stop(), QString());
@@ -381,7 +392,9 @@ private slots:
             m_dir->path(), "exec " + controlApiCommand(m_port, status, 20, requests) + '\n');
         QVERIFY(!program.isEmpty());
 
-        const CoreSearch search{program, {}, {}};
+        // The limit holds all the requests a loaded machine makes in it; a start that is never
+        // ready waits for it to run out.
+        const CoreSearch search{program, {}, {}, ready ? AmpleLimitMs : RefusedStartLimitMs};
         const auto core = CoreLibrary::resolve(search);
         if (!ready)
             expectWarning(
@@ -395,10 +408,11 @@ private slots:
         const QByteArray withSecret = "Authorization: Bearer " + Secret.toUtf8();
         if (!ready) {
             // Asked again after the answer: that answer made nothing ready, nor ended the start.
-            QTRY_VERIFY_WITH_TIMEOUT(contentOf(requests).count(withSecret) >= 2, 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(contentOf(requests).count(withSecret) >= 2,
+                                     RefusedStartLimitMs);
             QVERIFY(!answer.has_value());
         }
-        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), AmpleWaitMs);
         QCOMPARE(*answer,
                  ready ? QString()
                        : QStringLiteral(
@@ -433,7 +447,7 @@ private slots:
             writeChild(m_dir->path(),
                        wrapperForks ? listen + " &\nlistener=$!\ntrap 'kill $listener' TERM\nwait\n"
                                     : QByteArray("exec sleep 60\n"));
-        CoreSearch search{program, {}, {}, 5000, 3000};
+        CoreSearch search{program, {}, {}, AmpleLimitMs, 3000};
         const ChildPid child(m_dir->filePath(QStringLiteral("child-pid")));
         child.noteIn(search);
         const auto core = CoreLibrary::resolve(search);
@@ -449,12 +463,12 @@ private slots:
         if (!wrapperForks)
             other.start(QStringLiteral("/bin/sh"),
                         {QStringLiteral("-c"), QString::fromLocal8Bit("exec " + listen)});
-        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 6000);
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), AmpleWaitMs);
         QCOMPARE(failure, expectedRecord(ConnectionFailure::Kind::PortHeld, m_port));
         QVERIFY(contentOf(requests).startsWith("listening "));
         QVERIFY2(!contentOf(requests).contains("Authorization"), contentOf(requests).constData());
         QVERIFY(child.value() > 0);
-        QTRY_VERIFY(processHasEnded(child.value()));
+        QTRY_VERIFY_WITH_TIMEOUT(processHasEnded(child.value()), AmpleWaitMs);
         other.kill();
         other.waitForFinished();
         QTRY_VERIFY(!listens(m_port));
@@ -470,9 +484,10 @@ private slots:
             const QString program =
                 writeChild(m_dir->path(),
                            "i=0\nwhile ! grep -qs closed '" + QFile::encodeName(record)
-                               + "' && [ $i -lt 500 ]; do sleep 0.01; i=$((i+1)); done\nexec '"
+                               + "' && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done\nexec '"
                                + QFile::encodeName(standInSingBoxPath()) + "' \"$@\"\n");
-            CoreSearch search{program, {}, {}, 5000, 3000};
+            // The trap's own start comes first, then the child's: neither runs into the limit.
+            CoreSearch search{program, {}, {}, AmpleLimitMs, 3000};
             const ChildPid child(m_dir->filePath(QStringLiteral("child-pid-%1").arg(round)));
             child.noteIn(search);
             const auto core = CoreLibrary::resolve(search);
@@ -486,11 +501,11 @@ private slots:
             QProcess other;
             other.start(testHostPath(),
                         {QStringLiteral("take-one"), QString::number(m_port), record});
-            QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 6000);
+            QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), AmpleWaitMs);
             QCOMPARE(failure, expectedRecord(ConnectionFailure::Kind::PortHeld, m_port));
             QCOMPARE(contentOf(record), QByteArray("listening\nclosed\n"));
             QVERIFY(child.value() > 0);
-            QTRY_VERIFY(processHasEnded(child.value()));
+            QTRY_VERIFY_WITH_TIMEOUT(processHasEnded(child.value()), AmpleWaitMs);
             other.kill();
             other.waitForFinished();
         }
@@ -518,7 +533,7 @@ private slots:
         QVERIFY(proc.mkpath(QStringLiteral(".")));
         if (tablesReadable)
             QVERIFY(QFile::link(QStringLiteral("/proc/net"), proc.filePath(QStringLiteral("net"))));
-        CoreSearch search{program, {}, {}};
+        CoreSearch search{program, {}, {}, AmpleLimitMs};
         search.sockets = SocketSource::proc(proc.path());
         const ChildPid child(m_dir->filePath(QStringLiteral("child-pid")));
         child.noteIn(search);
@@ -527,7 +542,7 @@ private slots:
         QVariantMap failure;
         expectWarning(QStringLiteral("Cannot tell whether sing-box (pid "));
         core->start(m_config, keep(answer, &failure));
-        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), AmpleWaitMs);
 
         const QString unreadable = tablesReadable
             ? proc.filePath(QStringLiteral("%1/fd").arg(child.value()))
@@ -537,7 +552,7 @@ private slots:
         QVERIFY2(reason.startsWith(unreadable + QStringLiteral(": ")), qPrintable(reason));
         QVERIFY2(answer->endsWith(reason), qPrintable(*answer));
         QVERIFY2(!contentOf(requests).contains("Authorization"), contentOf(requests).constData());
-        QTRY_VERIFY(processHasEnded(child.value()));
+        QTRY_VERIFY_WITH_TIMEOUT(processHasEnded(child.value()), AmpleWaitMs);
     }
 
     // A child that ends while its connection is checked can no longer show its files (another
@@ -725,8 +740,9 @@ private slots:
         QVERIFY(host.waitForFinished(15000));
         if (!killed)
             QCOMPARE(host.exitCode(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(processHasEnded(pid), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!listens(m_port), 5000);
+        // A sanitized core takes seconds to end on a loaded machine.
+        QTRY_VERIFY_WITH_TIMEOUT(processHasEnded(pid), AmpleWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!listens(m_port), AmpleWaitMs);
     }
 
     // A quit signal that reaches a child between fork and exec (Ctrl+C or a closed terminal

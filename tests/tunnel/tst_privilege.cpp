@@ -444,7 +444,9 @@ private slots:
         host.start(testHostPath(),
                    {QStringLiteral("prompt-quit"), pidFile,
                     bin.filePath(QStringLiteral("never answered"))});
-        QVERIFY(host.waitForFinished(8000));
+        // Two programs start before the quit (the host, then the stand-in pkexec): seconds each
+        // when sanitized on a loaded machine.
+        QVERIFY(host.waitForFinished(30000));
         const QString errors = QString::fromLocal8Bit(host.readAllStandardError());
         QCOMPARE(host.exitCode(), 0);
         QCOMPARE(host.readAllStandardOutput().trimmed(), QByteArray("quit while waiting"));
