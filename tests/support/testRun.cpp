@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "endAs.h"
+#include "programRun.h"
 
 #include <dirent.h>
 #include <sys/prctl.h>
@@ -27,17 +27,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr int TermGraceMs = 2000;
-constexpr int PollMs = 20;
-
-volatile pid_t runningProgram = 0;
-
-void handOnToProgram(int signal)
-{
-    if (runningProgram > 0)
-        ::kill(runningProgram, signal);
-}
 
 // The processes this one is parent of now (its own orphans included once they are handed over).
 std::vector<pid_t> ownChildren()
@@ -79,12 +68,6 @@ std::string commandOf(pid_t pid)
 void reapEnded()
 {
     while (::waitpid(-1, nullptr, WNOHANG) > 0) { }
-}
-
-void sleepMs(int ms)
-{
-    const timespec pause{0, long(ms) * 1000000L};
-    ::nanosleep(&pause, nullptr);
 }
 
 // Ends every process left: each is asked to end, then killed if it has not within the grace; the
@@ -153,9 +136,7 @@ int main(int argc, char *argv[])
         std::_Exit(127);
     }
     // A request to end the run goes to the program; what it leaves is ended below.
-    runningProgram = program;
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-        std::signal(signal, handOnToProgram);
+    handEndRequestsTo(program);
 
     const int status = waitForProgram(program);
     if (status < 0) {

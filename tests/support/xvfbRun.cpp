@@ -17,7 +17,7 @@
 #include <ctime>
 #include <string>
 
-#include "endAs.h"
+#include "programRun.h"
 
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -27,16 +27,6 @@
 namespace {
 
 constexpr const char *DefaultScreen = "1280x1024x24";
-constexpr int TermGraceMs = 2000;
-constexpr int PollMs = 20;
-
-volatile pid_t runningProgram = 0;
-
-void handOnToProgram(int signal)
-{
-    if (runningProgram > 0)
-        ::kill(runningProgram, signal);
-}
 
 struct Server
 {
@@ -115,12 +105,6 @@ bool lockDisplay(const Server &server)
     return written;
 }
 
-void sleepMs(int ms)
-{
-    const timespec pause{0, long(ms) * 1000000L};
-    ::nanosleep(&pause, nullptr);
-}
-
 // Asks the server to end, and kills it if it has not within the grace.
 void stopServer(pid_t server)
 {
@@ -192,9 +176,7 @@ int main(int argc, char *argv[])
         std::_Exit(127);
     }
     // A request to end the run goes to the program; the server is ended once the program has.
-    runningProgram = program;
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-        std::signal(signal, handOnToProgram);
+    handEndRequestsTo(program);
 
     const int status = waitFor(program);
     endServer(server, locked);
