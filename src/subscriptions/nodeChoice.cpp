@@ -27,6 +27,8 @@ void SubscribeHandler::rememberSelection(const QString &url, const QString &valu
         return;
     QSettings settings = AppSettings::create();
     settings.setValue(key, value);
+    // A write that fails is told by SettingsWrites; it costs only the choice a later start would
+    // have recalled, which the user makes again.
     SettingsWrites::sync(settings);
     ++m_rememberedSelectionRevision;
     emit rememberedSelectionChanged();
@@ -64,6 +66,8 @@ void SubscribeHandler::forgetSelection(const QString &url)
     QSettings settings = AppSettings::create();
     settings.remove(selectionSettingsKey(url));
     settings.remove(legacySelectionSettingsKey(url));
+    // A write that fails is told by SettingsWrites; a refused choice left in the file fails one
+    // connection more and is forgotten again then.
     SettingsWrites::sync(settings);
     ++m_rememberedSelectionRevision;
     emit rememberedSelectionChanged();
