@@ -233,7 +233,7 @@ private slots:
 
         const QString path = m_dir->filePath(QStringLiteral("sing-box"));
         QVERIFY(copyExecutable(standInSingBoxPath(), path, false));
-        const CoreSearch search{override ? path : QString(), {}, {m_dir->path()}};
+        const CoreSearch search{override ? path : QString(), {}, {m_dir->path()}, AmpleLimitMs};
         expectWarning(QStringLiteral("No sing-box core found"));
         const auto core = CoreLibrary::resolve(search);
         QCOMPARE(core->kind(), CoreLibrary::Kind::Missing);
@@ -620,7 +620,7 @@ private slots:
             "sleep 0.3\necho 'FATAL[0000] start service: listen tcp: address already in use'\n"
             "exit 1\n");
         const QString core = inProcess ? standInCorePath() : refused ? child : standInSingBoxPath();
-        const auto started = CoreLibrary::resolve(CoreSearch{core, {}, {}});
+        const auto started = CoreLibrary::resolve(CoreSearch{core, {}, {}, AmpleLimitMs});
         const std::optional<ConnectionFailure> failure = startFailure(*started, m_config);
         QVERIFY2(!other.waitForNewConnection(100), "the other program was asked");
         QCOMPARE(failure.has_value(), refused);
@@ -660,7 +660,8 @@ private slots:
             document.insert(QStringLiteral("outbounds"), outbounds);
             writeDocument(m_dir->path(), document);
         }
-        const auto core = CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}});
+        const auto core =
+            CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}, AmpleLimitMs});
         const std::optional<ConnectionFailure> failure = startFailure(*core, m_config);
         QVERIFY(failure);
         QCOMPARE(failure->text(), error);
@@ -688,7 +689,8 @@ private slots:
     {
         qputenv("BRELVIX_STANDIN_IGNORE_TERM", "1");
         expectWarning(QStringLiteral("sing-box did not end on SIGTERM; killing it"));
-        const auto core = CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}, 5000, 300});
+        const auto core =
+            CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}, AmpleLimitMs, 300});
         QCOMPARE(startAndWait(*core, m_config), QString());
         const qint64 pid = lastStandInPid(m_log);
         QCOMPARE(core->stop(), QString());
