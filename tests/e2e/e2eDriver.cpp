@@ -61,14 +61,13 @@ bool E2eDriver::start()
 
     m_engine.load(QmlLoader::mainUrl());
     QQuickWindow *root = window();
-    return root && QTest::qWaitForWindowExposed(root);
+    return root && QTest::qWaitForWindowExposed(root, PatienceMs);
 }
 
 bool E2eDriver::startSignedIn()
 {
     if (!start()
-        || !waitFor([this] { return read(QStringLiteral("menuButton"), "visible").toBool(); },
-                    15000))
+        || !waitFor([this] { return read(QStringLiteral("menuButton"), "visible").toBool(); }))
         return false;
     QObject *auth = contextObject(QStringLiteral("auth"));
     return QMetaObject::invokeMethod(auth, "login", Q_ARG(QString, DemoData::Email),
@@ -197,22 +196,24 @@ QObject *E2eDriver::contextObject(const QString &name) const
     return m_engine.rootContext()->contextProperty(name).value<QObject *>();
 }
 
-bool E2eDriver::click(const QString &objectName)
+bool E2eDriver::click(const QString &objectName, int timeoutMs)
 {
     // A user waits until the item is drawn in place with nothing over it (a loading veil, a
     // pop-up); a click before that would go to whatever lies there.
     QQuickItem *item = nullptr;
     QPointF centre;
-    const bool reachable = waitFor([&] {
-        item = visibleItem(objectName);
-        if (!item || !item->isEnabled())
-            return false;
-        centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        // A drawer still sliding in can hold its rows partly beyond the window's edge.
-        const QRectF windowArea(QPointF(0, 0), item->window()->size());
-        return windowArea.contains(centre)
-            && hitAt(item->window()->contentItem(), item, centre) == Hit::Target;
-    });
+    const bool reachable = waitFor(
+        [&] {
+            item = visibleItem(objectName);
+            if (!item || !item->isEnabled())
+                return false;
+            centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+            // A drawer still sliding in can hold its rows partly beyond the window's edge.
+            const QRectF windowArea(QPointF(0, 0), item->window()->size());
+            return windowArea.contains(centre)
+                && hitAt(item->window()->contentItem(), item, centre) == Hit::Target;
+        },
+        timeoutMs);
     if (!reachable)
         return false;
     QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());

@@ -53,10 +53,15 @@ public:
     [[nodiscard]] QVariant read(const QString &objectName, const char *property) const;
     // The context object the program published under name (auth, service, store...).
     [[nodiscard]] QObject *contextObject(const QString &name) const;
+    // How long a wait lasts before it fails: what a sanitized build on a loaded machine may take
+    // to load and draw a screen or hear from the backend. A wait whose condition holds returns
+    // at once, so only a failure costs this much.
+    static constexpr int PatienceMs = 30000;
+
     // A left click in the middle of an item once it is shown, enabled and laid out with nothing
     // over its middle (a loading veil, a pop-up), as a user waits for it; false when that does
-    // not come within the default wait.
-    bool click(const QString &objectName);
+    // not come within timeoutMs.
+    bool click(const QString &objectName, int timeoutMs = PatienceMs);
     // Turns the mouse wheel over the scrolling area that holds the item, as a user scrolls to a
     // control below the fold, until its middle can be clicked; false when the area ends first.
     bool scrollTo(const QString &objectName);
@@ -72,11 +77,11 @@ public:
     // gone.
     bool pressKey(Qt::Key key);
     // Runs the event loop until condition holds; false after timeoutMs.
-    static bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000);
+    static bool waitFor(const std::function<bool()> &condition, int timeoutMs = PatienceMs);
     // Runs the event loop until the window has drawn frames more frames: what it showed when
     // asked has been polished, laid out and drawn, so whatever its layout loads has been asked
     // for; false when they do not come within timeoutMs.
-    bool waitForFrames(int frames = 2, int timeoutMs = 5000);
+    bool waitForFrames(int frames = 2, int timeoutMs = PatienceMs);
 
     [[nodiscard]] FakeBackend &backend() { return *m_backend; }
     [[nodiscard]] DemoBackend &demo() { return *m_demo; }

@@ -92,12 +92,9 @@ private slots:
         QVERIFY(m_driver->waitFor([this] {
             return !m_driver->read(u"announcementLoadingOverlay"_s, "active").toBool();
         }));
-        QVERIFY(m_driver->waitFor(
-            [this] {
-                return m_driver->find(u"announcementRow_%1"_s.arg(m_payloads.size() - 1))
-                    != nullptr;
-            },
-            10000));
+        QVERIFY(m_driver->waitFor([this] {
+            return m_driver->find(u"announcementRow_%1"_s.arg(m_payloads.size() - 1)) != nullptr;
+        }));
         QVERIFY(!m_watch->touched());
     }
 

@@ -104,15 +104,13 @@ private slots:
             QRegularExpression(
                 u"^\\[QML Warning\\] .*Invalid image provider: image://refused/$"_s));
         openSection("ticketButton");
-        QVERIFY(m_driver->waitFor([this] { return visible("ticketRow_0"); }, 10000));
+        QVERIFY(m_driver->waitFor([this] { return visible("ticketRow_0"); }));
         QVERIFY(m_driver->click(u"ticketRow_0"_s));
         // The ticket's own text opens the conversation, the replies follow.
-        QVERIFY(m_driver->waitFor([this] { return messageCount() == 4; }, 10000));
-        QVERIFY(m_driver->waitFor(
-            [this] {
-                return loaded(imageStatus(m_inlineImage)) && loaded(imageStatus(m_localAddress));
-            },
-            10000));
+        QVERIFY(m_driver->waitFor([this] { return messageCount() == 4; }));
+        QVERIFY(m_driver->waitFor([this] {
+            return loaded(imageStatus(m_inlineImage)) && loaded(imageStatus(m_localAddress));
+        }));
         // A local file would be opened while the texts are laid out, before they are drawn.
         QVERIFY2(m_driver->waitForFrames(), "the conversation was never drawn");
         QVERIFY(textsShowing(m_markup).size() >= 3); // the subject, the ticket's text, the reply
@@ -130,7 +128,7 @@ private slots:
     {
         QObject *view = m_driver->find(u"mainContent"_s);
         QVERIFY(QMetaObject::invokeMethod(view, "selectMenuSection", Q_ARG(QVariant, 1)));
-        QVERIFY(m_driver->waitFor([this] { return visible("planRow0"); }, 10000));
+        QVERIFY(m_driver->waitFor([this] { return visible("planRow0"); }));
         QVERIFY(m_driver->waitFor([this] {
             return m_driver->read(u"planPrice"_s, "text").toString().startsWith(m_markup);
         }));

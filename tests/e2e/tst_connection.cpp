@@ -68,7 +68,7 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(m_driver->contextObject(QStringLiteral("auth")), "login",
                                           Q_ARG(QString, DemoData::Email),
                                           Q_ARG(QString, DemoData::Password)));
-        QVERIFY(m_driver->waitFor([this] { return visible("subscriptionCard"); }, 15000));
+        QVERIFY(m_driver->waitFor([this] { return visible("subscriptionCard"); }));
         QVERIFY(visible("tierBadge"));
         QVERIFY(m_driver->read(QStringLiteral("usageFigures"), "text").toString().contains(" / "));
         QVERIFY(visible("powerMouseArea"));
@@ -79,7 +79,7 @@ private slots:
         if (!service()->property("hasPrivileges").toBool())
             QSKIP("connecting needs administrator rights (root or CAP_NET_ADMIN) here");
         pickRoute(QStringLiteral("JP::vip"));
-        QVERIFY(m_driver->waitFor([this] { return connected(); }, 15000));
+        QVERIFY(m_driver->waitFor([this] { return connected(); }));
         // The node is offered to the core from the event loop after the connect.
         QVERIFY(
             m_driver->waitFor([this] { return !service()->property("switchingRoute").toBool(); }));
@@ -160,7 +160,7 @@ private slots:
         if (!service()->property("hasPrivileges").toBool())
             QSKIP("connecting needs administrator rights (root or CAP_NET_ADMIN) here");
         pickRoute(QStringLiteral("JP::vip"));
-        QVERIFY(m_driver->waitFor([this] { return connected(); }, 15000));
+        QVERIFY(m_driver->waitFor([this] { return connected(); }));
         QVERIFY(m_driver->waitFor([this] { return !cardBusy(); }));
         QObject *mainView = m_driver->find(QStringLiteral("mainContent"));
         QSignalSpy messages(mainView, SIGNAL(showMessage(QString, QString)));
@@ -170,7 +170,7 @@ private slots:
         m_driver->demo().revokeAccess(DemoData::Email);
         m_driver->find(QStringLiteral("subscriptionWatch"))
             ->setProperty("connectedSubscriptionRefreshMs", 300);
-        QVERIFY(m_driver->waitFor([this] { return !connected(); }, 15000));
+        QVERIFY(m_driver->waitFor([this] { return !connected(); }));
         QVERIFY(!auth->property("isLoggedIn").toBool());
         QVERIFY(m_driver->waitFor([this] { return visible("loginButton"); }));
         // A later refresh or page load would come from a request still on its way or from the
@@ -178,8 +178,7 @@ private slots:
         for (const char *timer :
              {"subscriptionSnapshotRefreshTimer", "connectedSubscriptionExpiryTimer"})
             QVERIFY(m_driver->find(QString::fromLatin1(timer)));
-        QVERIFY(m_driver->waitFor([this] { return requestsOnTheirWay() == 0 && !watchArmed(); },
-                                  15000));
+        QVERIFY(m_driver->waitFor([this] { return requestsOnTheirWay() == 0 && !watchArmed(); }));
         QVERIFY(waitForQueuedCalls());
         QCOMPARE(requestsOnTheirWay(), 0);
         QCOMPARE(sessionEnds.count(), 1);

@@ -54,7 +54,8 @@ private slots:
         QCOMPARE(m_driver->read(QStringLiteral("nameField"), "text").toString(),
                  QStringLiteral("Zoë 测试"));
 
-        QVERIFY(!m_driver->click(QStringLiteral("confirmButton"))); // not shown yet
+        // Not shown yet, and nothing will show it: one look is enough.
+        QVERIFY(!m_driver->click(QStringLiteral("confirmButton"), 0));
         QVERIFY(m_driver->click(QStringLiteral("openButton")));
         QVERIFY(m_driver->waitFor(
             [this] { return m_driver->read(QStringLiteral("confirmDialog"), "opened").toBool(); }));

@@ -54,7 +54,7 @@ private slots:
     {
         openSection("ticketButton");
         QVERIFY(m_driver->waitFor([this] { return visible("createTicketButton"); }));
-        QVERIFY(m_driver->waitFor([this] { return !loading("ticketLoadingOverlay"); }, 10000));
+        QVERIFY(m_driver->waitFor([this] { return !loading("ticketLoadingOverlay"); }));
 
         QVERIFY(clickAndWait("createTicketButton", [this] {
             return m_driver->read(u"createTicketDialog"_s, "opened").toBool();
@@ -62,7 +62,7 @@ private slots:
         QVERIFY(m_driver->typeText(u"subjectInput"_s, m_subject));
         QVERIFY(m_driver->typeText(u"contentInput"_s, u"The menu test writes this."_s));
         QVERIFY(m_driver->click(u"okButton"_s));
-        QVERIFY(m_driver->waitFor([this] { return rowOf(m_subject) >= 0; }, 10000));
+        QVERIFY(m_driver->waitFor([this] { return rowOf(m_subject) >= 0; }));
         QCOMPARE(m_driver->read(u"subjectInput"_s, "text").toString(), QString());
 
         QVERIFY(m_driver->click(u"ticketRow_"_s + QString::number(rowOf(m_subject))));
@@ -74,7 +74,7 @@ private slots:
 
         QVERIFY(m_driver->typeText(u"replyInput"_s, u"A text reply"_s));
         QVERIFY(m_driver->click(u"replyButton"_s));
-        QVERIFY(m_driver->waitFor([this, opening] { return messageCount() > opening; }, 10000));
+        QVERIFY(m_driver->waitFor([this, opening] { return messageCount() > opening; }));
         QCOMPARE(m_driver->read(u"replyInput"_s, "text").toString(), QString());
 
         // The image goes through the file chooser: its name in the chooser's field, then Return.
@@ -94,8 +94,7 @@ private slots:
         field->setText(picture);
         QTest::keyClick(field, Qt::Key_Return);
         QVERIFY(m_driver->waitFor([] { return !shownFileDialog(); }));
-        QVERIFY(
-            m_driver->waitFor([this, beforeImage] { return messageCount() > beforeImage; }, 10000));
+        QVERIFY(m_driver->waitFor([this, beforeImage] { return messageCount() > beforeImage; }));
         QVERIFY(m_driver->find(u"imageBubble"_s));
 
         QVERIFY(m_driver->click(u"drawerBackButton"_s));
@@ -106,7 +105,7 @@ private slots:
     void announcementListOpensAnAnnouncement()
     {
         openSection("announcementButton");
-        QVERIFY(m_driver->waitFor([this] { return visible("announcementRow_0"); }, 10000));
+        QVERIFY(m_driver->waitFor([this] { return visible("announcementRow_0"); }));
         const QString title = m_driver->read(u"announcementTitle"_s, "text").toString();
         QVERIFY(!title.isEmpty());
         QVERIFY(m_driver->waitFor([this] { return !loading("announcementLoadingOverlay"); }));
@@ -274,12 +273,10 @@ private:
         QObject *service = contextObject("service");
         bool started = false;
         QVERIFY(QMetaObject::invokeMethod(subscribe, "fetchNodes", Q_RETURN_ARG(bool, started)));
-        QVERIFY(m_driver->waitFor(
-            [subscribe] {
-                return subscribe->property("subscriptionCount").toInt() > 0
-                    && !subscribe->property("isLoading").toBool();
-            },
-            15000));
+        QVERIFY(m_driver->waitFor([subscribe] {
+            return subscribe->property("subscriptionCount").toInt() > 0
+                && !subscribe->property("isLoading").toBool();
+        }));
         QVariantMap first;
         QVERIFY(QMetaObject::invokeMethod(subscribe, "getSubscription",
                                           Q_RETURN_ARG(QVariantMap, first), Q_ARG(int, 0)));
@@ -289,8 +286,7 @@ private:
                                           Q_ARG(QString, first.value(u"url"_s).toString())));
         QVERIFY(selected);
         QVERIFY(QMetaObject::invokeMethod(service, "ToggleConnection"));
-        QVERIFY(m_driver->waitFor([service] { return service->property("isConnected").toBool(); },
-                                  15000));
+        QVERIFY(m_driver->waitFor([service] { return service->property("isConnected").toBool(); }));
     }
 
     const QString m_subject = u"Menu test ticket"_s;

@@ -44,7 +44,7 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(m_driver->contextObject(QStringLiteral("auth")), "login",
                                           Q_ARG(QString, DemoData::Email),
                                           Q_ARG(QString, DemoData::Password)));
-        QVERIFY(m_driver->waitFor([this] { return visible("subscriptionCard"); }, 15000));
+        QVERIFY(m_driver->waitFor([this] { return visible("subscriptionCard"); }));
         QVERIFY(visible("tierBadge"));
         QVERIFY(m_driver->waitFor([&notices] { return notices.count() == 1; }));
         QCOMPARE(m_driver->read(QStringLiteral("messageTitleText"), "text").toString(),
@@ -61,7 +61,7 @@ private slots:
                 return m_driver->read(QStringLiteral("nodePickerPage"), "opacity").toReal() == 1.0;
             }));
             QVERIFY(m_driver->click(QStringLiteral("pickRoute:JP::vip")));
-            QVERIFY(m_driver->waitFor([this] { return connected(); }, 15000));
+            QVERIFY(m_driver->waitFor([this] { return connected(); }));
             QVERIFY(m_driver->waitFor([this] {
                 return !m_driver->read(QStringLiteral("subscriptionCard"), "connectInProgress")
                             .toBool();
@@ -74,7 +74,7 @@ private slots:
         QObject *subscriptions = m_driver->contextObject(QStringLiteral("subscribeHandler"));
         QSignalSpy fetched(subscriptions, SIGNAL(nodesFetched()));
         QVERIFY(QMetaObject::invokeMethod(subscriptions, "fetchNodes"));
-        QVERIFY(fetched.wait(10000));
+        QVERIFY(fetched.wait(E2eDriver::PatienceMs));
         QVERIFY(visible("subscriptionCard"));
         // A second notice would be raised before the fetch ends, or from a call it queued: the
         // notice is then shown, or waits in the queue for its turn.

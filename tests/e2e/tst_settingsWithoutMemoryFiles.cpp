@@ -49,7 +49,7 @@ private slots:
         QVERIFY(m_driver->typeText(QStringLiteral("emailField"), DemoData::Email));
         QVERIFY(m_driver->typeText(QStringLiteral("passwordField"), DemoData::Password));
         QVERIFY(m_driver->click(QStringLiteral("loginButton")));
-        QVERIFY(m_driver->waitFor([auth] { return auth->property("isLoggedIn").toBool(); }, 15000));
+        QVERIFY(m_driver->waitFor([auth] { return auth->property("isLoggedIn").toBool(); }));
         QCOMPARE(AppSettings::valueOnDisk(QStringLiteral("Auth/email")).toString(),
                  DemoData::Email);
     }

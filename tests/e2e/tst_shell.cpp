@@ -46,14 +46,14 @@ private slots:
     void announcementPopsUpAfterSignInAndCloses()
     {
         QVERIFY(AuthHandler::getInstance()->login(DemoData::Email, DemoData::Password));
-        QVERIFY(m_driver->waitFor([this] { return read("announcementDialog", "opened").toBool(); },
-                                  10000));
+        QVERIFY(
+            m_driver->waitFor([this] { return read("announcementDialog", "opened").toBool(); }));
         QCOMPARE(read("announcementTitleText", "text").toString(),
                  QStringLiteral("Welcome to the Brelvix demo"));
         QVERIFY(m_driver->dismissAnnouncement());
         // The sign-in's first subscription load ends before the next page is used.
-        QVERIFY(m_driver->waitFor([] { return SubscribeHandler::getInstance()->hasFetchedNodes(); },
-                                  10000));
+        QVERIFY(
+            m_driver->waitFor([] { return SubscribeHandler::getInstance()->hasFetchedNodes(); }));
     }
 
     void languageSwitchesFromTheLanguagePage()

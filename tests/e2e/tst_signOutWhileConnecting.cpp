@@ -48,7 +48,7 @@ private slots:
     {
         if (!service()->property("hasPrivileges").toBool())
             QSKIP("connecting needs administrator rights (root or CAP_NET_ADMIN) here");
-        QVERIFY(m_driver->waitFor([this] { return visible("subscriptionCard"); }, 15000));
+        QVERIFY(m_driver->waitFor([this] { return visible("subscriptionCard"); }));
         QVERIFY(m_driver->click(u"powerMouseArea"_s));
         QVERIFY(m_driver->waitFor([this] { return lastStandInPid(coreLog()) > 0; }));
         const qint64 pid = lastStandInPid(coreLog());

@@ -63,12 +63,12 @@ struct ControlApi
         QTcpSocket socket;
         socket.setProxy(QNetworkProxy::NoProxy);
         socket.connectToHost(host, port);
-        if (!socket.waitForConnected(3000))
+        if (!socket.waitForConnected(E2eDriver::PatienceMs))
             return {};
         socket.write("GET /proxies/proxy HTTP/1.1\r\nHost: " + host.toUtf8() + "\r\nAuthorization: "
                      + "Bearer " + secret.toUtf8() + "\r\nConnection: close\r\n\r\n");
         QByteArray answer;
-        while (socket.waitForReadyRead(3000))
+        while (socket.waitForReadyRead(E2eDriver::PatienceMs))
             answer += socket.readAll();
         const QByteArray body = answer.mid(answer.indexOf("\r\n\r\n") + 4);
         return QJsonDocument::fromJson(body)[u"all"_s].toVariant().toStringList();
@@ -95,9 +95,9 @@ private slots:
     {
         if (!service()->property("hasPrivileges").toBool())
             QSKIP("connecting needs administrator rights (root or CAP_NET_ADMIN) here");
-        QVERIFY(m_driver->waitFor([this] { return visible("subscriptionCard"); }, 15000));
+        QVERIFY(m_driver->waitFor([this] { return visible("subscriptionCard"); }));
         QVERIFY(m_driver->click(u"powerMouseArea"_s));
-        QVERIFY(m_driver->waitFor([this] { return connectedAndSettled(); }, 15000));
+        QVERIFY(m_driver->waitFor([this] { return connectedAndSettled(); }));
         const QJsonObject firstDocument = writtenDocument();
         const ControlApi api = ControlApi::of(firstDocument);
         const QStringList firstMembers = selectorMembers(firstDocument);
@@ -125,7 +125,7 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(auth(), "loginWithPhonePassword",
                                           Q_ARG(QString, DemoData::Telephone),
                                           Q_ARG(QString, DemoData::Password)));
-        QVERIFY(m_driver->waitFor([this] { return visible("subscriptionCard"); }, 15000));
+        QVERIFY(m_driver->waitFor([this] { return visible("subscriptionCard"); }));
         QCOMPARE(notices.count(), 1);
         expectWarning(u"Failed to stop VPN: tun_busy"_s);
         expectWarning(u"Failed to start VPN: the core of the last connection is still running"_s);
@@ -144,7 +144,7 @@ private slots:
         qunsetenv("BRELVIX_STANDIN_FAIL_STOP");
         QVERIFY(m_driver->waitFor([this] { return !cardBusy(); }));
         QVERIFY(m_driver->click(u"powerMouseArea"_s));
-        QVERIFY(m_driver->waitFor([this] { return connectedAndSettled(); }, 15000));
+        QVERIFY(m_driver->waitFor([this] { return connectedAndSettled(); }));
         // Refused at the sign-out and at the first connect, stopped at the second, then started.
         QCOMPARE(coreCalls().mid(1), (QStringList{"stop", "stop", "stop", "start"}));
         const QStringList secondMembers = selectorMembers(writtenDocument());

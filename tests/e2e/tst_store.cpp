@@ -58,7 +58,7 @@ private slots:
         // The connection page would fetch the user's plans; here the test asks for them.
         QVERIFY(SubscribeHandler::getInstance()->fetchNodes());
         QVERIFY(m_driver->waitFor(
-            [] { return SubscribeHandler::getInstance()->subscriptionCount() > 0; }, 10000));
+            [] { return SubscribeHandler::getInstance()->subscriptionCount() > 0; }));
     }
 
     // Bought first: the offer is for the user's first subscription, which the plans bought
@@ -68,7 +68,7 @@ private slots:
         // The program starts on the connection page.
         QCOMPARE(read("mainContent", "currentSection").toInt(), 0);
         QVERIFY(m_driver->waitFor(
-            [this] { return read("summaryResetTrafficButton", "visible").toBool(); }, 10000));
+            [this] { return read("summaryResetTrafficButton", "visible").toBool(); }));
         QVERIFY(m_driver->click(u"summaryResetTrafficButton"_s));
         QVERIFY(m_driver->waitFor([this] { return read("mainContent", "currentSection") == 1; }));
         QObject *page = storePage();
@@ -82,7 +82,7 @@ private slots:
         QVERIFY(m_driver->waitFor([this] { return read("purchaseDrawer", "opened").toBool(); }));
         QVERIFY(m_driver->click(u"submitButton"_s));
         QVERIFY(m_driver->waitFor(
-            [&] { return checkoutOf(page)->property("paymentState") == u"success"_s; }, 15000));
+            [&] { return checkoutOf(page)->property("paymentState") == u"success"_s; }));
         QCOMPARE(
             m_driver->requestsTo(QString::fromLatin1(ApiEndpoints::Order::Reset.path())).size(), 1);
         QVERIFY(m_driver->click(u"paymentOkButton"_s));
@@ -127,9 +127,9 @@ private slots:
         QCOMPARE(m_driver->openedUrls().size(), openedBefore + (qr ? 0 : 1));
         QCOMPARE(read("paymentQrImage", "visible").toBool(), qr);
         finishPayment();
-        QVERIFY2(m_driver->waitFor(
-                     [&] { return joined(heldBefore, expiriesOfPlan(UnlimitedPlanId)); }, 10000),
-                 "the paid plan is not among the user's subscriptions");
+        QVERIFY2(
+            m_driver->waitFor([&] { return joined(heldBefore, expiriesOfPlan(UnlimitedPlanId)); }),
+            "the paid plan is not among the user's subscriptions");
         // The next purchase starts afresh: no row chosen, no coupon filled in.
         QCOMPARE(storePage()->property("selectedSubIndex").toInt(), -1);
         QCOMPARE(read("couponField", "text").toString(), QString());
@@ -173,8 +173,8 @@ private slots:
         buyUnlimitedWithCoupon(0, false, 1, &ordered);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(m_driver->waitFor([&] { return m_driver->requestsTo(detail).size() > pollsBefore; },
-                                  10000));
+        QVERIFY(
+            m_driver->waitFor([&] { return m_driver->requestsTo(detail).size() > pollsBefore; }));
         const QByteArray expired = m_driver->requestsTo(detail).last().header("Authorization");
         const qsizetype pollsAtExpiry = m_driver->requestsTo(detail).size();
         m_driver->demo().expireSessions(DemoData::Email);
@@ -215,9 +215,8 @@ private slots:
     {
         showSection(3);
         AuthHandler *auth = AuthHandler::getInstance();
-        QVERIFY(
-            m_driver->waitFor([this] { return read("redeemButton", "enabled").toBool(); }, 10000));
-        QVERIFY(m_driver->waitFor([auth] { return auth->userBalance() > 0; }, 10000));
+        QVERIFY(m_driver->waitFor([this] { return read("redeemButton", "enabled").toBool(); }));
+        QVERIFY(m_driver->waitFor([auth] { return auth->userBalance() > 0; }));
         const double before = auth->userBalance();
         const qsizetype openedBefore = m_driver->openedUrls().size();
         QVERIFY(m_driver->click(u"redeemButton"_s));
@@ -226,8 +225,8 @@ private slots:
         const double cost = read("redeemCheckoutDrawer", "pointsCost").toDouble();
         QVERIFY(cost > 0);
         QVERIFY(m_driver->click(u"submitButton"_s));
-        QVERIFY(m_driver->waitFor(
-            [&] { return qAbs(auth->userBalance() - (before - cost)) < 0.005; }, 10000));
+        QVERIFY(
+            m_driver->waitFor([&] { return qAbs(auth->userBalance() - (before - cost)) < 0.005; }));
         QVERIFY(!read("redeemCheckoutDrawer", "visible").toBool() || m_driver->waitFor([this] {
             return !read("redeemCheckoutDrawer", "visible").toBool();
         }));
@@ -327,7 +326,7 @@ private:
     {
         QObject *checkout = checkoutOf(storePage());
         QVERIFY(m_driver->waitFor(
-            [checkout] { return checkout->property("paymentState") == u"success"_s; }, 15000));
+            [checkout] { return checkout->property("paymentState") == u"success"_s; }));
         QVERIFY(m_driver->click(u"paymentOkButton"_s));
         QVERIFY(m_driver->waitFor(
             [checkout] { return !checkout->property("paymentOverlayOpen").toBool(); }));
@@ -349,19 +348,17 @@ private:
     int catalogueRow(QObject *page, const QString &planName, int quantity) const
     {
         int found = -1;
-        m_driver->waitFor(
-            [&] {
-                const QVariantList rows = page->property("catalogPlanOptions").toList();
-                const QVariantList plans = page->property("storePlans").toList();
-                for (int i = 0; i < rows.size(); ++i) {
-                    const QVariantMap item = rows.at(i).toMap();
-                    const QVariantMap plan = plans.value(item["subscribe_index"].toInt()).toMap();
-                    if (plan["name"].toString() == planName && item["quantity"].toInt() == quantity)
-                        found = i;
-                }
-                return found >= 0;
-            },
-            10000);
+        m_driver->waitFor([&] {
+            const QVariantList rows = page->property("catalogPlanOptions").toList();
+            const QVariantList plans = page->property("storePlans").toList();
+            for (int i = 0; i < rows.size(); ++i) {
+                const QVariantMap item = rows.at(i).toMap();
+                const QVariantMap plan = plans.value(item["subscribe_index"].toInt()).toMap();
+                if (plan["name"].toString() == planName && item["quantity"].toInt() == quantity)
+                    found = i;
+            }
+            return found >= 0;
+        });
         return found;
     }
 

@@ -59,7 +59,7 @@ private slots:
     {
         // The start's fetch fails: its flash comes, and while it shows and once it has gone the
         // page says what it knows.
-        QVERIFY(m_driver->waitFor([this] { return flashShown(); }, 15000));
+        QVERIFY(m_driver->waitFor([this] { return flashShown(); }));
         QVERIFY(m_driver->contextObject(QStringLiteral("auth"))->property("isLoggedIn").toBool());
         QVERIFY(!m_driver->requestsTo(listPath()).isEmpty());
         QCOMPARE(m_driver->read(QStringLiteral("claimFlash"), "title").toString(),
@@ -95,8 +95,7 @@ private slots:
         if (!visible("plansUnavailableNotice"))
             QSKIP("needs the unavailable plans of the first step");
         openSection("storeButton");
-        QVERIFY(m_driver->waitFor([this] { return text("storeErrorText") == unreachableText(); },
-                                  15000));
+        QVERIFY(m_driver->waitFor([this] { return text("storeErrorText") == unreachableText(); }));
         QVERIFY(visible("storeErrorText"));
         openSection("connectButton");
         waitForThePageToFetchAgain();
@@ -110,7 +109,7 @@ private slots:
             QSKIP("needs the unavailable plans of the previous step");
         m_driver->backend().setOverride({});
         QVERIFY(m_driver->click(QStringLiteral("emptyNodeSelectorArea")));
-        QVERIFY(m_driver->waitFor([this] { return visible("subscriptionCard"); }, 15000));
+        QVERIFY(m_driver->waitFor([this] { return visible("subscriptionCard"); }));
         QVERIFY(!page->property("plansUnavailable").toBool());
         QVERIFY(visible("tierBadge"));
         QCOMPARE(
@@ -137,7 +136,7 @@ private:
         SubscribeHandler *plans = SubscribeHandler::getInstance();
         QSignalSpy fetched(plans, &SubscribeHandler::nodesFetched);
         QVERIFY(plans->fetchNodes());
-        QVERIFY(fetched.wait(15000));
+        QVERIFY(fetched.wait(E2eDriver::PatienceMs));
         QCOMPARE(plans->subscriptionTier(0), QStringLiteral("vip"));
         plans->rememberTagSelection(plans->getSubscriptionUrl(0), QStringLiteral("JP-VIP-01"));
         QCOMPARE(storedDocuments(), 2);
@@ -182,7 +181,7 @@ private:
     {
         QObject *page = m_driver->find(QStringLiteral("subscriptionsPage"));
         QVERIFY(m_driver->waitFor(
-            [page] { return !page->property("showingSubscriptionLoadingState").toBool(); }, 15000));
+            [page] { return !page->property("showingSubscriptionLoadingState").toBool(); }));
         checkPlansUnavailableShown();
     }
 
