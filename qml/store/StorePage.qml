@@ -221,7 +221,7 @@ Item {
         if (checkout.couponApplyInProgress) {
             checkout.drawerErrorMessage = checkout.localizedCouponError(error)
             checkout.couponApplyInProgress = false
-        } else if (purchaseDrawer.visible) {
+        } else if (purchaseDrawer.shown) {
             checkout.drawerErrorMessage = message
         } else {
             storeErrorText.text = message

@@ -696,6 +696,16 @@ TestCase {
         compare(findChild(page, "storeErrorText").text, "")
     }
 
+    // One that fails while it closes is the page's to tell.
+    function test_failureWhileTheDrawerCloses() {
+        choosePlanRow(0)
+        tryCompare(drawer, "opened", true)
+        drawer.close()
+        store.operationFailed("Plan sold out", 0)
+        tryCompare(drawer, "visible", false)
+        compare(findChild(page, "storeErrorText").text, Translations.translateError("Plan sold out"))
+    }
+
     function test_couponFailures_data() {
         return [
             { tag: "coupon wording", error: "Coupon does not EXIST", shown: "coupon_invalid" },
