@@ -75,8 +75,15 @@ Drawer {
                                               + topPadding + bottomPadding
     height: parent ? Math.min(parent.height * 0.95, fullContentHeight) : fullContentHeight
 
-    // Each drawer starts at its first row, whatever the last one was scrolled to.
-    onAboutToShow: checkoutScroll.contentItem.contentY = 0
+    // From the start of its opening to the start of its closing: an answer that comes meanwhile
+    // is the drawer's to show, even before it has opened.
+    property bool shown: false
+    onAboutToHide: shown = false
+    onAboutToShow: {
+        shown = true
+        // Each drawer starts at its first row, whatever the last one was scrolled to.
+        checkoutScroll.contentItem.contentY = 0
+    }
 
     background: Item {
         // Only the top corners are round: the bottom ones lie below the window's edge. The

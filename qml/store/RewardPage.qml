@@ -144,6 +144,7 @@ Item {
             refuseRedemption("balance_payment_unavailable")
             return
         }
+        // Cleared before it opens, never once open: an answer can come while it opens.
         redeemDrawerErrorMessage = ""
         redeemCheckoutDrawer.open()
     }
@@ -599,7 +600,6 @@ Item {
                    && store.hasBalancePaymentMethod
         actionText: Translations.t("redeem")
         interactiveEnabled: rewardPage.active
-        onOpened: rewardPage.redeemDrawerErrorMessage = ""
         onErrorClearRequested: rewardPage.redeemDrawerErrorMessage = ""
         onSubmitRequested: rewardPage.submitRedemption()
     }

@@ -221,7 +221,7 @@ Item {
         if (checkout.couponApplyInProgress) {
             checkout.drawerErrorMessage = checkout.localizedCouponError(error)
             checkout.couponApplyInProgress = false
-        } else if (purchaseDrawer.opened) {
+        } else if (purchaseDrawer.shown) {
             checkout.drawerErrorMessage = message
         } else {
             storeErrorText.text = message
@@ -743,7 +743,8 @@ Item {
         canSubmit: StoreHelpers.storeCanSubmit(storePage.selectedPaymentIndex, storePage.resetTrafficMode,
                                                storePage.canResetCurrentTraffic, storePage.selectedSubIndex)
 
-        onOpened: {
+        // Cleared as it starts to open: a price that fails while it opens is shown in it.
+        onAboutToShow: {
             storeErrorText.text = ""
             checkout.drawerErrorMessage = ""
         }

@@ -1,4 +1,5 @@
 #include "accountTestSupport.h"
+#include "answerWait.h"
 #include "authHandler.h"
 #include "eventLoopProbe.h"
 #include "failureTexts.h"
@@ -1000,7 +1001,7 @@ void TestAuthSession::registrationMethods()
     QVERIFY(!auth.registrationMethodsLoaded());
     QSignalSpy changed(&auth, &AuthHandler::registrationMethodsChanged);
     auth.ensureRegistrationMethodsLoaded();
-    QVERIFY(changed.wait());
+    QVERIFY(changed.wait(AnswerWaitMs));
 
     QCOMPARE(changed.count(), 1);
     QVERIFY(auth.registrationMethodsLoaded());
@@ -1040,7 +1041,7 @@ void TestAuthSession::registrationMethodsLoadOnce()
     auth.ensureRegistrationMethodsLoaded();
     auth.ensureRegistrationMethodsLoaded();
     QCOMPARE(answers.inFlight(), 1);
-    QVERIFY(changed.wait());
+    QVERIFY(changed.wait(AnswerWaitMs));
     QCOMPARE(m_backend.requests().size(), 1);
     QCOMPARE(changed.count(), 1);
 }

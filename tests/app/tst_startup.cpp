@@ -1,4 +1,5 @@
 #include "accountTestSupport.h"
+#include "answerWait.h"
 #include "apiEndpoints.h"
 #include "appInfo.h"
 #include "bundledFonts.h"
@@ -131,12 +132,12 @@ void TestStartup::handsOverToTheRunningInstance()
     QVERIFY(!SingleInstance::notifyRunningInstance(name));
     std::unique_ptr<QLocalServer> server(SingleInstance::listen(name));
     QVERIFY(server);
-    QSignalSpy connections(server.get(), &QLocalServer::newConnection);
     QVERIFY(SingleInstance::notifyRunningInstance(name));
-    QVERIFY(connections.wait(1000) || connections.count() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(server->hasPendingConnections(), AnswerWaitMs);
     QLocalSocket *peer = server->nextPendingConnection();
     QVERIFY(peer);
-    QTRY_VERIFY(peer->bytesAvailable() >= 5 || peer->state() != QLocalSocket::ConnectedState);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        peer->bytesAvailable() >= 5 || peer->state() != QLocalSocket::ConnectedState, AnswerWaitMs);
     QCOMPARE(peer->readAll(), QByteArray("show\n"));
 }
 

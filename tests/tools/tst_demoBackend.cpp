@@ -1,6 +1,7 @@
 // The demo backend driven by the program's own clients, so that the demo can never drift from what
 // they send and parse.
 #include "announcementHandler.h"
+#include "answerWait.h"
 #include "apiEndpoints.h"
 #include "authHandler.h"
 #include "backendReply.h"
@@ -74,9 +75,10 @@ QJsonObject send(const QByteArray &method, const QString &path,
         manager.sendCustomRequest(request, method, method == "GET" ? QByteArray() : "{}"));
     QSignalSpy finished(reply.get(), &QNetworkReply::finished);
     // Fails the running test with what it waited for; the empty answer fails it too.
-    if (!reply->isFinished() && !finished.wait(5000))
-        QTest::qFail(qPrintable(QStringLiteral("no answer to %1 %2 within five seconds")
-                                    .arg(QString::fromLatin1(method), path)),
+    if (!reply->isFinished() && !finished.wait(AnswerWaitMs))
+        QTest::qFail(qPrintable(QStringLiteral("no answer to %1 %2 within %3 ms")
+                                    .arg(QString::fromLatin1(method), path)
+                                    .arg(AnswerWaitMs)),
                      __FILE__, __LINE__);
     return QJsonDocument::fromJson(reply->readAll()).object();
 }
@@ -98,7 +100,7 @@ bool fetchSubscriptions()
     QSignalSpy failed(&subscriptions(), &SubscribeHandler::fetchFailed);
     if (!subscriptions().fetchNodes())
         return false;
-    return QTest::qWaitFor([&] { return !fetched.isEmpty() || !failed.isEmpty(); }, 5000)
+    return QTest::qWaitFor([&] { return !fetched.isEmpty() || !failed.isEmpty(); }, AnswerWaitMs)
         && !fetched.isEmpty();
 }
 
@@ -109,8 +111,7 @@ int orderStatus(const QString &orderNo)
     QSignalSpy failed(&store(), &StoreHandler::orderStatusFailed);
     if (!store().fetchOrderStatus(orderNo))
         return -1;
-    if (updated.isEmpty() && failed.isEmpty())
-        updated.wait(5000);
+    (void)QTest::qWaitFor([&] { return !updated.isEmpty() || !failed.isEmpty(); }, AnswerWaitMs);
     return updated.isEmpty() ? -1 : updated.value(0).value(1).toInt();
 }
 
@@ -462,7 +463,8 @@ void TestDemoBackend::pricePreviews()
 
 void TestDemoBackend::paidOrdersChangeTheSubscriptions()
 {
-    m_demo.setPaymentDelay(300);
+    // Payments stay pending until the test lets them through.
+    m_demo.setPaymentDelay(DayMs);
     QVERIFY(signInAs());
     QVERIFY(fetchSubscriptions());
     const QVariantMap premium = publishedPlan("Premium");
@@ -498,9 +500,10 @@ void TestDemoBackend::paidOrdersChangeTheSubscriptions()
     QCOMPARE(ready.at(2).at(3).toString(), "weixin://wxpay/bizpayurl?pr=DEMO" + reset);
     QCOMPARE(m_demo.order(reset).value("amount").toInt(), 990);
 
-    QTRY_COMPARE(orderStatus(purchase), 2);
-    QTRY_COMPARE(orderStatus(renewal), 2);
-    QTRY_COMPARE(orderStatus(reset), 2);
+    m_demo.setPaymentDelay(0);
+    QCOMPARE(orderStatus(purchase), 2);
+    QCOMPARE(orderStatus(renewal), 2);
+    QCOMPARE(orderStatus(reset), 2);
 
     QVERIFY(fetchSubscriptions());
     QVERIFY(!publishedPlan("Standard").isEmpty());

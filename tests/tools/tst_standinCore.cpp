@@ -1,3 +1,4 @@
+#include "answerWait.h"
 #include "coreLibrary.h"
 #include "coreStandIns.h"
 #include "testMain.h"
@@ -44,9 +45,10 @@ Answer call(quint16 port, const QByteArray &method, const QString &path,
     QNetworkReply *reply = manager.sendCustomRequest(request, method, body);
     QSignalSpy finished(reply, &QNetworkReply::finished);
     // Fails the running test with what it waited for; the empty answer fails it too.
-    if (!reply->isFinished() && !finished.wait(5000))
-        QTest::qFail(qPrintable(QStringLiteral("no answer to %1 %2 within five seconds")
-                                    .arg(QString::fromLatin1(method), path)),
+    if (!reply->isFinished() && !finished.wait(AnswerWaitMs))
+        QTest::qFail(qPrintable(QStringLiteral("no answer to %1 %2 within %3 ms")
+                                    .arg(QString::fromLatin1(method), path)
+                                    .arg(AnswerWaitMs)),
                      __FILE__, __LINE__);
     Answer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
                   reply->readAll(), reply->error()};

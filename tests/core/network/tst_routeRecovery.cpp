@@ -337,15 +337,19 @@ void TestRouteRecovery::unsafeRequestsAreRetriedOnlyWhenNothingWasSent()
     QFETCH(int, expectedWarnings);
     const FakeReply reply = failure == QLatin1StringView("timeout") ? FakeReply::noAnswer()
                                                                     : FakeReply::closeConnection();
-    m_remote.on("POST", QStringLiteral("/order"), reply);
-    m_remote.on("PUT", QStringLiteral("/order"), reply);
+    // A path of the row's own: a request an earlier row gave up on can still reach the backend.
+    const QString path =
+        QStringLiteral("/order/") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+    m_remote.on("POST", path, reply);
+    m_remote.on("PUT", path, reply);
     NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
     expectWarning(QStringLiteral("Retrying"), expectedWarnings);
     MessageCapture capture;
     const QUrl url = failure == QLatin1StringView("refused")
-        ? QUrl(QStringLiteral("http://127.0.0.2:%1/order")
-                   .arg(closedPort(QHostAddress(QStringLiteral("127.0.0.2")))))
-        : m_remote.url(QStringLiteral("/order"));
+        ? QUrl(QStringLiteral("http://127.0.0.2:%1%2")
+                   .arg(closedPort(QHostAddress(QStringLiteral("127.0.0.2"))))
+                   .arg(path))
+        : m_remote.url(path);
     NetworkRequest request =
         NetworkHandler::getDirectInstance()->request().url(url).body("{}").timeout(
             timeoutFor(reply));
@@ -360,8 +364,8 @@ void TestRouteRecovery::unsafeRequestsAreRetriedOnlyWhenNothingWasSent()
     QCOMPARE(capture.warnings().filter(QStringLiteral("Retrying")).size(), expectedWarnings);
     // A closed connection shows the backend read the request; a time-out may come first.
     if (failure == QLatin1StringView("close"))
-        QCOMPARE(m_remote.requests().size(), 1);
-    QVERIFY(m_remote.requests().size() <= 1);
+        QCOMPARE(m_remote.requestsTo(path).size(), 1);
+    QVERIFY(m_remote.requestsTo(path).size() <= 1);
 }
 
 void TestRouteRecovery::asyncRequestsUseFreshConnectionsWhileTunnelActive()

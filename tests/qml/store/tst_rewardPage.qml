@@ -208,6 +208,18 @@ Item {
             verify(drawer.submitEnabled)
         }
 
+        // A failure answered while the drawer still opens is in it once it has opened.
+        function test_failureWhileTheDrawerOpens() {
+            signInWithPlan(100)
+            page.redeemSelectedPlan()
+            drawer.submitRequested()
+            store.operationFailed("Failed to create order", page.redeemRequest)
+            verify(!drawer.opened)
+            tryCompare(drawer, "opened", true)
+            compare(page.redeemDrawerErrorMessage, Translations.t("error_order_failed"))
+            verify(drawer.submitEnabled)
+        }
+
         function test_failures_data() {
             return [
                 { tag: "ordinary", error: "Failed to create order", open: true, shown: "error_order_failed" },

@@ -686,6 +686,26 @@ TestCase {
         verify(!page.checkout.previewLoading)
     }
 
+    // A price that fails while the drawer still opens is told in it once it has opened.
+    function test_priceFailsWhileTheDrawerOpens() {
+        choosePlanRow(0)
+        Fixture.failPrice(store, [11, 1, 3, ""], "Plan sold out")
+        verify(!drawer.opened)
+        tryCompare(drawer, "opened", true)
+        compare(drawer.errorMessage, Translations.translateError("Plan sold out"))
+        compare(findChild(page, "storeErrorText").text, "")
+    }
+
+    // One that fails while it closes is the page's to tell.
+    function test_failureWhileTheDrawerCloses() {
+        choosePlanRow(0)
+        tryCompare(drawer, "opened", true)
+        drawer.close()
+        store.operationFailed("Plan sold out", 0)
+        tryCompare(drawer, "visible", false)
+        compare(findChild(page, "storeErrorText").text, Translations.translateError("Plan sold out"))
+    }
+
     function test_couponFailures_data() {
         return [
             { tag: "coupon wording", error: "Coupon does not EXIST", shown: "coupon_invalid" },
