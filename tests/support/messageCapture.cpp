@@ -3,6 +3,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <utility>
+
 namespace {
 
 // Messages come from the core's and the network's threads too.
@@ -17,7 +19,7 @@ QtMessageHandler handlerBefore = nullptr;
 
 } // namespace
 
-MessageCapture::MessageCapture()
+MessageCapture::MessageCapture(Written written) : m_written(std::move(written))
 {
     m_clock.start();
     QMutexLocker locker(&captureLock());
@@ -77,12 +79,19 @@ void MessageCapture::handle(QtMsgType type, const QMessageLogContext &context,
                             const QString &message)
 {
     QtMessageHandler forwardTo = nullptr;
+    QList<std::pair<Written, CapturedMessage>> hooks;
     {
         QMutexLocker locker(&captureLock());
-        for (MessageCapture *capture : std::as_const(activeCaptures))
-            capture->m_messages.append({type, message, capture->m_clock.elapsed()});
+        for (MessageCapture *capture : std::as_const(activeCaptures)) {
+            const CapturedMessage captured{type, message, capture->m_clock.elapsed()};
+            capture->m_messages.append(captured);
+            if (capture->m_written)
+                hooks.append({capture->m_written, captured});
+        }
         forwardTo = handlerBefore;
     }
+    for (const auto &[written, captured] : std::as_const(hooks))
+        written(captured);
     if (forwardTo)
         forwardTo(type, context, message);
 }

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <functional>
+
 // One message as it was written, with the milliseconds since its capture began.
 struct CapturedMessage
 {
@@ -20,7 +22,12 @@ struct CapturedMessage
 class MessageCapture
 {
 public:
-    MessageCapture();
+    // Called with each message as it is written: on the writer's thread, before the write
+    // returns, outside any lock (it may write messages itself). It is called on a copy, so
+    // whatever it keeps between calls lives outside it.
+    using Written = std::function<void(const CapturedMessage &)>;
+
+    explicit MessageCapture(Written written = {});
     ~MessageCapture();
     MessageCapture(const MessageCapture &) = delete;
     MessageCapture &operator=(const MessageCapture &) = delete;
@@ -37,5 +44,6 @@ private:
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
     QElapsedTimer m_clock;
+    Written m_written;
     QList<CapturedMessage> m_messages;
 };

@@ -28,7 +28,8 @@
 //                         another local user's trap: listens on 127.0.0.1:port and writes
 //                         "listening" to the record file, takes the first connection, closes its
 //                         listener at once and writes "closed", then appends everything that
-//                         connection brings; runs until it is ended
+//                         connection brings and "ended" once it is closed; runs until it is
+//                         ended
 //   elevated-profile      starts as an instance pkexec or sudo ran does (switching to PKEXEC_UID
 //                         or SUDO_UID), writes the settings file and creates the database, then
 //                         prints
@@ -343,6 +344,8 @@ int takeOneConnection(const QStringList &arguments)
         record(recordFile, "closed\n");
         QObject::connect(taken, &QTcpSocket::readyRead, taken,
                          [taken, &recordFile] { record(recordFile, taken->readAll()); });
+        QObject::connect(taken, &QTcpSocket::disconnected, taken,
+                         [&recordFile] { record(recordFile, "ended\n"); });
     });
     if (!server.listen(QHostAddress::LocalHost, port))
         return 1;

@@ -160,8 +160,8 @@ private slots:
     void cleanup()
     {
         for (const char *name : {"BRELVIX_STANDIN_FAIL_START", "BRELVIX_STANDIN_FAIL_STOP",
-                                 "BRELVIX_STANDIN_API_DELAY_MS", "BRELVIX_STANDIN_REFUSE_SELECT",
-                                 "BRELVIX_STANDIN_LOG"})
+                                 "BRELVIX_STANDIN_API_DELAY_MS", "BRELVIX_STANDIN_API_GATE",
+                                 "BRELVIX_STANDIN_REFUSE_SELECT", "BRELVIX_STANDIN_LOG"})
             qunsetenv(name);
         QCOMPARE(m_core->stop(), QString());
     }
@@ -478,6 +478,20 @@ private slots:
         QCOMPARE(startAndWait(*m_core, m_config), QString());
         QCOMPARE(call(m_port, "GET", QStringLiteral("/version")).error,
                  QNetworkReply::ConnectionRefusedError);
+        QTRY_COMPARE_WITH_TIMEOUT(call(m_port, "GET", QStringLiteral("/version")).status, 200,
+                                  5000);
+    }
+
+    void opensTheControlApiOnceItsGateIsThere()
+    {
+        const QString gate = m_dir.filePath(QStringLiteral("api-gate"));
+        qputenv("BRELVIX_STANDIN_API_GATE", QFile::encodeName(gate));
+        QCOMPARE(startAndWait(*m_core, m_config), QString());
+        QCOMPARE(call(m_port, "GET", QStringLiteral("/version")).error,
+                 QNetworkReply::ConnectionRefusedError);
+        QFile file(gate);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
         QTRY_COMPARE_WITH_TIMEOUT(call(m_port, "GET", QStringLiteral("/version")).status, 200,
                                   5000);
     }

@@ -503,7 +503,10 @@ private slots:
                         {QStringLiteral("take-one"), QString::number(m_port), record});
             QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), AmpleWaitMs);
             QCOMPARE(failure, expectedRecord(ConnectionFailure::Kind::PortHeld, m_port));
-            QCOMPARE(contentOf(record), QByteArray("listening\nclosed\n"));
+            // The trap writes at its own pace, maybe after the start was answered: once it saw
+            // the connection end, everything that came over it is in its record.
+            QTRY_VERIFY_WITH_TIMEOUT(contentOf(record).endsWith("ended\n"), AmpleWaitMs);
+            QCOMPARE(contentOf(record), QByteArray("listening\nclosed\nended\n"));
             QVERIFY(child.value() > 0);
             QTRY_VERIFY_WITH_TIMEOUT(processHasEnded(child.value()), AmpleWaitMs);
             other.kill();
@@ -563,7 +566,7 @@ private slots:
         const QString requests = m_dir->filePath(QStringLiteral("requests"));
         const QString program =
             writeChild(m_dir->path(), "exec " + controlApiCommand(m_port, 200, 0, requests) + '\n');
-        CoreSearch search{program, {}, {}};
+        CoreSearch search{program, {}, {}, AmpleLimitMs};
         search.sockets.socketsOf = [](qint64 pid) -> std::pair<QSet<quint64>, QString> {
             ::kill(pid_t(pid), SIGKILL);
             siginfo_t info{};
@@ -573,7 +576,7 @@ private slots:
         const auto core = CoreLibrary::resolve(search);
         std::optional<QString> answer;
         core->start(m_config, keep(answer));
-        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), AmpleWaitMs);
         QCOMPARE(*answer, QStringLiteral("sing-box ended abnormally"));
         QVERIFY2(!contentOf(requests).contains("Authorization"), contentOf(requests).constData());
     }

@@ -24,6 +24,7 @@
 #include "utils.h"
 #include "versionChecker.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -38,13 +39,18 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
+#include <arpa/inet.h>
 #include <array>
 #include <csignal>
 #include <functional>
+#include <netinet/in.h>
 #include <optional>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(SessionStamp::Change)
 
@@ -71,6 +77,10 @@ const QStringList StandardOnlyLinks{
 const QStringList StandardOnlyTags{QStringLiteral("DE-01")};
 
 constexpr std::array<int, 3> ShortDelaysMs{40, 80, 120};
+
+// How long a row waits for a child core (a sanitized one on a loaded machine) or for the core
+// over its sockets, and the start limit of a child in rows about something else.
+constexpr int AmpleWaitMs = 30000;
 
 // The log line of each selection sent to the core.
 const QString SelectionSent = QStringLiteral(")]: http://");
@@ -199,20 +209,57 @@ void stopStandInCore()
     socket.setProxy(QNetworkProxy::NoProxy);
     socket.connectToHost(hostAndPort.value(0), quint16(hostAndPort.value(1).toUInt()));
     // A path the core has no route for is answered without the secret.
-    return socket.waitForConnected(5000)
+    return socket.waitForConnected(AmpleWaitMs)
         && socket.write("GET /answered HTTP/1.1\r\nConnection: close\r\n\r\n") > 0
-        && socket.waitForBytesWritten(5000) && socket.waitForReadyRead(5000);
+        && socket.waitForBytesWritten(AmpleWaitMs) && socket.waitForReadyRead(AmpleWaitMs);
+}
+
+// Whether something listens at host:port within the time; it blocks without running the event
+// loop.
+[[nodiscard]] bool listensWithin(const QString &apiAddress, int timeoutMs)
+{
+    const QStringList hostAndPort = apiAddress.split(QLatin1Char(':'));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(hostAndPort.value(1).toUInt()));
+    if (::inet_pton(AF_INET, hostAndPort.value(0).toLatin1().constData(), &address.sin_addr) != 1)
+        return false;
+    const QDeadlineTimer deadline(timeoutMs);
+    do {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool connected =
+            ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+        ::close(fd);
+        if (connected)
+            return true;
+        QThread::msleep(5);
+    } while (!deadline.hasExpired());
+    return false;
+}
+
+// Opens the gate of the control API at apiAddress at the first failed offer, inside the message
+// that tells it, and returns once the API listens: the retry is planned only after that.
+MessageCapture::Written openingAtTheFirstFailure(const QString &gate, const QString &apiAddress)
+{
+    return [gate, apiAddress](const CapturedMessage &message) {
+        if (!message.text.contains(QStringLiteral("Failed to select proxy:"))
+            || QFile::exists(gate))
+            return;
+        QFile file(gate);
+        if (file.open(QIODevice::WriteOnly))
+            (void)listensWithin(apiAddress, AmpleWaitMs);
+    };
 }
 
 // Runs the event loop until quitting (run from it) has ended it; false when the loop was still
-// running five seconds later, so a quit that never comes fails the test that waited for it.
+// running long after, so a quit that never comes fails the test that waited for it.
 [[nodiscard]] bool quitEndsTheLoop(const std::function<void()> &quitting)
 {
     // The guard goes with this scope, so nothing is left queued to end a later test's loop.
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    guard.start(5000);
+    guard.start(AmpleWaitMs);
     QTimer::singleShot(0, &guard, quitting);
     return QCoreApplication::exec() == 0;
 }
@@ -362,9 +409,10 @@ void TestService::cleanup()
 {
     // The no-warning check of init() ends with the test function; tidying up must be quiet too.
     MessageCapture messages;
-    for (const char *name : {"BRELVIX_STANDIN_FAIL_START", "BRELVIX_STANDIN_REFUSE_SELECT",
-                             "BRELVIX_STANDIN_API_DELAY_MS", "BRELVIX_STANDIN_SELECT_DELAY_MS",
-                             "BRELVIX_STANDIN_IGNORE_TERM", "BRELVIX_CORE"})
+    for (const char *name :
+         {"BRELVIX_STANDIN_FAIL_START", "BRELVIX_STANDIN_REFUSE_SELECT",
+          "BRELVIX_STANDIN_API_DELAY_MS", "BRELVIX_STANDIN_API_GATE",
+          "BRELVIX_STANDIN_SELECT_DELAY_MS", "BRELVIX_STANDIN_IGNORE_TERM", "BRELVIX_CORE"})
         qunsetenv(name);
     stopStandInCore();
     Privilege::setLauncher({});
@@ -392,7 +440,8 @@ bool TestService::connectStored(service &connection, const QString &url)
         return false;
     connection.ToggleConnection();
     return QTest::qWaitFor(
-               [&] { return !connection.isConnecting() && !connection.switchingRoute(); }, 5000)
+               [&] { return !connection.isConnecting() && !connection.switchingRoute(); },
+               AmpleWaitMs)
         && connection.isConnected();
 }
 
@@ -559,32 +608,35 @@ void TestService::connectWithoutRoutes()
 void TestService::defaultNodeRetries_data()
 {
     QTest::addColumn<QByteArray>("refusals");
-    QTest::addColumn<QByteArray>("apiDelayMs");
+    QTest::addColumn<bool>("apiLate"); // it listens only once the first offer has failed
     QTest::addColumn<int>("requests"); // selector updates the core received
     QTest::addColumn<bool>("connected");
 
-    QTest::newRow("accepted at once") << QByteArray("0") << QByteArray() << 1 << true;
-    QTest::newRow("second offer") << QByteArray("1") << QByteArray() << 2 << true;
-    QTest::newRow("fourth offer") << QByteArray("3") << QByteArray() << 4 << true;
-    QTest::newRow("four refusals") << QByteArray("4") << QByteArray() << 4 << false;
+    QTest::newRow("accepted at once") << QByteArray("0") << false << 1 << true;
+    QTest::newRow("second offer") << QByteArray("1") << false << 2 << true;
+    QTest::newRow("fourth offer") << QByteArray("3") << false << 4 << true;
+    QTest::newRow("four refusals") << QByteArray("4") << false << 4 << false;
     // The first offer finds no control API yet; a later one is accepted.
-    QTest::newRow("api comes up late") << QByteArray("0") << QByteArray("100") << 1 << true;
+    QTest::newRow("api comes up late") << QByteArray("0") << true << 1 << true;
 }
 
 void TestService::defaultNodeRetries()
 {
     QFETCH(QByteArray, refusals);
-    QFETCH(QByteArray, apiDelayMs);
+    QFETCH(bool, apiLate);
     QFETCH(int, requests);
     QFETCH(bool, connected);
 
     qputenv("BRELVIX_STANDIN_REFUSE_SELECT", refusals);
-    if (!apiDelayMs.isEmpty())
-        qputenv("BRELVIX_STANDIN_API_DELAY_MS", apiDelayMs);
+    const QString apiGate = m_dir.filePath(QStringLiteral("api-gate"));
+    QFile::remove(apiGate);
+    if (apiLate)
+        qputenv("BRELVIX_STANDIN_API_GATE", QFile::encodeName(apiGate));
     auto connection = makeService();
     QVERIFY(connection->selectSubscription(SubscriptionUrl));
     SignalRecorder signalsSeen(connection.get());
-    MessageCapture messages;
+    MessageCapture messages(apiLate ? openingAtTheFirstFailure(apiGate, m_apiAddress)
+                                    : MessageCapture::Written());
     if (!connected)
         expectWarning("Failed to apply default outbound after startup: " + VipTag);
 
@@ -614,8 +666,8 @@ void TestService::defaultNodeRetries()
     for (qsizetype i = 1; i < offers.size(); ++i)
         QVERIFY2(offers[i] - failures[i - 1] >= ShortDelaysMs[size_t(i - 1)],
                  qPrintable(QString::number(offers[i] - failures[i - 1])));
-    if (!apiDelayMs.isEmpty()) {
-        QVERIFY(failures.size() >= 1);
+    if (apiLate) {
+        QCOMPARE(failures.size(), 1);
         QVERIFY(
             !messages.timesOf(QStringLiteral("Connection error - is sing-box running?")).isEmpty());
     }
@@ -1026,7 +1078,7 @@ void TestService::asyncChoiceEndsAsThePlainOneFromTheMainLoop()
         });
         outcome.atReturn = recorder.entries();
         outcome.answersAtReturn = answers.size();
-        if (async && QTest::qWaitFor([&] { return !answers.isEmpty(); }, 5000))
+        if (async && QTest::qWaitFor([&] { return !answers.isEmpty(); }, AmpleWaitMs))
             outcome.accepted = answers.first().value(1).toBool();
         outcome.settled = waitForQueuedCalls(); // nothing else follows
         outcome.answers = answers;
@@ -1188,7 +1240,7 @@ void TestService::childCoreEndsWithProgram()
     } else {
         connection.reset();
     }
-    QTRY_VERIFY(processHasEnded(pid));
+    QTRY_VERIFY_WITH_TIMEOUT(processHasEnded(pid), AmpleWaitMs);
 }
 
 void TestService::quitStopsTheCore_data()
@@ -1232,13 +1284,14 @@ void TestService::childCoreThatDiesEndsConnection()
     QVERIFY(pid > 0 && pid != QCoreApplication::applicationPid());
     // The core answers on its control API a moment before it says it started; its last words
     // are what the failure reports, so they must have been said.
-    QTRY_VERIFY(!messages.containing(QStringLiteral("sing-box started")).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!messages.containing(QStringLiteral("sing-box started")).isEmpty(),
+                             AmpleWaitMs);
     SignalRecorder signalsSeen(connection.get());
     expectWarning(QStringLiteral("sing-box ended unexpectedly: "));
     expectWarning(QStringLiteral("sing-box ended while connected: "));
 
     QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
-    QTRY_VERIFY(!connection->isConnected());
+    QTRY_VERIFY_WITH_TIMEOUT(!connection->isConnected(), AmpleWaitMs);
     QCOMPARE(signalsSeen.entries().last(),
              QStringLiteral("connectionFailed:INFO[0000] sing-box started"));
     QVERIFY(connection->proxyTags().isEmpty());
@@ -1304,7 +1357,7 @@ void TestService::childCoreThatNeverAnswers()
         expectWarning(QStringLiteral("sing-box never opened %1").arg(m_apiAddress));
         expectWarning(QStringLiteral("sing-box did not end on SIGTERM; killing it"));
         QTRY_VERIFY(!connection->isConnecting());
-        QTRY_VERIFY(processHasEnded(pid));
+        QTRY_VERIFY_WITH_TIMEOUT(processHasEnded(pid), AmpleWaitMs);
     } else {
         // The child logs its pid once it ignores SIGTERM, so the end below needs the kill.
         expectWarning(QStringLiteral("sing-box did not end on SIGTERM; killing it"));
@@ -1316,7 +1369,7 @@ void TestService::childCoreThatNeverAnswers()
             QVERIFY(processHasEnded(pid));
         }
         QVERIFY(!connection->isConnecting());
-        QTRY_VERIFY(processHasEnded(pid));
+        QTRY_VERIFY_WITH_TIMEOUT(processHasEnded(pid), AmpleWaitMs);
     }
     // Only at quit does the program wait for the child.
     if (ending != QLatin1StringView("quit"))
@@ -1404,7 +1457,7 @@ void TestService::signInChangeEndsTheTunnel()
     constexpr int StartDelayMs = 1500;
     qputenv("BRELVIX_STANDIN_API_DELAY_MS", QByteArray::number(starting ? StartDelayMs : 0));
     ServiceSetup setup;
-    setup.core = CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}, 10000, 1000});
+    setup.core = CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}, AmpleWaitMs, 1000});
     setup.clashApiAddress = m_apiAddress;
     setup.retryDelaysMs = ShortDelaysMs;
     auto connection = std::make_unique<service>(std::move(setup));
@@ -1416,14 +1469,15 @@ void TestService::signInChangeEndsTheTunnel()
     } else {
         QVERIFY(connectStored(*connection));
     }
-    QTRY_VERIFY(lastStandInPid(qEnvironmentVariable("BRELVIX_STANDIN_LOG")) > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(lastStandInPid(qEnvironmentVariable("BRELVIX_STANDIN_LOG")) > 0,
+                             AmpleWaitMs);
     const qint64 pid = lastStandInPid(qEnvironmentVariable("BRELVIX_STANDIN_LOG"));
     SignalRecorder signalsSeen(connection.get());
 
     SessionStamp::advance(change);
     if (!ends) {
         QTRY_VERIFY_WITH_TIMEOUT(connection->isConnected() && !connection->switchingRoute(),
-                                 StartDelayMs + 5000);
+                                 StartDelayMs + AmpleWaitMs);
         QVERIFY(!processHasEnded(pid));
         QVERIFY(QFile::exists(document));
         QVERIFY(!signalsSeen.entries().contains(QStringLiteral("connectionEndedBySignInChange")));
@@ -1443,7 +1497,7 @@ void TestService::signInChangeEndsTheTunnel()
     QCOMPARE(seen.takeLast(), QStringLiteral("connectionEndedBySignInChange"));
     seen.sort();
     QCOMPARE(seen, changes);
-    QTRY_VERIFY(processHasEnded(pid));
+    QTRY_VERIFY_WITH_TIMEOUT(processHasEnded(pid), AmpleWaitMs);
 
     // A sign-in right after: the old start never comes up for it, and a connect needs the new
     // account's own selection.

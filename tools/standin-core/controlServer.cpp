@@ -1,6 +1,7 @@
 #include "controlServer.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +22,7 @@
 namespace {
 
 constexpr int ReadTimeoutMs = 3000;
+constexpr int GatePollMs = 5;
 constexpr qsizetype MaxRequestBytes = 1 << 20;
 
 std::mutex &eventLogMutex()
@@ -146,7 +148,7 @@ QString ControlServer::bind()
         result = ::bind(m_listenFd, reinterpret_cast<sockaddr *>(&address), sizeof address);
     }
     // Like the real core, it listens before start() returns, unless told to come up late.
-    if (result == 0 && m_options.listenDelayMs == 0)
+    if (result == 0 && !listensLate())
         result = ::listen(m_listenFd, 16);
     if (result != 0) {
         return QStringLiteral("start clash api server: listen tcp %1:%2: %3")
@@ -183,14 +185,28 @@ bool ControlServer::waitUntilReadable(int fd, int timeoutMs) const
     return ready > 0 && fds[1].revents == 0 && fds[0].revents != 0;
 }
 
+bool ControlServer::listensLate() const
+{
+    return m_options.listenDelayMs > 0 || !m_options.listenGate.isEmpty();
+}
+
+bool ControlServer::listenWhenDue() const
+{
+    pollfd wake{m_wakeRead, POLLIN, 0};
+    if (::poll(&wake, 1, m_options.listenDelayMs) != 0)
+        return false;
+    while (!m_options.listenGate.isEmpty() && !QFileInfo::exists(m_options.listenGate)) {
+        if (::poll(&wake, 1, GatePollMs) != 0)
+            return false;
+    }
+    return ::listen(m_listenFd, 16) == 0;
+}
+
 void ControlServer::run()
 {
     // Until it listens, a bound socket refuses connections, as a core that is still starting does.
-    if (m_options.listenDelayMs > 0) {
-        pollfd wake{m_wakeRead, POLLIN, 0};
-        if (::poll(&wake, 1, m_options.listenDelayMs) != 0 || ::listen(m_listenFd, 16) != 0)
-            return;
-    }
+    if (listensLate() && !listenWhenDue())
+        return;
     for (;;) {
         pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakeRead, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0 && errno != EINTR)

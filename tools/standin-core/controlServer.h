@@ -22,6 +22,7 @@ public:
     {
         int listenDelayMs = 0; // connections are refused until then
         int refusedSelections = 0; // the first n selector updates are refused
+        QString listenGate; // connections are refused until a file is there, if named
     };
 
     ControlServer(CoreDocument document, Options options);
@@ -51,6 +52,9 @@ private:
         QByteArray contentType = "application/json";
     };
 
+    [[nodiscard]] bool listensLate() const;
+    // Listens once its delay has passed and its gate is open; false when stopped meanwhile.
+    [[nodiscard]] bool listenWhenDue() const;
     void run();
     [[nodiscard]] bool waitUntilReadable(int fd, int timeoutMs) const;
     [[nodiscard]] bool readRequest(int fd, Request &request) const;

@@ -35,7 +35,8 @@ QString StandInCore::start(const QString &configPath)
     if (!document.accepted())
         return document.error;
     const ControlServer::Options options{environmentNumber("BRELVIX_STANDIN_API_DELAY_MS"),
-                                         environmentNumber("BRELVIX_STANDIN_REFUSE_SELECT")};
+                                         environmentNumber("BRELVIX_STANDIN_REFUSE_SELECT"),
+                                         qEnvironmentVariable("BRELVIX_STANDIN_API_GATE")};
     auto server = std::make_unique<ControlServer>(std::move(document), options);
     if (const QString error = server->bind(); !error.isEmpty())
         return error;

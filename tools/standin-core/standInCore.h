@@ -14,6 +14,7 @@
 //   BRELVIX_STANDIN_STOP_GATE=path      stop() returns only once a file is at path
 //   BRELVIX_STANDIN_START_DELAY_MS=n    start() takes n ms before it returns
 //   BRELVIX_STANDIN_API_DELAY_MS=n      the control API refuses connections for n ms after start
+//   BRELVIX_STANDIN_API_GATE=path       the control API refuses connections until a file is at path
 //   BRELVIX_STANDIN_REFUSE_SELECT=n     the first n selector updates after start are refused (400)
 //   BRELVIX_STANDIN_SELECT_DELAY_MS=n   each selector update is answered n ms after it arrives
 //   BRELVIX_STANDIN_LOG=path            every start, stop and control-API request is appended there
