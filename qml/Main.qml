@@ -312,7 +312,8 @@ Window {
         running: !mainWindow.startupLoadingDelayElapsed
         Component.onCompleted: startedAt = Date.now()
         onTriggered: {
-            if (Date.now() - startedAt < mainWindow.minimumStartupLoadingMs)
+            // A tick can still come while the window is being destroyed, its ids gone already.
+            if (!mainWindow || Date.now() - startedAt < mainWindow.minimumStartupLoadingMs)
                 return
             mainWindow.startupLoadingDelayElapsed = true
             mainWindow.maybeOpenAnnouncementDialog()

@@ -229,6 +229,20 @@ SocketView viewSockets(qint64 pid, const SocketSource &source)
     return view;
 }
 
+namespace {
+
+// A socket listening on the server address that the process does not hold.
+std::optional<quint64> anotherListener(const SocketView &view, const Endpoint &server)
+{
+    for (const quint64 listener : listenersFor(view.entries, server.address, server.port)) {
+        if (!view.processInodes.contains(listener))
+            return listener;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 ConnectionHolder holderOfConnection(const SocketView &view, const Endpoint &server,
                                     const Endpoint &client)
 {
@@ -236,15 +250,18 @@ ConnectionHolder holderOfConnection(const SocketView &view, const Endpoint &serv
     const std::optional<SocketEntry> serverEnd = serverEndOf(view.entries, server, client);
     if (!serverEnd)
         return {.kind = Kind::Gone};
+    // Later requests open connections of their own: no other socket may be there to take them.
+    // A connection still queued is told at once when another listens: whoever accepts it, the
+    // port is not the process's alone, and a listener that never accepts would hold the start
+    // until its limit.
+    const std::optional<quint64> other = anotherListener(view, server);
     if (serverEnd->inode == 0)
-        return {.kind = Kind::NotAcceptedYet};
+        return other ? ConnectionHolder{.kind = Kind::AnotherListener, .inode = *other}
+                     : ConnectionHolder{.kind = Kind::NotAcceptedYet};
     if (!view.processInodes.contains(serverEnd->inode))
         return {.kind = Kind::AnotherSocket, .inode = serverEnd->inode};
-    // Later requests open connections of their own: no other socket may be there to take them.
-    for (const quint64 listener : listenersFor(view.entries, server.address, server.port)) {
-        if (!view.processInodes.contains(listener))
-            return {.kind = Kind::AnotherListener, .inode = listener};
-    }
+    if (other)
+        return {.kind = Kind::AnotherListener, .inode = *other};
     return {.kind = Kind::Process};
 }
 

@@ -81,7 +81,7 @@ struct ConnectionHolder
         NotAcceptedYet, // in a listener's queue; no process holds it yet
         Gone, // no such connection in the table: it was closed
         AnotherSocket, // the server end is a socket the process does not hold
-        AnotherListener, // the process holds it, but another socket listens on the address too
+        AnotherListener, // queued or the process's, but another socket listens on the address too
         Unknown, // the tables or the process's files could not be read
     };
     Kind kind = Kind::Gone;

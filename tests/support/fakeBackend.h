@@ -1,5 +1,7 @@
 #pragma once
 
+#include "answerWait.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
@@ -156,7 +158,7 @@ public:
     // Bytes of endless bodies the client's side of the connection has taken so far.
     [[nodiscard]] qint64 endlessBytesTaken() const { return m_endlessBytesTaken.load(); }
     // Runs the event loop until at least count requests have arrived (false on time-out).
-    bool waitForRequests(int count, int timeoutMs = 5000);
+    bool waitForRequests(int count, int timeoutMs = AnswerWaitMs);
 
     // Makes this the backend of ApiEndpoints for the current process (before first use).
     void exportAsApiBaseUrl() const;

@@ -31,6 +31,20 @@ constexpr int AmpleWaitMs = 30000;
 // requests a loaded machine makes before the row looks at them.
 constexpr int RefusedStartLimitMs = 15000;
 
+// The probe's word on a connection to the control API that another socket holds: taken by it,
+// or still queued at its listener when the probe looks before it accepts.
+void expectPortTakenWarning(quint16 port)
+{
+    const QString address = QRegularExpression::escape(QStringLiteral("127.0.0.1:%1").arg(port));
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression(
+            QStringLiteral("(The connection to the control API at %1 was accepted by "
+                           "socket inode |Socket inode \\d+, which sing-box \\(pid "
+                           "\\d+\\) does not hold, listens on %1 as well)")
+                .arg(address)));
+}
+
 bool listens(quint16 port)
 {
     QTcpSocket socket;
@@ -453,10 +467,7 @@ private slots:
         const auto core = CoreLibrary::resolve(search);
         std::optional<QString> answer;
         QVariantMap failure;
-        expectWarning(
-            QStringLiteral("The connection to the control API at 127.0.0.1:%1 was accepted by "
-                           "socket inode ")
-                .arg(m_port));
+        expectPortTakenWarning(m_port);
         core->start(m_config, keep(answer, &failure));
         // The ports were found free; the child is on its way.
         QProcess other;
@@ -493,10 +504,7 @@ private slots:
             const auto core = CoreLibrary::resolve(search);
             std::optional<QString> answer;
             QVariantMap failure;
-            expectWarning(
-                QStringLiteral("The connection to the control API at 127.0.0.1:%1 was accepted "
-                               "by socket inode ")
-                    .arg(m_port));
+            expectPortTakenWarning(m_port);
             core->start(m_config, keep(answer, &failure));
             QProcess other;
             other.start(testHostPath(),

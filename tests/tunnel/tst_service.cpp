@@ -1226,8 +1226,8 @@ void TestService::childCoreEndsWithProgram()
 {
     QFETCH(bool, quit);
 
-    qputenv("BRELVIX_CORE", QFile::encodeName(standInSingBoxPath()));
     ServiceSetup setup;
+    setup.core = CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}, AmpleWaitMs});
     setup.clashApiAddress = m_apiAddress;
     auto connection = std::make_unique<service>(std::move(setup));
     QVERIFY(connectStored(*connection));
@@ -1274,8 +1274,8 @@ void TestService::quitStopsTheCore()
 
 void TestService::childCoreThatDiesEndsConnection()
 {
-    qputenv("BRELVIX_CORE", QFile::encodeName(standInSingBoxPath()));
     ServiceSetup setup;
+    setup.core = CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}, AmpleWaitMs});
     setup.clashApiAddress = m_apiAddress;
     auto connection = std::make_unique<service>(std::move(setup));
     MessageCapture messages;

@@ -165,6 +165,15 @@ private slots:
         QTest::newRow("still in the queue") << QList{ours, connection(Control, Client, 0)}
                                             << int(Kind::NotAcceptedYet) << quint64(0);
         QTest::newRow("closed") << QList{ours} << int(Kind::Gone) << quint64(0);
+        // Another user listens in the process's stead, or beside it: whoever accepts, the port is
+        // not the process's alone, and one that never accepts must not hold the start.
+        QTest::newRow("in the queue of another's listener")
+            << QList{listener(Loopback, 9090, 9001), connection(Control, Client, 0)}
+            << int(Kind::AnotherListener) << quint64(9001);
+        QTest::newRow("in the queue, another listens beside the process")
+            << QList{ours, listener(QHostAddress(QHostAddress::AnyIPv4), 9090, 9002),
+                     connection(Control, Client, 0)}
+            << int(Kind::AnotherListener) << quint64(9002);
         // Another user listened first, took the connection and let the process bind after it.
         QTest::newRow("taken by another socket, the process listens")
             << QList{ours, connection(Control, Client, 9001)} << int(Kind::AnotherSocket)

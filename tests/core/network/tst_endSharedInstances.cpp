@@ -24,7 +24,8 @@ void TestEndSharedInstances::endedRequestsStayQuietAndLaterOnesFail()
     m_backend.on("GET", QStringLiteral("/held"), FakeReply::noAnswer());
     NetworkHandler *direct = NetworkHandler::getDirectInstance();
     NetworkHandler *proxy = NetworkHandler::getProxyInstance();
-    constexpr int SilenceMs = 100;
+    // Long enough that the backend has the request before it would fail, on a loaded machine.
+    constexpr int SilenceMs = 1000;
     int callbacks = 0;
     direct->request()
         .url(m_backend.url(QStringLiteral("/held")))
