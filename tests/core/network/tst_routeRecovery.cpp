@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTimer>
@@ -35,6 +36,16 @@ quint16 closedPort(const QHostAddress &address)
     const quint16 port = server.serverPort();
     server.close();
     return port;
+}
+
+// A path of the running row's own: a request an earlier row gave up on can still reach the backend
+// after its reset, and must not be counted here.
+QString rowPath()
+{
+    QString path = QStringLiteral("/%1/%2").arg(QLatin1StringView(QTest::currentTestFunction()),
+                                                QLatin1StringView(QTest::currentDataTag()));
+    static const QRegularExpression outsidePath(QStringLiteral("[^A-Za-z0-9/_-]"));
+    return path.replace(outsidePath, QStringLiteral("-"));
 }
 
 QList<qint64> gapsBetween(const QList<RecordedRequest> &requests)
@@ -149,10 +160,12 @@ std::optional<NetworkError> TestRouteRecovery::failureOf(NetworkRequest request,
 
 void TestRouteRecovery::beginWithZeroClosesWindowWithoutFlush()
 {
-    m_remote.on("GET", QStringLiteral("/ok"), FakeReply::success());
-    remote(QStringLiteral("/ok")).get();
-    remote(QStringLiteral("/ok")).get();
-    QCOMPARE(m_remote.requests().at(1).connectionId, m_remote.requests().at(0).connectionId);
+    const QString path = rowPath();
+    m_remote.on("GET", path, FakeReply::success());
+    remote(path).get();
+    remote(path).get();
+    QCOMPARE(m_remote.requestsTo(path).at(1).connectionId,
+             m_remote.requestsTo(path).at(0).connectionId);
 
     NetworkHandler::beginRouteRecovery(10000);
     QVERIFY(NetworkHandler::isRouteRecoveryActive());
@@ -162,8 +175,9 @@ void TestRouteRecovery::beginWithZeroClosesWindowWithoutFlush()
     QVERIFY(!NetworkHandler::isRouteRecoveryActive());
     QCOMPARE(m_flushes, 1);
     // The cleared cache makes the next request open a new connection.
-    remote(QStringLiteral("/ok")).get();
-    QVERIFY(m_remote.requests().at(2).connectionId != m_remote.requests().at(1).connectionId);
+    remote(path).get();
+    QVERIFY(m_remote.requestsTo(path).at(2).connectionId
+            != m_remote.requestsTo(path).at(1).connectionId);
 }
 
 void TestRouteRecovery::windowNeverShortensAndExpiresLazily()
@@ -208,7 +222,8 @@ void TestRouteRecovery::timedOutReadsAreRetried()
     QFETCH(QByteArray, flow);
     QFETCH(bool, windowEndsAtEachRetry);
     QFETCH(QString, warning);
-    m_remote.on("GET", QStringLiteral("/silent"), FakeReply::noAnswer());
+    const QString path = rowPath();
+    m_remote.on("GET", path, FakeReply::noAnswer());
     // The window's clock stands still but where a retry's flush moves it to the window's end.
     NetworkHandler::setClock([this] { return m_now; });
     NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
@@ -221,11 +236,10 @@ void TestRouteRecovery::timedOutReadsAreRetried()
     expectWarning(warning, 4);
     MessageCapture capture;
 
-    const std::optional<NetworkError> error =
-        failureOf(remote(QStringLiteral("/silent")).timeout(SilenceMs), flow);
+    const std::optional<NetworkError> error = failureOf(remote(path).timeout(SilenceMs), flow);
     QVERIFY(error);
     QVERIFY(error->isTimeoutError());
-    const QList<RecordedRequest> attempts = m_remote.requests();
+    const QList<RecordedRequest> attempts = m_remote.requestsTo(path);
     QVERIFY(attempts.size() <= 5);
     for (const RecordedRequest &attempt : attempts)
         QCOMPARE(attempt.header("Connection"), QByteArray("close"));
@@ -268,15 +282,16 @@ void TestRouteRecovery::failuresThatAreNotRetried()
     QFETCH(bool, tunnelActive);
     QFETCH(bool, windowOpen);
     QFETCH(int, flushes);
-    m_remote.on("GET", QStringLiteral("/fail"), reply);
+    const QString path = rowPath();
+    m_remote.on("GET", path, reply);
     NetworkHandler::setTunnelActive(tunnelActive);
     if (windowOpen)
         NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
     m_flushes = 0;
     MessageCapture capture;
 
-    QVERIFY(failureOf(remote(QStringLiteral("/fail")).timeout(timeoutFor(reply)), "GET"));
-    const QList<RecordedRequest> sent = m_remote.requests();
+    QVERIFY(failureOf(remote(path).timeout(timeoutFor(reply)), "GET"));
+    const QList<RecordedRequest> sent = m_remote.requestsTo(path);
     QCOMPARE(sent.size(), reply.mode == FakeReply::Mode::Answer ? 1 : qMin(sent.size(), 1));
     for (const RecordedRequest &request : sent)
         QCOMPARE(request.header("Connection"), QByteArray("close"));
@@ -295,7 +310,8 @@ void TestRouteRecovery::localHostsAreNeverRetriedNorFlushed_data()
 void TestRouteRecovery::localHostsAreNeverRetriedNorFlushed()
 {
     QFETCH(QString, host);
-    m_local.on("GET", QStringLiteral("/silent"), FakeReply::noAnswer());
+    const QString path = rowPath();
+    m_local.on("GET", path, FakeReply::noAnswer());
     NetworkHandler::setTunnelActive(true);
     NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
     m_flushes = 0;
@@ -304,13 +320,13 @@ void TestRouteRecovery::localHostsAreNeverRetriedNorFlushed()
     const quint16 port = host == QLatin1StringView("[::1]")
         ? closedPort(QHostAddress::LocalHostIPv6)
         : m_local.port();
-    const QUrl url(QStringLiteral("http://%1:%2/silent").arg(host).arg(port));
+    const QUrl url(QStringLiteral("http://%1:%2%3").arg(host).arg(port).arg(path));
     QVERIFY(failureOf(NetworkHandler::getDirectInstance()->request().url(url).timeout(SilenceMs),
                       "GET"));
     QVERIFY(capture.warnings().filter(QStringLiteral("Retrying")).isEmpty());
     QCOMPARE(m_flushes, 0);
-    QVERIFY(m_local.requests().size() <= 1);
-    for (const RecordedRequest &request : m_local.requests())
+    QVERIFY(m_local.requestsTo(path).size() <= 1);
+    for (const RecordedRequest &request : m_local.requestsTo(path))
         QCOMPARE(request.header("Connection"), QByteArray("close"));
 }
 
@@ -337,9 +353,7 @@ void TestRouteRecovery::unsafeRequestsAreRetriedOnlyWhenNothingWasSent()
     QFETCH(int, expectedWarnings);
     const FakeReply reply = failure == QLatin1StringView("timeout") ? FakeReply::noAnswer()
                                                                     : FakeReply::closeConnection();
-    // A path of the row's own: a request an earlier row gave up on can still reach the backend.
-    const QString path =
-        QStringLiteral("/order/") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+    const QString path = rowPath();
     m_remote.on("POST", path, reply);
     m_remote.on("PUT", path, reply);
     NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
@@ -370,24 +384,24 @@ void TestRouteRecovery::unsafeRequestsAreRetriedOnlyWhenNothingWasSent()
 
 void TestRouteRecovery::asyncRequestsUseFreshConnectionsWhileTunnelActive()
 {
-    m_remote.on("GET", QStringLiteral("/ok"), FakeReply::success());
-    m_local.on("GET", QStringLiteral("/ok"), FakeReply::success());
+    const QString path = rowPath();
+    m_remote.on("GET", path, FakeReply::success());
+    m_local.on("GET", path, FakeReply::success());
     NetworkHandler::setTunnelActive(true);
     int done = 0;
     QObject context;
     for (int i = 0; i < 2; ++i) {
-        remote(QStringLiteral("/ok"))
-            .getAsync(&context, [&](const QJsonDocument &) { ++done; }, {});
+        remote(path).getAsync(&context, [&](const QJsonDocument &) { ++done; }, {});
         NetworkHandler::getDirectInstance()
             ->request()
-            .url(m_local.url(QStringLiteral("/ok")))
+            .url(m_local.url(path))
             .getAsync(&context, [&](const QJsonDocument &) { ++done; }, {});
     }
     QTRY_COMPARE(done, 4);
-    const QList<RecordedRequest> remoteRequests = m_remote.requests();
+    const QList<RecordedRequest> remoteRequests = m_remote.requestsTo(path);
     QCOMPARE(remoteRequests.size(), 2);
     QVERIFY(remoteRequests.at(0).connectionId != remoteRequests.at(1).connectionId);
-    for (const RecordedRequest &sent : remoteRequests + m_local.requests())
+    for (const RecordedRequest &sent : remoteRequests + m_local.requestsTo(path))
         QCOMPARE(sent.header("Connection"), QByteArray("close"));
     // Only the two requests to the non-local host are followed by a flush.
     QCOMPARE(m_flushes, 2);
@@ -395,7 +409,8 @@ void TestRouteRecovery::asyncRequestsUseFreshConnectionsWhileTunnelActive()
 
 void TestRouteRecovery::asyncRetryStopsWithItsContext()
 {
-    m_remote.on("GET", QStringLiteral("/silent"), FakeReply::noAnswer());
+    const QString path = rowPath();
+    m_remote.on("GET", path, FakeReply::noAnswer());
     // The program's own delay: the context goes long before the retry falls due.
     NetworkHandler::setRouteRecoveryRetryDelays(NetworkHandler::DefaultRetryDelaysMs);
     const int retryDelayMs = NetworkHandler::routeRecoveryRetryDelayMs(1);
@@ -404,15 +419,12 @@ void TestRouteRecovery::asyncRetryStopsWithItsContext()
     auto *context = new QObject;
     expectWarning(QStringLiteral("Retrying async request"));
     MessageCapture capture;
-    remote(QStringLiteral("/silent"))
-        .timeout(SilenceMs)
-        .getAsync(
-            context, [&](const QJsonDocument &) { ++calls; },
-            [&](const NetworkError &) { ++calls; });
+    remote(path).timeout(SilenceMs).getAsync(
+        context, [&](const QJsonDocument &) { ++calls; }, [&](const NetworkError &) { ++calls; });
     QTRY_COMPARE(capture.warnings().size(), 1);
     delete context;
     QVERIFY(waitPastDelay(retryDelayMs));
-    QVERIFY(m_remote.requests().size() <= 1);
+    QVERIFY(m_remote.requestsTo(path).size() <= 1);
     QCOMPARE(calls, 0);
 }
 
@@ -494,12 +506,13 @@ void TestRouteRecovery::realRetryDelayTable()
     NetworkHandler::setRouteRecoveryRetryDelays(NetworkHandler::DefaultRetryDelaysMs);
     QCOMPARE(NetworkHandler::routeRecoveryRetryDelayMs(-1), 0);
     QCOMPARE(NetworkHandler::routeRecoveryRetryDelayMs(9), 15000);
-    m_remote.on("GET", QStringLiteral("/silent"), FakeReply::noAnswer());
+    const QString path = rowPath();
+    m_remote.on("GET", path, FakeReply::noAnswer());
     NetworkHandler::beginRouteRecovery(NetworkHandler::RouteRecoveryWindowMs);
     expectWarning(QStringLiteral("Retrying request"), 4);
     // Every attempt must reach the backend to be timed there.
-    QVERIFY(failureOf(remote(QStringLiteral("/silent")).timeout(1000), "GET"));
-    const QList<qint64> gaps = gapsBetween(m_remote.requests());
+    QVERIFY(failureOf(remote(path).timeout(1000), "GET"));
+    const QList<qint64> gaps = gapsBetween(m_remote.requestsTo(path));
     QCOMPARE(gaps.size(), 4);
     const QList<int> delays{1500, 4000, 8000, 15000};
     for (int i = 0; i < 4; ++i) {
