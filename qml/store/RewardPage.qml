@@ -193,8 +193,9 @@ Item {
                 showRedeemFlash(false, tr("error_connection_restart_title"), tr("error_connection_restart_message"))
             return
         }
-        // A load that fails while the redemption runs is not the redemption's failure.
-        if (!ownOrder && (redeemCheckoutInProgress || !redeemCheckoutDrawer.opened))
+        // A load that fails while the redemption runs is not the redemption's failure. One that
+        // fails while the drawer opens is the drawer's, as it is once open.
+        if (!ownOrder && (redeemCheckoutInProgress || !redeemCheckoutDrawer.shown))
             return
         redeemRequest = 0
         if (failure === "session") {

@@ -220,6 +220,16 @@ Item {
             verify(drawer.submitEnabled)
         }
 
+        // A store load that fails while the drawer opens is told in it, as once it is open.
+        function test_loadFailsWhileTheDrawerOpens() {
+            signInWithPlan(100)
+            page.redeemSelectedPlan()
+            store.operationFailed("Failed to fetch subscriptions", 0)
+            verify(!drawer.opened)
+            tryCompare(drawer, "opened", true)
+            compare(page.redeemDrawerErrorMessage, Translations.translateError("Failed to fetch subscriptions"))
+        }
+
         function test_failures_data() {
             return [
                 { tag: "ordinary", error: "Failed to create order", open: true, shown: "error_order_failed" },
