@@ -247,7 +247,8 @@ private slots:
 
         const QString path = m_dir->filePath(QStringLiteral("sing-box"));
         QVERIFY(copyExecutable(standInSingBoxPath(), path, false));
-        const CoreSearch search{override ? path : QString(), {}, {m_dir->path()}, AmpleLimitMs};
+        const CoreSearch search{
+            override ? path : QString(), {}, {m_dir->path()}, AmpleLimitMs, AmpleLimitMs};
         expectWarning(QStringLiteral("No sing-box core found"));
         const auto core = CoreLibrary::resolve(search);
         QCOMPARE(core->kind(), CoreLibrary::Kind::Missing);
@@ -408,7 +409,8 @@ private slots:
 
         // The limit holds all the requests a loaded machine makes in it; a start that is never
         // ready waits for it to run out.
-        const CoreSearch search{program, {}, {}, ready ? AmpleLimitMs : RefusedStartLimitMs};
+        const CoreSearch search{
+            program, {}, {}, ready ? AmpleLimitMs : RefusedStartLimitMs, AmpleLimitMs};
         const auto core = CoreLibrary::resolve(search);
         if (!ready)
             expectWarning(
@@ -544,7 +546,7 @@ private slots:
         QVERIFY(proc.mkpath(QStringLiteral(".")));
         if (tablesReadable)
             QVERIFY(QFile::link(QStringLiteral("/proc/net"), proc.filePath(QStringLiteral("net"))));
-        CoreSearch search{program, {}, {}, AmpleLimitMs};
+        CoreSearch search{program, {}, {}, AmpleLimitMs, AmpleLimitMs};
         search.sockets = SocketSource::proc(proc.path());
         const ChildPid child(m_dir->filePath(QStringLiteral("child-pid")));
         child.noteIn(search);

@@ -79,7 +79,7 @@ const QStringList StandardOnlyTags{QStringLiteral("DE-01")};
 constexpr std::array<int, 3> ShortDelaysMs{40, 80, 120};
 
 // How long a row waits for a child core (a sanitized one on a loaded machine) or for the core
-// over its sockets, and the start limit of a child in rows about something else.
+// over its sockets, and the start and stop limits of a child in rows about something else.
 constexpr int AmpleWaitMs = 30000;
 
 // The log line of each selection sent to the core.
@@ -1227,7 +1227,8 @@ void TestService::childCoreEndsWithProgram()
     QFETCH(bool, quit);
 
     ServiceSetup setup;
-    setup.core = CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}, AmpleWaitMs});
+    setup.core =
+        CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}, AmpleWaitMs, AmpleWaitMs});
     setup.clashApiAddress = m_apiAddress;
     auto connection = std::make_unique<service>(std::move(setup));
     QVERIFY(connectStored(*connection));
