@@ -279,16 +279,38 @@ private slots:
         QCOMPARE(search.libraryDirs.value(0), QCoreApplication::applicationDirPath());
     }
 
-    void reportsALibraryThatDoesNotLoad()
+    void coreThatCannotBeLoadedOrRunIsMissing_data()
     {
-        const QString path = m_dir->filePath(QStringLiteral("libsingbox.so"));
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("error");
+
+        QTest::newRow("library that does not load")
+            << "libsingbox.so" << QByteArray("not a library")
+            << "Failed to load the sing-box core library";
+        QTest::newRow("executable the kernel refuses")
+            << "sing-box" << QByteArray("#!/nonexistent/interpreter\n") << "Failed to run";
+    }
+
+    // A core file that is there but cannot be loaded or run is told as no usable core, not as
+    // a failure that connecting again might mend.
+    void coreThatCannotBeLoadedOrRunIsMissing()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, error);
+
+        const QString path = m_dir->filePath(name);
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("not a library");
+        file.write(content);
         file.close();
-        const auto core = CoreLibrary::resolve(CoreSearch{path, {}, {}});
-        QVERIFY(startAndWait(*core, m_config)
-                    .startsWith(QStringLiteral("Failed to load the sing-box core library")));
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const auto core = CoreLibrary::resolve(CoreSearch{path, {}, {}, AmpleLimitMs});
+        const std::optional<ConnectionFailure> failure = startFailure(*core, m_config);
+        QVERIFY(failure);
+        QVERIFY2(failure->text().startsWith(error), qPrintable(failure->text()));
+        QCOMPARE(failure->record(), expectedRecord(ConnectionFailure::Kind::CoreMissing));
         QCOMPARE(core->stop(), QString());
     }
 
@@ -301,8 +323,9 @@ private slots:
         qputenv("BRELVIX_STANDIN_FAIL_STOP", "tun_busy");
         QCOMPARE(core->stop(), QStringLiteral("tun_busy"));
 
-        QCOMPARE(startAndWait(*core, m_config),
-                 QStringLiteral("sing-box is still running: it did not stop"));
+        const std::optional<ConnectionFailure> refused = startFailure(*core, m_config);
+        QVERIFY(refused);
+        QCOMPARE(refused->record(), expectedRecord(ConnectionFailure::Kind::LastCoreRunning));
         QCOMPARE(coreStarts(), 1);
         QVERIFY(listens(m_port));
 
@@ -333,13 +356,18 @@ private slots:
         expectWarning(unended);
 
         QCOMPARE(core->stop(), QString());
+        // Both starts are told as the last connection's core still running.
+        const QVariantMap stillRunning = expectedRecord(ConnectionFailure::Kind::LastCoreRunning);
         std::optional<QString> waited;
-        core->start(m_config, keep(waited));
+        QVariantMap waitedFailure;
+        core->start(m_config, keep(waited, &waitedFailure));
         QTRY_VERIFY_WITH_TIMEOUT(waited.has_value(), AmpleWaitMs);
-        QCOMPARE(*waited, unended);
+        QCOMPARE(waitedFailure, stillRunning);
         QCOMPARE(stopFailures, QStringList{unended});
         QCOMPARE(core->stop(), unended);
-        QCOMPARE(startAndWait(*core, m_config), unended);
+        const std::optional<ConnectionFailure> refused = startFailure(*core, m_config);
+        QVERIFY(refused);
+        QCOMPARE(refused->record(), stillRunning);
         QCOMPARE(coreStarts(), 1);
         QVERIFY(!processHasEnded(pid));
 
