@@ -471,20 +471,25 @@ private slots:
 
     void connectionOfAnotherProcessHearsNoSecret_data()
     {
-        QTest::addColumn<bool>("wrapperForks");
+        QTest::addColumn<QString>("other");
 
         // Another local user listens on the port after the check and before the core does.
-        QTest::newRow("another process listens first") << false;
+        QTest::newRow("another process listens first") << "process";
+        // It never accepts: the connection waits in its queue, where no process holds it. The
+        // check tells it at once, long before the start's limit.
+        QTest::newRow("another process listens and never accepts") << "never accepts";
         // The listener is a process the child started: whose it is cannot be told.
-        QTest::newRow("core behind a wrapper that forks") << true;
+        QTest::newRow("core behind a wrapper that forks") << "wrapper";
     }
 
-    // The connection to the control API is accepted by a socket the child does not hold: the
-    // secret never goes over it, and the start ends the child, names the port and logs the socket.
+    // The connection to the control API is accepted by a socket the child does not hold, or waits
+    // for one: the secret never goes over it, and the start ends the child, names the port and
+    // logs the socket.
     void connectionOfAnotherProcessHearsNoSecret()
     {
-        QFETCH(bool, wrapperForks);
+        QFETCH(QString, other);
 
+        const bool wrapperForks = other == QLatin1StringView("wrapper");
         const QString requests = m_dir->filePath(QStringLiteral("requests"));
         const QByteArray listen = controlApiCommand(m_port, 200, 0, requests);
         const QString program =
@@ -500,18 +505,26 @@ private slots:
         expectPortTakenWarning(m_port);
         core->start(m_config, keep(answer, &failure));
         // The ports were found free; the child is on its way.
-        QProcess other;
-        if (!wrapperForks)
-            other.start(QStringLiteral("/bin/sh"),
-                        {QStringLiteral("-c"), QString::fromLocal8Bit("exec " + listen)});
+        QProcess otherProcess;
+        QTcpServer neverAccepting;
+        if (other == QLatin1StringView("process")) {
+            otherProcess.start(QStringLiteral("/bin/sh"),
+                               {QStringLiteral("-c"), QString::fromLocal8Bit("exec " + listen)});
+        } else if (other == QLatin1StringView("never accepts")) {
+            // Paused before the event loop runs again, so no connection is ever accepted.
+            QVERIFY(neverAccepting.listen(QHostAddress::LocalHost, m_port));
+            neverAccepting.pauseAccepting();
+        }
         QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), AmpleWaitMs);
         QCOMPARE(failure, expectedRecord(ConnectionFailure::Kind::PortHeld, m_port));
-        QVERIFY(contentOf(requests).startsWith("listening "));
+        if (other != QLatin1StringView("never accepts"))
+            QVERIFY(contentOf(requests).startsWith("listening "));
         QVERIFY2(!contentOf(requests).contains("Authorization"), contentOf(requests).constData());
         QVERIFY(child.value() > 0);
         QTRY_VERIFY_WITH_TIMEOUT(processHasEnded(child.value()), AmpleWaitMs);
-        other.kill();
-        other.waitForFinished();
+        otherProcess.kill();
+        otherProcess.waitForFinished();
+        neverAccepting.close();
         QTRY_VERIFY(!listens(m_port));
     }
 
