@@ -1,7 +1,7 @@
 # Writes one CTest test for each test function of a Qt Test program, run by its name (see
 # brelvix_add_test_functions in CMakeLists.txt here):
 #   cmake -DPROGRAM=<program> -DNAME=<test name> -DCOMMAND=<runner words> -DENVIRONMENT=<list>
-#         -DTIMEOUT=<seconds> [-DLOCK=<resource>] -DOUTPUT=<file> -P testFunctions.cmake
+#         -DTIMEOUT=<seconds> [-DLOCK=<resources>] -DOUTPUT=<file> -P testFunctions.cmake
 # The program only lists its functions: it needs no display, and a sanitizer build's leak check
 # has nothing to say about it.
 set(ENV{QT_QPA_PLATFORM} offscreen)

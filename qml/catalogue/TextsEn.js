@@ -1,6 +1,7 @@
 .pragma library
 
-// English texts. TextsZh.js and TextsZhHant.js hold the same keys in the same order.
+// English texts. TextsZh.js and TextsZhHant.js hold the same keys in the same order. "sing\u2011box"
+// is written with a non-breaking hyphen in all three, so that no line breaks inside the name.
 var texts = {
     // Main.qml
     "loading": "Loading...",
@@ -207,8 +208,8 @@ var texts = {
     "vpn_connection_failed_message": "The VPN service could not start or stay connected. Please try connecting again.",
     "vpn_port_in_use_message": "Port %1 on this computer is in use by another program, so the VPN could not start. Close that program (or another copy of this client) and connect again.",
     "vpn_port_unchecked_message": "The VPN could not start: this app could not check which program holds port %1 on this computer (%2). Please try connecting again.",
-    "vpn_core_missing_message": "The VPN core this app runs on (sing-box 1.12) was not found on this computer, so the VPN could not start. Connecting again will not help until sing-box is installed.",
-    "vpn_core_silent_message": "The VPN core (sing-box) started but did not answer this app, so the connection was stopped. Connecting again will not help: install sing-box 1.12 with its control API (clash_api), then connect.",
+    "vpn_core_missing_message": "The VPN core this app runs on (sing\u2011box 1.12) was not found on this computer or could not be run, so the VPN could not start. Connecting again will not help until sing\u2011box is installed and can be run.",
+    "vpn_core_silent_message": "The VPN core (sing\u2011box) started but did not answer this app in time, so the connection was stopped. Please try connecting again. If this keeps happening, install sing\u2011box 1.12 with its control API (clash_api).",
     "vpn_disconnect_failed_title": "Disconnect failed",
     "vpn_disconnect_failed_message": "The VPN could not be stopped and is still connected. Please try again.",
     "vpn_still_running_title": "VPN still running",

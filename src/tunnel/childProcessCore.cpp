@@ -82,7 +82,7 @@ public:
     {
         if (m_state == State::Unended) {
             kill();
-            answerLater(std::move(answered), ConnectionFailure::general(unendedText()));
+            answerLater(std::move(answered), ConnectionFailure::lastCoreRunning());
             return;
         }
         if (m_answer || m_state == State::Starting || m_state == State::Ready) {
@@ -261,11 +261,12 @@ private:
     }
 
     // A child whose exec failed never ran, and Qt reports no finished for it: it has ended
-    // whatever was asked of it since its start.
+    // whatever was asked of it since its start. An executable that cannot be run is no core to
+    // run until it is replaced or made executable.
     void collectNeverRun(const QString &error)
     {
         if (m_state == State::Starting) {
-            failStart(ConnectionFailure::general(error));
+            failStart(ConnectionFailure::coreMissing(error));
             return;
         }
         collect();
@@ -284,7 +285,7 @@ private:
         Warner() << reason;
         if (m_stopFailed)
             m_stopFailed(reason);
-        answer(ConnectionFailure::general(reason));
+        answer(ConnectionFailure::lastCoreRunning());
     }
 
     QString unendedText() const

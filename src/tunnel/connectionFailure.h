@@ -18,7 +18,7 @@ public:
         PortHeld, // another program listens on port
         PortUnchecked, // who holds port could not be checked, for reason
         LastCoreRunning, // the core of the last connection could not be stopped
-        CoreMissing, // no usable core was found
+        CoreMissing, // no core was found, or the one found cannot be loaded or run
         CoreSilent, // the core ran but never answered its control API
     };
     Q_ENUM(Kind)

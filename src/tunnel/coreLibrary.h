@@ -77,8 +77,8 @@ public:
     }
 
     // Called when a stop that stop() began could not end the core after all, with the reason:
-    // a child process that outlived its kill. A start that waited for that end is answered with
-    // the same reason.
+    // a child process that outlived its kill. A start that waited for that end is answered as
+    // the last connection's core still running.
     virtual void setStopFailureHandler(std::function<void(const QString &)> handler)
     {
         (void)handler;

@@ -35,12 +35,12 @@ private:
 
     std::optional<ConnectionFailure> startNow(const QString &configPath)
     {
+        // A library that cannot be used stays so until it is replaced: no core to run.
         if (const QString error = load(); !error.isEmpty())
-            return ConnectionFailure::general(error);
+            return ConnectionFailure::coreMissing(error);
         // A core whose stop failed still runs the last document: it is handed no other.
         if (m_running)
-            return ConnectionFailure::general(
-                QStringLiteral("sing-box is still running: it did not stop"));
+            return ConnectionFailure::lastCoreRunning();
         if (std::optional<ConnectionFailure> held =
                 CorePorts::portHeldFor(CorePorts::documentAt(configPath)))
             return held;

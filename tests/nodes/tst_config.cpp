@@ -406,16 +406,20 @@ void TestConfig::writeConfigTextIsOwnerOnly()
     const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
         | QFileDevice::WriteUser;
 
-    // A file left readable by others is replaced by an owner-only one.
-    QFile old(path);
-    QVERIFY(old.open(QIODevice::WriteOnly));
-    old.write("old content that is longer than the new one");
-    old.close();
-    QVERIFY(old.setPermissions(ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    // A file left readable by others is replaced by an owner-only one, and so is the part file
+    // a cut write left: the write does not go into it.
+    for (const QString &left : {path, partFilePath(path)}) {
+        QFile old(left);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old content that is longer than the new one");
+        old.close();
+        QVERIFY(old.setPermissions(ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    }
 
     QVERIFY(writeConfigText(path, config));
     QCOMPARE(readFile(path), QByteArray(R"({"a":["x"],"b":1})"));
     QCOMPARE(QFile::permissions(path), ownerOnly);
+    QVERIFY(!QFile::exists(partFilePath(path)));
 
     QVERIFY(!writeConfigText(QDir(appDataDir()).filePath("missing/config.json"), config));
 }

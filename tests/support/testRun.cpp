@@ -103,8 +103,10 @@ int waitForProgram(pid_t program)
     int status = 0;
     for (;;) {
         const pid_t ended = ::waitpid(-1, &status, 0);
-        if (ended == program)
+        if (ended == program) {
+            runningProgram = 0; // its pid may be another's from now on
             return status;
+        }
         if (ended < 0 && errno != EINTR)
             return -1;
     }
@@ -118,14 +120,18 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: brelvix-test-run <program> [arguments...]\n");
         return 2;
     }
+    // A request to end the run goes to the program; what it leaves is ended below.
+    takeEndRequests();
     if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
         std::perror("brelvix-test-run: PR_SET_CHILD_SUBREAPER");
         return 2;
     }
     ::setenv("QTEST_DISABLE_STACK_DUMP", "1", 0);
 
-    const pid_t program = ::fork();
+    const pid_t program = forkHoldingEndRequests(ChildRuns::AnotherProgram, HandOn::Yes);
     if (program < 0) {
+        if (pendingEndRequest != 0)
+            endBySignal(pendingEndRequest);
         std::perror("brelvix-test-run: fork");
         return 2;
     }
@@ -135,8 +141,6 @@ int main(int argc, char *argv[])
                      std::strerror(errno));
         std::_Exit(127);
     }
-    // A request to end the run goes to the program; what it leaves is ended below.
-    handEndRequestsTo(program);
 
     const int status = waitForProgram(program);
     if (status < 0) {

@@ -1,16 +1,21 @@
 #include "coreStandIns.h"
 #include "testMain.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
 // The runner every test goes through: a test that crashes ends at once with its function's name
-// and its signal, and a child it left behind, though it ignores SIGTERM, ends with it.
+// and its signal, and a child it left behind, though it ignores SIGTERM, ends with it. It and the
+// display launcher hand a request to end the run on to their program, however early it comes.
 class TestTestRun : public QObject
 {
     Q_OBJECT
@@ -18,7 +23,38 @@ class TestTestRun : public QObject
 private slots:
     void endsWithTheTestAndWhatItLeft_data();
     void endsWithTheTestAndWhatItLeft();
+    void endRequestRightAfterTheForkReachesTheProgram_data();
+    void endRequestRightAfterTheForkReachesTheProgram();
 };
+
+namespace {
+
+// This process's children, whichever of its threads is their parent, ended ones not yet
+// collected included.
+QList<qint64> ownChildren()
+{
+    QList<qint64> found;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks.filePath(task + QStringLiteral("/children")));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &child : children.readAll().split(' ')) {
+            if (const qint64 pid = child.toLongLong(); pid > 0)
+                found << pid;
+        }
+    }
+    return found;
+}
+
+bool anyChildRuns()
+{
+    const QList<qint64> children = ownChildren();
+    return std::any_of(children.cbegin(), children.cend(),
+                       [](qint64 pid) { return !processHasEnded(pid); });
+}
+
+} // namespace
 
 void TestTestRun::endsWithTheTestAndWhatItLeft_data()
 {
@@ -72,6 +108,48 @@ void TestTestRun::endsWithTheTestAndWhatItLeft()
         QCOMPARE(run.exitStatus(), QProcess::NormalExit);
         QCOMPARE(run.exitCode(), 1);
     }
+}
+
+void TestTestRun::endRequestRightAfterTheForkReachesTheProgram_data()
+{
+    QTest::addColumn<QString>("launcher");
+    QTest::addColumn<int>("programFork"); // which fork of the launcher's process starts the program
+
+    QTest::newRow("test runner") << QStringLiteral(BRELVIX_TEST_RUN_PATH) << 1;
+    // The display server is forked first.
+    QTest::newRow("display launcher") << QStringLiteral(BRELVIX_XVFB_RUN_PATH) << 2;
+}
+
+// SIGTERM comes as the launcher has just forked its program: the program ends with the run, and
+// the run ends as it did.
+void TestTestRun::endRequestRightAfterTheForkReachesTheProgram()
+{
+    QFETCH(QString, launcher);
+    QFETCH(int, programFork);
+
+    // What a launcher leaves running when it ends comes to this process.
+    QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const auto endLeftovers = qScopeGuard([] {
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+        for (const qint64 pid : ownChildren()) {
+            ::kill(pid_t(pid), SIGKILL);
+            ::waitpid(pid_t(pid), nullptr, 0);
+        }
+    });
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"),
+                       QStringLiteral(BRELVIX_END_REQUEST_AFTER_FORK_PATH));
+    environment.insert(QStringLiteral("BRELVIX_END_REQUEST_AFTER_FORK"),
+                       QString::number(programFork));
+    QProcess run;
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::ForwardedChannels);
+    run.start(launcher, {QStringLiteral("sleep"), QStringLiteral("600")});
+    QVERIFY(run.waitForFinished(30000));
+    QCOMPARE(run.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(run.exitCode(), SIGTERM);
+    // A display server a killed launcher left ends by itself; a program would run on.
+    QTRY_VERIFY_WITH_TIMEOUT(!anyChildRuns(), 10000);
 }
 
 BRELVIX_TEST_MAIN(TestTestRun)

@@ -3,13 +3,15 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <array>
 #include <csignal>
 #include <memory>
 
 // The display launcher of the tests that need one: runs started at once each get a server of their
-// own, which their program reaches, and each server ends with its program however that ends.
+// own, which their program reaches, and each server ends with its program however that ends,
+// the launcher's own kill included, taking its lock file with it.
 class TestXvfbRun : public QObject
 {
     Q_OBJECT
@@ -17,26 +19,62 @@ class TestXvfbRun : public QObject
 private slots:
     void runsAtOnceHaveServersOfTheirOwn_data();
     void runsAtOnceHaveServersOfTheirOwn();
+    void killedLauncherLeavesNothing();
+    void lockOfARunKilledWholeIsTakenOver();
 };
 
 namespace {
 
-// A run of the launcher whose program prints its display and that display's size as it sees
-// it, then waits for a line before it ends as its row says.
+// The processes below pid, children before their own children.
+QList<qint64> descendantsOf(qint64 pid)
+{
+    QList<qint64> found;
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (!children.open(QIODevice::ReadOnly))
+        return found;
+    for (const QByteArray &child : children.readAll().split(' ')) {
+        if (const qint64 childPid = child.toLongLong(); childPid > 0)
+            found << childPid << descendantsOf(childPid);
+    }
+    return found;
+}
+
+QByteArray commandOf(qint64 pid)
+{
+    QFile command(QStringLiteral("/proc/%1/comm").arg(pid));
+    return command.open(QIODevice::ReadOnly) ? command.readAll().trimmed() : QByteArray();
+}
+
+// The lock file X servers keep for the display, and the pid it names (0 when there is none).
+QString lockPathOf(const QString &display)
+{
+    return QStringLiteral("/tmp/.X%1-lock").arg(display.mid(1));
+}
+
+qint64 pidInLock(const QString &display)
+{
+    QFile lock(lockPathOf(display));
+    return lock.open(QIODevice::ReadOnly) ? lock.readAll().trimmed().toLongLong() : 0;
+}
+
+// A run of the launcher whose program prints its pid, its display and that display's size as it
+// sees it, then waits for a line before it ends as its row says.
 struct Run
 {
     QProcess process;
     QString output;
+    qint64 program = 0;
     QString display;
     qint64 server = 0;
 
-    void start(const QString &end)
+    void start(const QString &end = QStringLiteral("exit 0"))
     {
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(
-            QStringLiteral(BRELVIX_XVFB_RUN_PATH),
-            {QStringLiteral("sh"), QStringLiteral("-c"),
-             QStringLiteral("echo \"$DISPLAY $(xdotool getdisplaygeometry)\"; read gate; ") + end});
+        process.start(QStringLiteral(BRELVIX_XVFB_RUN_PATH),
+                      {QStringLiteral("sh"), QStringLiteral("-c"),
+                       QStringLiteral("echo \"$$ $DISPLAY $(xdotool getdisplaygeometry)\"; "
+                                      "read gate; ")
+                           + end});
     }
 
     bool hasPrinted()
@@ -44,21 +82,35 @@ struct Run
         output += QString::fromUtf8(process.readAll());
         return output.endsWith(u'\n');
     }
-};
 
-// The pid of the launcher's display server, among its children.
-qint64 serverOf(qint64 launcher)
-{
-    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(launcher));
-    if (!children.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &child : children.readAll().split(' ')) {
-        QFile command(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(child)));
-        if (command.open(QIODevice::ReadOnly) && command.readAll() == "Xvfb\n")
-            return child.toLongLong();
+    // Waits for the program's line and reads the run from it.
+    [[nodiscard]] bool started()
+    {
+        if (!QTest::qWaitFor(
+                [this] { return hasPrinted() || process.state() == QProcess::NotRunning; }, 30000)
+            || !output.endsWith(QLatin1StringView(" 1280 1024\n")))
+            return false;
+        program = output.section(u' ', 0, 0).toLongLong();
+        display = output.section(u' ', 1, 1);
+        for (const qint64 pid : descendantsOf(process.processId())) {
+            if (commandOf(pid) == "Xvfb")
+                server = pid;
+        }
+        return program > 0 && server > 0;
     }
-    return 0;
-}
+
+    // As CTest's time-out ends a test: every process of the run stopped, then killed.
+    void killWhole()
+    {
+        QList<qint64> all{process.processId()};
+        all << descendantsOf(process.processId());
+        for (const qint64 pid : all)
+            ::kill(pid_t(pid), SIGSTOP);
+        for (const qint64 pid : all)
+            ::kill(pid_t(pid), SIGKILL);
+        process.waitForFinished(30000);
+    }
+};
 
 } // namespace
 
@@ -87,12 +139,9 @@ void TestXvfbRun::runsAtOnceHaveServersOfTheirOwn()
         run->start(end);
     }
     for (const auto &run : runs) {
-        QTRY_VERIFY_WITH_TIMEOUT(run->hasPrinted() || run->process.state() == QProcess::NotRunning,
-                                 30000);
-        QVERIFY2(run->output.endsWith(QLatin1StringView(" 1280 1024\n")), qPrintable(run->output));
-        run->display = run->output.section(u' ', 0, 0);
-        run->server = serverOf(run->process.processId());
-        QVERIFY(run->server > 0);
+        QVERIFY2(run->started(), qPrintable(run->output));
+        // The number is locked against servers that pick one from the lock files.
+        QCOMPARE(pidInLock(run->display), run->server);
     }
     QVERIFY(runs[0]->display != runs[1]->display && runs[1]->display != runs[2]->display
             && runs[0]->display != runs[2]->display);
@@ -108,7 +157,67 @@ void TestXvfbRun::runsAtOnceHaveServersOfTheirOwn()
         QCOMPARE(run->process.exitStatus(), exitStatus);
         QCOMPARE(run->process.exitCode(), exitCode);
         QVERIFY(processHasEnded(run->server));
+        // Gone, or another run's by now.
+        QVERIFY(pidInLock(run->display) != run->server);
     }
+}
+
+// Killed with SIGKILL, the launcher can do nothing itself: its program, its server and its lock
+// file still go.
+void TestXvfbRun::killedLauncherLeavesNothing()
+{
+    Run run;
+    // A program that would run on after its input closes with the launcher.
+    run.start(QStringLiteral("exec sleep 600"));
+    QVERIFY2(run.started(), qPrintable(run.output));
+    run.process.kill();
+    (void)QTest::qWaitFor(
+        [&run] {
+            return processHasEnded(run.program) && processHasEnded(run.server)
+                && pidInLock(run.display) != run.server;
+        },
+        30000);
+    QVERIFY(processHasEnded(run.program));
+    QVERIFY(processHasEnded(run.server));
+    QVERIFY(pidInLock(run.display) != run.server);
+}
+
+// A run killed whole leaves its lock, naming a server that has ended; the next run whose server
+// takes that number takes the lock over. Another server may take the number in between (a
+// concurrent test's, which may take the lock over itself): then a run is killed again.
+void TestXvfbRun::lockOfARunKilledWholeIsTakenOver()
+{
+    QStringList leftLocks;
+    QList<qint64> leftServers;
+    const auto removeLeftLocks = qScopeGuard([&] {
+        for (qsizetype i = 0; i < leftLocks.size(); ++i) {
+            if (pidInLock(leftLocks.at(i)) == leftServers.at(i))
+                QFile::remove(lockPathOf(leftLocks.at(i)));
+        }
+    });
+    auto killed = std::make_unique<Run>();
+    killed->start();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        QVERIFY2(killed->started(), qPrintable(killed->output));
+        killed->killWhole();
+        QTRY_VERIFY_WITH_TIMEOUT(processHasEnded(killed->server), 30000);
+        leftLocks << killed->display;
+        leftServers << killed->server;
+
+        auto next = std::make_unique<Run>();
+        next->start();
+        QVERIFY2(next->started(), qPrintable(next->output));
+        if (next->display == killed->display) {
+            QCOMPARE(pidInLock(next->display), next->server);
+            next->process.write("go\n");
+            QVERIFY(next->process.waitForFinished(30000));
+            return;
+        }
+        killed = std::move(next);
+    }
+    killed->process.write("go\n");
+    QVERIFY(killed->process.waitForFinished(30000));
+    QSKIP("other servers took the numbers of the killed runs each time");
 }
 
 BRELVIX_TEST_MAIN(TestXvfbRun)

@@ -8,6 +8,12 @@
 // what xvfb-run and servers started with a number look at, so this writes the one X servers keep
 // (/tmp/.X<n>-lock, the server's pid) and removes it with the server. It is ended however the
 // program ends, and the program's end is handed on as it came: its exit status, or its signal.
+//
+// The run goes on in a child of the launcher, which notices when the launcher ends first, killed
+// with SIGKILL too, and then ends the program, the server and the lock itself. A run killed whole
+// (CTest's time-out kills a test with everything it started) can leave nothing to do that: its
+// lock names a server that has ended, and the next run whose server takes that number takes the
+// lock over, as X servers do with a stale lock.
 
 #include <cerrno>
 #include <csignal>
@@ -27,6 +33,21 @@
 namespace {
 
 constexpr const char *DefaultScreen = "1280x1024x24";
+// What the run hears when the launcher has ended before it.
+constexpr int LauncherGone = SIGUSR1;
+
+volatile sig_atomic_t launcherGone = 0;
+
+void noteLauncherGone(int)
+{
+    launcherGone = 1;
+}
+
+// True once the run has no reason left to go on: the launcher has ended or was asked to end it.
+bool runAbandoned()
+{
+    return launcherGone || pendingEndRequest != 0;
+}
 
 struct Server
 {
@@ -35,7 +56,8 @@ struct Server
 };
 
 // Starts Xvfb and waits until it has written the display it took; an empty display if it ended
-// before that. The server dies with this process if this one is killed first.
+// before that, or the run was abandoned meanwhile. The server dies with this process if this one
+// is killed first.
 Server startServer(const char *screen)
 {
     Server server;
@@ -45,9 +67,12 @@ Server startServer(const char *screen)
         return server;
     }
     const pid_t parent = ::getpid();
-    server.pid = ::fork();
+    server.pid = forkHoldingEndRequests(ChildRuns::AnotherProgram, HandOn::No);
     if (server.pid < 0) {
-        std::perror("brelvix-xvfb-run: fork");
+        if (pendingEndRequest == 0)
+            std::perror("brelvix-xvfb-run: fork");
+        ::close(ready[0]);
+        ::close(ready[1]);
         return server;
     }
     if (server.pid == 0) {
@@ -69,7 +94,7 @@ Server startServer(const char *screen)
     size_t length = 0;
     while (length + 1 < sizeof number) {
         const ssize_t got = ::read(ready[0], number + length, sizeof number - 1 - length);
-        if (got < 0 && errno == EINTR)
+        if (got < 0 && errno == EINTR && !runAbandoned())
             continue;
         if (got <= 0)
             break;
@@ -89,33 +114,83 @@ std::string lockPathOf(const std::string &display)
     return "/tmp/.X" + display.substr(1) + "-lock";
 }
 
-// Writes the display's lock file unless one is there; true if this run made it.
-bool lockDisplay(const Server &server)
+// Makes a lock file at path naming pid, unless something is there; true once it is written.
+bool writeLock(const std::string &path, pid_t pid)
 {
-    const std::string path = lockPathOf(server.display);
     const int lock = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
     if (lock < 0)
         return false;
-    char pid[16];
-    const int length = std::snprintf(pid, sizeof pid, "%10d\n", int(server.pid));
-    const bool written = ::write(lock, pid, size_t(length)) == length;
+    char text[16];
+    const int length = std::snprintf(text, sizeof text, "%10d\n", int(pid));
+    const bool written = ::write(lock, text, size_t(length)) == length;
     ::close(lock);
     if (!written)
         ::unlink(path.c_str());
     return written;
 }
 
-// Asks the server to end, and kills it if it has not within the grace.
-void stopServer(pid_t server)
+// The pid a lock file names; 0 when it names none.
+pid_t pidInLock(const std::string &path)
 {
-    ::kill(server, SIGTERM);
+    char text[16] = {};
+    const int lock = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (lock < 0)
+        return 0;
+    const ssize_t got = ::read(lock, text, sizeof text - 1);
+    ::close(lock);
+    return got > 0 ? pid_t(std::atoi(text)) : 0;
+}
+
+// Gone, or a zombie nobody has collected yet (a killed run's server waits so for a while).
+bool hasEnded(pid_t pid)
+{
+    if (pid <= 0)
+        return false;
+    if (::kill(pid, 0) != 0)
+        return errno == ESRCH;
+    char stat[512] = {};
+    const int file =
+        ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    const ssize_t got = ::read(file, stat, sizeof stat - 1);
+    ::close(file);
+    const char *nameEnd = got > 0 ? std::strrchr(stat, ')') : nullptr;
+    return nameEnd && (nameEnd[2] == 'Z' || nameEnd[2] == 'X');
+}
+
+// Writes the display's lock file, or takes over the one a killed run left: it names a server
+// that has ended, and the number is this run's server's now. True if this run's lock is there.
+bool lockDisplay(const Server &server)
+{
+    const std::string path = lockPathOf(server.display);
+    if (writeLock(path, server.pid))
+        return true;
+    if (errno != EEXIST || !hasEnded(pidInLock(path)))
+        return false;
+    // Written whole beside it, then put in its place at once: the number is never unlocked.
+    const std::string own = path + '.' + std::to_string(::getpid());
+    if (!writeLock(own, server.pid))
+        return false;
+    if (::rename(own.c_str(), path.c_str()) == 0)
+        return true;
+    ::unlink(own.c_str());
+    return false;
+}
+
+// Asks a child to end, kills it if it has not within the grace, and gives how it ended.
+int stopChild(pid_t child)
+{
+    ::kill(child, SIGTERM);
+    int status = 0;
     for (int waited = 0; waited < TermGraceMs; waited += PollMs) {
-        if (::waitpid(server, nullptr, WNOHANG) == server)
-            return;
+        if (::waitpid(child, &status, WNOHANG) == child)
+            return status;
         sleepMs(PollMs);
     }
-    ::kill(server, SIGKILL);
-    while (::waitpid(server, nullptr, 0) < 0 && errno == EINTR) { }
+    ::kill(child, SIGKILL);
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+    return status;
 }
 
 // The lock goes first: once the server has ended, another run's server may take the number and
@@ -124,17 +199,67 @@ void endServer(const Server &server, bool locked)
 {
     if (locked)
         ::unlink(lockPathOf(server.display).c_str());
-    stopServer(server.pid);
+    (void)stopChild(server.pid);
 }
 
-int waitFor(pid_t program)
+// The launcher's child, from the server's start to the run's end: the launcher only waits for it
+// and hands it the requests to end. If the launcher ends first, the program is ended as a
+// request would end it, killed after the grace.
+[[noreturn]] void runOnDisplay(pid_t launcher, const char *screen, char *command[])
 {
+    struct sigaction gone = {};
+    gone.sa_handler = noteLauncherGone; // without SA_RESTART: a wait ends when it comes
+    ::sigemptyset(&gone.sa_mask);
+    ::sigaction(LauncherGone, &gone, nullptr);
+    ::prctl(PR_SET_PDEATHSIG, LauncherGone);
+    if (::getppid() != launcher)
+        std::_Exit(1);
+
+    const Server server = startServer(screen);
+    if (server.display.empty()) {
+        if (server.pid > 0)
+            (void)stopChild(server.pid);
+        if (pendingEndRequest != 0)
+            endBySignal(pendingEndRequest);
+        if (server.pid > 0 && !launcherGone)
+            std::fprintf(stderr, "brelvix-xvfb-run: Xvfb did not start (is it installed?)\n");
+        std::_Exit(2);
+    }
+    const bool locked = lockDisplay(server);
+    ::setenv("DISPLAY", server.display.c_str(), 1);
+
+    const pid_t program =
+        launcherGone ? -1 : forkHoldingEndRequests(ChildRuns::AnotherProgram, HandOn::Yes);
+    if (program == 0) {
+        ::execvp(command[0], command);
+        std::fprintf(stderr, "brelvix-xvfb-run: cannot run %s: %s\n", command[0],
+                     std::strerror(errno));
+        std::_Exit(127);
+    }
+    if (program < 0) {
+        if (pendingEndRequest == 0 && !launcherGone)
+            std::perror("brelvix-xvfb-run: fork");
+        endServer(server, locked);
+        if (pendingEndRequest != 0)
+            endBySignal(pendingEndRequest);
+        std::_Exit(2);
+    }
+
     int status = 0;
     while (::waitpid(program, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
+        if (errno != EINTR) {
+            std::perror("brelvix-xvfb-run: waitpid");
+            status = W_EXITCODE(2, 0);
+            break;
+        }
+        if (launcherGone) {
+            status = stopChild(program);
+            break;
+        }
     }
-    return status;
+    runningProgram = 0; // its pid may be another's from now on
+    endServer(server, locked);
+    endAs(status);
 }
 
 } // namespace
@@ -152,37 +277,24 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    const Server server = startServer(screen);
-    if (server.pid < 0)
-        return 2;
-    if (server.display.empty()) {
-        std::fprintf(stderr, "brelvix-xvfb-run: Xvfb did not start (is it installed?)\n");
-        stopServer(server.pid);
-        return 2;
-    }
-    const bool locked = lockDisplay(server);
-    ::setenv("DISPLAY", server.display.c_str(), 1);
-
-    const pid_t program = ::fork();
-    if (program < 0) {
+    // A request to end the run goes to the run, and from there to the program.
+    takeEndRequests();
+    const pid_t launcher = ::getpid();
+    const pid_t run = forkHoldingEndRequests(ChildRuns::ThisLauncher, HandOn::Yes);
+    if (run == 0)
+        runOnDisplay(launcher, screen, argv + first);
+    if (run < 0) {
+        if (pendingEndRequest != 0)
+            endBySignal(pendingEndRequest);
         std::perror("brelvix-xvfb-run: fork");
-        endServer(server, locked);
         return 2;
     }
-    if (program == 0) {
-        ::execvp(argv[first], argv + first);
-        std::fprintf(stderr, "brelvix-xvfb-run: cannot run %s: %s\n", argv[first],
-                     std::strerror(errno));
-        std::_Exit(127);
-    }
-    // A request to end the run goes to the program; the server is ended once the program has.
-    handEndRequestsTo(program);
-
-    const int status = waitFor(program);
-    endServer(server, locked);
-    if (status < 0) {
-        std::perror("brelvix-xvfb-run: waitpid");
-        return 2;
+    int status = 0;
+    while (::waitpid(run, &status, 0) < 0) {
+        if (errno != EINTR) {
+            std::perror("brelvix-xvfb-run: waitpid");
+            return 2;
+        }
     }
     endAs(status);
 }

@@ -279,16 +279,38 @@ private slots:
         QCOMPARE(search.libraryDirs.value(0), QCoreApplication::applicationDirPath());
     }
 
-    void reportsALibraryThatDoesNotLoad()
+    void coreThatCannotBeLoadedOrRunIsMissing_data()
     {
-        const QString path = m_dir->filePath(QStringLiteral("libsingbox.so"));
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("error");
+
+        QTest::newRow("library that does not load")
+            << "libsingbox.so" << QByteArray("not a library")
+            << "Failed to load the sing-box core library";
+        QTest::newRow("executable the kernel refuses")
+            << "sing-box" << QByteArray("#!/nonexistent/interpreter\n") << "Failed to run";
+    }
+
+    // A core file that is there but cannot be loaded or run is told as no usable core, not as
+    // a failure that connecting again might mend.
+    void coreThatCannotBeLoadedOrRunIsMissing()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, error);
+
+        const QString path = m_dir->filePath(name);
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("not a library");
+        file.write(content);
         file.close();
-        const auto core = CoreLibrary::resolve(CoreSearch{path, {}, {}});
-        QVERIFY(startAndWait(*core, m_config)
-                    .startsWith(QStringLiteral("Failed to load the sing-box core library")));
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const auto core = CoreLibrary::resolve(CoreSearch{path, {}, {}, AmpleLimitMs});
+        const std::optional<ConnectionFailure> failure = startFailure(*core, m_config);
+        QVERIFY(failure);
+        QVERIFY2(failure->text().startsWith(error), qPrintable(failure->text()));
+        QCOMPARE(failure->record(), expectedRecord(ConnectionFailure::Kind::CoreMissing));
         QCOMPARE(core->stop(), QString());
     }
 
@@ -301,8 +323,9 @@ private slots:
         qputenv("BRELVIX_STANDIN_FAIL_STOP", "tun_busy");
         QCOMPARE(core->stop(), QStringLiteral("tun_busy"));
 
-        QCOMPARE(startAndWait(*core, m_config),
-                 QStringLiteral("sing-box is still running: it did not stop"));
+        const std::optional<ConnectionFailure> refused = startFailure(*core, m_config);
+        QVERIFY(refused);
+        QCOMPARE(refused->record(), expectedRecord(ConnectionFailure::Kind::LastCoreRunning));
         QCOMPARE(coreStarts(), 1);
         QVERIFY(listens(m_port));
 
@@ -333,13 +356,18 @@ private slots:
         expectWarning(unended);
 
         QCOMPARE(core->stop(), QString());
+        // Both starts are told as the last connection's core still running.
+        const QVariantMap stillRunning = expectedRecord(ConnectionFailure::Kind::LastCoreRunning);
         std::optional<QString> waited;
-        core->start(m_config, keep(waited));
+        QVariantMap waitedFailure;
+        core->start(m_config, keep(waited, &waitedFailure));
         QTRY_VERIFY_WITH_TIMEOUT(waited.has_value(), AmpleWaitMs);
-        QCOMPARE(*waited, unended);
+        QCOMPARE(waitedFailure, stillRunning);
         QCOMPARE(stopFailures, QStringList{unended});
         QCOMPARE(core->stop(), unended);
-        QCOMPARE(startAndWait(*core, m_config), unended);
+        const std::optional<ConnectionFailure> refused = startFailure(*core, m_config);
+        QVERIFY(refused);
+        QCOMPARE(refused->record(), stillRunning);
         QCOMPARE(coreStarts(), 1);
         QVERIFY(!processHasEnded(pid));
 
@@ -443,20 +471,25 @@ private slots:
 
     void connectionOfAnotherProcessHearsNoSecret_data()
     {
-        QTest::addColumn<bool>("wrapperForks");
+        QTest::addColumn<QString>("other");
 
         // Another local user listens on the port after the check and before the core does.
-        QTest::newRow("another process listens first") << false;
+        QTest::newRow("another process listens first") << "process";
+        // It never accepts: the connection waits in its queue, where no process holds it. The
+        // check tells it at once, long before the start's limit.
+        QTest::newRow("another process listens and never accepts") << "never accepts";
         // The listener is a process the child started: whose it is cannot be told.
-        QTest::newRow("core behind a wrapper that forks") << true;
+        QTest::newRow("core behind a wrapper that forks") << "wrapper";
     }
 
-    // The connection to the control API is accepted by a socket the child does not hold: the
-    // secret never goes over it, and the start ends the child, names the port and logs the socket.
+    // The connection to the control API is accepted by a socket the child does not hold, or waits
+    // for one: the secret never goes over it, and the start ends the child, names the port and
+    // logs the socket.
     void connectionOfAnotherProcessHearsNoSecret()
     {
-        QFETCH(bool, wrapperForks);
+        QFETCH(QString, other);
 
+        const bool wrapperForks = other == QLatin1StringView("wrapper");
         const QString requests = m_dir->filePath(QStringLiteral("requests"));
         const QByteArray listen = controlApiCommand(m_port, 200, 0, requests);
         const QString program =
@@ -472,18 +505,26 @@ private slots:
         expectPortTakenWarning(m_port);
         core->start(m_config, keep(answer, &failure));
         // The ports were found free; the child is on its way.
-        QProcess other;
-        if (!wrapperForks)
-            other.start(QStringLiteral("/bin/sh"),
-                        {QStringLiteral("-c"), QString::fromLocal8Bit("exec " + listen)});
+        QProcess otherProcess;
+        QTcpServer neverAccepting;
+        if (other == QLatin1StringView("process")) {
+            otherProcess.start(QStringLiteral("/bin/sh"),
+                               {QStringLiteral("-c"), QString::fromLocal8Bit("exec " + listen)});
+        } else if (other == QLatin1StringView("never accepts")) {
+            // Paused before the event loop runs again, so no connection is ever accepted.
+            QVERIFY(neverAccepting.listen(QHostAddress::LocalHost, m_port));
+            neverAccepting.pauseAccepting();
+        }
         QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), AmpleWaitMs);
         QCOMPARE(failure, expectedRecord(ConnectionFailure::Kind::PortHeld, m_port));
-        QVERIFY(contentOf(requests).startsWith("listening "));
+        if (other != QLatin1StringView("never accepts"))
+            QVERIFY(contentOf(requests).startsWith("listening "));
         QVERIFY2(!contentOf(requests).contains("Authorization"), contentOf(requests).constData());
         QVERIFY(child.value() > 0);
         QTRY_VERIFY_WITH_TIMEOUT(processHasEnded(child.value()), AmpleWaitMs);
-        other.kill();
-        other.waitForFinished();
+        otherProcess.kill();
+        otherProcess.waitForFinished();
+        neverAccepting.close();
         QTRY_VERIFY(!listens(m_port));
     }
 

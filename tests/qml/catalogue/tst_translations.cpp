@@ -15,6 +15,7 @@
 #include <QRawFont>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QTextBoundaryFinder>
 #include <QUrl>
 
 #include <unicode/translit.h>
@@ -38,6 +39,7 @@ private slots:
     void everyKeyTheInterfaceNamesIsInTheTables();
     void chineseFaceDrawsEveryChineseText();
     void traditionalTableHoldsNoSimplifiedForm();
+    void coreNameNeverBreaksAcrossLines();
 };
 
 namespace {
@@ -430,6 +432,34 @@ void TestTranslations::traditionalTableHoldsNoSimplifiedForm()
     QVERIFY(forms.foundIn(catalogue.table("zh")).size() > 50);
     const QStringList simplified = forms.foundIn(catalogue.table("zhHant"));
     QVERIFY2(simplified.isEmpty(), qPrintable(simplified.join(u", ")));
+}
+
+// A text laid out in lines breaks only where Unicode's line breaking allows: never inside the
+// core's name, where a Chinese line would otherwise end on "sing-".
+void TestTranslations::coreNameNeverBreaksAcrossLines()
+{
+    const LoadedCatalogue catalogue(AppSettings::filePath());
+    QVERIFY(catalogue.translations());
+    const QRegularExpression name(QStringLiteral("sing.box"));
+    int named = 0;
+    for (const char *language : {"en", "zh", "zhHant"}) {
+        QJSValueIterator it(catalogue.table(language));
+        while (it.hasNext()) {
+            it.next();
+            const QString text = it.value().toString();
+            QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+            for (auto match = name.globalMatch(text); match.hasNext();) {
+                const QRegularExpressionMatch found = match.next();
+                ++named;
+                breaks.setPosition(found.capturedStart());
+                const qsizetype next = breaks.toNextBoundary();
+                QVERIFY2(next < 0 || next >= found.capturedEnd(),
+                         qPrintable(
+                             QStringLiteral("%1 %2").arg(QLatin1StringView(language), it.name())));
+            }
+        }
+    }
+    QVERIFY(named > 0);
 }
 
 BRELVIX_TEST_GUI_MAIN(TestTranslations)
