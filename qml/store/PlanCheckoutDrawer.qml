@@ -257,9 +257,9 @@ Drawer {
             property real heldDrawerHeight: 0
             // The figures stay clear of the bar.
             rightPadding: checkoutScrollBar.overflows ? checkoutScrollBar.width + 2 : 0
-            // A control taken partly out of sight by Tab, or the coupon field by a click on the
-            // part in sight, comes into view whole; the focus given back as the drawer opens
-            // leaves it at its top.
+            // A control taken partly out of sight by Tab, or the coupon's field or button by a
+            // click on the part in sight, comes into view whole; the focus given back as the
+            // drawer opens leaves it at its top.
             Window.onActiveFocusItemChanged: {
                 if (checkoutDrawer.opened && bringsIntoView(Window.activeFocusItem))
                     keepInView(Window.activeFocusItem)
@@ -290,10 +290,12 @@ Drawer {
                 heldRoom = Math.max(0, contentItem.contentY + contentItem.height - rowsHeight)
             }
 
-            // The text being typed, and a control the keyboard reached, are kept whole in sight;
-            // one the pointer took stays where it was clicked.
+            // The coupon being typed or applied, and a control Tab reached, are kept whole in
+            // sight; a payment row the pointer took stays where it was clicked.
             function bringsIntoView(item) {
-                return !!item && (item === couponField || item.focusReason !== Qt.MouseFocusReason)
+                return !!item && (item === couponField || item === applyCouponButton
+                                  || item.focusReason === Qt.TabFocusReason
+                                  || item.focusReason === Qt.BacktabFocusReason)
             }
 
             function releaseHeldRoom() {

@@ -238,7 +238,8 @@ private slots:
     // method list scrolled to its end: WeChat Pay, then Alipay again. Each row clicked stays
     // where it was while its price is worked out (the breakdown goes) and once it comes (the
     // lines, with the method's fee or without); the list never runs under the summary, has the
-    // room the summary leaves, and nothing is kept blank below Purchase.
+    // room the summary leaves, and nothing is kept blank below Purchase. The coupon field is
+    // whole in sight once the coupon is applied, and again once Alipay is back.
     void checkoutRowsStayPutAtTheMinimumSize()
     {
         QQuickWindow *window = m_driver->window();
@@ -262,11 +263,19 @@ private slots:
         }));
         QQuickItem *list = item("checkoutScroll")->property("contentItem").value<QQuickItem *>();
         QVERIFY(list);
+        const auto couponWholeInSight = [&] {
+            QVERIFY(m_driver->waitForFrames());
+            QVERIFY2(sceneRect(list).contains(sceneRect(item("couponField"))),
+                     "the coupon field is cut by the summary");
+        };
+        // The coupon's line came: the field applied stays whole in sight.
+        couponWholeInSight();
         list->setProperty("contentY", list->property("contentHeight").toReal() - list->height());
         QVERIFY(m_driver->waitFor([list] { return list->property("atYEnd").toBool(); }));
 
         choosePaymentInPlace(u"paymentRow2"_s, false, true);
         choosePaymentInPlace(u"paymentRow1"_s, true, false);
+        couponWholeInSight();
 
         const qreal rowSpace = 2 * 64 + 4;
         QVERIFY2(item("checkoutScroll")->height() >= rowSpace,
