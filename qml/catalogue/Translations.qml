@@ -105,6 +105,13 @@ QtObject {
         return key !== "" ? t(key) : String(raw)
     }
 
+    // What a page says in place of a list that could not be fetched, for as long as that lasts:
+    // the flash of a lost connection tells the user to restart, this what went wrong.
+    function listFailureText(raw) {
+        return CatalogueRules.failureKind(errorKey(raw)) === "connection" ? t("plans_not_loaded_connection")
+                                                                         : translateError(raw)
+    }
+
     // The title and text of the notice of the service's failure record (connectionFailed).
     function connectionFailureNotice(failure) {
         var notice = CatalogueRules.connectionFailureNotice(failure)

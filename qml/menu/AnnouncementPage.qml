@@ -205,15 +205,20 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 topPadding: 32
             }
+            // "None" only for a list that came back empty; one that could not be fetched says why.
             Text {
-                objectName: "announcementEmpty"
+                objectName: "announcementListState"
                 Layout.fillWidth: true
                 visible: !announcement.isLoading && announcement.pageAnnouncementCount === 0
                          && announcementPage.errorMessage === ""
-                text: Translations.t("no_available_announcements")
+                         && (announcement.hasFetchedPageAnnouncements || announcement.pageAnnouncementsFailure !== "")
+                text: announcement.pageAnnouncementsFailure !== ""
+                      ? Translations.listFailureText(announcement.pageAnnouncementsFailure)
+                      : Translations.t("no_available_announcements")
                 color: Theme.mutedTextColor
                 font.pixelSize: announcementPage.bodySize
                 horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
                 topPadding: 32
             }
             Rectangle {

@@ -369,14 +369,19 @@ Item {
             readonly property bool showing: ticketPage.visibleTickets.length === 0 && !ticket.isLoading
             width: ticketList.width - ticketListBar.reservedWidth
             height: showing ? Math.max(160, ticketList.height - ticketPage.ticketHeaderHeight + 1) : 0
+            // "None" only for a list that came back empty; one that could not be fetched says why.
             Text {
-                objectName: "noTicketsText"
+                objectName: "ticketListState"
                 anchors.centerIn: parent
                 anchors.verticalCenterOffset: 28
+                width: parent.width - 32
                 visible: parent.showing
-                text: Translations.t("no_tickets")
+                text: ticket.ticketListFailure !== "" ? Translations.listFailureText(ticket.ticketListFailure)
+                                                      : Translations.t("no_tickets")
                 color: Theme.mutedTextColor
                 font.pixelSize: ticketPage.bodyFontSize
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
             }
         }
     }

@@ -70,9 +70,11 @@ Drawer {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     interactive: interactiveEnabled && opened
     width: parent ? parent.width : 0
-    // Tall enough for the whole breakdown whatever shows now, so rows never move with it.
+    // Tall enough for the whole breakdown whatever shows now where the window has the room, so
+    // the drawer keeps its height as lines come and go. Where it has not, the list takes the room
+    // and holds its place instead (checkoutScroll).
     readonly property real fullContentHeight: drawerColumn.implicitHeight + 2 * drawerColumn.anchors.margins
-                                              + topPadding + bottomPadding
+                                              + topPadding + bottomPadding + changingLines.unshownHeight
     height: parent ? Math.min(parent.height * 0.95, fullContentHeight) : fullContentHeight
 
     // From the start of its opening to the start of its closing: an answer that comes meanwhile
@@ -82,7 +84,9 @@ Drawer {
     onAboutToShow: {
         shown = true
         // Each drawer starts at its first row, whatever the last one was scrolled to.
+        checkoutScroll.heldRoom = 0
         checkoutScroll.contentItem.contentY = 0
+        checkoutScroll.heldDrawerHeight = height
     }
 
     background: Item {
@@ -238,25 +242,64 @@ Drawer {
             Layout.fillWidth: true
             // As tall as its rows where there is room, shorter where there is not.
             Layout.fillHeight: true
-            Layout.preferredHeight: contentHeight + topPadding + bottomPadding
+            Layout.preferredHeight: rowsHeight + topPadding + bottomPadding
             Layout.maximumHeight: Layout.preferredHeight
             clip: true
             contentWidth: availableWidth
-            // Room below the last row for its focus ring.
-            contentHeight: checkoutContent.implicitHeight + checkoutDrawer.ringRoom
+            // The rows, with room below the last one for its focus ring.
+            readonly property real rowsHeight: checkoutContent.implicitHeight + checkoutDrawer.ringRoom
+            contentHeight: rowsHeight + heldRoom
+            // Room held below the rows while the summary under the list is shorter than when the
+            // user chose (a price being worked out, then one without a fee): the list keeps its
+            // scroll position instead of following its end down, so the row just clicked stays
+            // under the pointer. Scrolling up gives it back.
+            property real heldRoom: 0
+            property real heldDrawerHeight: 0
             // The figures stay clear of the bar.
             rightPadding: checkoutScrollBar.overflows ? checkoutScrollBar.width + 2 : 0
-            // The window's size changed, or an error line came beside the whole breakdown and
-            // took room from the rows: the control in use stays in sight.
-            onHeightChanged: {
-                if (checkoutDrawer.opened)
-                    keepInView(checkoutDrawer.contentItem.Window.activeFocusItem)
-            }
-            // A control taken partly below the fold, by a click on the part in sight or by Tab,
-            // comes into view whole; the focus given back as the drawer opens leaves it at its top.
+            // A control taken partly out of sight by Tab, or the coupon's field or button by a
+            // click on the part in sight, comes into view whole; the focus given back as the
+            // drawer opens leaves it at its top.
             Window.onActiveFocusItemChanged: {
-                if (checkoutDrawer.opened)
+                if (checkoutDrawer.opened && bringsIntoView(Window.activeFocusItem))
                     keepInView(Window.activeFocusItem)
+            }
+
+            // Before the view bounds its scroll position to its new height.
+            Connections {
+                target: checkoutScroll.contentItem
+                function onHeightChanged() { checkoutScroll.viewResized() }
+                function onContentYChanged() { checkoutScroll.releaseHeldRoom() }
+            }
+
+            // The drawer keeps its height while the summary under the list changes; it changes
+            // with the window.
+            function viewResized() {
+                var drawerResized = checkoutDrawer.height !== heldDrawerHeight
+                heldDrawerHeight = checkoutDrawer.height
+                if (!checkoutDrawer.opened)
+                    return
+                var inUse = checkoutDrawer.contentItem.Window.activeFocusItem
+                // The window's size changed, or the keyboard's control lost room to the summary:
+                // the control in use stays in sight.
+                if (drawerResized || bringsIntoView(inUse)) {
+                    heldRoom = 0
+                    keepInView(inUse)
+                    return
+                }
+                heldRoom = Math.max(0, contentItem.contentY + contentItem.height - rowsHeight)
+            }
+
+            // The coupon being typed or applied, and a control Tab reached, are kept whole in
+            // sight; a payment row the pointer took stays where it was clicked.
+            function bringsIntoView(item) {
+                return !!item && (item === couponField || item === applyCouponButton
+                                  || item.focusReason === Qt.TabFocusReason
+                                  || item.focusReason === Qt.BacktabFocusReason)
+            }
+
+            function releaseHeldRoom() {
+                heldRoom = Math.min(heldRoom, Math.max(0, contentItem.contentY + contentItem.height - rowsHeight))
             }
 
             function keepInView(item) {
@@ -456,13 +499,12 @@ Drawer {
             }
         }
 
-        // Never shorter than what it holds, and holding the room of the lines not shown yet below
-        // the button at every size: a choice that brings or takes lines leaves the rows above,
-        // and the one under the pointer, where they were, in a short window too.
+        // Never shorter than what it holds; the room the drawer keeps for the lines not shown yet,
+        // where the window has it, lies below the button.
         Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.preferredHeight: checkoutFooter.implicitHeight + changingLines.unshownHeight
+            Layout.preferredHeight: checkoutFooter.implicitHeight
             Layout.minimumHeight: Layout.preferredHeight
 
             // Inset as the rows above are, so that the figures line up with them. A line shows with
@@ -479,8 +521,9 @@ Drawer {
 
                 // What a choice of payment method or coupon brings and takes away: the error line
                 // at the top, the breakdown at the bottom above the total. Buying a plan sizes the
-                // drawer for the whole breakdown, so the rows above stay under the pointer; the room
-                // not used yet lies below the button, not as a gap above the total.
+                // drawer for the whole breakdown where the window has the room, so the rows above
+                // stay under the pointer; the room not used yet lies below the button, not as a gap
+                // above the total.
                 Item {
                     id: changingLines
                     objectName: "changingLines"

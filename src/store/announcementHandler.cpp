@@ -127,7 +127,9 @@ void AnnouncementHandler::fetchListAsync(int page, int size, bool popupOnly)
                                 [this, popupOnly, ticket = *ticket](const ListOutcome &outcome) {
                                     ticket.end(outcome.failure ? OperationGate::Ending::Failed
                                                                : OperationGate::Ending::Succeeded);
-                                    if (outcome.failure)
+                                    if (outcome.failure && !popupOnly)
+                                        failPageAnnouncements(*outcome.failure);
+                                    else if (outcome.failure)
                                         emit operationFailed(*outcome.failure);
                                     else if (popupOnly)
                                         adoptPopupAnnouncements(outcome.announcements);
@@ -170,7 +172,24 @@ void AnnouncementHandler::adoptPageAnnouncements(std::vector<API::Announcement> 
                      });
     m_pageListFetched = true;
     m_pageListAccount = AuthHandler::getInstance()->userEmail();
+    setPageAnnouncementsFailure({});
     emit pageAnnouncementsChanged();
+}
+
+// A list held stays the user's; without one, the failure leaves the announcements unknown.
+void AnnouncementHandler::failPageAnnouncements(const QString &error)
+{
+    if (!hasFetchedPageAnnouncements())
+        setPageAnnouncementsFailure(error);
+    emit operationFailed(error);
+}
+
+void AnnouncementHandler::setPageAnnouncementsFailure(const QString &failure)
+{
+    if (m_pageAnnouncementsFailure == failure)
+        return;
+    m_pageAnnouncementsFailure = failure;
+    emit pageAnnouncementsFailureChanged();
 }
 
 // --- background pop-up fetch ----------------------------------------------------------------
@@ -229,6 +248,7 @@ void AnnouncementHandler::resetForSessionChange()
     m_pendingPopupToken.clear();
     m_pageListFetched = false;
     m_pageListAccount.clear();
+    setPageAnnouncementsFailure({});
     if (hadPopups)
         emit popupAnnouncementsChanged();
     if (hadPage)

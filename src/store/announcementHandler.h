@@ -23,6 +23,8 @@ class AnnouncementHandler : public QObject
     Q_PROPERTY(int pageAnnouncementCount READ pageAnnouncementCount NOTIFY pageAnnouncementsChanged)
     Q_PROPERTY(bool hasFetchedPageAnnouncements READ hasFetchedPageAnnouncements NOTIFY
                    pageAnnouncementsChanged)
+    Q_PROPERTY(QString pageAnnouncementsFailure READ pageAnnouncementsFailure NOTIFY
+                   pageAnnouncementsFailureChanged)
 
 public:
     explicit AnnouncementHandler(QObject *parent = nullptr);
@@ -33,6 +35,10 @@ public:
     [[nodiscard]] int popupAnnouncementCount() const { return int(m_popupAnnouncements.size()); }
     [[nodiscard]] int pageAnnouncementCount() const { return int(m_pageAnnouncements.size()); }
     [[nodiscard]] bool hasFetchedPageAnnouncements() const;
+    // Why the page's list is not known: the failure of its fetch while no list is held for the
+    // signed-in user, which is not the same as a list that came back empty. The next list or
+    // sign-in change ends it.
+    [[nodiscard]] QString pageAnnouncementsFailure() const { return m_pageAnnouncementsFailure; }
 
     // The background pop-up fetch; one request per token at a time, never reported.
     void fetchPopupAnnouncementsAsync(int page, int size);
@@ -60,6 +66,7 @@ signals:
     void isLoadingChanged();
     void popupAnnouncementsChanged();
     void pageAnnouncementsChanged();
+    void pageAnnouncementsFailureChanged();
     void operationFailed(const QString &error);
 
 private:
@@ -70,6 +77,8 @@ private:
                                      const std::function<void(const ListOutcome &)> &then);
     void adoptPopupAnnouncements(std::vector<API::Announcement> announcements);
     void adoptPageAnnouncements(std::vector<API::Announcement> announcements);
+    void failPageAnnouncements(const QString &error);
+    void setPageAnnouncementsFailure(const QString &failure);
     [[nodiscard]] static QVariantMap announcementToMap(const API::Announcement &announcement);
     void resetForSessionChange();
 
@@ -80,4 +89,5 @@ private:
     QString m_pendingPopupToken;
     bool m_pageListFetched = false;
     QString m_pageListAccount;
+    QString m_pageAnnouncementsFailure;
 };

@@ -110,13 +110,13 @@ TicketHandler::Request TicketHandler::listRequest(int page, int size, int status
 {
     const QUrl url = ticketListUrl(page, size, status);
     Request request;
-    request.isList = true;
+    request.listKey = ticketCacheKey(page, size, status);
     request.build = [url](const QString &token) {
         return BackendRequest::authorized(url, token);
     };
-    request.report = [this, page, size, status](const QJsonObject &answer) {
+    request.report = [this, page, size, status, key = request.listKey](const QJsonObject &answer) {
         if (!API::isSuccess(answer)) {
-            emit operationFailed(listFailureText(API::messageOf(answer)));
+            failList(key, listFailureText(API::messageOf(answer)));
             return;
         }
         const QJsonObject data = API::dataOf(answer);
@@ -125,8 +125,8 @@ TicketHandler::Request TicketHandler::listRequest(int page, int size, int status
         m_pageSize = API::Read::int32(data, "size"_L1);
         m_total = API::Read::int64(data, "total"_L1);
         m_listFetchedAtMs = QDateTime::currentMSecsSinceEpoch();
-        m_cache.insert(ticketCacheKey(page, size, status),
-                       {m_tickets, m_currentPage, m_pageSize, m_total, m_listFetchedAtMs});
+        m_cache.insert(key, {m_tickets, m_currentPage, m_pageSize, m_total, m_listFetchedAtMs});
+        setTicketListFailure({});
         emit ticketsChanged();
     };
     return request;
@@ -158,6 +158,7 @@ bool TicketHandler::applyCachedTickets(const QString &key)
     m_pageSize = entry->pageSize;
     m_total = entry->total;
     m_listFetchedAtMs = entry->fetchedAtMs;
+    setTicketListFailure({});
     emit ticketsChanged();
     return true;
 }
@@ -379,8 +380,8 @@ void TicketHandler::send(const Request &request, const Ticket &ticket)
     // told the user already, and the operation is dropped); only a list is asked for again.
     BackendRequest::sendRenewing(
         request.build, request.verb, AuthHandler::getInstance()->authToken(),
-        request.isList ? BackendRequest::Repeat::AfterRefusingMessage
-                       : BackendRequest::Repeat::Never,
+        request.listKey.isEmpty() ? BackendRequest::Repeat::Never
+                                  : BackendRequest::Repeat::AfterRefusingMessage,
         AuthHandler::sessionRenewal(), this,
         [this, request, ticket](const BackendRequest::Answer &answer, const QString &) {
             // The session's end dropped the operation; its answers are not this user's.
@@ -398,10 +399,12 @@ void TicketHandler::endWithAnswer(const Request &request, const Ticket &ticket,
     const bool succeeded = !answer.error && API::isSuccess(answer.envelope);
     // Ended first: a screen may ask for the next request from the report.
     ticket.end(succeeded ? Ending::Succeeded : Ending::Failed);
-    if (answer.error)
-        fail(networkFailureText(*answer.error), request.detailOf);
-    else
+    if (!answer.error)
         request.report(answer.envelope);
+    else if (!request.listKey.isEmpty())
+        failList(request.listKey, networkFailureText(*answer.error));
+    else
+        fail(networkFailureText(*answer.error), request.detailOf);
 }
 
 // --- maps for the screen --------------------------------------------------------------------
@@ -445,6 +448,7 @@ void TicketHandler::forgetSession()
 
 void TicketHandler::invalidateCache()
 {
+    setTicketListFailure({});
     // The detail counts too: it is the previous account's as much as the list is.
     if (m_tickets.empty() && m_cache.isEmpty() && m_listFetchedAtMs == 0 && m_detail.id == 0)
         return;
@@ -493,6 +497,22 @@ void TicketHandler::fail(const QString &error, int detailOf)
 void TicketHandler::failWithAnswer(const QJsonObject &answer, const QString &emptyMsgText)
 {
     fail(refusalText(answer, emptyMsgText));
+}
+
+// A copy held of the list stays the user's; without one, the failure leaves the list unknown.
+void TicketHandler::failList(const QString &listKey, const QString &error)
+{
+    if (!m_cache.contains(listKey))
+        setTicketListFailure(error);
+    fail(error);
+}
+
+void TicketHandler::setTicketListFailure(const QString &failure)
+{
+    if (m_ticketListFailure == failure)
+        return;
+    m_ticketListFailure = failure;
+    emit ticketListFailureChanged();
 }
 
 void TicketHandler::failLater(const Ticket &ticket, const QString &error, int detailOf)

@@ -29,6 +29,7 @@ class TicketHandler : public QObject
     Q_PROPERTY(int currentPage READ currentPage NOTIFY ticketsChanged)
     Q_PROPERTY(int pageSize READ pageSize NOTIFY ticketsChanged)
     Q_PROPERTY(bool isUploadingImage READ isUploadingImage NOTIFY isUploadingImageChanged)
+    Q_PROPERTY(QString ticketListFailure READ ticketListFailure NOTIFY ticketListFailureChanged)
 
 public:
     // One fetched list page, exactly as the fetch that stored it left the list.
@@ -52,6 +53,10 @@ public:
     [[nodiscard]] int currentPage() const { return m_currentPage; }
     [[nodiscard]] int pageSize() const { return m_pageSize; }
     [[nodiscard]] std::vector<API::Ticket> tickets() const { return m_tickets; }
+    // Why the list asked for last is not known: the failure of its fetch while no copy of it is
+    // held, which is not the same as a list that came back empty. The next list shown or sign-in
+    // change ends it.
+    [[nodiscard]] QString ticketListFailure() const { return m_ticketListFailure; }
 
 public slots:
     // The Async forms, which the screens use, send the request and return at once, and the
@@ -92,6 +97,7 @@ signals:
     void followCreated();
     void ticketClosed();
     void isUploadingImageChanged();
+    void ticketListFailureChanged();
     void operationFailed(const QString &error);
 
 private:
@@ -101,7 +107,8 @@ private:
     // repeats once with a renewed token.
     struct Request
     {
-        bool isList = false;
+        // The cache key of the list asked for; empty for every other request.
+        QString listKey;
         BackendRequest::Verb verb = BackendRequest::Verb::Get;
         std::function<NetworkRequest(const QString &token)> build;
         std::function<void(const QJsonObject &answer)> report;
@@ -138,6 +145,8 @@ private:
     // Reports a failure; one of a detail request names its ticket first.
     void fail(const QString &error, int detailOf = 0);
     void failWithAnswer(const QJsonObject &answer, const QString &emptyMsgText);
+    void failList(const QString &listKey, const QString &error);
+    void setTicketListFailure(const QString &failure);
     void dropListCache();
 
     bool m_isLoading = false;
@@ -156,4 +165,5 @@ private:
     int m_pageSize = 10;
     qint64 m_total = 0;
     qint64 m_listFetchedAtMs = 0;
+    QString m_ticketListFailure;
 };

@@ -234,6 +234,59 @@ private slots:
         QCOMPARE(m_driver->openedUrls().size(), openedBefore);
     }
 
+    // At the minimum size, Premium for three months through Alipay with the demo coupon, the
+    // method list scrolled to its end: WeChat Pay, then Alipay again. Each row clicked stays
+    // where it was while its price is worked out (the breakdown goes) and once it comes (the
+    // lines, with the method's fee or without); the list never runs under the summary, has the
+    // room the summary leaves, and nothing is kept blank below Purchase. The coupon field is
+    // whole in sight once the coupon is applied, and again once Alipay is back.
+    void checkoutRowsStayPutAtTheMinimumSize()
+    {
+        QQuickWindow *window = m_driver->window();
+        const QSize shownSize = window->size();
+        const auto sizeBack = qScopeGuard([&] { resizeTo(shownSize); });
+        resizeTo(window->minimumSize());
+        QCOMPARE(window->size(), QSize(360, 560));
+        showSection(1);
+        QObject *checkout = checkoutOf(storePage());
+        const int row = catalogueRow(storePage(), u"Premium"_s, 3);
+        QVERIFY(row >= 0);
+        QVERIFY(m_driver->click(u"planRow%1"_s.arg(row)));
+        QVERIFY(m_driver->click(u"noRefundUnderstandButton"_s));
+        QVERIFY(m_driver->waitFor([this] { return read("purchaseDrawer", "opened").toBool(); }));
+        QVERIFY(m_driver->click(u"paymentRow1"_s));
+        QVERIFY(m_driver->typeText(u"couponField"_s, DemoData::Coupon));
+        QVERIFY(m_driver->click(u"applyCouponButton"_s));
+        QVERIFY(m_driver->waitFor([this, checkout] {
+            return checkout->property("appliedCoupon") == DemoData::Coupon
+                && read("feeRow", "visible").toBool();
+        }));
+        QQuickItem *list = item("checkoutScroll")->property("contentItem").value<QQuickItem *>();
+        QVERIFY(list);
+        const auto couponWholeInSight = [&] {
+            QVERIFY(m_driver->waitForFrames());
+            QVERIFY2(sceneRect(list).contains(sceneRect(item("couponField"))),
+                     "the coupon field is cut by the summary");
+        };
+        // The coupon's line came: the field applied stays whole in sight.
+        couponWholeInSight();
+        list->setProperty("contentY", list->property("contentHeight").toReal() - list->height());
+        QVERIFY(m_driver->waitFor([list] { return list->property("atYEnd").toBool(); }));
+
+        choosePaymentInPlace(u"paymentRow2"_s, false, true);
+        choosePaymentInPlace(u"paymentRow1"_s, true, false);
+        couponWholeInSight();
+
+        const qreal rowSpace = 2 * 64 + 4;
+        QVERIFY2(item("checkoutScroll")->height() >= rowSpace,
+                 qPrintable(u"the list shows %1 px"_s.arg(item("checkoutScroll")->height())));
+        const qreal purchaseEnd = sceneRect(item("submitButton")).bottom();
+        QVERIFY2(window->height() - purchaseEnd <= 16 + 2,
+                 qPrintable(u"%1 px below Purchase"_s.arg(window->height() - purchaseEnd)));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QVERIFY(m_driver->waitFor([this] { return !read("purchaseDrawer", "visible").toBool(); }));
+    }
+
     // Sign-out empties the payment methods while the checkout drawer is closed; the next resizes of
     // the window lay the drawer out again without the deleted rows. Freed memory is held and
     // overwritten meanwhile, so a row still read after its deletion crashes here every time. Last:
@@ -319,6 +372,67 @@ private:
         *ordered = m_driver->demo().order(checkout->property("paymentOrderNo").toString());
         const QString amount = QString::number(ordered->value("amount").toDouble() / 100, 'f', 2);
         QCOMPARE(total, u"¥"_s + amount);
+    }
+
+    QQuickItem *item(const char *objectName) const
+    {
+        return qobject_cast<QQuickItem *>(m_driver->find(QString::fromUtf8(objectName)));
+    }
+
+    static QRectF sceneRect(const QQuickItem *shown)
+    {
+        return shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
+    }
+
+    void resizeTo(const QSize &size)
+    {
+        QQuickWindow *window = m_driver->window();
+        window->resize(size);
+        QVERIFY(m_driver->waitFor(
+            [window, size] { return window->contentItem()->size() == QSizeF(size); }));
+        QVERIFY(m_driver->waitForFrames());
+    }
+
+    // Clicks the payment row and checks, once what it brings is drawn, that it is where it was:
+    // while the price is worked out (when it is not held yet) and once it has come, with or
+    // without a fee line. The list ends above the summary each time.
+    void choosePaymentInPlace(const QString &rowName, bool fee, bool workedOut)
+    {
+        QQuickItem *row = qobject_cast<QQuickItem *>(m_driver->find(rowName));
+        QVERIFY(row);
+        QVERIFY(m_driver->waitForFrames());
+        const qreal place = sceneRect(row).y();
+        const auto checkInPlace = [&](const char *step) {
+            QVERIFY(m_driver->waitForFrames());
+            QVERIFY2(qFuzzyCompare(sceneRect(row).y(), place),
+                     qPrintable(u"%1 %2: at %3, was at %4"_s.arg(rowName, QLatin1String(step))
+                                    .arg(sceneRect(row).y())
+                                    .arg(place)));
+            QVERIFY2(sceneRect(item("checkoutScroll")).bottom()
+                         <= sceneRect(item("checkoutFooter")).top(),
+                     "the list runs under the summary");
+        };
+        const auto gate = std::make_shared<FakeGate>();
+        m_driver->demo().holdPrices(gate);
+        const auto released = qScopeGuard([&] {
+            gate->open();
+            m_driver->demo().holdPrices({});
+        });
+        QVERIFY(m_driver->click(rowName));
+        QCOMPARE(read("purchaseDrawer", "previewLoading").toBool(), workedOut);
+        if (workedOut) {
+            QVERIFY(!read("subtotalRow", "visible").toBool());
+            checkInPlace("while its price is worked out");
+            if (QTest::currentTestFailed())
+                return;
+        }
+        gate->open();
+        QVERIFY(m_driver->waitFor([this, fee] {
+            return !read("purchaseDrawer", "previewLoading").toBool()
+                && read("subtotalRow", "visible").toBool()
+                && read("feeRow", "visible").toBool() == fee;
+        }));
+        checkInPlace("once its price has come");
     }
 
     // Waits for the demo to report the order paid and closes the overlay.

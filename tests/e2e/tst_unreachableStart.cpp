@@ -1,8 +1,8 @@
 // The real program started with a stored session while its backend cannot be reached: the
 // connection page and the menu's plan card say the plans could not be loaded, for as long as that
-// lasts, and invite no purchase or claim; the store says why it has nothing to show; what the
-// earlier run stored (the node documents, the country chosen) serves again once the backend
-// answers.
+// lasts, and invite no purchase or claim; the store, support and the announcements say why they
+// have nothing to show; what the earlier run stored (the node documents, the country chosen)
+// serves again once the backend answers.
 
 #include "apiEndpoints.h"
 #include "authHandler.h"
@@ -19,6 +19,8 @@
 
 #include <memory>
 #include <optional>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -94,10 +96,42 @@ private slots:
     {
         if (!visible("plansUnavailableNotice"))
             QSKIP("needs the unavailable plans of the first step");
-        openSection("storeButton");
+        openSection(u"storeButton"_s);
         QVERIFY(m_driver->waitFor([this] { return text("storeErrorText") == unreachableText(); }));
         QVERIFY(visible("storeErrorText"));
-        openSection("connectButton");
+        openSection(u"connectButton"_s);
+        waitForThePageToFetchAgain();
+    }
+
+    // Support and the announcements cannot load their lists either: once the flash has gone, each
+    // says why, not that there is none.
+    void listsSayWhyTheyAreEmpty_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("flash");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("support") << u"ticketButton"_s << u"ticketFlash"_s << u"ticketListState"_s;
+        QTest::newRow("announcements")
+            << u"announcementButton"_s << u"announcementFlash"_s << u"announcementListState"_s;
+    }
+
+    void listsSayWhyTheyAreEmpty()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, flash);
+        QFETCH(QString, state);
+        if (!visible("plansUnavailableNotice"))
+            QSKIP("needs the unavailable plans of the first step");
+        openSection(entry);
+        const auto flashShown = [&] {
+            return m_driver->read(flash, "active").toBool();
+        };
+        QVERIFY(m_driver->waitFor(flashShown));
+        QCOMPARE(m_driver->read(flash, "title").toString(), u"Connection error"_s);
+        QVERIFY(m_driver->waitFor([&] { return !flashShown(); }));
+        QVERIFY(m_driver->read(state, "visible").toBool());
+        QCOMPARE(m_driver->read(state, "text").toString(), unreachableText());
+        openSection(u"connectButton"_s);
         waitForThePageToFetchAgain();
     }
 
@@ -169,10 +203,10 @@ private:
         QVERIFY(m_driver->waitFor([this] { return menuShown(); }));
     }
 
-    void openSection(const char *entry)
+    void openSection(const QString &entry)
     {
         openMenu();
-        QVERIFY(m_driver->click(QString::fromLatin1(entry)));
+        QVERIFY(m_driver->click(entry));
         QVERIFY(m_driver->waitFor([this] { return !menuShown(); }));
     }
 

@@ -10,6 +10,7 @@
 #include "testMain.h"
 
 #include <QJsonArray>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <functional>
@@ -25,6 +26,7 @@ const QString ListPath = u"/v1/public/announcement/list"_s;
 const QString Loading = u"isLoadingChanged"_s;
 const QString Popups = u"popupAnnouncementsChanged"_s;
 const QString Page = u"pageAnnouncementsChanged"_s;
+const QString PageFailure = u"pageAnnouncementsFailureChanged"_s;
 
 QJsonObject announcement(const QString &title, bool show, bool pinned, bool popup)
 {
@@ -92,6 +94,8 @@ private slots:
     void ensureServesTheFetchedPage();
     void failuresLeaveTheLists_data();
     void failuresLeaveTheLists();
+    void pageListThatCouldNotBeFetchedIsUnknown_data();
+    void pageListThatCouldNotBeFetchedIsUnknown();
     void busyGuards_data();
     void busyGuards();
     void asyncFetchesAnswerFromTheMainLoop();
@@ -227,7 +231,54 @@ void TestAnnouncementHandler::failuresLeaveTheLists()
     QCOMPARE(titles(handler, false), QStringList({"B", "D", "A", "E"}));
     QCOMPARE(titles(handler, true), QStringList({"A", "D"}));
     QVERIFY(handler.hasFetchedPageAnnouncements());
+    QCOMPARE(handler.pageAnnouncementsFailure(), QString());
     QCOMPARE(m_backend.requestsTo(SignedInSession::LoginPath).size(), renewals);
+}
+
+// A page list that could not be fetched is not an empty one: its failure is kept until a list
+// comes, or the sign-in changes. The pop-up list's failure is not the page's.
+void TestAnnouncementHandler::pageListThatCouldNotBeFetchedIsUnknown_data()
+{
+    QTest::addColumn<FakeReply>("reply");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("end");
+
+    const FakeReply unreachable = FakeReply::closeConnection();
+    QTest::newRow("unreachable, then a list")
+        << unreachable << FailureText::Unreachable << u"list"_s;
+    QTest::newRow("refused, then an empty list")
+        << FakeReply::failure(u"Maintenance"_s) << u"Maintenance"_s << u"empty"_s;
+    QTest::newRow("server error, then a sign-out")
+        << FakeReply::raw("bad gateway", 502) << FailureText::ServerError << u"signOut"_s;
+}
+
+void TestAnnouncementHandler::pageListThatCouldNotBeFetchedIsUnknown()
+{
+    QFETCH(FakeReply, reply);
+    QFETCH(QString, error);
+    QFETCH(QString, end);
+    m_backend.on("GET", ListPath, reply);
+    AnnouncementHandler handler;
+    QVERIFY(!handler.fetchPopupAnnouncements());
+    QCOMPARE(handler.pageAnnouncementsFailure(), QString());
+    QString failureWhenTold;
+    connect(&handler, &AnnouncementHandler::operationFailed, this,
+            [&] { failureWhenTold = handler.pageAnnouncementsFailure(); });
+
+    QVERIFY(!handler.fetchPageAnnouncements());
+    QCOMPARE(failureWhenTold, error);
+    QCOMPARE(handler.pageAnnouncementsFailure(), error);
+    QVERIFY(!handler.hasFetchedPageAnnouncements());
+
+    QSignalSpy changed(&handler, &AnnouncementHandler::pageAnnouncementsFailureChanged);
+    if (end == u"signOut") {
+        AuthHandler::getInstance()->logout();
+    } else {
+        m_backend.on("GET", ListPath, end == u"list" ? mixedAnswer() : listAnswer({}));
+        QVERIFY(handler.fetchPageAnnouncements());
+    }
+    QCOMPARE(handler.pageAnnouncementsFailure(), QString());
+    QCOMPARE(changed.count(), 1);
 }
 
 void TestAnnouncementHandler::busyGuards_data()
@@ -304,7 +355,8 @@ void TestAnnouncementHandler::refusedSessionRenewsFromTheMainLoop_data()
     QTest::newRow("page, msg") << false << row(expiredMsg, false, 2, {Loading, Loading, Page});
     QTest::newRow("page, 401") << false
                                << row(http401, false, 1,
-                                      {Loading, Loading, failed(BackendReply::AuthExpiredText)});
+                                      {Loading, Loading, PageFailure,
+                                       failed(BackendReply::AuthExpiredText)});
     QTest::newRow("pop-up, msg") << true << row(expiredMsg, false, 2, {Popups});
     QTest::newRow("pop-up, 401") << true << row(http401, false, 1, {});
     // A sign-out while the renewal waits: the fetch answers for nobody.

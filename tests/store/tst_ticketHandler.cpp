@@ -36,6 +36,7 @@ const QString SessionEnded = u"(session ended)"_s;
 const QString Loading = u"isLoadingChanged"_s;
 const QString Uploading = u"isUploadingImageChanged"_s;
 const QString Tickets = u"ticketsChanged"_s;
+const QString ListFailure = u"ticketListFailureChanged"_s;
 
 QJsonObject ticket(int id, const QString &title, int status = 1)
 {
@@ -88,6 +89,8 @@ private slots:
     void imageReplyOfASessionChangedDuringConversionIsNotSent();
     void failuresAreReported_data();
     void failuresAreReported();
+    void listThatCouldNotBeFetchedIsUnknown_data();
+    void listThatCouldNotBeFetchedIsUnknown();
     void everyOperationNeedsASession_data();
     void everyOperationNeedsASession();
     void signInChangesDropTicketData();
@@ -360,7 +363,7 @@ void TestTicketHandler::expiredSessionRecoversOnce()
     } else if (error == SessionEnded) {
         QCOMPARE(recorder.entries(), QStringList({Loading, Loading}));
     } else {
-        QCOMPARE(recorder.entries(), QStringList({Loading, Loading, failed(error)}));
+        QCOMPARE(recorder.entries(), QStringList({Loading, Loading, ListFailure, failed(error)}));
         QVERIFY(!handler.hasFetchedTickets(-1, 1, 50));
     }
     QVERIFY(!handler.isLoading());
@@ -378,10 +381,14 @@ void TestTicketHandler::refusedSessionRenewsFromTheMainLoop_data()
     QTest::newRow("list msg") << u"list"_s
                               << RefusedSession::Case{"GET", ListPath, expiredMsg, twoTickets(),
                                                       false, 2,        {Tickets}};
-    QTest::newRow("list 401")
-        << u"list"_s
-        << RefusedSession::Case{
-               "GET", ListPath, http401, twoTickets(), false, 1, {failed(AuthExpired)}};
+    QTest::newRow("list 401") << u"list"_s
+                              << RefusedSession::Case{"GET",
+                                                      ListPath,
+                                                      http401,
+                                                      twoTickets(),
+                                                      false,
+                                                      1,
+                                                      {ListFailure, failed(AuthExpired)}};
     QTest::newRow("detail msg") << u"detail"_s
                                 << RefusedSession::Case{
                                        "GET",
@@ -732,6 +739,61 @@ void TestTicketHandler::failuresAreReported()
         QCOMPARE(requestsTo(path), 1);
     QVERIFY(handler.hasFetchedTickets(-1, 1, 50));
     QCOMPARE(handler.ticketCount(), 2);
+    // Only a list that could not be fetched is not known.
+    QCOMPARE(handler.ticketListFailure(), QString());
+}
+
+// A list that could not be fetched is not an empty one: its failure is kept until a list shows
+// (fetched, or one held taken again), or the sign-in changes. A list held stays the user's.
+void TestTicketHandler::listThatCouldNotBeFetchedIsUnknown_data()
+{
+    QTest::addColumn<FakeReply>("reply");
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("end");
+
+    const FakeReply unreachable = FakeReply::closeConnection();
+    QTest::newRow("unreachable, then fetched")
+        << unreachable << false << FailureText::Unreachable << u"fetched"_s;
+    QTest::newRow("refused, then another held")
+        << FakeReply::failure(u"Maintenance"_s) << false << u"Maintenance"_s << u"held"_s;
+    QTest::newRow("server error, then a sign-out")
+        << FakeReply::failure(u"boom"_s, 500) << false << FailureText::ServerError << u"signOut"_s;
+    QTest::newRow("unreachable, a copy held") << unreachable << true << QString() << QString();
+}
+
+void TestTicketHandler::listThatCouldNotBeFetchedIsUnknown()
+{
+    QFETCH(FakeReply, reply);
+    QFETCH(bool, held);
+    QFETCH(QString, failure);
+    QFETCH(QString, end);
+    m_backend.on("GET", ListPath, twoTickets());
+    TicketHandler handler;
+    QVERIFY(handler.fetchTickets(1, 50, 4));
+    if (held)
+        QVERIFY(handler.fetchTickets(1, 50, -1));
+    m_backend.on("GET", ListPath, reply);
+    QString failureWhenTold;
+    connect(&handler, &TicketHandler::operationFailed, this,
+            [&] { failureWhenTold = handler.ticketListFailure(); });
+
+    QVERIFY(!handler.fetchTickets(1, 50, -1));
+    QCOMPARE(failureWhenTold, failure);
+    QCOMPARE(handler.ticketListFailure(), failure);
+    if (failure.isEmpty())
+        return;
+
+    QSignalSpy changed(&handler, &TicketHandler::ticketListFailureChanged);
+    m_backend.on("GET", ListPath, twoTickets());
+    if (end == u"fetched")
+        QVERIFY(handler.fetchTickets(1, 50, -1));
+    else if (end == u"held")
+        QVERIFY(handler.ensureTickets(1, 50, 4));
+    else
+        AuthHandler::getInstance()->logout();
+    QCOMPARE(handler.ticketListFailure(), QString());
+    QCOMPARE(changed.count(), 1);
 }
 
 void TestTicketHandler::everyOperationNeedsASession_data()

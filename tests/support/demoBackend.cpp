@@ -1460,16 +1460,19 @@ void DemoBackend::installRoutes()
             return (m_state.get()->*handle)(r);
         });
     };
-    const auto signedIn = [this](const QByteArray &method, const ApiEndpoints::Endpoint &endpoint,
-                                 SignedIn handle) {
-        m_backend.on(method, QString::fromLatin1(endpoint.path()),
-                     [this, handle](const RecordedRequest &r) {
-                         Account *account = m_state->accountFor(r);
-                         if (!account)
-                             return refused(ExpiredSessionMsg);
-                         m_state->settlePayments();
-                         return (m_state.get()->*handle)(r, *account);
-                     });
+    const auto answerSignedIn = [this](SignedIn handle) -> FakeBackend::Handler {
+        return [this, handle](const RecordedRequest &r) {
+            Account *account = m_state->accountFor(r);
+            if (!account)
+                return refused(ExpiredSessionMsg);
+            m_state->settlePayments();
+            return (m_state.get()->*handle)(r, *account);
+        };
+    };
+    const auto signedIn = [this, answerSignedIn](const QByteArray &method,
+                                                 const ApiEndpoints::Endpoint &endpoint,
+                                                 SignedIn handle) {
+        m_backend.on(method, QString::fromLatin1(endpoint.path()), answerSignedIn(handle));
     };
     const auto endpoint = [](const ApiEndpoints::Endpoint &e) {
         return QString::fromLatin1(e.path());
@@ -1498,7 +1501,10 @@ void DemoBackend::installRoutes()
     signedIn("POST", E::Subscribe::ClaimFree, &DemoState::claimFree);
     signedIn("GET", E::Subscribe::List, &DemoState::plans);
     signedIn("GET", E::Portal::PaymentMethod, &DemoState::paymentMethods);
-    signedIn("POST", E::Order::Pre, &DemoState::preOrder);
+    m_backend.on("POST", endpoint(E::Order::Pre),
+                 [this, price = answerSignedIn(&DemoState::preOrder)](const RecordedRequest &r) {
+                     return m_priceGate ? price(r).heldBy(m_priceGate) : price(r);
+                 });
     signedIn("POST", E::Order::Purchase, &DemoState::purchase);
     signedIn("POST", E::Order::Renewal, &DemoState::renewal);
     signedIn("POST", E::Order::Reset, &DemoState::resetTraffic);

@@ -54,6 +54,9 @@ public:
     // Whether the pop-up announcement comes after a sign-in (at first it does); without it the
     // announcement list still holds every announcement.
     void setPopupAnnouncements(bool offered);
+    // Price previews are answered once gate opens (at first, at once), as a slow backend works
+    // them out; null answers them at once again.
+    void holdPrices(std::shared_ptr<FakeGate> gate) { m_priceGate = std::move(gate); }
 
 private:
     void installRoutes();
@@ -62,4 +65,5 @@ private:
     std::unique_ptr<DemoState> m_state;
     qint64 m_paymentDelay;
     bool m_popupsOffered = true;
+    std::shared_ptr<FakeGate> m_priceGate;
 };

@@ -183,9 +183,18 @@ TestCase {
         verify(!reset.visible)
     }
 
-    // In the narrowest window the figures stay one whole line beside the reset button.
-    function test_usageFiguresStayOnOneLineWhenNarrow() {
-        giveSubscriptions([subscription(urlA, { traffic: 300 * gib, download: 47.3 * gib, can_reset_traffic: true })])
+    // In the narrowest window the figures stay one line beside the reset button: whole where the
+    // smallest type lets them, else cut at their end, before the button.
+    function test_usageFiguresStayOnOneLineWhenNarrow_data() {
+        const tib = 1024 * gib
+        return [
+            { tag: "fits", traffic: 300 * gib, download: 47.3 * gib, whole: true },
+            { tag: "too long even at the smallest type", traffic: 1000000 * tib, download: 1023 * tib,
+              whole: false }
+        ]
+    }
+    function test_usageFiguresStayOnOneLineWhenNarrow(row) {
+        giveSubscriptions([subscription(urlA, { traffic: row.traffic, download: row.download, can_reset_traffic: true })])
         var page = makePage()
         // What the narrowest window (360 px) leaves the page beside its margins and scroll bar.
         page.width = 324
@@ -195,8 +204,10 @@ TestCase {
         tryVerify(function () { return reset.x > figures.x && page.width === 324 }, 5000,
                   "the reset button laid out beside the figures")
         compare(figures.lineCount, 1)
-        verify(!figures.truncated, figures.text)
+        compare(figures.truncated, !row.whole, figures.text)
         verify(figures.contentWidth <= figures.width, figures.contentWidth + " in " + figures.width)
+        const end = figures.mapToItem(null, figures.contentWidth, 0).x
+        verify(end <= reset.mapToItem(null, 0, 0).x, "the figures run under the button: " + end)
     }
 
     // No allowance: the card says so in the place of the figures, bar and share left, offers no
@@ -323,6 +334,21 @@ TestCase {
         subscribeHandler.nodesFetched()
         verify(findChild(page, "subscriptionCardsList").visible)
         verify(!page.plansUnavailable)
+    }
+
+    // A page made after the plans were found unavailable, as the navigation view makes its pages,
+    // before it shows them: it says the plan is unknown at once, under no loading veil, without
+    // waiting for a first answer of its own.
+    function test_pageMadeAfterThePlansBecameUnavailable() {
+        auth.set("isLoggedIn", true)
+        subscribeHandler.set("plansUnavailable", true)
+        var page = createTemporaryObject(pageComponent, testCase, { active: false })
+        verify(!page.showingSubscriptionLoadingState)
+        verify(!page.awaitingFirstAnswer)
+        verify(findChild(page, "emptyStateFlickable").visible)
+        verify(findChild(page, "plansUnavailableNotice").visible)
+        compare(findChild(page, "noPlanTierText").text, Translations.t("plan_unknown"))
+        verify(!findChild(page, "freeTimeButton").visible)
     }
 
     // A connection resumed by the elevated instance plays the sweep once its plan is listed.

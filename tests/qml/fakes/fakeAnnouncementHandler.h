@@ -12,6 +12,8 @@ class FakeAnnouncementHandler : public FakeObject
     Q_PROPERTY(int pageAnnouncementCount READ pageAnnouncementCount NOTIFY pageAnnouncementsChanged)
     Q_PROPERTY(bool hasFetchedPageAnnouncements READ hasFetchedPageAnnouncements NOTIFY
                    pageAnnouncementsChanged)
+    Q_PROPERTY(QString pageAnnouncementsFailure READ pageAnnouncementsFailure NOTIFY
+                   pageAnnouncementsFailureChanged)
 
 public:
     explicit FakeAnnouncementHandler(QObject *parent = nullptr);
@@ -20,6 +22,7 @@ public:
     FAKE_READ(int, popupAnnouncementCount)
     FAKE_READ(int, pageAnnouncementCount)
     FAKE_READ(bool, hasFetchedPageAnnouncements)
+    FAKE_READ(QString, pageAnnouncementsFailure)
 
 public slots:
     bool fetchPopupAnnouncements(int page = 1, int size = 10)
@@ -55,5 +58,6 @@ signals:
     void isLoadingChanged();
     void popupAnnouncementsChanged();
     void pageAnnouncementsChanged();
+    void pageAnnouncementsFailureChanged();
     void operationFailed(const QString &error);
 };

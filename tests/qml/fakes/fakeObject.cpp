@@ -327,6 +327,10 @@ QVariant FakeObject::applyOutcome(const QString &method, const QVariantList &arg
 {
     const Outcome outcome = m_outcomes.value(method);
     if (script && script->failure) {
+        // What the script sets comes first, as the real objects publish a failure's state
+        // before they tell it.
+        for (auto it = script->set.cbegin(); it != script->set.cend(); ++it)
+            set(it.key(), *it);
         emitForCall(outcome.failure, method, args, *script->failure, request);
         return script->result ? *script->result : defaultResult(method, true);
     }

@@ -14,6 +14,7 @@ class FakeTicketHandler : public FakeObject
     Q_PROPERTY(int currentPage READ currentPage NOTIFY ticketsChanged)
     Q_PROPERTY(int pageSize READ pageSize NOTIFY ticketsChanged)
     Q_PROPERTY(bool isUploadingImage READ isUploadingImage NOTIFY isUploadingImageChanged)
+    Q_PROPERTY(QString ticketListFailure READ ticketListFailure NOTIFY ticketListFailureChanged)
 
 public:
     explicit FakeTicketHandler(QObject *parent = nullptr);
@@ -24,6 +25,7 @@ public:
     FAKE_READ(int, currentPage)
     FAKE_READ(int, pageSize)
     FAKE_READ(bool, isUploadingImage)
+    FAKE_READ(QString, ticketListFailure)
 
 public slots:
     bool fetchTickets(int page = 1, int size = 10, int status = -1)
@@ -90,5 +92,6 @@ signals:
     void followCreated();
     void ticketClosed();
     void isUploadingImageChanged();
+    void ticketListFailureChanged();
     void operationFailed(const QString &error);
 };

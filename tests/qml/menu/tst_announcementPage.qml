@@ -127,6 +127,39 @@ Item {
             verify(!page.pendingPageRefresh && !page.manualRefreshInProgress)
         }
 
+        // "None" only for a list that came back empty: one that could not be fetched says why,
+        // beside the flash and after it; a failure the error line tells is not said twice.
+        function test_listSaysWhatIsKnown_data() {
+            return [
+                { "tag": "came back empty", "says": "no_available_announcements" },
+                { "tag": "server out of reach", "failure": "Unable to connect to server",
+                  "says": "plans_not_loaded_connection", "flash": true },
+                { "tag": "timed out", "failure": "Connection timed out",
+                  "says": "plans_not_loaded_connection", "flash": true },
+                { "tag": "session refused", "failure": "Authentication expired, please log in again",
+                  "says": "error_auth_expired", "flash": true },
+                { "tag": "server error", "failure": "Server error, please try again later", "line": "error_server" }
+            ]
+        }
+
+        function test_listSaysWhatIsKnown(data) {
+            const page = signedInPage()
+            announcement.script("ensurePageAnnouncementsAsync", data.failure
+                                ? { "set": { "pageAnnouncementsFailure": data.failure }, "fail": data.failure }
+                                : { "set": { "hasFetchedPageAnnouncements": true }, "emit": ["pageAnnouncementsChanged"] })
+            page.active = true
+            tryVerify(function () {
+                return announcement.callCount("ensurePageAnnouncementsAsync") === 1 && announcement.pendingAnswers() === 0
+            })
+            verify(!page.showingPageLoading)
+            const state = findChild(page, "announcementListState")
+            compare(state.visible, data.says !== undefined)
+            if (data.says !== undefined)
+                compare(state.text, Translations.t(data.says))
+            compare(page.errorMessage, data.line !== undefined ? Translations.t(data.line) : "")
+            compare(findChild(page, "announcementFlash").active, data.flash === true)
+        }
+
         function test_failureWhileInactiveIsDropped() {
             const page = signedInPage()
             page.errorMessage = "kept"

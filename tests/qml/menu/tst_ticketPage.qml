@@ -151,6 +151,40 @@ Item {
             dialog.close()
         }
 
+        // "None" only for a list that came back empty: one that could not be fetched says why,
+        // beside the flash and after it, until a list shows.
+        function test_listSaysWhatIsKnown_data() {
+            return [
+                { "tag": "came back empty", "says": "no_tickets" },
+                { "tag": "server out of reach", "failure": "Unable to connect to server",
+                  "says": "plans_not_loaded_connection" },
+                { "tag": "session refused", "failure": "Authentication expired, please log in again",
+                  "says": "error_auth_expired" },
+                { "tag": "server error", "failure": "Server error, please try again later", "says": "error_server" },
+                { "tag": "backend text", "failure": "Failed to fetch tickets", "text": "Failed to fetch tickets" }
+            ]
+        }
+
+        function test_listSaysWhatIsKnown(data) {
+            const page = signedInPage()
+            ticket.script("ensureTicketsAsync", data.failure
+                          ? { "set": { "ticketListFailure": data.failure }, "fail": data.failure }
+                          : { "emit": ["ticketsChanged"] })
+            page.active = true
+            tryVerify(function () { return ticket.callCount("ensureTicketsAsync") === 1 && ticket.pendingAnswers() === 0 })
+            verify(!page.showingPageLoading)
+            const state = findChild(page, "ticketListState")
+            verify(state.visible)
+            compare(state.text, data.text !== undefined ? data.text : Translations.t(data.says))
+            verify(state.contentWidth <= state.width, "the line runs past the page")
+            compare(findChild(page, "ticketFlash").active, data.failure !== undefined)
+
+            // A list that comes is what the page shows.
+            ticket.set("ticketListFailure", "")
+            publishTickets(tickets)
+            verify(!state.visible)
+        }
+
         function test_flashShowsAboveTheLoadingOverlay() {
             const page = signedInPage()
             page.active = true

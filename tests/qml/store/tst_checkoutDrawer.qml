@@ -142,25 +142,28 @@ TestCase {
     }
 
     // Choosing another payment method or applying a coupon brings or takes away the breakdown's
-    // lines and the error line: the drawer keeps its height and the rows theirs, so the payment
-    // row the user clicked stays under the pointer, at the minimum size too, scrolled to the end
-    // of the rows, where a row would follow the view's end; the coupon field stays in sight.
+    // lines and the error line, in the order the price's answer brings them: the lines go while
+    // the price is worked out, then come with the method's fee or without. The payment row the user
+    // clicked stays under the pointer through each step. Where the window has the room the drawer
+    // keeps it for the whole breakdown and the list keeps its height; at the minimum size, scrolled
+    // to the end of the rows, the list has all the room the summary leaves (nothing is kept blank
+    // below Purchase), holds its scroll position as the summary changes, and never runs under it.
     function test_rowsStayStillWhileLinesComeAndGo_data() {
         const none = {}
         const everyLine = { fee: 0.2, discount: 2, planDiscount: 3, breakdown: true }
+        const noFee = { discount: 2, planDiscount: 3, breakdown: true }
+        const workedOut = { loading: true }
         return [
-            { tag: "a fee", from: none, to: { fee: 0.2, breakdown: true } },
-            { tag: "every line", from: none, to: everyLine },
-            { tag: "an error", from: none, to: { error: "Failed to calculate order" } },
+            { tag: "a fee", from: none, steps: [{ fee: 0.2, breakdown: true }] },
+            { tag: "every line", from: none, steps: [everyLine] },
+            { tag: "an error", from: none, steps: [{ error: "Failed to calculate order" }] },
             { tag: "an error and a fee", from: none,
-              to: { error: "Failed to calculate order", fee: 0.2, breakdown: true } },
-            { tag: "minimum size: a coupon", minimum: true, from: none, to: { discount: 2, breakdown: true } },
+              steps: [{ error: "Failed to calculate order", fee: 0.2, breakdown: true }] },
+            { tag: "minimum size: a coupon", minimum: true, from: none, steps: [{ discount: 2, breakdown: true }] },
             { tag: "minimum size: a coupon and a fee", minimum: true, from: none,
-              to: { discount: 2, fee: 0.2, breakdown: true } },
-            { tag: "minimum size: the fee goes", minimum: true, from: everyLine,
-              to: { discount: 2, planDiscount: 3, breakdown: true } },
-            { tag: "minimum size: the breakdown goes while the price is worked out", minimum: true,
-              from: everyLine, to: none }
+              steps: [{ discount: 2, fee: 0.2, breakdown: true }] },
+            { tag: "minimum size: the fee goes", minimum: true, from: everyLine, steps: [workedOut, noFee] },
+            { tag: "minimum size: the fee comes back", minimum: true, from: noFee, steps: [workedOut, everyLine] }
         ]
     }
     function test_rowsStayStillWhileLinesComeAndGo(row) {
@@ -171,6 +174,7 @@ TestCase {
         Fixture.loadStore(store, Fixture.plans, Fixture.methods.concat([
             { id: 5, name: "WeChat", platform: "wxpay", icon_url: "" }]))
         const show = function (lines) {
+            drawer.previewLoading = lines.loading === true
             drawer.displayedFee = lines.fee || 0
             drawer.displayedDiscount = lines.discount || 0
             drawer.displayedPlanDiscount = lines.planDiscount || 0
@@ -184,35 +188,46 @@ TestCase {
         tryCompare(drawer, "opened", true)
         var scroll = item("checkoutScroll")
         var paymentRow = item("paymentRow1")
+        var rowY = paymentRow.mapToItem(null, 0, 0).y
         if (row.minimum) {
             scroll.contentItem.contentY = scroll.contentItem.contentHeight - scroll.height
             paymentRow = item("paymentRow2")
             waitForRendering(drawer.contentItem)
-            // Clicked on its part in sight.
+            const purchase = WindowFit.sceneRect(item("submitButton"))
+            const drawerEnd = WindowFit.sceneRect(drawer.contentItem)
+            verify(drawerEnd.y + drawerEnd.height - (purchase.y + purchase.height) <= 16 + 0.5,
+                   "blank kept below Purchase: " + JSON.stringify(purchase) + " in " + JSON.stringify(drawerEnd))
+            // Clicked on its part in sight, where it stays.
             const view = WindowFit.sceneRect(scroll.contentItem)
             const place = WindowFit.sceneRect(paymentRow)
             const top = Math.max(place.y, view.y)
             const bottom = Math.min(place.y + place.height, view.y + view.height)
             verify(bottom - top >= 16, "the last row is out of sight: " + JSON.stringify(place))
+            rowY = place.y
             mouseClick(paymentRow, paymentRow.width / 2, (top + bottom) / 2 - place.y)
             compare(paymentSpy.signalArguments[0][0], 2)
+            waitForRendering(drawer.contentItem)
+            compare(paymentRow.mapToItem(null, 0, 0).y, rowY, "the click")
         }
-        var rowY = paymentRow.mapToItem(null, 0, 0).y
         var drawerHeight = drawer.height
         var scrollHeight = scroll.height
 
-        show(row.to)
-        waitForRendering(drawer.contentItem)
-        compare(drawer.height, drawerHeight)
-        compare(scroll.height, scrollHeight)
-        compare(paymentRow.mapToItem(null, 0, 0).y, rowY)
-        if (row.minimum)
-            verify(WindowFit.within(WindowFit.sceneRect(item("couponField")), WindowFit.sceneRect(scroll)),
-                   "the coupon field went under the lines")
-        verify(WindowFit.within(WindowFit.sceneRect(item("submitButton")), WindowFit.windowRect(drawer.contentItem)),
-               "Purchase went past the window's edge")
-        verify(item("feeRow").visible === (row.to.fee > 0))
-        verify(item("checkoutError").visible === (row.to.error !== undefined))
+        for (const lines of row.steps) {
+            show(lines)
+            waitForRendering(drawer.contentItem)
+            const step = JSON.stringify(lines)
+            compare(drawer.height, drawerHeight, step)
+            if (!row.minimum)
+                compare(scroll.height, scrollHeight, step)
+            compare(paymentRow.mapToItem(null, 0, 0).y, rowY, step)
+            const listEnd = WindowFit.sceneRect(scroll)
+            verify(listEnd.y + listEnd.height <= WindowFit.sceneRect(item("checkoutFooter")).y + 0.5,
+                   "the list runs under the summary at " + step)
+            verify(WindowFit.within(WindowFit.sceneRect(item("submitButton")), WindowFit.windowRect(drawer.contentItem)),
+                   "Purchase went past the window's edge at " + step)
+            verify(item("feeRow").visible === (lines.fee > 0))
+            verify(item("checkoutError").visible === (lines.error !== undefined))
+        }
     }
 
     // The error line shows in every mode, the ones that keep no place for a breakdown too.
