@@ -23,7 +23,6 @@ namespace ProgramStart {
 
 void writeOwedSignOut()
 {
-    AppSettings::removeCutWriteCopies();
     auto *writes = SettingsWrites::getInstance();
     writes->recallOwedRemovals();
     Debugger() << "Initializing database";
@@ -60,9 +59,15 @@ void setAsideUnreadableSettings()
 
 } // namespace
 
+void prepareSettings()
+{
+    AppSettings::removeCutWriteCopies();
+    setAsideUnreadableSettings();
+}
+
 QIcon prepareApplication()
 {
-    setAsideUnreadableSettings();
+    prepareSettings();
     BundledFonts::registerBundledFonts();
     const QIcon windowIcon(QStringLiteral(":/branding/logo.svg"));
     QApplication::setWindowIcon(windowIcon);

@@ -87,6 +87,8 @@ private slots:
     void startRemovesOnlyWhatACutWriteLeft();
     void fullDiskStartKeepsTheFileAndSaysSo();
     void startsWhereNoFileInMemoryIsGiven();
+    void startRemovesACutWritesCopyBeforeItsOwnWrites_data();
+    void startRemovesACutWritesCopyBeforeItsOwnWrites();
     void unreadableSettingsFileIsSetAsideOnce_data();
     void unreadableSettingsFileIsSetAsideOnce();
     void damagedSignedInSettingsEndTheirAccount();
@@ -922,6 +924,48 @@ void TestStartup::startsWhereNoFileInMemoryIsGiven()
     QVERIFY2(!second.contains(QLatin1StringView("Failed to write the settings file")),
              qPrintable(second));
     QCOMPARE(storedSecret(), secret);
+#endif
+}
+
+void TestStartup::startRemovesACutWritesCopyBeforeItsOwnWrites_data()
+{
+    QTest::addColumn<QString>("file"); // a file the checked writes write
+    QTest::newRow("the settings file") << AppSettings::filePath();
+}
+
+// A write cut short left Qt's temporary copy of a file (here with a session's token) and the
+// write's whole record beside it: the next start removes the copy before any write of its own
+// (the control secret a settings file without one gets) can stand for that record.
+void TestStartup::startRemovesACutWritesCopyBeforeItsOwnWrites()
+{
+#ifndef BRELVIX_PROGRAM
+    QSKIP("the program is not built in this configuration");
+#else
+    QFETCH(QString, file);
+    const QFileInfo written(file);
+    const QDir folder = written.absoluteDir();
+    QVERIFY(folder.mkpath(QStringLiteral(".")));
+    const auto writeFile = [&folder](const QString &name, const QByteArray &content) {
+        QFile made(folder.filePath(name));
+        return made.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            && made.write(content) == content.size();
+    };
+    QVERIFY(writeFile(QFileInfo(AppSettings::filePath()).fileName(), "[Window]\nwidth=420\n"));
+    const QString copy = written.fileName() + QStringLiteral(".Ab12Cd");
+    const QString record = u'.' + written.fileName() + QStringLiteral(".write-under-way");
+    QVERIFY(writeFile(copy, "[Auth]\ntoken=token-of-a-cut-write\n"));
+    QVERIFY(writeFile(record, "end"));
+    const auto tidy = qScopeGuard([&] {
+        for (const QString &name : {copy, record, written.fileName()})
+            QFile::remove(folder.filePath(name));
+    });
+
+    const QString output = startOnce(programEnvironment());
+    QVERIFY2(output.contains(QLatin1StringView("Entering event loop")), qPrintable(output));
+    QVERIFY(!storedSecret().isEmpty());
+    QVERIFY2(!folder.exists(copy),
+             qPrintable(folder.entryList(QDir::Files | QDir::Hidden).join(u' ')));
+    QVERIFY(!folder.exists(record));
 #endif
 }
 
