@@ -266,10 +266,11 @@ QStringList qtTemporaryNamesBeside(const QFileInfo &file)
 // before the write, which are not the write's, and ends with EndOfRecord once whole.
 constexpr QByteArrayView EndOfRecord = "end";
 
+constexpr QLatin1StringView RecordSuffix{".write-under-way"};
+
 QString writeRecordPath(const QFileInfo &file)
 {
-    return file.absolutePath() + QStringLiteral("/.") + file.fileName()
-        + QStringLiteral(".write-under-way");
+    return file.absolutePath() + QStringLiteral("/.") + file.fileName() + RecordSuffix;
 }
 
 class WriteUnderWay
@@ -308,6 +309,38 @@ std::optional<QStringList> namesRecordedBefore(const QString &record)
     for (const QByteArray &line : std::as_const(lines))
         names.append(QFile::decodeName(line));
     return names;
+}
+
+// The copies of file a cut checked write left, and its record, removed while no write of the file
+// is under way; how many copies went.
+int removeCutWriteCopiesOf(const QFileInfo &file)
+{
+    // Qt holds this lock while it writes the file: whatever copy lies beside it then is a stray.
+    QLockFile writing(file.absoluteFilePath() + QStringLiteral(".lock"));
+    if (!writing.tryLock(0))
+        return 0;
+    const QString record = writeRecordPath(file);
+    const std::optional<QStringList> before = namesRecordedBefore(record);
+    QStringList strays;
+    if (before) {
+        strays = qtTemporaryNamesBeside(file);
+        strays.removeIf([&before](const QString &name) { return before->contains(name); });
+        strays.append(file.fileName() + QStringLiteral(".previous"));
+    }
+    int removed = 0;
+    const QDir folder = file.absoluteDir();
+    for (const QString &entry : std::as_const(strays)) {
+        if (!folder.exists(entry))
+            continue;
+        if (QFile::remove(folder.filePath(entry)))
+            ++removed;
+        else
+            Warner() << "Could not remove a copy of the settings a cut write left: " << entry;
+    }
+    // A record left behind would make a later start take newer copies for strays.
+    if (QFile::exists(record) && !QFile::remove(record))
+        Warner() << "Could not remove the record of a settings write: " << record;
+    return removed;
 }
 
 } // namespace
@@ -417,32 +450,20 @@ QString AppSettings::setAsideIfUnreadable(const QStringList &leftOut)
 
 int AppSettings::removeCutWriteCopies()
 {
-    const QFileInfo file(filePath());
-    // Qt holds this lock while it writes the file: whatever copy lies beside it then is a stray.
-    QLockFile writing(file.absoluteFilePath() + QStringLiteral(".lock"));
-    if (!writing.tryLock(0))
-        return 0;
-    const QString record = writeRecordPath(file);
-    const std::optional<QStringList> before = namesRecordedBefore(record);
-    QStringList strays;
-    if (before) {
-        strays = qtTemporaryNamesBeside(file);
-        strays.removeIf([&before](const QString &name) { return before->contains(name); });
-        strays.append(file.fileName() + QStringLiteral(".previous"));
+    const QFileInfo settingsFile(filePath());
+    const QDir folder = settingsFile.absoluteDir();
+    // Every file beside it whose write left a record (the platform's store of the interface's
+    // choices too), and the settings file itself.
+    QStringList files{settingsFile.fileName()};
+    for (const QString &record :
+         folder.entryList({QStringLiteral(".*") + RecordSuffix}, QDir::Files | QDir::Hidden)) {
+        const QString written = record.mid(1, record.size() - 1 - RecordSuffix.size());
+        if (!written.isEmpty() && !files.contains(written))
+            files.append(written);
     }
     int removed = 0;
-    const QDir folder = file.absoluteDir();
-    for (const QString &entry : std::as_const(strays)) {
-        if (!folder.exists(entry))
-            continue;
-        if (QFile::remove(folder.filePath(entry)))
-            ++removed;
-        else
-            Warner() << "Could not remove a copy of the settings a cut write left: " << entry;
-    }
-    // A record left behind would make a later start take newer copies for strays.
-    if (QFile::exists(record) && !QFile::remove(record))
-        Warner() << "Could not remove the record of a settings write: " << record;
+    for (const QString &written : std::as_const(files))
+        removed += removeCutWriteCopiesOf(QFileInfo(folder.filePath(written)));
     if (removed > 0)
         Logger() << "Removed " << removed << " copies of the settings that cut writes left";
     return removed;

@@ -40,11 +40,12 @@ public:
     // (which is logged).
     static QString setAsideIfUnreadable(const QStringList &leftOut);
 
-    // At start, before anything reads it: the copies beside the file that a checked write cut
-    // short left (Qt's temporary file of a write that never replaced the file, the second name
-    // of the file a checked write keeps), each a whole copy of the settings and their secrets,
-    // are removed, while no write of the file is under way. Only a write's own record tells them:
-    // a file of the same form that lay there before the write stays. Returns how many went.
+    // At start, before anything reads or writes it: the copies that a checked write cut short
+    // left beside the file, or beside any file of its folder a checked write writes (Qt's
+    // temporary file of a write that never replaced the file, the second name of the file a
+    // checked write keeps), each a whole copy of the settings and their secrets, are removed,
+    // while no write of that file is under way. Only a write's own record tells them: a file of
+    // the same form that lay there before the write stays. Returns how many went.
     static int removeCutWriteCopies();
 
     // The key as the settings file names it ("Auth//email/" is "Auth/email"); empty for a key that

@@ -34,6 +34,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -931,11 +932,29 @@ void TestStartup::startRemovesACutWritesCopyBeforeItsOwnWrites_data()
 {
     QTest::addColumn<QString>("file"); // a file the checked writes write
     QTest::newRow("the settings file") << AppSettings::filePath();
+    QTest::newRow("the platform's store of the interface's choices") << QSettings().fileName();
 }
 
-// A write cut short left Qt's temporary copy of a file (here with a session's token) and the
-// write's whole record beside it: the next start removes the copy before any write of its own
-// (the control secret a settings file without one gets) can stand for that record.
+#ifdef BRELVIX_PROGRAM
+namespace {
+
+// The number of a process that has ended.
+pid_t endedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+} // namespace
+#endif
+
+// A write cut short left Qt's temporary copy of a file (here with a session's token), the second
+// name of the file, Qt's lock naming the process that wrote, and the write's whole record beside
+// it: the next start removes them before any write of its own (the control secret a settings file
+// without one gets) can stand for that record.
 void TestStartup::startRemovesACutWritesCopyBeforeItsOwnWrites()
 {
 #ifndef BRELVIX_PROGRAM
@@ -952,20 +971,26 @@ void TestStartup::startRemovesACutWritesCopyBeforeItsOwnWrites()
     };
     QVERIFY(writeFile(QFileInfo(AppSettings::filePath()).fileName(), "[Window]\nwidth=420\n"));
     const QString copy = written.fileName() + QStringLiteral(".Ab12Cd");
+    const QString previous = written.fileName() + QStringLiteral(".previous");
+    const QString lock = written.fileName() + QStringLiteral(".lock");
     const QString record = u'.' + written.fileName() + QStringLiteral(".write-under-way");
     QVERIFY(writeFile(copy, "[Auth]\ntoken=token-of-a-cut-write\n"));
+    QVERIFY(writeFile(previous, "[Auth]\ntoken=token-of-a-cut-write\n"));
+    QVERIFY(writeFile(lock,
+                      QByteArray::number(endedProcess()) + "\nbrelvix\n"
+                          + QSysInfo::machineHostName().toUtf8() + '\n'));
     QVERIFY(writeFile(record, "end"));
+    const QStringList cutWrite{copy, previous, lock, record};
     const auto tidy = qScopeGuard([&] {
-        for (const QString &name : {copy, record, written.fileName()})
+        for (const QString &name : cutWrite + QStringList{written.fileName()})
             QFile::remove(folder.filePath(name));
     });
 
     const QString output = startOnce(programEnvironment());
     QVERIFY2(output.contains(QLatin1StringView("Entering event loop")), qPrintable(output));
     QVERIFY(!storedSecret().isEmpty());
-    QVERIFY2(!folder.exists(copy),
-             qPrintable(folder.entryList(QDir::Files | QDir::Hidden).join(u' ')));
-    QVERIFY(!folder.exists(record));
+    for (const QString &name : cutWrite)
+        QVERIFY2(!folder.exists(name), qPrintable(name));
 #endif
 }
 
