@@ -53,7 +53,8 @@ int main(int argc, char *argv[])
     }
 
     FirstFrameBackground::install(app);
-    TrayHandler trayHandler(ProgramStart::prepareApplication(), &app);
+    TrayHandler trayHandler(
+        ProgramStart::prepareApplication(instanceServer && instanceServer->isListening()), &app);
     // A desktop logout, `systemctl --user stop` or `kill` ends the program as the tray's Exit.
     QuitSignals::install(&app, [&trayHandler] { trayHandler.exitApplication(); });
 

@@ -59,15 +59,15 @@ void setAsideUnreadableSettings()
 
 } // namespace
 
-void prepareSettings()
+void prepareSettings(bool holdsInstanceClaim)
 {
-    AppSettings::removeCutWriteCopies();
+    AppSettings::removeCutWriteCopies(holdsInstanceClaim);
     setAsideUnreadableSettings();
 }
 
-QIcon prepareApplication()
+QIcon prepareApplication(bool holdsInstanceClaim)
 {
-    prepareSettings();
+    prepareSettings(holdsInstanceClaim);
     BundledFonts::registerBundledFonts();
     const QIcon windowIcon(QStringLiteral(":/branding/logo.svg"));
     QApplication::setWindowIcon(windowIcon);

@@ -313,10 +313,17 @@ std::optional<QStringList> namesRecordedBefore(const QString &record)
 
 // The copies of file a cut checked write left, and its record, removed while no write of the file
 // is under way; how many copies went.
-int removeCutWriteCopiesOf(const QFileInfo &file)
+int removeCutWriteCopiesOf(const QFileInfo &file, bool holdsInstanceClaim)
 {
     // Qt holds this lock while it writes the file: whatever copy lies beside it then is a stray.
-    QLockFile writing(file.absoluteFilePath() + QStringLiteral(".lock"));
+    const QString lock = file.absoluteFilePath() + QStringLiteral(".lock");
+    QLockFile writing(lock);
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (holdsInstanceClaim && QFileInfo::exists(lock)
+        && !writing.getLockInfo(&pid, &host, &application) && QFile::remove(lock))
+        Logger() << "Removed a lock of the settings that names no process: " << lock;
     if (!writing.tryLock(0))
         return 0;
     const QString record = writeRecordPath(file);
@@ -448,7 +455,7 @@ QString AppSettings::setAsideIfUnreadable(const QStringList &leftOut)
     return aside;
 }
 
-int AppSettings::removeCutWriteCopies()
+int AppSettings::removeCutWriteCopies(bool holdsInstanceClaim)
 {
     const QFileInfo settingsFile(filePath());
     const QDir folder = settingsFile.absoluteDir();
@@ -463,7 +470,7 @@ int AppSettings::removeCutWriteCopies()
     }
     int removed = 0;
     for (const QString &written : std::as_const(files))
-        removed += removeCutWriteCopiesOf(QFileInfo(folder.filePath(written)));
+        removed += removeCutWriteCopiesOf(QFileInfo(folder.filePath(written)), holdsInstanceClaim);
     if (removed > 0)
         Logger() << "Removed " << removed << " copies of the settings that cut writes left";
     return removed;

@@ -45,8 +45,11 @@ public:
     // temporary file of a write that never replaced the file, the second name of the file a
     // checked write keeps), each a whole copy of the settings and their secrets, are removed,
     // while no write of that file is under way. Only a write's own record tells them: a file of
-    // the same form that lay there before the write stays. Returns how many went.
-    static int removeCutWriteCopies();
+    // the same form that lay there before the write stays. Returns how many went. While the
+    // program holds its single-instance claim (no other program of this user writes these
+    // files), a lock of such a file that names no process (left empty by a kill between its
+    // creation and its first write, which Qt takes for stale only after 30 s) is stale at once.
+    static int removeCutWriteCopies(bool holdsInstanceClaim);
 
     // The key as the settings file names it ("Auth//email/" is "Auth/email"); empty for a key that
     // names the whole file.

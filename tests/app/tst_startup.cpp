@@ -45,6 +45,7 @@
 #include <memory>
 #include <optional>
 
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -90,6 +91,7 @@ private slots:
     void startsWhereNoFileInMemoryIsGiven();
     void startRemovesACutWritesCopyBeforeItsOwnWrites_data();
     void startRemovesACutWritesCopyBeforeItsOwnWrites();
+    void emptySettingsLockDoesNotHoldTheStart();
     void unreadableSettingsFileIsSetAsideOnce_data();
     void unreadableSettingsFileIsSetAsideOnce();
     void damagedSignedInSettingsEndTheirAccount();
@@ -533,7 +535,7 @@ void TestStartup::setAsideSettingsTakeTheirAccountsSecrets()
     damaged.write("[\n");
     damaged.close();
 
-    (void)ProgramStart::prepareApplication();
+    (void)ProgramStart::prepareApplication(true);
     QVERIFY(!SettingsWrites::getInstance()->settingsSetAside().isEmpty());
     QTRY_COMPARE(keyring->size(), 0);
     QVERIFY(!AppSettings::valueOnDisk("Auth/email").isValid());
@@ -751,6 +753,7 @@ void TestStartup::signOutCutInOneProfileLeavesAnotherSignedIn()
                           .arg(QCoreApplication::organizationName(),
                                QCoreApplication::applicationName(),
                                QFileInfo(otherSettings).fileName()));
+    QVERIFY(QDir().mkpath(QFileInfo(legacyRecord).path()));
     QFile legacy(legacyRecord);
     QVERIFY(legacy.open(QIODevice::WriteOnly));
     legacy.close();
@@ -819,7 +822,7 @@ void TestStartup::startRemovesOnlyWhatACutWriteLeft()
 
         QLockFile writing(file.absoluteFilePath() + ".lock");
         QVERIFY(writing.lock());
-        QCOMPARE(AppSettings::removeCutWriteCopies(), 0);
+        QCOMPARE(AppSettings::removeCutWriteCopies(true), 0);
     }
     bool startCut = false;
     QVERIFY(runHost(QStringLiteral("start"), 0, startCut) && !startCut);
@@ -991,6 +994,42 @@ void TestStartup::startRemovesACutWritesCopyBeforeItsOwnWrites()
     QVERIFY(!storedSecret().isEmpty());
     for (const QString &name : cutWrite)
         QVERIFY2(!folder.exists(name), qPrintable(name));
+#endif
+}
+
+// Killed between the creation of Qt's lock beside the settings file and the write of its process
+// number into it, a program leaves the lock empty, which Qt takes for stale only once it is 30 s
+// old. The next start, holding the single-instance claim, takes it for stale at once and reaches
+// its event loop, though the lock is kept fresh meanwhile.
+void TestStartup::emptySettingsLockDoesNotHoldTheStart()
+{
+#ifndef BRELVIX_PROGRAM
+    QSKIP("the program is not built in this configuration");
+#else
+    const QByteArray lock = QFile::encodeName(AppSettings::filePath() + QStringLiteral(".lock"));
+    QVERIFY(QDir().mkpath(QFileInfo(AppSettings::filePath()).path()));
+    QFile::remove(AppSettings::filePath());
+    QFile empty(QFile::decodeName(lock));
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    const auto tidy = qScopeGuard([&lock] { ::unlink(lock.constData()); });
+
+    QProcess program;
+    startProgram(program, programEnvironment());
+    QString output;
+    QDeadlineTimer deadline(ProgramStepMs);
+    while (!output.contains(QLatin1StringView("Entering event loop")) && !deadline.hasExpired()
+           && program.state() != QProcess::NotRunning) {
+        // Only where it still lies: the test never makes one.
+        ::utimensat(AT_FDCWD, lock.constData(), nullptr, 0);
+        program.waitForReadyRead(100);
+        output += QString::fromUtf8(program.readAll());
+    }
+    const bool reached = output.contains(QLatin1StringView("Entering event loop"));
+    program.terminate();
+    QVERIFY(endsInTime(program));
+    QVERIFY2(reached, qPrintable(output));
+    QVERIFY(!storedSecret().isEmpty());
 #endif
 }
 

@@ -361,7 +361,7 @@ private slots:
                 QFile::remove(folder.filePath(entry));
         });
 
-        QCOMPARE(AppSettings::removeCutWriteCopies(), 0);
+        QCOMPARE(AppSettings::removeCutWriteCopies(true), 0);
         for (const QString &entry : users)
             QVERIFY2(folder.exists(entry), qPrintable(entry));
         QCOMPARE(AppSettings::valueOnDisk("Auth/token").toString(), QString("stored"));

@@ -288,7 +288,8 @@ int startOnProfile(const QStringList &arguments)
     QCoreApplication::setOrganizationName(arguments.value(2));
     QCoreApplication::setApplicationName(arguments.value(3));
     armTheCut();
-    ProgramStart::prepareSettings();
+    // As the one program on the profile.
+    ProgramStart::prepareSettings(true);
     const service connection;
     ProgramStart::writeOwedSignOut();
     waitForTheKeyring();
