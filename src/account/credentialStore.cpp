@@ -271,6 +271,13 @@ QString CredentialStore::accountOnDisk()
     return AppSettings::valueOnDisk(AuthGroup + "/email"_L1).toString();
 }
 
+QVariantMap CredentialStore::keyringRemovalHandedOn(const QString &accountName)
+{
+    if (accountName.isEmpty())
+        return {};
+    return {{OwedKeyringRemovalsKey, QStringList{accountName}}};
+}
+
 void CredentialStore::forgetAccount(const QString &accountName)
 {
     removeSecretsOf(accountName, QCoreApplication::instance());

@@ -3,6 +3,7 @@
 #include <QLatin1StringView>
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 
 #include <functional>
 #include <optional>
@@ -79,6 +80,9 @@ public:
     [[nodiscard]] static QString sessionSettings();
     // The account the settings file names as it lies on disk, whatever a sign-out owes.
     [[nodiscard]] static QString accountOnDisk();
+    // What a settings file set aside hands on to the fresh one that replaces it: the removal of
+    // the keyring secrets of the account it names, which its set-aside signs out, owed.
+    [[nodiscard]] static QVariantMap keyringRemovalHandedOn(const QString &accountName);
     // The account's secrets leave the keyring, recorded as owed in the settings file until the
     // keyring confirms (a settings file set aside signs its account out).
     static void forgetAccount(const QString &accountName);

@@ -42,19 +42,22 @@ void writeOwedSignOut()
 
 namespace {
 
-// A settings file set aside keeps nothing of its session, and signs its account out: the keyring
-// secrets of the account it names go now, the rest as a sign-out under way that this start (or
-// the next, after a cut) finishes.
+// A settings file set aside keeps nothing of its session, and signs its account out: the fresh
+// file records that the keyring secrets of the account it names are owed their removal, and they
+// are asked to go now; the rest goes as the sign-out under way that this start (or the next,
+// after a cut) finishes.
 void setAsideUnreadableSettings()
 {
-    auto *writes = SettingsWrites::getInstance();
-    const QString account = CredentialStore::accountOnDisk();
-    writes->setAsideUnreadableFile(QStringList{CredentialStore::sessionSettings()}
-                                   + SubscribeHandler::accountSettings());
-    if (writes->settingsSetAside().isEmpty())
-        return;
-    writes->beginSignOut();
-    CredentialStore::forgetAccount(account);
+    QString account;
+    const bool setAside = SettingsWrites::getInstance()->setAsideUnreadableFile(
+        QStringList{CredentialStore::sessionSettings()} + SubscribeHandler::accountSettings(),
+        [&account](const QByteArray &) {
+            // Read before the file leaves its place.
+            account = CredentialStore::accountOnDisk();
+            return CredentialStore::keyringRemovalHandedOn(account);
+        });
+    if (setAside)
+        CredentialStore::forgetAccount(account);
 }
 
 } // namespace

@@ -50,20 +50,6 @@ QString causeOfError(int error)
     }
 }
 
-bool writeAll(int descriptor, const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(descriptor, bytes.constData() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += written;
-    }
-    return true;
-}
-
 // The name of this profile's folder among the records of every profile: the settings file's
 // whole path, which says whose they are, hashed to a name any file system takes.
 QString profileFolderName()
@@ -238,6 +224,19 @@ bool writeWithOwedRemovals(QSettings &settings)
     return true;
 }
 
+// The settings file replaced, in one write, by settings that hold only values (whatever Qt read
+// of it goes), or removed where there are none.
+bool replaceSettingsFile(const QVariantMap &values)
+{
+    if (values.isEmpty())
+        return QFile::remove(AppSettings::filePath());
+    QSettings settings = AppSettings::create();
+    settings.clear();
+    for (auto value = values.cbegin(); value != values.cend(); ++value)
+        settings.setValue(value.key(), value.value());
+    return SettingsWrites::sync(settings);
+}
+
 } // namespace
 
 SettingsWrites::SettingsWrites(QObject *parent) : QObject(parent)
@@ -361,7 +360,7 @@ QString SettingsWrites::causeOfFailedWrite(const QString &path)
         return causeOfError(errno);
     // As much as the settings take, so a disk that has room for less says so.
     const bool written =
-        writeAll(descriptor, QByteArray(std::max<qint64>(file.size(), 1) + 1, ' '));
+        writeWhole(descriptor, QByteArray(std::max<qint64>(file.size(), 1) + 1, ' '));
     const int error = errno;
     ::close(descriptor);
     if (!probe.isEmpty())
@@ -535,11 +534,31 @@ QVariantMap SettingsWrites::storedValues(const QString &location, const QString 
     return values;
 }
 
-void SettingsWrites::setAsideUnreadableFile(const QStringList &leftOut)
+bool SettingsWrites::setAsideUnreadableFile(
+    const QStringList &leftOut, const std::function<QVariantMap(const QByteArray &)> &handOn)
 {
-    const QString aside = AppSettings::setAsideIfUnreadable(leftOut);
-    if (aside.isEmpty())
-        return;
-    m_settingsSetAside = aside;
+    const std::optional<QByteArray> bytes = AppSettings::unreadableContent();
+    if (!bytes)
+        return false;
+    beginSignOut();
+    const QVariantMap handedOn = handOn ? handOn(*bytes) : QVariantMap();
+    QString copy = AppSettings::keepCopyOfUnreadable(*bytes, leftOut);
+    if (copy.isEmpty() || !replaceSettingsFile(handedOn)) {
+        // No room for a new file or for the replacement (a full disk): the file leaves as it is,
+        // moved aside once cleared (neither needs room), or removed where its copy is kept; what
+        // it hands on goes to a new file then.
+        if (copy.isEmpty())
+            copy = AppSettings::moveUnreadableAside(*bytes, leftOut);
+        else if (!QFile::remove(AppSettings::filePath()))
+            Warner() << "Could not remove the unreadable settings file: "
+                     << AppSettings::filePath();
+        (void)replaceSettingsFile(handedOn);
+    }
+    if (copy.isEmpty())
+        return true;
+    Logger() << "Moved the unreadable settings file aside to " << copy
+             << " and started with new settings";
+    m_settingsSetAside = copy;
     emit settingsSetAsideChanged();
+    return true;
 }

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
+
 // Every write of the program's settings file, what became of those writes in this run (published
 // to QML as `settingsWrites`, for the interface to tell the user), and the record of the removals
 // they still owe, of which this is the one owner.
@@ -154,9 +156,13 @@ public:
     Q_INVOKABLE QVariantMap storedValues(const QString &location, const QString &group) const;
 
     // At start, before anything reads the settings: a settings file that cannot be read as one
-    // is set aside without what it holds under leftOut (AppSettings::setAsideIfUnreadable), and
-    // the program goes on with a fresh one.
-    void setAsideUnreadableFile(const QStringList &leftOut);
+    // signs its account out and is set aside, and the program goes on with a fresh one. The
+    // sign-out under way is recorded before anything moves; a copy without what the file holds
+    // under leftOut is kept (AppSettings::keepCopyOfUnreadable); then the file is replaced, in
+    // one rename, by settings that hold only what handOn gives from its bytes. True when the file
+    // was unreadable; settingsSetAside tells where its copy lies.
+    bool setAsideUnreadableFile(const QStringList &leftOut,
+                                const std::function<QVariantMap(const QByteArray &)> &handOn);
     [[nodiscard]] QString settingsSetAside() const { return m_settingsSetAside; }
 
 signals:

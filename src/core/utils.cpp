@@ -15,10 +15,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 QString userRuntimeFolder()
@@ -37,6 +39,20 @@ QString userRuntimeFolder()
         folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     }
     return folder;
+}
+
+bool writeWhole(int descriptor, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(descriptor, bytes.constData() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return true;
 }
 
 QString ensureAppDataDir()
@@ -250,6 +266,34 @@ Replacement replaceContentOrRemove(const QString &path, const QByteArray &bytes)
     return QFile::remove(path) ? Replacement::Removed : Replacement::Stays;
 }
 
+QString damagedCopyPath()
+{
+    return AppSettings::filePath() + QStringLiteral(".damaged-")
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+}
+
+// A file of these bytes at path, made by this call (never one that was there), readable by its
+// owner only and on the disk before it returns; nothing of it stays when it could not be written.
+bool writeNewPrivateFile(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int descriptor =
+        ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+        return false;
+    const bool written = writeWhole(descriptor, bytes) && ::fsync(descriptor) == 0;
+    ::close(descriptor);
+    if (!written)
+        ::unlink(name.constData());
+    return written;
+}
+
+void warnAndLog(const QString &text)
+{
+    Warner() << text;
+    Logger() << text;
+}
+
 // Qt writes the file under a temporary name beside it, the file's with six letters or digits
 // added, then renames it over the file: a write cut between leaves it.
 QStringList qtTemporaryNamesBeside(const QFileInfo &file)
@@ -415,43 +459,56 @@ QVariant AppSettings::valueOnDisk(const QString &key)
     return QSettings(path, QSettings::IniFormat).value(key);
 }
 
-QString AppSettings::setAsideIfUnreadable(const QStringList &leftOut)
+std::optional<QByteArray> AppSettings::unreadableContent()
+{
+    QFile file(filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (bytes.isEmpty())
+        return std::nullopt;
+    const std::optional<ParsedSettings> read = parsedBytes(withoutEditorMarks(bytes));
+    if (!read || !read->formatError)
+        return std::nullopt;
+    return bytes;
+}
+
+QString AppSettings::keepCopyOfUnreadable(const QByteArray &bytes, const QStringList &leftOut)
+{
+    const QString copy = damagedCopyPath();
+    if (writeNewPrivateFile(copy, withoutLinesUnder(bytes, leftOut)))
+        return copy;
+    warnAndLog(QStringLiteral("Could not write a copy of the unreadable settings file: ") + copy);
+    return {};
+}
+
+QString AppSettings::moveUnreadableAside(const QByteArray &bytes, const QStringList &leftOut)
 {
     const QString path = filePath();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    file.close();
-    const std::optional<ParsedSettings> read = parsedBytes(withoutEditorMarks(bytes));
-    if (bytes.isEmpty() || !read || !read->formatError)
-        return {};
-    const QString aside = path + QStringLiteral(".damaged-")
-        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
-    // Renamed, which a full disk allows too; then the copy is for its owner's eyes only and keeps
-    // what it held but the keys left out.
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // Cleared where it lies before it moves: no moment holds what is left out under a name no
+    // start looks at again.
+    if (const QByteArray kept = withoutLinesUnder(bytes, leftOut); kept != bytes) {
+        const Replacement cleared = replaceContentOrRemove(path, kept);
+        if (cleared == Replacement::Removed) {
+            warnAndLog(
+                QStringLiteral(
+                    "Could not keep the unreadable settings file without its session; removed ")
+                + path);
+            return {};
+        }
+        if (cleared == Replacement::Stays) {
+            warnAndLog(QStringLiteral("Could not clear the session from the unreadable settings "
+                                      "file, nor remove it: ")
+                       + path);
+            return {};
+        }
+    }
+    const QString aside = damagedCopyPath();
     if (!QFile::rename(path, aside)) {
-        Warner() << "Could not move the unreadable settings file aside: " << path;
-        Logger() << "Could not move the unreadable settings file aside: " << path;
+        warnAndLog(QStringLiteral("Could not move the unreadable settings file aside: ") + path);
         return {};
     }
-    QFile::setPermissions(aside, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray kept = withoutLinesUnder(bytes, leftOut);
-    const Replacement replaced =
-        kept == bytes ? Replacement::Written : replaceContentOrRemove(aside, kept);
-    if (replaced == Replacement::Removed) {
-        Warner() << "Could not keep the unreadable settings file without its session; removed "
-                 << aside;
-        Logger() << "Could not keep the unreadable settings file without its session; removed "
-                 << aside;
-    } else if (replaced == Replacement::Stays) {
-        Warner() << "Could not clear the session from the unreadable settings file, nor remove it: "
-                 << aside;
-        Logger() << "Could not clear the session from the unreadable settings file, nor remove it: "
-                 << aside;
-    }
-    Logger() << "Moved the unreadable settings file aside to " << aside
-             << " and started with new settings";
     return aside;
 }
 

@@ -4,9 +4,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The user's runtime folder, which lives in memory until the user leaves the desktop session:
 // empty where the session names none, or names one that another user owns or may enter.
 [[nodiscard]] QString userRuntimeFolder();
+
+// Writes all of bytes to the open file, going on after an interrupted call; false when the file
+// took less.
+[[nodiscard]] bool writeWhole(int descriptor, const QByteArray &bytes);
 
 // The per-user application-data directory, created (with its parents) on first use.
 // Throws std::runtime_error("Failed to create app data directory") when it cannot be created.
@@ -32,13 +38,20 @@ public:
     // What the file itself holds under key, whatever this run could not write yet.
     [[nodiscard]] static QVariant valueOnDisk(const QString &key);
 
-    // At start, before anything reads it: a settings file that QSettings cannot read as one (a
-    // format error that is not a byte-order mark or a '#' note an editor left) is set aside beside
-    // it, as "<name>.damaged-<time>", readable by its owner only and without the lines under the
-    // keys and groups of leftOut, so that the program's writes go to a fresh one. Returns the
-    // path of the copy; empty when there was none, it was readable, or it could not be set aside
-    // (which is logged).
-    static QString setAsideIfUnreadable(const QStringList &leftOut);
+    // At start, before anything reads it: the bytes of a settings file that QSettings cannot read
+    // as one (a format error that is not a byte-order mark or a '#' note an editor left); none
+    // when there is none, it is readable, or no copy of its bytes could be parsed.
+    [[nodiscard]] static std::optional<QByteArray> unreadableContent();
+    // Keeps such bytes beside the file as "<name>.damaged-<time>", a new file readable by its
+    // owner only and on the disk before this returns, without the lines under the keys and groups
+    // of leftOut. Returns its path; empty, with nothing of it left and a warning, when it could
+    // not be written (a full disk).
+    static QString keepCopyOfUnreadable(const QByteArray &bytes, const QStringList &leftOut);
+    // Where no new copy could be kept: the file itself is cleared of those lines where it lies,
+    // then moved aside under such a name (neither needs room on the disk). Returns its new path;
+    // empty, with a warning, when it could not be moved (it is removed when it could not be
+    // cleared).
+    static QString moveUnreadableAside(const QByteArray &bytes, const QStringList &leftOut);
 
     // At start, before anything reads or writes it: the copies that a checked write cut short
     // left beside the file, or beside any file of its folder a checked write writes (Qt's

@@ -21,6 +21,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
@@ -33,6 +34,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSqlDatabase>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTcpServer>
@@ -85,6 +87,8 @@ private slots:
     void signOutCutShortIsFinishedAtTheNextStart_data();
     void signOutCutShortIsFinishedAtTheNextStart();
     void signOutCutInOneProfileLeavesAnotherSignedIn();
+    void setAsideStartCutShortLeavesNothingAfterTheNextStart_data();
+    void setAsideStartCutShortLeavesNothingAfterTheNextStart();
     void startRemovesOnlyWhatACutWriteLeft_data();
     void startRemovesOnlyWhatACutWriteLeft();
     void fullDiskStartKeepsTheFileAndSaysSo();
@@ -94,6 +98,7 @@ private slots:
     void emptySettingsLockDoesNotHoldTheStart();
     void unreadableSettingsFileIsSetAsideOnce_data();
     void unreadableSettingsFileIsSetAsideOnce();
+    void damagedSignedInSettingsEndTheirAccount_data();
     void damagedSignedInSettingsEndTheirAccount();
     void anotherUsersProgramDoesNotStopThisOne();
     void anotherUsersSocketIsNoRunningCopy();
@@ -700,6 +705,111 @@ void TestStartup::signOutCutShortIsFinishedAtTheNextStart()
         QVERIFY(copiesLeft > 0);
 }
 
+void TestStartup::setAsideStartCutShortLeavesNothingAfterTheNextStart_data()
+{
+    QTest::addColumn<bool>("settingsDamaged"); // else the database is
+    QTest::addColumn<int>("firstStep");
+    QTest::addColumn<int>("lastStep"); // 0: no last
+    QTest::newRow("settings: steps 1 to 20") << true << 1 << 20;
+    QTest::newRow("settings: steps 21 on") << true << 21 << 0;
+    QTest::newRow("database: steps 1 to 20") << false << 1 << 20;
+    QTest::newRow("database: steps 21 on") << false << 21 << 0;
+}
+
+namespace {
+
+// The files of the folder and the folders in it that hold text.
+QStringList filesHolding(const QString &folder, const QByteArray &text)
+{
+    QStringList holding;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
+            holding.append(file.fileName());
+    }
+    return holding;
+}
+
+void removeDamagedCopies(const QString &ofFile)
+{
+    const QDir folder = QFileInfo(ofFile).dir();
+    for (const QString &name : folder.entryList({QFileInfo(ofFile).fileName() + ".damaged-*"},
+                                                QDir::Files | QDir::Hidden))
+        QFile::remove(folder.filePath(name));
+}
+
+} // namespace
+
+// A start that sets a damaged signed-in settings file or a damaged database aside, killed right
+// after any one of its file steps, leaves nothing of what it set aside once the program has
+// started again: no node document stored, and neither the session's token nor a node's password
+// in any file of the profile.
+void TestStartup::setAsideStartCutShortLeavesNothingAfterTheNextStart()
+{
+    QFETCH(bool, settingsDamaged);
+    QFETCH(int, firstStep);
+    QFETCH(int, lastStep);
+    const QByteArray token = "token-of-the-cut-start";
+    const QByteArray nodePassword = "node-password-of-the-cut-start";
+    const QUrl stored(
+        QStringLiteral("https://sub.example.test/api/v1/client/subscribe?token=cut-start"));
+    const QByteArray document =
+        ("ss://"
+         + ("aes-256-gcm:" + nodePassword)
+               .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
+         + "@198.51.100.1:8388#HK-01")
+            .toBase64();
+    auto *database = DatabaseHandler::getInstance();
+    const auto tidy = qScopeGuard([database] {
+        removeDamagedCopies(AppSettings::filePath());
+        removeDamagedCopies(database->databasePath());
+    });
+    bool cut = true;
+    for (int step = firstStep; cut && (lastStep == 0 || step <= lastStep); ++step) {
+        QVERIFY(database->initializeDatabase());
+        QVERIFY(SubscriptionHandler::getInstance()->addSubContent(stored, document));
+        {
+            QSettings settings = AppSettings::create();
+            settings.setValue("Auth/email", "user@example.org");
+            settings.setValue("Auth/token", QString::fromLatin1(token));
+            settings.setValue(SubscriptionTiers::subscriptionTierSettingsKey(stored.toString()),
+                              "vip");
+            QVERIFY(SettingsWrites::sync(settings));
+        }
+        if (settingsDamaged) {
+            QFile damaged(AppSettings::filePath());
+            QVERIFY(damaged.open(QIODevice::Append));
+            damaged.write("[\n");
+        } else {
+            QVERIFY(database->executeSql(
+                QStringList{"DROP TABLE db_version", "CREATE TABLE db_version (other INTEGER)"}));
+        }
+        QSqlDatabase::database().close();
+
+        QVERIFY2(runHost(QStringLiteral("start"), step, cut), qPrintable(QString::number(step)));
+        bool startCut = false;
+        QVERIFY(runHost(QStringLiteral("start"), 0, startCut) && !startCut);
+
+        const QString where = QStringLiteral("cut after step %1").arg(step);
+        QVERIFY(database->initializeDatabase());
+        SubscriptionHandler::getInstance()->loadFromDatabase();
+        QVERIFY2(SubscriptionHandler::getInstance()->subscriptionNames().isEmpty(),
+                 qPrintable(where));
+        const QStringList holdingPassword = filesHolding(QDir::homePath(), nodePassword);
+        QVERIFY2(holdingPassword.isEmpty(), qPrintable(where + ": " + holdingPassword.join(u", ")));
+        if (settingsDamaged) {
+            const QStringList holdingToken = filesHolding(QDir::homePath(), token);
+            QVERIFY2(holdingToken.isEmpty(), qPrintable(where + ": " + holdingToken.join(u", ")));
+        }
+        SettingsWrites nextStart;
+        nextStart.recallOwedRemovals();
+        QVERIFY2(nextStart.nothingOwed(), qPrintable(where));
+        removeDamagedCopies(AppSettings::filePath());
+        removeDamagedCopies(database->databasePath());
+    }
+}
+
 // Two profiles of one user (their own settings and data, one runtime folder): a sign-out cut
 // short in one is finished by that profile's next start only, and the other stays signed in, as
 // it does beside a record an earlier version left in the shared folder, which cannot say whose it
@@ -1100,6 +1210,14 @@ void TestStartup::unreadableSettingsFileIsSetAsideOnce()
 #endif
 }
 
+void TestStartup::damagedSignedInSettingsEndTheirAccount_data()
+{
+    QTest::addColumn<bool>("roomForACopy");
+    QTest::newRow("a group line never closed") << true;
+    // The file itself becomes the copy then.
+    QTest::newRow("no room for a new file") << false;
+}
+
 // A signed-in settings file damaged past reading is set aside at start, which signs its account
 // out whole: its node documents are neither loaded nor kept, and no file keeps its token or its
 // subscription URLs; the copy keeps the user's other choices, for its owner's eyes only.
@@ -1108,6 +1226,7 @@ void TestStartup::damagedSignedInSettingsEndTheirAccount()
 #ifndef BRELVIX_PROGRAM
     QSKIP("the program is not built in this configuration");
 #else
+    QFETCH(bool, roomForACopy);
     QVERIFY(DatabaseHandler::getInstance()->initializeDatabase());
     const QUrl stored(
         QStringLiteral("https://sub.example.test/api/v1/client/subscribe?token=set-aside"));
@@ -1140,8 +1259,18 @@ void TestStartup::damagedSignedInSettingsEndTheirAccount()
     QVERIFY(QFile::setPermissions(
         path, QFile::permissions(path) | QFileDevice::ReadGroup | QFileDevice::ReadOther));
 
-    const QString output = startOnce(programEnvironment());
+    QProcessEnvironment environment = programEnvironment();
+    if (!roomForACopy) {
+        environment.insert(QStringLiteral("LD_PRELOAD"), cutWritesPreload());
+        environment.insert(QStringLiteral("BRELVIX_NO_ROOM_FOR"), QStringLiteral(".damaged-"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS"))
+                               + QStringLiteral(":verify_asan_link_order=0"));
+    }
+    const QString output = startOnce(environment);
     QVERIFY2(output.contains(QLatin1StringView("Entering event loop")), qPrintable(output));
+    QCOMPARE(output.contains(QLatin1StringView("Could not write a copy of the unreadable")),
+             !roomForACopy);
     QVERIFY2(!output.contains(QLatin1StringView("Stored subscriptions")), qPrintable(output));
     SubscriptionHandler::getInstance()->loadFromDatabase();
     QCOMPARE(SubscriptionHandler::getInstance()->subscriptionNames(), QStringList());

@@ -651,7 +651,10 @@ private slots:
         writeSettingsFile(content);
         const QString path = AppSettings::filePath();
 
-        const QString aside = AppSettings::setAsideIfUnreadable({});
+        SettingsWrites writes;
+        QCOMPARE(writes.setAsideUnreadableFile({}, {}), setAside);
+        writes.signOutEnded();
+        const QString aside = writes.settingsSetAside();
         const auto dropAside = qScopeGuard([&aside] {
             if (!aside.isEmpty())
                 QFile::remove(aside);
@@ -672,12 +675,13 @@ private slots:
         settings.setValue("Service/clashSecret", "kept");
         QVERIFY(SettingsWrites::sync(settings));
         QCOMPARE(AppSettings::valueOnDisk("Service/clashSecret").toString(), QString("kept"));
-        QCOMPARE(AppSettings::setAsideIfUnreadable({}), QString());
+        QVERIFY(!SettingsWrites().setAsideUnreadableFile({}, {}));
     }
 
     // The copy set aside keeps the user's choices but nothing under the keys it is told to leave
     // out (a session's), read line by line from a file Qt cannot read, and only its owner may
-    // read it, whatever the file allowed.
+    // read it, whatever the file allowed. The fresh file holds only what the damaged one hands
+    // on.
     void copySetAsideLeavesTheSessionOut()
     {
         writeSettingsFile("[Auth]\nemail=a@example.org\ntoken=secret-token\n"
@@ -691,8 +695,14 @@ private slots:
         QVERIFY(QFile::setPermissions(
             path, QFile::permissions(path) | QFileDevice::ReadGroup | QFileDevice::ReadOther));
 
-        const QString aside = AppSettings::setAsideIfUnreadable(
-            {"Auth", "Service/SubscriptionTier/", "Service/pendingConnectSubscription"});
+        SettingsWrites writes;
+        QVERIFY(writes.setAsideUnreadableFile(
+            {"Auth", "Service/SubscriptionTier/", "Service/pendingConnectSubscription"},
+            [](const QByteArray &) {
+                return QVariantMap{{"KeyringRemovals/accounts", QStringList{"a@example.org"}}};
+            }));
+        writes.signOutEnded();
+        const QString aside = writes.settingsSetAside();
         const auto dropAside = qScopeGuard([&aside] { QFile::remove(aside); });
         QVERIFY(!aside.isEmpty());
         const QByteArray copy = contentOf(aside);
@@ -705,7 +715,10 @@ private slots:
                      & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
                         | QFileDevice::WriteOther),
                  QFileDevice::Permissions());
-        QVERIFY(!QFile::exists(path));
+        const QSettings fresh(path, QSettings::IniFormat);
+        QCOMPARE(fresh.allKeys(), QStringList{"KeyringRemovals/accounts"});
+        QCOMPARE(fresh.value("KeyringRemovals/accounts").toStringList(),
+                 QStringList{"a@example.org"});
     }
 
     void checkedWriteLeavesNoNamedCopy_data()

@@ -4,9 +4,12 @@
 // then the process is killed, as a power cut or a kill -9 would end it there; or it is sent the
 // signal BRELVIX_CUT_SIGNAL names instead, and goes on. With BRELVIX_CUT_BEFORE_RENAME_TO naming
 // a file (its name, without a folder), the process is killed as it is about to rename a file it
-// wrote to that name, armed or not: its write is whole and not yet in place.
+// wrote to that name, armed or not: its write is whole and not yet in place. With
+// BRELVIX_NO_ROOM_FOR naming a part of a file name, a file whose name holds it cannot be created,
+// as on a full disk.
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdarg>
 #include <cstdlib>
@@ -71,10 +74,21 @@ bool exists(int folder, const char *path)
     return ::fstatat(folder, path, &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+bool noRoomFor(const char *path)
+{
+    const char *part = std::getenv("BRELVIX_NO_ROOM_FOR");
+    const char *slash = std::strrchr(path, '/');
+    return part && std::strstr(slash ? slash + 1 : path, part);
+}
+
 template<typename Open>
 int openCounted(Open open, int folder, const char *path, int flags, mode_t mode)
 {
     const bool creates = mayCreate(flags) && !exists(folder, path);
+    if (creates && noRoomFor(path)) {
+        errno = ENOSPC;
+        return -1;
+    }
     const int result = open(mode);
     if (creates && result >= 0)
         stepMade();
