@@ -261,21 +261,30 @@ QString CredentialStore::storedAccountName()
     return AppSettings::create().value(AuthGroup + "/email"_L1).toString();
 }
 
-QString CredentialStore::sessionSettings()
+QStringList CredentialStore::sessionKeys()
 {
-    return AuthGroup;
+    QStringList keys{AuthGroup};
+    for (const QLatin1StringView key : {"email"_L1, "loginType"_L1, "telephone"_L1,
+                                        "tokenExpiresAt"_L1, "token"_L1, "password"_L1})
+        keys.append(AuthGroup + u'/' + key);
+    return keys;
 }
 
-QString CredentialStore::accountOnDisk()
+QString CredentialStore::accountIn(const QByteArray &unreadable)
 {
-    return AppSettings::valueOnDisk(AuthGroup + "/email"_L1).toString();
+    return AppSettings::valueInLines(unreadable, AuthGroup + "/email"_L1).toString();
 }
 
-QVariantMap CredentialStore::keyringRemovalHandedOn(const QString &accountName)
+QVariantMap CredentialStore::keyringRemovalsHandedOn(const QByteArray &unreadable,
+                                                     const QString &accountName)
 {
-    if (accountName.isEmpty())
+    QStringList accounts =
+        AppSettings::valueInLines(unreadable, OwedKeyringRemovalsKey).toStringList();
+    if (!accountName.isEmpty() && !accounts.contains(accountName))
+        accounts.append(accountName);
+    if (accounts.isEmpty())
         return {};
-    return {{OwedKeyringRemovalsKey, QStringList{accountName}}};
+    return {{OwedKeyringRemovalsKey, accounts}};
 }
 
 void CredentialStore::forgetAccount(const QString &accountName)

@@ -43,18 +43,17 @@ void writeOwedSignOut()
 namespace {
 
 // A settings file set aside keeps nothing of its session, and signs its account out: the fresh
-// file records that the keyring secrets of the account it names are owed their removal, and they
-// are asked to go now; the rest goes as the sign-out under way that this start (or the next,
-// after a cut) finishes.
+// file records the keyring removals it still owed with that of the account it names, whose
+// secrets are asked to go now; the rest goes as the sign-out under way that this start (or the
+// next, after a cut) finishes.
 void setAsideUnreadableSettings()
 {
     QString account;
     const bool setAside = SettingsWrites::getInstance()->setAsideUnreadableFile(
-        QStringList{CredentialStore::sessionSettings()} + SubscribeHandler::accountSettings(),
-        [&account](const QByteArray &) {
-            // Read before the file leaves its place.
-            account = CredentialStore::accountOnDisk();
-            return CredentialStore::keyringRemovalHandedOn(account);
+        CredentialStore::sessionKeys() + SubscribeHandler::accountSettings(),
+        [&account](const QByteArray &unreadable) {
+            account = CredentialStore::accountIn(unreadable);
+            return CredentialStore::keyringRemovalsHandedOn(unreadable, account);
         });
     if (setAside)
         CredentialStore::forgetAccount(account);

@@ -214,18 +214,18 @@ QByteArray withoutEditorMarks(const QByteArray &bytes)
     return lines.join('\n');
 }
 
-bool isUnderAny(const QString &key, const QStringList &groups)
+// A line of an INI file read as Qt writes them: the group its lines above opened, and the key it
+// names there (empty for a group's own line). Read line by line, so that a file Qt cannot read is
+// read all the same.
+struct IniLine
 {
-    return std::any_of(groups.cbegin(), groups.cend(), [&key](const QString &group) {
-        const QString named = AppSettings::storedKey(group);
-        return key == named || key.startsWith(named + u'/');
-    });
-}
+    QString group;
+    QString name;
 
-// The key a line of an INI file names, read as Qt writes them, in the group its lines above opened;
-// the group itself for a group's line. Read line by line, so that a file Qt cannot read is read
-// all the same.
-QString keyOfLine(const QByteArray &line, QString &group)
+    [[nodiscard]] QString key() const { return AppSettings::storedKey(group + u'/' + name); }
+};
+
+IniLine readLine(const QByteArray &line, QString &group)
 {
     const QByteArray text = line.trimmed();
     if (text.startsWith('[')) {
@@ -233,20 +233,47 @@ QString keyOfLine(const QByteArray &line, QString &group)
         group = QString::fromUtf8(text.mid(1, end < 0 ? -1 : end - 1)).trimmed();
         if (group.compare(QLatin1StringView("General"), Qt::CaseInsensitive) == 0)
             group.clear();
-        return group;
+        return {group, {}};
     }
     const qsizetype equals = text.indexOf('=');
-    const QString name =
-        QString::fromUtf8(equals < 0 ? text : text.left(equals)).trimmed().replace(u'\\', u'/');
-    return AppSettings::storedKey(group + u'/' + name);
+    return {group,
+            AppSettings::storedKey(QString::fromUtf8(equals < 0 ? text : text.left(equals))
+                                       .trimmed()
+                                       .replace(u'\\', u'/'))};
 }
 
-QByteArray withoutLinesUnder(const QByteArray &bytes, const QStringList &groups)
+// The key's own name within its group ("token" of "Auth/token"); empty for a key of a group.
+QString ownName(const QString &key)
+{
+    return AppSettings::storedKey(key).section(u'/', 1);
+}
+
+bool isUnder(const QString &name, const QString &of)
+{
+    return !of.isEmpty() && (name == of || name.startsWith(of + u'/'));
+}
+
+// Whether the line names key, or a key under it: in the group its lines above opened, or by the
+// key's own name under any group, since the group line above it may be the one damaged.
+bool namesKeyUnder(const IniLine &line, const QString &key)
+{
+    return isUnder(line.key(), AppSettings::storedKey(key)) || isUnder(line.name, ownName(key));
+}
+
+bool namesKey(const IniLine &line, const QString &key)
+{
+    const QString own = ownName(key);
+    return line.key() == AppSettings::storedKey(key) || (!own.isEmpty() && line.name == own);
+}
+
+QByteArray withoutLinesUnder(const QByteArray &bytes, const QStringList &keys)
 {
     QList<QByteArray> kept;
     QString group;
     for (const QByteArray &line : bytes.split('\n')) {
-        if (!isUnderAny(keyOfLine(line, group), groups))
+        const IniLine read = readLine(line, group);
+        if (std::none_of(keys.cbegin(), keys.cend(),
+                         [&read](const QString &key) { return namesKeyUnder(read, key); }))
             kept.append(line);
     }
     return kept.join('\n');
@@ -471,6 +498,23 @@ std::optional<QByteArray> AppSettings::unreadableContent()
     if (!read || !read->formatError)
         return std::nullopt;
     return bytes;
+}
+
+QVariant AppSettings::valueInLines(const QByteArray &bytes, const QString &key)
+{
+    QByteArray value;
+    QString group;
+    for (const QByteArray &line : bytes.split('\n')) {
+        const IniLine read = readLine(line, group);
+        const qsizetype equals = line.indexOf('=');
+        if (!read.name.isEmpty() && equals >= 0 && namesKey(read, key))
+            value = line.mid(equals + 1);
+    }
+    if (value.isNull())
+        return {};
+    // Read by Qt's own reader, as it writes values (quoted, escaped, lists).
+    const std::optional<ParsedSettings> read = parsedBytes("[line]\nvalue=" + value + '\n');
+    return read ? read->values.value(QStringLiteral("line/value")) : QVariant();
 }
 
 QString AppSettings::keepCopyOfUnreadable(const QByteArray &bytes, const QStringList &leftOut)

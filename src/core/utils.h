@@ -42,10 +42,14 @@ public:
     // as one (a format error that is not a byte-order mark or a '#' note an editor left); none
     // when there is none, it is readable, or no copy of its bytes could be parsed.
     [[nodiscard]] static std::optional<QByteArray> unreadableContent();
+    // The value of key in such bytes, read line by line: from a line that names it in its group or
+    // by its own name under any group, since the group line above it may be the one damaged (the
+    // last such line, as Qt reads them). Invalid when no line names it.
+    [[nodiscard]] static QVariant valueInLines(const QByteArray &bytes, const QString &key);
     // Keeps such bytes beside the file as "<name>.damaged-<time>", a new file readable by its
-    // owner only and on the disk before this returns, without the lines under the keys and groups
-    // of leftOut. Returns its path; empty, with nothing of it left and a warning, when it could
-    // not be written (a full disk).
+    // owner only and on the disk before this returns, without the lines that name the keys of
+    // leftOut or keys under them (read as valueInLines reads). Returns its path; empty, with
+    // nothing of it left and a warning, when it could not be written (a full disk).
     static QString keepCopyOfUnreadable(const QByteArray &bytes, const QStringList &leftOut);
     // Where no new copy could be kept: the file itself is cleared of those lines where it lies,
     // then moved aside under such a name (neither needs room on the disk). Returns its new path;

@@ -81,6 +81,7 @@ private slots:
     void storedPlanIsPublishedWithoutTheBackend();
     void signOutOwedByAnEarlierRunIsFinishedAtStart();
     void signOutOwedByAnEarlierRunTakesItsSecrets();
+    void setAsideSettingsTakeTheirAccountsSecrets_data();
     void setAsideSettingsTakeTheirAccountsSecrets();
     void documentsOwedByAnEarlierRunGoAtStart_data();
     void documentsOwedByAnEarlierRunGoAtStart();
@@ -516,9 +517,18 @@ void TestStartup::signOutOwedByAnEarlierRunTakesItsSecrets()
     QTRY_COMPARE(keyring->size(), 0);
 }
 
-// A settings file set aside at start signs out the account it names: its keyring secrets go too.
+void TestStartup::setAsideSettingsTakeTheirAccountsSecrets_data()
+{
+    QTest::addColumn<bool>("overTheSession"); // else a group line is never closed at the end
+    QTest::newRow("a group line never closed") << false;
+    QTest::newRow("NUL bytes over [Auth]") << true;
+}
+
+// A settings file set aside at start signs out the account it names, wherever its line stands:
+// its keyring secrets go too. The removals it still owed for earlier accounts stay owed.
 void TestStartup::setAsideSettingsTakeTheirAccountsSecrets()
 {
+    QFETCH(bool, overTheSession);
     InMemorySecretStore *keyring = AccountTest::installFreshKeyring();
     const QString account = QStringLiteral("damaged@example.com");
     keyring->put("token:" + account, QStringLiteral("damaged-token"));
@@ -530,20 +540,32 @@ void TestStartup::setAsideSettingsTakeTheirAccountsSecrets()
         for (const QString &name : folder.entryList(asideNames, QDir::Files))
             QFile::remove(folder.filePath(name));
     });
+    const QStringList earlier{QStringLiteral("earlier@example.com")};
     {
         QSettings settings = AppSettings::create();
         settings.setValue("Auth/email", account);
+        settings.setValue("KeyringRemovals/accounts", earlier);
         QVERIFY(SettingsWrites::sync(settings));
     }
     QFile damaged(path);
-    QVERIFY(damaged.open(QIODevice::Append));
-    damaged.write("[\n");
+    QVERIFY(damaged.open(QIODevice::ReadWrite));
+    QByteArray content = damaged.readAll();
+    if (overTheSession)
+        content.replace("[Auth]\n", QByteArray(6, '\0') + '\n');
+    else
+        content.append("[\n");
+    QVERIFY(damaged.seek(0) && damaged.write(content) == content.size());
     damaged.close();
 
     (void)ProgramStart::prepareApplication(true);
-    QVERIFY(!SettingsWrites::getInstance()->settingsSetAside().isEmpty());
+    const QStringList aside = folder.entryList(asideNames, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QFile copy(folder.filePath(aside.first()));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QVERIFY(!copy.readAll().contains(account.toUtf8()));
     QTRY_COMPARE(keyring->size(), 0);
     QVERIFY(!AppSettings::valueOnDisk("Auth/email").isValid());
+    QCOMPARE(AppSettings::valueOnDisk("KeyringRemovals/accounts").toStringList(), earlier);
 }
 
 void TestStartup::documentsOwedByAnEarlierRunGoAtStart_data()
@@ -1212,10 +1234,13 @@ void TestStartup::unreadableSettingsFileIsSetAsideOnce()
 
 void TestStartup::damagedSignedInSettingsEndTheirAccount_data()
 {
+    QTest::addColumn<bool>("overTheSession"); // else a group line is never closed at the end
     QTest::addColumn<bool>("roomForACopy");
-    QTest::newRow("a group line never closed") << true;
+    QTest::newRow("a group line never closed") << false << true;
+    // As a cut write can leave it: the session's lines then stand under no group of their own.
+    QTest::newRow("NUL bytes over [Auth]") << true << true;
     // The file itself becomes the copy then.
-    QTest::newRow("no room for a new file") << false;
+    QTest::newRow("no room for a new file") << false << false;
 }
 
 // A signed-in settings file damaged past reading is set aside at start, which signs its account
@@ -1226,6 +1251,7 @@ void TestStartup::damagedSignedInSettingsEndTheirAccount()
 #ifndef BRELVIX_PROGRAM
     QSKIP("the program is not built in this configuration");
 #else
+    QFETCH(bool, overTheSession);
     QFETCH(bool, roomForACopy);
     QVERIFY(DatabaseHandler::getInstance()->initializeDatabase());
     const QUrl stored(
@@ -1253,8 +1279,15 @@ void TestStartup::damagedSignedInSettingsEndTheirAccount()
         QVERIFY(SettingsWrites::sync(settings));
     }
     QFile damaged(path);
-    QVERIFY(damaged.open(QIODevice::Append));
-    damaged.write("[\n");
+    QVERIFY(damaged.open(QIODevice::ReadWrite));
+    QByteArray content = damaged.readAll();
+    if (overTheSession) {
+        QVERIFY(content.contains("[Auth]\n"));
+        content.replace("[Auth]\n", QByteArray(6, '\0') + '\n');
+    } else {
+        content.append("[\n");
+    }
+    QVERIFY(damaged.seek(0) && damaged.write(content) == content.size());
     damaged.close();
     QVERIFY(QFile::setPermissions(
         path, QFile::permissions(path) | QFileDevice::ReadGroup | QFileDevice::ReadOther));
@@ -1289,8 +1322,9 @@ void TestStartup::damagedSignedInSettingsEndTheirAccount()
     for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden)) {
         QFile held(folder.filePath(name));
         QVERIFY(held.open(QIODevice::ReadOnly));
-        const QByteArray content = held.readAll();
-        QVERIFY2(!content.contains("token-of-the-damaged-file") && !content.contains("set-aside"),
+        const QByteArray holds = held.readAll();
+        QVERIFY2(!holds.contains("token-of-the-damaged-file") && !holds.contains("set-aside")
+                     && !holds.contains("email="),
                  qPrintable(name));
     }
 #endif

@@ -678,36 +678,46 @@ private slots:
         QVERIFY(!SettingsWrites().setAsideUnreadableFile({}, {}));
     }
 
-    // The copy set aside keeps the user's choices but nothing under the keys it is told to leave
-    // out (a session's), read line by line from a file Qt cannot read, and only its owner may
-    // read it, whatever the file allowed. The fresh file holds only what the damaged one hands
-    // on.
+    // The copy set aside keeps the user's choices but nothing of the keys it is told to leave
+    // out (a session's), read line by line from a file Qt cannot read, wherever such a line
+    // stands: a group line damaged above it (NUL bytes over "[Auth]", as a cut write can leave)
+    // hides none. Only its owner may read the copy, whatever the file allowed; the fresh file
+    // holds only what the damaged one hands on.
     void copySetAsideLeavesTheSessionOut()
     {
-        writeSettingsFile("[Auth]\nemail=a@example.org\ntoken=secret-token\n"
-                          "[Service]\nclashSecret=kept-secret\n"
-                          "SubscriptionTier\\https%3A%2F%2Fsub.test%2F%3Ftoken%3Dtier-token=pro\n"
-                          "pendingConnectSubscription=https://sub.test/?token=pending-token\n"
-                          "[Window]\nwidth=420\n"
-                          "[General]\nAuth/password=loose-secret\n"
-                          "[Auth\ntoken=unclosed-token\n");
+        writeSettingsFile(QByteArray("[Auth]\nemail=a@example.org\ntoken=secret-token\n"
+                                     "[Service]\nclashSecret=kept-secret\n"
+                                     "SubscriptionTier\\https%3A%2F%2Fsub.test%2F%3Ftoken%3Dtier-"
+                                     "token=pro\n"
+                                     "pendingConnectSubscription=https://sub.test/?token=pending-"
+                                     "token\n"
+                                     "[Window]\nwidth=420\n")
+                          + QByteArray(6, '\0')
+                          + "\nemail=b@example.org\ntoken=hidden-token\n"
+                            "[General]\nAuth/password=loose-secret\n"
+                            "[Auth\ntoken=unclosed-token\n");
         const QString path = AppSettings::filePath();
         QVERIFY(QFile::setPermissions(
             path, QFile::permissions(path) | QFileDevice::ReadGroup | QFileDevice::ReadOther));
 
         SettingsWrites writes;
+        QByteArray handedFrom;
         QVERIFY(writes.setAsideUnreadableFile(
-            {"Auth", "Service/SubscriptionTier/", "Service/pendingConnectSubscription"},
-            [](const QByteArray &) {
-                return QVariantMap{{"KeyringRemovals/accounts", QStringList{"a@example.org"}}};
+            {"Auth", "Auth/email", "Auth/token", "Service/SubscriptionTier/",
+             "Service/pendingConnectSubscription"},
+            [&handedFrom](const QByteArray &bytes) {
+                handedFrom = bytes;
+                return QVariantMap{{"KeyringRemovals/accounts", QStringList{"b@example.org"}}};
             }));
         writes.signOutEnded();
         const QString aside = writes.settingsSetAside();
         const auto dropAside = qScopeGuard([&aside] { QFile::remove(aside); });
         QVERIFY(!aside.isEmpty());
+        QVERIFY(handedFrom.contains("hidden-token"));
         const QByteArray copy = contentOf(aside);
-        for (const QByteArray secret : {"a@example.org", "secret-token", "tier-token",
-                                        "pending-token", "loose-secret", "unclosed-token"})
+        for (const QByteArray secret :
+             {"a@example.org", "secret-token", "tier-token", "pending-token", "b@example.org",
+              "hidden-token", "loose-secret", "unclosed-token"})
             QVERIFY2(!copy.contains(secret), copy.constData());
         for (const QByteArray kept : {"clashSecret=kept-secret", "[Window]", "width=420"})
             QVERIFY2(copy.contains(kept), copy.constData());
@@ -718,7 +728,33 @@ private slots:
         const QSettings fresh(path, QSettings::IniFormat);
         QCOMPARE(fresh.allKeys(), QStringList{"KeyringRemovals/accounts"});
         QCOMPARE(fresh.value("KeyringRemovals/accounts").toStringList(),
-                 QStringList{"a@example.org"});
+                 QStringList{"b@example.org"});
+    }
+
+    void valueReadLineByLine_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("in its group")
+            << QByteArray("[Auth]\nemail=a@b.org\n[\n") << QVariant("a@b.org");
+        QTest::newRow("its group line damaged")
+            << (QByteArray(6, '\0') + "\nemail=a@b.org\n[Window\n") << QVariant("a@b.org");
+        QTest::newRow("the last line of it")
+            << QByteArray("[Auth]\nemail=a@b.org\n[Auth\nemail=c@d.org\n") << QVariant("c@d.org");
+        QTest::newRow("as Qt quotes it")
+            << QByteArray("[Auth]\nemail=\"a, b\"\n[\n") << QVariant("a, b");
+        QTest::newRow("a list") << QByteArray("[Auth]\nemail=a@b.org, c@d.org\n[\n")
+                                << QVariant(QStringList{"a@b.org", "c@d.org"});
+        QTest::newRow("a key only named like it")
+            << QByteArray("[Auth]\nemailed=a@b.org\nLater/email=c@d.org\n[\n") << QVariant();
+    }
+
+    // What a damaged file holds under a key is read as Qt would read the line that names it.
+    void valueReadLineByLine()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QVariant, value);
+        QCOMPARE(AppSettings::valueInLines(content, "Auth/email"), value);
     }
 
     void checkedWriteLeavesNoNamedCopy_data()
