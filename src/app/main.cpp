@@ -20,6 +20,7 @@
 
 int main(int argc, char *argv[])
 {
+    QuitSignals::hold();
     installLogLineLimit();
     // Before anything touches a file: an instance pkexec started runs as the user who asked.
     if (!Privilege::dropToInvokingUser())

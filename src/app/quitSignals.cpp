@@ -3,6 +3,7 @@
 #include "log.h"
 
 #include <QObject>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -30,6 +32,9 @@ std::array quitSignals{QuitSignal{SIGTERM, true}, QuitSignal{SIGINT, true},
 
 // The pipe's write end, for the handler; -1 until install() made one.
 int signalWriteEnd = -1;
+
+// What hold() holds back until install() lets it through.
+sigset_t heldSignals;
 
 bool insists(int number)
 {
@@ -73,12 +78,38 @@ bool startedIgnored(int number)
     return ::sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
+sigset_t quitSignalSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const QuitSignal &signal : quitSignals)
+        sigaddset(&set, signal.number);
+    return set;
+}
+
 } // namespace
 
 namespace QuitSignals {
 
+void hold()
+{
+    const sigset_t quit = quitSignalSet();
+    sigset_t before;
+    ::pthread_sigmask(SIG_BLOCK, &quit, &before);
+    sigemptyset(&heldSignals);
+    for (const QuitSignal &signal : quitSignals) {
+        if (!sigismember(&before, signal.number))
+            sigaddset(&heldSignals, signal.number);
+    }
+}
+
 bool install(QObject *context, std::function<void()> quit)
 {
+    // Handled from here on, or ending the process as before where they could not be.
+    const auto letThrough = qScopeGuard([] {
+        ::pthread_sigmask(SIG_UNBLOCK, &heldSignals, nullptr);
+        sigemptyset(&heldSignals);
+    });
     std::array<int, 2> ends{-1, -1};
     if (::pipe2(ends.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
         Warner() << "The end-of-session signals cannot be handled: " << strerror(errno);

@@ -108,6 +108,7 @@ private slots:
     void endOfSessionSignalQuitsTheOrdinaryWay_data();
     void endOfSessionSignalQuitsTheOrdinaryWay();
     void signalIgnoredAtStartStaysIgnored();
+    void quitSignalAtTheFirstWriteQuitsTheOrdinaryWay();
     void secondSignalEndsAHungQuit_data();
     void secondSignalEndsAHungQuit();
     void terminateAfterAHangUpLetsTheQuitFinish();
@@ -1793,6 +1794,33 @@ void TestStartup::signalIgnoredAtStartStaysIgnored()
     QVERIFY2(output.contains(QLatin1StringView("Signal 15 received: quitting")),
              qPrintable(output));
     QVERIFY2(!output.contains(QLatin1StringView("Signal 1 received")), qPrintable(output));
+#endif
+}
+
+// A desktop logout may come at any moment of a start: a quit signal that comes with the
+// program's first write (sent by the cut library right after its first file step) ends it the
+// ordinary way once it can act on it, not by the default action in the middle of the start.
+void TestStartup::quitSignalAtTheFirstWriteQuitsTheOrdinaryWay()
+{
+#ifndef BRELVIX_PROGRAM
+    QSKIP("the program is not built in this configuration");
+#else
+    QProcessEnvironment environment = programEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), cutWritesPreload());
+    environment.insert(QStringLiteral("BRELVIX_CUT_ARMED"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("BRELVIX_CUT_AFTER"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("BRELVIX_CUT_SIGNAL"), QString::number(SIGTERM));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS"))
+                           + QStringLiteral(":verify_asan_link_order=0"));
+    QProcess program;
+    startProgram(program, environment);
+    QVERIFY(endsInTime(program));
+    const QString output = QString::fromUtf8(program.readAll());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY2(output.contains(QLatin1StringView("Signal 15 received: quitting")),
+             qPrintable(output));
 #endif
 }
 
