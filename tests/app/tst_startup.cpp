@@ -77,6 +77,7 @@ private slots:
     void bundledFontsPutTheChineseFaceFirst();
     void appInfoEntries();
     void rootDocumentThatFailsEndsWithMinusOne();
+    void secondProgramHandsOverAndExits_data();
     void secondProgramHandsOverAndExits();
     void storedPlanIsPublishedWithoutTheBackend();
     void signOutOwedByAnEarlierRunIsFinishedAtStart();
@@ -141,10 +142,10 @@ void TestStartup::serverName()
 void TestStartup::handsOverToTheRunningInstance()
 {
     const QString name = QStringLiteral("brelvix-test-%1").arg(QCoreApplication::applicationPid());
-    QVERIFY(!SingleInstance::notifyRunningInstance(name));
-    std::unique_ptr<QLocalServer> server(SingleInstance::listen(name));
+    QVERIFY(!SingleInstance::notifyRunningInstance({name}));
+    std::unique_ptr<QLocalServer> server(SingleInstance::listen({name}));
     QVERIFY(server);
-    QVERIFY(SingleInstance::notifyRunningInstance(name));
+    QVERIFY(SingleInstance::notifyRunningInstance({name}));
     QTRY_VERIFY_WITH_TIMEOUT(server->hasPendingConnections(), AnswerWaitMs);
     QLocalSocket *peer = server->nextPendingConnection();
     QVERIFY(peer);
@@ -156,15 +157,15 @@ void TestStartup::handsOverToTheRunningInstance()
 void TestStartup::everyNotificationAsksToShowOnce()
 {
     const QString name = QStringLiteral("brelvix-show-%1").arg(QCoreApplication::applicationPid());
-    std::unique_ptr<QLocalServer> server(SingleInstance::listen(name));
+    std::unique_ptr<QLocalServer> server(SingleInstance::listen({name}));
     QVERIFY(server);
     int shows = 0;
     QObject context;
     SingleInstance::onShowRequested(server.get(), &context, [&] { ++shows; });
-    QVERIFY(SingleInstance::notifyRunningInstance(name));
+    QVERIFY(SingleInstance::notifyRunningInstance({name}));
     QTRY_COMPARE(shows, 1);
     QVERIFY(!server->hasPendingConnections());
-    QVERIFY(SingleInstance::notifyRunningInstance(name));
+    QVERIFY(SingleInstance::notifyRunningInstance({name}));
     QTRY_COMPARE(shows, 2);
 }
 
@@ -174,16 +175,16 @@ void TestStartup::staleSocketFileIsReplaced()
     QFile stale(QDir(QDir::tempPath()).filePath(name));
     QVERIFY(stale.open(QIODevice::WriteOnly));
     stale.close();
-    std::unique_ptr<QLocalServer> server(SingleInstance::listen(name));
+    std::unique_ptr<QLocalServer> server(SingleInstance::listen({name}));
     QVERIFY(server);
-    QVERIFY(SingleInstance::notifyRunningInstance(name));
+    QVERIFY(SingleInstance::notifyRunningInstance({name}));
 }
 
 void TestStartup::serverThatCannotListenIsDropped()
 {
     expectWarning(QStringLiteral("Failed to create single-instance server:"));
     MessageCapture capture;
-    QVERIFY(!SingleInstance::listen(QStringLiteral("/nonexistent-brelvix-dir/instance")));
+    QVERIFY(!SingleInstance::listen({QStringLiteral("/nonexistent-brelvix-dir/instance")}));
     QCOMPARE(capture.containing(QStringLiteral("Failed to create single-instance server:")).size(),
              1);
 }
@@ -335,14 +336,30 @@ bool reachesEventLoop(QProcess &program, QString &output)
 } // namespace
 #endif
 
+void TestStartup::secondProgramHandsOverAndExits_data()
+{
+    QTest::addColumn<bool>("socketInRuntimeFolder");
+    QTest::newRow("the runtime folder takes the socket") << true;
+    // A folder in the socket's place, as a runtime folder that is read-only or full refuses it.
+    QTest::newRow("no socket can be made in the runtime folder") << false;
+}
+
+// However the single-instance socket is reached, a second start hands over to the running program
+// and ends, and an elevated restart takes over the role once the first has quit.
 void TestStartup::secondProgramHandsOverAndExits()
 {
 #ifndef BRELVIX_PROGRAM
     QSKIP("the program is not built in this configuration");
 #else
+    QFETCH(bool, socketInRuntimeFolder);
     QTemporaryDir runtime;
+    QTemporaryDir temporary;
+    if (!socketInRuntimeFolder) {
+        QVERIFY(QDir(runtime.path())
+                    .mkdir(SingleInstance::serverName(QString::fromUtf8(AppInfo::Package))));
+    }
     QProcessEnvironment environment = programEnvironment();
-    environment.insert(QStringLiteral("TMPDIR"), runtime.path());
+    environment.insert(QStringLiteral("TMPDIR"), temporary.path());
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     const QLatin1StringView showRequest("Another start asked to show the window");
 
@@ -1422,7 +1439,7 @@ void TestStartup::anotherUsersSocketIsNoRunningCopy()
     QTRY_VERIFY(QFileInfo::exists(path));
 
     expectWarning(QStringLiteral("Another user's program holds the single-instance socket"));
-    const bool handedOver = SingleInstance::notifyRunningInstance(path);
+    const bool handedOver = SingleInstance::notifyRunningInstance({path});
     endChild(squatter);
     QVERIFY(!handedOver);
 }
@@ -1434,7 +1451,7 @@ void TestStartup::anotherUserCannotAskToShow()
     QTemporaryDir shared;
     QVERIFY(QFile::setPermissions(shared.path(), QFileDevice::Permissions(0x7777)));
     const QString path = shared.filePath(QStringLiteral("instance"));
-    std::unique_ptr<QLocalServer> server(SingleInstance::listen(path));
+    std::unique_ptr<QLocalServer> server(SingleInstance::listen({path}));
     QVERIFY(server);
     QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions(0x7777)));
     int shows = 0;
@@ -1450,7 +1467,7 @@ void TestStartup::anotherUserCannotAskToShow()
     QTRY_COMPARE(connections.count(), 1);
     QCOMPARE(shows, 0);
 
-    QVERIFY(SingleInstance::notifyRunningInstance(path));
+    QVERIFY(SingleInstance::notifyRunningInstance({path}));
     QTRY_COMPARE(shows, 1);
 }
 
