@@ -58,7 +58,9 @@ bool handOver(const QString &address)
     }
     socket.write("show\n");
     socket.flush();
-    socket.waitForBytesWritten(HandoverWaitMs);
+    // The running copy drops each connection it takes: once it has, nothing is left to wait for.
+    if (socket.state() == QLocalSocket::ConnectedState)
+        socket.waitForBytesWritten(HandoverWaitMs);
     socket.disconnectFromServer();
     return true;
 }

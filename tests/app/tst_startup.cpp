@@ -46,6 +46,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -71,6 +72,7 @@ private slots:
     void handsOverToTheRunningInstance();
     void everyNotificationAsksToShowOnce();
     void staleSocketFileIsReplaced();
+    void handOverToACopyThatDropsItSaysNothing();
     void serverThatCannotListenIsDropped();
     void familyStack_data();
     void familyStack();
@@ -178,6 +180,35 @@ void TestStartup::staleSocketFileIsReplaced()
     std::unique_ptr<QLocalServer> server(SingleInstance::listen({name}));
     QVERIFY(server);
     QVERIFY(SingleInstance::notifyRunningInstance({name}));
+}
+
+// A running copy drops each connection it takes at once: a start that hands over to it says
+// nothing of a write it can no longer wait for, however soon the connection went (the warning
+// gate of this test fails on any word of it).
+void TestStartup::handOverToACopyThatDropsItSaysNothing()
+{
+    const QByteArray path = QFile::encodeName(
+        QDir(QDir::tempPath())
+            .filePath(QStringLiteral("brelvix-drop-%1").arg(QCoreApplication::applicationPid())));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(listener >= 0);
+    const auto tidy = qScopeGuard([&] {
+        ::close(listener);
+        ::unlink(path.constData());
+    });
+    QVERIFY(::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0);
+    QVERIFY(::listen(listener, 64) == 0);
+    std::thread dropper([listener] {
+        for (int taken; (taken = ::accept(listener, nullptr, nullptr)) >= 0;)
+            ::close(taken);
+    });
+    for (int start = 0; start < 200; ++start)
+        QVERIFY(SingleInstance::notifyRunningInstance({QFile::decodeName(path)}));
+    ::shutdown(listener, SHUT_RDWR);
+    dropper.join();
 }
 
 void TestStartup::serverThatCannotListenIsDropped()
