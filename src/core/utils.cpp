@@ -21,6 +21,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 QString userRuntimeFolder()
@@ -344,35 +345,83 @@ QString writeRecordPath(const QFileInfo &file)
     return file.absolutePath() + QStringLiteral("/.") + file.fileName() + RecordSuffix;
 }
 
+// Whether a file is one this program may take for its own record: a plain file of this user with
+// no other name (never a link, a pipe or a device, nor a second name of another file).
+bool isOwnPlainFile(const struct stat &status)
+{
+    return S_ISREG(status.st_mode) && status.st_nlink == 1 && status.st_uid == ::geteuid();
+}
+
+bool isOwnPlainFile(int descriptor)
+{
+    struct stat status
+    {
+    };
+    return ::fstat(descriptor, &status) == 0 && isOwnPlainFile(status);
+}
+
+// The record opened for writing, empty, as this program's own file: made now, or one it left
+// before; -1 for anything else at its name. No link is followed and nothing waits on a pipe.
+int openOwnRecord(const QByteArray &path)
+{
+    const int made =
+        ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (made >= 0 || errno != EEXIST)
+        return made;
+    const int found = ::open(path.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (found >= 0 && isOwnPlainFile(found) && ::ftruncate(found, 0) == 0)
+        return found;
+    if (found >= 0)
+        ::close(found);
+    return -1;
+}
+
 class WriteUnderWay
 {
 public:
-    explicit WriteUnderWay(const QString &path) : m_record(writeRecordPath(QFileInfo(path)))
+    explicit WriteUnderWay(const QString &path)
+        : m_record(QFile::encodeName(writeRecordPath(QFileInfo(path))))
     {
         QByteArray names;
         for (const QString &name : qtTemporaryNamesBeside(QFileInfo(path)))
             names += QFile::encodeName(name) + '\n';
-        QFile record(m_record);
         // Without a whole record, a cut write's copy stays: nothing it cannot tell apart goes.
-        if (record.open(QIODevice::WriteOnly | QIODevice::Truncate,
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-            && !(record.write(names + EndOfRecord.toByteArray()) > 0 && record.flush()))
-            record.remove();
+        const int descriptor = openOwnRecord(m_record);
+        if (descriptor < 0)
+            return;
+        m_made = writeWhole(descriptor, names + EndOfRecord.toByteArray());
+        ::close(descriptor);
+        if (!m_made)
+            ::unlink(m_record.constData());
     }
-    ~WriteUnderWay() { ::unlink(QFile::encodeName(m_record).constData()); }
+    ~WriteUnderWay()
+    {
+        if (m_made)
+            ::unlink(m_record.constData());
+    }
     WriteUnderWay(const WriteUnderWay &) = delete;
     WriteUnderWay &operator=(const WriteUnderWay &) = delete;
 
 private:
-    QString m_record;
+    QByteArray m_record;
+    bool m_made = false;
 };
 
-// The names a whole record lists; none for a record cut before its end, made before its write.
+// The names a whole record lists; none for a record cut before its end, made before its write,
+// or for anything at its name that is not this program's own file.
 std::optional<QStringList> namesRecordedBefore(const QString &record)
 {
-    QFile file(record);
-    if (!file.open(QIODevice::ReadOnly))
+    const int descriptor = ::open(QFile::encodeName(record).constData(),
+                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
         return std::nullopt;
+    QFile file;
+    const bool own = isOwnPlainFile(descriptor)
+        && file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    if (!own) {
+        ::close(descriptor);
+        return std::nullopt;
+    }
     QList<QByteArray> lines = file.readAll().split('\n');
     if (lines.isEmpty() || lines.takeLast() != EndOfRecord)
         return std::nullopt;
@@ -380,6 +429,14 @@ std::optional<QStringList> namesRecordedBefore(const QString &record)
     for (const QByteArray &line : std::as_const(lines))
         names.append(QFile::decodeName(line));
     return names;
+}
+
+bool ownRecordAt(const QString &path)
+{
+    struct stat status
+    {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && isOwnPlainFile(status);
 }
 
 // The copies of file a cut checked write left, and its record, removed while no write of the file
@@ -416,7 +473,7 @@ int removeCutWriteCopiesOf(const QFileInfo &file, bool holdsInstanceClaim)
             Warner() << "Could not remove a copy of the settings a cut write left: " << entry;
     }
     // A record left behind would make a later start take newer copies for strays.
-    if (QFile::exists(record) && !QFile::remove(record))
+    if (ownRecordAt(record) && !QFile::remove(record))
         Warner() << "Could not remove the record of a settings write: " << record;
     return removed;
 }

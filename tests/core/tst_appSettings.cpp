@@ -367,6 +367,53 @@ private slots:
         QCOMPARE(AppSettings::valueOnDisk("Auth/token").toString(), QString("stored"));
     }
 
+    void writeRecordIsTheProgramsOwnFile_data()
+    {
+        QTest::addColumn<QString>("inItsPlace");
+        QTest::newRow("a link to another file") << "link";
+        QTest::newRow("a second name of another file") << "second name";
+        QTest::newRow("a pipe") << "pipe";
+    }
+
+    // What lies at the name of a write's record and is not the program's own file is neither
+    // written through nor waited on, by a write or by a start's clean-up, and stays: the write
+    // lands, and another file keeps what it held.
+    void writeRecordIsTheProgramsOwnFile()
+    {
+        QFETCH(QString, inItsPlace);
+        storeOnly("Theme/darkMode", true);
+        const QFileInfo file(AppSettings::filePath());
+        const QByteArray record =
+            QFile::encodeName(file.absolutePath() + "/." + file.fileName() + ".write-under-way");
+        const QString other = QDir(settingsFolder()).filePath("another-file");
+        {
+            QFile made(other);
+            QVERIFY(made.open(QIODevice::WriteOnly));
+            made.write("kept\n");
+        }
+        const auto tidy = qScopeGuard([&] {
+            ::unlink(record.constData());
+            QFile::remove(other);
+        });
+        if (inItsPlace == "link")
+            QVERIFY(::symlink(QFile::encodeName(other).constData(), record.constData()) == 0);
+        else if (inItsPlace == "second name")
+            QVERIFY(::link(QFile::encodeName(other).constData(), record.constData()) == 0);
+        else
+            QVERIFY(::mkfifo(record.constData(), 0600) == 0);
+
+        QSettings settings = AppSettings::create();
+        settings.setValue("Theme/darkMode", false);
+        QVERIFY(SettingsWrites::sync(settings));
+        QCOMPARE(AppSettings::valueOnDisk("Theme/darkMode").toBool(), false);
+        QCOMPARE(AppSettings::removeCutWriteCopies(true), 0);
+        struct stat status
+        {
+        };
+        QCOMPARE(::lstat(record.constData(), &status), 0);
+        QCOMPARE(contentOf(other), QByteArray("kept\n"));
+    }
+
     void keyNamingTheWholeFileIsNeverOwed_data()
     {
         QTest::addColumn<QString>("key");
