@@ -50,12 +50,22 @@ QString causeOfError(int error)
     }
 }
 
+// The settings file's whole path with every link on it resolved: one file reached through a
+// linked folder is one profile.
+QString resolvedSettingsPath()
+{
+    const QFileInfo file(AppSettings::filePath());
+    if (const QString resolved = file.canonicalFilePath(); !resolved.isEmpty())
+        return resolved;
+    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? file.absoluteFilePath() : folder + u'/' + file.fileName();
+}
+
 // The name of this profile's folder among the records of every profile: the settings file's
 // whole path, which says whose they are, hashed to a name any file system takes.
 QString profileFolderName()
 {
-    const QByteArray path =
-        QFile::encodeName(QFileInfo(AppSettings::filePath()).absoluteFilePath());
+    const QByteArray path = QFile::encodeName(resolvedSettingsPath());
     return QStringLiteral("profile-")
         + QString::fromLatin1(QCryptographicHash::hash(path, QCryptographicHash::Sha256).toHex());
 }

@@ -315,6 +315,31 @@ private slots:
         QVERIFY(startAfterQuit.owedRemovals().isEmpty());
     }
 
+    // A settings folder reached through a link is one profile with the folder it links to: a
+    // removal that only the runtime folder recorded, owed through one path, is owed through the
+    // other.
+    void profileReachedThroughALinkIsOneProfile()
+    {
+        storeOnly("Auth/token", "stored");
+        const QString config = QFileInfo(settingsFolder()).path();
+        QTemporaryDir links;
+        const QString linked = links.filePath("config");
+        QVERIFY(QFile::link(config, linked));
+        const auto samePath = qScopeGuard(
+            [&config] { QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config); });
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, linked);
+        expectWarning(QStringLiteral("Failed to write the settings file"));
+        {
+            const ReadOnlyMarkerFolders readOnly(2);
+            QVERIFY(!SettingsWrites::remove("Auth"));
+        }
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
+        SettingsWrites nextStart;
+        nextStart.recallOwedRemovals();
+        QCOMPARE(nextStart.owedRemovals(), QStringList{"Auth"});
+        QVERIFY(SettingsWrites::writeRecalledRemovals());
+    }
+
     void documentsRemovalThatNoFolderRecords_data() { removalThatNoFolderRecords_data(); }
 
     // The stored node documents' owed removal is told likewise: as one the next start will not
