@@ -30,14 +30,17 @@ QString userRuntimeFolder()
     if (named.isEmpty())
         return {};
     // Qt takes the folder only when the user owns it and no one else may enter it, and warns of
-    // one it refuses at every call: it is asked once for each folder the session names.
+    // one it refuses at every call: it is asked once for each folder the session names. For one
+    // it refuses it offers a folder of its own in the temporary folder, which outlives the
+    // session: none is taken then.
     static QMutex asking;
     static QString checkedName;
     static QString folder;
     const QMutexLocker locked(&asking);
     if (named != checkedName) {
         checkedName = named;
-        folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        const QString offered = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        folder = QDir::cleanPath(offered) == QDir::cleanPath(named) ? offered : QString();
     }
     return folder;
 }

@@ -6,8 +6,9 @@
 
 #include <optional>
 
-// The user's runtime folder, which lives in memory until the user leaves the desktop session:
-// empty where the session names none, or names one that another user owns or may enter.
+// The user's runtime folder, which lives in memory until the user leaves the desktop session: the
+// one the session names (XDG_RUNTIME_DIR) where the user owns it and no one else may enter it;
+// empty otherwise, where none is named too.
 [[nodiscard]] QString userRuntimeFolder();
 
 // Writes all of bytes to the open file, going on after an interrupted call; false when the file

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -338,6 +339,42 @@ private slots:
         nextStart.recallOwedRemovals();
         QCOMPARE(nextStart.owedRemovals(), QStringList{"Auth"});
         QVERIFY(SettingsWrites::writeRecalledRemovals());
+    }
+
+    void recordsStayInTheProfileWithoutARuntimeFolder_data()
+    {
+        QTest::addColumn<int>("runtimeFolder"); // 0: none named; else the mode of the one named
+        QTest::newRow("none named") << 0;
+        QTest::newRow("one others may enter") << 0777;
+    }
+
+    // Where the session names no runtime folder of the user's own, an owed removal is recorded in
+    // the settings and data folders only: no record meant to last only the session lies in the
+    // folder Qt offers instead in the temporary folder, which outlives the session.
+    void recordsStayInTheProfileWithoutARuntimeFolder()
+    {
+        QFETCH(int, runtimeFolder);
+        QTemporaryDir runtime;
+        QTemporaryDir temporary;
+        QVERIFY(::chmod(QFile::encodeName(runtime.path()).constData(), runtimeFolder) == 0);
+        const FolderVariable runtimeVariable(
+            "XDG_RUNTIME_DIR",
+            runtimeFolder == 0 ? QByteArray() : QFile::encodeName(runtime.path()));
+        const FolderVariable temporaryVariable("TMPDIR", QFile::encodeName(temporary.path()));
+        if (runtimeFolder != 0)
+            expectWarning(QStringLiteral("QStandardPaths: wrong permissions on runtime directory"));
+
+        QCOMPARE(SettingsWrites::markerFolders().size(), 2);
+        SettingsWrites writes;
+        writes.oweRemoval("Auth", QStringLiteral("readOnly"));
+        const auto landed = qScopeGuard([&writes] { writes.removalsLanded(); });
+        for (const QString &folder : {runtime.path(), temporary.path()}) {
+            QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            QVERIFY2(!files.hasNext(), qPrintable(files.hasNext() ? files.next() : QString()));
+        }
+        SettingsWrites nextStart;
+        nextStart.recallOwedRemovals();
+        QCOMPARE(nextStart.owedRemovals(), QStringList{"Auth"});
     }
 
     void documentsRemovalThatNoFolderRecords_data() { removalThatNoFolderRecords_data(); }
@@ -858,8 +895,10 @@ private slots:
             QVERIFY(::chown(QFile::encodeName(runtime.path()).constData(), 65534, 65534) == 0);
         const FolderVariable runtimeVariable("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
         const FolderVariable temporaryVariable("TMPDIR", QFile::encodeName(temporary.path()));
-        if (!usable)
+        if (!usable) {
             expectWarning(QStringLiteral("QStandardPaths: "));
+            expectWarning(QStringLiteral("Could not check the settings file written"));
+        }
         // Made or named in the runtime folder; any use at all of one that is not the user's.
         const FolderWatch watch(runtime.path(),
                                 usable ? IN_CREATE | IN_MOVED_TO : IN_ALL_EVENTS & ~IN_ISDIR);
