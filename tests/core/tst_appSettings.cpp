@@ -476,6 +476,45 @@ private slots:
         QCOMPARE(contentOf(other), QByteArray("kept\n"));
     }
 
+    void onlyAWholeWriteRecordActs_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<int>("removed");
+        QTest::newRow("whole, no copy there before") << QByteArray("end") << 2;
+        QTest::newRow("cut before its first line") << QByteArray() << 0;
+        QTest::newRow("cut in its end line") << QByteArray("en") << 0;
+        QTest::newRow("cut after a name") << QByteArray("brelvix.ini.Zz9Yy8\n") << 0;
+    }
+
+    // Only a write's whole record tells a cut write's copies from the user's files: one cut before
+    // its end line acts on nothing, and the files it cannot tell apart stay.
+    void onlyAWholeWriteRecordActs()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(int, removed);
+        storeOnly("Auth/token", "stored");
+        const QFileInfo file(AppSettings::filePath());
+        const QDir folder = file.absoluteDir();
+        const QStringList copies{file.fileName() + ".Ab12Cd", file.fileName() + ".previous"};
+        for (const QString &name : copies) {
+            QFile made(folder.filePath(name));
+            QVERIFY(made.open(QIODevice::WriteOnly));
+            made.write("[Auth]\ntoken=stored\n");
+        }
+        const auto tidy = qScopeGuard([&] {
+            for (const QString &name : copies)
+                QFile::remove(folder.filePath(name));
+        });
+        QFile recorded(folder.filePath('.' + file.fileName() + ".write-under-way"));
+        QVERIFY(recorded.open(QIODevice::WriteOnly));
+        recorded.write(record);
+        recorded.close();
+
+        QCOMPARE(AppSettings::removeCutWriteCopies(true), removed);
+        for (const QString &name : copies)
+            QCOMPARE(folder.exists(name), removed == 0);
+    }
+
     void keyNamingTheWholeFileIsNeverOwed_data()
     {
         QTest::addColumn<QString>("key");

@@ -177,6 +177,17 @@ void TestDatabaseHandler::damagedDatabaseIsMovedAside()
     QFile copy(QDir(dbDir()).filePath(aside.first()));
     QVERIFY(copy.open(QIODevice::ReadOnly));
     QVERIFY(!copy.readAll().contains("node-password"));
+    // Nor in pages it no longer uses, which hold what was dropped where SQLite does not zero them
+    // (Debian's does: its bytes alone would not tell).
+    {
+        QSqlDatabase read = QSqlDatabase::addDatabase("QSQLITE", "copy");
+        read.setDatabaseName(copy.fileName());
+        QVERIFY(read.open());
+        QSqlQuery freePages(read);
+        QVERIFY(freePages.exec("PRAGMA freelist_count") && freePages.next());
+        QCOMPARE(freePages.value(0).toInt(), 0);
+    }
+    QSqlDatabase::removeDatabase("copy");
     QVERIFY(copy.remove());
 }
 
