@@ -1,7 +1,7 @@
 #include "utils.h"
 
 #include "log.h"
-#include "memoryFile.h"
+#include "namelessFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -159,7 +159,7 @@ bool holdsCopy(QFileDevice &copy, const QByteArray &bytes)
                             QFileDevice::FileModificationTime);
 }
 
-std::optional<ParsedSettings> parsedFrom(const MemoryFile &held, const QByteArray &bytes)
+std::optional<ParsedSettings> parsedFrom(const NamelessFile &held, const QByteArray &bytes)
 {
     QFile copy;
     if (!held.isValid()
@@ -174,12 +174,12 @@ std::optional<ParsedSettings> parsedFrom(const MemoryFile &held, const QByteArra
 // None where neither is given.
 std::optional<ParsedSettings> parsedBytes(const QByteArray &bytes)
 {
-    if (const MemoryFile memory; memory.isValid())
+    if (const NamelessFile memory; memory.isValid())
         return parsedFrom(memory, bytes);
     const QString runtime = userRuntimeFolder();
     if (runtime.isEmpty())
         return std::nullopt;
-    return parsedFrom(MemoryFile(runtime), bytes);
+    return parsedFrom(NamelessFile(runtime), bytes);
 }
 
 // What the file at path holds now, as QSettings reads it: none when no copy of its bytes could be

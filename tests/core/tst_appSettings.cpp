@@ -1,5 +1,5 @@
-#include "memoryFile.h"
 #include "messageCapture.h"
+#include "namelessFile.h"
 #include "testMain.h"
 #include "utils.h"
 
@@ -151,7 +151,7 @@ private slots:
     {
         if (qEnvironmentVariable("LD_PRELOAD")
                 .contains(QFileInfo(noMemoryFilesPreload()).fileName()))
-            QVERIFY(!MemoryFile().isValid());
+            QVERIFY(!NamelessFile().isValid());
     }
 
     // First: whether a write failed is remembered for the whole run.
@@ -738,7 +738,7 @@ private slots:
     // it stands as Qt reports it, and is neither undone nor told as failed.
     void writeThatCannotBeCheckedStands()
     {
-        if (MemoryFile().isValid())
+        if (NamelessFile().isValid())
             QSKIP("files in memory are given: tst_appSettings_noMemoryFiles runs this");
         storeOnly("Theme/darkMode", true);
         QSignalSpy told(SettingsWrites::getInstance(), &SettingsWrites::writeFailed);
@@ -921,7 +921,7 @@ private slots:
     {
         QFETCH(int, runtimeFolder);
         QFETCH(bool, usable);
-        if (MemoryFile().isValid())
+        if (NamelessFile().isValid())
             QSKIP("files in memory are given: tst_appSettings_noMemoryFiles runs this");
         if (runtimeFolder < 0 && ::geteuid() != 0)
             QSKIP("only root can give a folder to another user");

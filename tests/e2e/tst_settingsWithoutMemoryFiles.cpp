@@ -5,7 +5,7 @@
 
 #include "demoBackend.h"
 #include "e2eDriver.h"
-#include "memoryFile.h"
+#include "namelessFile.h"
 #include "settingsWrites.h"
 #include "testMain.h"
 #include "utils.h"
@@ -21,7 +21,7 @@ class SettingsWithoutMemoryFilesE2eTest : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(!MemoryFile().isValid(), "run with the preload that refuses files in memory");
+        QVERIFY2(!NamelessFile().isValid(), "run with the preload that refuses files in memory");
         m_driver = std::make_unique<E2eDriver>();
         m_driver->demo().setPopupAnnouncements(false);
         QVERIFY(m_driver->start());
