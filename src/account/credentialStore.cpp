@@ -3,6 +3,7 @@
 #include "log.h"
 #include "secretStore.h"
 #include "sessionStamp.h"
+#include "settingsFile.h"
 #include "settingsWrites.h"
 #include "utils.h"
 
@@ -272,14 +273,14 @@ QStringList CredentialStore::sessionKeys()
 
 QString CredentialStore::accountIn(const QByteArray &unreadable)
 {
-    return AppSettings::valueInLines(unreadable, AuthGroup + "/email"_L1).toString();
+    return SettingsFile::valueInLines(unreadable, AuthGroup + "/email"_L1).toString();
 }
 
 QVariantMap CredentialStore::keyringRemovalsHandedOn(const QByteArray &unreadable,
                                                      const QString &accountName)
 {
     QStringList accounts =
-        AppSettings::valueInLines(unreadable, OwedKeyringRemovalsKey).toStringList();
+        SettingsFile::valueInLines(unreadable, OwedKeyringRemovalsKey).toStringList();
     if (!accountName.isEmpty() && !accounts.contains(accountName))
         accounts.append(accountName);
     if (accounts.isEmpty())
@@ -303,7 +304,7 @@ void CredentialStore::finishOwedSignOut()
 // was owed either.
 void CredentialStore::removeSignedOutSecrets()
 {
-    const QString signedOutAccount = AppSettings::valueOnDisk(AuthGroup + "/email"_L1).toString();
+    const QString signedOutAccount = SettingsFile::valueOnDisk(AuthGroup + "/email"_L1).toString();
     if (!owedKeyringRemovals().contains(signedOutAccount))
         removeSecretsOf(signedOutAccount, this);
 }

@@ -8,12 +8,12 @@
 #include "databaseHandler.h"
 #include "log.h"
 #include "qmlLoader.h"
+#include "settingsFile.h"
 #include "settingsWrites.h"
 #include "singleInstance.h"
 #include "subscribeHandler.h"
 #include "subscription.h"
 #include "trayHandler.h"
-#include "utils.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -63,7 +63,7 @@ void setAsideUnreadableSettings()
 
 void prepareSettings(bool holdsInstanceClaim)
 {
-    AppSettings::removeCutWriteCopies(holdsInstanceClaim);
+    SettingsFile::removeCutWriteCopies(holdsInstanceClaim);
     setAsideUnreadableSettings();
 }
 

@@ -1,6 +1,7 @@
 #include "settingsWrites.h"
 
 #include "log.h"
+#include "settingsFile.h"
 #include "utils.h"
 
 #include <QCoreApplication>
@@ -227,7 +228,7 @@ bool writeWithOwedRemovals(QSettings &settings)
     const bool applied = isProgramSettings(settings);
     if (applied)
         applyRemovals(settings, writes->owedRemovals());
-    if (!AppSettings::writeChecked(settings))
+    if (!SettingsFile::writeChecked(settings))
         return false;
     if (applied)
         writes->removalsLanded();
@@ -547,18 +548,18 @@ QVariantMap SettingsWrites::storedValues(const QString &location, const QString 
 bool SettingsWrites::setAsideUnreadableFile(
     const QStringList &leftOut, const std::function<QVariantMap(const QByteArray &)> &handOn)
 {
-    const std::optional<QByteArray> bytes = AppSettings::unreadableContent();
+    const std::optional<QByteArray> bytes = SettingsFile::unreadableContent();
     if (!bytes)
         return false;
     beginSignOut();
     const QVariantMap handedOn = handOn ? handOn(*bytes) : QVariantMap();
-    QString copy = AppSettings::keepCopyOfUnreadable(*bytes, leftOut);
+    QString copy = SettingsFile::keepCopyOfUnreadable(*bytes, leftOut);
     if (copy.isEmpty() || !replaceSettingsFile(handedOn)) {
         // No room for a new file or for the replacement (a full disk): the file leaves as it is,
         // moved aside once cleared (neither needs room), or removed where its copy is kept; what
         // it hands on goes to a new file then.
         if (copy.isEmpty())
-            copy = AppSettings::moveUnreadableAside(*bytes, leftOut);
+            copy = SettingsFile::moveUnreadableAside(*bytes, leftOut);
         else if (!QFile::remove(AppSettings::filePath()))
             Warner() << "Could not remove the unreadable settings file: "
                      << AppSettings::filePath();

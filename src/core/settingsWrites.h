@@ -158,7 +158,7 @@ public:
     // At start, before anything reads the settings: a settings file that cannot be read as one
     // signs its account out and is set aside, and the program goes on with a fresh one. The
     // sign-out under way is recorded before anything moves; a copy without what the file holds
-    // under leftOut is kept (AppSettings::keepCopyOfUnreadable); then the file is replaced, in
+    // under leftOut is kept (SettingsFile::keepCopyOfUnreadable); then the file is replaced, in
     // one rename, by settings that hold only what handOn gives from its bytes. True when the file
     // was unreadable; settingsSetAside tells where its copy lies.
     bool setAsideUnreadableFile(const QStringList &leftOut,

@@ -12,6 +12,7 @@
 #include "programStart.h"
 #include "qmlLoader.h"
 #include "settingsFaults.h"
+#include "settingsFile.h"
 #include "settingsWrites.h"
 #include "singleInstance.h"
 #include "subscription.h"
@@ -534,11 +535,11 @@ void TestStartup::signOutOwedByAnEarlierRunIsFinishedAtStart()
     QCOMPARE(SubscriptionHandler::getInstance()->subscriptionNames(), QStringList());
     QStringList left;
     for (const QString &key : accountKeys) {
-        if (AppSettings::valueOnDisk(key).isValid())
+        if (SettingsFile::valueOnDisk(key).isValid())
             left.append(key);
     }
     QCOMPARE(left, QStringList());
-    QCOMPARE(AppSettings::valueOnDisk("Window/width").toInt(), 420);
+    QCOMPARE(SettingsFile::valueOnDisk("Window/width").toInt(), 420);
     SettingsWrites nextStart;
     nextStart.recallOwedRemovals();
     QCOMPARE(nextStart.owedRemovals(), QStringList());
@@ -562,7 +563,7 @@ void TestStartup::signOutOwedByAnEarlierRunTakesItsSecrets()
     earlierRun.oweRemoval("Auth", QStringLiteral("diskFull"));
 
     ProgramStart::writeOwedSignOut();
-    QVERIFY(!AppSettings::valueOnDisk("Auth/email").isValid());
+    QVERIFY(!SettingsFile::valueOnDisk("Auth/email").isValid());
     QTRY_COMPARE(keyring->size(), 0);
 }
 
@@ -613,8 +614,8 @@ void TestStartup::setAsideSettingsTakeTheirAccountsSecrets()
     QVERIFY(copy.open(QIODevice::ReadOnly));
     QVERIFY(!copy.readAll().contains(account.toUtf8()));
     QTRY_COMPARE(keyring->size(), 0);
-    QVERIFY(!AppSettings::valueOnDisk("Auth/email").isValid());
-    QCOMPARE(AppSettings::valueOnDisk("KeyringRemovals/accounts").toStringList(), earlier);
+    QVERIFY(!SettingsFile::valueOnDisk("Auth/email").isValid());
+    QCOMPARE(SettingsFile::valueOnDisk("KeyringRemovals/accounts").toStringList(), earlier);
 }
 
 void TestStartup::documentsOwedByAnEarlierRunGoAtStart_data()
@@ -759,14 +760,14 @@ void TestStartup::signOutCutShortIsFinishedAtTheNextStart()
         const QString where = QStringLiteral("cut after step %1").arg(step);
         QStringList left;
         for (const QString &key : accountKeys) {
-            if (AppSettings::valueOnDisk(key).isValid())
+            if (SettingsFile::valueOnDisk(key).isValid())
                 left.append(key);
         }
         QVERIFY2(left.isEmpty(), qPrintable(where + ": " + left.join(u", ")));
         QVERIFY2(storedNames().isEmpty(), qPrintable(where));
         QVERIFY2(settingsCopies().isEmpty(),
                  qPrintable(where + ": " + settingsCopies().join(u", ")));
-        QCOMPARE(AppSettings::valueOnDisk("Window/width").toInt(), 420);
+        QCOMPARE(SettingsFile::valueOnDisk("Window/width").toInt(), 420);
         SettingsWrites nextStart;
         nextStart.recallOwedRemovals();
         QVERIFY2(nextStart.nothingOwed(), qPrintable(where));
@@ -944,7 +945,7 @@ void TestStartup::signOutCutInOneProfileLeavesAnotherSignedIn()
 
     finishFirst.dismiss();
     QVERIFY(runHost(QStringLiteral("start"), 0, cut) && !cut);
-    QVERIFY(!AppSettings::valueOnDisk("Auth/email").isValid());
+    QVERIFY(!SettingsFile::valueOnDisk("Auth/email").isValid());
     SettingsWrites finished;
     finished.recallOwedRemovals();
     QVERIFY(finished.nothingOwed());
@@ -1003,7 +1004,7 @@ void TestStartup::startRemovesOnlyWhatACutWriteLeft()
 
         QLockFile writing(file.absoluteFilePath() + ".lock");
         QVERIFY(writing.lock());
-        QCOMPARE(AppSettings::removeCutWriteCopies(true), 0);
+        QCOMPARE(SettingsFile::removeCutWriteCopies(true), 0);
     }
     bool startCut = false;
     QVERIFY(runHost(QStringLiteral("start"), 0, startCut) && !startCut);
@@ -1078,7 +1079,7 @@ QString startOnce(const QProcessEnvironment &environment)
 
 QString storedSecret()
 {
-    return AppSettings::valueOnDisk(QStringLiteral("Service/clashSecret")).toString();
+    return SettingsFile::valueOnDisk(QStringLiteral("Service/clashSecret")).toString();
 }
 
 } // namespace
@@ -1268,7 +1269,7 @@ void TestStartup::unreadableSettingsFileIsSetAsideOnce()
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), content);
     } else {
-        QCOMPARE(AppSettings::valueOnDisk(QStringLiteral("Window/width")).toInt(), 420);
+        QCOMPARE(SettingsFile::valueOnDisk(QStringLiteral("Window/width")).toInt(), 420);
     }
     const QString secret = storedSecret();
     QVERIFY(!secret.isEmpty());
@@ -1766,7 +1767,7 @@ void TestStartup::endOfSessionSignalQuitsTheOrdinaryWay()
     QVERIFY2(connected, "the program did not connect; its output is above");
     core = lastStandInPid(coreLog);
     QVERIFY(core > 0);
-    QVERIFY(AppSettings::valueOnDisk(owedKey).isValid());
+    QVERIFY(SettingsFile::valueOnDisk(owedKey).isValid());
 
     writable.dismiss();
     QCOMPARE(::chmod(settingsFolder.constData(), folder.st_mode & 07777), 0);
@@ -1778,7 +1779,7 @@ void TestStartup::endOfSessionSignalQuitsTheOrdinaryWay()
     QVERIFY2(output.contains(QLatin1StringView("sing-box did not end on SIGTERM; killing it")),
              qPrintable(output));
     QVERIFY(processHasEnded(core));
-    QVERIFY(!AppSettings::valueOnDisk(owedKey).isValid());
+    QVERIFY(!SettingsFile::valueOnDisk(owedKey).isValid());
     SettingsWrites nextStart;
     nextStart.recallOwedRemovals();
     QCOMPARE(nextStart.owedRemovals(), QStringList());

@@ -1,5 +1,6 @@
 #include "messageCapture.h"
 #include "namelessFile.h"
+#include "settingsFile.h"
 #include "testMain.h"
 #include "utils.h"
 
@@ -309,7 +310,7 @@ private slots:
         QVERIFY(nextStartKnows != told.endsWith("NotRecorded"));
 
         QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
-        QVERIFY(!AppSettings::valueOnDisk("Auth/token").isValid());
+        QVERIFY(!SettingsFile::valueOnDisk("Auth/token").isValid());
         QVERIFY(!SettingsWrites::removalOwed("Auth"));
         SettingsWrites startAfterQuit;
         startAfterQuit.recallOwedRemovals();
@@ -423,10 +424,10 @@ private slots:
                 QFile::remove(folder.filePath(entry));
         });
 
-        QCOMPARE(AppSettings::removeCutWriteCopies(true), 0);
+        QCOMPARE(SettingsFile::removeCutWriteCopies(true), 0);
         for (const QString &entry : users)
             QVERIFY2(folder.exists(entry), qPrintable(entry));
-        QCOMPARE(AppSettings::valueOnDisk("Auth/token").toString(), QString("stored"));
+        QCOMPARE(SettingsFile::valueOnDisk("Auth/token").toString(), QString("stored"));
     }
 
     void writeRecordIsTheProgramsOwnFile_data()
@@ -467,8 +468,8 @@ private slots:
         QSettings settings = AppSettings::create();
         settings.setValue("Theme/darkMode", false);
         QVERIFY(SettingsWrites::sync(settings));
-        QCOMPARE(AppSettings::valueOnDisk("Theme/darkMode").toBool(), false);
-        QCOMPARE(AppSettings::removeCutWriteCopies(true), 0);
+        QCOMPARE(SettingsFile::valueOnDisk("Theme/darkMode").toBool(), false);
+        QCOMPARE(SettingsFile::removeCutWriteCopies(true), 0);
         struct stat status
         {
         };
@@ -510,7 +511,7 @@ private slots:
         recorded.write(record);
         recorded.close();
 
-        QCOMPARE(AppSettings::removeCutWriteCopies(true), removed);
+        QCOMPARE(SettingsFile::removeCutWriteCopies(true), removed);
         for (const QString &name : copies)
             QCOMPARE(folder.exists(name), removed == 0);
     }
@@ -547,8 +548,8 @@ private slots:
 
         QVERIFY(SettingsWrites::writeRecalledRemovals());
         QVERIFY(writes->owedRemovals().isEmpty());
-        QCOMPARE(AppSettings::valueOnDisk("Theme/darkMode").toBool(), true);
-        QCOMPARE(AppSettings::valueOnDisk("Window/height").toInt(), 560);
+        QCOMPARE(SettingsFile::valueOnDisk("Theme/darkMode").toBool(), true);
+        QCOMPARE(SettingsFile::valueOnDisk("Window/height").toInt(), 560);
     }
 
     // Writes from the interface (the theme, the window, the language) say whether they landed.
@@ -729,7 +730,7 @@ private slots:
             QVERIFY(file.flush());
             QVERIFY(file.setFileTime(oneTick, QFileDevice::FileModificationTime));
             file.close();
-            stale += AppSettings::valueOnDisk("Auth/email").toByteArray() == email ? 0 : 1;
+            stale += SettingsFile::valueOnDisk("Auth/email").toByteArray() == email ? 0 : 1;
         }
         QCOMPARE(stale, 0);
     }
@@ -760,8 +761,8 @@ private slots:
         }
         QVERIFY(written);
         QCOMPARE(told.size(), 0);
-        QCOMPARE(AppSettings::valueOnDisk("Theme/darkMode").toBool(), false);
-        QCOMPARE(AppSettings::valueOnDisk("Window/height").toInt(), 560);
+        QCOMPARE(SettingsFile::valueOnDisk("Theme/darkMode").toBool(), false);
+        QCOMPARE(SettingsFile::valueOnDisk("Window/height").toInt(), 560);
     }
 
     void unreadableFileIsSetAside_data()
@@ -816,13 +817,13 @@ private slots:
                 qPrintable(aside));
             QCOMPARE(contentOf(aside), content);
         } else if (content.contains("email")) {
-            QCOMPARE(AppSettings::valueOnDisk("Auth/email").toString(), QString("a@example.org"));
+            QCOMPARE(SettingsFile::valueOnDisk("Auth/email").toString(), QString("a@example.org"));
         }
 
         QSettings settings = AppSettings::create();
         settings.setValue("Service/clashSecret", "kept");
         QVERIFY(SettingsWrites::sync(settings));
-        QCOMPARE(AppSettings::valueOnDisk("Service/clashSecret").toString(), QString("kept"));
+        QCOMPARE(SettingsFile::valueOnDisk("Service/clashSecret").toString(), QString("kept"));
         QVERIFY(!SettingsWrites().setAsideUnreadableFile({}, {}));
     }
 
@@ -902,7 +903,7 @@ private slots:
     {
         QFETCH(QByteArray, content);
         QFETCH(QVariant, value);
-        QCOMPARE(AppSettings::valueInLines(content, "Auth/email"), value);
+        QCOMPARE(SettingsFile::valueInLines(content, "Auth/email"), value);
     }
 
     void checkedWriteLeavesNoNamedCopy_data()
@@ -945,7 +946,7 @@ private slots:
         QSettings settings = AppSettings::create();
         settings.setValue("Theme/darkMode", false);
         QVERIFY(SettingsWrites::sync(settings));
-        QCOMPARE(AppSettings::valueOnDisk("Theme/darkMode").toBool(), false);
+        QCOMPARE(SettingsFile::valueOnDisk("Theme/darkMode").toBool(), false);
         QCOMPARE(watch.names(), QStringList());
     }
 };

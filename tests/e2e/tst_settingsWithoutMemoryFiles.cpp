@@ -6,9 +6,9 @@
 #include "demoBackend.h"
 #include "e2eDriver.h"
 #include "namelessFile.h"
+#include "settingsFile.h"
 #include "settingsWrites.h"
 #include "testMain.h"
-#include "utils.h"
 
 #include <QSignalSpy>
 
@@ -33,7 +33,7 @@ private slots:
     void startKeepsItsControlSecret()
     {
         QVERIFY(
-            !AppSettings::valueOnDisk(QStringLiteral("Service/clashSecret")).toString().isEmpty());
+            !SettingsFile::valueOnDisk(QStringLiteral("Service/clashSecret")).toString().isEmpty());
     }
 
     void signInIsRemembered()
@@ -50,7 +50,7 @@ private slots:
         QVERIFY(m_driver->typeText(QStringLiteral("passwordField"), DemoData::Password));
         QVERIFY(m_driver->click(QStringLiteral("loginButton")));
         QVERIFY(m_driver->waitFor([auth] { return auth->property("isLoggedIn").toBool(); }));
-        QCOMPARE(AppSettings::valueOnDisk(QStringLiteral("Auth/email")).toString(),
+        QCOMPARE(SettingsFile::valueOnDisk(QStringLiteral("Auth/email")).toString(),
                  DemoData::Email);
     }
 
