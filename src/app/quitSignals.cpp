@@ -1,5 +1,6 @@
 #include "quitSignals.h"
 
+#include "childProcessSetup.h"
 #include "log.h"
 
 #include <QObject>
@@ -9,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
@@ -27,8 +29,15 @@ struct QuitSignal
     bool handled = false;
 };
 
-std::array quitSignals{QuitSignal{SIGTERM, true}, QuitSignal{SIGINT, true},
-                       QuitSignal{SIGHUP, false}};
+std::array<QuitSignal, QuitSignalNumbers.size()> describedQuitSignals()
+{
+    std::array<QuitSignal, QuitSignalNumbers.size()> described{};
+    for (std::size_t i = 0; i < QuitSignalNumbers.size(); ++i)
+        described[i] = {QuitSignalNumbers[i], QuitSignalNumbers[i] != SIGHUP};
+    return described;
+}
+
+std::array quitSignals = describedQuitSignals();
 
 // The pipe's write end, for the handler; -1 until install() made one.
 int signalWriteEnd = -1;
@@ -76,15 +85,6 @@ bool startedIgnored(int number)
     {
     };
     return ::sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
-}
-
-sigset_t quitSignalSet()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    for (const QuitSignal &signal : quitSignals)
-        sigaddset(&set, signal.number);
-    return set;
 }
 
 } // namespace
