@@ -1876,18 +1876,22 @@ void TestStartup::quitSignalAtTheFirstWriteQuitsTheOrdinaryWay()
 void TestStartup::secondSignalEndsAHungQuit_data()
 {
     QTest::addColumn<int>("signalNumber");
-    QTest::newRow("SIGTERM twice") << SIGTERM;
-    QTest::newRow("Ctrl+C twice") << SIGINT;
+    QTest::addColumn<int>("ignoredAtStart"); // 0: none
+    QTest::newRow("SIGTERM twice") << SIGTERM << 0;
+    QTest::newRow("Ctrl+C twice") << SIGINT << 0;
+    QTest::newRow("SIGTERM twice, started with Ctrl+C ignored") << SIGTERM << SIGINT;
 }
 
 // A quit that hangs (the core never comes back from its stop) does not hold a user who asks
-// again: the second signal ends the program as its default action does.
+// again: the second signal ends the program as its default action does. A signal the program was
+// started with ignored stays ignored meanwhile.
 void TestStartup::secondSignalEndsAHungQuit()
 {
 #ifndef BRELVIX_PROGRAM
     QSKIP("the program is not built in this configuration");
 #else
     QFETCH(int, signalNumber);
+    QFETCH(int, ignoredAtStart);
     if (const QString why = whyNoConnection(); !why.isEmpty())
         QSKIP(qPrintable(why));
     const ConnectionToResume connection;
@@ -1899,6 +1903,8 @@ void TestStartup::secondSignalEndsAHungQuit()
     environment.insert(QStringLiteral("BRELVIX_STANDIN_LOG"), coreLog);
     environment.insert(QStringLiteral("BRELVIX_STANDIN_HANG_STOP"), QStringLiteral("1"));
     QProcess program;
+    if (ignoredAtStart != 0)
+        program.setChildProcessModifier([ignoredAtStart] { ::signal(ignoredAtStart, SIG_IGN); });
     startProgram(program, environment, {QStringLiteral("--tun-enabled")});
     QString output;
     QVERIFY2(outputReaches(program, output, QLatin1StringView("]: Connected\n"), ProgramStepMs),
@@ -1906,6 +1912,8 @@ void TestStartup::secondSignalEndsAHungQuit()
 
     QVERIFY(sendSignal(program, signalNumber));
     QTRY_VERIFY_WITH_TIMEOUT(coreAskedToStop(coreLog), ProgramStepMs);
+    if (ignoredAtStart != 0)
+        QVERIFY(ignoresSignal(program.processId(), ignoredAtStart));
     QVERIFY(sendSignal(program, signalNumber));
     QVERIFY2(endsInTime(program), qPrintable(output));
     QCOMPARE(program.exitStatus(), QProcess::CrashExit);
