@@ -3,6 +3,7 @@
 #include "log.h"
 #include "secretStore.h"
 #include "sessionStamp.h"
+#include "settingsFile.h"
 #include "settingsWrites.h"
 #include "utils.h"
 
@@ -261,14 +262,30 @@ QString CredentialStore::storedAccountName()
     return AppSettings::create().value(AuthGroup + "/email"_L1).toString();
 }
 
-QString CredentialStore::sessionSettings()
+QStringList CredentialStore::sessionKeys()
 {
-    return AuthGroup;
+    QStringList keys{AuthGroup};
+    for (const QLatin1StringView key : {"email"_L1, "loginType"_L1, "telephone"_L1,
+                                        "tokenExpiresAt"_L1, "token"_L1, "password"_L1})
+        keys.append(AuthGroup + u'/' + key);
+    return keys;
 }
 
-QString CredentialStore::accountOnDisk()
+QString CredentialStore::accountIn(const QByteArray &unreadable)
 {
-    return AppSettings::valueOnDisk(AuthGroup + "/email"_L1).toString();
+    return SettingsFile::valueInLines(unreadable, AuthGroup + "/email"_L1).toString();
+}
+
+QVariantMap CredentialStore::keyringRemovalsHandedOn(const QByteArray &unreadable,
+                                                     const QString &accountName)
+{
+    QStringList accounts =
+        SettingsFile::valueInLines(unreadable, OwedKeyringRemovalsKey).toStringList();
+    if (!accountName.isEmpty() && !accounts.contains(accountName))
+        accounts.append(accountName);
+    if (accounts.isEmpty())
+        return {};
+    return {{OwedKeyringRemovalsKey, accounts}};
 }
 
 void CredentialStore::forgetAccount(const QString &accountName)
@@ -287,7 +304,7 @@ void CredentialStore::finishOwedSignOut()
 // was owed either.
 void CredentialStore::removeSignedOutSecrets()
 {
-    const QString signedOutAccount = AppSettings::valueOnDisk(AuthGroup + "/email"_L1).toString();
+    const QString signedOutAccount = SettingsFile::valueOnDisk(AuthGroup + "/email"_L1).toString();
     if (!owedKeyringRemovals().contains(signedOutAccount))
         removeSecretsOf(signedOutAccount, this);
 }

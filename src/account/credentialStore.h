@@ -3,6 +3,8 @@
 #include <QLatin1StringView>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
 
 #include <functional>
 #include <optional>
@@ -75,10 +77,15 @@ public:
     // that they were owed may have been lost with the sign-out), then its session the file (owed
     // again when the file refuses).
     void finishOwedSignOut();
-    // The settings group of the stored session.
-    [[nodiscard]] static QString sessionSettings();
-    // The account the settings file names as it lies on disk, whatever a sign-out owes.
-    [[nodiscard]] static QString accountOnDisk();
+    // The stored session's settings: its group and each key in it, so that a line of a damaged
+    // file that holds one is known by its name wherever it stands.
+    [[nodiscard]] static QStringList sessionKeys();
+    // The account a settings file Qt cannot read names, read line by line.
+    [[nodiscard]] static QString accountIn(const QByteArray &unreadable);
+    // What such a file hands on to the fresh one that replaces it: the keyring removals it still
+    // owed, with that of accountName, which its set-aside signs out.
+    [[nodiscard]] static QVariantMap keyringRemovalsHandedOn(const QByteArray &unreadable,
+                                                             const QString &accountName);
     // The account's secrets leave the keyring, recorded as owed in the settings file until the
     // keyring confirms (a settings file set aside signs its account out).
     static void forgetAccount(const QString &accountName);

@@ -20,6 +20,7 @@
 
 int main(int argc, char *argv[])
 {
+    QuitSignals::hold();
     installLogLineLimit();
     // Before anything touches a file: an instance pkexec started runs as the user who asked.
     if (!Privilege::dropToInvokingUser())
@@ -37,23 +38,24 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationDomain(QString::fromUtf8(AppInfo::Organization));
 
     const bool tunEnabled = QCoreApplication::arguments().contains(QStringLiteral("--tun-enabled"));
-    const QString instanceName = SingleInstance::userServerAddress(
+    const QStringList instanceAddresses = SingleInstance::userServerAddresses(
         SingleInstance::serverName(QString::fromUtf8(AppInfo::Package)));
     std::unique_ptr<QLocalServer> instanceServer;
     if (!tunEnabled) {
-        if (SingleInstance::notifyRunningInstance(instanceName)) {
+        if (SingleInstance::notifyRunningInstance(instanceAddresses)) {
             Debugger() << "Existing app instance found; exiting duplicate";
             return 0;
         }
-        instanceServer.reset(SingleInstance::listen(instanceName));
+        instanceServer.reset(SingleInstance::listen(instanceAddresses));
     } else {
         // The elevated restart replaces the instance that launched it: once that one has quit,
         // a later start must find this one instead of opening a second program.
-        instanceServer.reset(SingleInstance::listenWhenFree(instanceName));
+        instanceServer.reset(SingleInstance::listenWhenFree(instanceAddresses));
     }
 
     FirstFrameBackground::install(app);
-    TrayHandler trayHandler(ProgramStart::prepareApplication(), &app);
+    TrayHandler trayHandler(
+        ProgramStart::prepareApplication(instanceServer && instanceServer->isListening()), &app);
     // A desktop logout, `systemctl --user stop` or `kill` ends the program as the tray's Exit.
     QuitSignals::install(&app, [&trayHandler] { trayHandler.exitApplication(); });
 

@@ -8,12 +8,12 @@
 #include "databaseHandler.h"
 #include "log.h"
 #include "qmlLoader.h"
+#include "settingsFile.h"
 #include "settingsWrites.h"
 #include "singleInstance.h"
 #include "subscribeHandler.h"
 #include "subscription.h"
 #include "trayHandler.h"
-#include "utils.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -23,7 +23,6 @@ namespace ProgramStart {
 
 void writeOwedSignOut()
 {
-    AppSettings::removeCutWriteCopies();
     auto *writes = SettingsWrites::getInstance();
     writes->recallOwedRemovals();
     Debugger() << "Initializing database";
@@ -43,26 +42,34 @@ void writeOwedSignOut()
 
 namespace {
 
-// A settings file set aside keeps nothing of its session, and signs its account out: the keyring
-// secrets of the account it names go now, the rest as a sign-out under way that this start (or
-// the next, after a cut) finishes.
+// A settings file set aside keeps nothing of its session, and signs its account out: the fresh
+// file records the keyring removals it still owed with that of the account it names, whose
+// secrets are asked to go now; the rest goes as the sign-out under way that this start (or the
+// next, after a cut) finishes.
 void setAsideUnreadableSettings()
 {
-    auto *writes = SettingsWrites::getInstance();
-    const QString account = CredentialStore::accountOnDisk();
-    writes->setAsideUnreadableFile(QStringList{CredentialStore::sessionSettings()}
-                                   + SubscribeHandler::accountSettings());
-    if (writes->settingsSetAside().isEmpty())
-        return;
-    writes->beginSignOut();
-    CredentialStore::forgetAccount(account);
+    QString account;
+    const bool setAside = SettingsWrites::getInstance()->setAsideUnreadableFile(
+        CredentialStore::sessionKeys() + SubscribeHandler::accountSettings(),
+        [&account](const QByteArray &unreadable) {
+            account = CredentialStore::accountIn(unreadable);
+            return CredentialStore::keyringRemovalsHandedOn(unreadable, account);
+        });
+    if (setAside)
+        CredentialStore::forgetAccount(account);
 }
 
 } // namespace
 
-QIcon prepareApplication()
+void prepareSettings(bool holdsInstanceClaim)
 {
+    SettingsFile::removeCutWriteCopies(holdsInstanceClaim);
     setAsideUnreadableSettings();
+}
+
+QIcon prepareApplication(bool holdsInstanceClaim)
+{
+    prepareSettings(holdsInstanceClaim);
     BundledFonts::registerBundledFonts();
     const QIcon windowIcon(QStringLiteral(":/branding/logo.svg"));
     QApplication::setWindowIcon(windowIcon);

@@ -10,10 +10,16 @@ class service;
 // tests' driver both run it, so the tests start the interface the way the program does.
 namespace ProgramStart {
 
-// Before anything reads the settings, sets aside a settings file that cannot be read as one, so
-// the start goes on with a fresh one (told to the user through settingsWrites); then registers
-// the bundled fonts and sets the window icon, which the tray shows too.
-QIcon prepareApplication();
+// Before anything reads or writes the settings: removes the copies of them that a cut write
+// left, while no write of this start can stand for that write's record (and, where the program
+// holds its single-instance claim, a lock of them that names no process); then sets aside a
+// settings file that cannot be read as one, so the start goes on with a fresh one (told to the
+// user through settingsWrites), and signs its account out.
+void prepareSettings(bool holdsInstanceClaim);
+
+// prepareSettings, then registers the bundled fonts and sets the window icon, which the tray
+// shows too.
+QIcon prepareApplication(bool holdsInstanceClaim);
 
 // Before anything stored is used: the removals an earlier run could not write (a sign-out on a
 // full disk) are written now, or stay owed so nothing under them is used; a sign-out among them

@@ -1,15 +1,19 @@
 #include "quitSignals.h"
 
+#include "childProcessSetup.h"
 #include "log.h"
 
 #include <QObject>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -25,11 +29,21 @@ struct QuitSignal
     bool handled = false;
 };
 
-std::array quitSignals{QuitSignal{SIGTERM, true}, QuitSignal{SIGINT, true},
-                       QuitSignal{SIGHUP, false}};
+std::array<QuitSignal, QuitSignalNumbers.size()> describedQuitSignals()
+{
+    std::array<QuitSignal, QuitSignalNumbers.size()> described{};
+    for (std::size_t i = 0; i < QuitSignalNumbers.size(); ++i)
+        described[i] = {QuitSignalNumbers[i], QuitSignalNumbers[i] != SIGHUP};
+    return described;
+}
+
+std::array quitSignals = describedQuitSignals();
 
 // The pipe's write end, for the handler; -1 until install() made one.
 int signalWriteEnd = -1;
+
+// What hold() holds back until install() lets it through.
+sigset_t heldSignals;
 
 bool insists(int number)
 {
@@ -77,8 +91,25 @@ bool startedIgnored(int number)
 
 namespace QuitSignals {
 
+void hold()
+{
+    const sigset_t quit = quitSignalSet();
+    sigset_t before;
+    ::pthread_sigmask(SIG_BLOCK, &quit, &before);
+    sigemptyset(&heldSignals);
+    for (const QuitSignal &signal : quitSignals) {
+        if (!sigismember(&before, signal.number))
+            sigaddset(&heldSignals, signal.number);
+    }
+}
+
 bool install(QObject *context, std::function<void()> quit)
 {
+    // Handled from here on, or ending the process as before where they could not be.
+    const auto letThrough = qScopeGuard([] {
+        ::pthread_sigmask(SIG_UNBLOCK, &heldSignals, nullptr);
+        sigemptyset(&heldSignals);
+    });
     std::array<int, 2> ends{-1, -1};
     if (::pipe2(ends.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
         Warner() << "The end-of-session signals cannot be handled: " << strerror(errno);

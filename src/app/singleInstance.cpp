@@ -9,6 +9,9 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
+#include <memory>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,6 +45,26 @@ bool peerIsThisUser(qintptr descriptor)
         && peer.uid == ::geteuid();
 }
 
+// Hands "show\n" to a running copy of this user at the address.
+bool handOver(const QString &address)
+{
+    QLocalSocket socket;
+    socket.connectToServer(address, QIODevice::WriteOnly);
+    if (!socket.waitForConnected(HandoverWaitMs))
+        return false;
+    if (!peerIsThisUser(socket.socketDescriptor())) {
+        Warner() << "Another user's program holds the single-instance socket " << address;
+        return false;
+    }
+    socket.write("show\n");
+    socket.flush();
+    // The running copy drops each connection it takes: once it has, nothing is left to wait for.
+    if (socket.state() == QLocalSocket::ConnectedState)
+        socket.waitForBytesWritten(HandoverWaitMs);
+    socket.disconnectFromServer();
+    return true;
+}
+
 } // namespace
 
 namespace SingleInstance {
@@ -56,58 +79,52 @@ QString serverName(const QString &packageId)
     return name + QStringLiteral("-single-instance");
 }
 
-QString userServerAddress(const QString &name)
+QStringList userServerAddresses(const QString &name)
 {
+    const QString temporary =
+        QDir(QDir::tempPath()).filePath(QStringLiteral("%1-%2").arg(name).arg(::geteuid()));
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!runtime.isEmpty())
-        return QDir(runtime).filePath(name);
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("%1-%2").arg(name).arg(::geteuid()));
+    if (runtime.isEmpty())
+        return {temporary};
+    return {QDir(runtime).filePath(name), temporary};
 }
 
-bool notifyRunningInstance(const QString &name)
+bool notifyRunningInstance(const QStringList &addresses)
 {
-    QLocalSocket socket;
-    socket.connectToServer(name, QIODevice::WriteOnly);
-    if (!socket.waitForConnected(HandoverWaitMs))
-        return false;
-    if (!peerIsThisUser(socket.socketDescriptor())) {
-        Warner() << "Another user's program holds the single-instance socket " << name;
-        return false;
+    return std::any_of(addresses.cbegin(), addresses.cend(), &handOver);
+}
+
+QLocalServer *listen(const QStringList &addresses)
+{
+    auto server = std::make_unique<QLocalServer>();
+    for (const QString &address : addresses) {
+        if (server->listen(address))
+            return server.release();
+        // A copy that crashed leaves its socket file behind.
+        QLocalServer::removeServer(address);
+        if (server->listen(address))
+            return server.release();
     }
-    socket.write("show\n");
-    socket.flush();
-    socket.waitForBytesWritten(HandoverWaitMs);
-    socket.disconnectFromServer();
-    return true;
-}
-
-QLocalServer *listen(const QString &name)
-{
-    auto *server = new QLocalServer;
-    if (server->listen(name))
-        return server;
-    // A copy that crashed leaves its socket file behind.
-    QLocalServer::removeServer(name);
-    if (server->listen(name))
-        return server;
     Warner() << "Failed to create single-instance server: " << server->errorString();
-    delete server;
     return nullptr;
 }
 
-QLocalServer *listenWhenFree(const QString &name, int retryMs)
+QLocalServer *listenWhenFree(const QStringList &addresses, int retryMs)
 {
     auto *server = new QLocalServer;
-    const auto tryListen = [server, name] {
-        if (!server->listen(name)) {
-            if (nameIsHeld(name))
-                return false;
-            QLocalServer::removeServer(name);
-            if (!server->listen(name))
-                return false;
+    const auto tryListen = [server, addresses] {
+        for (const QString &address : addresses) {
+            if (!server->listen(address)) {
+                if (nameIsHeld(address))
+                    return false;
+                QLocalServer::removeServer(address);
+                if (!server->listen(address))
+                    continue;
+            }
+            Debugger() << "Listening as the single instance";
+            return true;
         }
-        Debugger() << "Listening as the single instance";
-        return true;
+        return false;
     };
     if (tryListen())
         return server;

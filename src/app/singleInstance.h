@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -15,23 +16,27 @@ namespace SingleInstance {
 // replaced by '_', followed by "-single-instance".
 [[nodiscard]] QString serverName(const QString &packageId);
 
-// Where this user's copy listens under the name: in the user's runtime directory, which no other
-// user can write to, or, without one, in the temporary directory with the user id in the name.
-// Either way a copy another user runs never stands in the way.
-[[nodiscard]] QString userServerAddress(const QString &name);
+// Where this user's copy listens under the name, in this order: in the user's runtime
+// directory, which no other user can write to, or, without one, in the temporary directory with
+// the user id in the name; then, for when no socket can be made in the runtime directory (it is
+// read-only or full), that same temporary address. Either way a copy another user runs never
+// stands in the way.
+[[nodiscard]] QStringList userServerAddresses(const QString &name);
 
-// True when a running copy of this user accepted the connection and was sent "show\n" (waits up
-// to 250 ms). A socket another user holds at the address counts as no copy.
-bool notifyRunningInstance(const QString &name);
+// True when a running copy of this user accepted the connection at one of the addresses, tried
+// in their order, and was sent "show\n" (waits up to 250 ms for each). A socket another user
+// holds at an address counts as no copy.
+bool notifyRunningInstance(const QStringList &addresses);
 
-// A server listening on the name, removing a stale socket once if needed; nullptr (with a
-// warning) when it cannot listen.
-[[nodiscard]] QLocalServer *listen(const QString &name);
+// A server listening on the first of the addresses that takes a socket, removing a stale socket
+// once if needed; nullptr (with a warning) when none does.
+[[nodiscard]] QLocalServer *listen(const QStringList &addresses);
 
-// A server that listens on the name as soon as it is free, trying again every retryMs while a
-// running copy holds it: the elevated restart takes over the role once the copy it replaces
-// has quit. A stale socket file is replaced, one a running copy holds is never touched.
-[[nodiscard]] QLocalServer *listenWhenFree(const QString &name, int retryMs = 500);
+// A server that listens on the first of the addresses that takes a socket as soon as it is free,
+// trying again every retryMs while a running copy holds it: the elevated restart takes over the
+// role once the copy it replaces has quit. A stale socket file is replaced, one a running copy
+// holds is never touched, and no later address is taken while it is held.
+[[nodiscard]] QLocalServer *listenWhenFree(const QStringList &addresses, int retryMs = 500);
 
 // On each new-connection notification: every pending connection is dropped unread, then show()
 // runs once if one of them came from this user.

@@ -1,6 +1,7 @@
 #include "settingsWrites.h"
 
 #include "log.h"
+#include "settingsFile.h"
 #include "utils.h"
 
 #include <QCoreApplication>
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -50,26 +50,22 @@ QString causeOfError(int error)
     }
 }
 
-bool writeAll(int descriptor, const QByteArray &bytes)
+// The settings file's whole path with every link on it resolved: one file reached through a
+// linked folder is one profile.
+QString resolvedSettingsPath()
 {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(descriptor, bytes.constData() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += written;
-    }
-    return true;
+    const QFileInfo file(AppSettings::filePath());
+    if (const QString resolved = file.canonicalFilePath(); !resolved.isEmpty())
+        return resolved;
+    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? file.absoluteFilePath() : folder + u'/' + file.fileName();
 }
 
 // The name of this profile's folder among the records of every profile: the settings file's
 // whole path, which says whose they are, hashed to a name any file system takes.
 QString profileFolderName()
 {
-    const QByteArray path =
-        QFile::encodeName(QFileInfo(AppSettings::filePath()).absoluteFilePath());
+    const QByteArray path = QFile::encodeName(resolvedSettingsPath());
     return QStringLiteral("profile-")
         + QString::fromLatin1(QCryptographicHash::hash(path, QCryptographicHash::Sha256).toHex());
 }
@@ -111,12 +107,6 @@ QString keyOfMarker(const QString &name)
                                                     QByteArray::Base64UrlEncoding));
 }
 
-QString documentsMarkerName()
-{
-    return QFileInfo(AppSettings::filePath()).fileName()
-        + QStringLiteral(".documents-removal-owed");
-}
-
 bool createMarker(const QString &folder, const QString &name)
 {
     if (folder.isEmpty() || !QDir().mkpath(folder))
@@ -129,15 +119,10 @@ bool createMarker(const QString &folder, const QString &name)
     return true;
 }
 
-QString coreDocumentMarkerName()
+// The marker of a removal owed as a whole: the settings file's name with its own ending.
+QString wholeMarkerName(QLatin1StringView ending)
 {
-    return QFileInfo(AppSettings::filePath()).fileName()
-        + QStringLiteral(".core-document-removal-owed");
-}
-
-QString signOutMarkerName()
-{
-    return QFileInfo(AppSettings::filePath()).fileName() + QStringLiteral(".sign-out-owed");
+    return QFileInfo(AppSettings::filePath()).fileName() + ending;
 }
 
 // How long the record of an owed removal lasts: past this desktop session, only within it (the
@@ -156,6 +141,16 @@ Record markInEveryFolder(const QString &name)
         else if (record == Record::None)
             record = Record::ThisSession;
     }
+    return record;
+}
+
+// Marks a removal owed in every folder that takes it; where none does, warns that no folder takes
+// the record of what.
+Record markOwed(const QString &name, const QString &what)
+{
+    const Record record = markInEveryFolder(name);
+    if (record == Record::None)
+        Warner() << "No folder takes the record " << what;
     return record;
 }
 
@@ -231,11 +226,24 @@ bool writeWithOwedRemovals(QSettings &settings)
     const bool applied = isProgramSettings(settings);
     if (applied)
         applyRemovals(settings, writes->owedRemovals());
-    if (!AppSettings::writeChecked(settings))
+    if (!SettingsFile::writeChecked(settings))
         return false;
     if (applied)
         writes->removalsLanded();
     return true;
+}
+
+// The settings file replaced, in one write, by settings that hold only values (whatever Qt read
+// of it goes), or removed where there are none.
+bool replaceSettingsFile(const QVariantMap &values)
+{
+    if (values.isEmpty())
+        return QFile::remove(AppSettings::filePath());
+    QSettings settings = AppSettings::create();
+    settings.clear();
+    for (auto value = values.cbegin(); value != values.cend(); ++value)
+        settings.setValue(value.key(), value.value());
+    return SettingsWrites::sync(settings);
 }
 
 } // namespace
@@ -361,7 +369,7 @@ QString SettingsWrites::causeOfFailedWrite(const QString &path)
         return causeOfError(errno);
     // As much as the settings take, so a disk that has room for less says so.
     const bool written =
-        writeAll(descriptor, QByteArray(std::max<qint64>(file.size(), 1) + 1, ' '));
+        writeWhole(descriptor, QByteArray(std::max<qint64>(file.size(), 1) + 1, ' '));
     const int error = errno;
     ::close(descriptor);
     if (!probe.isEmpty())
@@ -390,10 +398,8 @@ void SettingsWrites::oweRemoval(const QString &key, const QString &cause)
     const QString owed = AppSettings::storedKey(key);
     if (owed.isEmpty())
         return;
-    const Record record = markInEveryFolder(markerName(owed));
-    if (record == Record::None)
-        Warner() << "No folder takes the record that the settings still owe the removal of "
-                 << owed;
+    const Record record = markOwed(
+        markerName(owed), QStringLiteral("that the settings still owe the removal of ") + owed);
     if (!m_owedRemovals.contains(owed)) {
         m_owedRemovals.append(owed);
         emit owedRemovalsChanged();
@@ -405,10 +411,8 @@ void SettingsWrites::removalsLanded()
 {
     if (noSettingsRemovalOwed())
         return;
-    for (const QString &folder : markerFolders()) {
-        for (const QString &key : m_owedRemovals + m_appliedRemovals)
-            QFile::remove(QDir(folder).filePath(markerName(key)));
-    }
+    for (const QString &key : m_owedRemovals + m_appliedRemovals)
+        removeMarkers(markerName(key));
     m_appliedRemovals.clear();
     if (m_owedRemovals.isEmpty())
         return;
@@ -416,87 +420,86 @@ void SettingsWrites::removalsLanded()
     emit owedRemovalsChanged();
 }
 
-void SettingsWrites::oweDocumentsRemoval(const QString &cause)
+void SettingsWrites::oweWhole(WholeRemoval &removal, const QString &cause, const QString &what)
 {
-    const Record record = markInEveryFolder(documentsMarkerName());
-    if (record == Record::None)
-        Warner() << "No folder takes the record that the stored node documents are still owed "
-                    "their removal";
-    m_documentsRemovalOwed = true;
-    m_documentsRemovalCause = causeAsRecorded(cause, record);
-    emit documentsRemovalOwedChanged();
-    emit removalNotWritten(StoredDocuments, m_documentsRemovalCause);
+    removal.owed = true;
+    removal.cause = causeAsRecorded(cause, markOwed(wholeMarkerName(removal.marker), what));
 }
 
+bool SettingsWrites::wholeLanded(WholeRemoval &removal)
+{
+    if (!removal.owed)
+        return false;
+    removeMarkers(wholeMarkerName(removal.marker));
+    removal.owed = false;
+    removal.cause.clear();
+    return true;
+}
+
+void SettingsWrites::oweDocumentsRemoval(const QString &cause)
+{
+    oweWhole(m_documentsRemoval, cause,
+             QStringLiteral("that the stored node documents are still owed their removal"));
+    emit documentsRemovalOwedChanged();
+    emit removalNotWritten(StoredDocuments, m_documentsRemoval.cause);
+}
+
+// A marker that stays only makes a later start remove the stored documents once more: they are a
+// copy of the backend's, fetched again after sign-in, so nothing the user did is lost.
 void SettingsWrites::documentsRemovalLanded()
 {
-    if (!m_documentsRemovalOwed)
-        return;
-    // A marker that stays only makes a later start remove the stored documents once more: they
-    // are a copy of the backend's, fetched again after sign-in, so nothing the user did is lost.
-    removeMarkers(documentsMarkerName());
-    m_documentsRemovalOwed = false;
-    m_documentsRemovalCause.clear();
-    emit documentsRemovalOwedChanged();
+    if (wholeLanded(m_documentsRemoval))
+        emit documentsRemovalOwedChanged();
 }
 
 void SettingsWrites::oweCoreDocumentRemoval(const QString &cause)
 {
-    const Record record = markInEveryFolder(coreDocumentMarkerName());
-    if (record == Record::None)
-        Warner() << "No folder takes the record that the core's document is still owed its "
-                    "removal";
-    m_coreDocumentRemovalOwed = true;
-    m_coreDocumentRemovalCause = causeAsRecorded(cause, record);
+    oweWhole(m_coreDocumentRemoval, cause,
+             QStringLiteral("that the core's document is still owed its removal"));
     emit coreDocumentRemovalOwedChanged();
-    emit removalNotWritten(CoreDocument, m_coreDocumentRemovalCause);
+    emit removalNotWritten(CoreDocument, m_coreDocumentRemoval.cause);
 }
 
 void SettingsWrites::coreDocumentRemovalLanded()
 {
-    if (!m_coreDocumentRemovalOwed)
-        return;
-    removeMarkers(coreDocumentMarkerName());
-    m_coreDocumentRemovalOwed = false;
-    m_coreDocumentRemovalCause.clear();
-    emit coreDocumentRemovalOwedChanged();
+    if (wholeLanded(m_coreDocumentRemoval))
+        emit coreDocumentRemovalOwedChanged();
 }
 
 void SettingsWrites::beginSignOut()
 {
-    if (markInEveryFolder(signOutMarkerName()) == Record::None)
-        Warner() << "No folder takes the record of the sign-out under way";
-    m_signOutOwed = true;
+    oweWhole(m_signOut, {}, QStringLiteral("of the sign-out under way"));
 }
 
 void SettingsWrites::signOutEnded()
 {
-    if (!std::exchange(m_signOutOwed, false))
-        return;
-    removeMarkers(signOutMarkerName());
+    (void)wholeLanded(m_signOut);
 }
 
 void SettingsWrites::markOwedRemovalsAgain()
 {
     for (const QString &key : m_owedRemovals + m_appliedRemovals)
         (void)markInEveryFolder(markerName(key));
-    if (m_documentsRemovalOwed)
-        (void)markInEveryFolder(documentsMarkerName());
-    if (m_coreDocumentRemovalOwed)
-        (void)markInEveryFolder(coreDocumentMarkerName());
-    if (m_signOutOwed)
-        (void)markInEveryFolder(signOutMarkerName());
+    for (const WholeRemoval *removal : {&m_documentsRemoval, &m_coreDocumentRemoval, &m_signOut}) {
+        if (removal->owed)
+            (void)markInEveryFolder(wholeMarkerName(removal->marker));
+    }
+}
+
+bool SettingsWrites::recallWhole(WholeRemoval &removal)
+{
+    if (removal.owed || !anyFolderHolds(wholeMarkerName(removal.marker)))
+        return false;
+    removal.owed = true;
+    return true;
 }
 
 void SettingsWrites::recallOwedRemovals()
 {
     const QStringList before = m_owedRemovals;
-    const bool documentsOwedBefore = m_documentsRemovalOwed;
-    const bool coreDocumentOwedBefore = m_coreDocumentRemovalOwed;
-    m_documentsRemovalOwed = m_documentsRemovalOwed || anyFolderHolds(documentsMarkerName());
-    m_coreDocumentRemovalOwed =
-        m_coreDocumentRemovalOwed || anyFolderHolds(coreDocumentMarkerName());
-    m_signOutOwed = m_signOutOwed || anyFolderHolds(signOutMarkerName());
+    const bool documentsRecalled = recallWhole(m_documentsRemoval);
+    const bool coreDocumentRecalled = recallWhole(m_coreDocumentRemoval);
+    (void)recallWhole(m_signOut);
     for (const QString &folder : markerFolders()) {
         const QStringList names =
             QDir(folder).entryList({markerPrefix() + u'*'}, QDir::Files | QDir::Hidden);
@@ -508,9 +511,9 @@ void SettingsWrites::recallOwedRemovals()
     }
     if (m_owedRemovals != before)
         emit owedRemovalsChanged();
-    if (m_documentsRemovalOwed != documentsOwedBefore)
+    if (documentsRecalled)
         emit documentsRemovalOwedChanged();
-    if (m_coreDocumentRemovalOwed != coreDocumentOwedBefore)
+    if (coreDocumentRecalled)
         emit coreDocumentRemovalOwedChanged();
 }
 
@@ -535,11 +538,31 @@ QVariantMap SettingsWrites::storedValues(const QString &location, const QString 
     return values;
 }
 
-void SettingsWrites::setAsideUnreadableFile(const QStringList &leftOut)
+bool SettingsWrites::setAsideUnreadableFile(
+    const QStringList &leftOut, const std::function<QVariantMap(const QByteArray &)> &handOn)
 {
-    const QString aside = AppSettings::setAsideIfUnreadable(leftOut);
-    if (aside.isEmpty())
-        return;
-    m_settingsSetAside = aside;
+    const std::optional<QByteArray> bytes = SettingsFile::unreadableContent();
+    if (!bytes)
+        return false;
+    beginSignOut();
+    const QVariantMap handedOn = handOn ? handOn(*bytes) : QVariantMap();
+    QString copy = SettingsFile::keepCopyOfUnreadable(*bytes, leftOut);
+    if (copy.isEmpty() || !replaceSettingsFile(handedOn)) {
+        // No room for a new file or for the replacement (a full disk): the file leaves as it is,
+        // moved aside once cleared (neither needs room), or removed where its copy is kept; what
+        // it hands on goes to a new file then.
+        if (copy.isEmpty())
+            copy = SettingsFile::moveUnreadableAside(*bytes, leftOut);
+        else if (!QFile::remove(AppSettings::filePath()))
+            Warner() << "Could not remove the unreadable settings file: "
+                     << AppSettings::filePath();
+        (void)replaceSettingsFile(handedOn);
+    }
+    if (copy.isEmpty())
+        return true;
+    Logger() << "Moved the unreadable settings file aside to " << copy
+             << " and started with new settings";
+    m_settingsSetAside = copy;
     emit settingsSetAsideChanged();
+    return true;
 }

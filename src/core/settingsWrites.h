@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
+
 // Every write of the program's settings file, what became of those writes in this run (published
 // to QML as `settingsWrites`, for the interface to tell the user), and the record of the removals
 // they still owe, of which this is the one owner.
@@ -97,8 +99,8 @@ public:
     // sign-out under way.
     [[nodiscard]] bool nothingOwed() const
     {
-        return noSettingsRemovalOwed() && !m_documentsRemovalOwed && !m_coreDocumentRemovalOwed
-            && !m_signOutOwed;
+        return noSettingsRemovalOwed() && !m_documentsRemoval.owed && !m_coreDocumentRemoval.owed
+            && !m_signOut.owed;
     }
 
     // The stored node documents of a signed-out account that the database did not let go: owed
@@ -108,8 +110,8 @@ public:
     static constexpr QLatin1StringView StoredDocuments{"StoredDocuments"};
     void oweDocumentsRemoval(const QString &cause);
     void documentsRemovalLanded();
-    [[nodiscard]] bool documentsRemovalOwed() const { return m_documentsRemovalOwed; }
-    [[nodiscard]] QString documentsRemovalCause() const { return m_documentsRemovalCause; }
+    [[nodiscard]] bool documentsRemovalOwed() const { return m_documentsRemoval.owed; }
+    [[nodiscard]] QString documentsRemovalCause() const { return m_documentsRemoval.cause; }
 
     // The core's document (its node passwords and control secret) that a sign-out could not
     // remove from the data folder: owed like the stored node documents, with a marker of its own,
@@ -118,15 +120,15 @@ public:
     static constexpr QLatin1StringView CoreDocument{"CoreDocument"};
     void oweCoreDocumentRemoval(const QString &cause);
     void coreDocumentRemovalLanded();
-    [[nodiscard]] bool coreDocumentRemovalOwed() const { return m_coreDocumentRemovalOwed; }
-    [[nodiscard]] QString coreDocumentRemovalCause() const { return m_coreDocumentRemovalCause; }
+    [[nodiscard]] bool coreDocumentRemovalOwed() const { return m_coreDocumentRemoval.owed; }
+    [[nodiscard]] QString coreDocumentRemovalCause() const { return m_coreDocumentRemoval.cause; }
 
     // A sign-out under way: recorded before its first removal and cleared once its last step has
     // run (a step that failed is owed on its own by then), so that a start after a cut anywhere
     // between finishes it. No announcement: its steps tell their own failures.
     void beginSignOut();
     void signOutEnded();
-    [[nodiscard]] bool signOutOwed() const { return m_signOutOwed; }
+    [[nodiscard]] bool signOutOwed() const { return m_signOut.owed; }
 
     // The folders that keep the markers of owed removals, each outliving this run (the last one
     // only until the user leaves the desktop session), without one the system lacks.
@@ -154,9 +156,13 @@ public:
     Q_INVOKABLE QVariantMap storedValues(const QString &location, const QString &group) const;
 
     // At start, before anything reads the settings: a settings file that cannot be read as one
-    // is set aside without what it holds under leftOut (AppSettings::setAsideIfUnreadable), and
-    // the program goes on with a fresh one.
-    void setAsideUnreadableFile(const QStringList &leftOut);
+    // signs its account out and is set aside, and the program goes on with a fresh one. The
+    // sign-out under way is recorded before anything moves; a copy without what the file holds
+    // under leftOut is kept (SettingsFile::keepCopyOfUnreadable); then the file is replaced, in
+    // one rename, by settings that hold only what handOn gives from its bytes. True when the file
+    // was unreadable; settingsSetAside tells where its copy lies.
+    bool setAsideUnreadableFile(const QStringList &leftOut,
+                                const std::function<QVariantMap(const QByteArray &)> &handOn);
     [[nodiscard]] QString settingsSetAside() const { return m_settingsSetAside; }
 
 signals:
@@ -174,18 +180,32 @@ signals:
     void settingsSetAsideChanged();
 
 private:
+    // A removal owed as a whole, with the marker (beside the settings file's name) that keeps it
+    // past this run and why it was refused (unused for a sign-out under way).
+    struct WholeRemoval
+    {
+        QLatin1StringView marker;
+        bool owed = false;
+        QString cause;
+    };
+
     bool retryAtQuit();
+    // Owes removal with its marker, told (in its cause) by how long the marker lasts; what says
+    // what the marker records where no folder takes it.
+    static void oweWhole(WholeRemoval &removal, const QString &cause, const QString &what);
+    // No longer owed, its marker gone; false when it was not owed.
+    static bool wholeLanded(WholeRemoval &removal);
+    // Whether it became owed from a marker an earlier run left.
+    static bool recallWhole(WholeRemoval &removal);
 
     QString m_failureCause;
     QStringList m_owedRemovals;
     // Owed removals a write of this run has applied once (applyOwedRemovalsOnce), waiting for a
     // write to land.
     QStringList m_appliedRemovals;
-    bool m_documentsRemovalOwed = false;
-    QString m_documentsRemovalCause;
-    bool m_coreDocumentRemovalOwed = false;
-    QString m_coreDocumentRemovalCause;
-    bool m_signOutOwed = false;
+    WholeRemoval m_documentsRemoval{QLatin1StringView(".documents-removal-owed"), false, {}};
+    WholeRemoval m_coreDocumentRemoval{QLatin1StringView(".core-document-removal-owed"), false, {}};
+    WholeRemoval m_signOut{QLatin1StringView(".sign-out-owed"), false, {}};
     QString m_documentsNotStoredCause;
     QString m_settingsSetAside;
 };

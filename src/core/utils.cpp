@@ -1,22 +1,13 @@
 #include "utils.h"
 
-#include "log.h"
-#include "memoryFile.h"
-
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QMutex>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
-#include <algorithm>
-#include <atomic>
-#include <cstdio>
-#include <optional>
+#include <cerrno>
 #include <stdexcept>
 
 #include <unistd.h>
@@ -27,16 +18,33 @@ QString userRuntimeFolder()
     if (named.isEmpty())
         return {};
     // Qt takes the folder only when the user owns it and no one else may enter it, and warns of
-    // one it refuses at every call: it is asked once for each folder the session names.
+    // one it refuses at every call: it is asked once for each folder the session names. For one
+    // it refuses it offers a folder of its own in the temporary folder, which outlives the
+    // session: none is taken then.
     static QMutex asking;
     static QString checkedName;
     static QString folder;
     const QMutexLocker locked(&asking);
     if (named != checkedName) {
         checkedName = named;
-        folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        const QString offered = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        folder = QDir::cleanPath(offered) == QDir::cleanPath(named) ? offered : QString();
     }
     return folder;
+}
+
+bool writeWhole(int descriptor, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(descriptor, bytes.constData() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return true;
 }
 
 QString ensureAppDataDir()
@@ -76,240 +84,6 @@ void createPrivateFile(const QString &path)
     file.open(QIODevice::WriteOnly, ownerOnly);
 }
 
-// Qt reads a list back as a list of strings or of variants, whichever its items make it: either
-// is compared as its items' text.
-QString comparableText(const QVariant &value)
-{
-    const int type = value.metaType().id();
-    if (type == QMetaType::QStringList || type == QMetaType::QVariantList)
-        return value.toStringList().join(QChar(u'\n'));
-    return value.toString();
-}
-
-// Every key as the file names it ("/key" of a group without a name is "key") with its value; a
-// key that names nothing ("=value") is left out, as no one can read it.
-QVariantMap namedValues(const QSettings &settings)
-{
-    QVariantMap values;
-    for (const QString &key : settings.allKeys()) {
-        const QString named = AppSettings::storedKey(key);
-        if (!named.isEmpty())
-            values.insert(named, settings.value(key));
-    }
-    return values;
-}
-
-// Whether the file holds what was written. A key Qt parsed under a name it cannot look up
-// ("/key") has no value to compare: its presence is checked.
-bool holdsWritten(const QVariantMap &file, const QVariantMap &written)
-{
-    const QStringList keys = written.keys();
-    return keys == file.keys() && std::all_of(keys.cbegin(), keys.cend(), [&](const QString &key) {
-               const QVariant value = written.value(key);
-               return !value.isValid() || comparableText(file.value(key)) == comparableText(value);
-           });
-}
-
-// What QSettings read in an INI file, as namedValues gives it, and whether it found a format
-// error (a line it could not read as a key and value or as a group).
-struct ParsedSettings
-{
-    QVariantMap values;
-    bool formatError = false;
-};
-
-ParsedSettings parsedFile(const QString &path)
-{
-    const QSettings read(path, QSettings::IniFormat);
-    // Reading every key parses every group, so the status then covers the whole file.
-    ParsedSettings parsed{namedValues(read)};
-    parsed.formatError = read.status() == QSettings::FormatError;
-    return parsed;
-}
-
-// QSettings keeps what it parsed per path and parses a path again only when its size or
-// modification time changed, which a quick rewrite of the same size, or another file under a
-// reused name, does not change. So bytes are parsed from a copy of them under a name that only
-// this copy had, stamped with a time no earlier copy had.
-bool holdsCopy(QFileDevice &copy, const QByteArray &bytes)
-{
-    static std::atomic<qint64> lastStamp = 0;
-    return copy.write(bytes) == bytes.size() && copy.flush()
-        && copy.setFileTime(QDateTime::fromSecsSinceEpoch(++lastStamp, Qt::UTC),
-                            QFileDevice::FileModificationTime);
-}
-
-std::optional<ParsedSettings> parsedFrom(const MemoryFile &held, const QByteArray &bytes)
-{
-    QFile copy;
-    if (!held.isValid()
-        || !copy.open(held.descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)
-        || !holdsCopy(copy, bytes))
-        return std::nullopt;
-    return parsedFile(held.path());
-}
-
-// The bytes parsed from a copy no other process can reach: one in memory, else one without a name
-// in the user's own runtime folder, so that no one swaps it and a kill leaves nothing behind.
-// None where neither is given.
-std::optional<ParsedSettings> parsedBytes(const QByteArray &bytes)
-{
-    if (const MemoryFile memory; memory.isValid())
-        return parsedFrom(memory, bytes);
-    const QString runtime = userRuntimeFolder();
-    if (runtime.isEmpty())
-        return std::nullopt;
-    return parsedFrom(MemoryFile(runtime), bytes);
-}
-
-// What the file at path holds now, as QSettings reads it: none when no copy of its bytes could be
-// parsed, which says nothing of the file. A file that cannot be read holds nothing that can be
-// read.
-std::optional<ParsedSettings> settingsOnDisk(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return ParsedSettings();
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError || bytes.isEmpty())
-        return ParsedSettings();
-    return parsedBytes(bytes);
-}
-
-enum class FileCheck { Holds, Differs, NotMade };
-
-// Whether the whole file holds now what the writer holds, whatever group the writer has open.
-FileCheck checkFileHolds(const QString &path, QSettings &written)
-{
-    const std::optional<ParsedSettings> read = settingsOnDisk(path);
-    if (!read)
-        return FileCheck::NotMade;
-    const OutsideGroups wholeFile(written);
-    return holdsWritten(read->values, namedValues(written)) ? FileCheck::Holds : FileCheck::Differs;
-}
-
-// Editors may begin a file with a UTF-8 byte-order mark and hand-written notes with '#': Qt then
-// reports a format error, though it reads every key as meant. Neither is damage.
-QByteArray withoutEditorMarks(const QByteArray &bytes)
-{
-    const QByteArray mark("\xEF\xBB\xBF");
-    QList<QByteArray> lines = (bytes.startsWith(mark) ? bytes.mid(mark.size()) : bytes).split('\n');
-    lines.removeIf([](const QByteArray &line) { return line.trimmed().startsWith('#'); });
-    return lines.join('\n');
-}
-
-bool isUnderAny(const QString &key, const QStringList &groups)
-{
-    return std::any_of(groups.cbegin(), groups.cend(), [&key](const QString &group) {
-        const QString named = AppSettings::storedKey(group);
-        return key == named || key.startsWith(named + u'/');
-    });
-}
-
-// The key a line of an INI file names, read as Qt writes them, in the group its lines above opened;
-// the group itself for a group's line. Read line by line, so that a file Qt cannot read is read
-// all the same.
-QString keyOfLine(const QByteArray &line, QString &group)
-{
-    const QByteArray text = line.trimmed();
-    if (text.startsWith('[')) {
-        const qsizetype end = text.indexOf(']');
-        group = QString::fromUtf8(text.mid(1, end < 0 ? -1 : end - 1)).trimmed();
-        if (group.compare(QLatin1StringView("General"), Qt::CaseInsensitive) == 0)
-            group.clear();
-        return group;
-    }
-    const qsizetype equals = text.indexOf('=');
-    const QString name =
-        QString::fromUtf8(equals < 0 ? text : text.left(equals)).trimmed().replace(u'\\', u'/');
-    return AppSettings::storedKey(group + u'/' + name);
-}
-
-QByteArray withoutLinesUnder(const QByteArray &bytes, const QStringList &groups)
-{
-    QList<QByteArray> kept;
-    QString group;
-    for (const QByteArray &line : bytes.split('\n')) {
-        if (!isUnderAny(keyOfLine(line, group), groups))
-            kept.append(line);
-    }
-    return kept.join('\n');
-}
-
-enum class Replacement { Written, Removed, Stays };
-
-// The file at path holds bytes instead of what it held, or is gone when they could not be written:
-// what it held must not stay. Stays only when the removal was refused too.
-Replacement replaceContentOrRemove(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size()
-        && file.flush())
-        return Replacement::Written;
-    file.close();
-    return QFile::remove(path) ? Replacement::Removed : Replacement::Stays;
-}
-
-// Qt writes the file under a temporary name beside it, the file's with six letters or digits
-// added, then renames it over the file: a write cut between leaves it.
-QStringList qtTemporaryNamesBeside(const QFileInfo &file)
-{
-    const QRegularExpression temporary(
-        QStringLiteral("^%1\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(file.fileName())));
-    QStringList names = file.absoluteDir().entryList(QDir::Files | QDir::Hidden);
-    names.removeIf([&temporary](const QString &name) { return !temporary.match(name).hasMatch(); });
-    return names;
-}
-
-// The record of a checked write under way, beside the file: made before the write, removed after
-// it. One a start finds tells of a write that was cut; it lists the temporary names that lay there
-// before the write, which are not the write's, and ends with EndOfRecord once whole.
-constexpr QByteArrayView EndOfRecord = "end";
-
-QString writeRecordPath(const QFileInfo &file)
-{
-    return file.absolutePath() + QStringLiteral("/.") + file.fileName()
-        + QStringLiteral(".write-under-way");
-}
-
-class WriteUnderWay
-{
-public:
-    explicit WriteUnderWay(const QString &path) : m_record(writeRecordPath(QFileInfo(path)))
-    {
-        QByteArray names;
-        for (const QString &name : qtTemporaryNamesBeside(QFileInfo(path)))
-            names += QFile::encodeName(name) + '\n';
-        QFile record(m_record);
-        // Without a whole record, a cut write's copy stays: nothing it cannot tell apart goes.
-        if (record.open(QIODevice::WriteOnly | QIODevice::Truncate,
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-            && !(record.write(names + EndOfRecord.toByteArray()) > 0 && record.flush()))
-            record.remove();
-    }
-    ~WriteUnderWay() { ::unlink(QFile::encodeName(m_record).constData()); }
-    WriteUnderWay(const WriteUnderWay &) = delete;
-    WriteUnderWay &operator=(const WriteUnderWay &) = delete;
-
-private:
-    QString m_record;
-};
-
-// The names a whole record lists; none for a record cut before its end, made before its write.
-std::optional<QStringList> namesRecordedBefore(const QString &record)
-{
-    QFile file(record);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QList<QByteArray> lines = file.readAll().split('\n');
-    if (lines.isEmpty() || lines.takeLast() != EndOfRecord)
-        return std::nullopt;
-    QStringList names;
-    for (const QByteArray &line : std::as_const(lines))
-        names.append(QFile::decodeName(line));
-    return names;
-}
-
 } // namespace
 
 OutsideGroups::OutsideGroups(QSettings &settings) : m_settings(settings)
@@ -327,125 +101,6 @@ OutsideGroups::~OutsideGroups()
         m_settings.beginGroup(outer.isEmpty() ? group : group.mid(outer.size() + 1));
         outer = group;
     }
-}
-
-bool AppSettings::writeChecked(QSettings &settings)
-{
-    const QString path = settings.fileName();
-    const QByteArray target = QFile::encodeName(path);
-    // A second name for the current file costs no space on a full disk and survives the rename
-    // of the new file over it.
-    const QByteArray previous = target + ".previous";
-    const WriteUnderWay recorded(path);
-    ::unlink(previous.constData());
-    const bool hasPrevious = ::link(target.constData(), previous.constData()) == 0;
-
-    settings.sync();
-    // The file itself tells: an error once reported stays in the status for good, a format error
-    // of the file read earlier as an access error of an earlier write.
-    FileCheck check = checkFileHolds(path, settings);
-    if (check == FileCheck::NotMade) {
-        // Could not check is not failed: undoing a write that landed would lose it, so Qt's own
-        // report decides.
-        Warner() << "Could not check the settings file written: " << path;
-        Logger() << "Could not check the settings file written: " << path;
-        check = settings.status() == QSettings::AccessError ? FileCheck::Differs : FileCheck::Holds;
-    }
-    if (check == FileCheck::Holds) {
-        ::unlink(previous.constData());
-        return true;
-    }
-    const bool restored = hasPrevious && ::rename(previous.constData(), target.constData()) == 0;
-    // When the new file never replaced the old one, both names are the same file and the rename
-    // left them both.
-    ::unlink(previous.constData());
-    const QString failure = QStringLiteral("Failed to write the settings file ") + path
-        + (restored ? QStringLiteral(" (the previous one is kept)") : QString());
-    Warner() << failure;
-    Logger() << failure;
-    return false;
-}
-
-QVariant AppSettings::valueOnDisk(const QString &key)
-{
-    const QString path = filePath();
-    if (const std::optional<ParsedSettings> read = settingsOnDisk(path))
-        return read->values.value(storedKey(key));
-    // Where no copy can be parsed, Qt's own read of the file is the best there is.
-    return QSettings(path, QSettings::IniFormat).value(key);
-}
-
-QString AppSettings::setAsideIfUnreadable(const QStringList &leftOut)
-{
-    const QString path = filePath();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    file.close();
-    const std::optional<ParsedSettings> read = parsedBytes(withoutEditorMarks(bytes));
-    if (bytes.isEmpty() || !read || !read->formatError)
-        return {};
-    const QString aside = path + QStringLiteral(".damaged-")
-        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
-    // Renamed, which a full disk allows too; then the copy is for its owner's eyes only and keeps
-    // what it held but the keys left out.
-    if (!QFile::rename(path, aside)) {
-        Warner() << "Could not move the unreadable settings file aside: " << path;
-        Logger() << "Could not move the unreadable settings file aside: " << path;
-        return {};
-    }
-    QFile::setPermissions(aside, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray kept = withoutLinesUnder(bytes, leftOut);
-    const Replacement replaced =
-        kept == bytes ? Replacement::Written : replaceContentOrRemove(aside, kept);
-    if (replaced == Replacement::Removed) {
-        Warner() << "Could not keep the unreadable settings file without its session; removed "
-                 << aside;
-        Logger() << "Could not keep the unreadable settings file without its session; removed "
-                 << aside;
-    } else if (replaced == Replacement::Stays) {
-        Warner() << "Could not clear the session from the unreadable settings file, nor remove it: "
-                 << aside;
-        Logger() << "Could not clear the session from the unreadable settings file, nor remove it: "
-                 << aside;
-    }
-    Logger() << "Moved the unreadable settings file aside to " << aside
-             << " and started with new settings";
-    return aside;
-}
-
-int AppSettings::removeCutWriteCopies()
-{
-    const QFileInfo file(filePath());
-    // Qt holds this lock while it writes the file: whatever copy lies beside it then is a stray.
-    QLockFile writing(file.absoluteFilePath() + QStringLiteral(".lock"));
-    if (!writing.tryLock(0))
-        return 0;
-    const QString record = writeRecordPath(file);
-    const std::optional<QStringList> before = namesRecordedBefore(record);
-    QStringList strays;
-    if (before) {
-        strays = qtTemporaryNamesBeside(file);
-        strays.removeIf([&before](const QString &name) { return before->contains(name); });
-        strays.append(file.fileName() + QStringLiteral(".previous"));
-    }
-    int removed = 0;
-    const QDir folder = file.absoluteDir();
-    for (const QString &entry : std::as_const(strays)) {
-        if (!folder.exists(entry))
-            continue;
-        if (QFile::remove(folder.filePath(entry)))
-            ++removed;
-        else
-            Warner() << "Could not remove a copy of the settings a cut write left: " << entry;
-    }
-    // A record left behind would make a later start take newer copies for strays.
-    if (QFile::exists(record) && !QFile::remove(record))
-        Warner() << "Could not remove the record of a settings write: " << record;
-    if (removed > 0)
-        Logger() << "Removed " << removed << " copies of the settings that cut writes left";
-    return removed;
 }
 
 QString AppSettings::storedKey(const QString &key)

@@ -4,9 +4,14 @@
 #include <QString>
 #include <QStringList>
 
-// The user's runtime folder, which lives in memory until the user leaves the desktop session:
-// empty where the session names none, or names one that another user owns or may enter.
+// The user's runtime folder, which lives in memory until the user leaves the desktop session: the
+// one the session names (XDG_RUNTIME_DIR) where the user owns it and no one else may enter it;
+// empty otherwise, where none is named too.
 [[nodiscard]] QString userRuntimeFolder();
+
+// Writes all of bytes to the open file, going on after an interrupted call; false when the file
+// took less.
+[[nodiscard]] bool writeWhole(int descriptor, const QByteArray &bytes);
 
 // The per-user application-data directory, created (with its parents) on first use.
 // Throws std::runtime_error("Failed to create app data directory") when it cannot be created.
@@ -20,32 +25,6 @@ public:
 
     // Path of the INI file (it may not exist yet).
     [[nodiscard]] static QString filePath();
-
-    // Writes exactly what settings holds, like QSettings::sync(), but false, with the previous file
-    // kept whole and the failure logged, when the write fell short anywhere in the file, whatever
-    // group is open (QSettings reports a write cut short by a full disk as a success). Where the
-    // file cannot be checked, Qt's own report of the write stands. The
-    // program's writes go through SettingsWrites::sync, which adds the removals still owed and
-    // tells the user of a failure.
-    static bool writeChecked(QSettings &settings);
-
-    // What the file itself holds under key, whatever this run could not write yet.
-    [[nodiscard]] static QVariant valueOnDisk(const QString &key);
-
-    // At start, before anything reads it: a settings file that QSettings cannot read as one (a
-    // format error that is not a byte-order mark or a '#' note an editor left) is set aside beside
-    // it, as "<name>.damaged-<time>", readable by its owner only and without the lines under the
-    // keys and groups of leftOut, so that the program's writes go to a fresh one. Returns the
-    // path of the copy; empty when there was none, it was readable, or it could not be set aside
-    // (which is logged).
-    static QString setAsideIfUnreadable(const QStringList &leftOut);
-
-    // At start, before anything reads it: the copies beside the file that a checked write cut
-    // short left (Qt's temporary file of a write that never replaced the file, the second name
-    // of the file a checked write keeps), each a whole copy of the settings and their secrets,
-    // are removed, while no write of the file is under way. Only a write's own record tells them:
-    // a file of the same form that lay there before the write stays. Returns how many went.
-    static int removeCutWriteCopies();
 
     // The key as the settings file names it ("Auth//email/" is "Auth/email"); empty for a key that
     // names the whole file.

@@ -20,16 +20,15 @@ namespace {
 
 constexpr std::array<QLatin1StringView, 3> JournalSuffixes{"-journal"_L1, "-wal"_L1, "-shm"_L1};
 
-// The copy of a damaged database keeps no node document (they carry the nodes' credentials and
-// are fetched again): SQLite drops them and rewrites the file without their bytes where it can
-// still read it, and a copy it cannot clear goes whole.
-void clearDocumentsOf(const QString &copy)
+// Whether SQLite dropped every node document of the database at path (they carry the nodes'
+// credentials and are fetched again) and rewrote the file without their bytes.
+bool clearDocumentsOf(const QString &path)
 {
     const QString connection = QStringLiteral("damaged-copy");
     bool cleared = false;
     {
         QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        database.setDatabaseName(copy);
+        database.setDatabaseName(path);
         if (database.open()) {
             QSqlQuery query(database);
             cleared = query.exec(QStringLiteral("DROP TABLE IF EXISTS subscriptions"))
@@ -38,19 +37,18 @@ void clearDocumentsOf(const QString &copy)
         database.close();
     }
     QSqlDatabase::removeDatabase(connection);
-    if (cleared)
-        return;
-    bool removed = QFile::remove(copy);
+    return cleared;
+}
+
+// The database at path goes whole, with its journals.
+bool removeWithJournals(const QString &path)
+{
+    bool removed = QFile::remove(path);
     for (const QLatin1StringView suffix : JournalSuffixes) {
-        if (QFile::exists(copy + suffix))
-            removed = QFile::remove(copy + suffix) && removed;
+        if (QFile::exists(path + suffix))
+            removed = QFile::remove(path + suffix) && removed;
     }
-    if (removed)
-        Logger() << "Removed the damaged database " << copy
-                 << ", whose documents could not be cleared";
-    else
-        Warner() << "Could not clear the documents from the damaged database, nor remove it: "
-                 << copy;
+    return removed;
 }
 
 } // namespace
@@ -159,6 +157,18 @@ bool DatabaseHandler::hasUsableSchema()
 bool DatabaseHandler::moveAside(const QString &path)
 {
     m_database.close();
+    // Its node documents go while the file keeps its name, so that a start after a cut finds it
+    // damaged still and clears it again; one SQLite cannot clear goes whole.
+    if (!clearDocumentsOf(path)) {
+        if (!removeWithJournals(path)) {
+            Warner() << "Could not clear the documents from the damaged database, nor remove it: "
+                     << path;
+            return false;
+        }
+        Logger() << "Removed the damaged database " << path
+                 << ", whose documents could not be cleared, and created it afresh";
+        return true;
+    }
     const QString aside = path + QStringLiteral(".damaged-")
         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
     if (!QFile::rename(path, aside)) {
@@ -168,7 +178,6 @@ bool DatabaseHandler::moveAside(const QString &path)
     // A journal of the old file must not be applied to the new one.
     for (const QLatin1StringView suffix : JournalSuffixes)
         QFile::rename(path + suffix, aside + suffix);
-    clearDocumentsOf(aside);
     Logger() << "Moved the damaged database aside to " << aside << " and created it afresh";
     return true;
 }

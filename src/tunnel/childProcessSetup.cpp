@@ -1,18 +1,11 @@
 // Holds the quit signals around a core child's fork and sets the child up before its exec.
 #include "childProcessSetup.h"
 
-#include <array>
 #include <linux/capability.h>
 #include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-
-namespace {
-
-// The signals the program quits on. Their handlers write to a pipe of the program that a child
-// shares until exec: run in the child, they would quit the program and spare the child.
-constexpr std::array QuitSignalNumbers{SIGTERM, SIGINT, SIGHUP};
 
 sigset_t quitSignalSet()
 {
@@ -22,6 +15,8 @@ sigset_t quitSignalSet()
         sigaddset(&set, number);
     return set;
 }
+
+namespace {
 
 // In the child, as exec would: a quit signal the program handles ends the child (one that came
 // since the fork is taken now), and one it ignores stays ignored. Not instrumented: the child may

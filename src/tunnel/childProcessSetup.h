@@ -3,8 +3,17 @@
 // to the program.
 #pragma once
 
+#include <array>
 #include <csignal>
 #include <sys/types.h>
+
+// The signals the program quits on (QuitSignals handles them). Their handlers write to a pipe of
+// the program that a child shares until exec: run in the child, they would quit the program and
+// spare the child.
+inline constexpr std::array QuitSignalNumbers{SIGTERM, SIGINT, SIGHUP};
+
+// QuitSignalNumbers as a signal set.
+[[nodiscard]] sigset_t quitSignalSet();
 
 // The quit signals, held back on this thread while it forks a child: one that comes meanwhile
 // waits in the parent or in the child until each has its own handling again.

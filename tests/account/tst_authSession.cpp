@@ -8,6 +8,7 @@
 #include "networkHandler.h"
 #include "platform.h"
 #include "settingsFaults.h"
+#include "settingsFile.h"
 #include "settingsWrites.h"
 #include "signalRecorder.h"
 #include "testMain.h"
@@ -479,14 +480,14 @@ void TestAuthSession::signInAfterASignOutTheFileDidNotTake()
     SettingsWrites nextStart;
     nextStart.recallOwedRemovals();
     QCOMPARE(nextStart.owedRemovals().contains("Auth"), !writableAgain);
-    QCOMPARE(AppSettings::valueOnDisk("Auth/email").toString(), writableAgain ? other : Email);
+    QCOMPARE(SettingsFile::valueOnDisk("Auth/email").toString(), writableAgain ? other : Email);
 
     // A later write, once the folder takes it.
     readOnly.reset();
     QSettings later = AppSettings::create();
     later.setValue("Window/width", 500);
     QVERIFY(SettingsWrites::sync(later));
-    QCOMPARE(AppSettings::valueOnDisk("Auth/email").toString(), other);
+    QCOMPARE(SettingsFile::valueOnDisk("Auth/email").toString(), other);
     SettingsWrites startAfterThat;
     startAfterThat.recallOwedRemovals();
     QVERIFY(startAfterThat.owedRemovals().isEmpty());

@@ -3,6 +3,7 @@
 #include "coreStandIns.h"
 #include "fakeBackend.h"
 #include "secretStore.h"
+#include "settingsFile.h"
 #include "testMain.h"
 
 #include <QDBusConnection>
@@ -360,13 +361,13 @@ void TestKeyringJobs::signOutWithoutASessionBusIsOwedUntilAStartWithOne()
                QCoreApplication::applicationName(), Email, Password});
     QTRY_COMPARE_WITH_TIMEOUT(run.state(), QProcess::NotRunning, 30000);
     QCOMPARE(run.readAllStandardOutput().trimmed(), QByteArray("signed out"));
-    QCOMPARE(AppSettings::valueOnDisk(OwedRemovalsKey).toStringList(), QStringList{Email});
+    QCOMPARE(SettingsFile::valueOnDisk(OwedRemovalsKey).toStringList(), QStringList{Email});
     QVERIFY(m_wallet->entries().contains(Key) && m_wallet->entries().contains(PasswordKey));
 
     AuthHandler nextStart;
     nextStart.initializeSession();
     QTRY_VERIFY(!m_wallet->entries().contains(Key) && !m_wallet->entries().contains(PasswordKey));
-    QTRY_VERIFY(!AppSettings::valueOnDisk(OwedRemovalsKey).isValid());
+    QTRY_VERIFY(!SettingsFile::valueOnDisk(OwedRemovalsKey).isValid());
 }
 
 // A session bus that answers and offers no keyring: nothing was ever stored in one, so the
@@ -386,8 +387,8 @@ void TestKeyringJobs::signOutWhereTheBusOffersNoKeyringOwesNothing()
     QVERIFY(auth.login(Email, Password));
     auth.logout();
     // Owed until the bus has answered.
-    QCOMPARE(AppSettings::valueOnDisk(OwedRemovalsKey).toStringList(), QStringList{Email});
-    QTRY_VERIFY(!AppSettings::valueOnDisk(OwedRemovalsKey).isValid());
+    QCOMPARE(SettingsFile::valueOnDisk(OwedRemovalsKey).toStringList(), QStringList{Email});
+    QTRY_VERIFY(!SettingsFile::valueOnDisk(OwedRemovalsKey).isValid());
 }
 
 void TestKeyringJobs::lateAnswerReachesNoOneThatIsGone_data()

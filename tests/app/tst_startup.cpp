@@ -12,6 +12,7 @@
 #include "programStart.h"
 #include "qmlLoader.h"
 #include "settingsFaults.h"
+#include "settingsFile.h"
 #include "settingsWrites.h"
 #include "singleInstance.h"
 #include "subscription.h"
@@ -21,6 +22,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
@@ -33,7 +35,9 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSqlDatabase>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -43,7 +47,9 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -67,28 +73,37 @@ private slots:
     void handsOverToTheRunningInstance();
     void everyNotificationAsksToShowOnce();
     void staleSocketFileIsReplaced();
+    void handOverToACopyThatDropsItSaysNothing();
     void serverThatCannotListenIsDropped();
     void familyStack_data();
     void familyStack();
     void bundledFontsPutTheChineseFaceFirst();
     void appInfoEntries();
     void rootDocumentThatFailsEndsWithMinusOne();
+    void secondProgramHandsOverAndExits_data();
     void secondProgramHandsOverAndExits();
     void storedPlanIsPublishedWithoutTheBackend();
     void signOutOwedByAnEarlierRunIsFinishedAtStart();
     void signOutOwedByAnEarlierRunTakesItsSecrets();
+    void setAsideSettingsTakeTheirAccountsSecrets_data();
     void setAsideSettingsTakeTheirAccountsSecrets();
     void documentsOwedByAnEarlierRunGoAtStart_data();
     void documentsOwedByAnEarlierRunGoAtStart();
     void signOutCutShortIsFinishedAtTheNextStart_data();
     void signOutCutShortIsFinishedAtTheNextStart();
     void signOutCutInOneProfileLeavesAnotherSignedIn();
+    void setAsideStartCutShortLeavesNothingAfterTheNextStart_data();
+    void setAsideStartCutShortLeavesNothingAfterTheNextStart();
     void startRemovesOnlyWhatACutWriteLeft_data();
     void startRemovesOnlyWhatACutWriteLeft();
     void fullDiskStartKeepsTheFileAndSaysSo();
     void startsWhereNoFileInMemoryIsGiven();
+    void startRemovesACutWritesCopyBeforeItsOwnWrites_data();
+    void startRemovesACutWritesCopyBeforeItsOwnWrites();
+    void emptySettingsLockDoesNotHoldTheStart();
     void unreadableSettingsFileIsSetAsideOnce_data();
     void unreadableSettingsFileIsSetAsideOnce();
+    void damagedSignedInSettingsEndTheirAccount_data();
     void damagedSignedInSettingsEndTheirAccount();
     void anotherUsersProgramDoesNotStopThisOne();
     void anotherUsersSocketIsNoRunningCopy();
@@ -97,6 +112,7 @@ private slots:
     void endOfSessionSignalQuitsTheOrdinaryWay_data();
     void endOfSessionSignalQuitsTheOrdinaryWay();
     void signalIgnoredAtStartStaysIgnored();
+    void quitSignalAtTheFirstWriteQuitsTheOrdinaryWay();
     void secondSignalEndsAHungQuit_data();
     void secondSignalEndsAHungQuit();
     void terminateAfterAHangUpLetsTheQuitFinish();
@@ -129,10 +145,10 @@ void TestStartup::serverName()
 void TestStartup::handsOverToTheRunningInstance()
 {
     const QString name = QStringLiteral("brelvix-test-%1").arg(QCoreApplication::applicationPid());
-    QVERIFY(!SingleInstance::notifyRunningInstance(name));
-    std::unique_ptr<QLocalServer> server(SingleInstance::listen(name));
+    QVERIFY(!SingleInstance::notifyRunningInstance({name}));
+    std::unique_ptr<QLocalServer> server(SingleInstance::listen({name}));
     QVERIFY(server);
-    QVERIFY(SingleInstance::notifyRunningInstance(name));
+    QVERIFY(SingleInstance::notifyRunningInstance({name}));
     QTRY_VERIFY_WITH_TIMEOUT(server->hasPendingConnections(), AnswerWaitMs);
     QLocalSocket *peer = server->nextPendingConnection();
     QVERIFY(peer);
@@ -144,15 +160,15 @@ void TestStartup::handsOverToTheRunningInstance()
 void TestStartup::everyNotificationAsksToShowOnce()
 {
     const QString name = QStringLiteral("brelvix-show-%1").arg(QCoreApplication::applicationPid());
-    std::unique_ptr<QLocalServer> server(SingleInstance::listen(name));
+    std::unique_ptr<QLocalServer> server(SingleInstance::listen({name}));
     QVERIFY(server);
     int shows = 0;
     QObject context;
     SingleInstance::onShowRequested(server.get(), &context, [&] { ++shows; });
-    QVERIFY(SingleInstance::notifyRunningInstance(name));
+    QVERIFY(SingleInstance::notifyRunningInstance({name}));
     QTRY_COMPARE(shows, 1);
     QVERIFY(!server->hasPendingConnections());
-    QVERIFY(SingleInstance::notifyRunningInstance(name));
+    QVERIFY(SingleInstance::notifyRunningInstance({name}));
     QTRY_COMPARE(shows, 2);
 }
 
@@ -162,16 +178,45 @@ void TestStartup::staleSocketFileIsReplaced()
     QFile stale(QDir(QDir::tempPath()).filePath(name));
     QVERIFY(stale.open(QIODevice::WriteOnly));
     stale.close();
-    std::unique_ptr<QLocalServer> server(SingleInstance::listen(name));
+    std::unique_ptr<QLocalServer> server(SingleInstance::listen({name}));
     QVERIFY(server);
-    QVERIFY(SingleInstance::notifyRunningInstance(name));
+    QVERIFY(SingleInstance::notifyRunningInstance({name}));
+}
+
+// A running copy drops each connection it takes at once: a start that hands over to it says
+// nothing of a write it can no longer wait for, however soon the connection went (the warning
+// gate of this test fails on any word of it).
+void TestStartup::handOverToACopyThatDropsItSaysNothing()
+{
+    const QByteArray path = QFile::encodeName(
+        QDir(QDir::tempPath())
+            .filePath(QStringLiteral("brelvix-drop-%1").arg(QCoreApplication::applicationPid())));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(listener >= 0);
+    const auto tidy = qScopeGuard([&] {
+        ::close(listener);
+        ::unlink(path.constData());
+    });
+    QVERIFY(::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0);
+    QVERIFY(::listen(listener, 64) == 0);
+    std::thread dropper([listener] {
+        for (int taken; (taken = ::accept(listener, nullptr, nullptr)) >= 0;)
+            ::close(taken);
+    });
+    for (int start = 0; start < 200; ++start)
+        QVERIFY(SingleInstance::notifyRunningInstance({QFile::decodeName(path)}));
+    ::shutdown(listener, SHUT_RDWR);
+    dropper.join();
 }
 
 void TestStartup::serverThatCannotListenIsDropped()
 {
     expectWarning(QStringLiteral("Failed to create single-instance server:"));
     MessageCapture capture;
-    QVERIFY(!SingleInstance::listen(QStringLiteral("/nonexistent-brelvix-dir/instance")));
+    QVERIFY(!SingleInstance::listen({QStringLiteral("/nonexistent-brelvix-dir/instance")}));
     QCOMPARE(capture.containing(QStringLiteral("Failed to create single-instance server:")).size(),
              1);
 }
@@ -323,14 +368,30 @@ bool reachesEventLoop(QProcess &program, QString &output)
 } // namespace
 #endif
 
+void TestStartup::secondProgramHandsOverAndExits_data()
+{
+    QTest::addColumn<bool>("socketInRuntimeFolder");
+    QTest::newRow("the runtime folder takes the socket") << true;
+    // A folder in the socket's place, as a runtime folder that is read-only or full refuses it.
+    QTest::newRow("no socket can be made in the runtime folder") << false;
+}
+
+// However the single-instance socket is reached, a second start hands over to the running program
+// and ends, and an elevated restart takes over the role once the first has quit.
 void TestStartup::secondProgramHandsOverAndExits()
 {
 #ifndef BRELVIX_PROGRAM
     QSKIP("the program is not built in this configuration");
 #else
+    QFETCH(bool, socketInRuntimeFolder);
     QTemporaryDir runtime;
+    QTemporaryDir temporary;
+    if (!socketInRuntimeFolder) {
+        QVERIFY(QDir(runtime.path())
+                    .mkdir(SingleInstance::serverName(QString::fromUtf8(AppInfo::Package))));
+    }
     QProcessEnvironment environment = programEnvironment();
-    environment.insert(QStringLiteral("TMPDIR"), runtime.path());
+    environment.insert(QStringLiteral("TMPDIR"), temporary.path());
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     const QLatin1StringView showRequest("Another start asked to show the window");
 
@@ -474,11 +535,11 @@ void TestStartup::signOutOwedByAnEarlierRunIsFinishedAtStart()
     QCOMPARE(SubscriptionHandler::getInstance()->subscriptionNames(), QStringList());
     QStringList left;
     for (const QString &key : accountKeys) {
-        if (AppSettings::valueOnDisk(key).isValid())
+        if (SettingsFile::valueOnDisk(key).isValid())
             left.append(key);
     }
     QCOMPARE(left, QStringList());
-    QCOMPARE(AppSettings::valueOnDisk("Window/width").toInt(), 420);
+    QCOMPARE(SettingsFile::valueOnDisk("Window/width").toInt(), 420);
     SettingsWrites nextStart;
     nextStart.recallOwedRemovals();
     QCOMPARE(nextStart.owedRemovals(), QStringList());
@@ -502,13 +563,22 @@ void TestStartup::signOutOwedByAnEarlierRunTakesItsSecrets()
     earlierRun.oweRemoval("Auth", QStringLiteral("diskFull"));
 
     ProgramStart::writeOwedSignOut();
-    QVERIFY(!AppSettings::valueOnDisk("Auth/email").isValid());
+    QVERIFY(!SettingsFile::valueOnDisk("Auth/email").isValid());
     QTRY_COMPARE(keyring->size(), 0);
 }
 
-// A settings file set aside at start signs out the account it names: its keyring secrets go too.
+void TestStartup::setAsideSettingsTakeTheirAccountsSecrets_data()
+{
+    QTest::addColumn<bool>("overTheSession"); // else a group line is never closed at the end
+    QTest::newRow("a group line never closed") << false;
+    QTest::newRow("NUL bytes over [Auth]") << true;
+}
+
+// A settings file set aside at start signs out the account it names, wherever its line stands:
+// its keyring secrets go too. The removals it still owed for earlier accounts stay owed.
 void TestStartup::setAsideSettingsTakeTheirAccountsSecrets()
 {
+    QFETCH(bool, overTheSession);
     InMemorySecretStore *keyring = AccountTest::installFreshKeyring();
     const QString account = QStringLiteral("damaged@example.com");
     keyring->put("token:" + account, QStringLiteral("damaged-token"));
@@ -520,20 +590,32 @@ void TestStartup::setAsideSettingsTakeTheirAccountsSecrets()
         for (const QString &name : folder.entryList(asideNames, QDir::Files))
             QFile::remove(folder.filePath(name));
     });
+    const QStringList earlier{QStringLiteral("earlier@example.com")};
     {
         QSettings settings = AppSettings::create();
         settings.setValue("Auth/email", account);
+        settings.setValue("KeyringRemovals/accounts", earlier);
         QVERIFY(SettingsWrites::sync(settings));
     }
     QFile damaged(path);
-    QVERIFY(damaged.open(QIODevice::Append));
-    damaged.write("[\n");
+    QVERIFY(damaged.open(QIODevice::ReadWrite));
+    QByteArray content = damaged.readAll();
+    if (overTheSession)
+        content.replace("[Auth]\n", QByteArray(6, '\0') + '\n');
+    else
+        content.append("[\n");
+    QVERIFY(damaged.seek(0) && damaged.write(content) == content.size());
     damaged.close();
 
-    (void)ProgramStart::prepareApplication();
-    QVERIFY(!SettingsWrites::getInstance()->settingsSetAside().isEmpty());
+    (void)ProgramStart::prepareApplication(true);
+    const QStringList aside = folder.entryList(asideNames, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QFile copy(folder.filePath(aside.first()));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QVERIFY(!copy.readAll().contains(account.toUtf8()));
     QTRY_COMPARE(keyring->size(), 0);
-    QVERIFY(!AppSettings::valueOnDisk("Auth/email").isValid());
+    QVERIFY(!SettingsFile::valueOnDisk("Auth/email").isValid());
+    QCOMPARE(SettingsFile::valueOnDisk("KeyringRemovals/accounts").toStringList(), earlier);
 }
 
 void TestStartup::documentsOwedByAnEarlierRunGoAtStart_data()
@@ -678,14 +760,14 @@ void TestStartup::signOutCutShortIsFinishedAtTheNextStart()
         const QString where = QStringLiteral("cut after step %1").arg(step);
         QStringList left;
         for (const QString &key : accountKeys) {
-            if (AppSettings::valueOnDisk(key).isValid())
+            if (SettingsFile::valueOnDisk(key).isValid())
                 left.append(key);
         }
         QVERIFY2(left.isEmpty(), qPrintable(where + ": " + left.join(u", ")));
         QVERIFY2(storedNames().isEmpty(), qPrintable(where));
         QVERIFY2(settingsCopies().isEmpty(),
                  qPrintable(where + ": " + settingsCopies().join(u", ")));
-        QCOMPARE(AppSettings::valueOnDisk("Window/width").toInt(), 420);
+        QCOMPARE(SettingsFile::valueOnDisk("Window/width").toInt(), 420);
         SettingsWrites nextStart;
         nextStart.recallOwedRemovals();
         QVERIFY2(nextStart.nothingOwed(), qPrintable(where));
@@ -693,6 +775,111 @@ void TestStartup::signOutCutShortIsFinishedAtTheNextStart()
     // The table of cuts holds one that left a copy of the settings behind.
     if (lastStep == 0)
         QVERIFY(copiesLeft > 0);
+}
+
+void TestStartup::setAsideStartCutShortLeavesNothingAfterTheNextStart_data()
+{
+    QTest::addColumn<bool>("settingsDamaged"); // else the database is
+    QTest::addColumn<int>("firstStep");
+    QTest::addColumn<int>("lastStep"); // 0: no last
+    QTest::newRow("settings: steps 1 to 20") << true << 1 << 20;
+    QTest::newRow("settings: steps 21 on") << true << 21 << 0;
+    QTest::newRow("database: steps 1 to 20") << false << 1 << 20;
+    QTest::newRow("database: steps 21 on") << false << 21 << 0;
+}
+
+namespace {
+
+// The files of the folder and the folders in it that hold text.
+QStringList filesHolding(const QString &folder, const QByteArray &text)
+{
+    QStringList holding;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
+            holding.append(file.fileName());
+    }
+    return holding;
+}
+
+void removeDamagedCopies(const QString &ofFile)
+{
+    const QDir folder = QFileInfo(ofFile).dir();
+    for (const QString &name : folder.entryList({QFileInfo(ofFile).fileName() + ".damaged-*"},
+                                                QDir::Files | QDir::Hidden))
+        QFile::remove(folder.filePath(name));
+}
+
+} // namespace
+
+// A start that sets a damaged signed-in settings file or a damaged database aside, killed right
+// after any one of its file steps, leaves nothing of what it set aside once the program has
+// started again: no node document stored, and neither the session's token nor a node's password
+// in any file of the profile.
+void TestStartup::setAsideStartCutShortLeavesNothingAfterTheNextStart()
+{
+    QFETCH(bool, settingsDamaged);
+    QFETCH(int, firstStep);
+    QFETCH(int, lastStep);
+    const QByteArray token = "token-of-the-cut-start";
+    const QByteArray nodePassword = "node-password-of-the-cut-start";
+    const QUrl stored(
+        QStringLiteral("https://sub.example.test/api/v1/client/subscribe?token=cut-start"));
+    const QByteArray document =
+        ("ss://"
+         + ("aes-256-gcm:" + nodePassword)
+               .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
+         + "@198.51.100.1:8388#HK-01")
+            .toBase64();
+    auto *database = DatabaseHandler::getInstance();
+    const auto tidy = qScopeGuard([database] {
+        removeDamagedCopies(AppSettings::filePath());
+        removeDamagedCopies(database->databasePath());
+    });
+    bool cut = true;
+    for (int step = firstStep; cut && (lastStep == 0 || step <= lastStep); ++step) {
+        QVERIFY(database->initializeDatabase());
+        QVERIFY(SubscriptionHandler::getInstance()->addSubContent(stored, document));
+        {
+            QSettings settings = AppSettings::create();
+            settings.setValue("Auth/email", "user@example.org");
+            settings.setValue("Auth/token", QString::fromLatin1(token));
+            settings.setValue(SubscriptionTiers::subscriptionTierSettingsKey(stored.toString()),
+                              "vip");
+            QVERIFY(SettingsWrites::sync(settings));
+        }
+        if (settingsDamaged) {
+            QFile damaged(AppSettings::filePath());
+            QVERIFY(damaged.open(QIODevice::Append));
+            damaged.write("[\n");
+        } else {
+            QVERIFY(database->executeSql(
+                QStringList{"DROP TABLE db_version", "CREATE TABLE db_version (other INTEGER)"}));
+        }
+        QSqlDatabase::database().close();
+
+        QVERIFY2(runHost(QStringLiteral("start"), step, cut), qPrintable(QString::number(step)));
+        bool startCut = false;
+        QVERIFY(runHost(QStringLiteral("start"), 0, startCut) && !startCut);
+
+        const QString where = QStringLiteral("cut after step %1").arg(step);
+        QVERIFY(database->initializeDatabase());
+        SubscriptionHandler::getInstance()->loadFromDatabase();
+        QVERIFY2(SubscriptionHandler::getInstance()->subscriptionNames().isEmpty(),
+                 qPrintable(where));
+        const QStringList holdingPassword = filesHolding(QDir::homePath(), nodePassword);
+        QVERIFY2(holdingPassword.isEmpty(), qPrintable(where + ": " + holdingPassword.join(u", ")));
+        if (settingsDamaged) {
+            const QStringList holdingToken = filesHolding(QDir::homePath(), token);
+            QVERIFY2(holdingToken.isEmpty(), qPrintable(where + ": " + holdingToken.join(u", ")));
+        }
+        SettingsWrites nextStart;
+        nextStart.recallOwedRemovals();
+        QVERIFY2(nextStart.nothingOwed(), qPrintable(where));
+        removeDamagedCopies(AppSettings::filePath());
+        removeDamagedCopies(database->databasePath());
+    }
 }
 
 // Two profiles of one user (their own settings and data, one runtime folder): a sign-out cut
@@ -748,6 +935,7 @@ void TestStartup::signOutCutInOneProfileLeavesAnotherSignedIn()
                           .arg(QCoreApplication::organizationName(),
                                QCoreApplication::applicationName(),
                                QFileInfo(otherSettings).fileName()));
+    QVERIFY(QDir().mkpath(QFileInfo(legacyRecord).path()));
     QFile legacy(legacyRecord);
     QVERIFY(legacy.open(QIODevice::WriteOnly));
     legacy.close();
@@ -757,7 +945,7 @@ void TestStartup::signOutCutInOneProfileLeavesAnotherSignedIn()
 
     finishFirst.dismiss();
     QVERIFY(runHost(QStringLiteral("start"), 0, cut) && !cut);
-    QVERIFY(!AppSettings::valueOnDisk("Auth/email").isValid());
+    QVERIFY(!SettingsFile::valueOnDisk("Auth/email").isValid());
     SettingsWrites finished;
     finished.recallOwedRemovals();
     QVERIFY(finished.nothingOwed());
@@ -816,7 +1004,7 @@ void TestStartup::startRemovesOnlyWhatACutWriteLeft()
 
         QLockFile writing(file.absoluteFilePath() + ".lock");
         QVERIFY(writing.lock());
-        QCOMPARE(AppSettings::removeCutWriteCopies(), 0);
+        QCOMPARE(SettingsFile::removeCutWriteCopies(true), 0);
     }
     bool startCut = false;
     QVERIFY(runHost(QStringLiteral("start"), 0, startCut) && !startCut);
@@ -891,7 +1079,7 @@ QString startOnce(const QProcessEnvironment &environment)
 
 QString storedSecret()
 {
-    return AppSettings::valueOnDisk(QStringLiteral("Service/clashSecret")).toString();
+    return SettingsFile::valueOnDisk(QStringLiteral("Service/clashSecret")).toString();
 }
 
 } // namespace
@@ -922,6 +1110,108 @@ void TestStartup::startsWhereNoFileInMemoryIsGiven()
     QVERIFY2(!second.contains(QLatin1StringView("Failed to write the settings file")),
              qPrintable(second));
     QCOMPARE(storedSecret(), secret);
+#endif
+}
+
+void TestStartup::startRemovesACutWritesCopyBeforeItsOwnWrites_data()
+{
+    QTest::addColumn<QString>("file"); // a file the checked writes write
+    QTest::newRow("the settings file") << AppSettings::filePath();
+    QTest::newRow("the platform's store of the interface's choices") << QSettings().fileName();
+}
+
+#ifdef BRELVIX_PROGRAM
+namespace {
+
+// The number of a process that has ended.
+pid_t endedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+} // namespace
+#endif
+
+// A write cut short left Qt's temporary copy of a file (here with a session's token), the second
+// name of the file, Qt's lock naming the process that wrote, and the write's whole record beside
+// it: the next start removes them before any write of its own (the control secret a settings file
+// without one gets) can stand for that record.
+void TestStartup::startRemovesACutWritesCopyBeforeItsOwnWrites()
+{
+#ifndef BRELVIX_PROGRAM
+    QSKIP("the program is not built in this configuration");
+#else
+    QFETCH(QString, file);
+    const QFileInfo written(file);
+    const QDir folder = written.absoluteDir();
+    QVERIFY(folder.mkpath(QStringLiteral(".")));
+    const auto writeFile = [&folder](const QString &name, const QByteArray &content) {
+        QFile made(folder.filePath(name));
+        return made.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            && made.write(content) == content.size();
+    };
+    QVERIFY(writeFile(QFileInfo(AppSettings::filePath()).fileName(), "[Window]\nwidth=420\n"));
+    const QString copy = written.fileName() + QStringLiteral(".Ab12Cd");
+    const QString previous = written.fileName() + QStringLiteral(".previous");
+    const QString lock = written.fileName() + QStringLiteral(".lock");
+    const QString record = u'.' + written.fileName() + QStringLiteral(".write-under-way");
+    QVERIFY(writeFile(copy, "[Auth]\ntoken=token-of-a-cut-write\n"));
+    QVERIFY(writeFile(previous, "[Auth]\ntoken=token-of-a-cut-write\n"));
+    QVERIFY(writeFile(lock,
+                      QByteArray::number(endedProcess()) + "\nbrelvix\n"
+                          + QSysInfo::machineHostName().toUtf8() + '\n'));
+    QVERIFY(writeFile(record, "end"));
+    const QStringList cutWrite{copy, previous, lock, record};
+    const auto tidy = qScopeGuard([&] {
+        for (const QString &name : cutWrite + QStringList{written.fileName()})
+            QFile::remove(folder.filePath(name));
+    });
+
+    const QString output = startOnce(programEnvironment());
+    QVERIFY2(output.contains(QLatin1StringView("Entering event loop")), qPrintable(output));
+    QVERIFY(!storedSecret().isEmpty());
+    for (const QString &name : cutWrite)
+        QVERIFY2(!folder.exists(name), qPrintable(name));
+#endif
+}
+
+// Killed between the creation of Qt's lock beside the settings file and the write of its process
+// number into it, a program leaves the lock empty, which Qt takes for stale only once it is 30 s
+// old. The next start, holding the single-instance claim, takes it for stale at once and reaches
+// its event loop, though the lock is kept fresh meanwhile.
+void TestStartup::emptySettingsLockDoesNotHoldTheStart()
+{
+#ifndef BRELVIX_PROGRAM
+    QSKIP("the program is not built in this configuration");
+#else
+    const QByteArray lock = QFile::encodeName(AppSettings::filePath() + QStringLiteral(".lock"));
+    QVERIFY(QDir().mkpath(QFileInfo(AppSettings::filePath()).path()));
+    QFile::remove(AppSettings::filePath());
+    QFile empty(QFile::decodeName(lock));
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    const auto tidy = qScopeGuard([&lock] { ::unlink(lock.constData()); });
+
+    QProcess program;
+    startProgram(program, programEnvironment());
+    QString output;
+    QDeadlineTimer deadline(ProgramStepMs);
+    while (!output.contains(QLatin1StringView("Entering event loop")) && !deadline.hasExpired()
+           && program.state() != QProcess::NotRunning) {
+        // Only where it still lies: the test never makes one.
+        ::utimensat(AT_FDCWD, lock.constData(), nullptr, 0);
+        program.waitForReadyRead(100);
+        output += QString::fromUtf8(program.readAll());
+    }
+    const bool reached = output.contains(QLatin1StringView("Entering event loop"));
+    program.terminate();
+    QVERIFY(endsInTime(program));
+    QVERIFY2(reached, qPrintable(output));
+    QVERIFY(!storedSecret().isEmpty());
 #endif
 }
 
@@ -979,7 +1269,7 @@ void TestStartup::unreadableSettingsFileIsSetAsideOnce()
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), content);
     } else {
-        QCOMPARE(AppSettings::valueOnDisk(QStringLiteral("Window/width")).toInt(), 420);
+        QCOMPARE(SettingsFile::valueOnDisk(QStringLiteral("Window/width")).toInt(), 420);
     }
     const QString secret = storedSecret();
     QVERIFY(!secret.isEmpty());
@@ -992,6 +1282,17 @@ void TestStartup::unreadableSettingsFileIsSetAsideOnce()
 #endif
 }
 
+void TestStartup::damagedSignedInSettingsEndTheirAccount_data()
+{
+    QTest::addColumn<bool>("overTheSession"); // else a group line is never closed at the end
+    QTest::addColumn<bool>("roomForACopy");
+    QTest::newRow("a group line never closed") << false << true;
+    // As a cut write can leave it: the session's lines then stand under no group of their own.
+    QTest::newRow("NUL bytes over [Auth]") << true << true;
+    // The file itself becomes the copy then.
+    QTest::newRow("no room for a new file") << false << false;
+}
+
 // A signed-in settings file damaged past reading is set aside at start, which signs its account
 // out whole: its node documents are neither loaded nor kept, and no file keeps its token or its
 // subscription URLs; the copy keeps the user's other choices, for its owner's eyes only.
@@ -1000,6 +1301,8 @@ void TestStartup::damagedSignedInSettingsEndTheirAccount()
 #ifndef BRELVIX_PROGRAM
     QSKIP("the program is not built in this configuration");
 #else
+    QFETCH(bool, overTheSession);
+    QFETCH(bool, roomForACopy);
     QVERIFY(DatabaseHandler::getInstance()->initializeDatabase());
     const QUrl stored(
         QStringLiteral("https://sub.example.test/api/v1/client/subscribe?token=set-aside"));
@@ -1026,14 +1329,31 @@ void TestStartup::damagedSignedInSettingsEndTheirAccount()
         QVERIFY(SettingsWrites::sync(settings));
     }
     QFile damaged(path);
-    QVERIFY(damaged.open(QIODevice::Append));
-    damaged.write("[\n");
+    QVERIFY(damaged.open(QIODevice::ReadWrite));
+    QByteArray content = damaged.readAll();
+    if (overTheSession) {
+        QVERIFY(content.contains("[Auth]\n"));
+        content.replace("[Auth]\n", QByteArray(6, '\0') + '\n');
+    } else {
+        content.append("[\n");
+    }
+    QVERIFY(damaged.seek(0) && damaged.write(content) == content.size());
     damaged.close();
     QVERIFY(QFile::setPermissions(
         path, QFile::permissions(path) | QFileDevice::ReadGroup | QFileDevice::ReadOther));
 
-    const QString output = startOnce(programEnvironment());
+    QProcessEnvironment environment = programEnvironment();
+    if (!roomForACopy) {
+        environment.insert(QStringLiteral("LD_PRELOAD"), cutWritesPreload());
+        environment.insert(QStringLiteral("BRELVIX_NO_ROOM_FOR"), QStringLiteral(".damaged-"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS"))
+                               + QStringLiteral(":verify_asan_link_order=0"));
+    }
+    const QString output = startOnce(environment);
     QVERIFY2(output.contains(QLatin1StringView("Entering event loop")), qPrintable(output));
+    QCOMPARE(output.contains(QLatin1StringView("Could not write a copy of the unreadable")),
+             !roomForACopy);
     QVERIFY2(!output.contains(QLatin1StringView("Stored subscriptions")), qPrintable(output));
     SubscriptionHandler::getInstance()->loadFromDatabase();
     QCOMPARE(SubscriptionHandler::getInstance()->subscriptionNames(), QStringList());
@@ -1052,8 +1372,9 @@ void TestStartup::damagedSignedInSettingsEndTheirAccount()
     for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden)) {
         QFile held(folder.filePath(name));
         QVERIFY(held.open(QIODevice::ReadOnly));
-        const QByteArray content = held.readAll();
-        QVERIFY2(!content.contains("token-of-the-damaged-file") && !content.contains("set-aside"),
+        const QByteArray holds = held.readAll();
+        QVERIFY2(!holds.contains("token-of-the-damaged-file") && !holds.contains("set-aside")
+                     && !holds.contains("email="),
                  qPrintable(name));
     }
 #endif
@@ -1150,7 +1471,7 @@ void TestStartup::anotherUsersSocketIsNoRunningCopy()
     QTRY_VERIFY(QFileInfo::exists(path));
 
     expectWarning(QStringLiteral("Another user's program holds the single-instance socket"));
-    const bool handedOver = SingleInstance::notifyRunningInstance(path);
+    const bool handedOver = SingleInstance::notifyRunningInstance({path});
     endChild(squatter);
     QVERIFY(!handedOver);
 }
@@ -1162,7 +1483,7 @@ void TestStartup::anotherUserCannotAskToShow()
     QTemporaryDir shared;
     QVERIFY(QFile::setPermissions(shared.path(), QFileDevice::Permissions(0x7777)));
     const QString path = shared.filePath(QStringLiteral("instance"));
-    std::unique_ptr<QLocalServer> server(SingleInstance::listen(path));
+    std::unique_ptr<QLocalServer> server(SingleInstance::listen({path}));
     QVERIFY(server);
     QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions(0x7777)));
     int shows = 0;
@@ -1178,7 +1499,7 @@ void TestStartup::anotherUserCannotAskToShow()
     QTRY_COMPARE(connections.count(), 1);
     QCOMPARE(shows, 0);
 
-    QVERIFY(SingleInstance::notifyRunningInstance(path));
+    QVERIFY(SingleInstance::notifyRunningInstance({path}));
     QTRY_COMPARE(shows, 1);
 }
 
@@ -1446,7 +1767,7 @@ void TestStartup::endOfSessionSignalQuitsTheOrdinaryWay()
     QVERIFY2(connected, "the program did not connect; its output is above");
     core = lastStandInPid(coreLog);
     QVERIFY(core > 0);
-    QVERIFY(AppSettings::valueOnDisk(owedKey).isValid());
+    QVERIFY(SettingsFile::valueOnDisk(owedKey).isValid());
 
     writable.dismiss();
     QCOMPARE(::chmod(settingsFolder.constData(), folder.st_mode & 07777), 0);
@@ -1458,7 +1779,7 @@ void TestStartup::endOfSessionSignalQuitsTheOrdinaryWay()
     QVERIFY2(output.contains(QLatin1StringView("sing-box did not end on SIGTERM; killing it")),
              qPrintable(output));
     QVERIFY(processHasEnded(core));
-    QVERIFY(!AppSettings::valueOnDisk(owedKey).isValid());
+    QVERIFY(!SettingsFile::valueOnDisk(owedKey).isValid());
     SettingsWrites nextStart;
     nextStart.recallOwedRemovals();
     QCOMPARE(nextStart.owedRemovals(), QStringList());
@@ -1525,21 +1846,52 @@ void TestStartup::signalIgnoredAtStartStaysIgnored()
 #endif
 }
 
+// A desktop logout may come at any moment of a start: a quit signal that comes with the
+// program's first write (sent by the cut library right after its first file step) ends it the
+// ordinary way once it can act on it, not by the default action in the middle of the start.
+void TestStartup::quitSignalAtTheFirstWriteQuitsTheOrdinaryWay()
+{
+#ifndef BRELVIX_PROGRAM
+    QSKIP("the program is not built in this configuration");
+#else
+    QProcessEnvironment environment = programEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), cutWritesPreload());
+    environment.insert(QStringLiteral("BRELVIX_CUT_ARMED"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("BRELVIX_CUT_AFTER"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("BRELVIX_CUT_SIGNAL"), QString::number(SIGTERM));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS"))
+                           + QStringLiteral(":verify_asan_link_order=0"));
+    QProcess program;
+    startProgram(program, environment);
+    QVERIFY(endsInTime(program));
+    const QString output = QString::fromUtf8(program.readAll());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY2(output.contains(QLatin1StringView("Signal 15 received: quitting")),
+             qPrintable(output));
+#endif
+}
+
 void TestStartup::secondSignalEndsAHungQuit_data()
 {
     QTest::addColumn<int>("signalNumber");
-    QTest::newRow("SIGTERM twice") << SIGTERM;
-    QTest::newRow("Ctrl+C twice") << SIGINT;
+    QTest::addColumn<int>("ignoredAtStart"); // 0: none
+    QTest::newRow("SIGTERM twice") << SIGTERM << 0;
+    QTest::newRow("Ctrl+C twice") << SIGINT << 0;
+    QTest::newRow("SIGTERM twice, started with Ctrl+C ignored") << SIGTERM << SIGINT;
 }
 
 // A quit that hangs (the core never comes back from its stop) does not hold a user who asks
-// again: the second signal ends the program as its default action does.
+// again: the second signal ends the program as its default action does. A signal the program was
+// started with ignored stays ignored meanwhile.
 void TestStartup::secondSignalEndsAHungQuit()
 {
 #ifndef BRELVIX_PROGRAM
     QSKIP("the program is not built in this configuration");
 #else
     QFETCH(int, signalNumber);
+    QFETCH(int, ignoredAtStart);
     if (const QString why = whyNoConnection(); !why.isEmpty())
         QSKIP(qPrintable(why));
     const ConnectionToResume connection;
@@ -1551,6 +1903,8 @@ void TestStartup::secondSignalEndsAHungQuit()
     environment.insert(QStringLiteral("BRELVIX_STANDIN_LOG"), coreLog);
     environment.insert(QStringLiteral("BRELVIX_STANDIN_HANG_STOP"), QStringLiteral("1"));
     QProcess program;
+    if (ignoredAtStart != 0)
+        program.setChildProcessModifier([ignoredAtStart] { ::signal(ignoredAtStart, SIG_IGN); });
     startProgram(program, environment, {QStringLiteral("--tun-enabled")});
     QString output;
     QVERIFY2(outputReaches(program, output, QLatin1StringView("]: Connected\n"), ProgramStepMs),
@@ -1558,6 +1912,8 @@ void TestStartup::secondSignalEndsAHungQuit()
 
     QVERIFY(sendSignal(program, signalNumber));
     QTRY_VERIFY_WITH_TIMEOUT(coreAskedToStop(coreLog), ProgramStepMs);
+    if (ignoredAtStart != 0)
+        QVERIFY(ignoresSignal(program.processId(), ignoredAtStart));
     QVERIFY(sendSignal(program, signalNumber));
     QVERIFY2(endsInTime(program), qPrintable(output));
     QCOMPARE(program.exitStatus(), QProcess::CrashExit);

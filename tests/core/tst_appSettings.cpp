@@ -1,5 +1,6 @@
-#include "memoryFile.h"
 #include "messageCapture.h"
+#include "namelessFile.h"
+#include "settingsFile.h"
 #include "testMain.h"
 #include "utils.h"
 
@@ -8,6 +9,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -150,7 +152,7 @@ private slots:
     {
         if (qEnvironmentVariable("LD_PRELOAD")
                 .contains(QFileInfo(noMemoryFilesPreload()).fileName()))
-            QVERIFY(!MemoryFile().isValid());
+            QVERIFY(!NamelessFile().isValid());
     }
 
     // First: whether a write failed is remembered for the whole run.
@@ -308,11 +310,72 @@ private slots:
         QVERIFY(nextStartKnows != told.endsWith("NotRecorded"));
 
         QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
-        QVERIFY(!AppSettings::valueOnDisk("Auth/token").isValid());
+        QVERIFY(!SettingsFile::valueOnDisk("Auth/token").isValid());
         QVERIFY(!SettingsWrites::removalOwed("Auth"));
         SettingsWrites startAfterQuit;
         startAfterQuit.recallOwedRemovals();
         QVERIFY(startAfterQuit.owedRemovals().isEmpty());
+    }
+
+    // A settings folder reached through a link is one profile with the folder it links to: a
+    // removal that only the runtime folder recorded, owed through one path, is owed through the
+    // other.
+    void profileReachedThroughALinkIsOneProfile()
+    {
+        storeOnly("Auth/token", "stored");
+        const QString config = QFileInfo(settingsFolder()).path();
+        QTemporaryDir links;
+        const QString linked = links.filePath("config");
+        QVERIFY(QFile::link(config, linked));
+        const auto samePath = qScopeGuard(
+            [&config] { QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config); });
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, linked);
+        expectWarning(QStringLiteral("Failed to write the settings file"));
+        {
+            const ReadOnlyMarkerFolders readOnly(2);
+            QVERIFY(!SettingsWrites::remove("Auth"));
+        }
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
+        SettingsWrites nextStart;
+        nextStart.recallOwedRemovals();
+        QCOMPARE(nextStart.owedRemovals(), QStringList{"Auth"});
+        QVERIFY(SettingsWrites::writeRecalledRemovals());
+    }
+
+    void recordsStayInTheProfileWithoutARuntimeFolder_data()
+    {
+        QTest::addColumn<int>("runtimeFolder"); // 0: none named; else the mode of the one named
+        QTest::newRow("none named") << 0;
+        QTest::newRow("one others may enter") << 0777;
+    }
+
+    // Where the session names no runtime folder of the user's own, an owed removal is recorded in
+    // the settings and data folders only: no record meant to last only the session lies in the
+    // folder Qt offers instead in the temporary folder, which outlives the session.
+    void recordsStayInTheProfileWithoutARuntimeFolder()
+    {
+        QFETCH(int, runtimeFolder);
+        QTemporaryDir runtime;
+        QTemporaryDir temporary;
+        QVERIFY(::chmod(QFile::encodeName(runtime.path()).constData(), runtimeFolder) == 0);
+        const FolderVariable runtimeVariable(
+            "XDG_RUNTIME_DIR",
+            runtimeFolder == 0 ? QByteArray() : QFile::encodeName(runtime.path()));
+        const FolderVariable temporaryVariable("TMPDIR", QFile::encodeName(temporary.path()));
+        if (runtimeFolder != 0)
+            expectWarning(QStringLiteral("QStandardPaths: wrong permissions on runtime directory"));
+
+        QCOMPARE(SettingsWrites::markerFolders().size(), 2);
+        SettingsWrites writes;
+        writes.oweRemoval("Auth", QStringLiteral("readOnly"));
+        const auto landed = qScopeGuard([&writes] { writes.removalsLanded(); });
+        for (const QString &folder : {runtime.path(), temporary.path()}) {
+            QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            QVERIFY2(!files.hasNext(), qPrintable(files.hasNext() ? files.next() : QString()));
+        }
+        SettingsWrites nextStart;
+        nextStart.recallOwedRemovals();
+        QCOMPARE(nextStart.owedRemovals(), QStringList{"Auth"});
     }
 
     void documentsRemovalThatNoFolderRecords_data() { removalThatNoFolderRecords_data(); }
@@ -361,10 +424,96 @@ private slots:
                 QFile::remove(folder.filePath(entry));
         });
 
-        QCOMPARE(AppSettings::removeCutWriteCopies(), 0);
+        QCOMPARE(SettingsFile::removeCutWriteCopies(true), 0);
         for (const QString &entry : users)
             QVERIFY2(folder.exists(entry), qPrintable(entry));
-        QCOMPARE(AppSettings::valueOnDisk("Auth/token").toString(), QString("stored"));
+        QCOMPARE(SettingsFile::valueOnDisk("Auth/token").toString(), QString("stored"));
+    }
+
+    void writeRecordIsTheProgramsOwnFile_data()
+    {
+        QTest::addColumn<QString>("inItsPlace");
+        QTest::newRow("a link to another file") << "link";
+        QTest::newRow("a second name of another file") << "second name";
+        QTest::newRow("a pipe") << "pipe";
+    }
+
+    // What lies at the name of a write's record and is not the program's own file is neither
+    // written through nor waited on, by a write or by a start's clean-up, and stays: the write
+    // lands, and another file keeps what it held.
+    void writeRecordIsTheProgramsOwnFile()
+    {
+        QFETCH(QString, inItsPlace);
+        storeOnly("Theme/darkMode", true);
+        const QFileInfo file(AppSettings::filePath());
+        const QByteArray record =
+            QFile::encodeName(file.absolutePath() + "/." + file.fileName() + ".write-under-way");
+        const QString other = QDir(settingsFolder()).filePath("another-file");
+        {
+            QFile made(other);
+            QVERIFY(made.open(QIODevice::WriteOnly));
+            made.write("kept\n");
+        }
+        const auto tidy = qScopeGuard([&] {
+            ::unlink(record.constData());
+            QFile::remove(other);
+        });
+        if (inItsPlace == "link")
+            QVERIFY(::symlink(QFile::encodeName(other).constData(), record.constData()) == 0);
+        else if (inItsPlace == "second name")
+            QVERIFY(::link(QFile::encodeName(other).constData(), record.constData()) == 0);
+        else
+            QVERIFY(::mkfifo(record.constData(), 0600) == 0);
+
+        QSettings settings = AppSettings::create();
+        settings.setValue("Theme/darkMode", false);
+        QVERIFY(SettingsWrites::sync(settings));
+        QCOMPARE(SettingsFile::valueOnDisk("Theme/darkMode").toBool(), false);
+        QCOMPARE(SettingsFile::removeCutWriteCopies(true), 0);
+        struct stat status
+        {
+        };
+        QCOMPARE(::lstat(record.constData(), &status), 0);
+        QCOMPARE(contentOf(other), QByteArray("kept\n"));
+    }
+
+    void onlyAWholeWriteRecordActs_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<int>("removed");
+        QTest::newRow("whole, no copy there before") << QByteArray("end") << 2;
+        QTest::newRow("cut before its first line") << QByteArray() << 0;
+        QTest::newRow("cut in its end line") << QByteArray("en") << 0;
+        QTest::newRow("cut after a name") << QByteArray("brelvix.ini.Zz9Yy8\n") << 0;
+    }
+
+    // Only a write's whole record tells a cut write's copies from the user's files: one cut before
+    // its end line acts on nothing, and the files it cannot tell apart stay.
+    void onlyAWholeWriteRecordActs()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(int, removed);
+        storeOnly("Auth/token", "stored");
+        const QFileInfo file(AppSettings::filePath());
+        const QDir folder = file.absoluteDir();
+        const QStringList copies{file.fileName() + ".Ab12Cd", file.fileName() + ".previous"};
+        for (const QString &name : copies) {
+            QFile made(folder.filePath(name));
+            QVERIFY(made.open(QIODevice::WriteOnly));
+            made.write("[Auth]\ntoken=stored\n");
+        }
+        const auto tidy = qScopeGuard([&] {
+            for (const QString &name : copies)
+                QFile::remove(folder.filePath(name));
+        });
+        QFile recorded(folder.filePath('.' + file.fileName() + ".write-under-way"));
+        QVERIFY(recorded.open(QIODevice::WriteOnly));
+        recorded.write(record);
+        recorded.close();
+
+        QCOMPARE(SettingsFile::removeCutWriteCopies(true), removed);
+        for (const QString &name : copies)
+            QCOMPARE(folder.exists(name), removed == 0);
     }
 
     void keyNamingTheWholeFileIsNeverOwed_data()
@@ -399,8 +548,8 @@ private slots:
 
         QVERIFY(SettingsWrites::writeRecalledRemovals());
         QVERIFY(writes->owedRemovals().isEmpty());
-        QCOMPARE(AppSettings::valueOnDisk("Theme/darkMode").toBool(), true);
-        QCOMPARE(AppSettings::valueOnDisk("Window/height").toInt(), 560);
+        QCOMPARE(SettingsFile::valueOnDisk("Theme/darkMode").toBool(), true);
+        QCOMPARE(SettingsFile::valueOnDisk("Window/height").toInt(), 560);
     }
 
     // Writes from the interface (the theme, the window, the language) say whether they landed.
@@ -581,7 +730,7 @@ private slots:
             QVERIFY(file.flush());
             QVERIFY(file.setFileTime(oneTick, QFileDevice::FileModificationTime));
             file.close();
-            stale += AppSettings::valueOnDisk("Auth/email").toByteArray() == email ? 0 : 1;
+            stale += SettingsFile::valueOnDisk("Auth/email").toByteArray() == email ? 0 : 1;
         }
         QCOMPARE(stale, 0);
     }
@@ -590,7 +739,7 @@ private slots:
     // it stands as Qt reports it, and is neither undone nor told as failed.
     void writeThatCannotBeCheckedStands()
     {
-        if (MemoryFile().isValid())
+        if (NamelessFile().isValid())
             QSKIP("files in memory are given: tst_appSettings_noMemoryFiles runs this");
         storeOnly("Theme/darkMode", true);
         QSignalSpy told(SettingsWrites::getInstance(), &SettingsWrites::writeFailed);
@@ -612,8 +761,8 @@ private slots:
         }
         QVERIFY(written);
         QCOMPARE(told.size(), 0);
-        QCOMPARE(AppSettings::valueOnDisk("Theme/darkMode").toBool(), false);
-        QCOMPARE(AppSettings::valueOnDisk("Window/height").toInt(), 560);
+        QCOMPARE(SettingsFile::valueOnDisk("Theme/darkMode").toBool(), false);
+        QCOMPARE(SettingsFile::valueOnDisk("Window/height").toInt(), 560);
     }
 
     void unreadableFileIsSetAside_data()
@@ -651,7 +800,10 @@ private slots:
         writeSettingsFile(content);
         const QString path = AppSettings::filePath();
 
-        const QString aside = AppSettings::setAsideIfUnreadable({});
+        SettingsWrites writes;
+        QCOMPARE(writes.setAsideUnreadableFile({}, {}), setAside);
+        writes.signOutEnded();
+        const QString aside = writes.settingsSetAside();
         const auto dropAside = qScopeGuard([&aside] {
             if (!aside.isEmpty())
                 QFile::remove(aside);
@@ -665,39 +817,56 @@ private slots:
                 qPrintable(aside));
             QCOMPARE(contentOf(aside), content);
         } else if (content.contains("email")) {
-            QCOMPARE(AppSettings::valueOnDisk("Auth/email").toString(), QString("a@example.org"));
+            QCOMPARE(SettingsFile::valueOnDisk("Auth/email").toString(), QString("a@example.org"));
         }
 
         QSettings settings = AppSettings::create();
         settings.setValue("Service/clashSecret", "kept");
         QVERIFY(SettingsWrites::sync(settings));
-        QCOMPARE(AppSettings::valueOnDisk("Service/clashSecret").toString(), QString("kept"));
-        QCOMPARE(AppSettings::setAsideIfUnreadable({}), QString());
+        QCOMPARE(SettingsFile::valueOnDisk("Service/clashSecret").toString(), QString("kept"));
+        QVERIFY(!SettingsWrites().setAsideUnreadableFile({}, {}));
     }
 
-    // The copy set aside keeps the user's choices but nothing under the keys it is told to leave
-    // out (a session's), read line by line from a file Qt cannot read, and only its owner may
-    // read it, whatever the file allowed.
+    // The copy set aside keeps the user's choices but nothing of the keys it is told to leave
+    // out (a session's), read line by line from a file Qt cannot read, wherever such a line
+    // stands: a group line damaged above it (NUL bytes over "[Auth]", as a cut write can leave)
+    // hides none. Only its owner may read the copy, whatever the file allowed; the fresh file
+    // holds only what the damaged one hands on.
     void copySetAsideLeavesTheSessionOut()
     {
-        writeSettingsFile("[Auth]\nemail=a@example.org\ntoken=secret-token\n"
-                          "[Service]\nclashSecret=kept-secret\n"
-                          "SubscriptionTier\\https%3A%2F%2Fsub.test%2F%3Ftoken%3Dtier-token=pro\n"
-                          "pendingConnectSubscription=https://sub.test/?token=pending-token\n"
-                          "[Window]\nwidth=420\n"
-                          "[General]\nAuth/password=loose-secret\n"
-                          "[Auth\ntoken=unclosed-token\n");
+        writeSettingsFile(QByteArray("[Auth]\nemail=a@example.org\ntoken=secret-token\n"
+                                     "[Service]\nclashSecret=kept-secret\n"
+                                     "SubscriptionTier\\https%3A%2F%2Fsub.test%2F%3Ftoken%3Dtier-"
+                                     "token=pro\n"
+                                     "pendingConnectSubscription=https://sub.test/?token=pending-"
+                                     "token\n"
+                                     "[Window]\nwidth=420\n")
+                          + QByteArray(6, '\0')
+                          + "\nemail=b@example.org\ntoken=hidden-token\n"
+                            "[General]\nAuth/password=loose-secret\n"
+                            "[Auth\ntoken=unclosed-token\n");
         const QString path = AppSettings::filePath();
         QVERIFY(QFile::setPermissions(
             path, QFile::permissions(path) | QFileDevice::ReadGroup | QFileDevice::ReadOther));
 
-        const QString aside = AppSettings::setAsideIfUnreadable(
-            {"Auth", "Service/SubscriptionTier/", "Service/pendingConnectSubscription"});
+        SettingsWrites writes;
+        QByteArray handedFrom;
+        QVERIFY(writes.setAsideUnreadableFile(
+            {"Auth", "Auth/email", "Auth/token", "Service/SubscriptionTier/",
+             "Service/pendingConnectSubscription"},
+            [&handedFrom](const QByteArray &bytes) {
+                handedFrom = bytes;
+                return QVariantMap{{"KeyringRemovals/accounts", QStringList{"b@example.org"}}};
+            }));
+        writes.signOutEnded();
+        const QString aside = writes.settingsSetAside();
         const auto dropAside = qScopeGuard([&aside] { QFile::remove(aside); });
         QVERIFY(!aside.isEmpty());
+        QVERIFY(handedFrom.contains("hidden-token"));
         const QByteArray copy = contentOf(aside);
-        for (const QByteArray secret : {"a@example.org", "secret-token", "tier-token",
-                                        "pending-token", "loose-secret", "unclosed-token"})
+        for (const QByteArray secret :
+             {"a@example.org", "secret-token", "tier-token", "pending-token", "b@example.org",
+              "hidden-token", "loose-secret", "unclosed-token"})
             QVERIFY2(!copy.contains(secret), copy.constData());
         for (const QByteArray kept : {"clashSecret=kept-secret", "[Window]", "width=420"})
             QVERIFY2(copy.contains(kept), copy.constData());
@@ -705,7 +874,36 @@ private slots:
                      & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
                         | QFileDevice::WriteOther),
                  QFileDevice::Permissions());
-        QVERIFY(!QFile::exists(path));
+        const QSettings fresh(path, QSettings::IniFormat);
+        QCOMPARE(fresh.allKeys(), QStringList{"KeyringRemovals/accounts"});
+        QCOMPARE(fresh.value("KeyringRemovals/accounts").toStringList(),
+                 QStringList{"b@example.org"});
+    }
+
+    void valueReadLineByLine_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("in its group")
+            << QByteArray("[Auth]\nemail=a@b.org\n[\n") << QVariant("a@b.org");
+        QTest::newRow("its group line damaged")
+            << (QByteArray(6, '\0') + "\nemail=a@b.org\n[Window\n") << QVariant("a@b.org");
+        QTest::newRow("the last line of it")
+            << QByteArray("[Auth]\nemail=a@b.org\n[Auth\nemail=c@d.org\n") << QVariant("c@d.org");
+        QTest::newRow("as Qt quotes it")
+            << QByteArray("[Auth]\nemail=\"a, b\"\n[\n") << QVariant("a, b");
+        QTest::newRow("a list") << QByteArray("[Auth]\nemail=a@b.org, c@d.org\n[\n")
+                                << QVariant(QStringList{"a@b.org", "c@d.org"});
+        QTest::newRow("a key only named like it")
+            << QByteArray("[Auth]\nemailed=a@b.org\nLater/email=c@d.org\n[\n") << QVariant();
+    }
+
+    // What a damaged file holds under a key is read as Qt would read the line that names it.
+    void valueReadLineByLine()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QVariant, value);
+        QCOMPARE(SettingsFile::valueInLines(content, "Auth/email"), value);
     }
 
     void checkedWriteLeavesNoNamedCopy_data()
@@ -724,7 +922,7 @@ private slots:
     {
         QFETCH(int, runtimeFolder);
         QFETCH(bool, usable);
-        if (MemoryFile().isValid())
+        if (NamelessFile().isValid())
             QSKIP("files in memory are given: tst_appSettings_noMemoryFiles runs this");
         if (runtimeFolder < 0 && ::geteuid() != 0)
             QSKIP("only root can give a folder to another user");
@@ -737,8 +935,10 @@ private slots:
             QVERIFY(::chown(QFile::encodeName(runtime.path()).constData(), 65534, 65534) == 0);
         const FolderVariable runtimeVariable("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
         const FolderVariable temporaryVariable("TMPDIR", QFile::encodeName(temporary.path()));
-        if (!usable)
+        if (!usable) {
             expectWarning(QStringLiteral("QStandardPaths: "));
+            expectWarning(QStringLiteral("Could not check the settings file written"));
+        }
         // Made or named in the runtime folder; any use at all of one that is not the user's.
         const FolderWatch watch(runtime.path(),
                                 usable ? IN_CREATE | IN_MOVED_TO : IN_ALL_EVENTS & ~IN_ISDIR);
@@ -746,7 +946,7 @@ private slots:
         QSettings settings = AppSettings::create();
         settings.setValue("Theme/darkMode", false);
         QVERIFY(SettingsWrites::sync(settings));
-        QCOMPARE(AppSettings::valueOnDisk("Theme/darkMode").toBool(), false);
+        QCOMPARE(SettingsFile::valueOnDisk("Theme/darkMode").toBool(), false);
         QCOMPARE(watch.names(), QStringList());
     }
 };

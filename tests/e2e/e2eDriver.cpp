@@ -46,13 +46,13 @@ E2eDriver::~E2eDriver()
 
 bool E2eDriver::start()
 {
-    const QIcon windowIcon = ProgramStart::prepareApplication();
-    m_trayHandler = m_trayAvailable ? std::make_unique<TrayHandler>(windowIcon, true)
-                                    : std::make_unique<TrayHandler>(windowIcon);
     // An address of its own, as the program's is its user's.
     m_instanceName = SingleInstance::serverName(
         QStringLiteral("brelvix-e2e-%1").arg(QCoreApplication::applicationPid()));
-    m_instanceServer.reset(SingleInstance::listen(m_instanceName));
+    m_instanceServer.reset(SingleInstance::listen({m_instanceName}));
+    const QIcon windowIcon = ProgramStart::prepareApplication(m_instanceServer != nullptr);
+    m_trayHandler = m_trayAvailable ? std::make_unique<TrayHandler>(windowIcon, true)
+                                    : std::make_unique<TrayHandler>(windowIcon);
     // A port of its own: the control API's usual port may be taken on a shared machine.
     ServiceSetup setup;
     setup.clashApiAddress = QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort());

@@ -3,6 +3,7 @@
 // next is kept in the fresh file.
 
 #include "e2eDriver.h"
+#include "settingsFile.h"
 #include "settingsWrites.h"
 #include "testMain.h"
 #include "utils.h"
@@ -60,7 +61,7 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(view, "selectMenuSection", Q_ARG(QVariant, 4)));
         QVERIFY(m_driver->click(QStringLiteral("languageOption_zh")));
         QVERIFY(m_driver->waitFor([] {
-            return AppSettings::valueOnDisk(QStringLiteral("Language/language")).toString()
+            return SettingsFile::valueOnDisk(QStringLiteral("Language/language")).toString()
                 == QStringLiteral("zh");
         }));
         QCOMPARE(SettingsWrites::getInstance()->failureCause(), QString());

@@ -5,10 +5,10 @@
 
 #include "demoBackend.h"
 #include "e2eDriver.h"
-#include "memoryFile.h"
+#include "namelessFile.h"
+#include "settingsFile.h"
 #include "settingsWrites.h"
 #include "testMain.h"
-#include "utils.h"
 
 #include <QSignalSpy>
 
@@ -21,7 +21,7 @@ class SettingsWithoutMemoryFilesE2eTest : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(!MemoryFile().isValid(), "run with the preload that refuses files in memory");
+        QVERIFY2(!NamelessFile().isValid(), "run with the preload that refuses files in memory");
         m_driver = std::make_unique<E2eDriver>();
         m_driver->demo().setPopupAnnouncements(false);
         QVERIFY(m_driver->start());
@@ -33,7 +33,7 @@ private slots:
     void startKeepsItsControlSecret()
     {
         QVERIFY(
-            !AppSettings::valueOnDisk(QStringLiteral("Service/clashSecret")).toString().isEmpty());
+            !SettingsFile::valueOnDisk(QStringLiteral("Service/clashSecret")).toString().isEmpty());
     }
 
     void signInIsRemembered()
@@ -50,7 +50,7 @@ private slots:
         QVERIFY(m_driver->typeText(QStringLiteral("passwordField"), DemoData::Password));
         QVERIFY(m_driver->click(QStringLiteral("loginButton")));
         QVERIFY(m_driver->waitFor([auth] { return auth->property("isLoggedIn").toBool(); }));
-        QCOMPARE(AppSettings::valueOnDisk(QStringLiteral("Auth/email")).toString(),
+        QCOMPARE(SettingsFile::valueOnDisk(QStringLiteral("Auth/email")).toString(),
                  DemoData::Email);
     }
 

@@ -140,12 +140,15 @@ void TestDatabaseHandler::damagedDatabaseIsMovedAside_data()
 }
 
 // A damaged database is set aside and the store starts afresh; the copy keeps no node document,
-// not even in the bytes of its file.
+// not even in the bytes of its file. The log says where the copy went, or that none was kept.
 void TestDatabaseHandler::damagedDatabaseIsMovedAside()
 {
     QFETCH(QStringList, damage);
     QFETCH(QString, logged);
     QFETCH(bool, copyKept);
+    QFile log(QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+                  .filePath("log.txt"));
+    const qint64 logBefore = log.size();
 
     const QString path = QDir(dbDir()).filePath("app.db");
     if (damage.isEmpty()) {
@@ -164,11 +167,27 @@ void TestDatabaseHandler::damagedDatabaseIsMovedAside()
     QCOMPARE(subscriptionNames(), QStringList());
     const QStringList aside = QDir(dbDir()).entryList({"app.db.damaged-*"}, QDir::Files);
     QCOMPARE(aside.size(), copyKept ? 1 : 0);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(log.seek(logBefore));
+    const QByteArray told = log.readAll();
+    QCOMPARE(told.contains("Moved the damaged database aside to "), copyKept);
+    QCOMPARE(told.contains("Removed the damaged database "), !copyKept);
     if (!copyKept)
         return;
     QFile copy(QDir(dbDir()).filePath(aside.first()));
     QVERIFY(copy.open(QIODevice::ReadOnly));
     QVERIFY(!copy.readAll().contains("node-password"));
+    // Nor in pages it no longer uses, which hold what was dropped where SQLite does not zero them
+    // (Debian's does: its bytes alone would not tell).
+    {
+        QSqlDatabase read = QSqlDatabase::addDatabase("QSQLITE", "copy");
+        read.setDatabaseName(copy.fileName());
+        QVERIFY(read.open());
+        QSqlQuery freePages(read);
+        QVERIFY(freePages.exec("PRAGMA freelist_count") && freePages.next());
+        QCOMPARE(freePages.value(0).toInt(), 0);
+    }
+    QSqlDatabase::removeDatabase("copy");
     QVERIFY(copy.remove());
 }
 

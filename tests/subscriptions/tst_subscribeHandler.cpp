@@ -12,6 +12,7 @@
 #include "programStart.h"
 #include "refusedSession.h"
 #include "settingsFaults.h"
+#include "settingsFile.h"
 #include "settingsWrites.h"
 #include "signalRecorder.h"
 #include "signedInSession.h"
@@ -532,7 +533,7 @@ void TestSubscribeHandler::signOutInReadOnlyFolderOwesTheSubscriptionSettings()
         const ReadOnlyFolder readOnly(QFileInfo(AppSettings::filePath()).absolutePath());
         AuthHandler::getInstance()->logout();
         for (const QString &key : urlKeys) {
-            QVERIFY2(AppSettings::valueOnDisk(key).isValid(), qPrintable(key));
+            QVERIFY2(SettingsFile::valueOnDisk(key).isValid(), qPrintable(key));
             QVERIFY2(SettingsWrites::removalOwed(key), qPrintable(key));
         }
     }
@@ -541,7 +542,7 @@ void TestSubscribeHandler::signOutInReadOnlyFolderOwesTheSubscriptionSettings()
     later.setValue("Window/height", 600);
     QVERIFY(SettingsWrites::sync(later));
     for (const QString &key : urlKeys)
-        QVERIFY2(!AppSettings::valueOnDisk(key).isValid(), qPrintable(key));
+        QVERIFY2(!SettingsFile::valueOnDisk(key).isValid(), qPrintable(key));
     // The keyring confirms the account's secrets gone from the main loop.
     QTRY_COMPARE(settingsKeysOutsideAuth(), (QStringList{"Window/height", "Window/width"}));
 }

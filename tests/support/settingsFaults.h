@@ -19,8 +19,11 @@
 QString noMemoryFilesPreload();
 
 // A library that, preloaded, kills its process right after the BRELVIX_CUT_AFTER-th rename, link,
-// unlink or sync to disk made once the process called brelvixCutArm (found with dlsym), or right
-// before a rename to the file named by BRELVIX_CUT_BEFORE_RENAME_TO.
+// unlink, sync to disk or file creation made once the process called brelvixCutArm (found with
+// dlsym), or from its start with BRELVIX_CUT_ARMED set (sending it BRELVIX_CUT_SIGNAL instead
+// where that names a signal), or right before a rename to the file named by
+// BRELVIX_CUT_BEFORE_RENAME_TO; and that refuses to create a file whose name holds
+// BRELVIX_NO_ROOM_FOR, as a full disk does.
 QString cutWritesPreload();
 
 // Files of this process cannot grow past `bytes` while it lives: writes beyond fall short, as on

@@ -51,9 +51,10 @@
 //                         preloaded library offers it, waits for the keyring's answers and
 //                         prints "signed out"
 //   start <organisation> <application>
-//                         runs the program's start up to its interface on that profile (what an
-//                         earlier run left owed), waits for the keyring's answers and prints
-//                         "started"
+//                         runs the program's start up to its interface on that profile (the
+//                         settings prepared, the connection service made, what an earlier run
+//                         left owed written), calling brelvixCutArm first where a preloaded
+//                         library offers it, waits for the keyring's answers and prints "started"
 //   prompt-quit <pid file> <answer file>
 //                         asks for the elevated restart through the pkexec on PATH (standing in
 //                         for it with the two files), quits while its prompt waits for an answer
@@ -73,6 +74,7 @@
 #include "programStart.h"
 #include "quitSignals.h"
 #include "secretStore.h"
+#include "service.h"
 #include "subscribeHandler.h"
 #include "utils.h"
 
@@ -262,14 +264,19 @@ int signInAndOut(const QStringList &arguments)
     return 0;
 }
 
+void armTheCut()
+{
+    if (auto *arm = reinterpret_cast<void (*)()>(::dlsym(RTLD_DEFAULT, "brelvixCutArm")))
+        arm();
+}
+
 int signOutStoredSession(const QStringList &arguments)
 {
     QCoreApplication::setOrganizationName(arguments.value(2));
     QCoreApplication::setApplicationName(arguments.value(3));
     DatabaseHandler::getInstance()->initializeDatabase();
     (void)SubscribeHandler::getInstance();
-    if (auto *arm = reinterpret_cast<void (*)()>(::dlsym(RTLD_DEFAULT, "brelvixCutArm")))
-        arm();
+    armTheCut();
     AuthHandler::getInstance()->logout();
     waitForTheKeyring();
     say(QStringLiteral("signed out"));
@@ -280,6 +287,10 @@ int startOnProfile(const QStringList &arguments)
 {
     QCoreApplication::setOrganizationName(arguments.value(2));
     QCoreApplication::setApplicationName(arguments.value(3));
+    armTheCut();
+    // As the one program on the profile.
+    ProgramStart::prepareSettings(true);
+    const service connection;
     ProgramStart::writeOwedSignOut();
     waitForTheKeyring();
     say(QStringLiteral("started"));

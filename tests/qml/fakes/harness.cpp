@@ -4,6 +4,7 @@
 #include "appInfo.h"
 #include "clipboard.h"
 #include "desktopOpener.h"
+#include "settingsFile.h"
 #include "settingsWrites.h"
 #include "utils.h"
 
@@ -115,7 +116,7 @@ QString Harness::clipboardText() const
 
 QVariant Harness::readSetting(const QString &key) const
 {
-    return AppSettings::valueOnDisk(key);
+    return SettingsFile::valueOnDisk(key);
 }
 
 void Harness::writeSetting(const QString &key, const QVariant &value)

@@ -1,4 +1,4 @@
-#include "memoryFile.h"
+#include "namelessFile.h"
 
 #include <QFile>
 
@@ -7,17 +7,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-MemoryFile::MemoryFile()
+NamelessFile::NamelessFile()
 {
     reach(::memfd_create("brelvix-copy", MFD_CLOEXEC));
 }
 
-MemoryFile::MemoryFile(const QString &folder)
+NamelessFile::NamelessFile(const QString &folder)
 {
     reach(::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
 }
 
-void MemoryFile::reach(int descriptor)
+void NamelessFile::reach(int descriptor)
 {
     if (descriptor < 0)
         return;
@@ -39,7 +39,7 @@ void MemoryFile::reach(int descriptor)
     m_path = path;
 }
 
-MemoryFile::~MemoryFile()
+NamelessFile::~NamelessFile()
 {
     if (m_descriptor >= 0)
         ::close(m_descriptor);
