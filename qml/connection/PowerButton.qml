@@ -1,16 +1,18 @@
 import QtQuick
+import QtQuick.Controls
 import appclient
 
 // The round power button with its tap pulse. The hover scale lives on this item and the pulse
 // dips an inner item, so the scale binding survives every pulse and keeps following the pointer.
+// Tab reaches it; Space and Return press it.
 Item {
     id: root
 
     property color softColor
-    property alias hovered: mouseArea.containsMouse
-    readonly property real restScale: mouseArea.containsMouse ? 1.08 : 1.0
+    readonly property alias hovered: pressArea.hovered
+    readonly property real restScale: pressArea.hovered ? 1.08 : 1.0
     readonly property bool pulsing: pulseAnim.running
-    property alias mouseAreaObjectName: mouseArea.objectName
+    property alias mouseAreaObjectName: pressArea.objectName
 
     signal pressed()
 
@@ -65,12 +67,20 @@ Item {
             tint: "white"
         }
 
-        MouseArea {
-            id: mouseArea
+        AbstractButton {
+            id: pressArea
             anchors.fill: parent
             hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
+            focusPolicy: Qt.StrongFocus
             onClicked: root.pressed()
+
+            HoverHandler { cursorShape: Qt.PointingHandCursor }
+            FocusRing {}
+
+            // Gives the ring its round corners.
+            background: Item {
+                readonly property real radius: width / 2
+            }
         }
     }
 

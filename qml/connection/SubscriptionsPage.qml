@@ -408,6 +408,8 @@ Item {
             spacing: 16
             model: subscriptionsPage.hasDisplaySubscription ? 1 : 0
 
+            FocusInView { view: subscriptionCardsList }
+
             delegate: SubscriptionCard {
                 id: subscriptionCard
                 objectName: "subscriptionCard"
