@@ -160,8 +160,11 @@ Item {
             claimFlash.showError(Translations.t("error_auth_expired_title"), message)
         } else if (failure === "connection") {
             fetchErrorMessage = ""
-            claimFlash.showError(Translations.t("error_connection_restart_title"),
-                                 Translations.t("error_connection_restart_message"))
+            // Plans that could not be loaded are told on the page, with its own way to try again:
+            // a flash would offer a second remedy over it.
+            if (!plansUnavailable)
+                claimFlash.showError(Translations.t("error_connection_restart_title"),
+                                     Translations.t("error_connection_restart_message"))
         } else {
             fetchErrorMessage = message
         }

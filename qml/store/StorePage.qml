@@ -210,10 +210,12 @@ Item {
             return
         }
         if (failure === "connection") {
-            showConnectionRestartFlash()
-            // The flash passes; a page that has nothing to show keeps saying why.
+            // A page that has nothing to show says why, and to try again, for as long as that
+            // lasts: a flash over it would offer a second remedy.
             if (request === 0 && !store.hasStoreData)
                 storeErrorText.text = tr("plans_not_loaded_connection")
+            else
+                showConnectionRestartFlash()
             return
         }
         if (checkout.failPurchase(request, message, failure === "refused"))
