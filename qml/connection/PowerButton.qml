@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import appclient
 
 // The round power button with its tap pulse. The hover scale lives on this item and the pulse
@@ -67,20 +66,11 @@ Item {
             tint: "white"
         }
 
-        AbstractButton {
+        PressArea {
             id: pressArea
             anchors.fill: parent
-            hoverEnabled: true
-            focusPolicy: Qt.StrongFocus
+            radius: width / 2
             onClicked: root.pressed()
-
-            HoverHandler { cursorShape: Qt.PointingHandCursor }
-            FocusRing {}
-
-            // Gives the ring its round corners.
-            background: Item {
-                readonly property real radius: width / 2
-            }
         }
     }
 

@@ -218,6 +218,8 @@ Item {
     // ---- Picker -------------------------------------------------------------------------
 
     function openNodePicker(subscriptionIndex, subscriptionUrl) {
+        nodePickerPage.opener = subscriptionsPage.Window.activeFocusItem
+        nodePickerPage.openerRing = !!nodePickerPage.opener && nodePickerPage.opener.visualFocus === true
         pickerChoice.openFor(subscriptionIndex, subscriptionUrl)
     }
 
@@ -388,6 +390,8 @@ Item {
     ColumnLayout {
         anchors.fill: parent
         spacing: 12
+        // Under the open picker it leaves the Tab chain: the keyboard stays in the picker.
+        enabled: !subscriptionsPage.nodePickerOpen
 
         Text {
             id: fetchErrorText

@@ -119,6 +119,46 @@ Item {
             compare(asked, 1)
         }
 
+        // The route button opens the country picker from the keyboard: Tab walks the picker's
+        // rows (not the page hidden beneath), Return picks one, and the keyboard comes back to
+        // the route button.
+        function test_countryPickedFromTheKeyboard() {
+            giveAPlan()
+            subscribeHandler.script("getNodes", { result: [
+                { name: "JP::vip", section: "vip", enabled: true },
+                { name: "US::vip", section: "vip", enabled: true }] })
+            subscribeHandler.script("randomTagForCluster", { result: "US-VIP-01" })
+            var page = createTemporaryObject(connectionPage, root)
+            waitForRendering(page)
+            var route = findChild(page, "nodeSelectorButton")
+            route.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            verify(page.nodePickerOpen)
+            var picker = findChild(page, "nodePickerPage")
+            // Its rows take the keyboard once it has faded in.
+            tryCompare(picker, "opacity", 1)
+            compare(tabOrder(picker), ["nodePickerBackButton", "autoRouteMouseArea", "pickRoute:JP::vip",
+                                       "pickRoute:US::vip"])
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Tab)
+            var row = picker.Window.activeFocusItem
+            compare(row.objectName, "pickRoute:JP::vip")
+            verify(ringOf(row).visible)
+            keyClick(Qt.Key_Tab)
+            compare(picker.Window.activeFocusItem.objectName, "pickRoute:US::vip")
+            keyClick(Qt.Key_Tab)
+            verify(isInside(picker.Window.activeFocusItem, picker) || picker.Window.activeFocusItem
+                   === findChild(picker, "nodePickerBackButton"), "Tab stays in the picker")
+            findChild(picker, "pickRoute:US::vip").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            verify(!page.nodePickerOpen)
+            compare(subscribeHandler.lastArgs("randomTagForCluster")[1], "US::vip")
+            compare(service.lastArgs("selectProxy"), ["US-VIP-01"])
+            tryVerify(function () { return route.activeFocus })
+            verify(ringOf(route).visible, "reached from the keyboard, it shows its ring again")
+        }
+
         // At the smallest window the page's last controls lie below the fold: the one Tab
         // reaches scrolls into sight, ring and all.
         function test_controlTabReachesIsScrolledIntoSight_data() {
