@@ -555,6 +555,8 @@ Item {
         contentWidth: width
         contentHeight: storeContent.implicitHeight
 
+        FocusInView { view: storeScroll }
+
         ColumnLayout {
             id: storeContent
             width: storeScroll.width - storeScrollBar.reservedWidth
@@ -585,7 +587,7 @@ Item {
                 Rectangle {
                     anchors.fill: parent
                     radius: storePage.cardRadius
-                    color: Theme.rowBackground(false, resetTrafficMouse.containsMouse, resetTrafficMouse.pressed)
+                    color: Theme.rowBackground(false, resetTrafficMouse.hovered, resetTrafficMouse.pressed)
                 }
                 RowLayout {
                     anchors.fill: parent
@@ -630,13 +632,13 @@ Item {
                         checkSize: 14
                     }
                 }
-                MouseArea {
+                PressArea {
                     id: resetTrafficMouse
                     objectName: "resetTrafficMouse"
                     anchors.fill: parent
-                    hoverEnabled: true
+                    radius: storePage.cardRadius
+                    ringOutside: false
                     enabled: storePage.selectedPaymentIndex >= 0
-                    cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
                     onClicked: storePage.openResetTrafficCheckout()
                 }
             }

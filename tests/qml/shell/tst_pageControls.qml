@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import appclient
+import "../store/storeFixture.js" as StoreFixture
 
 // Every control a page offers the keyboard: Tab reaches each in turn and draws its ring around
 // it, Space and Return press it. Each row names a page's controls in their Tab order.
@@ -12,6 +13,7 @@ Item {
     Component { id: languagePage; LanguagePage { anchors.fill: parent; active: true } }
     Component { id: ticketPage; TicketPage { anchors.fill: parent } }
     Component { id: connectionPage; SubscriptionsPage { anchors.fill: parent; active: true } }
+    Component { id: storePage; StorePage { anchors.fill: parent; active: true } }
 
     TestCase {
         name: "PageControls"
@@ -42,7 +44,8 @@ Item {
                     break
                 items.push(item)
             }
-            return items.map(function (control) { return control.objectName })
+            // A row's press area goes by the row's name.
+            return items.map(function (control) { return control.objectName || control.parent.objectName })
         }
 
         function isInside(item, ancestor) {
@@ -51,6 +54,20 @@ Item {
                     return true
             }
             return false
+        }
+
+        // The control of that name, or the press area of the row of that name.
+        function control(page, name) {
+            var item = findChild(page, name)
+            return item.activeFocusOnTab ? item : pressAreaOf(item)
+        }
+
+        function pressAreaOf(row) {
+            for (var i = 0; i < row.children.length; ++i) {
+                if (row.children[i].activeFocusOnTab)
+                    return row.children[i]
+            }
+            return null
         }
 
         function ringOf(control) {
@@ -71,6 +88,8 @@ Item {
                   controls: ["languageOption_en", "languageOption_zh", "languageOption_zh-Hant"] },
                 { tag: "support filters", page: ticketPage, signedIn: true,
                   controls: ["filterButton_-2", "filterButton_4", "createTicketButton"] },
+                { tag: "store plans", page: storePage, store: true,
+                  controls: ["planRow0", "planRow1", "planRow2"] },
                 { tag: "connection page, signed out", page: connectionPage,
                   controls: ["freeTimeButton", "emptyPowerMouseArea", "emptyNodeSelectorButton"] },
                 { tag: "connection page with a plan", page: connectionPage, plan: true,
@@ -83,17 +102,21 @@ Item {
                 auth.set("isLoggedIn", true)
             if (data.plan)
                 giveAPlan()
+            if (data.store) {
+                auth.set("isLoggedIn", true)
+                StoreFixture.loadStore(store)
+            }
             var page = createTemporaryObject(data.page, root)
             waitForRendering(page)
             compare(tabOrder(page), data.controls)
-            var first = findChild(page, data.controls[0])
+            var first = control(page, data.controls[0])
             first.forceActiveFocus()
             verify(!ringOf(first).visible, "a control given the keyboard without Tab shows no ring")
             for (var i = 1; i < data.controls.length; ++i) {
                 keyClick(Qt.Key_Tab)
-                var control = findChild(page, data.controls[i])
-                verify(control.activeFocus, data.controls[i] + " has the keyboard")
-                var ring = ringOf(control)
+                var reached = control(page, data.controls[i])
+                verify(reached.activeFocus, data.controls[i] + " has the keyboard")
+                var ring = ringOf(reached)
                 verify(ring, data.controls[i] + " has a ring")
                 verify(ring.visible, data.controls[i] + " shows its ring")
             }
