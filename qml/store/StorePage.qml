@@ -550,6 +550,8 @@ Item {
         ScrollBar.vertical: FoldScrollBar { id: storeScrollBar; objectName: "storeScrollBar" }
         objectName: "storeScroll"
         anchors.fill: parent
+        // Under the payment it leaves the Tab chain: the keyboard stays on the payment's buttons.
+        enabled: !storePage.paymentOverlayOpen
         clip: true
         boundsBehavior: Flickable.DragOverBounds
         contentWidth: width
