@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Window
 import appclient
 import "shell/ShellRules.js" as ShellRules
+import "components/popupLayer.js" as PopupLayer
 
 // The main window: fits the screen and remembers its size, gates on the minimum version, starts
 // the session, shows messages and announcements, and decides what closing does.
@@ -105,14 +106,14 @@ Window {
 
     // A closed message leaves the keyboard with nobody, or with a control of the menu that slides
     // away: it goes back to what had it, else, as when the veil lifts, to the shown page's first
-    // field. A pop-up that took it keeps it.
+    // field or control. A pop-up that took it keeps it.
     function giveKeyboardBack(holder) {
-        if (mainContent.keepsKeyboard(mainWindow.activeFocusItem))
+        if (PopupLayer.popupOpen(mainContent.Overlay.overlay))
             return
         if (mainContent.keepsKeyboard(holder))
             holder.forceActiveFocus()
-        else
-            mainContent.focusFirstField()
+        else if (!mainContent.keepsKeyboard(mainWindow.activeFocusItem))
+            mainContent.givePageTheKeyboard()
     }
 
     // command: a command the user is asked to run, shown apart to copy (optional).
@@ -388,9 +389,6 @@ Window {
                 || (!versionChecker.checked && !versionChecker.updateRequired)
                 || auth.isInitializing
                 || !mainWindow.startupLoadingDelayElapsed
-        // The veil held the keyboard; the page under it gets it back, once the session's signals
-        // of this turn have chosen that page.
-        onActiveChanged: if (!active) Qt.callLater(mainContent.focusFirstField)
     }
 
     VersionBlocker {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import appclient
+import "popupLayer.js" as PopupLayer
 
 // Veils the whole window content while something loads and holds back the mouse
 // and the keyboard: while shown, the layer holds the active focus and eats every key,
@@ -32,20 +33,28 @@ Item {
         // An overlay that starts shown (the start-up one) sees no change of visibility.
         Component.onCompleted: if (visible) takeFocus()
 
+        // An open pop-up (a notice) keeps the keyboard whenever the veil comes: it lies above.
         function takeFocus() {
+            if (PopupLayer.popupOpen(pageLoadingOverlay.Overlay.overlay))
+                return
             overlayLayer.focusBefore = pageLoadingOverlay.Window.activeFocusItem
             overlayLayer.forceActiveFocus()
         }
 
         // Overlays may hide in any order: one that hides while a later one holds the focus
-        // hands that one the item to give the focus back to.
+        // hands that one the item to give the focus back to. With no such item left, the focus
+        // goes back to the window, since a hidden layer would still hold it and eat every key.
         function returnFocus() {
             var holder = pageLoadingOverlay.Window.activeFocusItem
+            var before = overlayLayer.focusBefore
             if (overlayLayer.activeFocus) {
-                if (overlayLayer.focusBefore)
-                    overlayLayer.focusBefore.forceActiveFocus()
+                if (before && before !== pageLoadingOverlay.Window.contentItem && before.visible
+                        && before.enabled)
+                    before.forceActiveFocus()
+                else
+                    overlayLayer.focus = false
             } else if (holder && holder.isLoadingOverlayLayer && holder.focusBefore === overlayLayer) {
-                holder.focusBefore = overlayLayer.focusBefore
+                holder.focusBefore = before
             }
             overlayLayer.focusBefore = null
         }

@@ -34,38 +34,44 @@ Flickable {
     contentHeight: Math.max(height + 1, emptyStateContent.implicitHeight)
     ScrollBar.vertical: FoldScrollBar { id: emptyStateScrollBar; objectName: "emptyStateScrollBar" }
 
+    FocusInView { view: emptyStateFlickable }
+
     ColumnLayout {
         id: emptyStateContent
         width: emptyStateFlickable.width - emptyStateScrollBar.reservedWidth
         height: Math.max(emptyStateFlickable.height, implicitHeight)
         spacing: 12
 
-        Rectangle {
+        AbstractButton {
             id: freeTimeButton
             objectName: "freeTimeButton"
-            readonly property bool hovered: freeTimeButtonHover.hovered
-            readonly property bool down: freeTimeButtonTap.pressed
             enabled: emptyStateFlickable.pageActive && !emptyStateFlickable.claimInProgress
             visible: !emptyStateFlickable.plansUnavailable
             Layout.fillWidth: true
             Layout.preferredHeight: 56
-            radius: Theme.menuItemRadius
-            color: down || hovered ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
-            border.width: 1
-            border.color: Theme.hairlineColor
+            hoverEnabled: true
+            focusPolicy: Qt.StrongFocus
+            leftPadding: 14
+            rightPadding: 14
             opacity: enabled ? 1.0 : 0.68
-            Behavior on color { ColorAnimation { duration: 120 } }
             Behavior on opacity { NumberAnimation { duration: 120 } }
+            onClicked: emptyStateFlickable.claimRequested()
 
             HoverHandler {
-                id: freeTimeButtonHover
                 cursorShape: freeTimeButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
             }
+            FocusRing { outside: false }
 
-            RowLayout {
-                anchors.fill: parent
-                anchors.leftMargin: 14
-                anchors.rightMargin: 14
+            background: Rectangle {
+                radius: Theme.menuItemRadius
+                color: freeTimeButton.down || freeTimeButton.hovered ? Theme.activeBackgroundColor
+                                                                     : Theme.hoverBackgroundColor
+                border.width: 1
+                border.color: Theme.hairlineColor
+                Behavior on color { ColorAnimation { duration: 120 } }
+            }
+
+            contentItem: RowLayout {
                 spacing: 12
 
                 AppIcon {
@@ -106,14 +112,6 @@ Flickable {
                     Layout.alignment: Qt.AlignVCenter
                     padding: 0
                 }
-            }
-
-            TapHandler {
-                id: freeTimeButtonTap
-                objectName: "freeTimeButtonTap"
-                enabled: freeTimeButton.enabled
-                gesturePolicy: TapHandler.ReleaseWithinBounds
-                onTapped: emptyStateFlickable.claimRequested()
             }
         }
 
@@ -254,7 +252,9 @@ Flickable {
             color: "transparent"
             Layout.fillWidth: true
             Layout.fillHeight: true
+            // Below the last button, room for its focus ring when the state scrolls to its end.
             implicitHeight: emptyHeroLayout.implicitHeight + Math.max(0, 16 - emptyStateContent.spacing)
+                            + 6
 
             ColumnLayout {
                 id: emptyHeroLayout

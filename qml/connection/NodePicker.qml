@@ -43,12 +43,38 @@ Rectangle {
         NumberAnimation { duration: 220; easing.type: Easing.OutCubic }
     }
 
+    // The control that opened the picker (the route button): it gets the keyboard back when the
+    // picker closes, if the keyboard was in the picker or with nobody; with its ring when it was
+    // reached from the keyboard.
+    property Item opener: null
+    property bool openerRing: false
+
     // The open picker holds the keyboard: Escape goes back as the back button does.
     function takeKeyboard() {
         if (open && visible && enabled)
             forceActiveFocus()
     }
-    onOpenChanged: takeKeyboard()
+    function giveKeyboardBack() {
+        var control = opener
+        opener = null
+        var holder = Window.activeFocusItem
+        if (!control || !(holder === Window.contentItem || holds(holder)))
+            return
+        var reason = openerRing ? Qt.TabFocusReason : Qt.OtherFocusReason
+        // Once the page beneath takes input again.
+        Qt.callLater(function () {
+            if (control && control.visible && control.enabled)
+                control.forceActiveFocus(reason)
+        })
+    }
+    function holds(item) {
+        for (var node = item; node; node = node.parent) {
+            if (node === nodePickerPage)
+                return true
+        }
+        return false
+    }
+    onOpenChanged: open ? takeKeyboard() : giveKeyboardBack()
     onVisibleChanged: takeKeyboard()
     onEnabledChanged: takeKeyboard()
     Keys.onEscapePressed: backRequested()
@@ -171,6 +197,8 @@ Rectangle {
             model: Logic.pickerRows(nodePickerPage.nodes)
             boundsBehavior: Flickable.StopAtBounds
 
+            FocusInView { view: nodePickerList }
+
             header: Item {
                 width: nodePickerList.width
                 height: Theme.menuItemHeight + nodePickerList.spacing
@@ -182,7 +210,7 @@ Rectangle {
                     width: parent.width
                     height: Theme.menuItemHeight
                     marked: isActive
-                    hovered: autoRouteMouseArea.containsMouse
+                    hovered: autoRouteMouseArea.hovered
 
                     RowLayout {
                         anchors.fill: parent
@@ -223,12 +251,12 @@ Rectangle {
                             tint: autoRouteRow.isActive ? Theme.accentColor : Theme.mutedTextColor
                         }
                     }
-                    MouseArea {
+                    PressArea {
                         id: autoRouteMouseArea
                         objectName: "autoRouteMouseArea"
                         anchors.fill: parent
-                        hoverEnabled: true
-                        cursorShape: Qt.PointingHandCursor
+                        radius: autoRouteRow.radius
+                        ringOutside: false
                         onClicked: nodePickerPage.autoChosen(autoRouteRow.isActive)
                     }
                 }
@@ -263,7 +291,7 @@ Rectangle {
                     }
                     anchors.fill: parent
                     marked: isActiveNode
-                    hovered: nodePickerMouseArea.containsMouse
+                    hovered: nodePickerMouseArea.hovered
 
                     RowLayout {
                         anchors.fill: parent
@@ -325,13 +353,13 @@ Rectangle {
                                   : nodePickerRow.routeEnabled ? Theme.mutedTextColor : Theme.iconDisabledColor
                         }
                     }
-                    MouseArea {
+                    PressArea {
                         id: nodePickerMouseArea
                         // One name per cluster, so a test can pick a country.
                         objectName: "pickRoute:" + nodePickerRow.name
                         anchors.fill: parent
-                        hoverEnabled: true
-                        cursorShape: Qt.PointingHandCursor
+                        radius: nodePickerRow.radius
+                        ringOutside: false
                         onClicked: nodePickerPage.clusterChosen(nodePickerRow.name, !nodePickerRow.routeEnabled,
                                                                 nodePickerRow.isActiveNode)
                     }

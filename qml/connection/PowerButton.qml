@@ -3,14 +3,15 @@ import appclient
 
 // The round power button with its tap pulse. The hover scale lives on this item and the pulse
 // dips an inner item, so the scale binding survives every pulse and keeps following the pointer.
+// Tab reaches it; Space and Return press it.
 Item {
     id: root
 
     property color softColor
-    property alias hovered: mouseArea.containsMouse
-    readonly property real restScale: mouseArea.containsMouse ? 1.08 : 1.0
+    readonly property alias hovered: pressArea.hovered
+    readonly property real restScale: pressArea.hovered ? 1.08 : 1.0
     readonly property bool pulsing: pulseAnim.running
-    property alias mouseAreaObjectName: mouseArea.objectName
+    property alias mouseAreaObjectName: pressArea.objectName
 
     signal pressed()
 
@@ -65,11 +66,10 @@ Item {
             tint: "white"
         }
 
-        MouseArea {
-            id: mouseArea
+        PressArea {
+            id: pressArea
             anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
+            radius: width / 2
             onClicked: root.pressed()
         }
     }

@@ -1,32 +1,39 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import appclient
 
 // The wide button under a power button: a leading icon or a framed flag, one line of text and
-// a chevron.
-Rectangle {
+// a chevron. Tab reaches it; Space and Return press it.
+AbstractButton {
     id: root
 
     property string iconSource: ""
     property string flagSource: ""
-    property string text: ""
-    property alias areaObjectName: area.objectName
+    // The name of the area a press lands on, for tests that press it as a user does.
+    property alias areaObjectName: frame.objectName
     readonly property bool showsFlag: flagSource !== "" && flagImage.status !== Image.Error
-
-    signal clicked()
 
     // A long text elides; the button keeps its width.
     implicitWidth: 208
     implicitHeight: 56
-    radius: Theme.menuItemRadius
-    color: area.containsMouse ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
-    border.width: 1
-    border.color: Theme.hairlineColor
+    hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
+    leftPadding: 16
+    rightPadding: 16
 
-    RowLayout {
-        anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
+    HoverHandler { cursorShape: Qt.PointingHandCursor }
+    FocusRing {}
+
+    background: Rectangle {
+        id: frame
+        radius: Theme.menuItemRadius
+        color: root.hovered || root.down ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
+        border.width: 1
+        border.color: Theme.hairlineColor
+    }
+
+    contentItem: RowLayout {
         spacing: 12
 
         Item {
@@ -85,13 +92,5 @@ Rectangle {
             source: "qrc:/icons/chevron-right.svg"
             tint: Theme.mutedTextColor
         }
-    }
-
-    MouseArea {
-        id: area
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
-        onClicked: root.clicked()
     }
 }

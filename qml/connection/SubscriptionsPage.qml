@@ -160,8 +160,11 @@ Item {
             claimFlash.showError(Translations.t("error_auth_expired_title"), message)
         } else if (failure === "connection") {
             fetchErrorMessage = ""
-            claimFlash.showError(Translations.t("error_connection_restart_title"),
-                                 Translations.t("error_connection_restart_message"))
+            // Plans that could not be loaded are told on the page, with its own way to try again:
+            // a flash would offer a second remedy over it.
+            if (!plansUnavailable)
+                claimFlash.showError(Translations.t("error_connection_restart_title"),
+                                     Translations.t("error_connection_restart_message"))
         } else {
             fetchErrorMessage = message
         }
@@ -215,6 +218,8 @@ Item {
     // ---- Picker -------------------------------------------------------------------------
 
     function openNodePicker(subscriptionIndex, subscriptionUrl) {
+        nodePickerPage.opener = subscriptionsPage.Window.activeFocusItem
+        nodePickerPage.openerRing = !!nodePickerPage.opener && nodePickerPage.opener.visualFocus === true
         pickerChoice.openFor(subscriptionIndex, subscriptionUrl)
     }
 
@@ -385,6 +390,8 @@ Item {
     ColumnLayout {
         anchors.fill: parent
         spacing: 12
+        // Under the open picker it leaves the Tab chain: the keyboard stays in the picker.
+        enabled: !subscriptionsPage.nodePickerOpen
 
         Text {
             id: fetchErrorText
@@ -407,6 +414,8 @@ Item {
             clip: true
             spacing: 16
             model: subscriptionsPage.hasDisplaySubscription ? 1 : 0
+
+            FocusInView { view: subscriptionCardsList }
 
             delegate: SubscriptionCard {
                 id: subscriptionCard

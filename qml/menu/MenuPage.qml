@@ -102,9 +102,6 @@ Item {
         hoverEnabled: enabled
 
         HoverHandler { cursorShape: entry.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
-        // A row with the keyboard opens on Enter as on Space.
-        Keys.onReturnPressed: entry.clicked()
-        Keys.onEnterPressed: entry.clicked()
 
         background: Rectangle {
             radius: 14

@@ -219,6 +219,8 @@ Item {
                     ]
                     delegate: Button {
                         id: filterButton
+                        // Inside the edge: the list clips what lies beyond its first row.
+                        FocusRing { outside: false }
                         objectName: "filterButton_" + modelData.status
                         required property var modelData
                         readonly property bool selected: ticketPage.statusFilter === modelData.status

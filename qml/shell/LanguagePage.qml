@@ -42,6 +42,8 @@ Item {
 
                 delegate: Button {
                     id: languageOption
+                    // Inside the edge: the scroll view clips what lies beyond the row.
+                    FocusRing { outside: false }
 
                     readonly property var option: modelData
                     readonly property bool selected: Translations.currentLanguage === option.code

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import appclient
 import "ShellRules.js" as ShellRules
+import "../components/popupLayer.js" as PopupLayer
 
 // Holds every screen and decides which one is shown; the subscription the tunnel uses is watched by
 // its ConnectedSubscriptionWatch.
@@ -20,8 +21,9 @@ Rectangle {
     property string authPage: ""
     property string resetPasswordMode: "email"
     property bool showingMenu: false
-    // A sign-in form was shown and its first field has not had the keyboard yet.
-    property bool formKeyboardOwed: false
+    // A page was shown (a sign-in form, a section) and its first field or control has not had
+    // the keyboard yet.
+    property bool pageKeyboardOwed: false
     readonly property bool menuBlockedByPayment:
         currentSection === 1 && storePage !== null && storePage.paymentOverlayOpen
     readonly property bool showingAuthPage: authPage !== ""
@@ -80,24 +82,25 @@ Rectangle {
         return section !== undefined && section.signedInOnly
     }
 
-    // A sign-in form takes typing as soon as it shows: its first field gets the keyboard, at once,
-    // or under the closing menu as soon as the page beneath takes input again.
     function showAuthPage(page) {
         authPage = page
-        showingMenu = false
-        formKeyboardOwed = true
-        giveFormTheKeyboard()
+        hideMenuPage()
+        owePageTheKeyboard()
     }
 
-    function giveFormTheKeyboard() {
-        if (!formKeyboardOwed || !pageColumn.enabled)
+    // A page takes the keyboard as soon as it shows (a sign-in form takes typing), at once, or
+    // under the closing menu as soon as the page beneath takes input again; the keyboard never
+    // stays with the page that went.
+    function owePageTheKeyboard() {
+        pageKeyboardOwed = true
+        giveOwedKeyboard()
+    }
+
+    function giveOwedKeyboard() {
+        if (!pageKeyboardOwed || !pageColumn.enabled)
             return
-        formKeyboardOwed = false
-        // A veil that is up holds the keyboard and hands it to the form itself when it lifts; one
-        // that lifted may still hold it, hidden.
-        var holder = mainView.Window.activeFocusItem
-        if (showingAuthPage && !(holder && holder.isLoadingOverlayLayer && holder.visible))
-            focusFirstField()
+        pageKeyboardOwed = false
+        givePageTheKeyboard()
     }
 
     function showLoginPage() {
@@ -126,8 +129,12 @@ Rectangle {
         subscriptionWatch.refreshAndRestartPeriod()
     }
 
+    // The keyboard leaves the menu with it, for the button that opens it again.
     function hideMenuPage() {
         showingMenu = false
+        var holder = mainView.Window.activeFocusItem
+        if (holder === menuOverlay || ShellRules.isInside(holder, menuOverlay))
+            menuButton.forceActiveFocus()
     }
 
     function selectMenuSection(sectionIndex) {
@@ -137,6 +144,7 @@ Rectangle {
         Qt.callLater(function () {
             currentSection = sectionIndex
             clearAuthPage()
+            owePageTheKeyboard()
         })
     }
 
@@ -150,25 +158,60 @@ Rectangle {
     }
 
     // Gives the keyboard to the shown page's first editable field, so typing needs no click
-    // first; a page without one is left as it is.
-    function focusFirstField() {
+    // first, or, on a page without one, to its first control, so Tab and Space work from the
+    // start. A veil that is up holds the keyboard and is told to give it there when it lifts;
+    // a page still without a control then gets it once the veil has let it go.
+    function givePageTheKeyboard() {
         // An open notice keeps the keyboard; it hands it back when the last one closes.
-        if (ShellRules.isInside(mainView.Window.activeFocusItem, mainView.Overlay.overlay))
+        if (PopupLayer.popupOpen(mainView.Overlay.overlay))
             return
         var page = stackPages[stackIndex]
-        if (!page || !page.visible)
-            return
+        var target = page && page.visible ? firstKeyboardTarget(page) : null
+        var veil = shownVeil()
+        if (veil) {
+            if (!veil.activeFocus)
+                veil.takeFocus()
+            veil.focusBefore = target
+        } else if (target) {
+            target.forceActiveFocus()
+        }
+    }
+
+    // The topmost loading veil shown over the window, which holds the keyboard while it is up.
+    function shownVeil() {
+        var layers = mainView.Window.contentItem ? mainView.Window.contentItem.children : []
+        var top = null
+        for (var i = 0; i < layers.length; ++i) {
+            var layer = layers[i]
+            if (layer.isLoadingOverlayLayer && layer.visible && (!top || layer.z >= top.z))
+                top = layer
+        }
+        return top
+    }
+
+    // The keyboard went back to the window itself (a pop-up closed, a veil lifted with nobody to
+    // give it back to): the page takes it, so keys never reach nothing.
+    function giveKeyboardIfNobodyHasIt() {
+        var window = mainView.Window.window
+        if (window && window.activeFocusItem === window.contentItem
+                && mainView.visible && mainView.enabled)
+            givePageTheKeyboard()
+    }
+
+    function firstKeyboardTarget(page) {
+        var firstControl = null
         var item = page
         // Bounded: the chain wraps around the window and comes back to the page.
         for (var step = 0; step < 1000; ++step) {
             item = item.nextItemInFocusChain(true)
             if (!item || item === page || !ShellRules.isInside(item, page))
-                return
-            if (item.readOnly === false && item.cursorPosition !== undefined) {
-                item.forceActiveFocus()
-                return
-            }
+                break
+            if (item.readOnly === false && item.cursorPosition !== undefined)
+                return item
+            if (!firstControl)
+                firstControl = item
         }
+        return firstControl
     }
 
     // Whether item may keep the keyboard: shown, enabled and not the window itself, nor a control
@@ -216,6 +259,8 @@ Rectangle {
     }
 
     Component.onCompleted: Qt.callLater(ensureCurrentSectionLoaded)
+    // Once the stack has shown the page.
+    onStackIndexChanged: Qt.callLater(owePageTheKeyboard)
 
     Connections {
         target: auth
@@ -236,6 +281,11 @@ Rectangle {
             mainView.showMessage(Translations.t("error_connection_restart_title"),
                                  Translations.t("error_connection_restart_message"))
         }
+    }
+
+    Connections {
+        target: mainView.Window.window
+        function onActiveFocusItemChanged() { Qt.callLater(mainView.giveKeyboardIfNobodyHasIt) }
     }
 
     ConnectedSubscriptionWatch {
@@ -275,7 +325,7 @@ Rectangle {
             // Under the open menu it leaves the Tab chain; it stays shown, so the page keeps its
             // state (a sign-in form keeps what was typed).
             enabled: menuOverlay.openness < 1
-            onEnabledChanged: mainView.giveFormTheKeyboard()
+            onEnabledChanged: mainView.giveOwedKeyboard()
 
             RowLayout {
                 Layout.fillWidth: true
@@ -409,10 +459,7 @@ Rectangle {
                 if (visible && mainView.showingMenu)
                     forceActiveFocus()
             }
-            Keys.onEscapePressed: {
-                mainView.hideMenuPage()
-                menuButton.forceActiveFocus()
-            }
+            Keys.onEscapePressed: mainView.hideMenuPage()
 
             Rectangle {
                 anchors.fill: parent

@@ -69,6 +69,9 @@ Dialog {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
     onClosed: Qt.callLater(showNextPending)
+    // Opened before the window has the keyboard (at the start), the pop-up would only be marked
+    // to take it, and the start-up veil took it instead.
+    onOpened: forceActiveFocus()
 
     background: Rectangle {
         radius: Theme.menuItemRadius

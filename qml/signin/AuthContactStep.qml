@@ -10,26 +10,18 @@ ColumnLayout {
     property bool phoneMode: false
     property string phonePrefix: "CN +86"
     property url phoneFlag: ""
-    property alias emailField: emailField
-    property alias phoneInput: phoneInput
-    readonly property string emailText: emailField.text
-    readonly property string phoneText: phoneInput.text
+    readonly property alias emailText: contactFields.emailText
+    readonly property alias phoneText: contactFields.phoneText
     signal sendRequested()
     signal edited()
 
     function clear() {
-        emailField.text = ""
-        phoneInput.text = ""
+        contactFields.emailText = ""
+        contactFields.phoneText = ""
     }
 
-    // The way of contact changed: its field takes typing at once, the hidden one would swallow it.
     function takeKeyboard() {
-        if (!visible)
-            return
-        if (phoneMode)
-            phoneInput.field.forceActiveFocus()
-        else
-            emailField.forceActiveFocus()
+        contactFields.takeKeyboard()
     }
 
     // Enter in the field does what the button does, and only while the button would.
@@ -41,26 +33,11 @@ ColumnLayout {
     Layout.fillWidth: true
     spacing: 8
 
-    AuthFieldLabel {
-        text: step.phoneMode ? Translations.t("phone_number") : Translations.t("email")
-    }
-
-    AuthTextField {
-        id: emailField
-        objectName: "emailField"
-        visible: !step.phoneMode
-        placeholderText: Translations.t("email")
-        inputMethodHints: Qt.ImhEmailCharactersOnly
-        onTextEdited: step.edited()
-        onAccepted: step.submitFromKeyboard()
-    }
-
-    AuthPhoneInput {
-        id: phoneInput
-        objectName: "phoneInput"
-        visible: step.phoneMode
-        prefixText: step.phonePrefix
-        flagSource: step.phoneFlag
+    AuthContactFields {
+        id: contactFields
+        phoneMode: step.phoneMode
+        phonePrefix: step.phonePrefix
+        phoneFlag: step.phoneFlag
         onEdited: step.edited()
         onAccepted: step.submitFromKeyboard()
     }
@@ -69,7 +46,7 @@ ColumnLayout {
         id: sendCodeButton
         objectName: "sendCodeButton"
         Layout.topMargin: 10
-        enabled: Rules.sendCodeEnabled(step.phoneMode, emailField.text, phoneInput.text, auth.isLoading)
+        enabled: Rules.sendCodeEnabled(step.phoneMode, step.emailText, step.phoneText, auth.isLoading)
         text: auth.isLoading ? Translations.t("sending") : Translations.t("send_verification_code")
         onClicked: step.sendRequested()
     }

@@ -50,9 +50,9 @@ Rectangle {
 
     function resetForm(clearEmail) {
         if (clearEmail)
-            emailField.text = ""
+            contactFields.emailText = ""
         loginMode = "email"
-        phoneInput.text = ""
+        contactFields.phoneText = ""
         clearPassword()
         clearErrors()
     }
@@ -61,30 +61,23 @@ Rectangle {
     function fillContact(mode, contact) {
         switchLoginMode(mode === "phone" ? "phone" : "email")
         if (phoneMode)
-            phoneInput.text = contact
+            contactFields.phoneText = contact
         else
-            emailField.text = contact
+            contactFields.emailText = contact
         passwordField.forceActiveFocus()
-    }
-
-    // The way of contact changed: its field takes typing at once, the hidden one would swallow it.
-    function contactFieldTakesKeyboard() {
-        if (phoneMode)
-            phoneInput.field.forceActiveFocus()
-        else
-            emailField.forceActiveFocus()
     }
 
     function switchLoginMode(mode) {
         loginMode = mode
-        phoneInput.text = ""
+        contactFields.phoneText = ""
         clearPassword()
         clearErrors()
     }
 
     function submitLogin() {
         clearErrors()
-        var request = Rules.loginRequest(phoneMode, emailField.text, phoneInput.text, passwordField.text)
+        var request = Rules.loginRequest(phoneMode, contactFields.emailText, contactFields.phoneText,
+                                         passwordField.text)
         if (request.errorKey) {
             errorBox.text = Translations.t(request.errorKey)
             return
@@ -119,30 +112,10 @@ Rectangle {
     AuthShell {
         maximumHeight: 560
 
-        ColumnLayout {
-            Layout.fillWidth: true
-            spacing: 8
-
-            AuthFieldLabel {
-                text: loginView.phoneMode ? Translations.t("phone_number") : Translations.t("email")
-            }
-
-            AuthTextField {
-                id: emailField
-                objectName: "emailField"
-                visible: !loginView.phoneMode
-                placeholderText: Translations.t("email")
-                inputMethodHints: Qt.ImhEmailCharactersOnly
-                onTextEdited: loginView.clearErrors()
-            }
-
-            AuthPhoneInput {
-                id: phoneInput
-                objectName: "phoneInput"
-                visible: loginView.phoneMode
-                prefixText: "CN +86"
-                onEdited: loginView.clearErrors()
-            }
+        AuthContactFields {
+            id: contactFields
+            phoneMode: loginView.phoneMode
+            onEdited: loginView.clearErrors()
         }
 
         ColumnLayout {
@@ -200,8 +173,8 @@ Rectangle {
         AuthPrimaryButton {
             id: loginButton
             objectName: "loginButton"
-            enabled: Rules.loginButtonEnabled(loginView.phoneMode, emailField.text, phoneInput.text,
-                                              passwordField.text, auth.isLoading)
+            enabled: Rules.loginButtonEnabled(loginView.phoneMode, contactFields.emailText,
+                                              contactFields.phoneText, passwordField.text, auth.isLoading)
             text: auth.isLoading ? Translations.t("logging_in") : Translations.t("login")
             onClicked: loginView.submitLogin()
         }
@@ -213,7 +186,7 @@ Rectangle {
             text: loginView.phoneMode ? Translations.t("login_with_email") : Translations.t("login_with_phone")
             onClicked: {
                 loginView.switchLoginMode(loginView.phoneMode ? "email" : "phone")
-                loginView.contactFieldTakesKeyboard()
+                contactFields.takeKeyboard()
             }
         }
 

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import appclient
 import "StoreHelpers.js" as StoreHelpers
+import "../components/popupLayer.js" as PopupLayer
 
 // Opaque full-window cover that follows one payment. Its host places it (the window's content
 // item), binds the state and answers the two buttons.
@@ -32,6 +33,25 @@ Rectangle {
     anchors.fill: parent
     z: 110
     color: Theme.contentBackgroundColor
+
+    // Shown, it holds the keyboard (an open notice keeps it): Tab walks its buttons, Space and
+    // Return press them. Hidden, it lets the keyboard go to the window, which gives it to the
+    // page: a hidden button would keep it and take every key.
+    onVisibleChanged: {
+        var holder = Window.activeFocusItem
+        if (visible && !PopupLayer.popupOpen(Overlay.overlay))
+            forceActiveFocus()
+        else if (!visible && holds(holder))
+            holder.focus = false
+    }
+
+    function holds(item) {
+        for (var node = item; node; node = node.parent) {
+            if (node === overlay)
+                return true
+        }
+        return false
+    }
 
     // Nothing beneath (page, navigation bar, menu) may take a click or hover while a payment shows.
     MouseArea {

@@ -50,7 +50,7 @@ StoreCard {
                 Rectangle {
                     anchors.fill: parent
                     radius: (planRow.isFirst || planRow.isLast) ? catalogue.radius : 0
-                    color: Theme.rowBackground(planRow.selected, planMouse.containsMouse, planMouse.pressed)
+                    color: Theme.rowBackground(planRow.selected, planMouse.hovered, planMouse.pressed)
                     Rectangle {
                         visible: planRow.isFirst !== planRow.isLast
                         anchors.left: parent.left
@@ -151,11 +151,11 @@ StoreCard {
                     }
                     SelectionMark { on: planRow.selected }
                 }
-                MouseArea {
+                PressArea {
                     id: planMouse
                     anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
+                    radius: (planRow.isFirst || planRow.isLast) ? catalogue.radius : 0
+                    ringOutside: false
                     onClicked: catalogue.rowClicked(planRow.modelData)
                 }
             }

@@ -210,10 +210,12 @@ Item {
             return
         }
         if (failure === "connection") {
-            showConnectionRestartFlash()
-            // The flash passes; a page that has nothing to show keeps saying why.
+            // A page that has nothing to show says why, and to try again, for as long as that
+            // lasts: a flash over it would offer a second remedy.
             if (request === 0 && !store.hasStoreData)
                 storeErrorText.text = tr("plans_not_loaded_connection")
+            else
+                showConnectionRestartFlash()
             return
         }
         if (checkout.failPurchase(request, message, failure === "refused"))
@@ -548,10 +550,14 @@ Item {
         ScrollBar.vertical: FoldScrollBar { id: storeScrollBar; objectName: "storeScrollBar" }
         objectName: "storeScroll"
         anchors.fill: parent
+        // Under the payment it leaves the Tab chain: the keyboard stays on the payment's buttons.
+        enabled: !storePage.paymentOverlayOpen
         clip: true
         boundsBehavior: Flickable.DragOverBounds
         contentWidth: width
         contentHeight: storeContent.implicitHeight
+
+        FocusInView { view: storeScroll }
 
         ColumnLayout {
             id: storeContent
@@ -583,7 +589,7 @@ Item {
                 Rectangle {
                     anchors.fill: parent
                     radius: storePage.cardRadius
-                    color: Theme.rowBackground(false, resetTrafficMouse.containsMouse, resetTrafficMouse.pressed)
+                    color: Theme.rowBackground(false, resetTrafficMouse.hovered, resetTrafficMouse.pressed)
                 }
                 RowLayout {
                     anchors.fill: parent
@@ -628,13 +634,13 @@ Item {
                         checkSize: 14
                     }
                 }
-                MouseArea {
+                PressArea {
                     id: resetTrafficMouse
                     objectName: "resetTrafficMouse"
                     anchors.fill: parent
-                    hoverEnabled: true
+                    radius: storePage.cardRadius
+                    ringOutside: false
                     enabled: storePage.selectedPaymentIndex >= 0
-                    cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
                     onClicked: storePage.openResetTrafficCheckout()
                 }
             }

@@ -3,6 +3,7 @@
 #include "announcementHandler.h"
 #include "appInfo.h"
 #include "authHandler.h"
+#include "buttonKeys.h"
 #include "clipboard.h"
 #include "desktopOpener.h"
 #include "iconImageProvider.h"
@@ -64,6 +65,7 @@ void publish(QQmlContext *context, service *connection, TrayHandler *trayHandler
 void setUpEngine(QQmlEngine *engine)
 {
     InterfaceNetwork::install(engine);
+    ButtonKeys::install(engine);
     if (!engine->imageProvider(QrImageProvider::ProviderId))
         engine->addImageProvider(QrImageProvider::ProviderId, new QrImageProvider);
     if (!engine->imageProvider(IconImageProvider::ProviderId))

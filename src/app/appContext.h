@@ -27,7 +27,8 @@ QList<std::pair<QString, QVariant>> contextObjects(service *connection, TrayHand
 void publish(QQmlContext *context, service *connection, TrayHandler *trayHandler);
 
 // What the engine draws with and may load: the image providers ("image://qr/...",
-// "image://icon/...") and the network access that refuses what ResourcePolicy does not allow.
+// "image://icon/...") and the network access that refuses what ResourcePolicy does not allow;
+// and how its buttons answer the keyboard (ButtonKeys).
 // publish() sets it up, and the interface tests and the screenshot tool set up the same.
 void setUpEngine(QQmlEngine *engine);
 

@@ -296,6 +296,17 @@ bool E2eDriver::pressKey(Qt::Key key)
     return true;
 }
 
+bool E2eDriver::keyboardIsIn(const QString &objectName) const
+{
+    const QQuickWindow *shown = window();
+    for (const QQuickItem *item = shown ? shown->activeFocusItem() : nullptr; item;
+         item = item->parentItem()) {
+        if (item->objectName() == objectName)
+            return true;
+    }
+    return false;
+}
+
 bool E2eDriver::waitFor(const std::function<bool()> &condition, int timeoutMs)
 {
     return QTest::qWaitFor(condition, timeoutMs);

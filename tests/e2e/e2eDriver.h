@@ -76,6 +76,9 @@ public:
     // Presses and releases key (Escape, Return) where the keyboard is; false when the window is
     // gone.
     bool pressKey(Qt::Key key);
+    // Whether the item that has the keyboard in the root window is the item of that objectName
+    // or lies inside it.
+    [[nodiscard]] bool keyboardIsIn(const QString &objectName) const;
     // Runs the event loop until condition holds; false after timeoutMs.
     static bool waitFor(const std::function<bool()> &condition, int timeoutMs = PatienceMs);
     // Runs the event loop until the window has drawn frames more frames: what it showed when

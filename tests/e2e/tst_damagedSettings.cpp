@@ -46,8 +46,12 @@ private slots:
         QCOMPARE(aside.size(), 1);
         const QString text = m_driver->read(QStringLiteral("messageBodyText"), "text").toString();
         QVERIFY2(text.contains(settings.dir().filePath(aside.first())), qPrintable(text));
-        QVERIFY(m_driver->click(QStringLiteral("messageOkButton")));
+        // Told under the start-up veil, the notice holds the keyboard: Escape closes it, and the
+        // keyboard goes on to the page.
+        QVERIFY(m_driver->pressKey(Qt::Key_Escape));
         QVERIFY(m_driver->waitFor([notice] { return !notice->property("visible").toBool(); }));
+        QVERIFY(m_driver->waitFor(
+            [this] { return m_driver->keyboardIsIn(QStringLiteral("subscriptionsPage")); }));
     }
 
     // The language page's choice lands in the fresh file, with no word of a failed write and

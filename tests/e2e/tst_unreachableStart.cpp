@@ -59,17 +59,10 @@ private slots:
 
     void plansThatCouldNotBeFetchedAreNotNoPlan()
     {
-        // The start's fetch fails: its flash comes, and while it shows and once it has gone the
-        // page says what it knows.
-        QVERIFY(m_driver->waitFor([this] { return flashShown(); }));
+        // The start's fetch fails: the page says what it knows, and how to try again.
+        QVERIFY(m_driver->waitFor([this] { return visible("plansUnavailableNotice"); }));
         QVERIFY(m_driver->contextObject(QStringLiteral("auth"))->property("isLoggedIn").toBool());
         QVERIFY(!m_driver->requestsTo(listPath()).isEmpty());
-        QCOMPARE(m_driver->read(QStringLiteral("claimFlash"), "title").toString(),
-                 QStringLiteral("Connection error"));
-        checkPlansUnavailableShown();
-        if (QTest::currentTestFailed())
-            return;
-        QVERIFY(m_driver->waitFor([this] { return !flashShown(); }));
         checkPlansUnavailableShown();
         QCOMPARE(storedDocuments(), 2);
     }
@@ -91,7 +84,7 @@ private slots:
         waitForThePageToFetchAgain();
     }
 
-    // The store cannot load its plans either: once its flash has gone, the page still says why.
+    // The store cannot load its plans either: the page says why.
     void storeSaysWhyItIsEmpty()
     {
         if (!visible("plansUnavailableNotice"))
@@ -151,6 +144,7 @@ private slots:
             QVariant(QStringLiteral("vip")));
         QCOMPARE(text("routeText"), QStringLiteral("Japan"));
         QCOMPARE(storedDocuments(), 2);
+        QCOMPARE(m_driver->read(QStringLiteral("claimFlash"), "title").toString(), QString());
     }
 
     void cleanupTestCase() { m_driver.reset(); }
@@ -219,9 +213,11 @@ private:
         checkPlansUnavailableShown();
     }
 
-    // No plan is claimed or sold to a user whose plans are not known.
+    // No plan is claimed or sold to a user whose plans are not known. The page's own words and
+    // its "Try again" are the one remedy: no flash ever offered another ("restart the app").
     void checkPlansUnavailableShown() const
     {
+        QCOMPARE(m_driver->read(QStringLiteral("claimFlash"), "title").toString(), QString());
         QCOMPARE(text("noPlanTierText"), QStringLiteral("Plan unknown"));
         QCOMPARE(text("emptyStatusText"), QStringLiteral("Your plan could not be loaded"));
         QVERIFY(visible("plansUnavailableNotice"));
@@ -239,11 +235,6 @@ private:
     {
         return m_driver->read(QString::fromLatin1(objectName), "text").toString();
     }
-    bool flashShown() const
-    {
-        return m_driver->read(QStringLiteral("claimFlash"), "active").toBool();
-    }
-
     std::unique_ptr<E2eDriver> m_driver;
 };
 

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import appclient
 
@@ -47,6 +48,13 @@ Item {
     Component {
         id: shownOverlay
         PageLoadingOverlay { active: true }
+    }
+
+    Popup {
+        id: notice
+        focus: true
+        width: 80
+        height: 80
     }
 
     TestCase {
@@ -110,6 +118,42 @@ Item {
             compare(page.keysSeen, 0)
             overlay.active = false
             verify(field.activeFocus)
+        }
+
+        // A veil that lifts with nobody to give the keyboard back to lets it go to the window:
+        // hidden, it would hold it still and eat every key, Tab too.
+        function test_liftedVeilLetsTheKeyboardGo_data() {
+            return [
+                { tag: "nothing had it", before: "none" },
+                { tag: "what had it hid meanwhile", before: "hidden" }
+            ]
+        }
+
+        function test_liftedVeilLetsTheKeyboardGo(data) {
+            var window = page.Window.window
+            if (data.before === "none")
+                field.focus = false
+            page.busy = true
+            var layer = findChild(window.contentItem, "overlayLayer")
+            verify(layer.activeFocus)
+            if (data.before === "hidden")
+                field.visible = false
+            page.busy = false
+            verify(!layer.activeFocus, "the hidden veil keeps the keyboard")
+            compare(window.activeFocusItem, window.contentItem)
+            field.visible = true
+        }
+
+        // A pop-up open when the veil comes keeps the keyboard: it lies above the veil.
+        function test_openPopupKeepsTheKeyboard() {
+            notice.open()
+            tryCompare(notice, "opened", true)
+            verify(notice.activeFocus)
+            page.busy = true
+            verify(notice.activeFocus)
+            notice.close()
+            tryCompare(notice, "visible", false)
+            page.busy = false
         }
 
         function test_twoOverlaysHidingInEitherOrder_data() {

@@ -282,7 +282,7 @@ TestCase {
     function test_plansUnavailable_data() {
         return [
             { tag: "backend unreachable", error: "Unable to connect to server", suppress: false,
-              reason: "plans_not_loaded_connection", flash: "error_connection_restart_title", inline: "" },
+              reason: "plans_not_loaded_connection", flash: "", inline: "" },
             { tag: "timed out in the background", error: "Connection timed out", suppress: true,
               reason: "plans_not_loaded_connection", flash: "", inline: "" },
             { tag: "backend message", error: "Plan table locked", suppress: false,

@@ -25,6 +25,19 @@ TestCase {
         }
     }
 
+    // A page without a field, with a loading veil of its own while busy.
+    Component {
+        id: pageWithControls
+        StandInPage {
+            property bool busy: false
+            Column {
+                Button { objectName: "firstControl"; text: "first" }
+                Button { text: "second" }
+            }
+            PageLoadingOverlay { objectName: "pageVeil"; active: parent.busy }
+        }
+    }
+
     // The gate as the program finds it before the window asks.
     function init() {
         harness.reset()
@@ -142,6 +155,39 @@ TestCase {
         verify(!overlay(main).active)
         tryVerify(function () { return field.activeFocus })
         compare(main.activeFocusItem, field)
+    }
+
+    // On a page without a field the keyboard goes to its first control once every veil has
+    // lifted, whichever lifts last, so Tab and Space work from the first frame on.
+    function test_liftedVeilsHandTheKeyboardToTheFirstControl_data() {
+        return [
+            { tag: "the start-up veil alone", pageVeil: "none" },
+            { tag: "the page's veil lifts after the start-up veil", pageVeil: "after" },
+            { tag: "the page's veil lifts before the start-up veil", pageVeil: "before" }
+        ]
+    }
+    function test_liftedVeilsHandTheKeyboardToTheFirstControl(data) {
+        var pages = StandInPages.all(standIn)
+        pages.subscriptionsPage = pageWithControls
+        auth.script("initializeSession", { set: { isInitializing: true } })
+        var main = createMain({ pageComponents: pages })
+        var page = findChild(main, "mainContent").subscriptionsPage
+        page.busy = data.pageVeil !== "none"
+        allowUse()
+        tryCompare(main, "startupLoadingDelayElapsed", true, 3000)
+        if (data.pageVeil === "before")
+            page.busy = false
+        auth.set("isInitializing", false)
+        verify(!overlay(main).active)
+        if (data.pageVeil === "after") {
+            wait(0)
+            verify(findChild(page, "pageVeil") !== null)
+            verify(!findChild(main, "firstControl").activeFocus, "the page's veil holds the keyboard")
+            page.busy = false
+        }
+        var first = findChild(main, "firstControl")
+        tryVerify(function () { return first.activeFocus }, 1000,
+                  "the keyboard is on " + main.activeFocusItem)
     }
 
     function test_negativeGateNeverStartsTheSession() {

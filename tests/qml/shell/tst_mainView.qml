@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import appclient
 import "standInPages.js" as StandInPages
@@ -28,6 +29,16 @@ Item {
         Component {
             id: realViewComponent
             MainView { width: 400; height: 800 }
+        }
+
+        // Pages that each hold a control, the sign-in form a field.
+        Component {
+            id: pageWithButton
+            StandInPage { Button { objectName: "pageButton"; text: "page" } }
+        }
+        Component {
+            id: formWithField
+            StandInPage { TextField { objectName: "formField" } }
         }
 
         SignalSpy { id: messages; signalName: "showMessage" }
@@ -420,6 +431,61 @@ Item {
             tryCompare(overlay, "openness", 0)
             verify(findChild(real, "menuButton").activeFocus)
             compare(email.text, "")
+        }
+
+        // The keyboard follows a walk through the menu: a section chosen from it takes the
+        // keyboard at its first control, not a row of the menu that slid away; the menu closed
+        // from its own button gives it back to the button that opens the menu.
+        function test_keyboardFollowsTheMenu() {
+            view.visible = false
+            var real = createTemporaryObject(realViewComponent, root)
+            wait(0)
+            var overlay = findChild(real, "menuOverlay")
+            real.showMenuPage()
+            tryCompare(overlay, "openness", 1)
+            findChild(overlay, "languageButton").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            tryCompare(overlay, "openness", 0)
+            compare(real.currentSection, 4)
+            var row = findChild(real.languagePage, "languageOption_en")
+            tryVerify(function () { return row.activeFocus })
+
+            real.showMenuPage()
+            tryCompare(overlay, "openness", 1)
+            findChild(overlay, "closeButton").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            tryCompare(overlay, "openness", 0)
+            verify(findChild(real, "menuButton").activeFocus)
+        }
+
+        // The keyboard never stays with a page that went: the page shown next takes it.
+        function test_keyboardLeavesThePageThatWent_data() {
+            return [
+                { tag: "signed in from the form", from: "login", to: "subscriptionsPage" },
+                { tag: "the connection page opens the store", from: "subscriptionsPage", to: "storePage" }
+            ]
+        }
+        function test_keyboardLeavesThePageThatWent(data) {
+            view.visible = false
+            var pages = StandInPages.all(standIn)
+            pages.subscriptionsPage = pageWithButton
+            pages.storePage = pageWithButton
+            pages.loginView = formWithField
+            var shown = createTemporaryObject(viewComponent, root, { pageComponents: pages })
+            wait(0)
+            if (data.from === "login") {
+                shown.showLoginPage()
+                var field = findChild(shown.loginView, "formField")
+                tryVerify(function () { return field.activeFocus })
+                auth.loginSucceeded()
+            } else {
+                var button = findChild(shown.subscriptionsPage, "pageButton")
+                button.forceActiveFocus(Qt.TabFocusReason)
+                shown.subscriptionsPage.openStoreRequested()
+            }
+            var next = findChild(shown[data.to], "pageButton")
+            tryVerify(function () { return next.activeFocus }, 1000,
+                      "the keyboard is on " + shown.Window.activeFocusItem)
         }
 
         // A menu left scrolled down opens at its top the next time.

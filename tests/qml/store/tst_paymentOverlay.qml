@@ -147,6 +147,28 @@ TestCase {
         compare(overlay.width, testCase.Window.window.contentItem.width)
     }
 
+    // The payment holds the keyboard over the page: Tab keeps to its buttons, each drawn with its
+    // ring, and Return presses the one reached; closed, it gives the keyboard back to the page.
+    function test_keyboardKeepsToThePaymentsButtons() {
+        var overlay = findChild(page, "paymentOverlay")
+        verify(overlay.activeFocus)
+        keyClick(Qt.Key_Tab)
+        var back = findChild(overlay, "paymentReturnButton")
+        verify(back.activeFocus)
+        verify(findChild(back, "focusRing").visible)
+        keyClick(Qt.Key_Tab)
+        verify(back.activeFocus, "Tab stays on the payment's one button")
+        store.orderStatusUpdated("ORD-1", 5)
+        compare(page.checkout.paymentState, "success")
+        var ok = findChild(overlay, "paymentOkButton")
+        tryVerify(function () { return !back.visible })
+        keyClick(Qt.Key_Tab)
+        verify(ok.activeFocus)
+        keyClick(Qt.Key_Return)
+        verify(!overlay.visible)
+        compare(overlay.Window.activeFocusItem, overlay.Window.contentItem)
+    }
+
     function test_inactiveClosedOverlayResets() {
         page.checkout.paymentOverlayOpen = false
         page.active = false

@@ -27,7 +27,7 @@ TestCase {
     // Checks after a step, each only where given: veil (the loading overlay shows), loads and
     // reloads (calls of ensureStoreData and refreshStoreData so far), scheduled (a first load
     // waits for its timer), pulling (a pull-down runs), pullable (the pull-down can be used),
-    // error (the page's error line).
+    // error (the page's error line), flash (the page's flash shows).
     function test_loading_data() {
         var fetchFailed = "Failed to fetch site config"
         var unreachable = "Unable to connect to server"
@@ -82,13 +82,13 @@ TestCase {
             { tag: "first load cannot reach the server", steps: [
                   ["enter", {}],
                   ["timerEnds", { veil: true }],
-                  ["fails:" + unreachable, { error: "plans_not_loaded_connection" }],
+                  ["fails:" + unreachable, { error: "plans_not_loaded_connection", flash: false }],
                   ["loadEnds", { veil: false, error: "plans_not_loaded_connection", pullable: true }],
                   ["plansArrive", { error: "" }]] },
             { tag: "data held when the server cannot be reached", held: true, steps: [
                   ["enter", {}],
                   ["pull", { pulling: true }],
-                  ["fails:" + unreachable, { pulling: false, error: "" }]] },
+                  ["fails:" + unreachable, { pulling: false, error: "", flash: true }]] },
             { tag: "pull-down fails", held: true, steps: [
                   ["enter", {}],
                   ["pull", { pulling: true }],
@@ -174,6 +174,8 @@ TestCase {
             compare(page.manualRefreshInProgress, expected.pulling, step + ": pulling")
         if (expected.pullable !== undefined)
             compare(findChild(page, "storePullToRefresh").enabled, expected.pullable, step + ": pullable")
+        if (expected.flash !== undefined)
+            compare(findChild(page, "storeFlash").active, expected.flash, step + ": flash")
         if (expected.error !== undefined) {
             var line = findChild(page, "storeErrorText")
             compare(line.text, expected.error === "" ? "" : Translations.t(expected.error), step + ": error")
