@@ -22,8 +22,8 @@ Dialog {
     }
 
     modal: true
-    // Open, it holds the keyboard; Escape closes it, and the row that opened it has the keyboard
-    // again.
+    // Open, it holds the keyboard; Escape and Return close it, and the row that opened it has the
+    // keyboard again.
     focus: true
     x: Math.round((parent.width - width) / 2)
     y: Math.round((parent.height - height) / 2)
@@ -43,6 +43,9 @@ Dialog {
     contentItem: ColumnLayout {
         id: announcementLayout
         spacing: 0
+        focus: true
+        Keys.onReturnPressed: announcementDialog.close()
+        Keys.onEnterPressed: announcementDialog.close()
 
         RowLayout {
             id: announcementHeader

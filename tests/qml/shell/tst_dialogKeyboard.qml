@@ -23,6 +23,7 @@ Item {
     Component { id: openLinkFailedDialog; OpenLinkFailedDialog {} }
     Component { id: storePromptDialog; StorePromptDialog { titleText: "Upgrade"; messageText: "Buy a plan" } }
     Component { id: noRefundDialog; NoRefundDialog {} }
+    Component { id: announcementDialog; AnnouncementDialog {} }
 
     SignalSpy { id: answered }
 
@@ -66,6 +67,7 @@ Item {
         function test_dialogHoldsTheKeyboard_data() {
             return [
                 { tag: "about", dialog: aboutDialog },
+                { tag: "announcement", dialog: announcementDialog },
                 { tag: "link not opened", dialog: openLinkFailedDialog },
                 { tag: "store prompt", dialog: storePromptDialog, answer: "storeRequested" },
                 { tag: "no-refund policy", dialog: noRefundDialog, answer: "acknowledged", hostCloses: true }
