@@ -106,7 +106,7 @@ QtObject {
     }
 
     // What a page says in place of a list that could not be fetched, for as long as that lasts:
-    // the flash of a lost connection tells the user to restart, this what went wrong.
+    // what went wrong, and for a lost connection what to check before trying again.
     function listFailureText(raw) {
         return CatalogueRules.failureKind(errorKey(raw)) === "connection" ? t("plans_not_loaded_connection")
                                                                          : translateError(raw)

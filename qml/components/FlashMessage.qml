@@ -16,6 +16,10 @@ Item {
     property bool aboveOverlays: false
     property real liftedZ: 96
 
+    // The page says itself why it has nothing to show, and how to try again: a lost connection
+    // then takes no flash that says to restart the app, a second remedy over the page's own.
+    property bool pageSaysWhy: false
+
     readonly property color successBackground: Theme.darkMode ? "#15301f" : "#eaf7ee"
     readonly property color successBorder: Theme.darkMode ? "#3b6f4d" : "#bee0c8"
     readonly property color failureBackground: Theme.darkMode ? "#351b1f" : "#fdecec"
@@ -27,6 +31,13 @@ Item {
 
     function showError(titleText, messageText) {
         show(false, titleText, messageText)
+    }
+
+    // A lost connection: restart the app and try again, unless the page says why itself.
+    function showConnectionRestart() {
+        if (!pageSaysWhy)
+            showError(Translations.t("error_connection_restart_title"),
+                      Translations.t("error_connection_restart_message"))
     }
 
     function show(isSuccess, titleText, messageText) {

@@ -22,6 +22,8 @@ Item {
 
         // The item that had the focus before this layer took it.
         property var focusBefore: null
+        // That item when Tab had brought the keyboard to it: it gets it back with its ring.
+        property var ringBefore: null
         readonly property bool isLoadingOverlayLayer: true
 
         parent: pageLoadingOverlay.overlayParent
@@ -37,7 +39,9 @@ Item {
         function takeFocus() {
             if (PopupLayer.popupOpen(pageLoadingOverlay.Overlay.overlay))
                 return
-            overlayLayer.focusBefore = pageLoadingOverlay.Window.activeFocusItem
+            var holder = pageLoadingOverlay.Window.activeFocusItem
+            overlayLayer.focusBefore = holder
+            overlayLayer.ringBefore = holder && holder.visualFocus === true ? holder : null
             overlayLayer.forceActiveFocus()
         }
 
@@ -50,13 +54,16 @@ Item {
             if (overlayLayer.activeFocus) {
                 if (before && before !== pageLoadingOverlay.Window.contentItem && before.visible
                         && before.enabled)
-                    before.forceActiveFocus()
+                    before.forceActiveFocus(before === overlayLayer.ringBefore ? Qt.TabFocusReason
+                                                                               : Qt.OtherFocusReason)
                 else
                     overlayLayer.focus = false
             } else if (holder && holder.isLoadingOverlayLayer && holder.focusBefore === overlayLayer) {
                 holder.focusBefore = before
+                holder.ringBefore = overlayLayer.ringBefore
             }
             overlayLayer.focusBefore = null
+            overlayLayer.ringBefore = null
         }
 
         Keys.onPressed: function(event) { event.accepted = true }

@@ -17,6 +17,8 @@ Dialog {
     modal: true
     padding: 0
     closePolicy: Popup.CloseOnEscape
+    // Open, it holds the keyboard on its store button: Return goes to the store, Escape cancels.
+    focus: true
     anchors.centerIn: parent
     width: Math.min((parent ? parent.width : 468) - 48, 420)
 
@@ -26,6 +28,8 @@ Dialog {
         border.width: 1
         border.color: Theme.hairlineColor
     }
+
+    PopupKeyboard { target: root }
 
     component PromptButton: Button {
         id: promptButton
@@ -99,6 +103,7 @@ Dialog {
             }
             PromptButton {
                 objectName: root.objectNamePrefix + "StoreButton"
+                focus: true
                 text: Translations.t("go_to_store")
                 restColor: Theme.accentColor
                 activeColor: Theme.accentStrongColor

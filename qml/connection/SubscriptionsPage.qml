@@ -160,11 +160,7 @@ Item {
             claimFlash.showError(Translations.t("error_auth_expired_title"), message)
         } else if (failure === "connection") {
             fetchErrorMessage = ""
-            // Plans that could not be loaded are told on the page, with its own way to try again:
-            // a flash would offer a second remedy over it.
-            if (!plansUnavailable)
-                claimFlash.showError(Translations.t("error_connection_restart_title"),
-                                     Translations.t("error_connection_restart_message"))
+            claimFlash.showConnectionRestart()
         } else {
             fetchErrorMessage = message
         }
@@ -579,6 +575,8 @@ Item {
         objectName: "claimFlash"
         anchors.horizontalCenter: parent.horizontalCenter
         z: 80
+        // Plans that could not be loaded are told on the page, with its own way to try again.
+        pageSaysWhy: subscriptionsPage.plansUnavailable
     }
 
     PullToRefresh {

@@ -23,6 +23,9 @@ Item {
     readonly property int rowHeight: 58
     readonly property int bodySize: Theme.bodyFontSize
     readonly property int metaSize: Theme.metaFontSize
+    // No list to show, and why: it could not be fetched.
+    readonly property bool listUnknown: announcement.pageAnnouncementCount === 0
+                                        && announcement.pageAnnouncementsFailure !== ""
     readonly property bool showingPageLoading: manualRefreshInProgress
                                                || (pendingPageRefresh && !announcement.hasFetchedPageAnnouncements)
                                                || (announcement.isLoading && !announcement.hasFetchedPageAnnouncements
@@ -84,8 +87,7 @@ Item {
             break
         case "connection":
             errorMessage = ""
-            announcementFlash.showError(Translations.t("error_connection_restart_title"),
-                                        Translations.t("error_connection_restart_message"))
+            announcementFlash.showConnectionRestart()
             break
         default:
             errorMessage = message
@@ -179,6 +181,8 @@ Item {
         contentWidth: width
         contentHeight: announcementContent.implicitHeight
 
+        FocusInView { view: announcementScroll }
+
         ColumnLayout {
             id: announcementContent
             width: announcementScroll.width - announcementScrollBar.reservedWidth
@@ -211,10 +215,9 @@ Item {
                 Layout.fillWidth: true
                 visible: !announcement.isLoading && announcement.pageAnnouncementCount === 0
                          && announcementPage.errorMessage === ""
-                         && (announcement.hasFetchedPageAnnouncements || announcement.pageAnnouncementsFailure !== "")
-                text: announcement.pageAnnouncementsFailure !== ""
-                      ? Translations.listFailureText(announcement.pageAnnouncementsFailure)
-                      : Translations.t("no_available_announcements")
+                         && (announcement.hasFetchedPageAnnouncements || announcementPage.listUnknown)
+                text: announcementPage.listUnknown ? Translations.listFailureText(announcement.pageAnnouncementsFailure)
+                                                   : Translations.t("no_available_announcements")
                 color: Theme.mutedTextColor
                 font.pixelSize: announcementPage.bodySize
                 horizontalAlignment: Text.AlignHCenter
@@ -256,7 +259,7 @@ Item {
                                 id: rowFill
                                 anchors.fill: parent
                                 radius: announcementRow.first || announcementRow.last ? announcementPage.cardRadius : 0
-                                color: Theme.rowBackground(false, announcementMouse.containsMouse, announcementMouse.pressed)
+                                color: Theme.rowBackground(false, announcementMouse.hovered, announcementMouse.pressed)
                             }
                             Rectangle {
                                 visible: announcementRow.first !== announcementRow.last
@@ -287,12 +290,12 @@ Item {
                                 maximumLineCount: 1
                                 verticalAlignment: Text.AlignVCenter
                             }
-                            MouseArea {
+                            PressArea {
                                 id: announcementMouse
                                 objectName: "announcementMouse"
                                 anchors.fill: parent
-                                hoverEnabled: true
-                                cursorShape: Qt.PointingHandCursor
+                                radius: rowFill.radius
+                                ringOutside: false
                                 onClicked: announcementPage.announcementSelected(announcementRow.item)
                             }
                         }
@@ -334,5 +337,6 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         z: 80
         aboveOverlays: announcementPage.showingPageLoading
+        pageSaysWhy: announcementPage.listUnknown
     }
 }

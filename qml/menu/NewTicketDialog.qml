@@ -37,6 +37,9 @@ Dialog {
     onAccepted: submit()
     onRejected: clearFields()
 
+    // Closed, it gives the keyboard back to the button that opened it.
+    PopupKeyboard { target: createTicketDialog }
+
     Connections {
         target: ticket
         function onTicketCreated() { createTicketDialog.clearFields() }
@@ -133,6 +136,9 @@ Dialog {
                     topPadding: 8
                     bottomPadding: 8
                     background: null
+                    // Tab moves on to the buttons, as from every field; a ticket takes no tab
+                    // character.
+                    Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
                 }
             }
         }

@@ -120,12 +120,17 @@ Drawer {
     edge: Qt.RightEdge
     modal: true
     interactive: page.active && opened
+    // Open, it holds the keyboard: Tab walks its controls, Escape closes it, and the row that
+    // opened it has the keyboard again.
+    focus: true
 
     background: Rectangle { color: Theme.surfaceColor }
 
     onDetailChanged: showConversation()
     // The detail may arrive before the drawer has its size; once open it shows the latest message.
     onOpened: followsList.positionViewAtEnd()
+
+    PopupKeyboard { target: detailDrawer }
 
     Connections {
         target: ticket
@@ -370,6 +375,16 @@ Drawer {
                 enabled: detailDrawer.takesReplies && !ticket.isUploadingImage && !ticket.isLoading
                 hoverEnabled: enabled
                 padding: 0
+                // Each reload disables it for a moment, and Qt gives it the keyboard back without
+                // the ring Tab gave it: it keeps the ring until the keyboard goes elsewhere.
+                property bool reachedByTab: false
+                onVisualFocusChanged: if (visualFocus) reachedByTab = true
+                onActiveFocusChanged: {
+                    if (activeFocus && reachedByTab && !visualFocus)
+                        focusReason = Qt.TabFocusReason
+                    else if (!activeFocus && enabled)
+                        reachedByTab = false
+                }
                 HoverHandler { cursorShape: uploadImageButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
                 ToolTip.visible: hovered
                 ToolTip.delay: 500

@@ -27,6 +27,8 @@ Item {
         return tickets
     }
     property int ticketListRevision: 0
+    // How many rows the list shows: the length of visibleTickets, set by showRowCount().
+    property int rowCount: 0
 
     readonly property int rowRadius: Theme.menuItemRadius
     readonly property int rowHeight: 64
@@ -42,6 +44,8 @@ Item {
                                                || (pendingPageRefresh && !currentTicketFilterFetched)
                                                || (ticket.isLoading && !currentTicketFilterFetched
                                                    && !manualRefreshInProgress && !detailDrawer.visible)
+    // No list to show, and why: it could not be fetched.
+    readonly property bool listUnknown: visibleTickets.length === 0 && ticket.ticketListFailure !== ""
     readonly property color statusActiveColor: Theme.accentColor
     readonly property color statusClosedColor: Theme.mutedTextColor
 
@@ -59,6 +63,19 @@ Item {
 
     function readFilterFetched() {
         currentTicketFilterFetched = ticket.hasFetchedTickets(backendTicketStatus(), 1, 50)
+    }
+
+    // A new number of rows makes the list view take its first row as its current one and give
+    // that the keyboard; the keyboard stays with the control that had it (a filter, the new-ticket
+    // button), ring and all.
+    function showRowCount() {
+        if (rowCount === visibleTickets.length)
+            return
+        const holder = Window.activeFocusItem
+        const reason = holder && holder.visualFocus === true ? Qt.TabFocusReason : Qt.OtherFocusReason
+        rowCount = visibleTickets.length
+        if (holder && holder !== Window.activeFocusItem && holder.visible && holder.enabled)
+            holder.forceActiveFocus(reason)
     }
 
     function refreshTickets() {
@@ -107,11 +124,13 @@ Item {
         ticket.fetchTicketsAsync(1, 50, backendTicketStatus())
     }
 
-    // The drawer opens at once in its loading state; the detail follows when it arrives.
+    // The drawer opens at once in its loading state; the detail follows when it arrives. Open
+    // before the request, the drawer keeps the page's loading veil from coming up for it, and from
+    // taking the keyboard the drawer hands back to the row when it closes.
     function openTicket(ticketId) {
         detailDrawer.showTicket(ticketId)
-        ticket.fetchTicketDetailAsync(ticketId)
         detailDrawer.open()
+        ticket.fetchTicketDetailAsync(ticketId)
     }
 
     // A detail belongs on screen only when it is the ticket the drawer shows.
@@ -135,8 +154,7 @@ Item {
             ticketFlash.showError(Translations.t("error_auth_expired_title"), Translations.t("error_auth_expired"))
             break
         case "connection":
-            visibleFlash().showError(Translations.t("error_connection_restart_title"),
-                                     Translations.t("error_connection_restart_message"))
+            visibleFlash().showConnectionRestart()
             break
         default:
             visibleFlash().showError(Translations.t("ticket_operation_failed_title"),
@@ -163,7 +181,12 @@ Item {
         detailDrawer.currentTicketId = 0
     }
 
-    Component.onCompleted: readFilterFetched()
+    onVisibleTicketsChanged: showRowCount()
+
+    Component.onCompleted: {
+        readFilterFetched()
+        showRowCount()
+    }
 
     Timer {
         id: deferredTicketsRefreshTimer
@@ -197,17 +220,28 @@ Item {
         clip: true
         spacing: 4
         boundsBehavior: Flickable.DragOverBounds
-        model: ticketPage.visibleTickets.length
+        model: ticketPage.rowCount
+        // The keyboard goes from row to row by Tab, each row a control of its own, never to a
+        // current row as the list's own arrows would move it; every row is made, also those out
+        // of sight, so Tab finds each in turn.
+        keyNavigationEnabled: false
+        cacheBuffer: count * (ticketPage.rowHeight + spacing)
+
+        FocusInView { view: ticketList }
 
         header: Item {
             id: ticketToolbarHeader
+            // Room above the toolbar for the focus ring of the new-ticket button, which the list
+            // would clip.
+            readonly property int ringRoom: 4
             width: ticketList.width - ticketListBar.reservedWidth
-            height: ticketToolbar.implicitHeight + 13
+            height: ringRoom + ticketToolbar.implicitHeight + 13
             Component.onCompleted: ticketPage.ticketHeaderHeight = height
             onHeightChanged: ticketPage.ticketHeaderHeight = height
 
             Flow {
                 id: ticketToolbar
+                y: ticketToolbarHeader.ringRoom
                 width: parent.width
                 height: implicitHeight
                 spacing: 8
@@ -311,7 +345,7 @@ Item {
                 id: rowBg
                 anchors.fill: parent
                 radius: ticketPage.rowRadius
-                color: Theme.rowBackground(false, ticketMouseArea.containsMouse, ticketMouseArea.pressed)
+                color: Theme.rowBackground(false, ticketMouseArea.hovered, ticketMouseArea.pressed)
             }
             RowLayout {
                 anchors.fill: parent
@@ -357,12 +391,12 @@ Item {
                     }
                 }
             }
-            MouseArea {
+            PressArea {
                 id: ticketMouseArea
                 objectName: "ticketMouseArea"
                 anchors.fill: parent
-                hoverEnabled: true
-                cursorShape: Qt.PointingHandCursor
+                radius: ticketPage.rowRadius
+                ringOutside: false
                 onClicked: ticketPage.openTicket(ticketRow.ticketData.id)
             }
         }
@@ -378,8 +412,8 @@ Item {
                 anchors.verticalCenterOffset: 28
                 width: parent.width - 32
                 visible: parent.showing
-                text: ticket.ticketListFailure !== "" ? Translations.listFailureText(ticket.ticketListFailure)
-                                                      : Translations.t("no_tickets")
+                text: ticketPage.listUnknown ? Translations.listFailureText(ticket.ticketListFailure)
+                                             : Translations.t("no_tickets")
                 color: Theme.mutedTextColor
                 font.pixelSize: ticketPage.bodyFontSize
                 horizontalAlignment: Text.AlignHCenter
@@ -409,6 +443,7 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         z: 80
         aboveOverlays: ticketPage.showingPageLoading
+        pageSaysWhy: ticketPage.listUnknown
     }
 
     NewTicketDialog {

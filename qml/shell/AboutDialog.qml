@@ -22,6 +22,8 @@ Dialog {
     }
 
     modal: true
+    // Open, it holds the keyboard on its close button: Return and Escape close it.
+    focus: true
     x: Math.round((parent.width - width) / 2)
     y: Math.round((parent.height - height) / 2)
     width: 360
@@ -34,6 +36,8 @@ Dialog {
         border.color: Theme.hairlineColor
     }
 
+    PopupKeyboard { target: aboutDialog }
+
     contentItem: Item {
         implicitHeight: aboutColumn.implicitHeight + 48
 
@@ -41,6 +45,7 @@ Dialog {
             id: closeXButton
             FocusRing {}
             objectName: "aboutCloseButton"
+            focus: true
             x: 12
             y: 12
             width: 36

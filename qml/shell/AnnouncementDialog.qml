@@ -22,11 +22,16 @@ Dialog {
     }
 
     modal: true
+    // Open, it holds the keyboard; Escape and Return close it, and the row that opened it has the
+    // keyboard again.
+    focus: true
     x: Math.round((parent.width - width) / 2)
     y: Math.round((parent.height - height) / 2)
     width: Math.min(parent.width - 36, 360)
     height: Math.min(0.8 * parent.height, announcementLayout.implicitHeight)
     padding: 0
+
+    PopupKeyboard { target: announcementDialog }
 
     background: Rectangle {
         radius: Theme.menuItemRadius
@@ -38,6 +43,9 @@ Dialog {
     contentItem: ColumnLayout {
         id: announcementLayout
         spacing: 0
+        focus: true
+        Keys.onReturnPressed: announcementDialog.close()
+        Keys.onEnterPressed: announcementDialog.close()
 
         RowLayout {
             id: announcementHeader

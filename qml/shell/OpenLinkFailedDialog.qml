@@ -23,6 +23,8 @@ Dialog {
     height: dialogLayout.implicitHeight
     padding: 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    // Open, it holds the keyboard: Return and Escape close it.
+    focus: true
 
     background: Rectangle {
         radius: Theme.menuItemRadius
@@ -31,9 +33,14 @@ Dialog {
         border.color: Theme.hairlineColor
     }
 
+    PopupKeyboard { target: openLinkFailedDialog }
+
     contentItem: ColumnLayout {
         id: dialogLayout
         spacing: 0
+        focus: true
+        Keys.onReturnPressed: openLinkFailedDialog.close()
+        Keys.onEnterPressed: openLinkFailedDialog.close()
 
         RowLayout {
             Layout.fillWidth: true

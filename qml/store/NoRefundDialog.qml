@@ -18,6 +18,8 @@ Dialog {
     z: 115
     modal: true
     closePolicy: Popup.CloseOnEscape
+    // Open, it holds the keyboard with its one button: Return acknowledges, Escape dismisses.
+    focus: true
     width: Math.min((parent ? parent.width : 460) - 40, 420)
     height: Math.min(implicitHeight, maxDialogHeight)
     padding: 20
@@ -28,6 +30,10 @@ Dialog {
         border.width: 1
         border.color: Theme.popupBorderColor
     }
+
+    // Acknowledged, it closes before the checkout opens, which then gives the keyboard back to
+    // the same control.
+    PopupKeyboard { target: noRefundDialog }
 
     contentItem: ColumnLayout {
         spacing: 14
@@ -73,6 +79,7 @@ Dialog {
             id: noRefundUnderstandButton
             FocusRing {}
             objectName: "noRefundUnderstandButton"
+            focus: true
             Layout.fillWidth: true
             implicitHeight: Math.max(44, noRefundUnderstandLabel.implicitHeight + 18)
             hoverEnabled: true

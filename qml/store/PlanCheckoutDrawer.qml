@@ -68,6 +68,9 @@ Drawer {
     edge: Qt.BottomEdge
     modal: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    // Open, it holds the keyboard: Tab walks its controls, Escape closes it, and the control that
+    // opened it has the keyboard again.
+    focus: true
     interactive: interactiveEnabled && opened
     width: parent ? parent.width : 0
     // Tall enough for the whole breakdown whatever shows now where the window has the room, so
@@ -105,6 +108,8 @@ Drawer {
     }
 
     readonly property int ringRoom: 4
+
+    PopupKeyboard { target: checkoutDrawer }
 
     component PrimaryButton: Button {
         id: primaryButton

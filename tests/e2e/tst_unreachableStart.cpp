@@ -96,8 +96,8 @@ private slots:
         waitForThePageToFetchAgain();
     }
 
-    // Support and the announcements cannot load their lists either: once the flash has gone, each
-    // says why, not that there is none.
+    // Support and the announcements cannot load their lists either: each says why, not that
+    // there is none, and how to try again, with no flash offering another remedy over that.
     void listsSayWhyTheyAreEmpty_data()
     {
         QTest::addColumn<QString>("entry");
@@ -116,14 +116,10 @@ private slots:
         if (!visible("plansUnavailableNotice"))
             QSKIP("needs the unavailable plans of the first step");
         openSection(entry);
-        const auto flashShown = [&] {
-            return m_driver->read(flash, "active").toBool();
-        };
-        QVERIFY(m_driver->waitFor(flashShown));
-        QCOMPARE(m_driver->read(flash, "title").toString(), u"Connection error"_s);
-        QVERIFY(m_driver->waitFor([&] { return !flashShown(); }));
+        QVERIFY(m_driver->waitFor(
+            [&] { return m_driver->read(state, "text").toString() == unreachableText(); }));
         QVERIFY(m_driver->read(state, "visible").toBool());
-        QCOMPARE(m_driver->read(state, "text").toString(), unreachableText());
+        QCOMPARE(m_driver->read(flash, "title").toString(), QString());
         openSection(u"connectButton"_s);
         waitForThePageToFetchAgain();
     }

@@ -45,6 +45,12 @@ Item {
         busy = false
     }
 
+    Button {
+        id: button
+        x: 200
+        text: "Closed"
+    }
+
     Component {
         id: shownOverlay
         PageLoadingOverlay { active: true }
@@ -142,6 +148,25 @@ Item {
             verify(!layer.activeFocus, "the hidden veil keeps the keyboard")
             compare(window.activeFocusItem, window.contentItem)
             field.visible = true
+        }
+
+        // A control gets the keyboard back as it had it: with its ring when Tab had brought it
+        // there, without one after a click.
+        function test_controlGetsTheKeyboardBackAsItHadIt_data() {
+            return [
+                { tag: "reached by Tab", reason: Qt.TabFocusReason, ring: true },
+                { tag: "clicked", reason: Qt.MouseFocusReason, ring: false }
+            ]
+        }
+
+        function test_controlGetsTheKeyboardBackAsItHadIt(data) {
+            button.forceActiveFocus(data.reason)
+            compare(button.visualFocus, data.ring)
+            page.busy = true
+            verify(!button.activeFocus)
+            page.busy = false
+            verify(button.activeFocus)
+            compare(button.visualFocus, data.ring)
         }
 
         // A pop-up open when the veil comes keeps the keyboard: it lies above the veil.

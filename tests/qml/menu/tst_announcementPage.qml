@@ -127,15 +127,16 @@ Item {
             verify(!page.pendingPageRefresh && !page.manualRefreshInProgress)
         }
 
-        // "None" only for a list that came back empty: one that could not be fetched says why,
-        // beside the flash and after it; a failure the error line tells is not said twice.
+        // "None" only for a list that came back empty: one that could not be fetched says why; a
+        // failure the error line tells is not said twice, and a server out of reach is told by the
+        // line alone, with its own remedy: no flash says to restart the app over it.
         function test_listSaysWhatIsKnown_data() {
             return [
                 { "tag": "came back empty", "says": "no_available_announcements" },
                 { "tag": "server out of reach", "failure": "Unable to connect to server",
-                  "says": "plans_not_loaded_connection", "flash": true },
+                  "says": "plans_not_loaded_connection" },
                 { "tag": "timed out", "failure": "Connection timed out",
-                  "says": "plans_not_loaded_connection", "flash": true },
+                  "says": "plans_not_loaded_connection" },
                 { "tag": "session refused", "failure": "Authentication expired, please log in again",
                   "says": "error_auth_expired", "flash": true },
                 { "tag": "server error", "failure": "Server error, please try again later", "line": "error_server" }

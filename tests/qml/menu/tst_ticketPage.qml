@@ -151,17 +151,20 @@ Item {
             dialog.close()
         }
 
-        // "None" only for a list that came back empty: one that could not be fetched says why,
-        // beside the flash and after it, until a list shows.
+        // "None" only for a list that came back empty: one that could not be fetched says why
+        // until a list shows. A server out of reach is told by the line alone, with its own
+        // remedy: no flash says to restart the app over it.
         function test_listSaysWhatIsKnown_data() {
             return [
-                { "tag": "came back empty", "says": "no_tickets" },
+                { "tag": "came back empty", "says": "no_tickets", "flash": false },
                 { "tag": "server out of reach", "failure": "Unable to connect to server",
-                  "says": "plans_not_loaded_connection" },
+                  "says": "plans_not_loaded_connection", "flash": false },
                 { "tag": "session refused", "failure": "Authentication expired, please log in again",
-                  "says": "error_auth_expired" },
-                { "tag": "server error", "failure": "Server error, please try again later", "says": "error_server" },
-                { "tag": "backend text", "failure": "Failed to fetch tickets", "text": "Failed to fetch tickets" }
+                  "says": "error_auth_expired", "flash": true },
+                { "tag": "server error", "failure": "Server error, please try again later", "says": "error_server",
+                  "flash": true },
+                { "tag": "backend text", "failure": "Failed to fetch tickets", "text": "Failed to fetch tickets",
+                  "flash": true }
             ]
         }
 
@@ -177,7 +180,7 @@ Item {
             verify(state.visible)
             compare(state.text, data.text !== undefined ? data.text : Translations.t(data.says))
             verify(state.contentWidth <= state.width, "the line runs past the page")
-            compare(findChild(page, "ticketFlash").active, data.failure !== undefined)
+            compare(findChild(page, "ticketFlash").active, data.flash)
 
             // A list that comes is what the page shows.
             ticket.set("ticketListFailure", "")

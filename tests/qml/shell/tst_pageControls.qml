@@ -182,6 +182,31 @@ Item {
             verify(ringOf(route).visible, "reached from the keyboard, it shows its ring again")
         }
 
+        // A plan bought from the keyboard: Space on its row brings the no-refund policy, which
+        // holds the keyboard and takes Return for its acknowledgement; the checkout that follows
+        // holds it in turn, and Escape gives it back to the row, ring and all.
+        function test_checkoutFromTheKeyboard() {
+            auth.set("isLoggedIn", true)
+            StoreFixture.loadStore(store)
+            var page = createTemporaryObject(storePage, root)
+            waitForRendering(page)
+            var row = control(page, "planRow1")
+            row.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            var policy = findChild(page, "noRefundDialog")
+            tryCompare(policy, "opened", true)
+            verify(policy.activeFocus, "the policy holds the keyboard")
+            keyClick(Qt.Key_Return)
+            var drawer = findChild(page, "purchaseDrawer")
+            tryCompare(drawer, "opened", true)
+            tryCompare(policy, "visible", false)
+            verify(drawer.activeFocus, "the checkout holds the keyboard")
+            keyClick(Qt.Key_Escape)
+            tryCompare(drawer, "visible", false)
+            compare(page.Window.activeFocusItem, row)
+            verify(ringOf(row).visible)
+        }
+
         // At the smallest window the page's last controls lie below the fold: the one Tab
         // reaches scrolls into sight, ring and all.
         function test_controlTabReachesIsScrolledIntoSight_data() {

@@ -1,0 +1,126 @@
+// The real program, signed in, worked from the keyboard alone through support and the
+// announcements: from the menu into support, where the list that arrives leaves the keyboard on
+// the first filter; Tab reaches the ticket with its ring, Return opens it, Tab reaches its reply
+// field, which takes typing, and Escape closes it with the ticket's row holding the keyboard
+// again; then the announcements, one opened by Return and closed by Escape the same way.
+
+#include "e2eDriver.h"
+#include "testMain.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+class ListKeyboardE2eTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        m_driver = std::make_unique<E2eDriver>();
+        m_driver->demo().setPopupAnnouncements(false);
+        QVERIFY(m_driver->startSignedIn());
+        QVERIFY(m_driver->waitFor([this] { return keyboardIsIn(u"subscriptionsPage"_s); }));
+    }
+
+    void ticketOpensAndClosesFromTheKeyboard()
+    {
+        openSectionFromTheKeyboard(u"ticketButton"_s);
+        QVERIFY(m_driver->waitFor([this] { return visible(u"ticketRow_0"_s); }));
+        QVERIFY(m_driver->waitFor(
+            [this] { return !m_driver->read(u"ticketLoadingOverlay"_s, "active").toBool(); }));
+        QVERIFY2(keyboardIsIn(u"filterButton_-2"_s), "the list that arrived took the keyboard");
+
+        QVERIFY(tabTo(u"ticketRow_0"_s));
+        QVERIFY(ringShown());
+        QVERIFY(m_driver->pressKey(Qt::Key_Return));
+        QVERIFY(m_driver->waitFor(
+            [this] { return m_driver->read(u"detailDrawer"_s, "opened").toBool(); }));
+        QVERIFY(m_driver->waitFor(
+            [this] { return m_driver->read(u"replyInput"_s, "enabled").toBool(); }));
+        QVERIFY(tabTo(u"replyInput"_s));
+        QVERIFY(m_driver->typeKeys(u"Thanks"_s));
+        QCOMPARE(m_driver->read(u"replyInput"_s, "text").toString(), u"Thanks"_s);
+
+        QVERIFY(m_driver->pressKey(Qt::Key_Escape));
+        QVERIFY(m_driver->waitFor(
+            [this] { return !m_driver->read(u"detailDrawer"_s, "visible").toBool(); }));
+        QVERIFY(keyboardIsIn(u"ticketRow_0"_s));
+        QVERIFY(ringShown());
+    }
+
+    void announcementOpensByReturnAndClosesByEscape()
+    {
+        openSectionFromTheKeyboard(u"announcementButton"_s);
+        QVERIFY(m_driver->waitFor([this] { return visible(u"announcementRow_1"_s); }));
+        QVERIFY(tabTo(u"announcementRow_1"_s));
+        QVERIFY(ringShown());
+        QVERIFY(m_driver->pressKey(Qt::Key_Return));
+        QVERIFY(m_driver->waitFor(
+            [this] { return m_driver->read(u"announcementDialog"_s, "opened").toBool(); }));
+        QVERIFY(m_driver->read(u"announcementDialog"_s, "activeFocus").toBool());
+
+        QVERIFY(m_driver->pressKey(Qt::Key_Escape));
+        QVERIFY(m_driver->waitFor(
+            [this] { return !m_driver->read(u"announcementDialog"_s, "visible").toBool(); }));
+        QVERIFY(keyboardIsIn(u"announcementRow_1"_s));
+        QVERIFY(ringShown());
+    }
+
+    void cleanupTestCase() { m_driver.reset(); }
+
+private:
+    // Presses Tab until the keyboard is in the item of that name, a few rounds of the window's
+    // controls at the most.
+    bool tabTo(const QString &objectName)
+    {
+        for (int step = 0; step < 40 && !keyboardIsIn(objectName); ++step) {
+            if (!m_driver->pressKey(Qt::Key_Tab))
+                return false;
+        }
+        return keyboardIsIn(objectName);
+    }
+
+    // The menu opened from its button and the section's entry pressed with Return.
+    void openSectionFromTheKeyboard(const QString &entry)
+    {
+        QVERIFY(tabTo(u"menuButton"_s));
+        QVERIFY(m_driver->pressKey(Qt::Key_Space));
+        QVERIFY(m_driver->waitFor([this] { return mainView()->property("showingMenu").toBool(); }));
+        QVERIFY(tabTo(entry));
+        QVERIFY(m_driver->pressKey(Qt::Key_Return));
+        QVERIFY(
+            m_driver->waitFor([this] { return !mainView()->property("showingMenu").toBool(); }));
+    }
+
+    // The control with the keyboard draws its ring.
+    bool ringShown() const
+    {
+        const QQuickItem *control = m_driver->window()->activeFocusItem();
+        if (!control || !control->property("visualFocus").toBool())
+            return false;
+        const auto *ring = control->findChild<QQuickItem *>(u"focusRing"_s);
+        return ring && ring->isVisible();
+    }
+
+    QObject *mainView() const { return m_driver->find(u"mainContent"_s); }
+    bool visible(const QString &objectName) const
+    {
+        return m_driver->read(objectName, "visible").toBool();
+    }
+    bool keyboardIsIn(const QString &objectName) const
+    {
+        return m_driver->keyboardIsIn(objectName);
+    }
+
+    std::unique_ptr<E2eDriver> m_driver;
+};
+
+BRELVIX_TEST_GUI_MAIN(ListKeyboardE2eTest)
+
+#include "tst_listKeyboard.moc"

@@ -1,0 +1,97 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import appclient
+
+// A dialog opened from the keyboard holds it: keys go to the dialog, not to the page beneath;
+// Return presses its one answer, Escape closes it, and the control that opened it has the
+// keyboard back, ring and all.
+Item {
+    id: root
+    width: 400
+    height: 800
+
+    Button {
+        id: opener
+        objectName: "opener"
+        text: "Open"
+        property int clicks: 0
+        onClicked: ++clicks
+    }
+
+    Component { id: aboutDialog; AboutDialog {} }
+    Component { id: openLinkFailedDialog; OpenLinkFailedDialog {} }
+    Component { id: storePromptDialog; StorePromptDialog { titleText: "Upgrade"; messageText: "Buy a plan" } }
+    Component { id: noRefundDialog; NoRefundDialog {} }
+    Component { id: announcementDialog; AnnouncementDialog {} }
+
+    SignalSpy { id: answered }
+
+    TestCase {
+        name: "DialogKeyboard"
+        when: windowShown
+
+        function init() {
+            harness.reset()
+            opener.clicks = 0
+            answered.clear()
+        }
+
+        function holder() {
+            return root.Window.activeFocusItem
+        }
+
+        function isInside(item, ancestor) {
+            for (var node = item; node; node = node.parent) {
+                if (node === ancestor)
+                    return true
+            }
+            return false
+        }
+
+        // The dialog open over the opener, which Tab had given the keyboard.
+        function openFromTheKeyboard(data) {
+            opener.forceActiveFocus(Qt.TabFocusReason)
+            verify(opener.visualFocus)
+            var dialog = createTemporaryObject(data.dialog, root)
+            if (data.answer) {
+                answered.target = dialog
+                answered.signalName = data.answer
+            }
+            dialog.open()
+            tryCompare(dialog, "opened", true)
+            verify(isInside(holder(), dialog.contentItem), "the dialog holds the keyboard")
+            return dialog
+        }
+
+        function test_dialogHoldsTheKeyboard_data() {
+            return [
+                { tag: "about", dialog: aboutDialog },
+                { tag: "announcement", dialog: announcementDialog },
+                { tag: "link not opened", dialog: openLinkFailedDialog },
+                { tag: "store prompt", dialog: storePromptDialog, answer: "storeRequested" },
+                { tag: "no-refund policy", dialog: noRefundDialog, answer: "acknowledged", hostCloses: true }
+            ]
+        }
+
+        function test_dialogHoldsTheKeyboard(data) {
+            var dialog = openFromTheKeyboard(data)
+            keyClick(Qt.Key_Escape)
+            tryCompare(dialog, "visible", false)
+            compare(opener.clicks, 0, "no key reached the page beneath")
+            compare(holder(), opener)
+            verify(opener.visualFocus, "the opener has its ring back")
+            compare(answered.count, 0, "Escape answers nothing")
+
+            dialog.open()
+            tryCompare(dialog, "opened", true)
+            keyClick(Qt.Key_Return)
+            if (data.answer)
+                compare(answered.count, 1)
+            if (data.hostCloses)
+                dialog.close()
+            tryCompare(dialog, "visible", false)
+            compare(opener.clicks, 0)
+        }
+    }
+}
