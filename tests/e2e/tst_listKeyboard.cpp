@@ -25,6 +25,8 @@ private slots:
         m_driver = std::make_unique<E2eDriver>();
         m_driver->demo().setPopupAnnouncements(false);
         QVERIFY(m_driver->startSignedIn());
+        QVERIFY(m_driver->waitFor(
+            [this] { return !m_driver->read(u"startupLoadingOverlay"_s, "active").toBool(); }));
         QVERIFY(m_driver->waitFor([this] { return keyboardIsIn(u"subscriptionsPage"_s); }));
     }
 
@@ -76,14 +78,22 @@ private slots:
 
 private:
     // Presses Tab until the keyboard is in the item of that name, a few rounds of the window's
-    // controls at the most.
+    // controls at the most. A page's loading veil holds the keyboard while it lasts (a page shown
+    // again reloads its list): each press waits for it to lift, as a user would.
     bool tabTo(const QString &objectName)
     {
         for (int step = 0; step < 40 && !keyboardIsIn(objectName); ++step) {
-            if (!m_driver->pressKey(Qt::Key_Tab))
+            if (!m_driver->waitFor([this] { return !veilHoldsTheKeyboard(); })
+                || !m_driver->pressKey(Qt::Key_Tab))
                 return false;
         }
         return keyboardIsIn(objectName);
+    }
+
+    bool veilHoldsTheKeyboard() const
+    {
+        const QQuickItem *holder = m_driver->window()->activeFocusItem();
+        return holder && holder->property("isLoadingOverlayLayer").toBool();
     }
 
     // The menu opened from its button and the section's entry pressed with Return.
@@ -91,7 +101,8 @@ private:
     {
         QVERIFY(tabTo(u"menuButton"_s));
         QVERIFY(m_driver->pressKey(Qt::Key_Space));
-        QVERIFY(m_driver->waitFor([this] { return mainView()->property("showingMenu").toBool(); }));
+        // The menu takes the keyboard once it starts to slide in.
+        QVERIFY(m_driver->waitFor([this] { return keyboardIsIn(u"menuOverlay"_s); }));
         QVERIFY(tabTo(entry));
         QVERIFY(m_driver->pressKey(Qt::Key_Return));
         QVERIFY(
