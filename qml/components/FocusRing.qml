@@ -22,4 +22,22 @@ Rectangle {
     color: "transparent"
     border.width: 2
     border.color: Theme.accentColor
+
+    // A control disabled for a moment (a reload) gets the keyboard back from Qt without the reason
+    // Tab gave it: it keeps Tab's reason, and its ring, until the keyboard goes elsewhere or a
+    // click takes it.
+    property bool reachedByTab: false
+    Connections {
+        target: ring.control
+        function onVisualFocusChanged() {
+            ring.reachedByTab = ring.control.visualFocus
+                                || (ring.reachedByTab && !ring.control.activeFocus)
+        }
+        function onActiveFocusChanged() {
+            if (ring.control.activeFocus && ring.reachedByTab && !ring.control.visualFocus)
+                ring.control.focusReason = Qt.TabFocusReason
+            else if (!ring.control.activeFocus && ring.control.enabled)
+                ring.reachedByTab = false
+        }
+    }
 }

@@ -375,16 +375,6 @@ Drawer {
                 enabled: detailDrawer.takesReplies && !ticket.isUploadingImage && !ticket.isLoading
                 hoverEnabled: enabled
                 padding: 0
-                // Each reload disables it for a moment, and Qt gives it the keyboard back without
-                // the ring Tab gave it: it keeps the ring until the keyboard goes elsewhere.
-                property bool reachedByTab: false
-                onVisualFocusChanged: if (visualFocus) reachedByTab = true
-                onActiveFocusChanged: {
-                    if (activeFocus && reachedByTab && !visualFocus)
-                        focusReason = Qt.TabFocusReason
-                    else if (!activeFocus && enabled)
-                        reachedByTab = false
-                }
                 HoverHandler { cursorShape: uploadImageButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
                 ToolTip.visible: hovered
                 ToolTip.delay: 500

@@ -56,7 +56,11 @@ bool handOver(const QString &address)
         Warner() << "Another user's program holds the single-instance socket " << address;
         return false;
     }
-    socket.write("show\n");
+    // A running copy of this user holds the profile, so this start ends whatever becomes of the
+    // line; one that does not arrive only leaves the running window where it is.
+    if (socket.write("show\n") < 0)
+        Warner() << "Could not ask the running program to show its window: "
+                 << socket.errorString();
     socket.flush();
     // The running copy drops each connection it takes: once it has, nothing is left to wait for.
     if (socket.state() == QLocalSocket::ConnectedState)

@@ -420,6 +420,7 @@ bool SettingsFile::writeChecked(QSettings &settings)
     ::unlink(previous.constData());
     const bool hasPrevious = ::link(target.constData(), previous.constData()) == 0;
 
+    // Its result is read from the file below, not from Qt's status alone.
     settings.sync();
     // The file itself tells: an error once reported stays in the status for good, a format error
     // of the file read earlier as an access error of an earlier write.

@@ -56,5 +56,30 @@ Item {
             verify(!firstRing.visible)
             verify(secondRing.width > second.width, "the ring lies around the button")
         }
+
+        // A button disabled for a moment (a reload) gets the keyboard back as it had it: with
+        // the ring Tab gave it, without one after a click.
+        function test_ringOutlastsAMomentDisabled_data() {
+            return [
+                { tag: "reached by Tab", tab: true, ring: true },
+                { tag: "clicked", tab: false, ring: false }
+            ]
+        }
+
+        function test_ringOutlastsAMomentDisabled(data) {
+            var first = createTemporaryObject(accentButton, column)
+            var second = createTemporaryObject(accentButton, column)
+            waitForRendering(column)
+            first.forceActiveFocus()
+            if (data.tab)
+                keyClick(Qt.Key_Tab)
+            else
+                mouseClick(second)
+            verify(second.activeFocus)
+            second.enabled = false
+            second.enabled = true
+            verify(second.activeFocus)
+            compare(findChild(second, "focusRing").visible, data.ring)
+        }
     }
 }
