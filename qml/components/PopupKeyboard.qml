@@ -26,7 +26,17 @@ Connections {
         var control = opener
         opener = null
         var shown = window()
-        if (!control || !shown || shown.activeFocusItem !== shown.contentItem)
+        if (!control || !shown)
+            return
+        // A page's loading veil that came up as the pop-up went holds the keyboard for the page:
+        // it gives it to the control when it lifts.
+        var holder = shown.activeFocusItem
+        if (holder && holder.isLoadingOverlayLayer) {
+            holder.focusBefore = control
+            holder.ringBefore = openerRing ? control : null
+            return
+        }
+        if (holder !== shown.contentItem)
             return
         if (control.visible && control.enabled)
             control.forceActiveFocus(openerRing ? Qt.TabFocusReason : Qt.OtherFocusReason)

@@ -210,6 +210,30 @@ Item {
             verify(ringOf(row).visible)
         }
 
+        // A reply sent makes the list load again once the drawer goes: the page's veil that comes
+        // up as it closes holds the keyboard for the row, which has it back, ring and all, when
+        // the list is in.
+        function test_rowHasTheKeyboardBackAfterTheVeilThatFollowsTheDrawer() {
+            const page = ticketPage(3)
+            ticket.script("getDetailTicket", { "result": { "id": 12, "subject": "Ticket 1", "content": "Hello", "status": 1 } })
+            const row = control(page, "ticketRow_1")
+            row.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            const drawer = findChild(page, "detailDrawer")
+            tryCompare(drawer, "opened", true)
+            tryVerify(function () { return ticket.pendingAnswers() === 0 })
+            page.currentTicketFilterFetched = false
+            ticket.set("isLoading", true)
+            keyClick(Qt.Key_Escape)
+            tryCompare(drawer, "visible", false)
+            verify(page.showingPageLoading)
+            page.currentTicketFilterFetched = true
+            ticket.set("isLoading", false)
+            verify(!page.showingPageLoading)
+            compare(holder(), row)
+            verify(ringOf(row).visible)
+        }
+
         // The new-ticket dialog holds the keyboard: Tab leaves the text for the buttons, and
         // Escape gives the keyboard back to the button that opened it.
         function test_newTicketDialogHoldsTheKeyboardUntilEscape() {
