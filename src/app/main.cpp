@@ -1,8 +1,10 @@
 #include "appInfo.h"
+#include "buildConfig.h"
 #include "firstFrameBackground.h"
 #include "log.h"
 #include "networkHandler.h"
 #include "privilege.h"
+#include "profileClaim.h"
 #include "programStart.h"
 #include "qmlLoader.h"
 #include "quitSignals.h"
@@ -10,13 +12,32 @@
 #include "singleInstance.h"
 #include "trayHandler.h"
 #include "tunResumeHook.h"
+#include "utils.h"
 #include "versionChecker.h"
 
 #include <QApplication>
 #include <QLocalServer>
+#include <QMessageBox>
 #include <QQmlApplicationEngine>
 
 #include <memory>
+
+namespace {
+
+// A start that will not run tells the user why, and the log, and ends once the message is closed
+// or a quit signal came.
+int refuseToStart(const QString &why)
+{
+    Critic() << why;
+    Logger() << why;
+    QMessageBox message(QMessageBox::Critical, QString::fromUtf8(BuildConfig::AppName), why,
+                        QMessageBox::Ok);
+    QuitSignals::install(&message, [&message] { message.reject(); });
+    message.exec();
+    return 1;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -38,24 +59,27 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationDomain(QString::fromUtf8(AppInfo::Organization));
 
     const bool tunEnabled = QCoreApplication::arguments().contains(QStringLiteral("--tun-enabled"));
-    const QStringList instanceAddresses = SingleInstance::userServerAddresses(
-        SingleInstance::serverName(QString::fromUtf8(AppInfo::Package)));
+    const QString package = QString::fromUtf8(AppInfo::Package);
+    // Before the server that records itself in it, so that it goes last.
+    ProfileClaim claim(AppSettings::filePath());
     std::unique_ptr<QLocalServer> instanceServer;
     if (!tunEnabled) {
-        if (SingleInstance::notifyRunningInstance(instanceAddresses)) {
+        SingleInstance::Start start = SingleInstance::claimOrHandOver(claim, package);
+        if (start.outcome == SingleInstance::Start::Outcome::HandedOver) {
             Debugger() << "Existing app instance found; exiting duplicate";
             return 0;
         }
-        instanceServer.reset(SingleInstance::listen(instanceAddresses));
+        if (start.outcome == SingleInstance::Start::Outcome::WillNotRun)
+            return refuseToStart(start.why);
+        instanceServer = std::move(start.server);
     } else {
         // The elevated restart replaces the instance that launched it: once that one has quit,
         // a later start must find this one instead of opening a second program.
-        instanceServer.reset(SingleInstance::listenWhenFree(instanceAddresses));
+        instanceServer.reset(SingleInstance::takeOverWhenFree(claim, package));
     }
 
     FirstFrameBackground::install(app);
-    TrayHandler trayHandler(
-        ProgramStart::prepareApplication(instanceServer && instanceServer->isListening()), &app);
+    TrayHandler trayHandler(ProgramStart::prepareApplication(claim.isHeld()), &app);
     // A desktop logout, `systemctl --user stop` or `kill` ends the program as the tray's Exit.
     QuitSignals::install(&app, [&trayHandler] { trayHandler.exitApplication(); });
 

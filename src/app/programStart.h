@@ -12,7 +12,7 @@ namespace ProgramStart {
 
 // Before anything reads or writes the settings: removes the copies of them that a cut write
 // left, while no write of this start can stand for that write's record (and, where the program
-// holds its single-instance claim, a lock of them that names no process); then sets aside a
+// holds its profile's claim, whatever lies at the name of their lock); then sets aside a
 // settings file that cannot be read as one, so the start goes on with a fresh one (told to the
 // user through settingsWrites), and signs its account out.
 void prepareSettings(bool holdsInstanceClaim);

@@ -1,16 +1,16 @@
 #include "singleInstance.h"
 
 #include "log.h"
+#include "profileClaim.h"
 
-#include <QDir>
-#include <QFile>
+#include <QDeadlineTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
+#include <QRandomGenerator>
+#include <QThread>
 #include <QTimer>
 
-#include <algorithm>
-#include <memory>
+#include <array>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,23 +18,8 @@
 namespace {
 
 constexpr int HandoverWaitMs = 250;
-
-// True when a live socket is bound at the name's path. A copy that was killed leaves only the
-// file, which /proc/net/unix no longer lists; asking the socket itself would make a live copy
-// show its window.
-bool nameIsHeld(const QString &name)
-{
-    const QString path = QDir::isAbsolutePath(name) ? name : QDir(QDir::tempPath()).filePath(name);
-    QFile table(QStringLiteral("/proc/net/unix"));
-    if (!table.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray bound = ' ' + QFile::encodeName(path);
-    for (const QByteArray &line : table.readAll().split('\n')) {
-        if (line.endsWith(bound))
-            return true;
-    }
-    return false;
-}
+// How often a start looks again at a claim whose holder has recorded no address yet.
+constexpr int HandOverRetryMs = 50;
 
 // True when the process at the other end of the connection runs as this user.
 bool peerIsThisUser(qintptr descriptor)
@@ -45,27 +30,35 @@ bool peerIsThisUser(qintptr descriptor)
         && peer.uid == ::geteuid();
 }
 
-// Hands "show\n" to a running copy of this user at the address.
-bool handOver(const QString &address)
+// A name of this program's own: known only to those who can read the claim.
+QString uniqueServerName(const QString &packageId)
 {
-    QLocalSocket socket;
-    socket.connectToServer(address, QIODevice::WriteOnly);
-    if (!socket.waitForConnected(HandoverWaitMs))
+    std::array<quint32, 4> random{};
+    QRandomGenerator::system()->fillRange(random.data(), random.size());
+    return SingleInstance::serverName(packageId) + u'-'
+        + QString::fromLatin1(
+               QByteArray(reinterpret_cast<const char *>(random.data()), sizeof random).toHex());
+}
+
+bool listenAs(QLocalServer &server, const QString &name)
+{
+    server.setSocketOptions(QLocalServer::AbstractNamespaceOption);
+    if (server.listen(name))
+        return true;
+    Warner() << "Failed to create single-instance server: " << server.errorString();
+    return false;
+}
+
+// Listens under a name of its own and records it in the claim held.
+bool listenAndRecord(QLocalServer &server, ProfileClaim &claim, const QString &packageId)
+{
+    const QString name = uniqueServerName(packageId);
+    if (!listenAs(server, name))
         return false;
-    if (!peerIsThisUser(socket.socketDescriptor())) {
-        Warner() << "Another user's program holds the single-instance socket " << address;
-        return false;
-    }
-    // A running copy of this user holds the profile, so this start ends whatever becomes of the
-    // line; one that does not arrive only leaves the running window where it is.
-    if (socket.write("show\n") < 0)
-        Warner() << "Could not ask the running program to show its window: "
-                 << socket.errorString();
-    socket.flush();
-    // The running copy drops each connection it takes: once it has, nothing is left to wait for.
-    if (socket.state() == QLocalSocket::ConnectedState)
-        socket.waitForBytesWritten(HandoverWaitMs);
-    socket.disconnectFromServer();
+    if (!claim.recordAddress(name))
+        Warner() << "Could not record where this program listens in " << claim.filePath()
+                 << ": a later start cannot bring its window back";
+    Debugger() << "Listening as the single instance";
     return true;
 }
 
@@ -83,62 +76,34 @@ QString serverName(const QString &packageId)
     return name + QStringLiteral("-single-instance");
 }
 
-QStringList userServerAddresses(const QString &name)
-{
-    const QString temporary =
-        QDir(QDir::tempPath()).filePath(QStringLiteral("%1-%2").arg(name).arg(::geteuid()));
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty())
-        return {temporary};
-    return {QDir(runtime).filePath(name), temporary};
-}
-
-bool notifyRunningInstance(const QStringList &addresses)
-{
-    return std::any_of(addresses.cbegin(), addresses.cend(), &handOver);
-}
-
-QLocalServer *listen(const QStringList &addresses)
+QLocalServer *listen(const QString &name)
 {
     auto server = std::make_unique<QLocalServer>();
-    for (const QString &address : addresses) {
-        if (server->listen(address))
-            return server.release();
-        // A copy that crashed leaves its socket file behind.
-        QLocalServer::removeServer(address);
-        if (server->listen(address))
-            return server.release();
-    }
-    Warner() << "Failed to create single-instance server: " << server->errorString();
-    return nullptr;
+    return listenAs(*server, name) ? server.release() : nullptr;
 }
 
-QLocalServer *listenWhenFree(const QStringList &addresses, int retryMs)
+bool notifyRunningInstance(const QString &name)
 {
-    auto *server = new QLocalServer;
-    const auto tryListen = [server, addresses] {
-        for (const QString &address : addresses) {
-            if (!server->listen(address)) {
-                if (nameIsHeld(address))
-                    return false;
-                QLocalServer::removeServer(address);
-                if (!server->listen(address))
-                    continue;
-            }
-            Debugger() << "Listening as the single instance";
-            return true;
-        }
+    QLocalSocket socket;
+    socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+    socket.connectToServer(name, QIODevice::WriteOnly);
+    if (!socket.waitForConnected(HandoverWaitMs))
         return false;
-    };
-    if (tryListen())
-        return server;
-    auto *retry = new QTimer(server);
-    QObject::connect(retry, &QTimer::timeout, server, [retry, tryListen] {
-        if (tryListen())
-            retry->stop();
-    });
-    retry->start(retryMs);
-    return server;
+    if (!peerIsThisUser(socket.socketDescriptor())) {
+        Warner() << "Another user's program holds the single-instance socket " << name;
+        return false;
+    }
+    // A running copy of this user holds the profile, so this start ends whatever becomes of the
+    // line; one that does not arrive only leaves the running window where it is.
+    if (socket.write("show\n") < 0)
+        Warner() << "Could not ask the running program to show its window: "
+                 << socket.errorString();
+    socket.flush();
+    // The running copy drops each connection it takes: once it has, nothing is left to wait for.
+    if (socket.state() == QLocalSocket::ConnectedState)
+        socket.waitForBytesWritten(HandoverWaitMs);
+    socket.disconnectFromServer();
+    return true;
 }
 
 void onShowRequested(QLocalServer *server, QObject *context, std::function<void()> show)
@@ -152,6 +117,65 @@ void onShowRequested(QLocalServer *server, QObject *context, std::function<void(
         if (asked)
             show();
     });
+}
+
+Start claimOrHandOver(ProfileClaim &claim, const QString &packageId, int handOverMs)
+{
+    const QDeadlineTimer deadline(handOverMs);
+    for (;;) {
+        switch (claim.take()) {
+        case ProfileClaim::State::Held: {
+            Start start{Start::Outcome::First, std::make_unique<QLocalServer>(), {}};
+            if (!listenAndRecord(*start.server, claim, packageId))
+                start.server.reset();
+            return start;
+        }
+        case ProfileClaim::State::CannotBeMade:
+            return {Start::Outcome::WillNotRun, nullptr,
+                    QStringLiteral("Brelvix VPN cannot make sure that no other copy of it runs "
+                                   "with the same settings, so it does not start.\n\n")
+                        + claim.failure()};
+        case ProfileClaim::State::HeldByAnother:
+            if (const QString address = claim.recordedAddress();
+                !address.isEmpty() && notifyRunningInstance(address))
+                return {Start::Outcome::HandedOver, nullptr, {}};
+            break;
+        }
+        if (deadline.hasExpired()) {
+            return {Start::Outcome::WillNotRun, nullptr,
+                    QStringLiteral("Brelvix VPN is already running with the same settings, but "
+                                   "it did not answer. Quit it, then start Brelvix VPN "
+                                   "again.\n\n")
+                        + claim.filePath()};
+        }
+        QThread::msleep(HandOverRetryMs);
+    }
+}
+
+QLocalServer *takeOverWhenFree(ProfileClaim &claim, const QString &packageId, int retryMs)
+{
+    auto *server = new QLocalServer;
+    const auto tryTakeOver = [server, &claim, packageId] {
+        const ProfileClaim::State state = claim.take();
+        if (state == ProfileClaim::State::Held)
+            listenAndRecord(*server, claim, packageId);
+        return state;
+    };
+    const ProfileClaim::State state = tryTakeOver();
+    if (state == ProfileClaim::State::CannotBeMade) {
+        Warner() << "Running without the profile's claim: " << claim.failure();
+        delete server;
+        return nullptr;
+    }
+    if (state == ProfileClaim::State::HeldByAnother) {
+        auto *retry = new QTimer(server);
+        QObject::connect(retry, &QTimer::timeout, server, [retry, tryTakeOver] {
+            if (tryTakeOver() != ProfileClaim::State::HeldByAnother)
+                retry->stop();
+        });
+        retry->start(retryMs);
+    }
+    return server;
 }
 
 } // namespace SingleInstance

@@ -274,21 +274,6 @@ QString writeRecordPath(const QFileInfo &file)
     return file.absolutePath() + QStringLiteral("/.") + file.fileName() + RecordSuffix;
 }
 
-// Whether a file is one this program may take for its own record: a plain file of this user with
-// no other name (never a link, a pipe or a device, nor a second name of another file).
-bool isOwnPlainFile(const struct stat &status)
-{
-    return S_ISREG(status.st_mode) && status.st_nlink == 1 && status.st_uid == ::geteuid();
-}
-
-bool isOwnPlainFile(int descriptor)
-{
-    struct stat status
-    {
-    };
-    return ::fstat(descriptor, &status) == 0 && isOwnPlainFile(status);
-}
-
 // The record opened for writing, empty, as this program's own file: made now, or one it left
 // before; -1 for anything else at its name. No link is followed and nothing waits on a pipe.
 int openOwnRecord(const QByteArray &path)
@@ -360,12 +345,25 @@ std::optional<QStringList> namesRecordedBefore(const QString &record)
     return names;
 }
 
-bool ownRecordAt(const QString &path)
+// Whether anything lies at path, a link or a pipe included; nothing is followed or opened.
+bool liesAt(const QString &path)
 {
     struct stat status
     {
     };
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && isOwnPlainFile(status);
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+}
+
+// What lies at the name of Qt's lock of a settings file while this program holds the profile's
+// claim, where no other program of the profile can be writing: a lock a program left (killed, or
+// naming a process number now another's, or another computer) or no lock at all (a pipe Qt would
+// wait on for good). It goes unread; a folder stays.
+void removeLeftLock(const QString &lock)
+{
+    if (::unlink(QFile::encodeName(lock).constData()) == 0)
+        Logger() << "Removed a lock of the settings that no program holds: " << lock;
+    else if (errno != ENOENT && errno != EISDIR)
+        Warner() << "Could not remove a lock of the settings that no program holds: " << lock;
 }
 
 // The copies of file a cut checked write left, and its record, removed while no write of the file
@@ -374,13 +372,11 @@ int removeCutWriteCopiesOf(const QFileInfo &file, bool holdsInstanceClaim)
 {
     // Qt holds this lock while it writes the file: whatever copy lies beside it then is a stray.
     const QString lock = file.absoluteFilePath() + QStringLiteral(".lock");
+    if (holdsInstanceClaim)
+        removeLeftLock(lock);
+    else if (liesAt(lock) && !isOwnPlainFileAt(lock))
+        return 0; // Qt would read it, following a link or waiting on a pipe for good.
     QLockFile writing(lock);
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    if (holdsInstanceClaim && QFileInfo::exists(lock)
-        && !writing.getLockInfo(&pid, &host, &application) && QFile::remove(lock))
-        Logger() << "Removed a lock of the settings that names no process: " << lock;
     if (!writing.tryLock(0))
         return 0;
     const QString record = writeRecordPath(file);
@@ -402,7 +398,7 @@ int removeCutWriteCopiesOf(const QFileInfo &file, bool holdsInstanceClaim)
             Warner() << "Could not remove a copy of the settings a cut write left: " << entry;
     }
     // A record left behind would make a later start take newer copies for strays.
-    if (ownRecordAt(record) && !QFile::remove(record))
+    if (isOwnPlainFileAt(record) && !QFile::remove(record))
         Warner() << "Could not remove the record of a settings write: " << record;
     return removed;
 }

@@ -51,8 +51,10 @@ public:
     // checked write keeps), each a whole copy of the settings and their secrets, are removed,
     // while no write of that file is under way. Only a write's own record tells them: a file of
     // the same form that lay there before the write stays. Returns how many went. While the
-    // program holds its single-instance claim (no other program of this user writes these
-    // files), a lock of such a file that names no process (left empty by a kill between its
-    // creation and its first write, which Qt takes for stale only after 30 s) is stale at once.
+    // program holds its profile's claim (no other program of the profile writes these files),
+    // whatever lies at the name of Qt's lock of such a file is stale and goes unread, whomever it
+    // names: Qt would wait 30 s on a lock left empty or naming another computer, for as long as a
+    // process of the name it gives lives, and for good on a pipe. Without the claim, a lock Qt
+    // would have to follow or wait on to read keeps the copies where they are.
     static int removeCutWriteCopies(bool holdsInstanceClaim);
 };

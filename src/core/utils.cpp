@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 QString userRuntimeFolder()
@@ -31,6 +32,31 @@ QString userRuntimeFolder()
         folder = QDir::cleanPath(offered) == QDir::cleanPath(named) ? offered : QString();
     }
     return folder;
+}
+
+namespace {
+
+bool isOwnPlainFile(const struct stat &status)
+{
+    return S_ISREG(status.st_mode) && status.st_nlink == 1 && status.st_uid == ::geteuid();
+}
+
+} // namespace
+
+bool isOwnPlainFile(int descriptor)
+{
+    struct stat status
+    {
+    };
+    return ::fstat(descriptor, &status) == 0 && isOwnPlainFile(status);
+}
+
+bool isOwnPlainFileAt(const QString &path)
+{
+    struct stat status
+    {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && isOwnPlainFile(status);
 }
 
 bool writeWhole(int descriptor, const QByteArray &bytes)

@@ -9,6 +9,12 @@
 // empty otherwise, where none is named too.
 [[nodiscard]] QString userRuntimeFolder();
 
+// Whether the open file is one this program may take for its own: a plain file of this user with
+// no other name (never a link, a pipe or a device, nor a second name of another file).
+[[nodiscard]] bool isOwnPlainFile(int descriptor);
+// The same of what lies at path, read without following a link; false where nothing lies.
+[[nodiscard]] bool isOwnPlainFileAt(const QString &path);
+
 // Writes all of bytes to the open file, going on after an interrupted call; false when the file
 // took less.
 [[nodiscard]] bool writeWhole(int descriptor, const QByteArray &bytes);

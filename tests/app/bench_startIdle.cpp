@@ -254,9 +254,8 @@ public:
             QDir().mkpath(path);
             environment.insert(QString::fromLatin1(name), path);
         }
-        // Its own runtime and temporary folders: the single-instance lock of any other copy of
-        // the program running on this machine (another display, another user session) would
-        // make this one hand over and quit.
+        // Its own runtime and temporary folders, as a session of its own has: nothing another
+        // copy of the program on this machine keeps there is read.
         for (const char *name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
             const QString path = m_profile.filePath(QString::fromLatin1(name));
             QDir().mkpath(path);

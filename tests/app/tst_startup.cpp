@@ -9,6 +9,7 @@
 #include "fakeBackend.h"
 #include "log.h"
 #include "messageCapture.h"
+#include "profileClaim.h"
 #include "programStart.h"
 #include "qmlLoader.h"
 #include "settingsFaults.h"
@@ -42,6 +43,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -72,7 +74,6 @@ private slots:
     void serverName();
     void handsOverToTheRunningInstance();
     void everyNotificationAsksToShowOnce();
-    void staleSocketFileIsReplaced();
     void handOverToACopyThatDropsItSaysNothing();
     void serverThatCannotListenIsDropped();
     void familyStack_data();
@@ -82,6 +83,9 @@ private slots:
     void rootDocumentThatFailsEndsWithMinusOne();
     void secondProgramHandsOverAndExits_data();
     void secondProgramHandsOverAndExits();
+    void profileClaimIsMetThroughAnyPathOfTheProfile();
+    void startThatCannotClaimItsProfileSaysWhy_data();
+    void startThatCannotClaimItsProfileSaysWhy();
     void storedPlanIsPublishedWithoutTheBackend();
     void signOutOwedByAnEarlierRunIsFinishedAtStart();
     void signOutOwedByAnEarlierRunTakesItsSecrets();
@@ -100,7 +104,8 @@ private slots:
     void startsWhereNoFileInMemoryIsGiven();
     void startRemovesACutWritesCopyBeforeItsOwnWrites_data();
     void startRemovesACutWritesCopyBeforeItsOwnWrites();
-    void emptySettingsLockDoesNotHoldTheStart();
+    void settingsLockLeftBesideDoesNotHoldTheStart_data();
+    void settingsLockLeftBesideDoesNotHoldTheStart();
     void unreadableSettingsFileIsSetAsideOnce_data();
     void unreadableSettingsFileIsSetAsideOnce();
     void damagedSignedInSettingsEndTheirAccount_data();
@@ -142,13 +147,36 @@ void TestStartup::serverName()
     QCOMPARE(SingleInstance::serverName(package), expected);
 }
 
+namespace {
+
+// A name of the abstract namespace that only this test process uses.
+QString testServerName(const char *purpose)
+{
+    return QStringLiteral("brelvix-%1-%2")
+        .arg(QLatin1StringView(purpose))
+        .arg(QCoreApplication::applicationPid());
+}
+
+// The address of a name of the abstract namespace, as Qt binds it: no file, no ending NUL.
+socklen_t abstractAddress(const QString &name, sockaddr_un &address)
+{
+    const QByteArray encoded = name.toUtf8();
+    address = {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, encoded.constData(),
+                std::min(size_t(encoded.size()), sizeof address.sun_path - 1));
+    return socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(encoded.size()));
+}
+
+} // namespace
+
 void TestStartup::handsOverToTheRunningInstance()
 {
-    const QString name = QStringLiteral("brelvix-test-%1").arg(QCoreApplication::applicationPid());
-    QVERIFY(!SingleInstance::notifyRunningInstance({name}));
-    std::unique_ptr<QLocalServer> server(SingleInstance::listen({name}));
+    const QString name = testServerName("test");
+    QVERIFY(!SingleInstance::notifyRunningInstance(name));
+    std::unique_ptr<QLocalServer> server(SingleInstance::listen(name));
     QVERIFY(server);
-    QVERIFY(SingleInstance::notifyRunningInstance({name}));
+    QVERIFY(SingleInstance::notifyRunningInstance(name));
     QTRY_VERIFY_WITH_TIMEOUT(server->hasPendingConnections(), AnswerWaitMs);
     QLocalSocket *peer = server->nextPendingConnection();
     QVERIFY(peer);
@@ -159,28 +187,17 @@ void TestStartup::handsOverToTheRunningInstance()
 
 void TestStartup::everyNotificationAsksToShowOnce()
 {
-    const QString name = QStringLiteral("brelvix-show-%1").arg(QCoreApplication::applicationPid());
-    std::unique_ptr<QLocalServer> server(SingleInstance::listen({name}));
+    const QString name = testServerName("show");
+    std::unique_ptr<QLocalServer> server(SingleInstance::listen(name));
     QVERIFY(server);
     int shows = 0;
     QObject context;
     SingleInstance::onShowRequested(server.get(), &context, [&] { ++shows; });
-    QVERIFY(SingleInstance::notifyRunningInstance({name}));
+    QVERIFY(SingleInstance::notifyRunningInstance(name));
     QTRY_COMPARE(shows, 1);
     QVERIFY(!server->hasPendingConnections());
-    QVERIFY(SingleInstance::notifyRunningInstance({name}));
+    QVERIFY(SingleInstance::notifyRunningInstance(name));
     QTRY_COMPARE(shows, 2);
-}
-
-void TestStartup::staleSocketFileIsReplaced()
-{
-    const QString name = QStringLiteral("brelvix-stale-%1").arg(QCoreApplication::applicationPid());
-    QFile stale(QDir(QDir::tempPath()).filePath(name));
-    QVERIFY(stale.open(QIODevice::WriteOnly));
-    stale.close();
-    std::unique_ptr<QLocalServer> server(SingleInstance::listen({name}));
-    QVERIFY(server);
-    QVERIFY(SingleInstance::notifyRunningInstance({name}));
 }
 
 // A running copy drops each connection it takes at once: a start that hands over to it says
@@ -188,35 +205,32 @@ void TestStartup::staleSocketFileIsReplaced()
 // gate of this test fails on any word of it).
 void TestStartup::handOverToACopyThatDropsItSaysNothing()
 {
-    const QByteArray path = QFile::encodeName(
-        QDir(QDir::tempPath())
-            .filePath(QStringLiteral("brelvix-drop-%1").arg(QCoreApplication::applicationPid())));
+    const QString name = testServerName("drop");
     sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+    const socklen_t size = abstractAddress(name, address);
     const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     QVERIFY(listener >= 0);
-    const auto tidy = qScopeGuard([&] {
-        ::close(listener);
-        ::unlink(path.constData());
-    });
-    QVERIFY(::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0);
+    const auto tidy = qScopeGuard([&] { ::close(listener); });
+    QVERIFY(::bind(listener, reinterpret_cast<const sockaddr *>(&address), size) == 0);
     QVERIFY(::listen(listener, 64) == 0);
     std::thread dropper([listener] {
         for (int taken; (taken = ::accept(listener, nullptr, nullptr)) >= 0;)
             ::close(taken);
     });
     for (int start = 0; start < 200; ++start)
-        QVERIFY(SingleInstance::notifyRunningInstance({QFile::decodeName(path)}));
+        QVERIFY(SingleInstance::notifyRunningInstance(name));
     ::shutdown(listener, SHUT_RDWR);
     dropper.join();
 }
 
 void TestStartup::serverThatCannotListenIsDropped()
 {
+    const QString name = testServerName("taken");
+    std::unique_ptr<QLocalServer> first(SingleInstance::listen(name));
+    QVERIFY(first);
     expectWarning(QStringLiteral("Failed to create single-instance server:"));
     MessageCapture capture;
-    QVERIFY(!SingleInstance::listen({QStringLiteral("/nonexistent-brelvix-dir/instance")}));
+    QVERIFY(!SingleInstance::listen(name));
     QCOMPARE(capture.containing(QStringLiteral("Failed to create single-instance server:")).size(),
              1);
 }
@@ -365,44 +379,99 @@ bool reachesEventLoop(QProcess &program, QString &output)
     return true;
 }
 
+// Reads the program's output until it holds text; false when it does not within timeoutMs.
+bool outputReaches(QProcess &program, QString &output, QLatin1StringView text, int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [&] { return (output += QString::fromUtf8(program.readAll())).contains(text); }, timeoutMs);
+}
+
 } // namespace
 #endif
 
 void TestStartup::secondProgramHandsOverAndExits_data()
 {
-    QTest::addColumn<bool>("socketInRuntimeFolder");
-    QTest::newRow("the runtime folder takes the socket") << true;
-    // A folder in the socket's place, as a runtime folder that is read-only or full refuses it.
-    QTest::newRow("no socket can be made in the runtime folder") << false;
+    // The runtime folder each start is given: "own" (the user's, 0700), "none" (not named, so Qt
+    // offers one in the temporary folder) or "unusable" (it cannot be made).
+    QTest::addColumn<QString>("firstRuntime");
+    QTest::addColumn<QString>("secondRuntime");
+    QTest::addColumn<bool>("temporaryUsable");
+    // A desktop session beside an ssh, cron or `sudo -u` shell.
+    QTest::newRow("the second without a runtime folder") << "own"
+                                                         << "none" << true;
+    QTest::newRow("the first without a runtime folder") << "none"
+                                                        << "own" << true;
+    QTest::newRow("neither a runtime nor a temporary folder can be used") << "unusable"
+                                                                          << "unusable" << false;
 }
 
-// However the single-instance socket is reached, a second start hands over to the running program
-// and ends, and an elevated restart takes over the role once the first has quit.
+#ifdef BRELVIX_PROGRAM
+namespace {
+
+// The program's environment with the runtime folder a row names, in folders of a test's own.
+QProcessEnvironment withRuntimeFolder(const QString &kind, const QTemporaryDir &folders,
+                                      const QString &temporary)
+{
+    QProcessEnvironment environment = programEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), temporary);
+    if (kind == u"none")
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    else if (kind == u"own")
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folders.filePath("runtime"));
+    else
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                           folders.filePath("read-only/runtime"));
+    return environment;
+}
+
+// Root without the right to pass over a folder's mode, as a user is.
+void withoutPassingOverModes(QProcess &program)
+{
+    program.setChildProcessModifier([] {
+        ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+        ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+    });
+}
+
+} // namespace
+#endif
+
+// Whatever runtime and temporary folders two starts of one profile are given, the second hands
+// over to the running program and ends, and an elevated restart takes over the role once the
+// first has quit.
 void TestStartup::secondProgramHandsOverAndExits()
 {
 #ifndef BRELVIX_PROGRAM
     QSKIP("the program is not built in this configuration");
 #else
-    QFETCH(bool, socketInRuntimeFolder);
-    QTemporaryDir runtime;
-    QTemporaryDir temporary;
-    if (!socketInRuntimeFolder) {
-        QVERIFY(QDir(runtime.path())
-                    .mkdir(SingleInstance::serverName(QString::fromUtf8(AppInfo::Package))));
-    }
-    QProcessEnvironment environment = programEnvironment();
-    environment.insert(QStringLiteral("TMPDIR"), temporary.path());
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    QFETCH(QString, firstRuntime);
+    QFETCH(QString, secondRuntime);
+    QFETCH(bool, temporaryUsable);
+    QTemporaryDir folders;
+    const QDir made(folders.path());
+    QVERIFY(made.mkdir(QStringLiteral("runtime"),
+                       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QVERIFY(made.mkdir(QStringLiteral("temporary")));
+    QVERIFY(made.mkdir(QStringLiteral("read-only"),
+                       QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                           | QFileDevice::ExeOther));
+    const QString temporary = folders.filePath(temporaryUsable ? QStringLiteral("temporary")
+                                                               : QStringLiteral("read-only"));
+    const QProcessEnvironment environment = withRuntimeFolder(firstRuntime, folders, temporary);
+    const QProcessEnvironment otherEnvironment =
+        withRuntimeFolder(secondRuntime, folders, temporary);
     const QLatin1StringView showRequest("Another start asked to show the window");
 
     QProcess first;
+    withoutPassingOverModes(first);
     startProgram(first, environment);
     QString output;
     QVERIFY2(reachesEventLoop(first, output), qPrintable(output));
 
     // The second leaves before it loads the interface; how fast, bench_startIdle measures.
     QProcess second;
-    startProgram(second, environment);
+    withoutPassingOverModes(second);
+    startProgram(second, otherEnvironment);
     QVERIFY(endsInTime(second));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
@@ -416,13 +485,15 @@ void TestStartup::secondProgramHandsOverAndExits()
 
     // An elevated restart skips the guard: it runs beside the first, which is not asked again.
     QProcess elevated;
+    withoutPassingOverModes(elevated);
     startProgram(elevated, environment, {QStringLiteral("--tun-enabled")});
     QString elevatedOutput;
     QVERIFY2(reachesEventLoop(elevated, elevatedOutput), qPrintable(elevatedOutput));
     // A plain start made after it is heard by the first; a request of the elevated one, sent
     // before its event loop, would have come before it.
     QProcess probe;
-    probe.setProcessEnvironment(environment);
+    withoutPassingOverModes(probe);
+    probe.setProcessEnvironment(otherEnvironment);
     probe.start(QStringLiteral(BRELVIX_PROGRAM), {});
     QVERIFY(endsInTime(probe));
     QTRY_VERIFY((output += QString::fromUtf8(first.readAll())).count(showRequest) >= 2);
@@ -437,7 +508,8 @@ void TestStartup::secondProgramHandsOverAndExits()
                                  .contains(QLatin1StringView("Listening as the single instance")),
                              ProgramStepMs);
     QProcess later;
-    later.setProcessEnvironment(environment);
+    withoutPassingOverModes(later);
+    later.setProcessEnvironment(otherEnvironment);
     later.start(QStringLiteral(BRELVIX_PROGRAM), {});
     QVERIFY(endsInTime(later));
     QCOMPARE(later.exitCode(), 0);
@@ -445,6 +517,79 @@ void TestStartup::secondProgramHandsOverAndExits()
 
     elevated.terminate();
     QVERIFY(endsInTime(elevated));
+#endif
+}
+
+// Two programs of one profile meet at its claim whatever path names the profile (a folder
+// reached through a link is the same profile); one of another profile never does. The holder's
+// recorded address is what the other reads, and the claim is free once its holder has ended.
+void TestStartup::profileClaimIsMetThroughAnyPathOfTheProfile()
+{
+    QTemporaryDir folders;
+    QVERIFY(QDir(folders.path()).mkpath(QStringLiteral("profile")));
+    QVERIFY(QFile::link(folders.filePath(QStringLiteral("profile")),
+                        folders.filePath(QStringLiteral("linked"))));
+    auto holder = std::make_unique<ProfileClaim>(folders.filePath("profile/brelvix.ini"));
+    ProfileClaim throughLink(folders.filePath("linked/brelvix.ini"));
+    ProfileClaim anotherProfile(folders.filePath("another/brelvix.ini"));
+
+    QCOMPARE(holder->take(), ProfileClaim::State::Held);
+    QCOMPARE(QFile::permissions(holder->filePath()),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                 | QFileDevice::WriteUser);
+    QCOMPARE(throughLink.take(), ProfileClaim::State::HeldByAnother);
+    QCOMPARE(throughLink.recordedAddress(), QString());
+    QVERIFY(holder->recordAddress(QStringLiteral("com.brelvix.app-single-instance-0a1b")));
+    QCOMPARE(throughLink.recordedAddress(), QStringLiteral("com.brelvix.app-single-instance-0a1b"));
+    QCOMPARE(anotherProfile.take(), ProfileClaim::State::Held);
+
+    holder.reset();
+    QCOMPARE(throughLink.take(), ProfileClaim::State::Held);
+}
+
+void TestStartup::startThatCannotClaimItsProfileSaysWhy_data()
+{
+    QTest::addColumn<QString>("claimedBy");
+    QTest::addColumn<QByteArray>("why");
+    // Not a file of the user's own: no lock taken there keeps another program out.
+    QTest::newRow("a folder at the claim's name") << "folder" << QByteArray("does not start");
+    // Holding the claim, it never tells where it listens (a profile it cannot write, another
+    // session's sandbox).
+    QTest::newRow("a program that does not answer")
+        << "silent holder" << QByteArray("did not answer");
+}
+
+// A start that can neither claim its profile nor hand over to the program that holds it says
+// why, to the user and in the log, and does not run beside that program.
+void TestStartup::startThatCannotClaimItsProfileSaysWhy()
+{
+#ifndef BRELVIX_PROGRAM
+    QSKIP("the program is not built in this configuration");
+#else
+    QFETCH(QString, claimedBy);
+    QFETCH(QByteArray, why);
+    ProfileClaim silentHolder(AppSettings::filePath());
+    const auto tidy = qScopeGuard([&silentHolder] { QDir().rmdir(silentHolder.filePath()); });
+    if (claimedBy == u"folder")
+        QVERIFY(QDir().mkpath(silentHolder.filePath()));
+    else
+        QCOMPARE(silentHolder.take(), ProfileClaim::State::Held);
+
+    QProcess program;
+    startProgram(program, programEnvironment());
+    QString output;
+    const bool said = outputReaches(program, output, QLatin1StringView(why), ProgramStepMs);
+    program.terminate();
+    QVERIFY(endsInTime(program));
+    output += QString::fromUtf8(program.readAll());
+    QVERIFY2(said, qPrintable(output));
+    QVERIFY2(!output.contains(QLatin1StringView("Creating QML engine")), qPrintable(output));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    QFile log(QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+                  .filePath(QStringLiteral("log.txt")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(log.readAll().contains(why));
 #endif
 }
 
@@ -1002,9 +1147,10 @@ void TestStartup::startRemovesOnlyWhatACutWriteLeft()
         QVERIFY(made.open(QIODevice::WriteOnly));
         cutWriteCopies = {previous, qtTemporary};
 
+        // Another program of the profile writes it: this start does not hold the claim.
         QLockFile writing(file.absoluteFilePath() + ".lock");
         QVERIFY(writing.lock());
-        QCOMPARE(SettingsFile::removeCutWriteCopies(true), 0);
+        QCOMPARE(SettingsFile::removeCutWriteCopies(false), 0);
     }
     bool startCut = false;
     QVERIFY(runHost(QStringLiteral("start"), 0, startCut) && !startCut);
@@ -1015,8 +1161,6 @@ void TestStartup::startRemovesOnlyWhatACutWriteLeft()
         QVERIFY2(!folder.exists(entry), qPrintable(entry));
 }
 
-// Two users with one temporary directory: each runs a program of their own, and one that is
-// running never keeps the other's from starting.
 // On a full disk the settings file takes none of the start's writes: the file stays as it was,
 // the failure is reported through the checked write, and nothing of the interface writes the file
 // beside it (its settings objects would report a failure of their own).
@@ -1179,22 +1323,48 @@ void TestStartup::startRemovesACutWritesCopyBeforeItsOwnWrites()
 #endif
 }
 
-// Killed between the creation of Qt's lock beside the settings file and the write of its process
-// number into it, a program leaves the lock empty, which Qt takes for stale only once it is 30 s
-// old. The next start, holding the single-instance claim, takes it for stale at once and reaches
-// its event loop, though the lock is kept fresh meanwhile.
-void TestStartup::emptySettingsLockDoesNotHoldTheStart()
+void TestStartup::settingsLockLeftBesideDoesNotHoldTheStart_data()
+{
+    QTest::addColumn<QString>("lock");
+    // Killed between the creation of Qt's lock and the write of its process number into it.
+    QTest::newRow("an empty lock") << "empty";
+    // The process number of the program that left it now another's, of the name the lock gives.
+    QTest::newRow("a lock naming a live process by its name") << "live process";
+    // A profile in a home folder two computers share, or a host name changed since.
+    QTest::newRow("a lock naming another computer") << "another computer";
+    QTest::newRow("a pipe in the lock's place") << "pipe";
+}
+
+// A lock beside the settings file that no program of the profile holds, which Qt would take for
+// stale only once it is 30 s old, or never (a pipe it waits on for good): the start, holding the
+// profile's claim, takes it for stale at once and reaches its event loop, though the lock is kept
+// fresh meanwhile.
+void TestStartup::settingsLockLeftBesideDoesNotHoldTheStart()
 {
 #ifndef BRELVIX_PROGRAM
     QSKIP("the program is not built in this configuration");
 #else
-    const QByteArray lock = QFile::encodeName(AppSettings::filePath() + QStringLiteral(".lock"));
+    QFETCH(QString, lock);
+    const QByteArray path = QFile::encodeName(AppSettings::filePath() + QStringLiteral(".lock"));
     QVERIFY(QDir().mkpath(QFileInfo(AppSettings::filePath()).path()));
     QFile::remove(AppSettings::filePath());
-    QFile empty(QFile::decodeName(lock));
-    QVERIFY(empty.open(QIODevice::WriteOnly));
-    empty.close();
-    const auto tidy = qScopeGuard([&lock] { ::unlink(lock.constData()); });
+    const auto tidy = qScopeGuard([&path] { ::unlink(path.constData()); });
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    const QByteArray thisProcess = QByteArray::number(QCoreApplication::applicationPid());
+    const QByteArray thisName =
+        QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8();
+    QByteArray content;
+    if (lock == u"live process")
+        content = thisProcess + '\n' + thisName + '\n' + host + '\n';
+    else if (lock == u"another computer")
+        content = thisProcess + '\n' + thisName + "\nanother-computer.example\n";
+    if (lock == u"pipe") {
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    } else {
+        QFile made(QFile::decodeName(path));
+        QVERIFY(made.open(QIODevice::WriteOnly));
+        QCOMPARE(made.write(content), content.size());
+    }
 
     QProcess program;
     startProgram(program, programEnvironment());
@@ -1203,7 +1373,7 @@ void TestStartup::emptySettingsLockDoesNotHoldTheStart()
     while (!output.contains(QLatin1StringView("Entering event loop")) && !deadline.hasExpired()
            && program.state() != QProcess::NotRunning) {
         // Only where it still lies: the test never makes one.
-        ::utimensat(AT_FDCWD, lock.constData(), nullptr, 0);
+        ::utimensat(AT_FDCWD, path.constData(), nullptr, 0);
         program.waitForReadyRead(100);
         output += QString::fromUtf8(program.readAll());
     }
@@ -1380,24 +1550,30 @@ void TestStartup::damagedSignedInSettingsEndTheirAccount()
 #endif
 }
 
+// Two users, or two profiles of one user, with one temporary folder: each runs a program of their
+// own, and one that is running never keeps the other's from starting.
 void TestStartup::anotherUsersProgramDoesNotStopThisOne()
 {
 #ifndef BRELVIX_PROGRAM
     QSKIP("the program is not built in this configuration");
 #else
     QTemporaryDir sharedTemp;
-    QTemporaryDir firstUserRuntime;
-    QTemporaryDir secondUserRuntime;
+    QTemporaryDir otherHome;
+    QVERIFY(QDir(otherHome.path())
+                .mkdir(QStringLiteral("runtime"),
+                       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     QProcessEnvironment environment = programEnvironment();
     environment.insert(QStringLiteral("TMPDIR"), sharedTemp.path());
-
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), firstUserRuntime.path());
     QProcess first;
     startProgram(first, environment);
     QString output;
     QVERIFY2(reachesEventLoop(first, output), qPrintable(output));
 
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), secondUserRuntime.path());
+    environment.insert(QStringLiteral("HOME"), otherHome.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), otherHome.filePath(".config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), otherHome.filePath(".local/share"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), otherHome.filePath(".cache"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), otherHome.filePath("runtime"));
     QProcess second;
     startProgram(second, environment);
     QString secondOutput;
@@ -1416,17 +1592,13 @@ namespace {
 
 constexpr uid_t OtherUser = 65534;
 
-// A child process of another user: it binds a socket at path and accepts connections until it
-// is killed (listen), or connects to path and asks to show (connect). Only system calls between
-// fork and exit. 0 when there is no child.
-pid_t otherUserAt(const QString &path, bool listen)
+// A child process of another user: it binds a socket under name in the abstract namespace and
+// accepts connections until it is killed (listen), or connects to name and asks to show
+// (connect). Only system calls between fork and exit. 0 when there is no child.
+pid_t otherUserAt(const QString &name, bool listen)
 {
     sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray encoded = QFile::encodeName(path);
-    if (size_t(encoded.size()) >= sizeof address.sun_path)
-        return 0;
-    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+    const socklen_t size = abstractAddress(name, address);
     const pid_t child = ::fork();
     if (child != 0)
         return child < 0 ? 0 : child;
@@ -1437,10 +1609,10 @@ pid_t otherUserAt(const QString &path, bool listen)
     const auto *generic = reinterpret_cast<const sockaddr *>(&address);
     if (!listen) {
         const bool sent =
-            ::connect(socket, generic, sizeof address) == 0 && ::write(socket, "show\n", 5) == 5;
+            ::connect(socket, generic, size) == 0 && ::write(socket, "show\n", 5) == 5;
         ::_exit(sent ? 0 : 1);
     }
-    if (::bind(socket, generic, sizeof address) != 0 || ::listen(socket, 8) != 0)
+    if (::bind(socket, generic, size) != 0 || ::listen(socket, 8) != 0)
         ::_exit(1);
     for (;;) {
         const int peer = ::accept(socket, nullptr, nullptr);
@@ -1455,23 +1627,37 @@ void endChild(pid_t child)
     ::waitpid(child, nullptr, 0);
 }
 
+// Whether a socket listens under name in the abstract namespace: one only bound yet refuses a
+// connection.
+bool isListening(const QString &name)
+{
+    QFile table(QStringLiteral("/proc/net/unix"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> lines = table.readAll().split('\n');
+    const QByteArray bound = " @" + name.toUtf8();
+    // The flags column of a listening socket.
+    const QByteArray listening = " 00010000 ";
+    return std::any_of(lines.cbegin(), lines.cend(), [&](const QByteArray &line) {
+        return line.endsWith(bound) && line.contains(listening);
+    });
+}
+
 } // namespace
 
-// Where no runtime directory keeps other users out, another user may take the address first: that
-// user's socket is no copy to hand over to, and this start goes on.
+// Any user may bind a name of the abstract namespace: another user's socket under the name a
+// start was given is no copy to hand over to, and that start goes on.
 void TestStartup::anotherUsersSocketIsNoRunningCopy()
 {
     if (::geteuid() != 0)
         QSKIP("needs root to run a process of another user");
-    QTemporaryDir shared;
-    QVERIFY(QFile::setPermissions(shared.path(), QFileDevice::Permissions(0x7777)));
-    const QString path = shared.filePath(QStringLiteral("instance"));
-    const pid_t squatter = otherUserAt(path, true);
+    const QString name = testServerName("squatted");
+    const pid_t squatter = otherUserAt(name, true);
     QVERIFY(squatter > 0);
-    QTRY_VERIFY(QFileInfo::exists(path));
+    QTRY_VERIFY(isListening(name));
 
     expectWarning(QStringLiteral("Another user's program holds the single-instance socket"));
-    const bool handedOver = SingleInstance::notifyRunningInstance({path});
+    const bool handedOver = SingleInstance::notifyRunningInstance(name);
     endChild(squatter);
     QVERIFY(!handedOver);
 }
@@ -1480,18 +1666,15 @@ void TestStartup::anotherUserCannotAskToShow()
 {
     if (::geteuid() != 0)
         QSKIP("needs root to run a process of another user");
-    QTemporaryDir shared;
-    QVERIFY(QFile::setPermissions(shared.path(), QFileDevice::Permissions(0x7777)));
-    const QString path = shared.filePath(QStringLiteral("instance"));
-    std::unique_ptr<QLocalServer> server(SingleInstance::listen({path}));
+    const QString name = testServerName("asked");
+    std::unique_ptr<QLocalServer> server(SingleInstance::listen(name));
     QVERIFY(server);
-    QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions(0x7777)));
     int shows = 0;
     QObject context;
     SingleInstance::onShowRequested(server.get(), &context, [&] { ++shows; });
     QSignalSpy connections(server.get(), &QLocalServer::newConnection);
 
-    const pid_t asker = otherUserAt(path, false);
+    const pid_t asker = otherUserAt(name, false);
     QVERIFY(asker > 0);
     int status = 0;
     QCOMPARE(::waitpid(asker, &status, 0), asker);
@@ -1499,7 +1682,7 @@ void TestStartup::anotherUserCannotAskToShow()
     QTRY_COMPARE(connections.count(), 1);
     QCOMPARE(shows, 0);
 
-    QVERIFY(SingleInstance::notifyRunningInstance({path}));
+    QVERIFY(SingleInstance::notifyRunningInstance(name));
     QTRY_COMPARE(shows, 1);
 }
 
@@ -1670,13 +1853,6 @@ private:
         "https://sub.example.test/api/v1/client/subscribe?token=signal"};
     bool m_stored = false;
 };
-
-// Reads the program's output until it holds text; false when it does not within timeoutMs.
-bool outputReaches(QProcess &program, QString &output, QLatin1StringView text, int timeoutMs)
-{
-    return QTest::qWaitFor(
-        [&] { return (output += QString::fromUtf8(program.readAll())).contains(text); }, timeoutMs);
-}
 
 bool sendSignal(const QProcess &program, int number)
 {

@@ -49,7 +49,7 @@ bool E2eDriver::start()
     // An address of its own, as the program's is its user's.
     m_instanceName = SingleInstance::serverName(
         QStringLiteral("brelvix-e2e-%1").arg(QCoreApplication::applicationPid()));
-    m_instanceServer.reset(SingleInstance::listen({m_instanceName}));
+    m_instanceServer.reset(SingleInstance::listen(m_instanceName));
     const QIcon windowIcon = ProgramStart::prepareApplication(m_instanceServer != nullptr);
     m_trayHandler = m_trayAvailable ? std::make_unique<TrayHandler>(windowIcon, true)
                                     : std::make_unique<TrayHandler>(windowIcon);

@@ -84,7 +84,7 @@ private slots:
 
         // What a second start of the program does: the window comes back through the
         // program's own hand-over.
-        QVERIFY(SingleInstance::notifyRunningInstance({m_driver->instanceName()}));
+        QVERIFY(SingleInstance::notifyRunningInstance(m_driver->instanceName()));
         QVERIFY(m_driver->waitFor([window] { return window->isVisible(); }));
         QCOMPARE(window->visibility(), QWindow::Windowed);
     }
