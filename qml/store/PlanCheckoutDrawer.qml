@@ -175,12 +175,11 @@ Drawer {
             width: 18
             height: 18
         }
-        Text {
+        BackendText {
             id: rowValue
             objectName: "rowValue"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            textFormat: Text.PlainText
             color: Theme.textColor
             font.pixelSize: checkoutDrawer.metaSize
         }
@@ -213,9 +212,8 @@ Drawer {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            Text {
+            BackendText {
                 objectName: "checkoutTitle"
-                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: checkoutDrawer.planTitle
                 color: Theme.textColor
@@ -223,9 +221,8 @@ Drawer {
                 font.weight: Theme.emphasisFontWeight
                 elide: Text.ElideRight
             }
-            Text {
+            BackendText {
                 objectName: "checkoutSubtitle"
-                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: checkoutDrawer.planSubtitle
                 color: Theme.mutedTextColor
@@ -409,11 +406,10 @@ Drawer {
                                         color: paymentButton.selected ? Theme.accentColor : Theme.mutedTextColor
                                     }
                                 }
-                                Text {
+                                BackendText {
                                     objectName: "paymentTitle"
                                     Layout.fillWidth: true
                                     text: checkoutDrawer.paymentTitle(paymentButton.paymentMethod, paymentButton.index)
-                                    textFormat: Text.PlainText
                                     font.pixelSize: checkoutDrawer.bodySize
                                     font.weight: paymentButton.selected ? Theme.emphasisFontWeight : Theme.bodyFontWeight
                                     color: paymentButton.selected ? Theme.accentColor : Theme.textColor
@@ -551,7 +547,7 @@ Drawer {
                                                                 || checkoutDrawer.displayedDiscount > 0
                                                                 || checkoutDrawer.displayedFee > 0))
 
-                    Text {
+                    BackendText {
                         id: checkoutError
                         objectName: "checkoutError"
                         visible: text !== ""
@@ -561,7 +557,6 @@ Drawer {
                         anchors.leftMargin: 4
                         anchors.rightMargin: 4
                         text: checkoutDrawer.errorMessage
-                        textFormat: Text.PlainText
                         color: Theme.dangerColor
                         font.pixelSize: checkoutDrawer.metaSize
                         wrapMode: Text.WordWrap

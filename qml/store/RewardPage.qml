@@ -386,13 +386,12 @@ Item {
                         Layout.preferredHeight: 88
                         radius: rewardPage.rowRadius
                         color: Theme.hoverBackgroundColor
-                        Text {
+                        BackendText {
                             objectName: "inviteCodeText"
                             anchors.centerIn: parent
                             width: parent.width - 32
                             visible: auth.isLoggedIn
                             text: rewardPage.inviteCode !== "" ? rewardPage.inviteCode : Translations.t("invite_code_missing")
-                            textFormat: Text.PlainText
                             color: rewardPage.inviteCode !== "" ? Theme.textColor : Theme.mutedTextColor
                             font.pixelSize: rewardPage.inviteCode !== "" ? 26 : rewardPage.bodySize
                             font.weight: rewardPage.inviteCode !== "" ? Theme.strongFontWeight : Theme.bodyFontWeight
@@ -484,13 +483,12 @@ Item {
                                             color: Theme.accentColor
                                         }
                                     }
-                                    Text {
+                                    BackendText {
                                         id: optionLabel
                                         objectName: "optionLabel"
                                         Layout.fillWidth: true
                                         Layout.alignment: Qt.AlignVCenter
                                         text: optionButton.modelData.label
-                                        textFormat: Text.PlainText
                                         color: Theme.accentColor
                                         font.pixelSize: rewardPage.bodySize
                                         font.weight: Theme.emphasisFontWeight
