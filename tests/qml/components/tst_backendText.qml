@@ -117,11 +117,13 @@ Item {
                     tryCompare(drawer, "opened", true)
                     return drawer
                 }, shows: { "checkoutTitle": "", "paymentTitle": "", "totalAmount": null, "checkoutError": "" } },
-                { tag: "rewards: the invite code", make: function () {
+                { tag: "rewards: the invite code, and a load that came to nothing", make: function () {
                     Fixture.signIn(auth)
                     auth.set("userReferCode", words)
-                    return createTemporaryObject(rewardPage, host, { "active": true })
-                }, shows: { "inviteCodeText": "" } },
+                    const page = createTemporaryObject(rewardPage, host, { "active": true })
+                    store.operationFailed(words, 0)
+                    return page
+                }, shows: { "inviteCodeText": "", "rewardLoadFailureText": "" } },
                 { tag: "connection: plans that could not be fetched", make: function () {
                     auth.set("isLoggedIn", true)
                     const page = createTemporaryObject(subscriptionsPage, host, { "active": true })
