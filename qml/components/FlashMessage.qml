@@ -132,12 +132,11 @@ Item {
                 width: flashContent.width - 24 - flashContent.spacing
                 spacing: 2
 
-                Text {
+                BackendText {
                     objectName: "flashTitle"
                     width: parent.width
                     // An empty title still keeps one line's height.
                     text: flashMessage.title.length > 0 ? flashMessage.title : " "
-                    textFormat: Text.PlainText
                     color: Theme.textColor
                     font.pixelSize: Theme.bodyFontSize
                     font.weight: Theme.emphasisFontWeight
@@ -146,12 +145,11 @@ Item {
                     elide: Text.ElideRight
                 }
 
-                Text {
+                BackendText {
                     objectName: "flashText"
                     width: parent.width
                     visible: flashMessage.message.length > 0
                     text: flashMessage.message
-                    textFormat: Text.PlainText
                     color: Theme.mutedTextColor
                     font.pixelSize: Theme.metaFontSize
                     lineHeight: 1.25

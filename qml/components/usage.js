@@ -100,13 +100,16 @@ function padDatePart(value) {
     return value < 10 ? "0" + value : String(value)
 }
 
-// "2026-01-01 08:00 UTC+8", seconds dropped; "" without an expiry.
+// Between the date, the time and the zone: a line that wraps keeps them together.
+const noBreakSpace = "\u00a0"
+
+// "2026-01-01 08:00 UTC+8", seconds dropped, the blanks no-break spaces; "" without an expiry.
 function expiryDateTime(timestamp) {
     const value = numberOf(timestamp)
     if (value <= 0)
         return ""
     const d = new Date(value + utcPlus8Ms)
     return d.getUTCFullYear() + "-" + padDatePart(d.getUTCMonth() + 1) + "-"
-            + padDatePart(d.getUTCDate()) + " " + padDatePart(d.getUTCHours()) + ":"
-            + padDatePart(d.getUTCMinutes()) + " UTC+8"
+            + padDatePart(d.getUTCDate()) + noBreakSpace + padDatePart(d.getUTCHours()) + ":"
+            + padDatePart(d.getUTCMinutes()) + noBreakSpace + "UTC+8"
 }

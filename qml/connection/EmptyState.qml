@@ -125,7 +125,7 @@ Flickable {
             border.width: 1
             border.color: Theme.authErrorBorderColor
 
-            Text {
+            BackendText {
                 id: unavailableReasonText
                 objectName: "unavailableReasonText"
                 anchors.left: parent.left
@@ -134,7 +134,6 @@ Flickable {
                 anchors.leftMargin: 14
                 anchors.rightMargin: 14
                 text: emptyStateFlickable.unavailableReason
-                textFormat: Text.PlainText
                 color: Theme.authErrorTextColor
                 font.pixelSize: Theme.bodyFontSize
                 wrapMode: Text.WordWrap

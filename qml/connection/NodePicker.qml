@@ -331,12 +331,11 @@ Rectangle {
                                       : nodePickerRow.isActiveNode ? Theme.accentColor : Theme.iconColor
                             }
                         }
-                        Text {
+                        BackendText {
                             objectName: "nodePickerRowName"
                             Layout.fillWidth: true
                             Layout.alignment: Qt.AlignVCenter
                             text: nodePickerRow.displayName
-                            textFormat: Text.PlainText
                             font.pixelSize: 15
                             font.weight: nodePickerRow.isActiveNode ? Theme.emphasisFontWeight : Theme.bodyFontWeight
                             color: !nodePickerRow.routeEnabled ? Theme.subtleTextColor

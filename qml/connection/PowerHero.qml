@@ -148,6 +148,10 @@ Item {
                 font.pixelSize: 18
                 font.weight: Theme.emphasisFontWeight
                 horizontalAlignment: Text.AlignHCenter
+                // A status wider than a narrow window ("Connected - VIP High-Speed Route") takes a
+                // smaller size and stays whole; the hero keeps its height.
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 12
                 elide: Text.ElideRight
             }
         }

@@ -70,14 +70,13 @@ AbstractButton {
             }
         }
 
-        Text {
+        BackendText {
             id: label
             objectName: "routeText"
             Layout.fillWidth: true
             Layout.minimumWidth: 0
             Layout.alignment: Qt.AlignVCenter
             text: root.text
-            textFormat: Text.PlainText
             color: Theme.textColor
             font.pixelSize: 16
             font.weight: Theme.emphasisFontWeight

@@ -389,13 +389,12 @@ Item {
         // Under the open picker it leaves the Tab chain: the keyboard stays in the picker.
         enabled: !subscriptionsPage.nodePickerOpen
 
-        Text {
+        BackendText {
             id: fetchErrorText
             objectName: "fetchErrorText"
             Layout.fillWidth: true
             visible: subscriptionsPage.fetchErrorMessage !== ""
             text: subscriptionsPage.fetchErrorMessage
-            textFormat: Text.PlainText
             color: Theme.dangerColor
             wrapMode: Text.WordWrap
         }

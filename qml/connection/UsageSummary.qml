@@ -72,13 +72,12 @@ Rectangle {
                         source: "qrc:/icons/crown.svg"
                         tint: Theme.accentColor
                     }
-                    Text {
+                    BackendText {
                         anchors.verticalCenter: parent.verticalCenter
                         text: root.tierKey === "free" ? Translations.t("subscription_tier_free")
                             : root.tierKey === "vip_trial" ? Translations.t("subscription_tier_vip_trial")
                             : root.tierKey === "vip" ? Translations.t("subscription_tier_vip")
                             : root.tierKey
-                        textFormat: Text.PlainText
                         color: Theme.accentColor
                         font.pixelSize: Theme.bodyFontSize
                         font.weight: Theme.emphasisFontWeight

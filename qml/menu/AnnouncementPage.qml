@@ -188,12 +188,11 @@ Item {
             width: announcementScroll.width - announcementScrollBar.reservedWidth
             spacing: announcementPage.sectionSpacing
 
-            Text {
+            BackendText {
                 objectName: "announcementError"
                 Layout.fillWidth: true
                 visible: announcementPage.errorMessage !== ""
                 text: announcementPage.errorMessage
-                textFormat: Text.PlainText
                 color: Theme.dangerColor
                 font.pixelSize: announcementPage.metaSize
                 wrapMode: Text.WordWrap
@@ -210,7 +209,7 @@ Item {
                 topPadding: 32
             }
             // "None" only for a list that came back empty; one that could not be fetched says why.
-            Text {
+            BackendText {
                 objectName: "announcementListState"
                 Layout.fillWidth: true
                 visible: !announcement.isLoading && announcement.pageAnnouncementCount === 0
@@ -277,13 +276,12 @@ Item {
                                 height: 1
                                 color: Theme.dividerColor
                             }
-                            Text {
+                            BackendText {
                                 objectName: "announcementTitle"
                                 anchors.fill: parent
                                 anchors.leftMargin: 16
                                 anchors.rightMargin: 16
                                 text: announcementPage.announcementTitle(announcementRow.item, announcementRow.index)
-                                textFormat: Text.PlainText
                                 color: Theme.textColor
                                 font.pixelSize: announcementPage.bodySize
                                 elide: Text.ElideRight

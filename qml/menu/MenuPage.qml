@@ -256,11 +256,10 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             height: implicitHeight
                             spacing: 7
-                            Text {
+                            BackendText {
                                 objectName: "profileTitle"
                                 Layout.fillWidth: true
                                 text: menuPage.isLoggedIn ? menuPage.userEmail : Translations.t("please_login")
-                                textFormat: Text.PlainText
                                 color: !menuPage.isLoggedIn && profileLoginArea.containsMouse ? Theme.accentColor : Theme.textColor
                                 Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutCubic } }
                                 font.pixelSize: menuPage.isLoggedIn ? menuPage.emphasisFontSize : menuPage.bodyFontSize

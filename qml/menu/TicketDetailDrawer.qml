@@ -218,13 +218,12 @@ Drawer {
                 color: Theme.mutedTextColor
                 font.pixelSize: detailDrawer.page.metaFontSize
             }
-            Text {
+            BackendText {
                 objectName: "drawerTitle"
                 Layout.fillWidth: true
                 text: detailDrawer.detail.subject ? String(detailDrawer.detail.subject)
                     : detailDrawer.detailFailed ? Translations.t("ticket_detail_failed_title")
                     : Translations.t("loading")
-                textFormat: Text.PlainText
                 color: Theme.textColor
                 font.pixelSize: detailDrawer.page.heroFontSize
                 font.weight: Theme.emphasisFontWeight
@@ -248,11 +247,10 @@ Drawer {
             spacing: 16
 
             Item { Layout.fillHeight: true }
-            Text {
+            BackendText {
                 objectName: "detailFailureText"
                 Layout.fillWidth: true
                 text: Translations.translateError(detailDrawer.detailFailure)
-                textFormat: Text.PlainText
                 color: Theme.mutedTextColor
                 font.pixelSize: detailDrawer.page.bodyFontSize
                 horizontalAlignment: Text.AlignHCenter
@@ -331,7 +329,7 @@ Drawer {
                     height: message.imageMessage ? Support.imageBubbleHeight(width) : bubbleText.contentHeight + 20
 
                     // Staff text is plain text: no markup, nothing fetched for it.
-                    Text {
+                    BackendText {
                         id: bubbleText
                         objectName: "bubbleText"
                         x: 14
@@ -340,7 +338,6 @@ Drawer {
                         width: Math.min(implicitWidth, message.maxBubbleWidth - 28)
                         visible: !message.imageMessage
                         text: message.imageMessage ? "" : String(message.modelData.content || "")
-                        textFormat: Text.PlainText
                         color: message.fromAdmin ? Theme.textColor : detailDrawer.ownBubbleTextColor
                         font.pixelSize: detailDrawer.page.bodyFontSize
                         wrapMode: Text.Wrap

@@ -357,11 +357,10 @@ Item {
                     Layout.fillWidth: true
                     Layout.alignment: Qt.AlignVCenter
                     spacing: 2
-                    Text {
+                    BackendText {
                         objectName: "ticketSubject"
                         Layout.fillWidth: true
                         text: String(ticketRow.ticketData.subject || "")
-                        textFormat: Text.PlainText
                         color: Theme.textColor
                         font.pixelSize: ticketPage.bodyFontSize
                         font.weight: Theme.emphasisFontWeight
@@ -406,7 +405,7 @@ Item {
             width: ticketList.width - ticketListBar.reservedWidth
             height: showing ? Math.max(160, ticketList.height - ticketPage.ticketHeaderHeight + 1) : 0
             // "None" only for a list that came back empty; one that could not be fetched says why.
-            Text {
+            BackendText {
                 objectName: "ticketListState"
                 anchors.centerIn: parent
                 anchors.verticalCenterOffset: 28

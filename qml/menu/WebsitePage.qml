@@ -175,13 +175,12 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
             }
-            Text {
+            BackendText {
                 objectName: "officialUrlText"
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
                 text: websitePage.displayOfficialUrl()
-                textFormat: Text.PlainText
                 color: websitePage.hasOfficialUrl ? Theme.textColor : Theme.mutedTextColor
                 font.pixelSize: Theme.emphasisFontSize + 2
                 font.weight: Theme.emphasisFontWeight

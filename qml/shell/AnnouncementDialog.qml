@@ -56,12 +56,11 @@ Dialog {
             Layout.bottomMargin: 14
             spacing: 10
 
-            Text {
+            BackendText {
                 objectName: "announcementTitleText"
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
                 text: announcementDialog.shownTitle
-                textFormat: Text.PlainText
                 color: Theme.textColor
                 font.pixelSize: Theme.emphasisFontSize
                 font.weight: Theme.emphasisFontWeight

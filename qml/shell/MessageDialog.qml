@@ -97,12 +97,11 @@ Dialog {
             Layout.bottomMargin: 14
             spacing: 10
 
-            Text {
+            BackendText {
                 objectName: "messageTitleText"
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
                 text: messageDialog.messageTitle
-                textFormat: Text.PlainText
                 color: Theme.textColor
                 font.pixelSize: Theme.emphasisFontSize
                 font.weight: Theme.emphasisFontWeight
@@ -144,12 +143,11 @@ Dialog {
                 width: bodyScroll.width - 40
                 spacing: 14
 
-                Text {
+                BackendText {
                     id: bodyText
                     objectName: "messageBodyText"
                     Layout.fillWidth: true
                     text: messageDialog.messageText
-                    textFormat: Text.PlainText
                     color: Theme.mutedTextColor
                     font.pixelSize: Theme.bodyFontSize
                     lineHeight: 1.25

@@ -67,10 +67,9 @@ Item {
                 wrapMode: Text.WordWrap
             }
 
-            Text {
+            BackendText {
                 objectName: "versionBlockerDetails"
                 Layout.fillWidth: true
-                textFormat: Text.PlainText
                 text: Translations.t("current_version_label") + ": " + versionChecker.currentVersion
                       + (versionChecker.minimumVersion.length > 0
                          ? "\n" + Translations.t("minimum_version_label") + ": "

@@ -33,14 +33,13 @@ Rectangle {
     onYChanged: Qt.callLater(showWhole)
     onHeightChanged: Qt.callLater(showWhole)
 
-    Text {
+    BackendText {
         id: label
         anchors.fill: parent
         anchors.margins: 11
         color: box.success ? Theme.authSuccessTextColor : Theme.authErrorTextColor
         wrapMode: Text.WordWrap
         verticalAlignment: Text.AlignVCenter
-        textFormat: Text.PlainText
         onTextChanged: Qt.callLater(box.showWhole)
     }
 }

@@ -151,11 +151,10 @@ Rectangle {
                 wrapMode: Text.WordWrap
             }
 
-            Text {
+            BackendText {
                 objectName: "paymentOverlayMessage"
                 Layout.fillWidth: true
                 text: overlay.messageText
-                textFormat: Text.PlainText
                 color: Theme.mutedTextColor
                 font.pixelSize: Theme.bodyFontSize
                 lineHeight: 1.3
@@ -187,12 +186,11 @@ Rectangle {
                 buttonObjectName: "paymentCopyAddressButton"
             }
 
-            Text {
+            BackendText {
                 objectName: "paymentOrderNumber"
                 Layout.fillWidth: true
                 visible: overlay.orderNo !== "" && !overlay.terminal
                 text: overlay.orderNo
-                textFormat: Text.PlainText
                 color: Theme.mutedTextColor
                 font.pixelSize: Theme.metaFontSize
                 horizontalAlignment: Text.AlignHCenter

@@ -80,14 +80,13 @@ StoreCard {
                             id: titleLine
                             Layout.fillWidth: true
                             implicitHeight: planTitle.implicitHeight
-                            Text {
+                            BackendText {
                                 id: planTitle
                                 objectName: "planTitle"
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: Math.min(implicitWidth,
                                                 titleLine.width - (pill.visible ? pill.width + 6 : 0))
                                 text: planRow.modelData.label
-                                textFormat: Text.PlainText
                                 color: Theme.textColor
                                 font.pixelSize: catalogue.bodySize
                                 font.weight: Theme.emphasisFontWeight
@@ -114,11 +113,10 @@ StoreCard {
                                 }
                             }
                         }
-                        Text {
+                        BackendText {
                             objectName: "planSubLabel"
                             Layout.fillWidth: true
                             text: catalogue.pricing.planSubLabel(planRow.modelData)
-                            textFormat: Text.PlainText
                             color: Theme.mutedTextColor
                             font.pixelSize: catalogue.metaSize
                             elide: Text.ElideRight
@@ -127,9 +125,8 @@ StoreCard {
                     ColumnLayout {
                         Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
                         spacing: 1
-                        Text {
+                        BackendText {
                             objectName: "planPrice"
-                            textFormat: Text.PlainText
                             Layout.alignment: Qt.AlignRight
                             text: StoreHelpers.money(catalogue.currencySymbol,
                                                      catalogue.pricing.displayPriceForPlanItem(planRow.modelData))
@@ -137,9 +134,8 @@ StoreCard {
                             font.pixelSize: catalogue.bodySize
                             font.weight: Theme.strongFontWeight
                         }
-                        Text {
+                        BackendText {
                             objectName: "planOriginalPrice"
-                            textFormat: Text.PlainText
                             Layout.alignment: Qt.AlignRight
                             visible: catalogue.pricing.hasBackendDiscountForPlanItem(planRow.modelData)
                             text: StoreHelpers.money(catalogue.currencySymbol,

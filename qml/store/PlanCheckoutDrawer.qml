@@ -175,12 +175,11 @@ Drawer {
             width: 18
             height: 18
         }
-        Text {
+        BackendText {
             id: rowValue
             objectName: "rowValue"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            textFormat: Text.PlainText
             color: Theme.textColor
             font.pixelSize: checkoutDrawer.metaSize
         }
@@ -194,8 +193,8 @@ Drawer {
         color: Theme.hairlineColor
     }
 
-    // The rows to choose from scroll; what the choice comes to (the error line, the breakdown,
-    // the total) and the button that orders it stay in view under them, at every size.
+    // The rows to choose from scroll; the coupon, what the choice comes to (the error line, the
+    // breakdown, the total) and the button that orders it stay in view under them, at every size.
     ColumnLayout {
         id: drawerColumn
         anchors.fill: parent
@@ -213,9 +212,8 @@ Drawer {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            Text {
+            BackendText {
                 objectName: "checkoutTitle"
-                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: checkoutDrawer.planTitle
                 color: Theme.textColor
@@ -223,9 +221,8 @@ Drawer {
                 font.weight: Theme.emphasisFontWeight
                 elide: Text.ElideRight
             }
-            Text {
+            BackendText {
                 objectName: "checkoutSubtitle"
-                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: checkoutDrawer.planSubtitle
                 color: Theme.mutedTextColor
@@ -262,9 +259,8 @@ Drawer {
             property real heldDrawerHeight: 0
             // The figures stay clear of the bar.
             rightPadding: checkoutScrollBar.overflows ? checkoutScrollBar.width + 2 : 0
-            // A control taken partly out of sight by Tab, or the coupon's field or button by a
-            // click on the part in sight, comes into view whole; the focus given back as the
-            // drawer opens leaves it at its top.
+            // A control taken partly out of sight by Tab comes into view whole; the focus given
+            // back as the drawer opens leaves it at its top.
             Window.onActiveFocusItemChanged: {
                 if (checkoutDrawer.opened && bringsIntoView(Window.activeFocusItem))
                     keepInView(Window.activeFocusItem)
@@ -295,11 +291,10 @@ Drawer {
                 heldRoom = Math.max(0, contentItem.contentY + contentItem.height - rowsHeight)
             }
 
-            // The coupon being typed or applied, and a control Tab reached, are kept whole in
-            // sight; a payment row the pointer took stays where it was clicked.
+            // A control Tab reached is kept whole in sight; a payment row the pointer took stays
+            // where it was clicked.
             function bringsIntoView(item) {
-                return !!item && (item === couponField || item === applyCouponButton
-                                  || item.focusReason === Qt.TabFocusReason
+                return !!item && (item.focusReason === Qt.TabFocusReason
                                   || item.focusReason === Qt.BacktabFocusReason)
             }
 
@@ -409,11 +404,10 @@ Drawer {
                                         color: paymentButton.selected ? Theme.accentColor : Theme.mutedTextColor
                                     }
                                 }
-                                Text {
+                                BackendText {
                                     objectName: "paymentTitle"
                                     Layout.fillWidth: true
                                     text: checkoutDrawer.paymentTitle(paymentButton.paymentMethod, paymentButton.index)
-                                    textFormat: Text.PlainText
                                     font.pixelSize: checkoutDrawer.bodySize
                                     font.weight: paymentButton.selected ? Theme.emphasisFontWeight : Theme.bodyFontWeight
                                     color: paymentButton.selected ? Theme.accentColor : Theme.textColor
@@ -432,17 +426,34 @@ Drawer {
                         }
                     }
                 }
+            }
+        }
 
-                Rectangle {
-                    visible: !checkoutDrawer.pointsMode
-                    Layout.fillWidth: true
-                    implicitHeight: 1
-                    color: Theme.dividerColor
-                }
+        // Never shorter than what it holds; the room the drawer keeps for the lines not shown yet,
+        // where the window has it, lies below the button.
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.preferredHeight: checkoutFooter.implicitHeight
+            Layout.minimumHeight: Layout.preferredHeight
 
+            // Inset as the rows above are, so that the figures line up with them. A line shows with
+            // its gap under it, and none while it shows nothing.
+            ColumnLayout {
+                id: checkoutFooter
+                objectName: "checkoutFooter"
+                anchors.top: parent.top
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.leftMargin: checkoutDrawer.ringRoom
+                anchors.rightMargin: checkoutDrawer.ringRoom
+                spacing: 0
+
+                // The coupon stays whole in sight under the rows, whatever lines come below it.
                 RowLayout {
                     visible: !checkoutDrawer.pointsMode && checkoutDrawer.couponEnabled
                     Layout.fillWidth: true
+                    Layout.bottomMargin: 14
                     spacing: 10
 
                     TextField {
@@ -501,28 +512,6 @@ Drawer {
                         onClicked: checkoutDrawer.couponApplyRequested(couponField.text.trim())
                     }
                 }
-            }
-        }
-
-        // Never shorter than what it holds; the room the drawer keeps for the lines not shown yet,
-        // where the window has it, lies below the button.
-        Item {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            Layout.preferredHeight: checkoutFooter.implicitHeight
-            Layout.minimumHeight: Layout.preferredHeight
-
-            // Inset as the rows above are, so that the figures line up with them. A line shows with
-            // its gap under it, and none while it shows nothing.
-            ColumnLayout {
-                id: checkoutFooter
-                objectName: "checkoutFooter"
-                anchors.top: parent.top
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.leftMargin: checkoutDrawer.ringRoom
-                anchors.rightMargin: checkoutDrawer.ringRoom
-                spacing: 0
 
                 // What a choice of payment method or coupon brings and takes away: the error line
                 // at the top, the breakdown at the bottom above the total. Buying a plan sizes the
@@ -551,7 +540,7 @@ Drawer {
                                                                 || checkoutDrawer.displayedDiscount > 0
                                                                 || checkoutDrawer.displayedFee > 0))
 
-                    Text {
+                    BackendText {
                         id: checkoutError
                         objectName: "checkoutError"
                         visible: text !== ""
@@ -561,7 +550,6 @@ Drawer {
                         anchors.leftMargin: 4
                         anchors.rightMargin: 4
                         text: checkoutDrawer.errorMessage
-                        textFormat: Text.PlainText
                         color: Theme.dangerColor
                         font.pixelSize: checkoutDrawer.metaSize
                         wrapMode: Text.WordWrap

@@ -24,6 +24,13 @@ Item {
     property bool manualRefreshInProgress: false
     property bool userInfoRequested: false
     property string redeemDrawerErrorMessage: ""
+    // Why a load of the page came to nothing, for as long as what it loads is not known: the
+    // failure of the store's plans and of the user's figures. The page says why in place of a
+    // wait without end, and offers to try again.
+    property string planLoadFailure: ""
+    property string userInfoFailure: ""
+    readonly property string loadFailure: planLoadFailure !== "" ? planLoadFailure : userInfoFailure
+    readonly property bool userInfoUnknown: userInfoFailure !== "" && inviteCode === ""
 
     readonly property string inviteCode: auth.userReferCode
     readonly property real rewardPointsValue: auth.userBalance
@@ -49,6 +56,8 @@ Item {
     readonly property var redeemOptions: {
         if (!auth.isLoggedIn)
             return [{ "label": Translations.t("points_placeholder"), "cost": Translations.t("points_placeholder") }]
+        if (!rewardStorePlanReady && planLoadFailure !== "")
+            return [{ "label": Translations.t("plan_unknown"), "cost": Translations.t("points_placeholder") }]
         if (!rewardStorePlanReady)
             return [{ "label": Translations.t("loading"), "cost": Translations.t("loading") }]
         return [{ "label": rewardPlanTitle, "cost": formatPointCost(rewardStorePlan.unit_price) }]
@@ -86,8 +95,10 @@ Item {
             return
         if (!userInfoRequested) {
             userInfoRequested = true
+            userInfoFailure = ""
             auth.refreshUserInfo()
         }
+        planLoadFailure = ""
         refreshRewardStorePlan(false)
     }
 
@@ -185,12 +196,15 @@ Item {
             return
         manualRefreshInProgress = false
         var failure = CatalogueRules.failureKind(Translations.errorKey(error))
+        // A load that leaves the page without its plan: the page says why, whatever the kind.
+        if (request === 0 && !rewardStorePlanReady && failure !== "session")
+            planLoadFailure = error
         if (failure === "connection") {
             redeemRequest = 0
             redeemDrawerErrorMessage = ""
             redeemCheckoutDrawer.close()
             if (active)
-                showRedeemFlash(false, tr("error_connection_restart_title"), tr("error_connection_restart_message"))
+                redeemFlash.showConnectionRestart()
             return
         }
         // A load that fails while the redemption runs is not the redemption's failure. One that
@@ -228,19 +242,35 @@ Item {
                 return
             rewardPage.manualRefreshInProgress = false
             rewardPage.userInfoRequested = false
+            rewardPage.planLoadFailure = ""
+            rewardPage.userInfoFailure = ""
         }
+        // The user's figures could not be fetched: the next load asks again.
+        function onTokenValidationFailed(error) {
+            if (!rewardPage.userInfoRequested || rewardPage.inviteCode !== "")
+                return
+            rewardPage.userInfoFailure = error
+            rewardPage.userInfoRequested = false
+        }
+        function onUserReferCodeChanged() { rewardPage.userInfoFailure = "" }
     }
 
     function restartAfterSignIn() {
         manualRefreshInProgress = false
         userInfoRequested = false
+        planLoadFailure = ""
+        userInfoFailure = ""
         if (active)
             ensureRewardDataLoaded()
     }
 
     Connections {
         target: store
-        function onSubscriptionsChanged() { rewardPage.manualRefreshInProgress = false }
+        function onSubscriptionsChanged() {
+            rewardPage.manualRefreshInProgress = false
+            if (rewardPage.rewardStorePlanReady)
+                rewardPage.planLoadFailure = ""
+        }
         function onPaymentMethodsChanged() { rewardPage.manualRefreshInProgress = false }
         function onOperationFailed(error, request) { rewardPage.handleStoreFailure(error, request) }
         function onOrderCreated(orderNo, request) {
@@ -374,6 +404,31 @@ Item {
                 width: rewardScroll.width - rewardScrollBar.reservedWidth
                 spacing: rewardPage.sectionSpacing
 
+                Rectangle {
+                    objectName: "rewardLoadFailureNotice"
+                    visible: auth.isLoggedIn && rewardPage.loadFailure !== ""
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: Math.max(56, loadFailureText.implicitHeight + 24)
+                    radius: rewardPage.rowRadius
+                    color: Theme.authErrorBackgroundColor
+                    border.width: 1
+                    border.color: Theme.authErrorBorderColor
+
+                    BackendText {
+                        id: loadFailureText
+                        objectName: "rewardLoadFailureText"
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.leftMargin: 14
+                        anchors.rightMargin: 14
+                        text: Translations.listFailureText(rewardPage.loadFailure)
+                        color: Theme.authErrorTextColor
+                        font.pixelSize: rewardPage.bodySize
+                        wrapMode: Text.WordWrap
+                    }
+                }
+
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 12
@@ -386,13 +441,13 @@ Item {
                         Layout.preferredHeight: 88
                         radius: rewardPage.rowRadius
                         color: Theme.hoverBackgroundColor
-                        Text {
+                        BackendText {
                             objectName: "inviteCodeText"
                             anchors.centerIn: parent
                             width: parent.width - 32
                             visible: auth.isLoggedIn
-                            text: rewardPage.inviteCode !== "" ? rewardPage.inviteCode : Translations.t("invite_code_missing")
-                            textFormat: Text.PlainText
+                            text: rewardPage.inviteCode !== "" ? rewardPage.inviteCode
+                                : Translations.t(rewardPage.userInfoUnknown ? "points_placeholder" : "invite_code_missing")
                             color: rewardPage.inviteCode !== "" ? Theme.textColor : Theme.mutedTextColor
                             font.pixelSize: rewardPage.inviteCode !== "" ? 26 : rewardPage.bodySize
                             font.weight: rewardPage.inviteCode !== "" ? Theme.strongFontWeight : Theme.bodyFontWeight
@@ -439,8 +494,9 @@ Item {
                         Layout.fillWidth: true
                         // The balance as a figure, always with two decimals; the labels that name
                         // points (the drawer's, the options') drop a whole number's decimals.
-                        text: auth.isLoggedIn ? Usage.numberOf(rewardPage.rewardPointsValue).toFixed(2)
-                                              : Translations.t("reward_points_login_hint")
+                        text: !auth.isLoggedIn ? Translations.t("reward_points_login_hint")
+                            : rewardPage.userInfoUnknown ? Translations.t("points_placeholder")
+                            : Usage.numberOf(rewardPage.rewardPointsValue).toFixed(2)
                         color: auth.isLoggedIn ? Theme.textColor : Theme.mutedTextColor
                         font.pixelSize: auth.isLoggedIn ? 26 : rewardPage.bodySize
                         font.weight: auth.isLoggedIn ? Theme.strongFontWeight : Theme.bodyFontWeight
@@ -484,13 +540,12 @@ Item {
                                             color: Theme.accentColor
                                         }
                                     }
-                                    Text {
+                                    BackendText {
                                         id: optionLabel
                                         objectName: "optionLabel"
                                         Layout.fillWidth: true
                                         Layout.alignment: Qt.AlignVCenter
                                         text: optionButton.modelData.label
-                                        textFormat: Text.PlainText
                                         color: Theme.accentColor
                                         font.pixelSize: rewardPage.bodySize
                                         font.weight: Theme.emphasisFontWeight
@@ -513,13 +568,21 @@ Item {
                         id: redeemButton
                         objectName: "redeemButton"
                         Layout.topMargin: 4
-                        enabled: auth.isLoggedIn ? rewardPage.rewardStorePlanReady : true
-                        overrideColor: rewardPage.redeemBalanceInsufficient || rewardPage.redeemBalanceUnavailable
+                        // What could not be loaded is asked for again from here.
+                        readonly property bool retries: auth.isLoggedIn && rewardPage.loadFailure !== ""
+                        enabled: !auth.isLoggedIn || retries || rewardPage.rewardStorePlanReady
+                        overrideColor: !retries && (rewardPage.redeemBalanceInsufficient || rewardPage.redeemBalanceUnavailable)
                         restColor: Theme.dangerColor
-                        text: rewardPage.redeemBalanceUnavailable ? Translations.t("balance_payment_unavailable")
+                        text: retries ? Translations.t("try_again")
+                            : rewardPage.redeemBalanceUnavailable ? Translations.t("balance_payment_unavailable")
                             : rewardPage.redeemBalanceInsufficient ? Translations.t("balance_insufficient")
                             : Translations.t("redeem")
-                        onClicked: rewardPage.redeemSelectedPlan()
+                        onClicked: {
+                            if (retries)
+                                rewardPage.ensureRewardDataLoaded()
+                            else
+                                rewardPage.redeemSelectedPlan()
+                        }
                     }
                 }
 
@@ -610,5 +673,6 @@ Item {
         objectName: "redeemFlash"
         anchors.horizontalCenter: parent.horizontalCenter
         z: 80
+        pageSaysWhy: rewardPage.loadFailure !== ""
     }
 }

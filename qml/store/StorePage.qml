@@ -564,12 +564,11 @@ Item {
             width: storeScroll.width - storeScrollBar.reservedWidth
             spacing: storePage.sectionSpacing
 
-            Text {
+            BackendText {
                 id: storeErrorText
                 objectName: "storeErrorText"
                 Layout.fillWidth: true
                 visible: text !== "" && !purchaseDrawer.opened
-                textFormat: Text.PlainText
                 color: Theme.dangerColor
                 font.pixelSize: storePage.metaSize
                 wrapMode: Text.WordWrap
@@ -619,9 +618,8 @@ Item {
                             Layout.preferredHeight: contentHeight
                         }
                     }
-                    Text {
+                    BackendText {
                         objectName: "resetTrafficPrice"
-                        textFormat: Text.PlainText
                         Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
                         text: StoreHelpers.money(storePage.displayCurrencySymbol, storePage.currentResetTrafficPrice)
                         color: Theme.textColor
@@ -663,7 +661,7 @@ Item {
                 onRowClicked: function (item) { storePage.selectPlanItem(item) }
             }
 
-            Text {
+            BackendText {
                 objectName: "planCapacitySummary"
                 readonly property string summary: storePage.planCapacityLabel()
                 Layout.fillWidth: true
@@ -671,7 +669,6 @@ Item {
                 Layout.rightMargin: 4
                 visible: summary !== ""
                 text: summary
-                textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 color: Theme.textColor

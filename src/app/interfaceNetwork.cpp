@@ -65,7 +65,19 @@ protected:
     {
         if (!ResourcePolicy::mayFetch(request.url(), ownHosts()))
             return new RefusedReply(request, operation, this);
-        return QNetworkAccessManager::createRequest(operation, request, body);
+        // Qt would follow a redirect to any address: each is followed only to one the policy
+        // would fetch itself, and a refused one ends the reply before it is sent.
+        QNetworkRequest verified(request);
+        verified.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                              QNetworkRequest::UserVerifiedRedirectPolicy);
+        QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, verified, body);
+        connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
+            if (ResourcePolicy::mayFetch(target, ownHosts()))
+                emit reply->redirectAllowed();
+            else
+                QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+        });
+        return reply;
     }
 };
 

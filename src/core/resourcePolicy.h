@@ -6,8 +6,8 @@
 
 // What the interface may fetch from outside the program: images on the backend's own hosts (a
 // payment method's icon) and data: addresses, which carry their content and fetch nothing.
-// Everything else is refused, whatever text or image of the backend names it; the interface's
-// own resources (qrc:, image://) never take this road.
+// Everything else is refused, whatever text or image of the backend names it or redirect leads
+// there; the interface's own resources (qrc:, image://) never take this road.
 namespace ResourcePolicy {
 
 // The backend's own hosts: the API's, the asset host beside it and the official site's (empty

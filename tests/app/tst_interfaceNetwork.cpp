@@ -43,6 +43,12 @@ private slots:
         m_own.exportAsApiBaseUrl();
         for (FakeBackend *backend : {&m_own, &m_other})
             backend->on("GET", u"/icon.png"_s, FakeReply::raw(pngOf(8), 200, "image/png"));
+        // 127.0.0.2 is another host, whatever its port.
+        m_own.on("GET", u"/away.png"_s,
+                 FakeReply::raw({}, 302).withHeader("Location",
+                                                    m_other.url(u"/icon.png"_s).toEncoded()));
+        m_own.on("GET", u"/moved.png"_s,
+                 FakeReply::raw({}, 302).withHeader("Location", "/icon.png"));
         QVERIFY(m_files.isValid());
         m_probe = m_files.filePath(u"probe.png"_s);
         QFile probe(m_probe);
@@ -56,18 +62,32 @@ private slots:
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<bool>("shown");
-        QTest::newRow("own host") << m_own.url(u"/icon.png"_s).toString() << true;
-        QTest::newRow("another host") << m_other.url(u"/icon.png"_s).toString() << false;
+        QTest::addColumn<int>("ownRequests");
+        // What the image says when it is not shown: refused before it was sent, or ended on its
+        // redirect.
+        QTest::addColumn<QString>("why");
+        const QString refused = u"refused"_s;
+        QTest::newRow("own host") << m_own.url(u"/icon.png"_s).toString() << true << 1 << QString();
+        QTest::newRow("another host")
+            << m_other.url(u"/icon.png"_s).toString() << false << 0 << refused;
+        QTest::newRow("own host, redirected to another")
+            << m_own.url(u"/away.png"_s).toString() << false << 1 << u"canceled"_s;
+        QTest::newRow("own host, redirected on it")
+            << m_own.url(u"/moved.png"_s).toString() << true << 2 << QString();
         QTest::newRow("inline data")
-            << u"data:image/png;base64,"_s + QString::fromLatin1(pngOf(8).toBase64()) << true;
-        QTest::newRow("local file") << QUrl::fromLocalFile(m_probe).toString() << false;
-        QTest::newRow("local file, resolved from a path") << m_probe << false;
+            << u"data:image/png;base64,"_s + QString::fromLatin1(pngOf(8).toBase64()) << true << 0
+            << QString();
+        QTest::newRow("local file")
+            << QUrl::fromLocalFile(m_probe).toString() << false << 0 << refused;
+        QTest::newRow("local file, resolved from a path") << m_probe << false << 0 << refused;
     }
 
     void imagesComeOnlyFromOwnHosts()
     {
         QFETCH(QString, source);
         QFETCH(bool, shown);
+        QFETCH(int, ownRequests);
+        QFETCH(QString, why);
         QQmlEngine engine;
         AppContext::setUpEngine(&engine);
         QQmlComponent component(&engine);
@@ -76,14 +96,13 @@ private slots:
         QVERIFY2(image, qPrintable(component.errorString()));
         if (!shown)
             QTest::ignoreMessage(
-                QtWarningMsg,
-                QRegularExpression(u"refused"_s, QRegularExpression::CaseInsensitiveOption));
+                QtWarningMsg, QRegularExpression(why, QRegularExpression::CaseInsensitiveOption));
         const qsizetype ownBefore = m_own.requests().size();
         const qsizetype otherBefore = m_other.requests().size();
         image->setProperty("source", QUrl(source));
         QTRY_VERIFY(image->property("status").toInt() != 2); // Image.Loading
         QCOMPARE(image->property("status").toInt(), shown ? 1 : 3); // Image.Ready, Image.Error
-        QCOMPARE(m_own.requests().size() - ownBefore, source.startsWith(m_own.baseUrl()) ? 1 : 0);
+        QCOMPARE(m_own.requests().size() - ownBefore, ownRequests);
         QCOMPARE(m_other.requests().size(), otherBefore);
         QVERIFY2(!m_probeWatch->touched(), "a local file was opened");
     }

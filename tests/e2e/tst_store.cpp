@@ -239,7 +239,8 @@ private slots:
     // where it was while its price is worked out (the breakdown goes) and once it comes (the
     // lines, with the method's fee or without); the list never runs under the summary, has the
     // room the summary leaves, and nothing is kept blank below Purchase. The coupon field is
-    // whole in sight once the coupon is applied, and again once Alipay is back.
+    // whole in sight above the summary's lines once the coupon is applied, and again once Alipay
+    // is back.
     void checkoutRowsStayPutAtTheMinimumSize()
     {
         QQuickWindow *window = m_driver->window();
@@ -265,7 +266,10 @@ private slots:
         QVERIFY(list);
         const auto couponWholeInSight = [&] {
             QVERIFY(m_driver->waitForFrames());
-            QVERIFY2(sceneRect(list).contains(sceneRect(item("couponField"))),
+            const QRectF field = sceneRect(item("couponField"));
+            QVERIFY2(QRectF(QPointF(), window->size()).contains(field),
+                     "the coupon field is out of the window");
+            QVERIFY2(field.bottom() <= sceneRect(item("changingLines")).top() + 0.5,
                      "the coupon field is cut by the summary");
         };
         // The coupon's line came: the field applied stays whole in sight.

@@ -1,8 +1,8 @@
 // The real program started with a stored session while its backend cannot be reached: the
 // connection page and the menu's plan card say the plans could not be loaded, for as long as that
-// lasts, and invite no purchase or claim; the store, support and the announcements say why they
-// have nothing to show; what the earlier run stored (the node documents, the country chosen)
-// serves again once the backend answers.
+// lasts, and invite no purchase or claim; the store, support, the announcements and rewards say
+// why they have nothing to show; what the earlier run stored (the node documents, the country
+// chosen) serves again once the backend answers, and rewards loads once asked again.
 
 #include "apiEndpoints.h"
 #include "authHandler.h"
@@ -45,13 +45,7 @@ private slots:
         leaveStoredSession();
         if (QTest::currentTestFailed())
             return;
-        // Every request but the version document's finds its connection closed.
-        m_driver->backend().setOverride(
-            [](const RecordedRequest &request) -> std::optional<FakeReply> {
-                if (request.path == DemoData::VersionPath)
-                    return std::nullopt;
-                return FakeReply::closeConnection();
-            });
+        m_driver->backend().setOverride(unreachable());
         QVERIFY(m_driver->start());
         QVERIFY(m_driver->waitFor(
             [this] { return m_driver->find(QStringLiteral("subscriptionsPage")); }));
@@ -124,6 +118,23 @@ private slots:
         waitForThePageToFetchAgain();
     }
 
+    // Rewards cannot load its plan or the user's figures: it says why, with no flash offering
+    // another remedy, and its button offers to try again, which asks once more.
+    void rewardsSayWhyTheyAreEmpty()
+    {
+        if (!visible("plansUnavailableNotice"))
+            QSKIP("needs the unavailable plans of the first step");
+        openSection(u"rewardButton"_s);
+        checkRewardsSayWhy();
+        const qsizetype asked = m_driver->requestsTo(catalogue()).size();
+        QVERIFY(m_driver->click(u"redeemButton"_s));
+        QVERIFY(
+            m_driver->waitFor([&] { return m_driver->requestsTo(catalogue()).size() > asked; }));
+        checkRewardsSayWhy();
+        openSection(u"connectButton"_s);
+        waitForThePageToFetchAgain();
+    }
+
     // Once the backend answers, the retry shows the plan the earlier run held, with its country.
     void retryShowsTheStoredPlanAgain()
     {
@@ -143,10 +154,59 @@ private slots:
         QCOMPARE(m_driver->read(QStringLiteral("claimFlash"), "title").toString(), QString());
     }
 
+    // Rewards, opened while the server is out of reach again, loads what it shows once the
+    // server answers and the user tries again.
+    void rewardsTryAgainOnceReachable()
+    {
+        m_driver->backend().setOverride(unreachable());
+        openSection(u"rewardButton"_s);
+        checkRewardsSayWhy();
+        m_driver->backend().setOverride({});
+        QVERIFY(m_driver->click(u"redeemButton"_s));
+        // The plan and the user's invite code come.
+        QVERIFY(
+            m_driver->waitFor([this] { return text("optionLabel").contains(u"Monthly Pass"_s); }));
+        QObject *auth = m_driver->contextObject(u"auth"_s);
+        QVERIFY(m_driver->waitFor([this, auth] {
+            const QString code = auth->property("userReferCode").toString();
+            return !code.isEmpty() && text("inviteCodeText") == code;
+        }));
+        QVERIFY(!visible("rewardLoadFailureNotice"));
+        QCOMPARE(text("redeemButton"), u"Redeem"_s);
+        QCOMPARE(m_driver->read(u"redeemFlash"_s, "title").toString(), QString());
+    }
+
     void cleanupTestCase() { m_driver.reset(); }
 
 private:
     static QString listPath() { return QString::fromUtf8(ApiEndpoints::User::Subscribe.path()); }
+    static QString catalogue() { return QString::fromUtf8(ApiEndpoints::Subscribe::List.path()); }
+
+    // Every request but the version document's finds its connection closed.
+    static FakeBackend::Override unreachable()
+    {
+        return [](const RecordedRequest &request) -> std::optional<FakeReply> {
+            if (request.path == DemoData::VersionPath)
+                return std::nullopt;
+            return FakeReply::closeConnection();
+        };
+    }
+
+    // Rewards says the server could not be reached, and offers to try again: no plan, no figures
+    // and no flash that offers another remedy.
+    void checkRewardsSayWhy() const
+    {
+        QVERIFY(m_driver->waitFor(
+            [this] { return text("rewardLoadFailureText") == unreachableText(); }));
+        // Both loads have ended: the plan's and the user's figures'.
+        QVERIFY(m_driver->waitFor([this] { return text("inviteCodeText") == u"--"_s; }));
+        QCOMPARE(text("rewardPointsText"), u"--"_s);
+        QVERIFY(visible("rewardLoadFailureNotice"));
+        QCOMPARE(m_driver->read(u"redeemFlash"_s, "title").toString(), QString());
+        QCOMPARE(text("optionLabel"), u"Plan unknown"_s);
+        QCOMPARE(text("redeemButton"), u"Try again"_s);
+        QVERIFY(m_driver->read(u"redeemButton"_s, "enabled").toBool());
+    }
 
     // What an earlier run leaves at its quit after a sign-in with the VIP plan and Japan chosen:
     // the session, the node documents and the choice stored. This process then forgets the

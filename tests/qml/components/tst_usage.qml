@@ -92,10 +92,10 @@ TestCase {
             { tag: "none", stamp: 0, text: "" },
             { tag: "missing", stamp: undefined, text: "" },
             { tag: "negative", stamp: -1, text: "" },
-            { tag: "midnight UTC", stamp: Date.UTC(2026, 0, 1, 0, 0, 0), text: "2026-01-01 08:00 UTC+8" },
-            { tag: "turn of the year in UTC+8", stamp: Date.UTC(2025, 11, 31, 16, 0, 0), text: "2026-01-01 00:00 UTC+8" },
-            { tag: "one second earlier", stamp: Date.UTC(2025, 11, 31, 15, 59, 59), text: "2025-12-31 23:59 UTC+8" },
-            { tag: "seconds dropped, not rounded", stamp: Date.UTC(2026, 0, 1, 16, 30, 59, 999), text: "2026-01-02 00:30 UTC+8" }
+            { tag: "midnight UTC", stamp: Date.UTC(2026, 0, 1, 0, 0, 0), text: "2026-01-01\u00a008:00\u00a0UTC+8" },
+            { tag: "turn of the year in UTC+8", stamp: Date.UTC(2025, 11, 31, 16, 0, 0), text: "2026-01-01\u00a000:00\u00a0UTC+8" },
+            { tag: "one second earlier", stamp: Date.UTC(2025, 11, 31, 15, 59, 59), text: "2025-12-31\u00a023:59\u00a0UTC+8" },
+            { tag: "seconds dropped, not rounded", stamp: Date.UTC(2026, 0, 1, 16, 30, 59, 999), text: "2026-01-02\u00a000:30\u00a0UTC+8" }
         ]
     }
 

@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QTimerEvent>
+#include <QUrl>
 
 Harness::Harness(QObject *parent) : QObject(parent)
 {
@@ -39,6 +40,21 @@ void Harness::reset()
     if (!opened)
         emit desktopOpensChanged();
     slowAnimationClock(1);
+    (void)fifoProbeOpened();
+}
+
+QString Harness::fifoProbeAddress()
+{
+    if (!m_fifoProbe)
+        m_fifoProbe = std::make_unique<FifoProbe>(m_files.filePath(QStringLiteral("probe.fifo")));
+    if (!m_fifoProbe->valid())
+        qWarning("Harness: no named pipe could be made in %s", qPrintable(m_files.path()));
+    return QUrl::fromLocalFile(m_fifoProbe->path()).toString();
+}
+
+bool Harness::fifoProbeOpened()
+{
+    return m_fifoProbe && m_fifoProbe->opened();
 }
 
 void Harness::setSettingsFolderReadOnly(bool readOnly)

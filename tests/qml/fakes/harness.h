@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../../support/fifoProbe.h"
 #include "../../support/settingsFaults.h"
 #include "fakeAnnouncementHandler.h"
 #include "fakeAuthHandler.h"
@@ -19,6 +20,7 @@
 #include <QList>
 #include <QObject>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QVariantMap>
 
 #include <memory>
@@ -85,6 +87,11 @@ public:
     // QML timers and animations run that many times slower than the wall clock; 1 (and reset())
     // gives the normal clock back.
     Q_INVOKABLE void slowAnimationClock(int factor);
+    // The address of a named pipe of the test's own, made at the first call: a reader that opens
+    // it is let through with nothing to read (see FifoProbe), where it would otherwise wait for
+    // good. fifoProbeOpened() says whether anything opened it since the last call (or reset()).
+    Q_INVOKABLE QString fifoProbeAddress();
+    Q_INVOKABLE bool fifoProbeOpened();
 
     // The fakes under their context names, the program's own desktopOpener (its launches
     // recorded) and clipboard, and the harness itself as "harness".
@@ -110,4 +117,6 @@ private:
     std::unique_ptr<SlowAnimationDriver> m_slowClock;
     std::unique_ptr<ReadOnlyFolder> m_readOnlySettings;
     std::unique_ptr<FileSizeLimit> m_fileSizeLimit;
+    QTemporaryDir m_files;
+    std::unique_ptr<FifoProbe> m_fifoProbe;
 };

@@ -181,7 +181,7 @@ Item {
                                  "can_reset_traffic": true })
             compare(findChild(menu, "tierText").text, Translations.t("subscription_tier_vip"))
             verify(findChild(menu, "tierCrown").visible)
-            compare(findChild(menu, "expiryText").text, Translations.t("expires") + " 2026-01-02 00:30 UTC+8")
+            compare(findChild(menu, "expiryText").text, Translations.t("expires") + " 2026-01-02\u00a000:30\u00a0UTC+8")
             compare(findChild(menu, "usageValue").text, "1.0\u00a0GB / 4.0\u00a0GB")
             verify(!findChild(menu, "unlimitedText").visible)
             compare(findChild(menu, "remainingText").text, Translations.t("traffic_remaining_percent").arg("75%"))

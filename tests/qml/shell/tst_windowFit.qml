@@ -120,6 +120,14 @@ Item {
             switch (screen) {
             case "connection page":
                 return section(0)
+            case "connection page, connected":
+                // Through a VIP node: the longest status line, "Connected - VIP High-Speed Route".
+                service.set("selectedSubscription", "https://sub.example/plan")
+                service.set("selectedProxy", "US-VIP-01")
+                service.set("autoRoute", false)
+                service.set("isConnected", true)
+                subscribeHandler.script("clusterForTag", { result: "US::vip" })
+                return section(0)
             case "connection page, signed out":
                 subscribeHandler.set("subscriptionCount", 0)
                 auth.set("isLoggedIn", false)
@@ -260,6 +268,7 @@ Item {
         function test_everyControlIsInReach_data() {
             const screens = {
                 "connection page": ["powerButton", "heroStatusText", "nodeSelectorButton"],
+                "connection page, connected": ["heroStatusText", "expiryText"],
                 "side menu": ["closeButton", "trafficSummaryCard", "logoutButton"],
                 "About dialog": ["aboutCloseButton", "termsRow", "privacyRow", "aboutCopyrightText"],
                 "announcement dialog": ["announcementTitleText", "announcementCloseX", "announcementContent"],
@@ -298,6 +307,40 @@ Item {
             })
             return rows
         }
+
+        // A plan card's expiry that takes two lines keeps its date, time and zone on one.
+        function test_expiryKeepsItsZone_data() {
+            const rows = []
+            ;["en", "zh", "zh-Hant"].forEach(function (language) {
+                ;["connection page", "side menu"].forEach(function (screen) {
+                    rows.push({ tag: language + ": " + screen, language: language, screen: screen })
+                })
+            })
+            return rows
+        }
+
+        function test_expiryKeepsItsZone(data) {
+            const tree = show(data.screen)
+            waitForRendering(view)
+            const expiry = findChild(tree, "expiryText")
+            // The lines of the next layout, which the language brings.
+            Translations.setLanguagePreference(data.language === "en" ? "zh" : "en")
+            const lines = []
+            const record = function (line) { lines[line.number] = line.implicitWidth }
+            expiry.lineLaidOut.connect(record)
+            Translations.setLanguagePreference(data.language)
+            waitForRendering(view)
+            expiry.lineLaidOut.disconnect(record)
+            verify(lines.length > 0, "the expiry was not laid out again")
+            const text = expiry.text
+            dateMetrics.font = expiry.font
+            dateMetrics.text = text.substring(text.search(/\d{4}-/))
+            verify(lines.length === 1 || lines[lines.length - 1] >= dateMetrics.advanceWidth - 1,
+                   "\"" + text + "\" leaves a last line of " + lines[lines.length - 1] + " px, "
+                   + dateMetrics.advanceWidth + " px for its date")
+        }
+
+        TextMetrics { id: dateMetrics }
 
         // Where the content passes the fold, the bar shows beside it, never over it.
         function test_contentKeepsClearOfTheBar_data() {

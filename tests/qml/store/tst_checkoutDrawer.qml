@@ -299,35 +299,48 @@ TestCase {
         }
     }
 
-    // At the minimum size the coupon field lies below the fold as the drawer opens; scrolled
-    // partly into sight, a click on the part in sight gives it the keyboard and brings it whole
-    // into view.
-    function test_couponFieldPartlyInSightTakesTheClick() {
+    // At the minimum size, with the method list scrolled to its end as a user does to reach its
+    // last row, the coupon field and its button stay whole in sight while the fee's and the
+    // coupon's lines come under them, in every language; a click on the field gives it the
+    // keyboard.
+    function test_couponWholeAsLinesCome_data() {
+        return [{ tag: "en", language: "en" }, { tag: "zh", language: "zh" }, { tag: "zh-Hant", language: "zh-Hant" }]
+    }
+    function test_couponWholeAsLinesCome(row) {
         testCase.width = 360
         testCase.height = 560
+        Translations.setLanguagePreference(row.language)
         Fixture.loadStore(store, Fixture.plans, Fixture.methods.concat([
             { id: 5, name: "WeChat", platform: "wxpay", icon_url: "" }]))
         drawer.canSubmit = true
         drawer.selectedPaymentIndex = 0
         drawer.open()
         tryCompare(drawer, "opened", true)
-        waitForRendering(drawer.contentItem)
-        const field = item("couponField")
         const scroll = item("checkoutScroll")
-        const view = WindowFit.sceneRect(scroll.contentItem)
-        const shown = function () { return WindowFit.sceneRect(field) }
-        verify(shown().y >= view.y + view.height / 2, "the field is in sight as the drawer opens")
-        // Its top half in sight.
-        scroll.contentItem.contentY += shown().y + field.height / 2 - (view.y + view.height)
-        waitForRendering(drawer.contentItem)
-        const start = shown()
-        const sightEnd = view.y + view.height
-        verify(start.y < sightEnd && sightEnd < start.y + start.height,
-               "the field is not partly in sight: " + JSON.stringify(start) + " in " + JSON.stringify(view))
-        mouseClick(field, field.width / 2, (sightEnd - start.y) / 2)
+        scroll.contentItem.contentY = Math.max(0, scroll.contentItem.contentHeight - scroll.contentItem.height)
+        const steps = [{ fee: 0.2 }, { fee: 0.2, discount: 2, planDiscount: 3 }]
+        for (const lines of steps) {
+            drawer.displayedFee = lines.fee
+            drawer.displayedDiscount = lines.discount || 0
+            drawer.displayedPlanDiscount = lines.planDiscount || 0
+            drawer.hasBreakdownRows = true
+            waitForRendering(drawer.contentItem)
+            const step = JSON.stringify(lines)
+            verify(item("feeRow").visible, step)
+            const summaryTop = WindowFit.sceneRect(item("changingLines")).y
+            for (const name of ["couponField", "applyCouponButton"]) {
+                const control = item(name)
+                const place = WindowFit.sceneRect(control)
+                verify(WindowFit.clipperOf(control) === null, name + " cut at " + step + ": " + JSON.stringify(place))
+                verify(place.y + place.height <= summaryTop + 0.5,
+                       name + " under the summary at " + step + ": " + JSON.stringify(place))
+                verify(WindowFit.within(place, WindowFit.windowRect(drawer.contentItem)),
+                       name + " past the window's edge at " + step)
+            }
+        }
+        const field = item("couponField")
+        mouseClick(field)
         verify(field.activeFocus, "the click on the field went elsewhere")
-        tryVerify(function () { return WindowFit.within(shown(), WindowFit.sceneRect(scroll.contentItem)) }, 2000,
-                  "the field stays cut: " + JSON.stringify(shown()))
         keyClick(Qt.Key_A)
         compare(field.text, "a")
     }

@@ -328,6 +328,73 @@ Item {
             compare(store.callCount("checkoutOrderAsync"), 0)
         }
 
+        // A load that comes to nothing says why, in place of a wait without end, with no flash that
+        // says to restart; the redeem button asks again, and what comes back ends it.
+        function test_unloadedDataSaysWhy_data() {
+            return [
+                { tag: "plans, server out of reach", plans: "Unable to connect to server",
+                  shown: "plans_not_loaded_connection" },
+                { tag: "plans, timed out", plans: "Connection timed out", shown: "plans_not_loaded_connection" },
+                { tag: "plans, refused", plans: "Server error, please try again later", shown: "error_server" },
+                { tag: "the user's figures", figures: "Unable to connect to server",
+                  shown: "plans_not_loaded_connection" },
+                { tag: "both", plans: "Server error, please try again later", figures: "Unable to connect to server",
+                  shown: "error_server" }
+            ]
+        }
+        function test_unloadedDataSaysWhy(row) {
+            Fixture.signIn(auth)
+            if (!row.plans) {
+                Fixture.loadStore(store)
+                store.set("hasBalancePaymentMethod", true)
+            }
+            page.active = true
+            if (row.plans)
+                store.operationFailed(row.plans, 0)
+            if (row.figures)
+                auth.tokenValidationFailed(row.figures)
+            const notice = findChild(page, "rewardLoadFailureNotice")
+            const button = findChild(page, "redeemButton")
+            verify(notice.visible, "the page does not say why")
+            compare(findChild(page, "rewardLoadFailureText").text, Translations.t(row.shown))
+            compare(findChild(page, "redeemFlash").title, "", "a flash covers what the page says")
+            compare(page.redeemOptions[0].label,
+                    row.plans ? Translations.t("plan_unknown") : page.rewardPlanTitle)
+            const unknownFigure = Translations.t("points_placeholder")
+            compare(findChild(page, "rewardPointsText").text, row.figures ? unknownFigure : "0.00")
+            compare(findChild(page, "inviteCodeText").text,
+                    row.figures ? unknownFigure : Translations.t("invite_code_missing"))
+            compare(button.text, Translations.t("try_again"))
+            verify(button.enabled, "Try again is not offered")
+
+            const loads = store.callCount("ensureStoreData")
+            const fetches = auth.callCount("refreshUserInfo")
+            tryVerify(function () { return button.width > 0 && button.height > 0 })
+            mouseClick(button)
+            verify(!drawer.visible, "the drawer opened for an unknown plan")
+            compare(store.callCount("ensureStoreData"), loads + 1)
+            compare(auth.callCount("refreshUserInfo"), fetches + (row.figures ? 1 : 0))
+            // What was asked again arrives.
+            if (row.plans) {
+                Fixture.loadStore(store)
+                store.set("hasBalancePaymentMethod", true)
+                store.subscriptionsChanged()
+            }
+            if (row.figures)
+                auth.set("userReferCode", "INV42")
+            verify(!notice.visible, "the failure outlived the data")
+            compare(button.text, Translations.t("redeem"))
+            verify(button.enabled)
+        }
+
+        // A connection lost while the page has what it shows still takes the restart flash.
+        function test_lostConnectionWithThePlanKnown() {
+            signInWithPlan(100)
+            store.operationFailed("Unable to connect to server", 0)
+            verify(!findChild(page, "rewardLoadFailureNotice").visible)
+            compare(findChild(page, "redeemFlash").title, Translations.t("error_connection_restart_title"))
+        }
+
         function test_copyInviteCode() {
             signInWithPlan(100)
             findChild(page, "inviteActionButton").clicked()
