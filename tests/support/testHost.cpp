@@ -55,6 +55,10 @@
 //                         settings prepared, the connection service made, what an earlier run
 //                         left owed written), calling brelvixCutArm first where a preloaded
 //                         library offers it, waits for the keyring's answers and prints "started"
+//   theme-switch <organisation> <application>
+//                         with the interface's theme of that organisation and application, as
+//                         the program's interface makes it, calls brelvixCutArm where a preloaded
+//                         library offers it, switches the theme once and prints "dark" or "light"
 //   prompt-quit <pid file> <answer file>
 //                         asks for the elevated restart through the pkexec on PATH (standing in
 //                         for it with the two files), quits while its prompt waits for an answer
@@ -75,6 +79,7 @@
 #include "quitSignals.h"
 #include "secretStore.h"
 #include "service.h"
+#include "settingsWrites.h"
 #include "subscribeHandler.h"
 #include "utils.h"
 
@@ -83,12 +88,17 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include <chrono>
 #include <csignal>
@@ -98,6 +108,8 @@
 #include <memory>
 #include <optional>
 #include <unistd.h>
+
+Q_IMPORT_QML_PLUGIN(appclientPlugin)
 
 namespace {
 
@@ -297,6 +309,35 @@ int startOnProfile(const QStringList &arguments)
     return 0;
 }
 
+// The interface's theme from the program's own module, which reads the stored choice as it is
+// made and writes every switch.
+int switchTheme(const QStringList &arguments)
+{
+    QCoreApplication::setOrganizationName(arguments.value(2));
+    QCoreApplication::setApplicationName(arguments.value(3));
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("settingsWrites"),
+                                             SettingsWrites::getInstance());
+    // The module's qmldir lies at qrc:/appclient/.
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport appclient\nQtObject {\n"
+                      "    function toggle() { Theme.darkMode = !Theme.darkMode }\n"
+                      "    function dark() { return Theme.darkMode }\n}\n",
+                      QUrl(QStringLiteral("qrc:/themeSwitch.qml")));
+    const std::unique_ptr<QObject> theme(component.create());
+    if (!theme) {
+        say(component.errorString());
+        return 1;
+    }
+    armTheCut();
+    QMetaObject::invokeMethod(theme.get(), "toggle");
+    QVariant dark;
+    QMetaObject::invokeMethod(theme.get(), "dark", Q_RETURN_ARG(QVariant, dark));
+    say(dark.toBool() ? QStringLiteral("dark") : QStringLiteral("light"));
+    return 0;
+}
+
 void record(const QString &path, const QByteArray &text)
 {
     QFile file(path);
@@ -367,7 +408,7 @@ int takeOneConnection(const QStringList &arguments)
 // A signal on its way to a child that was just forked, before it runs the core.
 int signalChildBeforeExec(const QString &configPath, int number)
 {
-    if (!QuitSignals::install(qApp, [] {
+    if (!QuitSignals::install(QCoreApplication::instance(), [] {
             say(QStringLiteral("quit"));
             QCoreApplication::exit(1);
         }))
@@ -395,7 +436,8 @@ int quitWhileStarting(const QString &configPath)
     core->start(configPath,
                 [](const std::optional<ConnectionFailure> &) { say(QStringLiteral("answered")); });
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, qApp, &QCoreApplication::quit);
+    QObject::connect(&input, &QSocketNotifier::activated, QCoreApplication::instance(),
+                     &QCoreApplication::quit);
     QCoreApplication::exec();
     say(QStringLiteral("quit while starting"));
     return 0;
@@ -409,9 +451,18 @@ int main(int argc, char *argv[])
     const bool elevated = argc > 1 && qstrncmp(argv[1], "elevated-", 9) == 0;
     if (elevated && !Privilege::dropToInvokingUser())
         return 3;
-    QCoreApplication app(argc, argv);
+    // The interface's theme needs the interface's kind of application.
+    const bool interface = argc > 1 && qstrcmp(argv[1], "theme-switch") == 0;
+    if (interface)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> application =
+        interface ? std::make_unique<QGuiApplication>(argc, argv)
+                  : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication &app = *application;
     const QStringList arguments = QCoreApplication::arguments();
     const QString command = arguments.value(1);
+    if (interface)
+        return switchTheme(arguments);
     if (command == QLatin1StringView("elevated-profile"))
         return writeProfile();
     if (command == QLatin1StringView("elevated-launches"))
