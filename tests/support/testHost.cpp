@@ -55,6 +55,12 @@
 //                         settings prepared, the connection service made, what an earlier run
 //                         left owed written), calling brelvixCutArm first where a preloaded
 //                         library offers it, waits for the keyring's answers and prints "started"
+//   connect-quit <organisation> <application> <subscription URL> <control address>
+//                         with the settings and database of that organisation and application,
+//                         connects the stored subscription as the program does, with the core
+//                         BRELVIX_CORE names and its control API on that address, then quits the
+//                         event loop when a line comes on standard input, whatever is under way,
+//                         and prints "quit" once the loop has ended
 //   theme-switch <organisation> <application>
 //                         with the interface's theme of that organisation and application, as
 //                         the program's interface makes it, calls brelvixCutArm where a preloaded
@@ -73,6 +79,7 @@
 #include "authHandler.h"
 #include "coreLibrary.h"
 #include "databaseHandler.h"
+#include "dnsFlush.h"
 #include "networkHandler.h"
 #include "privilege.h"
 #include "programStart.h"
@@ -81,6 +88,7 @@
 #include "service.h"
 #include "settingsWrites.h"
 #include "subscribeHandler.h"
+#include "subscription.h"
 #include "utils.h"
 
 #include <QCoreApplication>
@@ -309,6 +317,33 @@ int startOnProfile(const QStringList &arguments)
     return 0;
 }
 
+// As the program is made: the service belongs to the application object and goes with it, after
+// the requests still in flight.
+int connectAndQuit(const QStringList &arguments)
+{
+    QCoreApplication::setOrganizationName(arguments.value(2));
+    QCoreApplication::setApplicationName(arguments.value(3));
+    const SharedNetworkScope network;
+    // A test never flushes this machine's resolver cache.
+    DnsFlush::setFlushFunction([] {});
+    DatabaseHandler::getInstance()->initializeDatabase();
+    SubscriptionHandler::getInstance()->loadFromDatabase();
+    ServiceSetup setup;
+    setup.clashApiAddress = arguments.value(5);
+    auto *connection = new service(std::move(setup), QCoreApplication::instance());
+    if (!connection->selectSubscription(arguments.value(4))) {
+        say(QStringLiteral("not selected"));
+        return 1;
+    }
+    connection->ToggleConnection();
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, QCoreApplication::instance(),
+                     &QCoreApplication::quit);
+    const int code = QCoreApplication::exec();
+    say(QStringLiteral("quit"));
+    return code;
+}
+
 // The interface's theme from the program's own module, which reads the stored choice as it is
 // made and writes every switch.
 int switchTheme(const QStringList &arguments)
@@ -481,6 +516,8 @@ int main(int argc, char *argv[])
         return signOutStoredSession(arguments);
     if (command == QLatin1StringView("start"))
         return startOnProfile(arguments);
+    if (command == QLatin1StringView("connect-quit"))
+        return connectAndQuit(arguments);
     if (command == QLatin1StringView("control-api"))
         return serveControlApi(arguments);
     if (command == QLatin1StringView("take-one"))
