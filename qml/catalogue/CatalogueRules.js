@@ -223,7 +223,9 @@ var connectionFailureNotices = {
     "CoreMissing": { "title": "vpn_connection_failed_title", "text": "vpn_core_missing_message",
                      "values": [] },
     "CoreSilent": { "title": "vpn_connection_failed_title", "text": "vpn_core_silent_message",
-                    "values": [] }
+                    "values": [] },
+    "OutOfResources": { "title": "vpn_connection_failed_title", "text": "vpn_out_of_resources_message",
+                        "values": [] }
 }
 
 function hasValue(value) {

@@ -210,6 +210,7 @@ var texts = {
     "vpn_port_unchecked_message": "The VPN could not start: this app could not check which program holds port %1 on this computer (%2). Please try connecting again.",
     "vpn_core_missing_message": "The VPN core this app runs on (sing\u2011box 1.12) was not found on this computer or could not be run, so the VPN could not start. Connecting again will not help until sing\u2011box is installed and can be run.",
     "vpn_core_silent_message": "The VPN core (sing\u2011box) started but did not answer this app in time, so the connection was stopped. Please try connecting again. If this keeps happening, install sing\u2011box 1.12 with its control API (clash_api).",
+    "vpn_out_of_resources_message": "This computer had no processes or memory left to start the VPN core (sing\u2011box), so the VPN could not start. Close programs you do not need and connect again.",
     "vpn_disconnect_failed_title": "Disconnect failed",
     "vpn_disconnect_failed_message": "The VPN could not be stopped and is still connected. Please try again.",
     "vpn_still_running_title": "VPN still running",

@@ -209,6 +209,7 @@ var texts = {
     "vpn_port_unchecked_message": "VPN 未能启动：本应用无法检查本机端口 %1 由哪个程序占用（%2）。请重新连接。",
     "vpn_core_missing_message": "本应用所需的 VPN 核心（sing\u2011box 1.12）在本机上未找到或无法运行，VPN 未能启动。在 sing\u2011box 已安装并可以运行之前，重新连接无济于事。",
     "vpn_core_silent_message": "VPN 核心（sing\u2011box）已启动，但未在限定时间内响应本应用，连接已停止。请重新连接；如果仍然如此，请安装带有控制接口（clash_api）的 sing\u2011box 1.12。",
+    "vpn_out_of_resources_message": "本机已没有可用的进程或内存来启动 VPN 核心（sing\u2011box），VPN 未能启动。请关闭不需要的程序，然后重新连接。",
     "vpn_disconnect_failed_title": "断开失败",
     "vpn_disconnect_failed_message": "VPN 未能停止，仍处于连接状态，请重试。",
     "vpn_still_running_title": "VPN 仍在运行",

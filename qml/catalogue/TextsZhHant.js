@@ -210,6 +210,7 @@ var texts = {
     "vpn_port_unchecked_message": "VPN 未能啟動：本應用程式無法檢查本機連接埠 %1 由哪個程式佔用（%2）。請重新連接。",
     "vpn_core_missing_message": "本應用程式所需的 VPN 核心（sing\u2011box 1.12）在本機上未找到或無法執行，VPN 未能啟動。在 sing\u2011box 已安裝並可以執行之前，重新連接無濟於事。",
     "vpn_core_silent_message": "VPN 核心（sing\u2011box）已啟動，但未在限定時間內回應本應用程式，連接已停止。請重新連接；如果仍然如此，請安裝附有控制介面（clash_api）的 sing\u2011box 1.12。",
+    "vpn_out_of_resources_message": "本機已沒有可用的處理程序或記憶體來啟動 VPN 核心（sing\u2011box），VPN 未能啟動。請關閉不需要的程式，然後重新連接。",
     "vpn_disconnect_failed_title": "斷開失敗",
     "vpn_disconnect_failed_message": "VPN 未能停止，仍處於連接狀態，請重試。",
     "vpn_still_running_title": "VPN 仍在執行",

@@ -1,6 +1,5 @@
 pragma Singleton
 import QtQuick
-import Qt.labs.settings
 
 // Colours, sizes and weights of the whole interface, and the dark-mode switch.
 // The choice lives in the platform's default per-user store, not in the INI file,
@@ -8,23 +7,14 @@ import Qt.labs.settings
 QtObject {
     id: theme
 
-    // Starts bound to the stored choice, which the settings object loads as it completes,
-    // before any reader gets the theme; the first toggle replaces the binding.
-    property bool darkMode: themeSettings.darkMode
+    // Read once as the theme is made, before any reader gets it; the first toggle replaces it.
+    // Written only through settingsWrites, the store's one writer: its record of every write
+    // lets the next start clear what a write cut short left.
+    property bool darkMode: String(settingsWrites.storedValues("", "Theme").darkMode) === "true"
 
-    property Settings themeSettings: Settings {
-        category: "Theme"
-        property bool darkMode: false
-    }
-
-    onDarkModeChanged: {
-        if (themeSettings.darkMode === darkMode)
-            return
-        themeSettings.darkMode = darkMode
-        // On disk at once, so an elevated restart right after a toggle starts in the chosen theme;
-        // a store that refuses it is told to the user.
-        settingsWrites.storeValues("", "Theme", { "darkMode": darkMode })
-    }
+    // On disk at once, so an elevated restart right after a toggle starts in the chosen theme;
+    // a store that refuses it is told to the user.
+    onDarkModeChanged: settingsWrites.storeValues("", "Theme", { "darkMode": darkMode })
 
     readonly property color accentColor: darkMode ? "#7cb6ff" : "#1565c0"
     readonly property color accentStrongColor: darkMode ? "#9cc8ff" : "#0d4ea0"

@@ -39,6 +39,7 @@ public:
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         const pid_t parent = ::getpid();
         m_process.setChildProcessModifier([this, parent, first = search.inChildFirst] {
+            m_childMade.noteInChild();
             if (first)
                 first();
             tieChildToParent(parent, m_maskOutsideStart);
@@ -149,6 +150,7 @@ private:
         m_recentOutput.clear();
         m_state = State::Starting;
         m_process.setArguments({QStringLiteral("run"), QStringLiteral("-c"), m_configPath});
+        m_childMade.open();
         const QuitSignalsHeld held;
         m_maskOutsideStart = held.maskBefore();
         m_process.start(QIODevice::ReadOnly);
@@ -262,11 +264,16 @@ private:
 
     // A child whose exec failed never ran, and Qt reports no finished for it: it has ended
     // whatever was asked of it since its start. An executable that cannot be run is no core to
-    // run until it is replaced or made executable.
+    // run until it is replaced or made executable; a fork the system refused (no process or
+    // memory left) may go through at the next connect.
     void collectNeverRun(const QString &error)
     {
         if (m_state == State::Starting) {
-            failStart(ConnectionFailure::coreMissing(error));
+            failStart(
+                m_childMade.childWasMade()
+                    ? ConnectionFailure::coreMissing(error)
+                    : ConnectionFailure::outOfResources(
+                        QStringLiteral("No process could be made for sing-box: %1").arg(error)));
             return;
         }
         collect();
@@ -418,6 +425,7 @@ private:
     SocketSource m_sockets;
     // This thread's signal mask outside the start, which the child takes on.
     sigset_t m_maskOutsideStart{};
+    ChildMadeNote m_childMade;
     // When the child being stopped is killed if the program quits meanwhile.
     QDeadlineTimer m_endBy;
     ReadinessProbe *m_probe = nullptr;

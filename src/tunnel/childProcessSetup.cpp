@@ -1,6 +1,8 @@
-// Holds the quit signals around a core child's fork and sets the child up before its exec.
+// Holds the quit signals around a core child's fork, notes that the fork made a child, and sets
+// the child up before its exec.
 #include "childProcessSetup.h"
 
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <pthread.h>
 #include <sys/prctl.h>
@@ -40,6 +42,46 @@ namespace {
 }
 
 } // namespace
+
+ChildMadeNote::~ChildMadeNote()
+{
+    close();
+}
+
+void ChildMadeNote::open()
+{
+    close();
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    m_read = ends[0];
+    m_write = ends[1];
+}
+
+// Not instrumented, as the rest of the child's set-up.
+[[gnu::no_sanitize_address]] void ChildMadeNote::noteInChild() const
+{
+    if (m_write < 0)
+        return;
+    const char made = 1;
+    // A note that did not go leaves the start told as the system's shortage: nothing to do here.
+    [[maybe_unused]] const ssize_t written = ::write(m_write, &made, 1);
+}
+
+bool ChildMadeNote::childWasMade() const
+{
+    char made = 0;
+    return m_read >= 0 && ::read(m_read, &made, 1) == 1;
+}
+
+void ChildMadeNote::close()
+{
+    for (int *end : {&m_read, &m_write}) {
+        if (*end >= 0)
+            ::close(*end);
+        *end = -1;
+    }
+}
 
 QuitSignalsHeld::QuitSignalsHeld()
 {

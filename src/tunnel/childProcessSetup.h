@@ -1,6 +1,6 @@
 // What a core run as a child process needs around its fork: the program's quit signals held back
-// while it forks, and in the child, before exec, their own handling restored and the child tied
-// to the program.
+// while it forks, a note of whether the fork made a child, and in the child, before exec, their
+// own handling restored and the child tied to the program.
 #pragma once
 
 #include <array>
@@ -29,6 +29,31 @@ public:
 
 private:
     sigset_t m_before;
+};
+
+// Whether the fork of a start made a child: the child notes it first thing in a pipe of its own,
+// so a start that failed without that note never had a child (the system had no process or
+// memory left for it), where one with it had a child whose exec failed.
+class ChildMadeNote
+{
+public:
+    ChildMadeNote() = default;
+    ~ChildMadeNote();
+    ChildMadeNote(const ChildMadeNote &) = delete;
+    ChildMadeNote &operator=(const ChildMadeNote &) = delete;
+
+    // Before each start, a fresh pipe that no exec passes on.
+    void open();
+    // In the child, before anything else: async-signal-safe.
+    void noteInChild() const;
+    // Once the start failed; false too where the pipe could not be made (no descriptors left).
+    [[nodiscard]] bool childWasMade() const;
+
+private:
+    void close();
+
+    int m_read = -1;
+    int m_write = -1;
 };
 
 // Runs in the child between fork and exec, so only async-signal-safe calls: the program's quit

@@ -44,6 +44,11 @@ ConnectionFailure ConnectionFailure::coreSilent(const QString &text)
     return {Kind::CoreSilent, text};
 }
 
+ConnectionFailure ConnectionFailure::outOfResources(const QString &text)
+{
+    return {Kind::OutOfResources, text};
+}
+
 QVariantMap ConnectionFailure::record() const
 {
     QVariantMap record{{QStringLiteral("kind"),

@@ -20,6 +20,7 @@ public:
         LastCoreRunning, // the core of the last connection could not be stopped
         CoreMissing, // no core was found, or the one found cannot be loaded or run
         CoreSilent, // the core ran but never answered its control API
+        OutOfResources, // the system had no process or memory left to run the core: may pass
     };
     Q_ENUM(Kind)
 
@@ -30,6 +31,7 @@ public:
     [[nodiscard]] static ConnectionFailure lastCoreRunning();
     [[nodiscard]] static ConnectionFailure coreMissing(const QString &text);
     [[nodiscard]] static ConnectionFailure coreSilent(const QString &text);
+    [[nodiscard]] static ConnectionFailure outOfResources(const QString &text);
 
     [[nodiscard]] const QString &text() const { return m_text; }
     // What the interface reads: "kind" by its name, and "port" and "reason" where the kind has

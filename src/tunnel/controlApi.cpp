@@ -84,7 +84,7 @@ void select(const Endpoint &endpoint, const QString &tag, QObject *context,
     Debugger() << url.toDisplayString();
     Debugger() << body;
     NetworkRequest request = NetworkHandler::getDirectInstance()->request();
-    request.url(url).body(body).authToken(endpoint.secret);
+    request.url(url).body(body).authToken(endpoint.secret).endsWithContext();
     request.putAsync(
         context, [tag, answered](const QJsonDocument &) { answered(selectionOf(tag, nullptr)); },
         [tag, answered](const NetworkError &error) { answered(selectionOf(tag, &error)); });

@@ -25,6 +25,7 @@ enum class Selection { Applied, Refused, Failed };
 [[nodiscard]] QString storedOrNewSecret();
 
 // Asks the selector to use tag; answered from the event loop in every case, while context lives.
+// The request ends with context, unanswered.
 void select(const Endpoint &endpoint, const QString &tag, QObject *context,
             std::function<void(Selection)> answered);
 

@@ -64,7 +64,6 @@ service::service(ServiceSetup setup, QObject *parent)
     , m_clashApiAddress(setup.clashApiAddress)
     , m_clashSecret(ControlApi::storedOrNewSecret())
     , m_selectorTag(SelectorTag)
-    , m_core(setup.core ? std::move(setup.core) : CoreLibrary::resolve())
     , m_hasElevatedPrivileges(setup.hasElevatedPrivileges
                                   ? std::move(setup.hasElevatedPrivileges)
                                   : std::function<bool()>(&Privilege::hasElevatedPrivileges))
@@ -73,8 +72,11 @@ service::service(ServiceSetup setup, QObject *parent)
 {
     // Every way of quitting (the tray's exit, closing the window without a tray, the version
     // blocker's exit) ends the event loop; a core loaded into the process would outlive it.
+    // Connected before the core exists, so before a child core's own end at quit: that end waits
+    // for the core, which must not be kept waiting on a request of the program first.
     if (QCoreApplication *application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, &service::endAtQuit);
+    m_core = setup.core ? std::move(setup.core) : CoreLibrary::resolve();
     m_core->setUnexpectedExitHandler([this](const QString &output) { endAfterCoreExit(output); });
     m_core->setStopFailureHandler([this](const QString &error) { oweStop(error); });
     connect(&m_switchGate, &OperationGate::busyChanged, this, &service::switchingRouteChanged);
@@ -303,9 +305,11 @@ void service::forceDisconnect()
 }
 
 // A core loaded into the process would outlive the event loop; one still running after an owed
-// stop is asked once more.
+// stop is asked once more. A request to the core under way ends first: the quit never waits for
+// its answer, nor does the core's stop.
 void service::endAtQuit()
 {
+    endControlRequests();
     if (m_phase == Phase::Idle)
         (void)settleOwedStop();
     else
@@ -599,8 +603,13 @@ void service::pushProxySelection(const QString &tag, std::function<void(Selectio
         QTimer::singleShot(0, this, [answered] { answered(Selection::Failed); });
         return;
     }
-    ControlApi::select({m_clashApiAddress, m_selectorTag, m_clashSecret}, tag, this,
-                       std::move(answered));
+    ControlApi::select({m_clashApiAddress, m_selectorTag, m_clashSecret}, tag,
+                       m_controlRequests.get(), std::move(answered));
+}
+
+void service::endControlRequests()
+{
+    m_controlRequests = std::make_unique<QObject>();
 }
 
 void service::chooseDefaultOutboundAfterConnect()

@@ -204,8 +204,11 @@ private:
         QString subscription;
         quint64 generation = 0;
     };
-    // Sends the selection to the core; answered from the event loop in every case.
+    // Sends the selection to the core; answered from the event loop in every case, unless the
+    // requests to the core are ended first.
     void pushProxySelection(const QString &tag, std::function<void(Selection)> answered);
+    // Ends the requests to the core's control API under way, unanswered.
+    void endControlRequests();
     std::optional<Choice> beginChoice(const QString &tag, bool automatic);
     bool chooseWhileDisconnected(const Choice &choice);
     bool endChoice(const Choice &choice, Selection selection);
@@ -246,6 +249,8 @@ private:
     QString m_selectorTag;
     QString m_selectedProxy;
     std::unique_ptr<CoreLibrary> m_core;
+    // The context of the requests to the core's control API, which end with it.
+    std::unique_ptr<QObject> m_controlRequests = std::make_unique<QObject>();
     std::function<bool()> m_hasElevatedPrivileges;
     std::array<int, 3> m_retryDelaysMs;
     int m_maxLoadedNodes;

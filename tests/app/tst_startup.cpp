@@ -35,6 +35,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QStandardPaths>
@@ -100,6 +101,7 @@ private slots:
     void setAsideStartCutShortLeavesNothingAfterTheNextStart();
     void startRemovesOnlyWhatACutWriteLeft_data();
     void startRemovesOnlyWhatACutWriteLeft();
+    void themeSwitchCutShortLeavesNothingAfterTheNextStart();
     void fullDiskStartKeepsTheFileAndSaysSo();
     void startsWhereNoFileInMemoryIsGiven();
     void startRemovesACutWritesCopyBeforeItsOwnWrites_data();
@@ -1094,6 +1096,61 @@ void TestStartup::signOutCutInOneProfileLeavesAnotherSignedIn()
     SettingsWrites finished;
     finished.recallOwedRemovals();
     QVERIFY(finished.nothingOwed());
+}
+
+namespace {
+
+// Whatever lies beside a file with its name at the start of its own: a lock, a record, a copy.
+QStringList filesBeside(const QString &path)
+{
+    const QFileInfo file(path);
+    const QRegularExpression beside(
+        QStringLiteral("^\\.?%1\\..+$").arg(QRegularExpression::escape(file.fileName())));
+    QStringList found = file.absoluteDir().entryList(QDir::Files | QDir::Hidden | QDir::System);
+    found.removeIf([&beside](const QString &name) { return !beside.match(name).hasMatch(); });
+    return found;
+}
+
+// The choice of theme as its store holds it.
+bool storedDark(const QString &store)
+{
+    QFile file(store);
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains("darkMode=true");
+}
+
+} // namespace
+
+// A theme switch killed right after any one of its file steps leaves nothing beside the theme's
+// store once the program has started again: neither a copy of it nor a lock, so the next switch
+// has no lock to wait for and lands, at once, on the choice the store holds.
+void TestStartup::themeSwitchCutShortLeavesNothingAfterTheNextStart()
+{
+    const QString store = QSettings().fileName();
+    const auto tidy = qScopeGuard([&store] {
+        for (const QString &name : filesBeside(store))
+            QFile::remove(QFileInfo(store).dir().filePath(name));
+        QFile::remove(store);
+    });
+    bool cut = true;
+    for (int step = 1; cut; ++step) {
+        QVERIFY(SettingsWrites::getInstance()->storeValues({}, QStringLiteral("Theme"),
+                                                           {{QStringLiteral("darkMode"), false}}));
+        QVERIFY2(runHost(QStringLiteral("theme-switch"), step, cut),
+                 qPrintable(QString::number(step)));
+        bool startCut = false;
+        QVERIFY(runHost(QStringLiteral("start"), 0, startCut) && !startCut);
+
+        const QString where = QStringLiteral("cut after step %1").arg(step);
+        QVERIFY2(filesBeside(store).isEmpty(),
+                 qPrintable(where + ": " + filesBeside(store).join(u", ")));
+        const bool before = storedDark(store);
+        bool switchCut = false;
+        QVERIFY2(runHost(QStringLiteral("theme-switch"), 0, switchCut) && !switchCut,
+                 qPrintable(where));
+        QVERIFY2(storedDark(store) != before, qPrintable(where));
+        QVERIFY2(filesBeside(store).isEmpty(),
+                 qPrintable(where + ": " + filesBeside(store).join(u", ")));
+    }
 }
 
 void TestStartup::startRemovesOnlyWhatACutWriteLeft_data()

@@ -55,6 +55,16 @@
 //                         settings prepared, the connection service made, what an earlier run
 //                         left owed written), calling brelvixCutArm first where a preloaded
 //                         library offers it, waits for the keyring's answers and prints "started"
+//   connect-quit <organisation> <application> <subscription URL> <control address>
+//                         with the settings and database of that organisation and application,
+//                         connects the stored subscription as the program does, with the core
+//                         BRELVIX_CORE names and its control API on that address, then quits the
+//                         event loop when a line comes on standard input, whatever is under way,
+//                         and prints "quit" once the loop has ended
+//   theme-switch <organisation> <application>
+//                         with the interface's theme of that organisation and application, as
+//                         the program's interface makes it, calls brelvixCutArm where a preloaded
+//                         library offers it, switches the theme once and prints "dark" or "light"
 //   prompt-quit <pid file> <answer file>
 //                         asks for the elevated restart through the pkexec on PATH (standing in
 //                         for it with the two files), quits while its prompt waits for an answer
@@ -69,13 +79,16 @@
 #include "authHandler.h"
 #include "coreLibrary.h"
 #include "databaseHandler.h"
+#include "dnsFlush.h"
 #include "networkHandler.h"
 #include "privilege.h"
 #include "programStart.h"
 #include "quitSignals.h"
 #include "secretStore.h"
 #include "service.h"
+#include "settingsWrites.h"
 #include "subscribeHandler.h"
+#include "subscription.h"
 #include "utils.h"
 
 #include <QCoreApplication>
@@ -83,12 +96,17 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include <chrono>
 #include <csignal>
@@ -98,6 +116,8 @@
 #include <memory>
 #include <optional>
 #include <unistd.h>
+
+Q_IMPORT_QML_PLUGIN(appclientPlugin)
 
 namespace {
 
@@ -297,6 +317,62 @@ int startOnProfile(const QStringList &arguments)
     return 0;
 }
 
+// As the program is made: the service belongs to the application object and goes with it, after
+// the requests still in flight.
+int connectAndQuit(const QStringList &arguments)
+{
+    QCoreApplication::setOrganizationName(arguments.value(2));
+    QCoreApplication::setApplicationName(arguments.value(3));
+    const SharedNetworkScope network;
+    // A test never flushes this machine's resolver cache.
+    DnsFlush::setFlushFunction([] {});
+    DatabaseHandler::getInstance()->initializeDatabase();
+    SubscriptionHandler::getInstance()->loadFromDatabase();
+    ServiceSetup setup;
+    setup.clashApiAddress = arguments.value(5);
+    auto *connection = new service(std::move(setup), QCoreApplication::instance());
+    if (!connection->selectSubscription(arguments.value(4))) {
+        say(QStringLiteral("not selected"));
+        return 1;
+    }
+    connection->ToggleConnection();
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, QCoreApplication::instance(),
+                     &QCoreApplication::quit);
+    const int code = QCoreApplication::exec();
+    say(QStringLiteral("quit"));
+    return code;
+}
+
+// The interface's theme from the program's own module, which reads the stored choice as it is
+// made and writes every switch.
+int switchTheme(const QStringList &arguments)
+{
+    QCoreApplication::setOrganizationName(arguments.value(2));
+    QCoreApplication::setApplicationName(arguments.value(3));
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("settingsWrites"),
+                                             SettingsWrites::getInstance());
+    // The module's qmldir lies at qrc:/appclient/.
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport appclient\nQtObject {\n"
+                      "    function toggle() { Theme.darkMode = !Theme.darkMode }\n"
+                      "    function dark() { return Theme.darkMode }\n}\n",
+                      QUrl(QStringLiteral("qrc:/themeSwitch.qml")));
+    const std::unique_ptr<QObject> theme(component.create());
+    if (!theme) {
+        say(component.errorString());
+        return 1;
+    }
+    armTheCut();
+    QMetaObject::invokeMethod(theme.get(), "toggle");
+    QVariant dark;
+    QMetaObject::invokeMethod(theme.get(), "dark", Q_RETURN_ARG(QVariant, dark));
+    say(dark.toBool() ? QStringLiteral("dark") : QStringLiteral("light"));
+    return 0;
+}
+
 void record(const QString &path, const QByteArray &text)
 {
     QFile file(path);
@@ -367,7 +443,7 @@ int takeOneConnection(const QStringList &arguments)
 // A signal on its way to a child that was just forked, before it runs the core.
 int signalChildBeforeExec(const QString &configPath, int number)
 {
-    if (!QuitSignals::install(qApp, [] {
+    if (!QuitSignals::install(QCoreApplication::instance(), [] {
             say(QStringLiteral("quit"));
             QCoreApplication::exit(1);
         }))
@@ -395,7 +471,8 @@ int quitWhileStarting(const QString &configPath)
     core->start(configPath,
                 [](const std::optional<ConnectionFailure> &) { say(QStringLiteral("answered")); });
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, qApp, &QCoreApplication::quit);
+    QObject::connect(&input, &QSocketNotifier::activated, QCoreApplication::instance(),
+                     &QCoreApplication::quit);
     QCoreApplication::exec();
     say(QStringLiteral("quit while starting"));
     return 0;
@@ -409,9 +486,18 @@ int main(int argc, char *argv[])
     const bool elevated = argc > 1 && qstrncmp(argv[1], "elevated-", 9) == 0;
     if (elevated && !Privilege::dropToInvokingUser())
         return 3;
-    QCoreApplication app(argc, argv);
+    // The interface's theme needs the interface's kind of application.
+    const bool interface = argc > 1 && qstrcmp(argv[1], "theme-switch") == 0;
+    if (interface)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> application =
+        interface ? std::make_unique<QGuiApplication>(argc, argv)
+                  : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication &app = *application;
     const QStringList arguments = QCoreApplication::arguments();
     const QString command = arguments.value(1);
+    if (interface)
+        return switchTheme(arguments);
     if (command == QLatin1StringView("elevated-profile"))
         return writeProfile();
     if (command == QLatin1StringView("elevated-launches"))
@@ -430,6 +516,8 @@ int main(int argc, char *argv[])
         return signOutStoredSession(arguments);
     if (command == QLatin1StringView("start"))
         return startOnProfile(arguments);
+    if (command == QLatin1StringView("connect-quit"))
+        return connectAndQuit(arguments);
     if (command == QLatin1StringView("control-api"))
         return serveControlApi(arguments);
     if (command == QLatin1StringView("take-one"))

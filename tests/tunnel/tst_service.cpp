@@ -34,6 +34,7 @@
 #include <QNetworkProxy>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -337,6 +338,8 @@ private slots:
     void childCoreEndsWithProgram();
     void quitStopsTheCore_data();
     void quitStopsTheCore();
+    void quitDuringTheNodeSelectionDoesNotWaitForIt_data();
+    void quitDuringTheNodeSelectionDoesNotWaitForIt();
     void childCoreThatDiesEndsConnection();
     void childCoreThatNeverAnswers_data();
     void childCoreThatNeverAnswers();
@@ -1271,6 +1274,55 @@ void TestService::quitStopsTheCore()
     QVERIFY(quitEndsTheLoop(quits.at(std::size_t(way))));
     QCOMPARE(m_coreCalls, QStringList{"stop"});
     QVERIFY(!connection->isConnected());
+}
+
+void TestService::quitDuringTheNodeSelectionDoesNotWaitForIt_data()
+{
+    QTest::addColumn<bool>("childCore");
+    QTest::newRow("core in the program") << false;
+    QTest::newRow("core as a child process") << true;
+}
+
+// The program quits while the core holds its answer to the default node's selection, for far
+// longer than this test waits: the request ends first, so neither the quit nor the core's stop
+// waits for that answer, and a child core ends on its own instead of by the kill.
+void TestService::quitDuringTheNodeSelectionDoesNotWaitForIt()
+{
+    QFETCH(bool, childCore);
+    constexpr int HeldAnswerMs = 600000;
+    const QString log = qEnvironmentVariable("BRELVIX_STANDIN_LOG");
+    const auto coreLog = [&log] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("BRELVIX_CORE"),
+                       childCore ? standInSingBoxPath() : standInCorePath());
+    environment.insert(QStringLiteral("BRELVIX_STANDIN_SELECT_DELAY_MS"),
+                       QString::number(HeldAnswerMs));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(testHostPath(),
+                  {QStringLiteral("connect-quit"), QCoreApplication::organizationName(),
+                   QCoreApplication::applicationName(), SubscriptionUrl, m_apiAddress});
+    const auto tidy = qScopeGuard([&program] {
+        program.kill();
+        program.waitForFinished();
+    });
+    QVERIFY2(
+        QTest::qWaitFor([&] { return coreLog().contains(QLatin1StringView("PUT /proxies/proxy")); },
+                        AmpleWaitMs),
+        qPrintable(coreLog() + program.readAll()));
+
+    program.write("quit\n");
+    QVERIFY2(program.waitForFinished(AmpleWaitMs), "the quit waited for the core's answer");
+    const QString output = QString::fromUtf8(program.readAll());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(output.split(u'\n').contains(QLatin1StringView("quit")), qPrintable(output));
+    QVERIFY2(!output.contains(QLatin1StringView("did not end on SIGTERM")), qPrintable(output));
+    QVERIFY2(coreLog().contains(QLatin1StringView("hung up before the answer: PUT /proxies/proxy")),
+             qPrintable(coreLog()));
 }
 
 void TestService::childCoreThatDiesEndsConnection()

@@ -219,8 +219,11 @@ void ControlServer::run()
         if (client < 0)
             continue;
         Request request;
-        if (readRequest(client, request))
-            writeResponse(client, answer(request));
+        if (readRequest(client, request)) {
+            // Status 0: the client hung up before its answer.
+            if (const Response response = answer(request, client); response.status != 0)
+                writeResponse(client, response);
+        }
         ::close(client);
     }
 }
@@ -262,7 +265,7 @@ bool ControlServer::readRequest(int fd, Request &request) const
     return true;
 }
 
-ControlServer::Response ControlServer::answer(const Request &request)
+ControlServer::Response ControlServer::answer(const Request &request, int client)
 {
     appendCoreEvent(QStringLiteral("%1 %2 %3")
                         .arg(QString::fromLatin1(request.method), QString::fromUtf8(request.target),
@@ -279,7 +282,8 @@ ControlServer::Response ControlServer::answer(const Request &request)
         return {401, message("Unauthorized")};
 
     if (isProxy)
-        return answerProxy(request, QUrl::fromPercentEncoding(path.mid(proxiesPrefix.size())));
+        return answerProxy(request, QUrl::fromPercentEncoding(path.mid(proxiesPrefix.size())),
+                           client);
     if (request.method != "GET")
         return notFound();
     return {
@@ -290,7 +294,27 @@ ControlServer::Response ControlServer::answer(const Request &request)
             .toJson(QJsonDocument::Compact)};
 }
 
-ControlServer::Response ControlServer::answerProxy(const Request &request, const QString &name)
+// Holds an answer for delayMs unless the client hangs up first; a stop waits for it all the same,
+// as a core that lets the requests under way finish on its way down. False when it hung up.
+bool ControlServer::clientWaits(int client, int delayMs)
+{
+    const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            due - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return true;
+        pollfd fd{client, POLLRDHUP, 0};
+        const int ready = ::poll(&fd, 1, int(left.count()));
+        if (ready > 0)
+            return false;
+        if (ready < 0 && errno != EINTR)
+            return true;
+    }
+}
+
+ControlServer::Response ControlServer::answerProxy(const Request &request, const QString &name,
+                                                   int client)
 {
     if (!m_document.outboundTypes.contains(name))
         return {404, message("Resource not found")};
@@ -318,8 +342,11 @@ ControlServer::Response ControlServer::answerProxy(const Request &request, const
         return {400, message("Selector update error: not found")};
     // A core slow to switch: the answer waits, read at each update so a test may set it late.
     if (const int delayMs = qEnvironmentVariableIntValue("BRELVIX_STANDIN_SELECT_DELAY_MS");
-        delayMs > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        delayMs > 0 && !clientWaits(client, delayMs)) {
+        appendCoreEvent(QStringLiteral("hung up before the answer: PUT %1")
+                            .arg(QString::fromUtf8(request.target)));
+        return {0, {}, {}};
+    }
     if (m_selectionsRefused < m_options.refusedSelections) {
         ++m_selectionsRefused;
         return {400, message("Selector update error: not found")};

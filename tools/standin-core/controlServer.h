@@ -58,8 +58,9 @@ private:
     void run();
     [[nodiscard]] bool waitUntilReadable(int fd, int timeoutMs) const;
     [[nodiscard]] bool readRequest(int fd, Request &request) const;
-    [[nodiscard]] Response answer(const Request &request);
-    [[nodiscard]] Response answerProxy(const Request &request, const QString &name);
+    [[nodiscard]] Response answer(const Request &request, int client);
+    [[nodiscard]] Response answerProxy(const Request &request, const QString &name, int client);
+    [[nodiscard]] static bool clientWaits(int client, int delayMs);
     [[nodiscard]] static Response notFound();
     static void writeResponse(int fd, const Response &response);
 

@@ -16,7 +16,9 @@
 //   BRELVIX_STANDIN_API_DELAY_MS=n      the control API refuses connections for n ms after start
 //   BRELVIX_STANDIN_API_GATE=path       the control API refuses connections until a file is at path
 //   BRELVIX_STANDIN_REFUSE_SELECT=n     the first n selector updates after start are refused (400)
-//   BRELVIX_STANDIN_SELECT_DELAY_MS=n   each selector update is answered n ms after it arrives
+//   BRELVIX_STANDIN_SELECT_DELAY_MS=n   each selector update is answered n ms after it arrives,
+//                                       unless its client hangs up first; a stop lets the answers
+//                                       under way finish first
 //   BRELVIX_STANDIN_LOG=path            every start, stop and control-API request is appended there
 class StandInCore
 {

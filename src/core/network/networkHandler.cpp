@@ -309,6 +309,12 @@ NetworkRequest::headers(std::initializer_list<std::pair<QByteArray, QByteArray>>
     return *this;
 }
 
+NetworkRequest &NetworkRequest::endsWithContext()
+{
+    m_endsWithContext = true;
+    return *this;
+}
+
 QJsonDocument NetworkRequest::get()
 {
     return QJsonDocument::fromJson(execute("GET", Flow::Shared));
@@ -585,6 +591,14 @@ void NetworkRequest::executeAsync(const QByteArray &verb, QObject *context,
         if (ownManager)
             QObject::connect(reply, &QObject::destroyed, manager, &QObject::deleteLater);
         QObject *receiver = hasContext ? guard.data() : reply;
+        // A reply that has finished is on its way out already (from inside its own finished
+        // signal, as an answer handler that lets go of its context would be).
+        if (hasContext && request.m_endsWithContext) {
+            QObject::connect(receiver, &QObject::destroyed, reply, [reply] {
+                if (!reply->isFinished())
+                    delete reply;
+            });
+        }
         QObject::connect(reply, &QNetworkReply::finished, receiver, [=]() {
             logRequestEnd(url, *timer);
             flushDnsAfterRequest(url);

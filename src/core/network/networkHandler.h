@@ -45,6 +45,10 @@ public:
     NetworkRequest &deadline(int milliseconds);
     NetworkRequest &header(const QByteArray &name, const QByteArray &value);
     NetworkRequest &headers(std::initializer_list<std::pair<QByteArray, QByteArray>> headers);
+    // An asynchronous request that ends when its context goes: its reply goes with it unanswered,
+    // which closes its connection at once, so a peer that holds its answer is not kept waiting,
+    // and Qt's network thread is not left waiting on it for anything.
+    NetworkRequest &endsWithContext();
 
     // A body that is not JSON is no failure: the result is then a null document.
     QJsonDocument get();
@@ -91,6 +95,7 @@ private:
     QString m_authToken;
     QMap<QByteArray, QByteArray> m_headers;
     bool m_followRedirects = true;
+    bool m_endsWithContext = false;
     bool m_leftOrigin = false; // a redirect led to another origin
     int m_timeoutMs;
     int m_deadlineMs = DefaultDeadlineMs;

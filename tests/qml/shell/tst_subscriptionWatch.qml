@@ -212,6 +212,10 @@ Item {
                 { tag: "core never answers", error: "Another wording of the silent core",
                   failure: { kind: "CoreSilent" }, title: "vpn_connection_failed_title",
                   text: "vpn_core_silent_message", values: [] },
+                // Told as passing, not as a core to install: the system refused the core a process.
+                { tag: "no process left", error: "Another wording of the refused fork",
+                  failure: { kind: "OutOfResources" }, title: "vpn_connection_failed_title",
+                  text: "vpn_out_of_resources_message", values: [] },
             ]
         }
         function test_connectionFailureNotices(data) {
