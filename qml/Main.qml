@@ -116,10 +116,11 @@ Window {
             mainContent.givePageTheKeyboard()
     }
 
-    // command: a command the user is asked to run, shown apart to copy (optional).
-    function showMessage(title, text, command) {
+    // command: a command the user is asked to run, shown apart to copy (optional); closed: called
+    // once the user has closed the message (optional).
+    function showMessage(title, text, command, closed) {
         messageDialog.present(title ? String(title) : Translations.t("notice"), text ? String(text) : "",
-                              command)
+                              command, closed)
     }
 
     // Settings that could not be written: told once per run; an account that could not be
@@ -162,15 +163,18 @@ Window {
             tellSettingsNotSaved(cause)
     }
 
-    // A settings file the start could not read was set aside: said once, as the window opens,
-    // before what the settings could not take.
+    // A start reset the settings, setting aside a file it could not read (to path, empty where
+    // nothing of it was kept): said as the window opens, before what the settings could not take,
+    // and at every start until the user has closed the notice.
     function tellSettingsSetAside(path) {
         showMessage(Translations.t("settings_set_aside_title"),
-                    Translations.t("settings_set_aside_message").arg(path))
+                    path !== "" ? Translations.t("settings_set_aside_message").arg(path)
+                                : Translations.t("settings_set_aside_nothing_kept_message"),
+                    "", function () { settingsWrites.settingsResetTold() })
     }
 
     function tellSettingsWritesSoFar() {
-        if (settingsWrites.settingsSetAside !== "")
+        if (settingsWrites.settingsReset)
             tellSettingsSetAside(settingsWrites.settingsSetAside)
         if (settingsWrites.owedRemovals.indexOf(ShellRules.accountSettingsGroup) >= 0)
             tellAccountNotForgotten(settingsWrites.failureCause)

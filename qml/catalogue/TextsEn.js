@@ -15,6 +15,7 @@ var texts = {
     "settings_not_saved_not_a_file": "Your settings could not be saved because a folder stands where the settings file belongs. Move that folder elsewhere, then restart the app. Changes you make now will be lost when the app closes.",
     "settings_set_aside_title": "Settings Reset",
     "settings_set_aside_message": "Your settings file could not be read, so the app started with new settings. The old file is kept as %1. You may need to sign in and choose your preferences again.",
+    "settings_set_aside_nothing_kept_message": "Your settings file could not be read, so the app started with new settings. The old file could not be kept. You may need to sign in and choose your preferences again.",
     "account_not_forgotten_title": "Account Not Removed",
     "account_not_forgotten_disk_full": "You are signed out, but this computer could not forget your account because the disk is full. The saved sign-in will not be used again and is removed as soon as space is free.",
     "account_not_forgotten_read_only": "You are signed out, but this computer could not forget your account because the settings folder is read-only. The saved sign-in will not be used again and is removed as soon as the folder can be written.",

@@ -14,6 +14,7 @@ var texts = {
     "settings_not_saved_not_a_file": "设置文件所在的位置是一个文件夹，无法保存设置。请将该文件夹移到别处，然后重新启动应用。现在所做的更改将在应用关闭后丢失。",
     "settings_set_aside_title": "设置已重置",
     "settings_set_aside_message": "无法读取你的设置文件，应用已使用新的设置启动。旧文件已保留为 %1。你可能需要重新登录并再次选择偏好设置。",
+    "settings_set_aside_nothing_kept_message": "无法读取你的设置文件，应用已使用新的设置启动。旧文件未能保留。你可能需要重新登录并再次选择偏好设置。",
     "account_not_forgotten_title": "账号未能移除",
     "account_not_forgotten_disk_full": "你已退出登录，但由于磁盘已满，本机未能删除你的账号信息。已保存的登录不会再被使用，并将在有可用空间后删除。",
     "account_not_forgotten_read_only": "你已退出登录，但由于设置文件夹为只读，本机未能删除你的账号信息。已保存的登录不会再被使用，并将在文件夹可写入后删除。",

@@ -15,6 +15,7 @@ var texts = {
     "settings_not_saved_not_a_file": "設定檔所在的位置是一個資料夾，無法儲存設定。請將該資料夾移到別處，然後重新啟動應用程式。現在所做的變更將在應用程式關閉後遺失。",
     "settings_set_aside_title": "設定已重設",
     "settings_set_aside_message": "無法讀取你的設定檔，應用程式已使用新的設定啟動。舊檔案已保留為 %1。你可能需要重新登入並再次選擇偏好設定。",
+    "settings_set_aside_nothing_kept_message": "無法讀取你的設定檔，應用程式已使用新的設定啟動。舊檔案未能保留。你可能需要重新登入並再次選擇偏好設定。",
     "account_not_forgotten_title": "帳號未能移除",
     "account_not_forgotten_disk_full": "你已登出，但由於磁碟已滿，本機未能刪除你的帳號資訊。已儲存的登入不會再被使用，並將在有可用空間後刪除。",
     "account_not_forgotten_read_only": "你已登出，但由於設定資料夾為唯讀，本機未能刪除你的帳號資訊。已儲存的登入不會再被使用，並將在資料夾可寫入後刪除。",

@@ -11,6 +11,8 @@ Dialog {
     property string messageText: ""
     // A command the message asks the user to run: shown apart, whole, to select or copy.
     property string messageCommand: ""
+    // Called once the message shown now has been closed, however the user closed it.
+    property var closedAction: null
     property var pendingMessages: []
     // What had the keyboard when the first of the messages shown in a row opened. The window
     // hands the keyboard to nobody when a pop-up closes, so after the last one it is told whom
@@ -19,19 +21,22 @@ Dialog {
     signal keyboardReleased(Item previousHolder)
 
     // The same notice twice in a row (two removals one sign-out could not write) is said once.
-    function present(title, text, command) {
+    // closed: a function called once the user has closed this message (optional).
+    function present(title, text, command, closed) {
         var shownCommand = command ? String(command) : ""
         if (isShownOrWaiting(title, text, shownCommand))
             return
         if (!visible && !keyboardHolder)
             keyboardHolder = parent ? parent.Window.activeFocusItem : null
         if (visible) {
-            pendingMessages = pendingMessages.concat([{ title: title, text: text, command: shownCommand }])
+            pendingMessages = pendingMessages.concat([{ title: title, text: text, command: shownCommand,
+                                                        closed: closed }])
             return
         }
         messageTitle = title
         messageText = text
         messageCommand = shownCommand
+        closedAction = closed || null
         open()
     }
 
@@ -54,7 +59,7 @@ Dialog {
         }
         var next = pendingMessages[0]
         pendingMessages = pendingMessages.slice(1)
-        present(next.title, next.text, next.command)
+        present(next.title, next.text, next.command, next.closed)
     }
 
     modal: true
@@ -68,7 +73,13 @@ Dialog {
     padding: 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
-    onClosed: Qt.callLater(showNextPending)
+    onClosed: {
+        var action = closedAction
+        closedAction = null
+        if (action)
+            action()
+        Qt.callLater(showNextPending)
+    }
     // Opened before the window has the keyboard (at the start), the pop-up would only be marked
     // to take it, and the start-up veil took it instead.
     onOpened: forceActiveFocus()

@@ -61,7 +61,7 @@ int main(int argc, char *argv[])
     const bool tunEnabled = QCoreApplication::arguments().contains(QStringLiteral("--tun-enabled"));
     const QString package = QString::fromUtf8(AppInfo::Package);
     // Before the server that records itself in it, so that it goes last.
-    ProfileClaim claim(AppSettings::filePath());
+    ProfileClaim claim(AppSettings::fileOnDisk());
     std::unique_ptr<QLocalServer> instanceServer;
     if (!tunEnabled) {
         SingleInstance::Start start = SingleInstance::claimOrHandOver(claim, package);

@@ -38,6 +38,7 @@ void writeOwedSignOut()
     SettingsWrites::writeRecalledRemovals();
     // Every step has run: what failed is owed on its own.
     writes->signOutEnded();
+    writes->recallSettingsReset();
 }
 
 namespace {

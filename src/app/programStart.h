@@ -24,7 +24,8 @@ QIcon prepareApplication(bool holdsInstanceClaim);
 // Before anything stored is used: the removals an earlier run could not write (a sign-out on a
 // full disk) are written now, or stay owed so nothing under them is used; a sign-out among them
 // takes the rest of its account with it (its secrets in the keyring, its node documents and the
-// settings that carry its subscription URLs), as it would have then. Opens the database.
+// settings that carry its subscription URLs), as it would have then. Opens the database. A reset
+// of the settings whose notice an earlier run never closed is told again.
 void writeOwedSignOut();
 
 // The quit rule (with a tray, closing the window can leave the program running there), the

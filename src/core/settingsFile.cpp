@@ -225,12 +225,25 @@ Replacement replaceContentOrRemove(const QString &path, const QByteArray &bytes)
 
 QString damagedCopyPath()
 {
-    return AppSettings::filePath() + QStringLiteral(".damaged-")
+    return AppSettings::fileOnDisk() + QStringLiteral(".damaged-")
         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
 }
 
+// Whether the folder's entries (a file made in it) are on the disk.
+bool folderSynced(const QString &folder)
+{
+    const int descriptor = ::open(QFile::encodeName(folder).constData(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    const bool synced = ::fsync(descriptor) == 0;
+    ::close(descriptor);
+    return synced;
+}
+
 // A file of these bytes at path, made by this call (never one that was there), readable by its
-// owner only and on the disk before it returns; nothing of it stays when it could not be written.
+// owner only and on the disk, under its name, before it returns; nothing of it stays when it could
+// not be written.
 bool writeNewPrivateFile(const QString &path, const QByteArray &bytes)
 {
     const QByteArray name = QFile::encodeName(path);
@@ -238,7 +251,8 @@ bool writeNewPrivateFile(const QString &path, const QByteArray &bytes)
         ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor < 0)
         return false;
-    const bool written = writeWhole(descriptor, bytes) && ::fsync(descriptor) == 0;
+    const bool written = writeWhole(descriptor, bytes) && ::fsync(descriptor) == 0
+        && folderSynced(QFileInfo(path).absolutePath());
     ::close(descriptor);
     if (!written)
         ::unlink(name.constData());
@@ -366,12 +380,14 @@ void removeLeftLock(const QString &lock)
         Warner() << "Could not remove a lock of the settings that no program holds: " << lock;
 }
 
-// The copies of file a cut checked write left, and its record, removed while no write of the file
-// is under way; how many copies went.
-int removeCutWriteCopiesOf(const QFileInfo &file, bool holdsInstanceClaim)
+// The copies of a file a cut checked write left beside the file it leads to, and its record,
+// removed while no write of the file is under way; how many copies went.
+int removeCutWriteCopiesOf(const QString &named, bool holdsInstanceClaim)
 {
-    // Qt holds this lock while it writes the file: whatever copy lies beside it then is a stray.
-    const QString lock = file.absoluteFilePath() + QStringLiteral(".lock");
+    const QFileInfo file(followedLinks(named));
+    // Qt holds this lock, beside the name it writes by, while it writes the file: whatever copy
+    // lies beside the file then is a stray.
+    const QString lock = named + QStringLiteral(".lock");
     if (holdsInstanceClaim)
         removeLeftLock(lock);
     else if (liesAt(lock) && !isOwnPlainFileAt(lock))
@@ -408,11 +424,13 @@ int removeCutWriteCopiesOf(const QFileInfo &file, bool holdsInstanceClaim)
 bool SettingsFile::writeChecked(QSettings &settings)
 {
     const QString path = settings.fileName();
-    const QByteArray target = QFile::encodeName(path);
+    // Qt's write of a link replaces the file it leads to, and puts its copy beside that file.
+    const QString onDisk = followedLinks(path);
+    const QByteArray target = QFile::encodeName(onDisk);
     // A second name for the current file costs no space on a full disk and survives the rename
     // of the new file over it.
     const QByteArray previous = target + ".previous";
-    const WriteUnderWay recorded(path);
+    const WriteUnderWay recorded(onDisk);
     ::unlink(previous.constData());
     const bool hasPrevious = ::link(target.constData(), previous.constData()) == 0;
 
@@ -494,7 +512,7 @@ QString SettingsFile::keepCopyOfUnreadable(const QByteArray &bytes, const QStrin
 
 QString SettingsFile::moveUnreadableAside(const QByteArray &bytes, const QStringList &leftOut)
 {
-    const QString path = AppSettings::filePath();
+    const QString path = AppSettings::fileOnDisk();
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     // Cleared where it lies before it moves: no moment holds what is left out under a name no
     // start looks at again.
@@ -524,20 +542,24 @@ QString SettingsFile::moveUnreadableAside(const QByteArray &bytes, const QString
 
 int SettingsFile::removeCutWriteCopies(bool holdsInstanceClaim)
 {
-    const QFileInfo settingsFile(AppSettings::filePath());
-    const QDir folder = settingsFile.absoluteDir();
-    // Every file beside it whose write left a record (the platform's store of the interface's
-    // choices too), and the settings file itself.
-    QStringList files{settingsFile.fileName()};
+    const QString settingsFile = AppSettings::filePath();
+    const QDir folder = QFileInfo(settingsFile).absoluteDir();
+    // The settings file, and every file beside it whose write left a record (the platform's store
+    // of the interface's choices too); one that leads to the settings file's own is that file.
+    QStringList files{settingsFile};
+    QStringList onDisk{AppSettings::fileOnDisk()};
     for (const QString &record :
          folder.entryList({QStringLiteral(".*") + RecordSuffix}, QDir::Files | QDir::Hidden)) {
         const QString written = record.mid(1, record.size() - 1 - RecordSuffix.size());
-        if (!written.isEmpty() && !files.contains(written))
-            files.append(written);
+        const QString path = folder.filePath(written);
+        if (!written.isEmpty() && !onDisk.contains(followedLinks(path))) {
+            files.append(path);
+            onDisk.append(followedLinks(path));
+        }
     }
     int removed = 0;
     for (const QString &written : std::as_const(files))
-        removed += removeCutWriteCopiesOf(QFileInfo(folder.filePath(written)), holdsInstanceClaim);
+        removed += removeCutWriteCopiesOf(written, holdsInstanceClaim);
     if (removed > 0)
         Logger() << "Removed " << removed << " copies of the settings that cut writes left";
     return removed;

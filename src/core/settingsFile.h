@@ -34,10 +34,11 @@ public:
     // by its own name under any group, since the group line above it may be the one damaged (the
     // last such line, as Qt reads them). Invalid when no line names it.
     [[nodiscard]] static QVariant valueInLines(const QByteArray &bytes, const QString &key);
-    // Keeps such bytes beside the file as "<name>.damaged-<time>", a new file readable by its
-    // owner only and on the disk before this returns, without the lines that name the keys of
-    // leftOut or keys under them (read as valueInLines reads). Returns its path; empty, with
-    // nothing of it left and a warning, when it could not be written (a full disk).
+    // Keeps such bytes beside the file (the one a link leads to) as "<name>.damaged-<time>", a
+    // new file readable by its owner only and on the disk, with its name in its folder, before
+    // this returns, without the lines that name the keys of leftOut or keys under them (read as
+    // valueInLines reads). Returns its path; empty, with nothing of it left and a warning, when it
+    // could not be written (a full disk).
     static QString keepCopyOfUnreadable(const QByteArray &bytes, const QStringList &leftOut);
     // Where no new copy could be kept: the file itself is cleared of those lines where it lies,
     // then moved aside under such a name (neither needs room on the disk). Returns its new path;

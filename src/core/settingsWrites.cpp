@@ -51,10 +51,11 @@ QString causeOfError(int error)
 }
 
 // The settings file's whole path with every link on it resolved: one file reached through a
-// linked folder is one profile.
+// linked folder, or through a settings file that is a link, is one profile, whether or not the
+// file lies there yet.
 QString resolvedSettingsPath()
 {
-    const QFileInfo file(AppSettings::filePath());
+    const QFileInfo file(AppSettings::fileOnDisk());
     if (const QString resolved = file.canonicalFilePath(); !resolved.isEmpty())
         return resolved;
     const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
@@ -91,7 +92,7 @@ QString runtimeFolder()
 
 QString markerPrefix()
 {
-    return QFileInfo(AppSettings::filePath()).fileName() + QStringLiteral(".removal-owed.");
+    return QFileInfo(AppSettings::fileOnDisk()).fileName() + QStringLiteral(".removal-owed.");
 }
 
 QString markerName(const QString &key)
@@ -122,7 +123,7 @@ bool createMarker(const QString &folder, const QString &name)
 // The marker of a removal owed as a whole: the settings file's name with its own ending.
 QString wholeMarkerName(QLatin1StringView ending)
 {
-    return QFileInfo(AppSettings::filePath()).fileName() + ending;
+    return QFileInfo(AppSettings::fileOnDisk()).fileName() + ending;
 }
 
 // How long the record of an owed removal lasts: past this desktop session, only within it (the
@@ -338,7 +339,7 @@ bool SettingsWrites::writeRecalledRemovals()
 // both are read-only or the disk has no free inode.
 QStringList SettingsWrites::markerFolders()
 {
-    QStringList folders{QFileInfo(AppSettings::filePath()).absolutePath(),
+    QStringList folders{QFileInfo(AppSettings::fileOnDisk()).absolutePath(),
                         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
                         runtimeFolder()};
     folders.removeAll(QString());
@@ -347,7 +348,7 @@ QStringList SettingsWrites::markerFolders()
 
 QString SettingsWrites::causeOfFailedWrite(const QString &path)
 {
-    const QFileInfo file(path);
+    const QFileInfo file(followedLinks(path));
     if (file.isDir())
         return NotAFile;
     if (const int reading = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -546,23 +547,56 @@ bool SettingsWrites::setAsideUnreadableFile(
         return false;
     beginSignOut();
     const QVariantMap handedOn = handOn ? handOn(*bytes) : QVariantMap();
+    // The fresh file says itself that the settings were reset, and where the old ones lie, from
+    // the rename that puts it in place until the user has closed the notice.
+    const auto resetTold = [&handedOn](const QString &copy) {
+        QVariantMap values = handedOn;
+        values.insert(SettingsResetCopy, copy);
+        return values;
+    };
     QString copy = SettingsFile::keepCopyOfUnreadable(*bytes, leftOut);
-    if (copy.isEmpty() || !replaceSettingsFile(handedOn)) {
+    if (copy.isEmpty() || !replaceSettingsFile(resetTold(copy))) {
         // No room for a new file or for the replacement (a full disk): the file leaves as it is,
         // moved aside once cleared (neither needs room), or removed where its copy is kept; what
         // it hands on goes to a new file then.
+        const QString unreadable = AppSettings::fileOnDisk();
         if (copy.isEmpty())
             copy = SettingsFile::moveUnreadableAside(*bytes, leftOut);
-        else if (!QFile::remove(AppSettings::filePath()))
-            Warner() << "Could not remove the unreadable settings file: "
-                     << AppSettings::filePath();
-        (void)replaceSettingsFile(handedOn);
+        else if (!QFile::remove(unreadable))
+            Warner() << "Could not remove the unreadable settings file: " << unreadable;
+        (void)replaceSettingsFile(resetTold(copy));
     }
-    if (copy.isEmpty())
-        return true;
-    Logger() << "Moved the unreadable settings file aside to " << copy
+    Logger() << "Set the unreadable settings file aside"
+             << (copy.isEmpty() ? QStringLiteral(", keeping nothing of it,")
+                                : QStringLiteral(" to ") + copy)
              << " and started with new settings";
+    tellReset(copy);
+    return true;
+}
+
+void SettingsWrites::recallSettingsReset()
+{
+    if (m_settingsReset || removalOwed(SettingsResetGroup))
+        return;
+    const QVariant copy = SettingsFile::valueOnDisk(SettingsResetCopy);
+    if (copy.isValid())
+        tellReset(copy.toString());
+}
+
+void SettingsWrites::tellReset(const QString &copy)
+{
+    m_settingsReset = true;
     m_settingsSetAside = copy;
     emit settingsSetAsideChanged();
-    return true;
+}
+
+void SettingsWrites::settingsResetTold()
+{
+    if (!m_settingsReset)
+        return;
+    m_settingsReset = false;
+    m_settingsSetAside.clear();
+    emit settingsSetAsideChanged();
+    // One that does not land stays owed, and is told so.
+    (void)remove(SettingsResetGroup);
 }

@@ -45,8 +45,10 @@ class SettingsWrites : public QObject
                    coreDocumentRemovalOwedChanged)
     Q_PROPERTY(QString coreDocumentRemovalCause READ coreDocumentRemovalCause NOTIFY
                    coreDocumentRemovalOwedChanged)
-    // Where the settings file this run found unreadable now lies, set aside at start; empty while
-    // none was.
+    // Whether a start reset the settings (it found the file unreadable and set it aside) and the
+    // user has not closed the notice that tells it yet, in this run or an earlier one; then
+    // settingsSetAside names where the old file lies, empty where nothing of it could be kept.
+    Q_PROPERTY(bool settingsReset READ settingsReset NOTIFY settingsSetAsideChanged)
     Q_PROPERTY(QString settingsSetAside READ settingsSetAside NOTIFY settingsSetAsideChanged)
 
 public:
@@ -159,10 +161,20 @@ public:
     // signs its account out and is set aside, and the program goes on with a fresh one. The
     // sign-out under way is recorded before anything moves; a copy without what the file holds
     // under leftOut is kept (SettingsFile::keepCopyOfUnreadable); then the file is replaced, in
-    // one rename, by settings that hold only what handOn gives from its bytes. True when the file
-    // was unreadable; settingsSetAside tells where its copy lies.
+    // one rename, by settings that hold only what handOn gives from its bytes and the reset
+    // (SettingsResetCopy). True when the file was unreadable; settingsReset tells it.
     bool setAsideUnreadableFile(const QStringList &leftOut,
                                 const std::function<QVariantMap(const QByteArray &)> &handOn);
+    // The settings file records a reset until the user has closed its notice: the old file's
+    // copy, empty where none was kept, under this key of its own group.
+    static constexpr QLatin1StringView SettingsResetGroup{"SettingsReset"};
+    static constexpr QLatin1StringView SettingsResetCopy{"SettingsReset/copy"};
+    // At start, with the owed removals recalled: a reset the file records (an earlier start cut
+    // or quit before its notice was closed) is told in this run.
+    void recallSettingsReset();
+    // The notice of the reset was closed: its record leaves the file.
+    Q_INVOKABLE void settingsResetTold();
+    [[nodiscard]] bool settingsReset() const { return m_settingsReset; }
     [[nodiscard]] QString settingsSetAside() const { return m_settingsSetAside; }
 
 signals:
@@ -197,6 +209,7 @@ private:
     static bool wholeLanded(WholeRemoval &removal);
     // Whether it became owed from a marker an earlier run left.
     static bool recallWhole(WholeRemoval &removal);
+    void tellReset(const QString &copy);
 
     QString m_failureCause;
     QStringList m_owedRemovals;
@@ -207,5 +220,6 @@ private:
     WholeRemoval m_coreDocumentRemoval{QLatin1StringView(".core-document-removal-owed"), false, {}};
     WholeRemoval m_signOut{QLatin1StringView(".sign-out-owed"), false, {}};
     QString m_documentsNotStoredCause;
+    bool m_settingsReset = false;
     QString m_settingsSetAside;
 };

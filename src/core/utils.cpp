@@ -73,6 +73,15 @@ bool writeWhole(int descriptor, const QByteArray &bytes)
     return true;
 }
 
+QString followedLinks(const QString &path)
+{
+    QFileInfo file(path);
+    // As the system gives up on a loop of links.
+    for (int links = 0; file.isSymLink() && links < 40; ++links)
+        file.setFile(file.symLinkTarget());
+    return file.isSymLink() ? path : file.absoluteFilePath();
+}
+
 QString ensureAppDataDir()
 {
     const QString path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -137,6 +146,11 @@ QString AppSettings::storedKey(const QString &key)
 QString AppSettings::filePath()
 {
     return openSettings().fileName();
+}
+
+QString AppSettings::fileOnDisk()
+{
+    return followedLinks(filePath());
 }
 
 QSettings AppSettings::create()

@@ -19,6 +19,10 @@
 // took less.
 [[nodiscard]] bool writeWhole(int descriptor, const QByteArray &bytes);
 
+// The file path leads to: each link on the way to it followed, though the last may lead to no
+// file yet; path itself where it is no link.
+[[nodiscard]] QString followedLinks(const QString &path);
+
 // The per-user application-data directory, created (with its parents) on first use.
 // Throws std::runtime_error("Failed to create app data directory") when it cannot be created.
 [[nodiscard]] QString ensureAppDataDir();
@@ -31,6 +35,9 @@ public:
 
     // Path of the INI file (it may not exist yet).
     [[nodiscard]] static QString filePath();
+    // The file that path leads to (followedLinks): where a settings file that is a link keeps its
+    // settings, and where a write of them puts its copies.
+    [[nodiscard]] static QString fileOnDisk();
 
     // The key as the settings file names it ("Auth//email/" is "Auth/email"); empty for a key that
     // names the whole file.

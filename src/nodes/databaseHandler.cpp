@@ -40,15 +40,25 @@ bool clearDocumentsOf(const QString &path)
     return cleared;
 }
 
-// The database at path goes whole, with its journals.
+// A journal of a database set aside goes with it to aside, or is removed: none stays under the
+// name of the file created afresh, whose own SQLite would take it for.
+bool journalGoesAside(const QString &journal, const QString &aside)
+{
+    const QFileInfo file(journal);
+    if (!file.exists() && !file.isSymLink())
+        return true;
+    return QFile::rename(journal, aside) || QFile::remove(journal);
+}
+
+// The database at path goes whole, its journals first.
 bool removeWithJournals(const QString &path)
 {
-    bool removed = QFile::remove(path);
+    bool removed = true;
     for (const QLatin1StringView suffix : JournalSuffixes) {
         if (QFile::exists(path + suffix))
             removed = QFile::remove(path + suffix) && removed;
     }
-    return removed;
+    return QFile::remove(path) && removed;
 }
 
 } // namespace
@@ -118,6 +128,13 @@ bool DatabaseHandler::openWithSchema(const QString &path)
         Debugger() << "Failed to open the database: " << m_database.lastError().text();
         return false;
     }
+    // What a statement deletes (a sign-out's node documents and their passwords) is overwritten,
+    // not left in free pages, whatever the system's SQLite does by default.
+    if (QSqlQuery secureDelete(m_database);
+        !secureDelete.exec(QStringLiteral("PRAGMA secure_delete = ON"))) {
+        Warner() << "Could not have the database overwrite what it deletes: "
+                 << secureDelete.lastError().text();
+    }
     if (getDatabaseVersion() < m_requiredVersion && !runSchemaScripts())
         return false;
     return hasUsableSchema();
@@ -171,13 +188,18 @@ bool DatabaseHandler::moveAside(const QString &path)
     }
     const QString aside = path + QStringLiteral(".damaged-")
         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+    // Its journals go first: a cut after the file's own move leaves none for the new one.
+    for (const QLatin1StringView suffix : JournalSuffixes) {
+        if (!journalGoesAside(path + suffix, aside + suffix)) {
+            Logger() << "Could not move the damaged database's journal aside, nor remove it: "
+                     << path + suffix;
+            return false;
+        }
+    }
     if (!QFile::rename(path, aside)) {
         Logger() << "Could not move the damaged database aside: " << path;
         return false;
     }
-    // A journal of the old file must not be applied to the new one.
-    for (const QLatin1StringView suffix : JournalSuffixes)
-        QFile::rename(path + suffix, aside + suffix);
     Logger() << "Moved the damaged database aside to " << aside << " and created it afresh";
     return true;
 }

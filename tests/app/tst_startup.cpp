@@ -110,6 +110,7 @@ private slots:
     void settingsLockLeftBesideDoesNotHoldTheStart();
     void unreadableSettingsFileIsSetAsideOnce_data();
     void unreadableSettingsFileIsSetAsideOnce();
+    void setAsideCopyIsOnTheDiskBeforeTheFileIsReplaced();
     void damagedSignedInSettingsEndTheirAccount_data();
     void damagedSignedInSettingsEndTheirAccount();
     void anotherUsersProgramDoesNotStopThisOne();
@@ -398,13 +399,18 @@ void TestStartup::secondProgramHandsOverAndExits_data()
     QTest::addColumn<QString>("firstRuntime");
     QTest::addColumn<QString>("secondRuntime");
     QTest::addColumn<bool>("temporaryUsable");
+    // The second's settings file is a link to the first's, in a settings folder of its own.
+    QTest::addColumn<bool>("secondThroughLink");
     // A desktop session beside an ssh, cron or `sudo -u` shell.
     QTest::newRow("the second without a runtime folder") << "own"
-                                                         << "none" << true;
+                                                         << "none" << true << false;
     QTest::newRow("the first without a runtime folder") << "none"
-                                                        << "own" << true;
-    QTest::newRow("neither a runtime nor a temporary folder can be used") << "unusable"
-                                                                          << "unusable" << false;
+                                                        << "own" << true << false;
+    QTest::newRow("neither a runtime nor a temporary folder can be used")
+        << "unusable"
+        << "unusable" << false << false;
+    QTest::newRow("the second's settings file a link to the first's") << "own"
+                                                                      << "own" << true << true;
 }
 
 #ifdef BRELVIX_PROGRAM
@@ -438,9 +444,9 @@ void withoutPassingOverModes(QProcess &program)
 } // namespace
 #endif
 
-// Whatever runtime and temporary folders two starts of one profile are given, the second hands
-// over to the running program and ends, and an elevated restart takes over the role once the
-// first has quit.
+// Whatever runtime and temporary folders two starts of one profile are given, and whether one
+// reaches the settings file through a link, the second hands over to the running program and
+// ends, and an elevated restart takes over the role once the first has quit.
 void TestStartup::secondProgramHandsOverAndExits()
 {
 #ifndef BRELVIX_PROGRAM
@@ -449,6 +455,7 @@ void TestStartup::secondProgramHandsOverAndExits()
     QFETCH(QString, firstRuntime);
     QFETCH(QString, secondRuntime);
     QFETCH(bool, temporaryUsable);
+    QFETCH(bool, secondThroughLink);
     QTemporaryDir folders;
     const QDir made(folders.path());
     QVERIFY(made.mkdir(QStringLiteral("runtime"),
@@ -460,8 +467,17 @@ void TestStartup::secondProgramHandsOverAndExits()
     const QString temporary = folders.filePath(temporaryUsable ? QStringLiteral("temporary")
                                                                : QStringLiteral("read-only"));
     const QProcessEnvironment environment = withRuntimeFolder(firstRuntime, folders, temporary);
-    const QProcessEnvironment otherEnvironment =
-        withRuntimeFolder(secondRuntime, folders, temporary);
+    QProcessEnvironment otherEnvironment = withRuntimeFolder(secondRuntime, folders, temporary);
+    if (secondThroughLink) {
+        const QString linkedConfig = folders.filePath(QStringLiteral("linked-config"));
+        const QString linked =
+            QDir(linkedConfig)
+                .filePath(QFileInfo(AppSettings::filePath()).absoluteDir().dirName() + u'/'
+                          + QFileInfo(AppSettings::filePath()).fileName());
+        QVERIFY(QDir().mkpath(QFileInfo(linked).path()));
+        QVERIFY(QFile::link(AppSettings::filePath(), linked));
+        otherEnvironment.insert(QStringLiteral("XDG_CONFIG_HOME"), linkedConfig);
+    }
     const QLatin1StringView showRequest("Another start asked to show the window");
 
     QProcess first;
@@ -717,16 +733,22 @@ void TestStartup::signOutOwedByAnEarlierRunTakesItsSecrets()
 void TestStartup::setAsideSettingsTakeTheirAccountsSecrets_data()
 {
     QTest::addColumn<bool>("overTheSession"); // else a group line is never closed at the end
-    QTest::newRow("a group line never closed") << false;
-    QTest::newRow("NUL bytes over [Auth]") << true;
+    QTest::addColumn<bool>("keyringSilent"); // until the start has ended
+    QTest::newRow("a group line never closed") << false << false;
+    QTest::newRow("NUL bytes over [Auth]") << true << false;
+    QTest::newRow("a keyring that does not answer in the start") << false << true;
 }
 
 // A settings file set aside at start signs out the account it names, wherever its line stands:
-// its keyring secrets go too. The removals it still owed for earlier accounts stay owed.
+// its keyring secrets go too, and the account stays owed their removal in the fresh file until the
+// keyring has answered, so a start the keyring never answered leaves it to the next. The removals
+// it still owed for earlier accounts stay owed.
 void TestStartup::setAsideSettingsTakeTheirAccountsSecrets()
 {
     QFETCH(bool, overTheSession);
+    QFETCH(bool, keyringSilent);
     InMemorySecretStore *keyring = AccountTest::installFreshKeyring();
+    keyring->holdAnswers(keyringSilent);
     const QString account = QStringLiteral("damaged@example.com");
     keyring->put("token:" + account, QStringLiteral("damaged-token"));
     keyring->put("password:" + account, QStringLiteral("damaged-password"));
@@ -760,6 +782,13 @@ void TestStartup::setAsideSettingsTakeTheirAccountsSecrets()
     QFile copy(folder.filePath(aside.first()));
     QVERIFY(copy.open(QIODevice::ReadOnly));
     QVERIFY(!copy.readAll().contains(account.toUtf8()));
+    if (keyringSilent) {
+        QVERIFY(keyring->heldCalls() > 0);
+        QCOMPARE(SettingsFile::valueOnDisk("KeyringRemovals/accounts").toStringList(),
+                 earlier + QStringList{account});
+        keyring->holdAnswers(false);
+        keyring->releaseAnswers();
+    }
     QTRY_COMPARE(keyring->size(), 0);
     QVERIFY(!SettingsFile::valueOnDisk("Auth/email").isValid());
     QCOMPARE(SettingsFile::valueOnDisk("KeyringRemovals/accounts").toStringList(), earlier);
@@ -1005,8 +1034,21 @@ void TestStartup::setAsideStartCutShortLeavesNothingAfterTheNextStart()
                 QStringList{"DROP TABLE db_version", "CREATE TABLE db_version (other INTEGER)"}));
         }
         QSqlDatabase::database().close();
+        // What SQLite keeps beside the file whatever its clearing (a journal it finds stale goes).
+        QFile shared(database->databasePath() + QStringLiteral("-shm"));
+        QVERIFY(shared.open(QIODevice::WriteOnly) && shared.write(QByteArray(32768, '\1')) > 0);
+        shared.close();
 
         QVERIFY2(runHost(QStringLiteral("start"), step, cut), qPrintable(QString::number(step)));
+        // None of the damaged file's journals lies under the name of the file that follows it.
+        if (!QFileInfo::exists(database->databasePath())) {
+            for (const char *suffix : {"-journal", "-wal", "-shm"}) {
+                QVERIFY2(!QFileInfo::exists(database->databasePath() + QLatin1StringView(suffix)),
+                         qPrintable(QStringLiteral("cut after step %1: %2 left without its file")
+                                        .arg(step)
+                                        .arg(QLatin1StringView(suffix))));
+            }
+        }
         bool startCut = false;
         QVERIFY(runHost(QStringLiteral("start"), 0, startCut) && !startCut);
 
@@ -1020,6 +1062,11 @@ void TestStartup::setAsideStartCutShortLeavesNothingAfterTheNextStart()
         if (settingsDamaged) {
             const QStringList holdingToken = filesHolding(QDir::homePath(), token);
             QVERIFY2(holdingToken.isEmpty(), qPrintable(where + ": " + holdingToken.join(u", ")));
+            // The reset is told, with the copy that holds the damaged file's other settings.
+            const QString told =
+                SettingsFile::valueOnDisk(SettingsWrites::SettingsResetCopy).toString();
+            QVERIFY2(QFileInfo(told).isFile() && told.contains(QLatin1StringView(".damaged-")),
+                     qPrintable(where + ": the settings tell the reset with \"" + told + u'"'));
         }
         SettingsWrites nextStart;
         nextStart.recallOwedRemovals();
@@ -1509,34 +1556,14 @@ void TestStartup::unreadableSettingsFileIsSetAsideOnce()
 #endif
 }
 
-void TestStartup::damagedSignedInSettingsEndTheirAccount_data()
-{
-    QTest::addColumn<bool>("overTheSession"); // else a group line is never closed at the end
-    QTest::addColumn<bool>("roomForACopy");
-    QTest::newRow("a group line never closed") << false << true;
-    // As a cut write can leave it: the session's lines then stand under no group of their own.
-    QTest::newRow("NUL bytes over [Auth]") << true << true;
-    // The file itself becomes the copy then.
-    QTest::newRow("no room for a new file") << false << false;
-}
-
-// A signed-in settings file damaged past reading is set aside at start, which signs its account
-// out whole: its node documents are neither loaded nor kept, and no file keeps its token or its
-// subscription URLs; the copy keeps the user's other choices, for its owner's eyes only.
-void TestStartup::damagedSignedInSettingsEndTheirAccount()
+// The copy of an unreadable settings file is synced, and then its folder (the copy's name in it),
+// before the rename that puts the fresh file in the damaged one's place: a power cut right after
+// that rename still finds the copy.
+void TestStartup::setAsideCopyIsOnTheDiskBeforeTheFileIsReplaced()
 {
 #ifndef BRELVIX_PROGRAM
     QSKIP("the program is not built in this configuration");
 #else
-    QFETCH(bool, overTheSession);
-    QFETCH(bool, roomForACopy);
-    QVERIFY(DatabaseHandler::getInstance()->initializeDatabase());
-    const QUrl stored(
-        QStringLiteral("https://sub.example.test/api/v1/client/subscribe?token=set-aside"));
-    QVERIFY(SubscriptionHandler::getInstance()->addSubContent(
-        stored,
-        QByteArrayLiteral("ss://YWVzLTI1Ni1nY206cGFzcw@198.51.100.1:8388#HK-01").toBase64()));
-    const QString url = stored.toString();
     const QString path = AppSettings::filePath();
     const QDir folder = QFileInfo(path).dir();
     const QStringList asideNames{QFileInfo(path).fileName() + QStringLiteral(".damaged-*")};
@@ -1545,6 +1572,119 @@ void TestStartup::damagedSignedInSettingsEndTheirAccount()
             QFile::remove(folder.filePath(name));
         QFile::remove(path);
     });
+    QVERIFY(folder.mkpath(QStringLiteral(".")));
+    QFile settings(path);
+    QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(settings.write("Notes on the VPN\n/etc/hosts = edited by hand\n") > 0);
+    settings.close();
+    QTemporaryDir logFolder;
+    const QString stepLog = logFolder.filePath(QStringLiteral("steps"));
+
+    QProcessEnvironment environment = programEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), cutWritesPreload());
+    environment.insert(QStringLiteral("BRELVIX_STEP_LOG"), stepLog);
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS"))
+                           + QStringLiteral(":verify_asan_link_order=0"));
+    const QString output = startOnce(environment);
+    QVERIFY2(output.contains(QLatin1StringView("Entering event loop")), qPrintable(output));
+    const QStringList aside = folder.entryList(asideNames, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+
+    QFile log(stepLog);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QStringList steps = QString::fromLocal8Bit(log.readAll()).split(u'\n');
+    const QString settingsFolder = QFileInfo(folder.path()).canonicalFilePath();
+    const QString replaced = u' ' + settingsFolder + u'/' + QFileInfo(path).fileName();
+    const auto replacing =
+        std::find_if(steps.cbegin(), steps.cend(), [&replaced](const QString &step) {
+            return step.startsWith(QLatin1StringView("rename ")) && step.endsWith(replaced);
+        });
+    QVERIFY2(replacing != steps.cend(), qPrintable(steps.join(u'\n')));
+    const QStringList before(steps.cbegin(), replacing);
+    const qsizetype copySynced =
+        before.indexOf(QStringLiteral("sync ") + settingsFolder + u'/' + aside.first());
+    const qsizetype folderSynced = before.lastIndexOf(QStringLiteral("sync ") + settingsFolder);
+    QVERIFY2(copySynced >= 0,
+             qPrintable("the copy was not synced before the rename:\n" + steps.join(u'\n')));
+    QVERIFY2(folderSynced > copySynced,
+             qPrintable("the copy's folder was not synced after it, before the rename:\n"
+                        + steps.join(u'\n')));
+#endif
+}
+
+void TestStartup::damagedSignedInSettingsEndTheirAccount_data()
+{
+    QTest::addColumn<bool>("overTheSession"); // else a group line is never closed at the end
+    QTest::addColumn<QString>("noRoomFor"); // names no new file may take, as on a full disk
+    QTest::addColumn<bool>("linked"); // the settings file is a link to one elsewhere
+    const QString copies = QStringLiteral("*.damaged-*");
+    // Qt's temporary file, the fresh settings before their rename.
+    const QString freshFiles = QStringLiteral("*.ini.??????");
+    QTest::newRow("a group line never closed") << false << QString() << false;
+    // As a cut write can leave it: the session's lines then stand under no group of their own.
+    QTest::newRow("NUL bytes over [Auth]") << true << QString() << false;
+    // The file itself becomes the copy then.
+    QTest::newRow("no room for a new file") << false << copies << false;
+    QTest::newRow("room for the copy, not for the fresh file") << false << freshFiles << false;
+    // The file the link leads to is the settings file: it is set aside, and the link keeps
+    // leading to the settings.
+    QTest::newRow("a link to the file") << false << QString() << true;
+    QTest::newRow("a link, no room for a new file") << false << copies << true;
+    QTest::newRow("a link, room for the copy only") << false << freshFiles << true;
+}
+
+#ifdef BRELVIX_PROGRAM
+namespace {
+
+// The records of a sign-out under way in the folder or the folders in it.
+QStringList signOutRecordsIn(const QString &folder)
+{
+    QStringList records;
+    QDirIterator files(folder, {QStringLiteral("*.sign-out-owed")}, QDir::Files | QDir::Hidden,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext())
+        records.append(files.next());
+    return records;
+}
+
+} // namespace
+#endif
+
+// A signed-in settings file damaged past reading is set aside at start, which signs its account
+// out whole, whatever room the disk has: its node documents are neither loaded nor kept, no file
+// keeps its token or its subscription URLs, and no record of the sign-out under way stays in any
+// profile's folder; the copy keeps the user's other choices, for its owner's eyes only.
+void TestStartup::damagedSignedInSettingsEndTheirAccount()
+{
+#ifndef BRELVIX_PROGRAM
+    QSKIP("the program is not built in this configuration");
+#else
+    QFETCH(bool, overTheSession);
+    QFETCH(QString, noRoomFor);
+    QFETCH(bool, linked);
+    QVERIFY(DatabaseHandler::getInstance()->initializeDatabase());
+    const QUrl stored(
+        QStringLiteral("https://sub.example.test/api/v1/client/subscribe?token=set-aside"));
+    QVERIFY(SubscriptionHandler::getInstance()->addSubContent(
+        stored,
+        QByteArrayLiteral("ss://YWVzLTI1Ni1nY206cGFzcw@198.51.100.1:8388#HK-01").toBase64()));
+    const QString url = stored.toString();
+    const QString path = AppSettings::filePath();
+    const QString target =
+        linked ? QDir::home().filePath(QStringLiteral("shared/brelvix-shared.ini")) : path;
+    const QDir folder = QFileInfo(target).dir();
+    const QStringList asideNames{QFileInfo(target).fileName() + QStringLiteral(".damaged-*")};
+    QVERIFY(folder.mkpath(QStringLiteral(".")));
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    const auto dropAside = qScopeGuard([&] {
+        for (const QString &name : folder.entryList(asideNames, QDir::Files))
+            QFile::remove(folder.filePath(name));
+        QFile::remove(path);
+        QFile::remove(target);
+    });
+    if (linked)
+        QVERIFY(QFile::link(target, path));
     {
         QSettings settings = AppSettings::create();
         settings.setValue("Auth/email", "user@example.org");
@@ -1555,9 +1695,10 @@ void TestStartup::damagedSignedInSettingsEndTheirAccount()
         settings.setValue("Window/width", 420);
         QVERIFY(SettingsWrites::sync(settings));
     }
-    QFile damaged(path);
+    QFile damaged(target);
     QVERIFY(damaged.open(QIODevice::ReadWrite));
     QByteArray content = damaged.readAll();
+    QVERIFY(content.contains("token-of-the-damaged-file"));
     if (overTheSession) {
         QVERIFY(content.contains("[Auth]\n"));
         content.replace("[Auth]\n", QByteArray(6, '\0') + '\n');
@@ -1567,12 +1708,12 @@ void TestStartup::damagedSignedInSettingsEndTheirAccount()
     QVERIFY(damaged.seek(0) && damaged.write(content) == content.size());
     damaged.close();
     QVERIFY(QFile::setPermissions(
-        path, QFile::permissions(path) | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        target, QFile::permissions(target) | QFileDevice::ReadGroup | QFileDevice::ReadOther));
 
     QProcessEnvironment environment = programEnvironment();
-    if (!roomForACopy) {
+    if (!noRoomFor.isEmpty()) {
         environment.insert(QStringLiteral("LD_PRELOAD"), cutWritesPreload());
-        environment.insert(QStringLiteral("BRELVIX_NO_ROOM_FOR"), QStringLiteral(".damaged-"));
+        environment.insert(QStringLiteral("BRELVIX_NO_ROOM_FOR"), noRoomFor);
         environment.insert(QStringLiteral("ASAN_OPTIONS"),
                            environment.value(QStringLiteral("ASAN_OPTIONS"))
                                + QStringLiteral(":verify_asan_link_order=0"));
@@ -1580,7 +1721,7 @@ void TestStartup::damagedSignedInSettingsEndTheirAccount()
     const QString output = startOnce(environment);
     QVERIFY2(output.contains(QLatin1StringView("Entering event loop")), qPrintable(output));
     QCOMPARE(output.contains(QLatin1StringView("Could not write a copy of the unreadable")),
-             !roomForACopy);
+             noRoomFor.contains(QLatin1StringView("damaged")));
     QVERIFY2(!output.contains(QLatin1StringView("Stored subscriptions")), qPrintable(output));
     SubscriptionHandler::getInstance()->loadFromDatabase();
     QCOMPARE(SubscriptionHandler::getInstance()->subscriptionNames(), QStringList());
@@ -1595,15 +1736,26 @@ void TestStartup::damagedSignedInSettingsEndTheirAccount()
     QFile kept(copy);
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QVERIFY(kept.readAll().contains("width=420"));
-    // Every file the profile's settings folder holds now.
-    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden)) {
-        QFile held(folder.filePath(name));
-        QVERIFY(held.open(QIODevice::ReadOnly));
-        const QByteArray holds = held.readAll();
-        QVERIFY2(!holds.contains("token-of-the-damaged-file") && !holds.contains("set-aside")
-                     && !holds.contains("email="),
-                 qPrintable(name));
+    // Every file the profile's settings folders hold now.
+    for (const QString &settingsFolder : {folder.path(), QFileInfo(path).path()}) {
+        for (const QString &name : QDir(settingsFolder).entryList(QDir::Files | QDir::Hidden)) {
+            QFile held(QDir(settingsFolder).filePath(name));
+            if (!held.open(QIODevice::ReadOnly))
+                continue; // the link, where the file it leads to is gone
+            const QByteArray holds = held.readAll();
+            QVERIFY2(!holds.contains("token-of-the-damaged-file") && !holds.contains("set-aside")
+                         && !holds.contains("email="),
+                     qPrintable(name));
+        }
     }
+    if (linked) {
+        QVERIFY2(QFileInfo(path).isSymLink()
+                     && QFileInfo(path).symLinkTarget() == QFileInfo(target).absoluteFilePath(),
+                 "the settings file no longer leads to the file it linked to");
+    }
+    // The profile's folders, the runtime folder's among them.
+    const QStringList records = signOutRecordsIn(QDir::homePath());
+    QVERIFY2(records.isEmpty(), qPrintable(records.join(u", ")));
 #endif
 }
 

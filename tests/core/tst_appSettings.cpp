@@ -791,8 +791,9 @@ private slots:
             << QByteArray("# written by hand\n[Auth\nemail=a@example.org\n") << true;
     }
 
-    // A file Qt cannot read as settings is set aside whole, and the writes after it land; a valid
-    // one stays, whatever it holds, and takes writes.
+    // A file Qt cannot read as settings is set aside whole, the fresh file in its place records
+    // the reset and where the old one lies, and the writes after it land; a valid one stays,
+    // whatever it holds, and takes writes.
     void unreadableFileIsSetAside()
     {
         QFETCH(QByteArray, content);
@@ -809,7 +810,9 @@ private slots:
                 QFile::remove(aside);
         });
         QCOMPARE(!aside.isEmpty(), setAside);
-        QCOMPARE(QFile::exists(path), !setAside);
+        QCOMPARE(writes.settingsReset(), setAside);
+        QCOMPARE(SettingsFile::valueOnDisk(SettingsWrites::SettingsResetCopy),
+                 setAside ? QVariant(aside) : QVariant());
         if (setAside) {
             QCOMPARE(QFileInfo(aside).absolutePath(), QFileInfo(path).absolutePath());
             QVERIFY2(
@@ -831,7 +834,7 @@ private slots:
     // out (a session's), read line by line from a file Qt cannot read, wherever such a line
     // stands: a group line damaged above it (NUL bytes over "[Auth]", as a cut write can leave)
     // hides none. Only its owner may read the copy, whatever the file allowed; the fresh file
-    // holds only what the damaged one hands on.
+    // holds only what the damaged one hands on, and the reset.
     void copySetAsideLeavesTheSessionOut()
     {
         writeSettingsFile(QByteArray("[Auth]\nemail=a@example.org\ntoken=secret-token\n"
@@ -875,7 +878,9 @@ private slots:
                         | QFileDevice::WriteOther),
                  QFileDevice::Permissions());
         const QSettings fresh(path, QSettings::IniFormat);
-        QCOMPARE(fresh.allKeys(), QStringList{"KeyringRemovals/accounts"});
+        QCOMPARE(fresh.allKeys(),
+                 (QStringList{"KeyringRemovals/accounts", SettingsWrites::SettingsResetCopy}));
+        QCOMPARE(fresh.value(SettingsWrites::SettingsResetCopy).toString(), aside);
         QCOMPARE(fresh.value("KeyringRemovals/accounts").toStringList(),
                  QStringList{"b@example.org"});
     }

@@ -46,10 +46,18 @@ private slots:
         QCOMPARE(aside.size(), 1);
         const QString text = m_driver->read(QStringLiteral("messageBodyText"), "text").toString();
         QVERIFY2(text.contains(settings.dir().filePath(aside.first())), qPrintable(text));
+        // The fresh file records it, so that a start cut meanwhile tells it too, until the user
+        // has closed the notice.
+        QCOMPARE(SettingsFile::valueOnDisk(SettingsWrites::SettingsResetCopy).toString(),
+                 settings.dir().filePath(aside.first()));
         // Told under the start-up veil, the notice holds the keyboard: Escape closes it, and the
         // keyboard goes on to the page.
         QVERIFY(m_driver->pressKey(Qt::Key_Escape));
         QVERIFY(m_driver->waitFor([notice] { return !notice->property("visible").toBool(); }));
+        QVERIFY2(m_driver->waitFor([] {
+            return !SettingsFile::valueOnDisk(SettingsWrites::SettingsResetCopy).isValid();
+        }),
+                 "the settings still record the reset after its notice was closed");
         QVERIFY(m_driver->waitFor(
             [this] { return m_driver->keyboardIsIn(QStringLiteral("subscriptionsPage")); }));
     }

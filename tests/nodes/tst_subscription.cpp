@@ -7,6 +7,7 @@
 #include "messageCapture.h"
 #include "testMain.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -146,6 +147,7 @@ private slots:
     void documentsBuiltOffThreadComeBackInOrder();
     void addSubURL_data();
     void addSubURL();
+    void signedOutDocumentsLeaveNoPasswordInTheFile();
 
 private:
     FakeBackend m_backend;
@@ -655,6 +657,45 @@ void TestSubscription::addSubURL()
     QCOMPARE(m_backend.requests().size(), 1);
     QCOMPARE(m_backend.requests().first().header("User-Agent"),
              QByteArray("Brelvix VPN/1.3.3 (windows)"));
+}
+
+// A sign-out deletes the stored documents: their node passwords are overwritten on the disk, not
+// left in the pages SQLite frees, whatever the system's SQLite does by default (a build that
+// overwrites nothing by default is played by a preloaded library in a run of its own).
+void TestSubscription::signedOutDocumentsLeaveNoPasswordInTheFile()
+{
+    const QByteArray password = "node-password-of-a-signed-out-account";
+    const QByteArray link = "ss://"
+        + ("aes-256-gcm:" + password)
+              .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
+        + "@198.51.100.1:8388#HK-01";
+    QVERIFY(
+        store().addSubContent(QUrl("http://127.0.0.1/api/subscribe?token=gone"), link.toBase64()));
+    const auto fileHolds = [](const QByteArray &text) {
+        QFile file(db().databasePath());
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains(text);
+    };
+    QVERIFY(fileHolds(password));
+
+    QCOMPARE(store().replaceAllForThisRun({}), SubscriptionHandler::Replacement::Stored);
+    QSqlQuery secureDelete(QSqlDatabase::database());
+    QVERIFY(secureDelete.exec("PRAGMA secure_delete") && secureDelete.next());
+    QCOMPARE(secureDelete.value(0).toInt(), 1);
+    QVERIFY2(!fileHolds(password), "the deleted node password still lies in the database file");
+
+    // The run of its own shows it was played against such a SQLite.
+    if (const QByteArray expected = qgetenv("BRELVIX_SQLITE_DELETES_SECURELY_BY_DEFAULT");
+        !expected.isEmpty()) {
+        {
+            QSqlDatabase plain = QSqlDatabase::addDatabase("QSQLITE", "plain");
+            plain.setDatabaseName(":memory:");
+            QVERIFY(plain.open());
+            QSqlQuery byDefault(plain);
+            QVERIFY(byDefault.exec("PRAGMA secure_delete") && byDefault.next());
+            QCOMPARE(byDefault.value(0).toInt(), expected.toInt());
+        }
+        QSqlDatabase::removeDatabase("plain");
+    }
 }
 
 BRELVIX_TEST_MAIN(TestSubscription)

@@ -22,8 +22,10 @@ QString noMemoryFilesPreload();
 // unlink, sync to disk or file creation made once the process called brelvixCutArm (found with
 // dlsym), or from its start with BRELVIX_CUT_ARMED set (sending it BRELVIX_CUT_SIGNAL instead
 // where that names a signal), or right before a rename to the file named by
-// BRELVIX_CUT_BEFORE_RENAME_TO; and that refuses to create a file whose name holds
-// BRELVIX_NO_ROOM_FOR, as a full disk does.
+// BRELVIX_CUT_BEFORE_RENAME_TO (right after one to BRELVIX_CUT_AFTER_RENAME_TO); that refuses to
+// create a file whose name matches the pattern BRELVIX_NO_ROOM_FOR (as a shell matches names), as
+// a full disk does, and to rename one to a name BRELVIX_NO_RENAME_TO matches; and that adds every
+// rename and sync to disk, in their order, to the file BRELVIX_STEP_LOG names.
 QString cutWritesPreload();
 
 // Files of this process cannot grow past `bytes` while it lives: writes beyond fall short, as on
