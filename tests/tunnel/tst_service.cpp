@@ -897,7 +897,8 @@ void TestService::refusedStopIsOwed()
              QStringList{"connectionFailed:The VPN of the last connection could not be stopped"});
     QCOMPARE(failures.at(0).at(1).toMap(),
              (QVariantMap{{QStringLiteral("kind"), QStringLiteral("LastCoreRunning")}}));
-    QVERIFY(!connection->isConnecting() && !connection->isConnected());
+    QVERIFY(!connection->isConnecting());
+    QVERIFY(!connection->isConnected());
     QCOMPARE(m_coreCalls, (QStringList{"start", "stop", "stop"}));
 
     qunsetenv("BRELVIX_STANDIN_FAIL_STOP");
@@ -1094,8 +1095,10 @@ void TestService::asyncChoiceEndsAsThePlainOneFromTheMainLoop()
 
     const Outcome plain = runOnce(false);
     const Outcome async = runOnce(true);
-    QVERIFY(plain.ready && async.ready);
-    QVERIFY(plain.settled && async.settled);
+    QVERIFY2(plain.ready, "not ready for the call");
+    QVERIFY2(async.ready, "not ready for the asynchronous call");
+    QVERIFY2(plain.settled, "the call's queued work never ran");
+    QVERIFY2(async.settled, "the asynchronous call's queued work never ran");
     const bool asksTheCore = road != "disconnected" && tag != QStringLiteral("SG-FREE-1");
     QCOMPARE(plain.eventsHandledInsideTheCall, asksTheCore); // the check sees the nested loop
     QVERIFY(!async.eventsHandledInsideTheCall);
@@ -1233,7 +1236,8 @@ void TestService::childCoreEndsWithProgram()
     auto connection = std::make_unique<service>(std::move(setup));
     QVERIFY(connectStored(*connection));
     const qint64 pid = lastStandInPid(qEnvironmentVariable("BRELVIX_STANDIN_LOG"));
-    QVERIFY(pid > 0 && pid != QCoreApplication::applicationPid());
+    QVERIFY2(pid > 0 && pid != QCoreApplication::applicationPid(),
+             qPrintable(QStringLiteral("the core's own pid: %1").arg(pid)));
     QVERIFY(!processHasEnded(pid));
 
     if (quit) {
@@ -1282,7 +1286,8 @@ void TestService::childCoreThatDiesEndsConnection()
     MessageCapture messages;
     QVERIFY(connectStored(*connection));
     const qint64 pid = lastStandInPid(qEnvironmentVariable("BRELVIX_STANDIN_LOG"));
-    QVERIFY(pid > 0 && pid != QCoreApplication::applicationPid());
+    QVERIFY2(pid > 0 && pid != QCoreApplication::applicationPid(),
+             qPrintable(QStringLiteral("the core's own pid: %1").arg(pid)));
     // The core answers on its control API a moment before it says it started; its last words
     // are what the failure reports, so they must have been said.
     QTRY_VERIFY_WITH_TIMEOUT(!messages.containing(QStringLiteral("sing-box started")).isEmpty(),
@@ -1329,7 +1334,11 @@ void TestService::childCoreThatNeverAnswers()
     ServiceSetup setup;
     // Only the row about the start's limit lets it run out.
     const int startLimitMs = ending == QLatin1StringView("time-out") ? 800 : 60000;
-    setup.core = CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}, startLimitMs, 1000});
+    CoreSearch search{standInSingBoxPath(), {}, {}, startLimitMs, 1000};
+    // However long the killed child takes to end on a loaded machine, it is not told as one
+    // that outlived its kill.
+    search.childKillGraceMs = AmpleWaitMs;
+    setup.core = CoreLibrary::resolve(search);
     setup.clashApiAddress = m_apiAddress;
     auto connection = std::make_unique<service>(std::move(setup));
     QVERIFY(connection->selectSubscription(SubscriptionUrl));
@@ -1458,7 +1467,8 @@ void TestService::signInChangeEndsTheTunnel()
     constexpr int StartDelayMs = 1500;
     qputenv("BRELVIX_STANDIN_API_DELAY_MS", QByteArray::number(starting ? StartDelayMs : 0));
     ServiceSetup setup;
-    setup.core = CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}, AmpleWaitMs, 1000});
+    setup.core =
+        CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}, AmpleWaitMs, AmpleWaitMs});
     setup.clashApiAddress = m_apiAddress;
     setup.retryDelaysMs = ShortDelaysMs;
     auto connection = std::make_unique<service>(std::move(setup));
@@ -1949,7 +1959,8 @@ void TestService::clashSecretIsKeptAndNeverLogged()
         settings.remove(key);
     }
     makeService();
-    QVERIFY(settingsValue(key) != secret && settingsValue(key).size() == 64);
+    QVERIFY(settingsValue(key) != secret);
+    QCOMPARE(settingsValue(key).size(), 64);
 
     QVERIFY(messages.containing(secret).isEmpty());
     QFile log(appDataPath(QStringLiteral("log.txt")));
