@@ -17,7 +17,10 @@
 //   BRELVIX_STANDIN_API_GATE=path       the control API refuses connections until a file is at path
 //   BRELVIX_STANDIN_REFUSE_SELECT=n     the first n selector updates after start are refused (400)
 //   BRELVIX_STANDIN_SELECT_DELAY_MS=n   each selector update is answered n ms after it arrives
-//   BRELVIX_STANDIN_LOG=path            every start, stop and control-API request is appended there
+//   BRELVIX_STANDIN_LOG=path            every start, stop and control-API request is appended
+//   there,
+//                                       and "running pid=<pid>" once a start has taken its document
+//                                       and opened its control API (which may listen later)
 class StandInCore
 {
 public:
