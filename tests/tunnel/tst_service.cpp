@@ -827,8 +827,9 @@ void TestService::stopFailure()
     QCOMPARE(NetworkHandler::isTunnelActive(), !forced);
     // A refused disconnect is reported as such; a forced one enters the disconnected state.
     if (forced)
-        QVERIFY(!signalsSeen.entries().isEmpty()
-                && signalsSeen.entries().filter(QStringLiteral("disconnectFailed")).isEmpty());
+        QVERIFY2(!signalsSeen.entries().isEmpty()
+                     && signalsSeen.entries().filter(QStringLiteral("disconnectFailed")).isEmpty(),
+                 qPrintable("a forced disconnect told: " + signalsSeen.entries().join(u", ")));
     else
         QCOMPARE(signalsSeen.entries(), QStringList{"disconnectFailed:tun device busy"});
     QVERIFY(signalsSeen.entries().filter(QStringLiteral("connectionFailed")).isEmpty());
@@ -1347,10 +1348,12 @@ void TestService::childCoreThatNeverAnswers()
 
     connection->ToggleConnection();
     QVERIFY(connection->isConnecting());
-    // The limit starts once the program hears the child runs; held until the child has logged
-    // its pid, it cannot run out before, however slowly the child starts.
+    // The limit starts once the program hears the child runs; held until the child runs on its
+    // document, it cannot run out before, however slowly the child starts, and a sign-out that
+    // removes the document finds the child past reading it.
     const QString standInLog = qEnvironmentVariable("BRELVIX_STANDIN_LOG");
-    QVERIFY(holdEventsUntil([&standInLog] { return lastStandInPid(standInLog) > 0; }));
+    QVERIFY(holdEventsUntil(
+        [&standInLog] { return standInRuns(standInLog, lastStandInPid(standInLog)); }));
     const qint64 pid = lastStandInPid(standInLog);
     // Looked at once the call that ended the start has returned to the event loop.
     std::optional<bool> childRanAtTheEnd;
@@ -1366,10 +1369,10 @@ void TestService::childCoreThatNeverAnswers()
         expectWarning(QStringLiteral("Failed to start VPN: sing-box did not open its control API"));
         expectWarning(QStringLiteral("sing-box never opened %1").arg(m_apiAddress));
         expectWarning(QStringLiteral("sing-box did not end on SIGTERM; killing it"));
-        QTRY_VERIFY(!connection->isConnecting());
+        QTRY_VERIFY_WITH_TIMEOUT(!connection->isConnecting(), AmpleWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(processHasEnded(pid), AmpleWaitMs);
     } else {
-        // The child logs its pid once it ignores SIGTERM, so the end below needs the kill.
+        // The child runs ignoring SIGTERM, so the end below needs the kill.
         expectWarning(QStringLiteral("sing-box did not end on SIGTERM; killing it"));
         if (ending == QLatin1StringView("sign-out")) {
             SessionStamp::advance(SessionStamp::Change::SignedOut);
@@ -1383,7 +1386,7 @@ void TestService::childCoreThatNeverAnswers()
     }
     // Only at quit does the program wait for the child.
     if (ending != QLatin1StringView("quit"))
-        QTRY_COMPARE(childRanAtTheEnd, std::optional(true));
+        QTRY_COMPARE_WITH_TIMEOUT(childRanAtTheEnd, std::optional(true), AmpleWaitMs);
     QVERIFY(!connection->isConnected());
     QStringList expected{"isConnectingChanged", "isConnectingChanged"};
     if (ending == QLatin1StringView("sign-out"))
