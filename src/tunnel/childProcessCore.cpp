@@ -67,7 +67,7 @@ public:
             m_endWait.start();
         });
         m_endWait.setSingleShot(true);
-        m_endWait.setInterval(KillGraceMs);
+        m_endWait.setInterval(search.childKillGraceMs);
         QObject::connect(&m_endWait, &QTimer::timeout, &m_process, [this] { markUnended(); });
         if (QCoreApplication::instance()) {
             QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
@@ -134,8 +134,6 @@ private:
     // A ready core gets its full stop time to take its routes down; one still starting gets a
     // moment. Only at quit does the program wait for the child.
     static constexpr int QuitGraceMs = 250;
-    // How long a killed child may take to be collected before it counts as not ended.
-    static constexpr int KillGraceMs = 1000;
 
     // Idle -> Starting, unless another program holds a port the document names: that start
     // is answered at once.
@@ -372,7 +370,7 @@ private:
             Warner() << "sing-box did not end on SIGTERM; killing it";
             kill();
         }
-        m_process.waitForFinished(1000);
+        m_process.waitForFinished(m_endWait.interval());
         if (m_process.state() == QProcess::NotRunning) {
             m_state = State::Idle;
         } else {

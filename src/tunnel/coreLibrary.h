@@ -30,6 +30,8 @@ struct CoreSearch
     QStringList executableDirs; // searched in order for sing-box
     int childStartTimeoutMs = 5000;
     int childStopTimeoutMs = 3000;
+    // How long a killed child may take to be collected before it counts as not ended.
+    int childKillGraceMs = 1000;
     // What ends a child that outlived SIGTERM; a test gives 0 (no signal at all) to stand for a
     // child that survives its kill.
     int childKillSignal = SIGKILL;

@@ -388,10 +388,11 @@ void TestAuthSession::restoreWithSilentBackendKeepsCredentialsForNextStart()
 {
     storeSession(jwtExpiringIn(-60), Password);
     m_backend.on("POST", LoginPath, FakeReply::noAnswer());
-    NetworkRequest::setDefaultTimeout(200);
-    const auto restoreTimeout =
-        qScopeGuard([] { NetworkRequest::setDefaultTimeout(NetworkRequest::DefaultTimeoutMs); });
     {
+        // Shortened for the silent backend only: the next start's renewal gets the usual time.
+        NetworkRequest::setDefaultTimeout(200);
+        const auto restoreTimeout = qScopeGuard(
+            [] { NetworkRequest::setDefaultTimeout(NetworkRequest::DefaultTimeoutMs); });
         AuthHandler auth;
         QSignalSpy expired(&auth, &AuthHandler::sessionExpired);
         QSignalSpy failed(&auth, &AuthHandler::tokenValidationFailed);

@@ -773,7 +773,8 @@ void TestStartup::setAsideSettingsTakeTheirAccountsSecrets()
         content.replace("[Auth]\n", QByteArray(6, '\0') + '\n');
     else
         content.append("[\n");
-    QVERIFY(damaged.seek(0) && damaged.write(content) == content.size());
+    QVERIFY(damaged.seek(0));
+    QCOMPARE(damaged.write(content), content.size());
     damaged.close();
 
     (void)ProgramStart::prepareApplication(true);
@@ -859,11 +860,35 @@ QStringList settingsCopies()
     return copies;
 }
 
+// How a run of the test host ended: by itself with exit code 0, by the cut's kill, or neither.
+struct HostRun
+{
+    enum class End { Finished, Cut, Failed };
+    End end = End::Failed;
+    QString failure; // how it failed, when it did
+
+    [[nodiscard]] bool finished() const { return end == End::Finished; }
+    [[nodiscard]] bool cut() const { return end == End::Cut; }
+    // For a failing test's message.
+    [[nodiscard]] QString text() const
+    {
+        switch (end) {
+        case End::Finished:
+            return QStringLiteral("ended by itself");
+        case End::Cut:
+            return QStringLiteral("was cut");
+        case End::Failed:
+            break;
+        }
+        return failure;
+    }
+};
+
 // Runs the test host's command on this test's profile (or on the one environment names), the
-// cut library preloaded when cutAfter is above 0; false when it did not end by itself or by the
-// cut's kill.
-bool runHost(const QString &command, int cutAfter, bool &cut,
-             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment())
+// cut library preloaded when cutAfter is above 0.
+[[nodiscard]] HostRun
+runHost(const QString &command, int cutAfter,
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess host;
     if (cutAfter > 0) {
@@ -877,10 +902,19 @@ bool runHost(const QString &command, int cutAfter, bool &cut,
     host.start(
         testHostPath(),
         {command, QCoreApplication::organizationName(), QCoreApplication::applicationName()});
-    if (!host.waitForFinished(30000))
-        return false;
-    cut = host.exitStatus() == QProcess::CrashExit;
-    return cut || host.exitCode() == 0;
+    HostRun run;
+    if (!host.waitForFinished(30000)) {
+        run.failure = QStringLiteral("did not end within 30 s");
+    } else if (host.exitStatus() == QProcess::CrashExit) {
+        run.end = HostRun::End::Cut;
+    } else if (host.exitCode() == 0) {
+        run.end = HostRun::End::Finished;
+    } else {
+        run.failure = QStringLiteral("ended with exit code %1: %2")
+                          .arg(host.exitCode())
+                          .arg(QString::fromLocal8Bit(host.readAllStandardError()).trimmed());
+    }
+    return run;
 }
 
 } // namespace
@@ -927,13 +961,15 @@ void TestStartup::signOutCutShortIsFinishedAtTheNextStart()
             settings.setValue("Window/width", 420);
             QVERIFY(SettingsWrites::sync(settings));
         }
-        QVERIFY2(runHost(QStringLiteral("sign-out-cut"), step, cut),
-                 qPrintable(QString::number(step)));
-        copiesLeft += settingsCopies().isEmpty() ? 0 : 1;
-        bool startCut = false;
-        QVERIFY(runHost(QStringLiteral("start"), 0, startCut) && !startCut);
-
         const QString where = QStringLiteral("cut after step %1").arg(step);
+        const HostRun signOut = runHost(QStringLiteral("sign-out-cut"), step);
+        QVERIFY2(signOut.end != HostRun::End::Failed,
+                 qPrintable(where + ": the sign-out " + signOut.text()));
+        cut = signOut.cut();
+        copiesLeft += settingsCopies().isEmpty() ? 0 : 1;
+        const HostRun restart = runHost(QStringLiteral("start"), 0);
+        QVERIFY2(restart.finished(), qPrintable(where + ": the next start " + restart.text()));
+
         QStringList left;
         for (const QString &key : accountKeys) {
             if (SettingsFile::valueOnDisk(key).isValid())
@@ -1039,20 +1075,22 @@ void TestStartup::setAsideStartCutShortLeavesNothingAfterTheNextStart()
         QVERIFY(shared.open(QIODevice::WriteOnly) && shared.write(QByteArray(32768, '\1')) > 0);
         shared.close();
 
-        QVERIFY2(runHost(QStringLiteral("start"), step, cut), qPrintable(QString::number(step)));
+        const QString where = QStringLiteral("cut after step %1").arg(step);
+        const HostRun cutStart = runHost(QStringLiteral("start"), step);
+        QVERIFY2(cutStart.end != HostRun::End::Failed,
+                 qPrintable(where + ": the start " + cutStart.text()));
+        cut = cutStart.cut();
         // None of the damaged file's journals lies under the name of the file that follows it.
         if (!QFileInfo::exists(database->databasePath())) {
             for (const char *suffix : {"-journal", "-wal", "-shm"}) {
                 QVERIFY2(!QFileInfo::exists(database->databasePath() + QLatin1StringView(suffix)),
-                         qPrintable(QStringLiteral("cut after step %1: %2 left without its file")
-                                        .arg(step)
-                                        .arg(QLatin1StringView(suffix))));
+                         qPrintable(where + ": " + QLatin1StringView(suffix)
+                                    + " left without its file"));
             }
         }
-        bool startCut = false;
-        QVERIFY(runHost(QStringLiteral("start"), 0, startCut) && !startCut);
+        const HostRun restart = runHost(QStringLiteral("start"), 0);
+        QVERIFY2(restart.finished(), qPrintable(where + ": the next start " + restart.text()));
 
-        const QString where = QStringLiteral("cut after step %1").arg(step);
         QVERIFY(database->initializeDatabase());
         SubscriptionHandler::getInstance()->loadFromDatabase();
         QVERIFY2(SubscriptionHandler::getInstance()->subscriptionNames().isEmpty(),
@@ -1108,18 +1146,18 @@ void TestStartup::signOutCutInOneProfileLeavesAnotherSignedIn()
             == QLatin1StringView("second-token");
     };
     const auto startOther = [&other] {
-        bool cut = false;
-        return runHost(QStringLiteral("start"), 0, cut, other) && !cut;
+        return runHost(QStringLiteral("start"), 0, other);
     };
 
-    bool cut = false;
     // The tests after this one find no sign-out of this profile owed, whatever its end.
-    auto finishFirst = qScopeGuard([&cut] { runHost(QStringLiteral("start"), 0, cut); });
-    QVERIFY(runHost(QStringLiteral("sign-out-cut"), 1, cut) && cut);
+    auto finishFirst = qScopeGuard([] { (void)runHost(QStringLiteral("start"), 0); });
+    const HostRun signOut = runHost(QStringLiteral("sign-out-cut"), 1);
+    QVERIFY2(signOut.cut(), qPrintable("the sign-out cut after its first step " + signOut.text()));
     SettingsWrites cutShort;
     cutShort.recallOwedRemovals();
     QVERIFY(cutShort.signOutOwed());
-    QVERIFY(startOther());
+    const HostRun otherStart = startOther();
+    QVERIFY2(otherStart.finished(), qPrintable("the other profile's start " + otherStart.text()));
     QVERIFY(otherSignedIn());
 
     // The record as an earlier version kept it: named after the settings file's name only.
@@ -1134,11 +1172,14 @@ void TestStartup::signOutCutInOneProfileLeavesAnotherSignedIn()
     QVERIFY(legacy.open(QIODevice::WriteOnly));
     legacy.close();
     const auto dropLegacy = qScopeGuard([&legacyRecord] { QFile::remove(legacyRecord); });
-    QVERIFY(startOther());
+    const HostRun besideLegacy = startOther();
+    QVERIFY2(besideLegacy.finished(),
+             qPrintable("the other profile's start beside the old record " + besideLegacy.text()));
     QVERIFY(otherSignedIn());
 
     finishFirst.dismiss();
-    QVERIFY(runHost(QStringLiteral("start"), 0, cut) && !cut);
+    const HostRun restart = runHost(QStringLiteral("start"), 0);
+    QVERIFY2(restart.finished(), qPrintable("the cut profile's next start " + restart.text()));
     QVERIFY(!SettingsFile::valueOnDisk("Auth/email").isValid());
     SettingsWrites finished;
     finished.recallOwedRemovals();
@@ -1182,18 +1223,20 @@ void TestStartup::themeSwitchCutShortLeavesNothingAfterTheNextStart()
     for (int step = 1; cut; ++step) {
         QVERIFY(SettingsWrites::getInstance()->storeValues({}, QStringLiteral("Theme"),
                                                            {{QStringLiteral("darkMode"), false}}));
-        QVERIFY2(runHost(QStringLiteral("theme-switch"), step, cut),
-                 qPrintable(QString::number(step)));
-        bool startCut = false;
-        QVERIFY(runHost(QStringLiteral("start"), 0, startCut) && !startCut);
-
         const QString where = QStringLiteral("cut after step %1").arg(step);
+        const HostRun cutSwitch = runHost(QStringLiteral("theme-switch"), step);
+        QVERIFY2(cutSwitch.end != HostRun::End::Failed,
+                 qPrintable(where + ": the switch " + cutSwitch.text()));
+        cut = cutSwitch.cut();
+        const HostRun restart = runHost(QStringLiteral("start"), 0);
+        QVERIFY2(restart.finished(), qPrintable(where + ": the next start " + restart.text()));
+
         QVERIFY2(filesBeside(store).isEmpty(),
                  qPrintable(where + ": " + filesBeside(store).join(u", ")));
         const bool before = storedDark(store);
-        bool switchCut = false;
-        QVERIFY2(runHost(QStringLiteral("theme-switch"), 0, switchCut) && !switchCut,
-                 qPrintable(where));
+        const HostRun nextSwitch = runHost(QStringLiteral("theme-switch"), 0);
+        QVERIFY2(nextSwitch.finished(),
+                 qPrintable(where + ": the next switch " + nextSwitch.text()));
         QVERIFY2(storedDark(store) != before, qPrintable(where));
         QVERIFY2(filesBeside(store).isEmpty(),
                  qPrintable(where + ": " + filesBeside(store).join(u", ")));
@@ -1240,10 +1283,12 @@ void TestStartup::startRemovesOnlyWhatACutWriteLeft()
 
     QStringList cutWriteCopies;
     if (writeCut) {
-        bool cut = true;
         for (int step = 1; step <= 12 && !folder.exists(previous); ++step) {
             QVERIFY(storeSignedIn());
-            QVERIFY(runHost(QStringLiteral("sign-out-cut"), step, cut) && cut);
+            const HostRun signOut = runHost(QStringLiteral("sign-out-cut"), step);
+            QVERIFY2(signOut.cut(),
+                     qPrintable(QStringLiteral("the sign-out cut after step %1 ").arg(step)
+                                + signOut.text()));
         }
         QVERIFY2(folder.exists(previous), "no cut left the file's second name");
         // Qt names its temporary file of that write the same way.
@@ -1256,8 +1301,8 @@ void TestStartup::startRemovesOnlyWhatACutWriteLeft()
         QVERIFY(writing.lock());
         QCOMPARE(SettingsFile::removeCutWriteCopies(false), 0);
     }
-    bool startCut = false;
-    QVERIFY(runHost(QStringLiteral("start"), 0, startCut) && !startCut);
+    const HostRun start = runHost(QStringLiteral("start"), 0);
+    QVERIFY2(start.finished(), qPrintable("the start " + start.text()));
 
     for (const QString &entry : users)
         QVERIFY2(folder.exists(entry), qPrintable(entry));
@@ -1705,7 +1750,8 @@ void TestStartup::damagedSignedInSettingsEndTheirAccount()
     } else {
         content.append("[\n");
     }
-    QVERIFY(damaged.seek(0) && damaged.write(content) == content.size());
+    QVERIFY(damaged.seek(0));
+    QCOMPARE(damaged.write(content), content.size());
     damaged.close();
     QVERIFY(QFile::setPermissions(
         target, QFile::permissions(target) | QFileDevice::ReadGroup | QFileDevice::ReadOther));

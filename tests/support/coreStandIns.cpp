@@ -74,6 +74,13 @@ qint64 lastStandInPid(const QString &logPath)
     return pid;
 }
 
+bool standInRuns(const QString &logPath, qint64 pid)
+{
+    QFile log(logPath);
+    return pid > 0 && log.open(QIODevice::ReadOnly)
+        && log.readAll().split('\n').contains("running pid=" + QByteArray::number(pid));
+}
+
 bool processHasEnded(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));

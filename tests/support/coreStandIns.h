@@ -28,6 +28,9 @@ quint16 freeLoopbackPort();
 // The pid the stand-in core last reported starting in, in the log BRELVIX_STANDIN_LOG names;
 // 0 when it reported none.
 qint64 lastStandInPid(const QString &logPath);
+// True once the stand-in core in process pid has taken its document and opened its control API,
+// by the same log: from then on nothing it does depends on the document's file.
+bool standInRuns(const QString &logPath, qint64 pid);
 // Gone, or a zombie nobody has reaped yet: either way it no longer runs.
 bool processHasEnded(qint64 pid);
 

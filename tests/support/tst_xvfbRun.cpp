@@ -4,10 +4,15 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <array>
 #include <csignal>
 #include <memory>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // The display launcher of the tests that need one: runs started at once each get a server of their
 // own, which their program reaches, and each server ends with its program however that ends,
@@ -20,6 +25,7 @@ private slots:
     void runsAtOnceHaveServersOfTheirOwn_data();
     void runsAtOnceHaveServersOfTheirOwn();
     void killedLauncherLeavesNothing();
+    void lockOfARunKilledWholeIsTakenOver_data();
     void lockOfARunKilledWholeIsTakenOver();
 };
 
@@ -37,6 +43,18 @@ QList<qint64> descendantsOf(qint64 pid)
             found << childPid << descendantsOf(childPid);
     }
     return found;
+}
+
+// An ended process that this one, its parent, has not collected yet.
+bool isOwnZombie(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.value(0) == "Z" && fields.value(1).toLongLong() == ::getpid();
 }
 
 QByteArray commandOf(qint64 pid)
@@ -99,16 +117,18 @@ struct Run
         return program > 0 && server > 0;
     }
 
-    // As CTest's time-out ends a test: every process of the run stopped, then killed.
-    void killWhole()
+    // As CTest's time-out ends a test: every process of the run stopped, then killed. Gives the
+    // processes below the launcher, which end as orphans.
+    QList<qint64> killWhole()
     {
-        QList<qint64> all{process.processId()};
-        all << descendantsOf(process.processId());
+        const QList<qint64> below = descendantsOf(process.processId());
+        const QList<qint64> all = QList<qint64>{process.processId()} + below;
         for (const qint64 pid : all)
             ::kill(pid_t(pid), SIGSTOP);
         for (const qint64 pid : all)
             ::kill(pid_t(pid), SIGKILL);
         process.waitForFinished(30000);
+        return below;
     }
 };
 
@@ -143,8 +163,9 @@ void TestXvfbRun::runsAtOnceHaveServersOfTheirOwn()
         // The number is locked against servers that pick one from the lock files.
         QCOMPARE(pidInLock(run->display), run->server);
     }
-    QVERIFY(runs[0]->display != runs[1]->display && runs[1]->display != runs[2]->display
-            && runs[0]->display != runs[2]->display);
+    const QStringList displays{runs[0]->display, runs[1]->display, runs[2]->display};
+    QVERIFY2(QSet<QString>(displays.cbegin(), displays.cend()).size() == 3,
+             qPrintable("runs shared a display: " + displays.join(u' ')));
 
     for (const auto &run : runs) {
         if (stopped)
@@ -182,14 +203,30 @@ void TestXvfbRun::killedLauncherLeavesNothing()
     QVERIFY(pidInLock(run.display) != run.server);
 }
 
+void TestXvfbRun::lockOfARunKilledWholeIsTakenOver_data()
+{
+    QTest::addColumn<bool>("serverCollected");
+    QTest::newRow("server collected") << true;
+    // Its pid still names a process, one that has ended.
+    QTest::newRow("server a zombie nothing has collected") << false;
+}
+
 // A run killed whole leaves its lock, naming a server that has ended; the next run whose server
 // takes that number takes the lock over. Another server may take the number in between (a
-// concurrent test's, which may take the lock over itself): then a run is killed again.
+// concurrent test's, which may take the lock over itself): then a run is killed again. The
+// processes of a killed run come to this one, which collects its server or not as the row says.
 void TestXvfbRun::lockOfARunKilledWholeIsTakenOver()
 {
+    QFETCH(bool, serverCollected);
+
+    QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    QList<qint64> orphans;
     QStringList leftLocks;
     QList<qint64> leftServers;
-    const auto removeLeftLocks = qScopeGuard([&] {
+    const auto tidy = qScopeGuard([&] {
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+        for (const qint64 pid : std::as_const(orphans))
+            ::waitpid(pid_t(pid), nullptr, 0);
         for (qsizetype i = 0; i < leftLocks.size(); ++i) {
             if (pidInLock(leftLocks.at(i)) == leftServers.at(i))
                 QFile::remove(lockPathOf(leftLocks.at(i)));
@@ -199,8 +236,11 @@ void TestXvfbRun::lockOfARunKilledWholeIsTakenOver()
     killed->start();
     for (int attempt = 0; attempt < 5; ++attempt) {
         QVERIFY2(killed->started(), qPrintable(killed->output));
-        killed->killWhole();
-        QTRY_VERIFY_WITH_TIMEOUT(processHasEnded(killed->server), 30000);
+        orphans << killed->killWhole();
+        QTRY_VERIFY2_WITH_TIMEOUT(isOwnZombie(killed->server),
+                                  "the killed run's server never ended here", 30000);
+        if (serverCollected)
+            QCOMPARE(::waitpid(pid_t(killed->server), nullptr, 0), pid_t(killed->server));
         leftLocks << killed->display;
         leftServers << killed->server;
 
@@ -209,6 +249,9 @@ void TestXvfbRun::lockOfARunKilledWholeIsTakenOver()
         QVERIFY2(next->started(), qPrintable(next->output));
         if (next->display == killed->display) {
             QCOMPARE(pidInLock(next->display), next->server);
+            if (!serverCollected)
+                QVERIFY2(isOwnZombie(killed->server),
+                         "the killed server was collected before the next run took its lock");
             next->process.write("go\n");
             QVERIFY(next->process.waitForFinished(30000));
             return;

@@ -508,12 +508,14 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QStringList lines =
             QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(lines,
-                 QStringList({QStringLiteral("start pid=%1 config=%2")
-                                  .arg(QCoreApplication::applicationPid())
-                                  .arg(m_config),
-                              QStringLiteral(R"(PUT /proxies/proxy {"name": "node b"})"),
-                              QStringLiteral("stop")}));
+        QCOMPARE(
+            lines,
+            QStringList({QStringLiteral("start pid=%1 config=%2")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(m_config),
+                         QStringLiteral("running pid=%1").arg(QCoreApplication::applicationPid()),
+                         QStringLiteral(R"(PUT /proxies/proxy {"name": "node b"})"),
+                         QStringLiteral("stop")}));
     }
 
 private:

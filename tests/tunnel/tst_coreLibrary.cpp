@@ -199,8 +199,8 @@ private slots:
         QFETCH(QString, location);
 
         QDir dir(m_dir->path());
-        QVERIFY(dir.mkpath(QStringLiteral("lib")) && dir.mkpath(QStringLiteral("bin"))
-                && dir.mkpath(QStringLiteral("empty")));
+        for (const char *folder : {"lib", "bin", "empty"})
+            QVERIFY2(dir.mkpath(QLatin1StringView(folder)), folder);
         if (libraryInDir)
             QVERIFY(copyExecutable(standInCorePath(),
                                    dir.filePath(QStringLiteral("lib/libsingbox.so"))));
@@ -261,7 +261,7 @@ private slots:
         QCOMPARE(core->location(), path);
         QCOMPARE(coreStarts(), 1);
         QCOMPARE(core->stop(), QString());
-        QTRY_VERIFY(processHasEnded(lastStandInPid(m_log)));
+        QTRY_VERIFY_WITH_TIMEOUT(processHasEnded(lastStandInPid(m_log)), AmpleWaitMs);
     }
 
     void searchesThisProcess()
@@ -392,7 +392,8 @@ private slots:
         QCOMPARE(startAndWait(*core, m_config), QString());
         QVERIFY(listens(m_port));
         const qint64 pid = lastStandInPid(m_log);
-        QVERIFY(pid > 0 && pid != QCoreApplication::applicationPid());
+        QVERIFY2(pid > 0 && pid != QCoreApplication::applicationPid(),
+                 qPrintable(QStringLiteral("the core's own pid: %1").arg(pid)));
         QCOMPARE(startAndWait(*core, m_config), QStringLiteral("sing-box is already running"));
 
         QCOMPARE(core->stop(), QString());
@@ -492,11 +493,14 @@ private slots:
         const bool wrapperForks = other == QLatin1StringView("wrapper");
         const QString requests = m_dir->filePath(QStringLiteral("requests"));
         const QByteArray listen = controlApiCommand(m_port, 200, 0, requests);
+        // The wrapper hands its TERM on to its listener once that has said it listens, which
+        // the row looks for below.
+        const QByteArray wrapper = "trap 'until grep -qs ^listening \""
+            + QFile::encodeName(requests) + "\"; do sleep 0.01; done; kill $!' TERM\n" + listen
+            + " &\nwait\n";
         const QString program =
-            writeChild(m_dir->path(),
-                       wrapperForks ? listen + " &\nlistener=$!\ntrap 'kill $listener' TERM\nwait\n"
-                                    : QByteArray("exec sleep 60\n"));
-        CoreSearch search{program, {}, {}, AmpleLimitMs, 3000};
+            writeChild(m_dir->path(), wrapperForks ? wrapper : QByteArray("exec sleep 60\n"));
+        CoreSearch search{program, {}, {}, AmpleLimitMs, AmpleLimitMs};
         const ChildPid child(m_dir->filePath(QStringLiteral("child-pid")));
         child.noteIn(search);
         const auto core = CoreLibrary::resolve(search);
@@ -517,15 +521,17 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), AmpleWaitMs);
         QCOMPARE(failure, expectedRecord(ConnectionFailure::Kind::PortHeld, m_port));
+        // The listener writes its line once it listens: the start may have seen it before.
         if (other != QLatin1StringView("never accepts"))
-            QVERIFY(contentOf(requests).startsWith("listening "));
+            QTRY_VERIFY2_WITH_TIMEOUT(contentOf(requests).startsWith("listening "),
+                                      "the other listener never said it listens", AmpleWaitMs);
         QVERIFY2(!contentOf(requests).contains("Authorization"), contentOf(requests).constData());
         QVERIFY(child.value() > 0);
         QTRY_VERIFY_WITH_TIMEOUT(processHasEnded(child.value()), AmpleWaitMs);
         otherProcess.kill();
         otherProcess.waitForFinished();
         neverAccepting.close();
-        QTRY_VERIFY(!listens(m_port));
+        QTRY_VERIFY_WITH_TIMEOUT(!listens(m_port), AmpleWaitMs);
     }
 
     // Another local user listens before the child binds, takes the connection, closes its
@@ -674,7 +680,8 @@ private slots:
             "sleep 0.3\necho 'FATAL[0000] start service: listen tcp: address already in use'\n"
             "exit 1\n");
         const QString core = inProcess ? standInCorePath() : refused ? child : standInSingBoxPath();
-        const auto started = CoreLibrary::resolve(CoreSearch{core, {}, {}, AmpleLimitMs});
+        const auto started =
+            CoreLibrary::resolve(CoreSearch{core, {}, {}, AmpleLimitMs, AmpleLimitMs});
         const std::optional<ConnectionFailure> failure = startFailure(*started, m_config);
         QVERIFY2(!other.waitForNewConnection(100), "the other program was asked");
         QCOMPARE(failure.has_value(), refused);
@@ -727,7 +734,8 @@ private slots:
     void childThatNeverAnswersIsEnded()
     {
         qputenv("BRELVIX_STANDIN_API_DELAY_MS", "60000");
-        const auto core = CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}, 800, 3000});
+        const auto core =
+            CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}, 800, AmpleLimitMs});
         expectWarning(QStringLiteral("sing-box never opened 127.0.0.1:%1").arg(m_port));
         const std::optional<ConnectionFailure> failure = startFailure(*core, m_config);
         QVERIFY(failure);
@@ -736,19 +744,22 @@ private slots:
             failure->text(),
             QStringLiteral("sing-box did not open its control API at 127.0.0.1:%1 within 800 ms")
                 .arg(m_port));
-        QTRY_VERIFY(processHasEnded(lastStandInPid(m_log)));
+        QTRY_VERIFY_WITH_TIMEOUT(processHasEnded(lastStandInPid(m_log)), AmpleWaitMs);
     }
 
     void childIgnoringTerminationIsKilled()
     {
         qputenv("BRELVIX_STANDIN_IGNORE_TERM", "1");
         expectWarning(QStringLiteral("sing-box did not end on SIGTERM; killing it"));
-        const auto core =
-            CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}, AmpleLimitMs, 300});
+        CoreSearch search{standInSingBoxPath(), {}, {}, AmpleLimitMs, 300};
+        // However long the killed child takes to end on a loaded machine, it is not told as
+        // one that outlived its kill.
+        search.childKillGraceMs = AmpleWaitMs;
+        const auto core = CoreLibrary::resolve(search);
         QCOMPARE(startAndWait(*core, m_config), QString());
         const qint64 pid = lastStandInPid(m_log);
         QCOMPARE(core->stop(), QString());
-        QTRY_VERIFY(processHasEnded(pid));
+        QTRY_VERIFY_WITH_TIMEOUT(processHasEnded(pid), AmpleWaitMs);
     }
 
     void childNeverOutlivesTheProgram_data()

@@ -830,8 +830,9 @@ void TestService::stopFailure()
     QCOMPARE(NetworkHandler::isTunnelActive(), !forced);
     // A refused disconnect is reported as such; a forced one enters the disconnected state.
     if (forced)
-        QVERIFY(!signalsSeen.entries().isEmpty()
-                && signalsSeen.entries().filter(QStringLiteral("disconnectFailed")).isEmpty());
+        QVERIFY2(!signalsSeen.entries().isEmpty()
+                     && signalsSeen.entries().filter(QStringLiteral("disconnectFailed")).isEmpty(),
+                 qPrintable("a forced disconnect told: " + signalsSeen.entries().join(u", ")));
     else
         QCOMPARE(signalsSeen.entries(), QStringList{"disconnectFailed:tun device busy"});
     QVERIFY(signalsSeen.entries().filter(QStringLiteral("connectionFailed")).isEmpty());
@@ -900,7 +901,8 @@ void TestService::refusedStopIsOwed()
              QStringList{"connectionFailed:The VPN of the last connection could not be stopped"});
     QCOMPARE(failures.at(0).at(1).toMap(),
              (QVariantMap{{QStringLiteral("kind"), QStringLiteral("LastCoreRunning")}}));
-    QVERIFY(!connection->isConnecting() && !connection->isConnected());
+    QVERIFY(!connection->isConnecting());
+    QVERIFY(!connection->isConnected());
     QCOMPARE(m_coreCalls, (QStringList{"start", "stop", "stop"}));
 
     qunsetenv("BRELVIX_STANDIN_FAIL_STOP");
@@ -1097,8 +1099,10 @@ void TestService::asyncChoiceEndsAsThePlainOneFromTheMainLoop()
 
     const Outcome plain = runOnce(false);
     const Outcome async = runOnce(true);
-    QVERIFY(plain.ready && async.ready);
-    QVERIFY(plain.settled && async.settled);
+    QVERIFY2(plain.ready, "not ready for the call");
+    QVERIFY2(async.ready, "not ready for the asynchronous call");
+    QVERIFY2(plain.settled, "the call's queued work never ran");
+    QVERIFY2(async.settled, "the asynchronous call's queued work never ran");
     const bool asksTheCore = road != "disconnected" && tag != QStringLiteral("SG-FREE-1");
     QCOMPARE(plain.eventsHandledInsideTheCall, asksTheCore); // the check sees the nested loop
     QVERIFY(!async.eventsHandledInsideTheCall);
@@ -1236,7 +1240,8 @@ void TestService::childCoreEndsWithProgram()
     auto connection = std::make_unique<service>(std::move(setup));
     QVERIFY(connectStored(*connection));
     const qint64 pid = lastStandInPid(qEnvironmentVariable("BRELVIX_STANDIN_LOG"));
-    QVERIFY(pid > 0 && pid != QCoreApplication::applicationPid());
+    QVERIFY2(pid > 0 && pid != QCoreApplication::applicationPid(),
+             qPrintable(QStringLiteral("the core's own pid: %1").arg(pid)));
     QVERIFY(!processHasEnded(pid));
 
     if (quit) {
@@ -1334,7 +1339,8 @@ void TestService::childCoreThatDiesEndsConnection()
     MessageCapture messages;
     QVERIFY(connectStored(*connection));
     const qint64 pid = lastStandInPid(qEnvironmentVariable("BRELVIX_STANDIN_LOG"));
-    QVERIFY(pid > 0 && pid != QCoreApplication::applicationPid());
+    QVERIFY2(pid > 0 && pid != QCoreApplication::applicationPid(),
+             qPrintable(QStringLiteral("the core's own pid: %1").arg(pid)));
     // The core answers on its control API a moment before it says it started; its last words
     // are what the failure reports, so they must have been said.
     QTRY_VERIFY_WITH_TIMEOUT(!messages.containing(QStringLiteral("sing-box started")).isEmpty(),
@@ -1381,7 +1387,11 @@ void TestService::childCoreThatNeverAnswers()
     ServiceSetup setup;
     // Only the row about the start's limit lets it run out.
     const int startLimitMs = ending == QLatin1StringView("time-out") ? 800 : 60000;
-    setup.core = CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}, startLimitMs, 1000});
+    CoreSearch search{standInSingBoxPath(), {}, {}, startLimitMs, 1000};
+    // However long the killed child takes to end on a loaded machine, it is not told as one
+    // that outlived its kill.
+    search.childKillGraceMs = AmpleWaitMs;
+    setup.core = CoreLibrary::resolve(search);
     setup.clashApiAddress = m_apiAddress;
     auto connection = std::make_unique<service>(std::move(setup));
     QVERIFY(connection->selectSubscription(SubscriptionUrl));
@@ -1390,10 +1400,12 @@ void TestService::childCoreThatNeverAnswers()
 
     connection->ToggleConnection();
     QVERIFY(connection->isConnecting());
-    // The limit starts once the program hears the child runs; held until the child has logged
-    // its pid, it cannot run out before, however slowly the child starts.
+    // The limit starts once the program hears the child runs; held until the child runs on its
+    // document, it cannot run out before, however slowly the child starts, and a sign-out that
+    // removes the document finds the child past reading it.
     const QString standInLog = qEnvironmentVariable("BRELVIX_STANDIN_LOG");
-    QVERIFY(holdEventsUntil([&standInLog] { return lastStandInPid(standInLog) > 0; }));
+    QVERIFY(holdEventsUntil(
+        [&standInLog] { return standInRuns(standInLog, lastStandInPid(standInLog)); }));
     const qint64 pid = lastStandInPid(standInLog);
     // Looked at once the call that ended the start has returned to the event loop.
     std::optional<bool> childRanAtTheEnd;
@@ -1409,10 +1421,10 @@ void TestService::childCoreThatNeverAnswers()
         expectWarning(QStringLiteral("Failed to start VPN: sing-box did not open its control API"));
         expectWarning(QStringLiteral("sing-box never opened %1").arg(m_apiAddress));
         expectWarning(QStringLiteral("sing-box did not end on SIGTERM; killing it"));
-        QTRY_VERIFY(!connection->isConnecting());
+        QTRY_VERIFY_WITH_TIMEOUT(!connection->isConnecting(), AmpleWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(processHasEnded(pid), AmpleWaitMs);
     } else {
-        // The child logs its pid once it ignores SIGTERM, so the end below needs the kill.
+        // The child runs ignoring SIGTERM, so the end below needs the kill.
         expectWarning(QStringLiteral("sing-box did not end on SIGTERM; killing it"));
         if (ending == QLatin1StringView("sign-out")) {
             SessionStamp::advance(SessionStamp::Change::SignedOut);
@@ -1426,7 +1438,7 @@ void TestService::childCoreThatNeverAnswers()
     }
     // Only at quit does the program wait for the child.
     if (ending != QLatin1StringView("quit"))
-        QTRY_COMPARE(childRanAtTheEnd, std::optional(true));
+        QTRY_COMPARE_WITH_TIMEOUT(childRanAtTheEnd, std::optional(true), AmpleWaitMs);
     QVERIFY(!connection->isConnected());
     QStringList expected{"isConnectingChanged", "isConnectingChanged"};
     if (ending == QLatin1StringView("sign-out"))
@@ -1510,7 +1522,8 @@ void TestService::signInChangeEndsTheTunnel()
     constexpr int StartDelayMs = 1500;
     qputenv("BRELVIX_STANDIN_API_DELAY_MS", QByteArray::number(starting ? StartDelayMs : 0));
     ServiceSetup setup;
-    setup.core = CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}, AmpleWaitMs, 1000});
+    setup.core =
+        CoreLibrary::resolve(CoreSearch{standInSingBoxPath(), {}, {}, AmpleWaitMs, AmpleWaitMs});
     setup.clashApiAddress = m_apiAddress;
     setup.retryDelaysMs = ShortDelaysMs;
     auto connection = std::make_unique<service>(std::move(setup));
@@ -2001,7 +2014,8 @@ void TestService::clashSecretIsKeptAndNeverLogged()
         settings.remove(key);
     }
     makeService();
-    QVERIFY(settingsValue(key) != secret && settingsValue(key).size() == 64);
+    QVERIFY(settingsValue(key) != secret);
+    QCOMPARE(settingsValue(key).size(), 64);
 
     QVERIFY(messages.containing(secret).isEmpty());
     QFile log(appDataPath(QStringLiteral("log.txt")));

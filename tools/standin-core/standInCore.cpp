@@ -42,6 +42,7 @@ QString StandInCore::start(const QString &configPath)
         return error;
     server->start();
     m_server = std::move(server);
+    appendCoreEvent(QStringLiteral("running pid=%1").arg(::getpid()));
     return {};
 }
 

@@ -19,7 +19,9 @@
 //   BRELVIX_STANDIN_SELECT_DELAY_MS=n   each selector update is answered n ms after it arrives,
 //                                       unless its client hangs up first; a stop lets the answers
 //                                       under way finish first
-//   BRELVIX_STANDIN_LOG=path            every start, stop and control-API request is appended there
+//   BRELVIX_STANDIN_LOG=path            every start, stop and control-API request is appended
+//                                       there, and "running pid=<pid>" once a start has taken its
+//                                       document and opened its control API (which may listen later)
 class StandInCore
 {
 public:
