@@ -21,7 +21,8 @@
 //                                       under way finish first
 //   BRELVIX_STANDIN_LOG=path            every start, stop and control-API request is appended
 //                                       there, and "running pid=<pid>" once a start has taken its
-//                                       document and opened its control API (which may listen later)
+//                                       document and opened its control API (which may listen
+//                                       later)
 class StandInCore
 {
 public:
