@@ -9,6 +9,11 @@ Item {
     id: root
     width: 400
     height: 900
+    // As the navigation view's page area: a control without its ring is given no keyboard to act
+    // on; the page holds it in front of the control.
+    readonly property Item keyboardHolder: pageHolder
+
+    KeyboardHolder { id: pageHolder }
 
     Component { id: languagePage; LanguagePage { anchors.fill: parent; active: true } }
     Component { id: ticketPage; TicketPage { anchors.fill: parent } }
@@ -16,6 +21,7 @@ Item {
     Component { id: storePage; StorePage { anchors.fill: parent; active: true } }
 
     TestCase {
+        id: testCase
         name: "PageControls"
         when: windowShown
 
@@ -142,9 +148,9 @@ Item {
             compare(asked, 1)
         }
 
-        // The route button opens the country picker from the keyboard: Tab walks the picker's
-        // rows (not the page hidden beneath), Return picks one, and the keyboard comes back to
-        // the route button.
+        // The route button opens the country picker from the keyboard: the first Tab rings its
+        // first row, Tab walks the picker's rows (not the page hidden beneath), Return picks one,
+        // and the keyboard comes back to the route button.
         function test_countryPickedFromTheKeyboard() {
             giveAPlan()
             subscribeHandler.script("getNodes", { result: [
@@ -162,8 +168,10 @@ Item {
             tryCompare(picker, "opacity", 1)
             compare(tabOrder(picker), ["nodePickerBackButton", "autoRouteMouseArea", "pickRoute:JP::vip",
                                        "pickRoute:US::vip"])
+            // The open picker holds the keyboard: its first Tab rings its first row.
             keyClick(Qt.Key_Tab)
-            keyClick(Qt.Key_Tab)
+            compare(picker.Window.activeFocusItem.objectName, "autoRouteMouseArea",
+                    "the first Tab rings the picker's first row")
             keyClick(Qt.Key_Tab)
             var row = picker.Window.activeFocusItem
             compare(row.objectName, "pickRoute:JP::vip")
@@ -205,6 +213,101 @@ Item {
             tryCompare(drawer, "visible", false)
             compare(page.Window.activeFocusItem, row)
             verify(ringOf(row).visible)
+        }
+
+        // A plan paid for from the keyboard: each step's answer is pressed by Return where its
+        // ring shows, and "Payment successful" has its OK ringed; Return on it gives the plan's
+        // row the keyboard back, ring and all, also when the store's answer after the payment
+        // rebuilt the rows.
+        function test_paymentEndedByReturnGivesThePlanRowBack_data() {
+            return [{ tag: "rows kept", rebuilt: false }, { tag: "rows rebuilt", rebuilt: true }]
+        }
+
+        function test_paymentEndedByReturnGivesThePlanRowBack(data) {
+            auth.set("isLoggedIn", true)
+            StoreFixture.loadStore(store)
+            StoreFixture.scriptOrder(store, "createOrderAsync", "ORD-1")
+            StoreFixture.scriptCheckout(store, "https://pay.example/c", "url", "", "", "")
+            // The store's answer after the payment: the yearly plan's price went up.
+            var answerWithNewPrices = function (method) {
+                if (method !== "refreshStoreData")
+                    return
+                var yearly = Object.assign({}, StoreFixture.plans[1], { unit_price: 190 })
+                store.script("getSubscription", { when: [1], result: yearly })
+                store.subscriptionsChanged()
+            }
+            if (data.rebuilt)
+                store.called.connect(answerWithNewPrices)
+            var page = createTemporaryObject(storePage, root)
+            waitForRendering(page)
+            var row = control(page, "planRow1")
+            row.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            var policy = findChild(page, "noRefundDialog")
+            tryCompare(policy, "opened", true)
+            var understand = findChild(policy.contentItem, "noRefundUnderstandButton")
+            verify(understand.activeFocus && ringOf(understand).visible,
+                   "the policy's one answer has the keyboard, ring and all")
+            keyClick(Qt.Key_Return)
+            var drawer = findChild(page, "purchaseDrawer")
+            tryCompare(drawer, "opened", true)
+            StoreFixture.answerPrice(store, [11, 3, 3, ""], { price: 60, amount: 60 })
+            verify(drawer.submitEnabled, "the price is known")
+            var purchase = findChild(drawer.contentItem, "submitButton")
+            for (var step = 0; step < 12 && !purchase.activeFocus; ++step)
+                keyClick(Qt.Key_Tab)
+            verify(purchase.activeFocus && ringOf(purchase).visible, "Tab reaches Purchase with its ring")
+            keyClick(Qt.Key_Return)
+            StoreFixture.awaitAnswers(testCase, store)
+            compare(page.checkout.paymentState, "waiting")
+            store.orderStatusUpdated("ORD-1", 2)
+            compare(page.checkout.paymentState, "success")
+            var ok = findChild(findChild(page, "paymentOverlay"), "paymentOkButton")
+            verify(ok.activeFocus && ringOf(ok).visible,
+                   "the paid payment's OK has the keyboard, ring and all; it is on "
+                   + page.Window.activeFocusItem)
+            keyClick(Qt.Key_Return)
+            verify(!page.paymentOverlayOpen, "Return pressed OK")
+            if (data.rebuilt)
+                store.called.disconnect(answerWithNewPrices)
+            var shownRow = control(page, "planRow1")
+            compare(shownRow !== row, data.rebuilt, "the rows were rebuilt as the store answered")
+            compare(page.Window.activeFocusItem, shownRow, "the plan's row has the keyboard back")
+            verify(ringOf(shownRow).visible, "the plan's row shows its ring")
+        }
+
+        // A plan row pressed where it reaches below the fold stays under the pointer, through the
+        // policy it opens and the Escape that closes it; the first Tab then rings it, and it
+        // comes whole into sight.
+        function test_rowPressedAtTheFoldStaysUnderThePointer() {
+            auth.set("isLoggedIn", true)
+            StoreFixture.loadStore(store)
+            root.width = 360
+            var page = createTemporaryObject(storePage, root)
+            waitForRendering(page)
+            var view = findChild(page, "storeScroll")
+            var row = findChild(page, "planRow2")
+            // The window cut 21 px above the row's lower edge.
+            root.height = row.mapToItem(page, 0, row.height).y - 21
+            waitForRendering(page)
+            compare(view.contentY, 0)
+            mousePress(row, row.width / 2, 10)
+            compare(view.contentY, 0, "the press moved the row from under the pointer")
+            mouseRelease(row, row.width / 2, 10)
+            var policy = findChild(page, "noRefundDialog")
+            tryCompare(policy, "opened", true)
+            keyClick(Qt.Key_Escape)
+            tryCompare(policy, "visible", false)
+            compare(view.contentY, 0, "the keyboard given back moved the row")
+            keyClick(Qt.Key_Tab)
+            var pressArea = control(page, "planRow2")
+            verify(pressArea.activeFocus && ringOf(pressArea).visible,
+                   "the first Tab rings the row; the keyboard is on " + page.Window.activeFocusItem)
+            var top = row.mapToItem(view, 0, 0).y
+            verify(top >= 0 && top + row.height <= view.height,
+                   "the row Tab reached lies in sight: " + top + " + " + row.height + " in " + view.height)
+            root.width = 400
+            root.height = 900
         }
 
         // At the smallest window the page's last controls lie below the fold: the one Tab
