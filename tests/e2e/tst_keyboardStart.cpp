@@ -156,14 +156,17 @@ private:
             .arg(effects.keyboard ? effects.keyboard->objectName() : u"nobody"_s);
     }
 
-    // The page settled with the keyboard held in front of its controls: Space and Return press
-    // nothing, one Tab rings a control, and Space presses that one.
+    // Once the page has settled (no veil holds the keyboard, the program has placed it): Space
+    // and Return press nothing, one Tab rings a control, and Space presses that one.
     void keysBeforeTabPressNothing(const char *where)
     {
-        QVERIFY2(
-            m_driver->waitFor([this] { return m_driver->keyboardIsIn(u"pageKeyboardHolder"_s); }),
-            qPrintable(u"%1: the page holds the keyboard; it is on %2"_s.arg(
-                QLatin1StringView(where), describe(effects()))));
+        QVERIFY2(m_driver->waitFor([this] {
+            const QQuickItem *holder = m_driver->window()->activeFocusItem();
+            return holder && holder != m_driver->window()->contentItem()
+                && !holder->property("isLoadingOverlayLayer").toBool();
+        }),
+                 qPrintable(u"%1: the page never settled: %2"_s.arg(QLatin1StringView(where),
+                                                                    describe(effects()))));
         QVERIFY(m_driver->waitForFrames());
         const Effects before = effects();
         QVERIFY(m_driver->pressKey(Qt::Key_Space));

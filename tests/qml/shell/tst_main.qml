@@ -188,8 +188,7 @@ TestCase {
             page.busy = false
         }
         var holder = findChild(main, "pageKeyboardHolder")
-        tryVerify(function () { return holder.activeFocus }, 1000,
-                  "the page holds the keyboard; it is on " + main.activeFocusItem)
+        tryVerify(function () { return holder.activeFocus }, 1000, "the page holds the keyboard")
         keyClick(Qt.Key_Space)
         keyClick(Qt.Key_Return)
         compare(page.presses, 0, "a key before Tab pressed a control")
