@@ -69,7 +69,13 @@ Rectangle {
         region: overlay
     }
 
-    KeyboardHolder { id: overlayKeyboard }
+    // The keyboard that comes back to the cover (a notice over it closed) goes to OK once the
+    // payment has ended.
+    readonly property Item keyboardHolder: overlayKeyboard
+    KeyboardHolder {
+        id: overlayKeyboard
+        onActiveFocusChanged: if (activeFocus && overlay.terminal) keeper.giveWithRing(okButton)
+    }
 
     // Nothing beneath (page, navigation bar, menu) may take a click or hover while a payment shows.
     MouseArea {

@@ -172,6 +172,26 @@ TestCase {
         verify(!overlay.visible, "Return pressed OK")
     }
 
+    Component { id: noticeComponent; MessageDialog {} }
+
+    // A notice over the payment (the subscription changed) that closes after the payment ended
+    // gives the keyboard to the cover's one answer, OK, ring and all.
+    function test_noticeClosedAfterThePaymentEndedGivesOkTheKeyboard() {
+        var overlay = findChild(page, "paymentOverlay")
+        var notice = createTemporaryObject(noticeComponent, testCase)
+        notice.present("Subscription updated", "Your available subscription changed.")
+        tryCompare(notice, "opened", true)
+        store.orderStatusUpdated("ORD-1", 2)
+        compare(page.checkout.paymentState, "success")
+        keyClick(Qt.Key_Return)
+        tryCompare(notice, "visible", false)
+        var ok = findChild(overlay, "paymentOkButton")
+        verify(ok.activeFocus && findChild(ok, "focusRing").visible,
+               "OK has the keyboard, ring and all; it is on " + overlay.Window.activeFocusItem)
+        keyClick(Qt.Key_Return)
+        verify(!overlay.visible, "Return pressed OK")
+    }
+
     function isInside(item, ancestor) {
         for (var node = item; node; node = node.parent) {
             if (node === ancestor)
