@@ -23,9 +23,10 @@ Rectangle {
     border.width: 2
     border.color: Theme.accentColor
 
-    // A control disabled for a moment (a reload) gets the keyboard back from Qt without the reason
-    // Tab gave it: it keeps Tab's reason, and its ring, until the keyboard goes elsewhere or a
-    // click takes it.
+    // A control disabled for a moment (a reload), or in a window another window took the keyboard
+    // from for a while (a payment page in the browser), gets the keyboard back from Qt without the
+    // reason Tab gave it: it keeps Tab's reason, and its ring, until the keyboard goes elsewhere
+    // or a click takes it.
     property bool reachedByTab: false
     Connections {
         target: ring.control
@@ -36,7 +37,8 @@ Rectangle {
         function onActiveFocusChanged() {
             if (ring.control.activeFocus && ring.reachedByTab && !ring.control.visualFocus)
                 ring.control.focusReason = Qt.TabFocusReason
-            else if (!ring.control.activeFocus && ring.control.enabled)
+            else if (!ring.control.activeFocus && ring.control.enabled
+                     && ring.control.focusReason !== Qt.ActiveWindowFocusReason)
                 ring.reachedByTab = false
         }
     }

@@ -11,7 +11,8 @@ Item {
 
     readonly property bool isKeyboardHolder: true
     // The control the first Tab rings, or an item whose first control it rings; null: the control
-    // after the holder.
+    // after the holder. Kept while the holder is without the keyboard for a while (another window
+    // had it), and set anew by every hold.
     property Item waitsAt: null
 
     function hold(target) {
@@ -43,7 +44,6 @@ Item {
 
     width: 0
     height: 0
-    onActiveFocusChanged: if (!activeFocus) waitsAt = null
     Keys.onTabPressed: (event) => ringNext(event, true)
     Keys.onBacktabPressed: (event) => ringNext(event, false)
 }

@@ -63,6 +63,11 @@ Item {
     }
 
     Component {
+        id: otherWindow
+        Window { width: 80; height: 80; visible: true }
+    }
+
+    Component {
         id: viewComponent
         MainView { width: 400; height: 800 }
     }
@@ -166,6 +171,13 @@ Item {
                 return
             }
             verify(holder() !== opener, "the opener has the keyboard without its ring: " + holder())
+            // Another window takes the keyboard for a while and gives it back.
+            var window = root.Window.window
+            var other = createTemporaryObject(otherWindow, null)
+            other.requestActivate()
+            tryVerify(function () { return other.active && !window.active }, 2000, "the other window has the keyboard")
+            window.requestActivate()
+            tryVerify(function () { return window.active }, 2000, "this window has the keyboard again")
             keyClick(Qt.Key_Space)
             keyClick(Qt.Key_Return)
             verify(!isShown(shown, data.kind), "Space and Return before Tab opened the "
