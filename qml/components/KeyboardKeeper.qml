@@ -163,10 +163,12 @@ Connections {
     // Gives item the keyboard with its ring, also when it has it already without one (a pop-up's
     // default answer, which Qt gave it as the pop-up opened).
     function giveWithRing(item) {
-        if (item.activeFocus && item.focusReason !== undefined)
-            item.focusReason = Qt.TabFocusReason
-        else
+        if (!item.activeFocus)
             item.forceActiveFocus(Qt.TabFocusReason)
+        // Also while the window does not have the keyboard yet, which Qt gives later with a reason
+        // of its own.
+        if (item.focusReason !== undefined)
+            item.focusReason = Qt.TabFocusReason
     }
 
     // Runs change (a list that rebuilds its rows) and gives the keyboard back to what had it,

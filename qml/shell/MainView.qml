@@ -170,12 +170,20 @@ Rectangle {
     // holds the keyboard in front of its first control, which the first Tab rings, so no key
     // acts on a control the user cannot see. A veil that is up holds the keyboard meanwhile.
     function givePageTheKeyboard() {
-        // An open pop-up keeps the keyboard, and gives it back as it closes.
-        if (PopupLayer.popupOpen(mainView.Overlay.overlay))
+        // An open pop-up keeps the keyboard, and gives it back as it closes; so does a cover over
+        // the window (the payment).
+        if (PopupLayer.popupOpen(mainView.Overlay.overlay) || coverHoldsKeyboard())
             return
         var page = stackPages[stackIndex]
         if (page && page.visible)
             pageKeeper.giveTo(firstField(page) || page, false)
+    }
+
+    function coverHoldsKeyboard() {
+        var window = mainView.Window.window
+        var holder = window ? window.activeFocusItem : null
+        return !!holder && holder.visible && holder !== window.contentItem
+                && !holder.isLoadingOverlayLayer && !ShellRules.isInside(holder, mainView)
     }
 
     // The keyboard fell to nobody, or to the scope of the page itself (what had it hid, a pop-up
@@ -440,9 +448,9 @@ Rectangle {
             }
 
             // The open menu holds the keyboard, so Escape closes it wherever the focus was; the
-            // first Tab rings its first control.
+            // first Tab rings its first control. A pop-up open over it keeps the keyboard.
             onVisibleChanged: {
-                if (visible && mainView.showingMenu)
+                if (visible && mainView.showingMenu && !PopupLayer.popupOpen(mainView.Overlay.overlay))
                     menuKeyboard.hold(menuPageSlot)
             }
             Keys.onEscapePressed: mainView.hideMenuPage()

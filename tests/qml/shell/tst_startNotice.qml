@@ -66,6 +66,9 @@ TestCase {
         // Keys go to the window the user works in.
         main.requestActivate()
         tryCompare(main, "active", true)
+        var ok = findChild(dialog.contentItem, "messageOkButton")
+        verify(ok.activeFocus && ok.visualFocus,
+               "the notice's one answer has the keyboard, ring and all; it is on " + main.activeFocusItem)
         keyClick(data.key, data.modifiers || Qt.NoModifier)
         tryCompare(dialog, "visible", false)
         if (!data.lifted) {
