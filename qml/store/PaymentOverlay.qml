@@ -26,6 +26,10 @@ Rectangle {
                                               function (key) { return Translations.t(key) },
                                               waitingMessageKey)
     readonly property bool waiting: paymentState === "waiting"
+    // Up and holding the keyboard: the page beneath, which its host takes out of the Tab chain
+    // meanwhile, has given it up only once it is taken, and takes input again before it is given
+    // back.
+    property bool covering: false
 
     signal returnRequested()
     signal okRequested()
@@ -47,10 +51,6 @@ Rectangle {
         if (!visible)
             keeper.giveBack()
     }
-    // Up and holding the keyboard: the page beneath, which its host takes out of the Tab chain
-    // meanwhile, has given it up only once it is taken, and takes input again before it is given
-    // back.
-    property bool covering: false
     onTerminalChanged: {
         var holder = Window.activeFocusItem
         if (visible && (!holder || holder === Window.contentItem || keeper.inRegion(holder)))
