@@ -18,6 +18,9 @@ Connections {
     target: view ? view.Window.window : null
 
     function onActiveFocusItemChanged() {
+        // The view may go before its follower as the two are destroyed.
+        if (!view)
+            return
         var item = view.Window.activeFocusItem
         if (item && view.visible && keyboardMoved(item))
             show(item)

@@ -137,6 +137,8 @@ Dialog {
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: FoldScrollBar {}
 
+            FocusInView { view: bodyScroll }
+
             ColumnLayout {
                 id: bodyColumn
                 x: 20

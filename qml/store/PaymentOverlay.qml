@@ -125,6 +125,8 @@ Rectangle {
         boundsBehavior: Flickable.StopAtBounds
         interactive: contentHeight > height
 
+        FocusInView { view: overlayScroll }
+
         ColumnLayout {
             id: overlayColumn
             anchors.centerIn: parent

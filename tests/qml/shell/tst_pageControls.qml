@@ -19,6 +19,8 @@ Item {
     Component { id: ticketPage; TicketPage { anchors.fill: parent } }
     Component { id: connectionPage; SubscriptionsPage { anchors.fill: parent; active: true } }
     Component { id: storePage; StorePage { anchors.fill: parent; active: true } }
+    Component { id: websitePage; WebsitePage { anchors.fill: parent; active: true } }
+    Component { id: rewardPage; RewardPage { anchors.fill: parent; active: true } }
 
     TestCase {
         id: testCase
@@ -306,6 +308,62 @@ Item {
             var top = row.mapToItem(view, 0, 0).y
             verify(top >= 0 && top + row.height <= view.height,
                    "the row Tab reached lies in sight: " + top + " + " + row.height + " in " + view.height)
+            root.width = 400
+            root.height = 900
+        }
+
+        // At the smallest window every scrolling view keeps the control Tab reached in sight, ring
+        // and all, from its first control to its last (or, for a view whose controls all lie
+        // above the fold, back from its end to its first with Shift+Tab).
+        function test_everyScrollingViewKeepsTheControlTabReachedInSight_data() {
+            return [
+                { tag: "official site", page: websitePage, view: "websiteScroll",
+                  from: "saveQrButton", to: "openWebsiteButton" },
+                { tag: "rewards", page: rewardPage, view: "rewardScroll", signedIn: true,
+                  fromEnd: true, from: "redeemButton", to: "inviteActionButton" },
+                { tag: "payment waiting on a code", page: storePage, view: "overlayScroll",
+                  signedIn: true, payment: true, from: "paymentCopyAddressButton",
+                  to: "paymentReturnButton" }
+            ]
+        }
+
+        function test_everyScrollingViewKeepsTheControlTabReachedInSight(data) {
+            root.width = 360
+            root.height = 560 - 76
+            versionChecker.set("updateUrl", "https://brelvix.example/")
+            if (data.signedIn) {
+                auth.set("isLoggedIn", true)
+                auth.set("userBalance", 50)
+                auth.set("userReferCode", "BRX7K2")
+                StoreFixture.loadStore(store)
+                store.set("hasBalancePaymentMethod", true)
+            }
+            var page = createTemporaryObject(data.page, root)
+            if (data.payment) {
+                page.checkout.paymentOrderNo = "202612141530417731"
+                page.checkout.paymentQrContent = "weixin://wxpay/bizpayurl?pr=Xk3p9Qd2a"
+                page.checkout.paymentAddress = "https://pay.example/c/202612141530417731"
+                page.checkout.paymentAddressUnopened = true
+                page.checkout.showPaymentOverlay("waiting", "")
+            }
+            waitForRendering(page)
+            var view = findChild(page, data.view)
+            verify(view.contentHeight > view.height, data.view + " scrolls at this size")
+            if (data.fromEnd)
+                view.contentY = view.contentHeight - view.height
+            findChild(page, data.from).forceActiveFocus(Qt.TabFocusReason)
+            var reached = []
+            for (var step = 0; step < 12 && !findChild(page, data.to).activeFocus; ++step) {
+                keyClick(data.fromEnd ? Qt.Key_Backtab : Qt.Key_Tab)
+                var control = page.Window.activeFocusItem
+                var name = control.objectName || String(control)
+                reached.push(name)
+                var top = control.mapToItem(view, 0, 0).y
+                verify(top >= 0 && top + control.height <= view.height,
+                       name + " lies in sight after Tab: " + top + " + " + control.height + " in "
+                       + view.height)
+            }
+            verify(findChild(page, data.to).activeFocus, "Tab reached " + data.to + ": " + reached)
             root.width = 400
             root.height = 900
         }
