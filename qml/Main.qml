@@ -3,7 +3,6 @@ import QtQuick.Controls
 import QtQuick.Window
 import appclient
 import "shell/ShellRules.js" as ShellRules
-import "components/popupLayer.js" as PopupLayer
 
 // The main window: fits the screen and remembers its size, gates on the minimum version, starts
 // the session, shows messages and announcements, and decides what closing does.
@@ -103,18 +102,6 @@ Window {
     }
 
     // Messages --------------------------------------------------------------------------------
-
-    // A closed message leaves the keyboard with nobody, or with a control of the menu that slides
-    // away: it goes back to what had it, else, as when the veil lifts, to the shown page's first
-    // field or control. A pop-up that took it keeps it.
-    function giveKeyboardBack(holder) {
-        if (PopupLayer.popupOpen(mainContent.Overlay.overlay))
-            return
-        if (mainContent.keepsKeyboard(holder))
-            holder.forceActiveFocus()
-        else if (!mainContent.keepsKeyboard(mainWindow.activeFocusItem))
-            mainContent.givePageTheKeyboard()
-    }
 
     // command: a command the user is asked to run, shown apart to copy (optional); closed: called
     // once the user has closed the message (optional).
@@ -405,7 +392,6 @@ Window {
     MessageDialog {
         id: messageDialog
         objectName: "messageDialog"
-        onKeyboardReleased: (previousHolder) => mainWindow.giveKeyboardBack(previousHolder)
     }
 
     OpenLinkFailedDialog {

@@ -1,34 +1,53 @@
 import QtQuick
+import "../shell/ShellRules.js" as ShellRules
 
-// Keeps the control that takes the keyboard inside a scrolling view in sight, ring and all: when
-// Tab moves the keyboard to a control below or above the fold, the view scrolls the least that
-// shows it.
+// The one rule that keeps a control in sight in a scrolling view: when the keyboard moves to a
+// control inside the view (Tab, or the keyboard given back to it) or a field takes typing, the
+// view scrolls the least that shows it whole, ring and all. A pointer's press on a control moves
+// nothing, so the row pressed stays under the pointer. show() brings an item into sight whatever
+// moved it (a notice that appeared, a view that grew shorter).
 Connections {
     id: follower
 
     property Flickable view: null
     // Room for the focus ring drawn around the control.
     property int margin: 6
+    // Room kept above it as well (a field's label).
+    property int labelRoom: 0
 
     target: view ? view.Window.window : null
 
     function onActiveFocusItemChanged() {
-        var item = view.Window.activeFocusItem
-        if (!item || !view.visible || !lies(item))
+        // The view may go before its follower as the two are destroyed.
+        if (!view)
             return
-        var top = item.mapToItem(view.contentItem, 0, 0).y - margin
-        var bottom = top + item.height + 2 * margin
-        if (top < view.contentY)
-            view.contentY = Math.max(view.originY, top)
-        else if (bottom > view.contentY + view.height)
-            view.contentY = Math.min(bottom, view.originY + view.contentHeight) - view.height
+        var item = view.Window.activeFocusItem
+        if (item && view.visible && keyboardMoved(item))
+            show(item)
     }
 
-    function lies(item) {
-        for (var node = item.parent; node; node = node.parent) {
-            if (node === view.contentItem)
-                return true
-        }
-        return false
+    function holds(item) {
+        return !!item && !!view && ShellRules.isInside(item, view.contentItem)
+    }
+
+    function keyboardMoved(item) {
+        return !!item && (item.focusReason !== Qt.MouseFocusReason
+                          || (item.readOnly === false && item.cursorPosition !== undefined))
+    }
+
+    // Scrolls the least that shows item whole, in a view shownHeight tall (its height by
+    // default); nothing when it lies outside the view.
+    function show(item, shownHeight) {
+        if (!holds(item))
+            return
+        var shown = shownHeight === undefined ? view.height : shownHeight
+        var itemTop = item.mapToItem(view.contentItem, 0, 0).y
+        var top = itemTop - margin - labelRoom
+        var bottom = itemTop + item.height + margin
+        if (top < view.contentY)
+            view.contentY = Math.max(view.originY, top)
+        else if (bottom > view.contentY + shown)
+            view.contentY = Math.max(view.originY,
+                                     Math.min(bottom, view.originY + view.contentHeight) - shown)
     }
 }

@@ -23,21 +23,40 @@ Rectangle {
     border.width: 2
     border.color: Theme.accentColor
 
-    // A control disabled for a moment (a reload) gets the keyboard back from Qt without the reason
-    // Tab gave it: it keeps Tab's reason, and its ring, until the keyboard goes elsewhere or a
-    // click takes it.
+    // A control disabled for a moment (a reload), or in a window another window took the keyboard
+    // from for a while (a payment page in the browser), gets the keyboard back from Qt without the
+    // reason Tab gave it: it keeps Tab's reason, and its ring, until the keyboard goes elsewhere
+    // or a click takes it. So does a control given the keyboard with Tab's reason before its
+    // window had it (a notice told as the window opens).
     property bool reachedByTab: false
+
+    function keyboardReason(reason) {
+        return reason === Qt.TabFocusReason || reason === Qt.BacktabFocusReason
+                || reason === Qt.ShortcutFocusReason
+    }
+
+    function follow() {
+        var held = ring.control
+        if (!held)
+            return
+        if (held.activeFocus) {
+            if (keyboardReason(held.focusReason))
+                reachedByTab = true
+            else if (reachedByTab && (held.focusReason === Qt.ActiveWindowFocusReason
+                                      || held.focusReason === Qt.OtherFocusReason))
+                held.focusReason = Qt.TabFocusReason
+            else
+                reachedByTab = false
+        } else if (held.focus && keyboardReason(held.focusReason)) {
+            reachedByTab = true
+        } else if (held.enabled && held.focusReason !== Qt.ActiveWindowFocusReason) {
+            reachedByTab = false
+        }
+    }
+
     Connections {
         target: ring.control
-        function onVisualFocusChanged() {
-            ring.reachedByTab = ring.control.visualFocus
-                                || (ring.reachedByTab && !ring.control.activeFocus)
-        }
-        function onActiveFocusChanged() {
-            if (ring.control.activeFocus && ring.reachedByTab && !ring.control.visualFocus)
-                ring.control.focusReason = Qt.TabFocusReason
-            else if (!ring.control.activeFocus && ring.control.enabled)
-                ring.reachedByTab = false
-        }
+        function onActiveFocusChanged() { ring.follow() }
+        function onFocusReasonChanged() { ring.follow() }
     }
 }

@@ -5,7 +5,7 @@ import "popupLayer.js" as PopupLayer
 
 // Veils the whole window content while something loads and holds back the mouse
 // and the keyboard: while shown, the layer holds the active focus and eats every key,
-// and it gives the focus back when it hides.
+// and it gives the keyboard back through its KeyboardKeeper when it hides.
 Item {
     id: pageLoadingOverlay
 
@@ -20,10 +20,8 @@ Item {
         id: overlayLayer
         objectName: "overlayLayer"
 
-        // The item that had the focus before this layer took it.
-        property var focusBefore: null
-        // That item when Tab had brought the keyboard to it: it gets it back with its ring.
-        property var ringBefore: null
+        // What gets the keyboard when the veil lifts.
+        readonly property alias keeper: veilKeeper
         readonly property bool isLoadingOverlayLayer: true
 
         parent: pageLoadingOverlay.overlayParent
@@ -31,39 +29,30 @@ Item {
         z: pageLoadingOverlay.z
         visible: pageLoadingOverlay.active
 
-        onVisibleChanged: visible ? takeFocus() : returnFocus()
+        onVisibleChanged: visible ? takeFocus() : veilKeeper.giveBack()
         // An overlay that starts shown (the start-up one) sees no change of visibility.
         Component.onCompleted: if (visible) takeFocus()
 
-        // An open pop-up (a notice) keeps the keyboard whenever the veil comes: it lies above.
+        // An open pop-up (a notice) keeps the keyboard whenever the veil comes: it lies above, and
+        // gives it to the veil as it closes.
         function takeFocus() {
             if (PopupLayer.popupOpen(pageLoadingOverlay.Overlay.overlay))
                 return
-            var holder = pageLoadingOverlay.Window.activeFocusItem
-            overlayLayer.focusBefore = holder
-            overlayLayer.ringBefore = holder && holder.visualFocus === true ? holder : null
+            veilKeeper.take()
             overlayLayer.forceActiveFocus()
         }
 
-        // Overlays may hide in any order: one that hides while a later one holds the focus
-        // hands that one the item to give the focus back to. With no such item left, the focus
-        // goes back to the window, since a hidden layer would still hold it and eat every key.
-        function returnFocus() {
-            var holder = pageLoadingOverlay.Window.activeFocusItem
-            var before = overlayLayer.focusBefore
-            if (overlayLayer.activeFocus) {
-                if (before && before !== pageLoadingOverlay.Window.contentItem && before.visible
-                        && before.enabled)
-                    before.forceActiveFocus(before === overlayLayer.ringBefore ? Qt.TabFocusReason
-                                                                               : Qt.OtherFocusReason)
-                else
-                    overlayLayer.focus = false
-            } else if (holder && holder.isLoadingOverlayLayer && holder.focusBefore === overlayLayer) {
-                holder.focusBefore = before
-                holder.ringBefore = overlayLayer.ringBefore
-            }
-            overlayLayer.focusBefore = null
-            overlayLayer.ringBefore = null
+        // Holds the keyboard until it lifts, then gives it to item (found by name if rebuilt).
+        function holdFor(item, withRing, name) {
+            veilKeeper.holding = true
+            veilKeeper.keep(item, withRing, name)
+            if (!overlayLayer.activeFocus && !PopupLayer.popupOpen(pageLoadingOverlay.Overlay.overlay))
+                overlayLayer.forceActiveFocus()
+        }
+
+        KeyboardKeeper {
+            id: veilKeeper
+            region: overlayLayer
         }
 
         Keys.onPressed: function(event) { event.accepted = true }

@@ -39,6 +39,8 @@ Dialog {
         errorMessage = ""
     }
     onOpened: passwordField.forceActiveFocus()
+
+    KeyboardKeeper { target: root }
     onClosed: {
         passwordField.text = ""
         if (!closingAccepted)

@@ -32,7 +32,8 @@ Rectangle {
     color: Theme.contentBackgroundColor
     opacity: open ? 1 : 0
     x: open ? 0 : width * 0.08
-    visible: opacity > 0
+    // Shown from the moment it opens, so it holds the keyboard while it fades in.
+    visible: open || opacity > 0
     enabled: open
     Behavior on opacity {
         enabled: nodePickerPage.animated
@@ -43,41 +44,29 @@ Rectangle {
         NumberAnimation { duration: 220; easing.type: Easing.OutCubic }
     }
 
-    // The control that opened the picker (the route button): it gets the keyboard back when the
-    // picker closes, if the keyboard was in the picker or with nobody; with its ring when it was
-    // reached from the keyboard.
-    property Item opener: null
-    property bool openerRing: false
+    // What had the keyboard when its host opened the picker (the route button) has it back when
+    // it closes.
+    readonly property alias keeper: pickerKeeper
+    readonly property Item keyboardHolder: pickerKeyboard
 
-    // The open picker holds the keyboard: Escape goes back as the back button does.
+    // The open picker holds the keyboard: the first Tab rings its first row, Escape goes back as
+    // the back button does.
     function takeKeyboard() {
-        if (open && visible && enabled)
-            forceActiveFocus()
+        if (open && visible && enabled && !pickerKeyboard.activeFocus
+                && !keeper.inRegion(Window.activeFocusItem))
+            pickerKeyboard.hold(nodePickerList)
     }
-    function giveKeyboardBack() {
-        var control = opener
-        opener = null
-        var holder = Window.activeFocusItem
-        if (!control || !(holder === Window.contentItem || holds(holder)))
-            return
-        var reason = openerRing ? Qt.TabFocusReason : Qt.OtherFocusReason
-        // Once the page beneath takes input again.
-        Qt.callLater(function () {
-            if (control && control.visible && control.enabled)
-                control.forceActiveFocus(reason)
-        })
-    }
-    function holds(item) {
-        for (var node = item; node; node = node.parent) {
-            if (node === nodePickerPage)
-                return true
-        }
-        return false
-    }
-    onOpenChanged: open ? takeKeyboard() : giveKeyboardBack()
+    onOpenChanged: open ? takeKeyboard() : pickerKeeper.giveBack()
     onVisibleChanged: takeKeyboard()
     onEnabledChanged: takeKeyboard()
     Keys.onEscapePressed: backRequested()
+
+    KeyboardKeeper {
+        id: pickerKeeper
+        region: nodePickerPage
+    }
+
+    KeyboardHolder { id: pickerKeyboard }
 
     // The overlay covers the page: nothing beneath takes the pointer.
     MouseArea {

@@ -17,8 +17,10 @@ Dialog {
     modal: true
     padding: 0
     closePolicy: Popup.CloseOnEscape
-    // Open, it holds the keyboard on its store button: Return goes to the store, Escape cancels.
+    // Open, it holds the keyboard on its store button, its default, ring and all: Return goes to
+    // the store, Escape cancels.
     focus: true
+    onOpened: keeper.giveWithRing(storeButton)
     anchors.centerIn: parent
     width: Math.min((parent ? parent.width : 468) - 48, 420)
 
@@ -29,7 +31,7 @@ Dialog {
         border.color: Theme.hairlineColor
     }
 
-    PopupKeyboard { target: root }
+    KeyboardKeeper { id: keeper; target: root }
 
     component PromptButton: Button {
         id: promptButton
@@ -102,6 +104,7 @@ Dialog {
                 onClicked: root.close()
             }
             PromptButton {
+                id: storeButton
                 objectName: root.objectNamePrefix + "StoreButton"
                 focus: true
                 text: Translations.t("go_to_store")

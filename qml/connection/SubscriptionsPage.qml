@@ -214,8 +214,8 @@ Item {
     // ---- Picker -------------------------------------------------------------------------
 
     function openNodePicker(subscriptionIndex, subscriptionUrl) {
-        nodePickerPage.opener = subscriptionsPage.Window.activeFocusItem
-        nodePickerPage.openerRing = !!nodePickerPage.opener && nodePickerPage.opener.visualFocus === true
+        if (!nodePickerOpen)
+            nodePickerPage.keeper.take()
         pickerChoice.openFor(subscriptionIndex, subscriptionUrl)
     }
 

@@ -158,6 +158,8 @@ Item {
         contentWidth: width
         contentHeight: Math.max(height + 1, menuColumn.height)
 
+        FocusInView { view: menuFlickable }
+
         ColumnLayout {
             id: menuColumn
             width: menuFlickable.width - menuScrollBar.reservedWidth

@@ -130,7 +130,7 @@ Drawer {
     // The detail may arrive before the drawer has its size; once open it shows the latest message.
     onOpened: followsList.positionViewAtEnd()
 
-    PopupKeyboard { target: detailDrawer }
+    KeyboardKeeper { target: detailDrawer }
 
     Connections {
         target: ticket

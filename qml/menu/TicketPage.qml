@@ -69,13 +69,8 @@ Item {
     // that the keyboard; the keyboard stays with the control that had it (a filter, the new-ticket
     // button), ring and all.
     function showRowCount() {
-        if (rowCount === visibleTickets.length)
-            return
-        const holder = Window.activeFocusItem
-        const reason = holder && holder.visualFocus === true ? Qt.TabFocusReason : Qt.OtherFocusReason
-        rowCount = visibleTickets.length
-        if (holder && holder !== Window.activeFocusItem && holder.visible && holder.enabled)
-            holder.forceActiveFocus(reason)
+        if (rowCount !== visibleTickets.length)
+            rowsKeeper.keepThrough(function () { rowCount = visibleTickets.length })
     }
 
     function refreshTickets() {
@@ -419,6 +414,11 @@ Item {
                 wrapMode: Text.WordWrap
             }
         }
+    }
+
+    KeyboardKeeper {
+        id: rowsKeeper
+        region: ticketPage
     }
 
     PageLoadingOverlay {

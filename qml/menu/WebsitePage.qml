@@ -100,6 +100,8 @@ Item {
         contentWidth: width
         contentHeight: Math.max(height + 1, websiteContent.implicitHeight)
 
+        FocusInView { view: websiteScroll }
+
         ColumnLayout {
             id: websiteContent
             width: websiteScroll.width - websiteScrollBar.reservedWidth

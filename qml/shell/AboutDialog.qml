@@ -22,8 +22,9 @@ Dialog {
     }
 
     modal: true
-    // Open, it holds the keyboard on its close button: Return and Escape close it.
+    // Open, it holds the keyboard on its close button, ring and all: Return and Escape close it.
     focus: true
+    onOpened: keeper.giveWithRing(closeXButton)
     x: Math.round((parent.width - width) / 2)
     y: Math.round((parent.height - height) / 2)
     width: 360
@@ -36,7 +37,7 @@ Dialog {
         border.color: Theme.hairlineColor
     }
 
-    PopupKeyboard { target: aboutDialog }
+    KeyboardKeeper { id: keeper; target: aboutDialog }
 
     contentItem: Item {
         implicitHeight: aboutColumn.implicitHeight + 48

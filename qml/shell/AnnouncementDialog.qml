@@ -31,7 +31,7 @@ Dialog {
     height: Math.min(0.8 * parent.height, announcementLayout.implicitHeight)
     padding: 0
 
-    PopupKeyboard { target: announcementDialog }
+    KeyboardKeeper { target: announcementDialog }
 
     background: Rectangle {
         radius: Theme.menuItemRadius

@@ -30,6 +30,8 @@ Popup {
 
     background: Rectangle { color: Theme.appBackgroundColor }
 
+    KeyboardKeeper { target: closeChoiceOverlay }
+
     contentItem: Item {
         MouseArea {
             anchors.fill: parent

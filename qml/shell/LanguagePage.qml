@@ -26,6 +26,8 @@ Item {
         anchors.fill: parent
         clip: true
         contentWidth: availableWidth
+
+        FocusInView { view: languageScroll.contentItem }
         ScrollBar.vertical: FoldScrollBar {
             parent: languageScroll
             x: languageScroll.mirrored ? 0 : languageScroll.width - width

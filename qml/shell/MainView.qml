@@ -21,8 +21,7 @@ Rectangle {
     property string authPage: ""
     property string resetPasswordMode: "email"
     property bool showingMenu: false
-    // A page was shown (a sign-in form, a section) and its first field or control has not had
-    // the keyboard yet.
+    // A page was shown (a sign-in form, a section) and has not had the keyboard yet.
     property bool pageKeyboardOwed: false
     readonly property bool menuBlockedByPayment:
         currentSection === 1 && storePage !== null && storePage.paymentOverlayOpen
@@ -92,15 +91,22 @@ Rectangle {
     // under the closing menu as soon as the page beneath takes input again; the keyboard never
     // stays with the page that went.
     function owePageTheKeyboard() {
+        // The page shown, not what had the keyboard before the menu opened.
+        menuKeeper.stopWaiting()
         pageKeyboardOwed = true
         giveOwedKeyboard()
     }
 
+    // Once the page beneath the menu takes input, and after what had the keyboard before the menu
+    // opened has it back: a page shown meanwhile, and nobody is left with it.
     function giveOwedKeyboard() {
-        if (!pageKeyboardOwed || !pageColumn.enabled)
+        if (!pageColumn.enabled)
             return
-        pageKeyboardOwed = false
-        givePageTheKeyboard()
+        if (pageKeyboardOwed) {
+            pageKeyboardOwed = false
+            givePageTheKeyboard()
+        }
+        giveKeyboardIfNobodyHasIt()
     }
 
     function showLoginPage() {
@@ -125,16 +131,19 @@ Rectangle {
     }
 
     function showMenuPage() {
+        if (!showingMenu)
+            menuKeeper.take()
         showingMenu = true
         subscriptionWatch.refreshAndRestartPeriod()
     }
 
-    // The keyboard leaves the menu with it, for the button that opens it again.
+    // The keyboard leaves the menu with it, for what had it before the menu opened (the button
+    // that opens it, mostly), once the page beneath takes input again.
     function hideMenuPage() {
+        if (!showingMenu)
+            return
         showingMenu = false
-        var holder = mainView.Window.activeFocusItem
-        if (holder === menuOverlay || ShellRules.isInside(holder, menuOverlay))
-            menuButton.forceActiveFocus()
+        menuKeeper.giveBack()
     }
 
     function selectMenuSection(sectionIndex) {
@@ -157,69 +166,48 @@ Rectangle {
             page.ensureLoaded()
     }
 
-    // Gives the keyboard to the shown page's first editable field, so typing needs no click
-    // first, or, on a page without one, to its first control, so Tab and Space work from the
-    // start. A veil that is up holds the keyboard and is told to give it there when it lifts;
-    // a page still without a control then gets it once the veil has let it go.
+    // Gives the shown page the keyboard: its first field takes typing at once; a page without one
+    // holds the keyboard in front of its first control, which the first Tab rings, so no key
+    // acts on a control the user cannot see. A veil that is up holds the keyboard meanwhile.
     function givePageTheKeyboard() {
-        // An open notice keeps the keyboard; it hands it back when the last one closes.
-        if (PopupLayer.popupOpen(mainView.Overlay.overlay))
+        // An open pop-up keeps the keyboard, and gives it back as it closes; so does a cover over
+        // the window (the payment).
+        if (PopupLayer.popupOpen(mainView.Overlay.overlay) || coverHoldsKeyboard())
             return
         var page = stackPages[stackIndex]
-        var target = page && page.visible ? firstKeyboardTarget(page) : null
-        var veil = shownVeil()
-        if (veil) {
-            if (!veil.activeFocus)
-                veil.takeFocus()
-            veil.focusBefore = target
-        } else if (target) {
-            target.forceActiveFocus()
-        }
+        if (page && page.visible)
+            pageKeeper.giveTo(firstField(page) || page, false)
     }
 
-    // The topmost loading veil shown over the window, which holds the keyboard while it is up.
-    function shownVeil() {
-        var layers = mainView.Window.contentItem ? mainView.Window.contentItem.children : []
-        var top = null
-        for (var i = 0; i < layers.length; ++i) {
-            var layer = layers[i]
-            if (layer.isLoadingOverlayLayer && layer.visible && (!top || layer.z >= top.z))
-                top = layer
-        }
-        return top
+    function coverHoldsKeyboard() {
+        var window = mainView.Window.window
+        var holder = window ? window.activeFocusItem : null
+        return !!holder && holder.visible && holder !== window.contentItem
+                && !holder.isLoadingOverlayLayer && !ShellRules.isInside(holder, mainView)
     }
 
-    // The keyboard went back to the window itself (a pop-up closed, a veil lifted with nobody to
-    // give it back to): the page takes it, so keys never reach nothing.
+    // The keyboard fell to nobody, or to the scope of the page itself (what had it hid, a pop-up
+    // or veil had nobody to give it back to): the page holds it, so keys never reach nothing. Not
+    // while the closing menu waits to give it back.
     function giveKeyboardIfNobodyHasIt() {
         var window = mainView.Window.window
-        if (window && window.activeFocusItem === window.contentItem
-                && mainView.visible && mainView.enabled)
+        var holder = window ? window.activeFocusItem : null
+        if (holder && (holder === window.contentItem || holder.parent === pageStack)
+                && mainView.visible && mainView.enabled && pageColumn.enabled && !menuKeeper.enabling)
             givePageTheKeyboard()
     }
 
-    function firstKeyboardTarget(page) {
-        var firstControl = null
+    function firstField(page) {
         var item = page
         // Bounded: the chain wraps around the window and comes back to the page.
         for (var step = 0; step < 1000; ++step) {
             item = item.nextItemInFocusChain(true)
             if (!item || item === page || !ShellRules.isInside(item, page))
-                break
-            if (item.readOnly === false && item.cursorPosition !== undefined)
+                return null
+            if (pageKeeper.isField(item))
                 return item
-            if (!firstControl)
-                firstControl = item
         }
-        return firstControl
-    }
-
-    // Whether item may keep the keyboard: shown, enabled and not the window itself, nor a control
-    // of a menu asked to close, which still shows while it slides away.
-    function keepsKeyboard(item) {
-        if (!item || item === mainView.Window.contentItem || !item.visible || !item.enabled)
-            return false
-        return showingMenu || !ShellRules.isInside(item, menuOverlay)
+        return null
     }
 
     // The connection page leaves the watch's own fetch failures to the watch.
@@ -326,6 +314,7 @@ Rectangle {
             // state (a sign-in form keeps what was typed).
             enabled: menuOverlay.openness < 1
             onEnabledChanged: mainView.giveOwedKeyboard()
+            readonly property Item keyboardHolder: pageKeyboard
 
             RowLayout {
                 Layout.fillWidth: true
@@ -450,16 +439,26 @@ Rectangle {
             // the window.
             visible: openness > 0
 
+            // A menu asked to close takes no key while it slides away.
+            enabled: mainView.showingMenu
+            readonly property Item keyboardHolder: menuKeyboard
+
             Behavior on openness {
                 NumberAnimation { duration: 260; easing.type: Easing.OutCubic }
             }
 
-            // The open menu holds the keyboard, so Escape closes it wherever the focus was.
+            // The open menu holds the keyboard, so Escape closes it wherever the focus was; the
+            // first Tab rings its first control. A pop-up open over it keeps the keyboard.
             onVisibleChanged: {
-                if (visible && mainView.showingMenu)
-                    forceActiveFocus()
+                if (visible && mainView.showingMenu && !PopupLayer.popupOpen(mainView.Overlay.overlay))
+                    menuKeyboard.hold(menuPageSlot)
             }
             Keys.onEscapePressed: mainView.hideMenuPage()
+
+            KeyboardHolder {
+                id: menuKeyboard
+                objectName: "menuKeyboardHolder"
+            }
 
             Rectangle {
                 anchors.fill: parent
@@ -481,6 +480,23 @@ Rectangle {
                 sourceComponent: mainView.chosenPage("menuPage", realMenuPage)
             }
         }
+
+        // The shown page's keyboard while none of its controls shows a ring.
+        KeyboardHolder {
+            id: pageKeyboard
+            objectName: "pageKeyboardHolder"
+            enabled: pageColumn.enabled
+        }
+    }
+
+    KeyboardKeeper {
+        id: menuKeeper
+        region: menuOverlay
+    }
+
+    KeyboardKeeper {
+        id: pageKeeper
+        region: pageColumn
     }
 
     // Page bindings and answers ---------------------------------------------------------------

@@ -14,11 +14,6 @@ Dialog {
     // Called once the message shown now has been closed, however the user closed it.
     property var closedAction: null
     property var pendingMessages: []
-    // What had the keyboard when the first of the messages shown in a row opened. The window
-    // hands the keyboard to nobody when a pop-up closes, so after the last one it is told whom
-    // to give it back to.
-    property Item keyboardHolder: null
-    signal keyboardReleased(Item previousHolder)
 
     // The same notice twice in a row (two removals one sign-out could not write) is said once.
     // closed: a function called once the user has closed this message (optional).
@@ -26,8 +21,6 @@ Dialog {
         var shownCommand = command ? String(command) : ""
         if (isShownOrWaiting(title, text, shownCommand))
             return
-        if (!visible && !keyboardHolder)
-            keyboardHolder = parent ? parent.Window.activeFocusItem : null
         if (visible) {
             pendingMessages = pendingMessages.concat([{ title: title, text: text, command: shownCommand,
                                                         closed: closed }])
@@ -49,14 +42,8 @@ Dialog {
     }
 
     function showNextPending() {
-        if (visible)
+        if (visible || pendingMessages.length === 0)
             return
-        if (pendingMessages.length === 0) {
-            var holder = keyboardHolder
-            keyboardHolder = null
-            keyboardReleased(holder)
-            return
-        }
         var next = pendingMessages[0]
         pendingMessages = pendingMessages.slice(1)
         present(next.title, next.text, next.command, next.closed)
@@ -80,9 +67,12 @@ Dialog {
             action()
         Qt.callLater(showNextPending)
     }
+    // Its one answer is its default: OK has the keyboard, ring and all, and Return presses it.
     // Opened before the window has the keyboard (at the start), the pop-up would only be marked
     // to take it, and the start-up veil took it instead.
-    onOpened: forceActiveFocus()
+    onOpened: keeper.giveWithRing(okButton)
+
+    KeyboardKeeper { id: keeper; target: messageDialog }
 
     background: Rectangle {
         radius: Theme.menuItemRadius
@@ -147,6 +137,8 @@ Dialog {
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: FoldScrollBar {}
 
+            FocusInView { view: bodyScroll }
+
             ColumnLayout {
                 id: bodyColumn
                 x: 20
@@ -183,6 +175,7 @@ Dialog {
         }
 
         AccentButton {
+            id: okButton
             objectName: "messageOkButton"
             Layout.fillWidth: true
             Layout.leftMargin: 20

@@ -33,7 +33,7 @@ Dialog {
         border.color: Theme.hairlineColor
     }
 
-    PopupKeyboard { target: openLinkFailedDialog }
+    KeyboardKeeper { target: openLinkFailedDialog }
 
     contentItem: ColumnLayout {
         id: dialogLayout

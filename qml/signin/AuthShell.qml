@@ -23,23 +23,7 @@ Rectangle {
     // Scrolls the least that shows the whole item with the label above it; nothing when it lies
     // outside this form.
     function keepInView(item) {
-        if (!item || !holds(item))
-            return
-        var labelRoom = 28
-        var top = Math.max(0, item.mapToItem(form, 0, 0).y - labelRoom)
-        var bottom = item.mapToItem(form, 0, 0).y + item.height
-        if (top < scroller.contentY)
-            scroller.contentY = top
-        else if (bottom > scroller.contentY + scroller.height)
-            scroller.contentY = Math.min(bottom, scroller.contentHeight) - scroller.height
-    }
-
-    function holds(item) {
-        for (var node = item; node; node = node.parent) {
-            if (node === form)
-                return true
-        }
-        return false
+        formFollow.show(item)
     }
 
     anchors.centerIn: parent
@@ -56,12 +40,12 @@ Rectangle {
             scroller.contentY = 0
     }
 
-    Connections {
-        target: shell.Window.window
-        function onActiveFocusItemChanged() {
-            if (shell.scrolls)
-                shell.keepInView(shell.Window.activeFocusItem)
-        }
+    FocusInView {
+        id: formFollow
+        view: scroller
+        enabled: shell.scrolls
+        margin: 0
+        labelRoom: 28
     }
 
     // As wide as the card, so the clip leaves room for a focused control's ring in the inset.

@@ -18,8 +18,10 @@ Dialog {
     z: 115
     modal: true
     closePolicy: Popup.CloseOnEscape
-    // Open, it holds the keyboard with its one button: Return acknowledges, Escape dismisses.
+    // Open, it holds the keyboard with its one button, its default, ring and all: Return
+    // acknowledges, Escape dismisses.
     focus: true
+    onOpened: keeper.giveWithRing(noRefundUnderstandButton)
     width: Math.min((parent ? parent.width : 460) - 40, 420)
     height: Math.min(implicitHeight, maxDialogHeight)
     padding: 20
@@ -33,7 +35,7 @@ Dialog {
 
     // Acknowledged, it closes before the checkout opens, which then gives the keyboard back to
     // the same control.
-    PopupKeyboard { target: noRefundDialog }
+    KeyboardKeeper { id: keeper; target: noRefundDialog }
 
     contentItem: ColumnLayout {
         spacing: 14

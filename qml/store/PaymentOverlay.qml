@@ -26,6 +26,10 @@ Rectangle {
                                               function (key) { return Translations.t(key) },
                                               waitingMessageKey)
     readonly property bool waiting: paymentState === "waiting"
+    // Up and holding the keyboard: the page beneath, which its host takes out of the Tab chain
+    // meanwhile, has given it up only once it is taken, and takes input again before it is given
+    // back.
+    property bool covering: false
 
     signal returnRequested()
     signal okRequested()
@@ -35,22 +39,42 @@ Rectangle {
     color: Theme.contentBackgroundColor
 
     // Shown, it holds the keyboard (an open notice keeps it): Tab walks its buttons, Space and
-    // Return press them. Hidden, it lets the keyboard go to the window, which gives it to the
-    // page: a hidden button would keep it and take every key.
+    // Return press them; once the payment has ended, its one answer, OK, has it with its ring.
+    // Hidden, it gives the keyboard back to what had it before the payment (the plan's row).
     onVisibleChanged: {
+        if (visible) {
+            keeper.take()
+            if (!PopupLayer.popupOpen(Overlay.overlay))
+                takeKeyboard()
+        }
+        covering = visible
+        if (!visible)
+            keeper.giveBack()
+    }
+    onTerminalChanged: {
         var holder = Window.activeFocusItem
-        if (visible && !PopupLayer.popupOpen(Overlay.overlay))
-            forceActiveFocus()
-        else if (!visible && holds(holder))
-            holder.focus = false
+        if (visible && (!holder || holder === Window.contentItem || keeper.inRegion(holder)))
+            takeKeyboard()
     }
 
-    function holds(item) {
-        for (var node = item; node; node = node.parent) {
-            if (node === overlay)
-                return true
-        }
-        return false
+    function takeKeyboard() {
+        if (terminal)
+            keeper.giveWithRing(okButton)
+        else
+            overlayKeyboard.hold(overlayColumn)
+    }
+
+    KeyboardKeeper {
+        id: keeper
+        region: overlay
+    }
+
+    // The keyboard that comes back to the cover (a notice over it closed) goes to OK once the
+    // payment has ended.
+    readonly property Item keyboardHolder: overlayKeyboard
+    KeyboardHolder {
+        id: overlayKeyboard
+        onActiveFocusChanged: if (activeFocus && overlay.terminal) keeper.giveWithRing(okButton)
     }
 
     // Nothing beneath (page, navigation bar, menu) may take a click or hover while a payment shows.
@@ -100,6 +124,8 @@ Rectangle {
         contentHeight: Math.max(height, overlayColumn.implicitHeight + 40)
         boundsBehavior: Flickable.StopAtBounds
         interactive: contentHeight > height
+
+        FocusInView { view: overlayScroll }
 
         ColumnLayout {
             id: overlayColumn
@@ -205,6 +231,7 @@ Rectangle {
             }
 
             OverlayButton {
+                id: okButton
                 objectName: "paymentOkButton"
                 primary: true
                 visible: overlay.terminal

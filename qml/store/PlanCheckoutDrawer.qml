@@ -109,7 +109,7 @@ Drawer {
 
     readonly property int ringRoom: 4
 
-    PopupKeyboard { target: checkoutDrawer }
+    KeyboardKeeper { target: checkoutDrawer }
 
     component PrimaryButton: Button {
         id: primaryButton
@@ -259,11 +259,14 @@ Drawer {
             property real heldDrawerHeight: 0
             // The figures stay clear of the bar.
             rightPadding: checkoutScrollBar.overflows ? checkoutScrollBar.width + 2 : 0
-            // A control taken partly out of sight by Tab comes into view whole; the focus given
-            // back as the drawer opens leaves it at its top.
-            Window.onActiveFocusItemChanged: {
-                if (checkoutDrawer.opened && bringsIntoView(Window.activeFocusItem))
-                    keepInView(Window.activeFocusItem)
+            // A control taken partly out of sight by the keyboard comes into view whole; a
+            // payment row the pointer took stays where it was clicked, and the drawer that opens
+            // stays at its top.
+            FocusInView {
+                id: checkoutFollow
+                view: checkoutScroll.contentItem
+                margin: checkoutDrawer.ringRoom
+                enabled: checkoutDrawer.opened
             }
 
             // Before the view bounds its scroll position to its new height.
@@ -285,43 +288,21 @@ Drawer {
                 // the control in use stays in sight.
                 if (drawerResized || bringsIntoView(inUse)) {
                     heldRoom = 0
-                    keepInView(inUse)
+                    // The view itself takes its new height after this one.
+                    checkoutFollow.show(inUse, availableHeight)
                     return
                 }
                 heldRoom = Math.max(0, contentItem.contentY + contentItem.height - rowsHeight)
             }
 
-            // A control Tab reached is kept whole in sight; a payment row the pointer took stays
-            // where it was clicked.
+            // A control the keyboard reached is kept whole in sight; a payment row the pointer
+            // took stays where it was clicked.
             function bringsIntoView(item) {
-                return !!item && (item.focusReason === Qt.TabFocusReason
-                                  || item.focusReason === Qt.BacktabFocusReason)
+                return checkoutFollow.holds(item) && checkoutFollow.keyboardMoved(item)
             }
 
             function releaseHeldRoom() {
                 heldRoom = Math.min(heldRoom, Math.max(0, contentItem.contentY + contentItem.height - rowsHeight))
-            }
-
-            function keepInView(item) {
-                if (!item || !isInside(item))
-                    return
-                // The view itself takes its new height after this one.
-                var view = contentItem
-                var shown = availableHeight
-                var top = item.mapToItem(checkoutContent, 0, 0).y - checkoutDrawer.ringRoom
-                var bottom = top + item.height + 2 * checkoutDrawer.ringRoom
-                if (bottom > view.contentY + shown)
-                    view.contentY = Math.max(0, Math.min(bottom, view.contentHeight) - shown)
-                else if (top < view.contentY)
-                    view.contentY = Math.max(0, top)
-            }
-
-            function isInside(item) {
-                for (var node = item; node; node = node.parent) {
-                    if (node === checkoutContent)
-                        return true
-                }
-                return false
             }
 
             ScrollBar.vertical: FoldScrollBar {

@@ -399,6 +399,8 @@ Item {
             contentWidth: width
             contentHeight: rewardContent.implicitHeight
 
+            FocusInView { view: rewardScroll }
+
             ColumnLayout {
                 id: rewardContent
                 width: rewardScroll.width - rewardScrollBar.reservedWidth

@@ -551,7 +551,7 @@ Item {
         objectName: "storeScroll"
         anchors.fill: parent
         // Under the payment it leaves the Tab chain: the keyboard stays on the payment's buttons.
-        enabled: !storePage.paymentOverlayOpen
+        enabled: !paymentOverlay.covering
         clip: true
         boundsBehavior: Flickable.DragOverBounds
         contentWidth: width

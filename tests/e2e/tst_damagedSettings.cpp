@@ -51,7 +51,7 @@ private slots:
         QCOMPARE(SettingsFile::valueOnDisk(SettingsWrites::SettingsResetCopy).toString(),
                  settings.dir().filePath(aside.first()));
         // Told under the start-up veil, the notice holds the keyboard: Escape closes it, and the
-        // keyboard goes on to the page.
+        // page holds the keyboard.
         QVERIFY(m_driver->pressKey(Qt::Key_Escape));
         QVERIFY(m_driver->waitFor([notice] { return !notice->property("visible").toBool(); }));
         QVERIFY2(m_driver->waitFor([] {
@@ -59,7 +59,7 @@ private slots:
         }),
                  "the settings still record the reset after its notice was closed");
         QVERIFY(m_driver->waitFor(
-            [this] { return m_driver->keyboardIsIn(QStringLiteral("subscriptionsPage")); }));
+            [this] { return m_driver->keyboardIsIn(QStringLiteral("pageKeyboardHolder")); }));
     }
 
     // The language page's choice lands in the fresh file, with no word of a failed write and

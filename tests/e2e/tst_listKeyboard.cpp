@@ -1,8 +1,9 @@
 // The real program, signed in, worked from the keyboard alone through support and the
-// announcements: from the menu into support, where the list that arrives leaves the keyboard on
-// the first filter; Tab reaches the ticket with its ring, Return opens it, Tab reaches its reply
-// field, which takes typing, and Escape closes it with the ticket's row holding the keyboard
-// again; then the announcements, one opened by Return and closed by Escape the same way.
+// announcements: from the menu into support, where the page holds the keyboard once its list has
+// arrived and its veil lifted, no row taking it; Tab reaches the ticket with its ring, Return
+// opens it, Tab reaches its reply field, which takes typing, and Escape closes it with the
+// ticket's row holding the keyboard again; then the announcements, one opened by Return and
+// closed by Escape the same way.
 
 #include "e2eDriver.h"
 #include "testMain.h"
@@ -27,7 +28,7 @@ private slots:
         QVERIFY(m_driver->startSignedIn());
         QVERIFY(m_driver->waitFor(
             [this] { return !m_driver->read(u"startupLoadingOverlay"_s, "active").toBool(); }));
-        QVERIFY(m_driver->waitFor([this] { return keyboardIsIn(u"subscriptionsPage"_s); }));
+        QVERIFY(m_driver->waitFor([this] { return keyboardIsIn(u"pageKeyboardHolder"_s); }));
     }
 
     void ticketOpensAndClosesFromTheKeyboard()
@@ -36,7 +37,9 @@ private slots:
         QVERIFY(m_driver->waitFor([this] { return visible(u"ticketRow_0"_s); }));
         QVERIFY(m_driver->waitFor(
             [this] { return !m_driver->read(u"ticketLoadingOverlay"_s, "active").toBool(); }));
-        QVERIFY2(keyboardIsIn(u"filterButton_-2"_s), "the list that arrived took the keyboard");
+        QVERIFY2(keyboardIsIn(u"pageKeyboardHolder"_s),
+                 qPrintable(u"the lifted veil gave the keyboard to %1, not to the page, which "
+                            "holds it in front of its first filter"_s.arg(holderName())));
 
         QVERIFY(tabTo(u"ticketRow_0"_s));
         QVERIFY(ringShown());
@@ -117,6 +120,14 @@ private:
             return false;
         const auto *ring = control->findChild<QQuickItem *>(u"focusRing"_s);
         return ring && ring->isVisible();
+    }
+
+    QString holderName() const
+    {
+        const QQuickItem *holder = m_driver->window()->activeFocusItem();
+        return holder ? holder->objectName() + u" ("_s
+                + QString::fromLatin1(holder->metaObject()->className()) + u")"_s
+                      : u"nobody"_s;
     }
 
     QObject *mainView() const { return m_driver->find(u"mainContent"_s); }

@@ -2,7 +2,8 @@
 // with the demo coupon through each payment method, and for a year at the plan's discount, is
 // ordered once for the total shown, turns paid and joins the user's subscriptions; a payment QR
 // code leaves the official site's own code alone; a traffic reset is bought the same way, from the
-// connection card's shortcut; points are redeemed for a plan.
+// connection card's shortcut; points are redeemed for a plan; a plan is bought from the keyboard
+// alone.
 
 #include "apiEndpoints.h"
 #include "authHandler.h"
@@ -291,6 +292,44 @@ private slots:
         QVERIFY(m_driver->waitFor([this] { return !read("purchaseDrawer", "visible").toBool(); }));
     }
 
+    // A plan bought from the keyboard alone: Return on its row, on the policy's one answer and on
+    // Purchase, each showing its ring; "Payment successful" has its OK ringed, and Return on it
+    // gives the plan's row the keyboard back, ring and all.
+    void planBoughtFromTheKeyboard()
+    {
+        showSection(1);
+        const int row = catalogueRow(storePage(), u"Standard"_s, 1);
+        QVERIFY(row >= 0);
+        const QString rowName = u"planRow%1"_s.arg(row);
+        QVERIFY(tabTo(rowName));
+        QVERIFY2(ringShown(), "the plan's row shows its ring");
+        QVERIFY(m_driver->pressKey(Qt::Key_Return));
+        QVERIFY(m_driver->waitFor([this] { return read("noRefundDialog", "opened").toBool(); }));
+        QVERIFY2(keyboardIsIn("noRefundUnderstandButton") && ringShown(),
+                 "the policy's one answer has the keyboard, ring and all");
+        QVERIFY(m_driver->pressKey(Qt::Key_Return));
+        QVERIFY(m_driver->waitFor([this] { return read("purchaseDrawer", "opened").toBool(); }));
+        QVERIFY(m_driver->waitFor([this] { return read("submitButton", "enabled").toBool(); }));
+        QVERIFY(tabTo(u"submitButton"_s));
+        QVERIFY2(ringShown(), "Purchase shows its ring");
+        QVERIFY(m_driver->pressKey(Qt::Key_Return));
+        QObject *checkout = checkoutOf(storePage());
+        QVERIFY(m_driver->waitFor(
+            [checkout] { return checkout->property("paymentState") == u"success"_s; }));
+        QVERIFY2(
+            m_driver->waitFor([this] { return keyboardIsIn("paymentOkButton") && ringShown(); }),
+            qPrintable(u"\"Payment successful\" has its OK ringed; the keyboard is on %1"_s.arg(
+                holderName())));
+        QVERIFY(m_driver->pressKey(Qt::Key_Return));
+        QVERIFY(m_driver->waitFor(
+            [checkout] { return !checkout->property("paymentOverlayOpen").toBool(); }));
+        QVERIFY2(
+            m_driver->waitFor(
+                [this, rowName] { return m_driver->keyboardIsIn(rowName) && ringShown(); }),
+            qPrintable(u"the plan's row has the keyboard back, ring and all; it is on %1"_s.arg(
+                holderName())));
+    }
+
     // Sign-out empties the payment methods while the checkout drawer is closed; the next resizes of
     // the window lay the drawer out again without the deleted rows. Freed memory is held and
     // overwritten meanwhile, so a row still read after its deletion crashes here every time. Last:
@@ -437,6 +476,47 @@ private:
                 && read("feeRow", "visible").toBool() == fee;
         }));
         checkInPlace("once its price has come");
+    }
+
+    QString holderName() const
+    {
+        const QQuickItem *holder = m_driver->window()->activeFocusItem();
+        if (!holder)
+            return u"nobody"_s;
+        return u"%1 (%2, reason %3, in %4)"_s
+            .arg(holder->objectName(), QString::fromLatin1(holder->metaObject()->className()))
+            .arg(holder->property("focusReason").toInt())
+            .arg(holder->parentItem() ? holder->parentItem()->objectName() : QString());
+    }
+
+    bool keyboardIsIn(const char *objectName) const
+    {
+        return m_driver->keyboardIsIn(QString::fromLatin1(objectName));
+    }
+
+    // The control with the keyboard draws its ring.
+    bool ringShown() const
+    {
+        const QQuickItem *control = m_driver->window()->activeFocusItem();
+        if (!control || !control->property("visualFocus").toBool())
+            return false;
+        const auto *ring = control->findChild<QQuickItem *>(u"focusRing"_s);
+        return ring && ring->isVisible();
+    }
+
+    // Presses Tab until the keyboard is in the item of that name, a few rounds of the window's
+    // controls at the most, each press once no loading veil holds the keyboard.
+    bool tabTo(const QString &objectName)
+    {
+        for (int step = 0; step < 40 && !m_driver->keyboardIsIn(objectName); ++step) {
+            if (!m_driver->waitFor([this] {
+                    const QQuickItem *holder = m_driver->window()->activeFocusItem();
+                    return !holder || !holder->property("isLoadingOverlayLayer").toBool();
+                })
+                || !m_driver->pressKey(Qt::Key_Tab))
+                return false;
+        }
+        return m_driver->keyboardIsIn(objectName);
     }
 
     // Waits for the demo to report the order paid and closes the overlay.

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Window
 import QtTest
 import appclient
 
@@ -81,5 +82,39 @@ Item {
             verify(second.activeFocus)
             compare(findChild(second, "focusRing").visible, data.ring)
         }
+
+        // Another window that takes the keyboard for a while (the payment page in the browser)
+        // leaves the ring where Tab had put it once this window has the keyboard again: the
+        // button still takes Space and Return.
+        function test_ringOutlastsAnotherWindow_data() {
+            return [
+                { tag: "reached by Tab", tab: true, ring: true },
+                { tag: "clicked", tab: false, ring: false }
+            ]
+        }
+
+        function test_ringOutlastsAnotherWindow(data) {
+            var first = createTemporaryObject(accentButton, column)
+            var second = createTemporaryObject(accentButton, column)
+            waitForRendering(column)
+            first.forceActiveFocus()
+            if (data.tab)
+                keyClick(Qt.Key_Tab)
+            else
+                mouseClick(second)
+            var window = root.Window.window
+            var other = createTemporaryObject(otherWindow, null)
+            other.requestActivate()
+            tryVerify(function () { return other.active && !window.active }, 2000, "the other window has the keyboard")
+            window.requestActivate()
+            tryVerify(function () { return window.active }, 2000, "this window has the keyboard again")
+            verify(second.activeFocus, "the button has the keyboard again")
+            compare(findChild(second, "focusRing").visible, data.ring, "the ring as the button had it")
+        }
+    }
+
+    Component {
+        id: otherWindow
+        Window { width: 80; height: 80; visible: true }
     }
 }

@@ -12,8 +12,13 @@ Item {
     property int clicksSeen: 0
     property int wheelsSeen: 0
     property bool busy: false
+    // As the navigation view's page: a control without its ring gets no keyboard back to act on.
+    readonly property Item keyboardHolder: pageHolder
 
-    Rectangle {
+    KeyboardHolder { id: pageHolder }
+
+    // A field: it takes typing, ring or not.
+    TextInput {
         id: field
         width: 120
         height: 120
@@ -150,8 +155,8 @@ Item {
             field.visible = true
         }
 
-        // A control gets the keyboard back as it had it: with its ring when Tab had brought it
-        // there, without one after a click.
+        // A control gets the keyboard back with its ring when Tab had brought it there; after a
+        // click, the page holds the keyboard in front of it, and the first Tab rings it.
         function test_controlGetsTheKeyboardBackAsItHadIt_data() {
             return [
                 { tag: "reached by Tab", reason: Qt.TabFocusReason, ring: true },
@@ -163,19 +168,23 @@ Item {
             button.forceActiveFocus(data.reason)
             compare(button.visualFocus, data.ring)
             page.busy = true
-            verify(!button.activeFocus)
+            verify(!button.activeFocus, "the veil holds the keyboard")
             page.busy = false
-            verify(button.activeFocus)
-            compare(button.visualFocus, data.ring)
+            if (!data.ring) {
+                verify(pageHolder.activeFocus, "the page holds the keyboard in front of the clicked control")
+                keyClick(Qt.Key_Tab)
+            }
+            verify(button.activeFocus, "the control has the keyboard back")
+            verify(button.visualFocus, "the control shows its ring")
         }
 
         // A pop-up open when the veil comes keeps the keyboard: it lies above the veil.
         function test_openPopupKeepsTheKeyboard() {
             notice.open()
             tryCompare(notice, "opened", true)
-            verify(notice.activeFocus)
+            verify(notice.activeFocus, "the opened pop-up holds the keyboard")
             page.busy = true
-            verify(notice.activeFocus)
+            verify(notice.activeFocus, "the veil that came took the keyboard from the pop-up")
             notice.close()
             tryCompare(notice, "visible", false)
             page.busy = false

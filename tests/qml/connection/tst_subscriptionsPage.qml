@@ -343,12 +343,12 @@ TestCase {
         auth.set("isLoggedIn", true)
         subscribeHandler.set("plansUnavailable", true)
         var page = createTemporaryObject(pageComponent, testCase, { active: false })
-        verify(!page.showingSubscriptionLoadingState)
-        verify(!page.awaitingFirstAnswer)
-        verify(findChild(page, "emptyStateFlickable").visible)
-        verify(findChild(page, "plansUnavailableNotice").visible)
+        verify(!page.showingSubscriptionLoadingState, "no loading veil comes up")
+        verify(!page.awaitingFirstAnswer, "the page waits for no answer of its own")
+        verify(findChild(page, "emptyStateFlickable").visible, "the no-plan state shows")
+        verify(findChild(page, "plansUnavailableNotice").visible, "the page says the plans are unavailable")
         compare(findChild(page, "noPlanTierText").text, Translations.t("plan_unknown"))
-        verify(!findChild(page, "freeTimeButton").visible)
+        verify(!findChild(page, "freeTimeButton").visible, "no claim is offered while the plans are unknown")
     }
 
     // A connection resumed by the elevated instance plays the sweep once its plan is listed.
@@ -857,6 +857,30 @@ TestCase {
         mouseClick(findChild(page, "vipUpgradeStoreButton"))
         verify(!page.nodePickerOpen)
         compare(storeSpy.count, 1)
+    }
+
+    // The store prompt of a locked row opened by Return from the keyboard shows its store button
+    // as its default, ring and all: the next Return goes to the store, not back to the picker.
+    function test_lockedRowOpenedByReturnGoesToTheStoreOnReturn_data() {
+        return [{ tag: "Return", key: Qt.Key_Return }, { tag: "Space", key: Qt.Key_Space },
+                { tag: "keypad Enter", key: Qt.Key_Enter }]
+    }
+
+    function test_lockedRowOpenedByReturnGoesToTheStoreOnReturn(data) {
+        giveSubscriptions([subscription(urlA, { tier: "free" })])
+        var page = makePage()
+        var picker = openPicker(page, "free", [{ name: "JP::vip", section: "vip", enabled: false }])
+        var row = pickerRow(picker, "JP::vip")
+        findChild(row, "pickRoute:" + row.name).forceActiveFocus(Qt.TabFocusReason)
+        keyClick(data.key)
+        var dialog = findChild(page, "vipUpgradeDialog")
+        tryCompare(dialog, "opened", true)
+        var storeButton = findChild(dialog.contentItem, "vipUpgradeStoreButton")
+        verify(storeButton.activeFocus && storeButton.visualFocus,
+               "the store button has the keyboard, ring and all; it is on " + page.Window.activeFocusItem)
+        keyClick(Qt.Key_Return)
+        compare(storeSpy.count, 1, "Return went to the store")
+        verify(!page.nodePickerOpen, "the picker closed for the store")
     }
 
     function test_storePromptWidth_data() {

@@ -132,19 +132,20 @@ Item {
         function test_newRowsLeaveTheKeyboardWhereItWas() {
             const page = ticketPage(0)
             const pending = control(page, "filterButton_-2")
-            pending.forceActiveFocus()
+            pending.forceActiveFocus(Qt.TabFocusReason)
             publishTickets(3)
-            compare(holder(), pending)
+            compare(holder(), pending, "the first tickets that arrived took the filter's keyboard")
+            verify(ringOf(pending).visible, "the filter Tab reached keeps its ring as the first tickets arrive")
             keyClick(Qt.Key_Tab)
             const closed = control(page, "filterButton_4")
-            verify(closed.activeFocus)
+            verify(closed.activeFocus, "Tab reached the closed tickets' filter")
             keyClick(Qt.Key_Space)
             compare(page.statusFilter, 4)
-            verify(page.showingPageLoading)
+            verify(page.showingPageLoading, "the other filter loads its tickets under the veil")
             tryVerify(function () { return !page.showingPageLoading && ticket.pendingAnswers() === 0 })
             compare(page.visibleTickets.length, 0)
             compare(holder(), closed)
-            verify(ringOf(closed).visible)
+            verify(ringOf(closed).visible, "the filter shows its ring again once its tickets are in")
         }
 
         function test_spaceAndReturnOpenARow_data() {
@@ -166,7 +167,7 @@ Item {
             keyClick(data.key)
             if (tickets) {
                 compare(ticket.lastArgs("fetchTicketDetailAsync"), [12])
-                verify(findChild(page, "detailDrawer").visible)
+                verify(findChild(page, "detailDrawer").visible, "the key opened the ticket")
             } else {
                 compare(chosen, ["Notice 1"])
             }
@@ -184,7 +185,7 @@ Item {
             const drawer = findChild(page, "detailDrawer")
             tryCompare(drawer, "opened", true)
             tryVerify(function () { return ticket.pendingAnswers() === 0 })
-            verify(drawer.takesReplies)
+            verify(drawer.takesReplies, "the open ticket takes replies")
             keyClick(Qt.Key_Tab)
             compare(holder().objectName, "drawerBackButton")
             keyClick(Qt.Key_Tab)
@@ -201,13 +202,13 @@ Item {
             keyClick(Qt.Key_Tab)
             const send = findChild(page, "replyButton")
             compare(holder(), send)
-            verify(ringOf(send).visible)
+            verify(ringOf(send).visible, "Send shows its ring")
             keyClick(Qt.Key_Return)
             compare(ticket.lastArgs("createFollowAsync"), [12, "OK"])
             keyClick(Qt.Key_Escape)
             tryCompare(drawer, "visible", false)
             compare(holder(), row)
-            verify(ringOf(row).visible)
+            verify(ringOf(row).visible, "the ticket's row has its ring back after Escape")
         }
 
         // A reply sent makes the list load again once the drawer goes: the page's veil that comes
@@ -226,12 +227,12 @@ Item {
             ticket.set("isLoading", true)
             keyClick(Qt.Key_Escape)
             tryCompare(drawer, "visible", false)
-            verify(page.showingPageLoading)
+            verify(page.showingPageLoading, "the list loads again under the veil as the drawer goes")
             page.currentTicketFilterFetched = true
             ticket.set("isLoading", false)
-            verify(!page.showingPageLoading)
+            verify(!page.showingPageLoading, "the veil lifts once the list is in")
             compare(holder(), row)
-            verify(ringOf(row).visible)
+            verify(ringOf(row).visible, "the ticket's row has its ring back after the veil")
         }
 
         // The new-ticket dialog holds the keyboard: Tab leaves the text for the buttons, and
@@ -253,7 +254,7 @@ Item {
             keyClick(Qt.Key_Escape)
             tryCompare(dialog, "visible", false)
             compare(holder(), create)
-            verify(ringOf(create).visible)
+            verify(ringOf(create).visible, "the new-ticket button has its ring back after Escape")
         }
 
         function test_announcementDialogHoldsTheKeyboardUntilEscape() {
@@ -273,7 +274,7 @@ Item {
             keyClick(Qt.Key_Escape)
             tryCompare(dialog, "visible", false)
             compare(holder(), row)
-            verify(ringOf(row).visible)
+            verify(ringOf(row).visible, "the announcement's row has its ring back after Escape")
         }
     }
 }

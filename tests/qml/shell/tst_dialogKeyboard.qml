@@ -24,6 +24,7 @@ Item {
     Component { id: storePromptDialog; StorePromptDialog { titleText: "Upgrade"; messageText: "Buy a plan" } }
     Component { id: noRefundDialog; NoRefundDialog {} }
     Component { id: announcementDialog; AnnouncementDialog {} }
+    Component { id: messageDialog; MessageDialog {} }
 
     SignalSpy { id: answered }
 
@@ -34,6 +35,7 @@ Item {
         function init() {
             harness.reset()
             opener.clicks = 0
+            answered.target = null
             answered.clear()
         }
 
@@ -55,8 +57,8 @@ Item {
             verify(opener.visualFocus)
             var dialog = createTemporaryObject(data.dialog, root)
             if (data.answer) {
-                answered.target = dialog
                 answered.signalName = data.answer
+                answered.target = dialog
             }
             dialog.open()
             tryCompare(dialog, "opened", true)
@@ -72,6 +74,44 @@ Item {
                 { tag: "store prompt", dialog: storePromptDialog, answer: "storeRequested" },
                 { tag: "no-refund policy", dialog: noRefundDialog, answer: "acknowledged", hostCloses: true }
             ]
+        }
+
+        // A dialog with one answer shows it as its default: opened by a click as from the
+        // keyboard, that answer has the keyboard with its ring, keeps it through Tab, and Return
+        // presses it.
+        function test_oneAnswerIsTheDefault_data() {
+            return [
+                { tag: "no-refund policy", dialog: noRefundDialog, answer: "noRefundUnderstandButton",
+                  signal: "acknowledged" },
+                { tag: "about", dialog: aboutDialog, answer: "aboutCloseButton" },
+                { tag: "store prompt", dialog: storePromptDialog, answer: "StoreButton",
+                  signal: "storeRequested" },
+                { tag: "notice", dialog: messageDialog, answer: "messageOkButton" }
+            ]
+        }
+
+        function test_oneAnswerIsTheDefault(data) {
+            mouseClick(opener)
+            var dialog = createTemporaryObject(data.dialog, root)
+            if (data.signal) {
+                answered.signalName = data.signal
+                answered.target = dialog
+            }
+            dialog.open()
+            tryCompare(dialog, "opened", true)
+            var answer = findChild(dialog.contentItem, data.answer)
+            verify(answer.activeFocus, data.answer + " has the keyboard; it is on " + holder())
+            verify(answer.visualFocus, data.answer + " shows its ring as the dialog opens")
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Backtab)
+            compare(holder(), answer, "Tab and Backtab come back to " + data.answer)
+            verify(answer.visualFocus, data.answer + " shows its ring after Tab")
+            keyClick(Qt.Key_Return)
+            if (data.signal)
+                compare(answered.count, 1, "Return pressed " + data.answer)
+            else
+                tryCompare(dialog, "visible", false)
+            compare(opener.clicks, 1, "no key reached the page beneath")
         }
 
         function test_dialogHoldsTheKeyboard(data) {

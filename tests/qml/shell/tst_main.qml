@@ -30,9 +30,10 @@ TestCase {
         id: pageWithControls
         StandInPage {
             property bool busy: false
+            property int presses: 0
             Column {
-                Button { objectName: "firstControl"; text: "first" }
-                Button { text: "second" }
+                Button { objectName: "firstControl"; text: "first"; onClicked: ++parent.parent.presses }
+                Button { text: "second"; onClicked: ++parent.parent.presses }
             }
             PageLoadingOverlay { objectName: "pageVeil"; active: parent.busy }
         }
@@ -157,16 +158,17 @@ TestCase {
         compare(main.activeFocusItem, field)
     }
 
-    // On a page without a field the keyboard goes to its first control once every veil has
-    // lifted, whichever lifts last, so Tab and Space work from the first frame on.
-    function test_liftedVeilsHandTheKeyboardToTheFirstControl_data() {
+    // On a page without a field the page holds the keyboard once every veil has lifted, whichever
+    // lifts last: Space and Return press nothing the user cannot see, and the first Tab rings
+    // the first control.
+    function test_liftedVeilsLeaveThePageHoldingTheKeyboard_data() {
         return [
             { tag: "the start-up veil alone", pageVeil: "none" },
             { tag: "the page's veil lifts after the start-up veil", pageVeil: "after" },
             { tag: "the page's veil lifts before the start-up veil", pageVeil: "before" }
         ]
     }
-    function test_liftedVeilsHandTheKeyboardToTheFirstControl(data) {
+    function test_liftedVeilsLeaveThePageHoldingTheKeyboard(data) {
         var pages = StandInPages.all(standIn)
         pages.subscriptionsPage = pageWithControls
         auth.script("initializeSession", { set: { isInitializing: true } })
@@ -185,9 +187,17 @@ TestCase {
             verify(!findChild(main, "firstControl").activeFocus, "the page's veil holds the keyboard")
             page.busy = false
         }
+        var holder = findChild(main, "pageKeyboardHolder")
+        tryVerify(function () { return holder.activeFocus }, 1000, "the page holds the keyboard")
+        keyClick(Qt.Key_Space)
+        keyClick(Qt.Key_Return)
+        compare(page.presses, 0, "a key before Tab pressed a control")
+        keyClick(Qt.Key_Tab)
         var first = findChild(main, "firstControl")
-        tryVerify(function () { return first.activeFocus }, 1000,
-                  "the keyboard is on " + main.activeFocusItem)
+        verify(first.activeFocus && first.visualFocus,
+               "the first Tab rings the first control; the keyboard is on " + main.activeFocusItem)
+        keyClick(Qt.Key_Space)
+        compare(page.presses, 1, "Space presses the ringed control")
     }
 
     function test_negativeGateNeverStartsTheSession() {

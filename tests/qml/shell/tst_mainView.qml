@@ -320,7 +320,7 @@ Item {
             case "sign-in from the menu":
                 real.showMenuPage()
                 tryCompare(overlay, "openness", 1)
-                verify(overlay.activeFocus, "the open menu holds the keyboard")
+                verify(within(real.Window.activeFocusItem, overlay), "the open menu holds the keyboard")
                 // Pressed from the keyboard: the button that had the keyboard goes with the menu.
                 var logout = findChild(overlay, "logoutButton")
                 logout.forceActiveFocus(Qt.TabFocusReason)
@@ -413,52 +413,88 @@ Item {
             compare(password.text, "Secret12")
         }
 
-        // The open menu takes the keyboard from the field that had it: Escape closes the menu and
-        // hands the focus to the menu button.
-        function test_escapeClosesTheMenu() {
+        // The open menu takes the keyboard from what had it: Escape closes the menu and gives it
+        // back, to the field that takes typing again, or to the menu button that opened it, with
+        // its ring when Tab had brought the keyboard there.
+        function test_escapeClosesTheMenu_data() {
+            return [
+                { tag: "opened over the sign-in form's field", from: "field" },
+                { tag: "opened by its button from the keyboard", from: "button" }
+            ]
+        }
+        function test_escapeClosesTheMenu(data) {
             view.visible = false
             var real = createTemporaryObject(realViewComponent, root)
             wait(0)
             real.showLoginPage()
             var email = findChild(real.loginView, "emailField")
-            email.forceActiveFocus()
-            verify(email.activeFocus)
+            var menuButton = findChild(real, "menuButton")
+            tryVerify(function () { return email.activeFocus }, 1000, "the form's field takes typing")
+            wait(0) // the shown page's deferred hand-over
             var overlay = findChild(real, "menuOverlay")
-            real.showMenuPage()
+            if (data.from === "field") {
+                real.showMenuPage()
+            } else {
+                menuButton.forceActiveFocus(Qt.TabFocusReason)
+                keyClick(Qt.Key_Space)
+            }
             tryCompare(overlay, "openness", 1)
             keyClick(Qt.Key_Escape)
-            verify(!real.showingMenu)
+            verify(!real.showingMenu, "Escape closed the menu")
             tryCompare(overlay, "openness", 0)
-            verify(findChild(real, "menuButton").activeFocus)
-            compare(email.text, "")
+            compare(email.text, "", "Escape reached the field beneath")
+            if (data.from === "field") {
+                verify(email.activeFocus, "the field has the keyboard back; it is on "
+                       + real.Window.activeFocusItem)
+                keyClick(Qt.Key_X)
+                compare(email.text, "x")
+            } else {
+                verify(menuButton.activeFocus && menuButton.visualFocus,
+                       "the menu button has the keyboard back with its ring; it is on "
+                       + real.Window.activeFocusItem)
+            }
         }
 
-        // The keyboard follows a walk through the menu: a section chosen from it takes the
-        // keyboard at its first control, not a row of the menu that slid away; the menu closed
-        // from its own button gives it back to the button that opens the menu.
+        // The keyboard follows a walk through the menu: the menu holds it as it opens and its
+        // first Tab rings its first control; a section chosen from it holds the keyboard on its
+        // page, not on a row of the menu that slid away, and the first Tab rings the page's first
+        // control; the menu closed from its own button gives it back to the button that opened it.
         function test_keyboardFollowsTheMenu() {
             view.visible = false
             var real = createTemporaryObject(realViewComponent, root)
             wait(0)
             var overlay = findChild(real, "menuOverlay")
-            real.showMenuPage()
+            var menuButton = findChild(real, "menuButton")
+            menuButton.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
             tryCompare(overlay, "openness", 1)
+            keyClick(Qt.Key_Tab)
+            compare(real.Window.activeFocusItem, findChild(overlay, "closeButton"),
+                    "the first Tab in the menu rings its first control")
             findChild(overlay, "languageButton").forceActiveFocus(Qt.TabFocusReason)
             keyClick(Qt.Key_Return)
             tryCompare(overlay, "openness", 0)
             compare(real.currentSection, 4)
+            var holder = findChild(real, "pageKeyboardHolder")
+            tryVerify(function () { return holder.activeFocus }, 1000, "the page holds the keyboard")
+            keyClick(Qt.Key_Tab)
             var row = findChild(real.languagePage, "languageOption_en")
-            tryVerify(function () { return row.activeFocus })
+            verify(row.activeFocus && row.visualFocus, "the first Tab rings the page's first row; "
+                   + "the keyboard is on " + real.Window.activeFocusItem)
 
-            real.showMenuPage()
+            menuButton.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
             tryCompare(overlay, "openness", 1)
             findChild(overlay, "closeButton").forceActiveFocus(Qt.TabFocusReason)
             keyClick(Qt.Key_Space)
             tryCompare(overlay, "openness", 0)
-            verify(findChild(real, "menuButton").activeFocus)
+            verify(menuButton.activeFocus && menuButton.visualFocus,
+                   "the menu button has the keyboard back with its ring; it is on "
+                   + real.Window.activeFocusItem)
         }
 
-        // The keyboard never stays with a page that went: the page shown next takes it.
+        // The keyboard never stays with a page that went: the page shown next holds it, and the
+        // first Tab rings its first control.
         function test_keyboardLeavesThePageThatWent_data() {
             return [
                 { tag: "signed in from the form", from: "login", to: "subscriptionsPage" },
@@ -483,9 +519,54 @@ Item {
                 button.forceActiveFocus(Qt.TabFocusReason)
                 shown.subscriptionsPage.openStoreRequested()
             }
+            var holder = findChild(shown, "pageKeyboardHolder")
+            tryVerify(function () { return holder.activeFocus }, 1000, "the shown page holds the keyboard")
+            keyClick(Qt.Key_Tab)
             var next = findChild(shown[data.to], "pageButton")
-            tryVerify(function () { return next.activeFocus }, 1000,
-                      "the keyboard is on " + shown.Window.activeFocusItem)
+            verify(next.activeFocus && next.visualFocus, "the first Tab rings the page's button; "
+                   + "the keyboard is on " + shown.Window.activeFocusItem)
+        }
+
+        // In the smallest window the menu scrolls: every control Tab reaches in it lies in the
+        // menu's view, ring and all, so Space and Return never act on a row below the fold.
+        function test_menuKeepsTheControlTabReachedInSight_data() {
+            return [{ tag: "signed in with a plan", signedIn: true }, { tag: "signed out", signedIn: false }]
+        }
+        function test_menuKeepsTheControlTabReachedInSight(data) {
+            view.visible = false
+            if (data.signedIn) {
+                auth.set("isLoggedIn", true)
+                subscribeHandler.script("getSubscription", { when: [0], result: {
+                    url: "https://sub.example/a", tier: "vip", traffic: 1e11, download: 1e10,
+                    upload: 0, has_remaining_traffic: true, expire_time: 0, reset_time: 0 } })
+                subscribeHandler.set("subscriptionCount", 1)
+            }
+            var real = createTemporaryObject(realViewComponent, root, { width: 360, height: 560 })
+            wait(0)
+            var overlay = findChild(real, "menuOverlay")
+            var list = findChild(overlay, "menuFlickable")
+            var menuButton = findChild(real, "menuButton")
+            menuButton.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            tryCompare(overlay, "openness", 1)
+            waitForRendering(overlay)
+            verify(list.contentHeight > list.height, "the menu scrolls at this size")
+            var reached = []
+            for (var step = 0; step < 30; ++step) {
+                keyClick(Qt.Key_Tab)
+                var control = real.Window.activeFocusItem
+                if (reached.indexOf(control) >= 0)
+                    break
+                reached.push(control)
+                var name = control.objectName || control.toString()
+                verify(within(control, list.contentItem), name + " lies in the menu")
+                var top = control.mapToItem(list, 0, 0).y
+                verify(top >= 0 && top + control.height <= list.height,
+                       name + " lies in the menu's view after Tab: " + top + " + " + control.height
+                       + " in " + list.height)
+            }
+            var names = reached.map(function (item) { return item.objectName })
+            verify(names.indexOf("logoutButton") >= 0, "Tab reached the last entry: " + names)
         }
 
         // A menu left scrolled down opens at its top the next time.

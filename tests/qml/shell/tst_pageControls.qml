@@ -9,13 +9,21 @@ Item {
     id: root
     width: 400
     height: 900
+    // As the navigation view's page area: a control without its ring is given no keyboard to act
+    // on; the page holds it in front of the control.
+    readonly property Item keyboardHolder: pageHolder
+
+    KeyboardHolder { id: pageHolder }
 
     Component { id: languagePage; LanguagePage { anchors.fill: parent; active: true } }
     Component { id: ticketPage; TicketPage { anchors.fill: parent } }
     Component { id: connectionPage; SubscriptionsPage { anchors.fill: parent; active: true } }
     Component { id: storePage; StorePage { anchors.fill: parent; active: true } }
+    Component { id: websitePage; WebsitePage { anchors.fill: parent; active: true } }
+    Component { id: rewardPage; RewardPage { anchors.fill: parent; active: true } }
 
     TestCase {
+        id: testCase
         name: "PageControls"
         when: windowShown
 
@@ -142,9 +150,9 @@ Item {
             compare(asked, 1)
         }
 
-        // The route button opens the country picker from the keyboard: Tab walks the picker's
-        // rows (not the page hidden beneath), Return picks one, and the keyboard comes back to
-        // the route button.
+        // The route button opens the country picker from the keyboard: the first Tab rings its
+        // first row, Tab walks the picker's rows (not the page hidden beneath), Return picks one,
+        // and the keyboard comes back to the route button.
         function test_countryPickedFromTheKeyboard() {
             giveAPlan()
             subscribeHandler.script("getNodes", { result: [
@@ -162,8 +170,10 @@ Item {
             tryCompare(picker, "opacity", 1)
             compare(tabOrder(picker), ["nodePickerBackButton", "autoRouteMouseArea", "pickRoute:JP::vip",
                                        "pickRoute:US::vip"])
+            // The open picker holds the keyboard: its first Tab rings its first row.
             keyClick(Qt.Key_Tab)
-            keyClick(Qt.Key_Tab)
+            compare(picker.Window.activeFocusItem.objectName, "autoRouteMouseArea",
+                    "the first Tab rings the picker's first row")
             keyClick(Qt.Key_Tab)
             var row = picker.Window.activeFocusItem
             compare(row.objectName, "pickRoute:JP::vip")
@@ -205,6 +215,157 @@ Item {
             tryCompare(drawer, "visible", false)
             compare(page.Window.activeFocusItem, row)
             verify(ringOf(row).visible)
+        }
+
+        // A plan paid for from the keyboard: each step's answer is pressed by Return where its
+        // ring shows, and "Payment successful" has its OK ringed; Return on it gives the plan's
+        // row the keyboard back, ring and all, also when the store's answer after the payment
+        // rebuilt the rows.
+        function test_paymentEndedByReturnGivesThePlanRowBack_data() {
+            return [{ tag: "rows kept", rebuilt: false }, { tag: "rows rebuilt", rebuilt: true }]
+        }
+
+        function test_paymentEndedByReturnGivesThePlanRowBack(data) {
+            auth.set("isLoggedIn", true)
+            StoreFixture.loadStore(store)
+            StoreFixture.scriptOrder(store, "createOrderAsync", "ORD-1")
+            StoreFixture.scriptCheckout(store, "https://pay.example/c", "url", "", "", "")
+            // The store's answer after the payment: the yearly plan's price went up.
+            var answerWithNewPrices = function (method) {
+                if (method !== "refreshStoreData")
+                    return
+                var yearly = Object.assign({}, StoreFixture.plans[1], { unit_price: 190 })
+                store.script("getSubscription", { when: [1], result: yearly })
+                store.subscriptionsChanged()
+            }
+            if (data.rebuilt)
+                store.called.connect(answerWithNewPrices)
+            var page = createTemporaryObject(storePage, root)
+            waitForRendering(page)
+            var row = control(page, "planRow1")
+            row.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            var policy = findChild(page, "noRefundDialog")
+            tryCompare(policy, "opened", true)
+            var understand = findChild(policy.contentItem, "noRefundUnderstandButton")
+            verify(understand.activeFocus && ringOf(understand).visible,
+                   "the policy's one answer has the keyboard, ring and all")
+            keyClick(Qt.Key_Return)
+            var drawer = findChild(page, "purchaseDrawer")
+            tryCompare(drawer, "opened", true)
+            StoreFixture.answerPrice(store, [11, 3, 3, ""], { price: 60, amount: 60 })
+            verify(drawer.submitEnabled, "the price is known")
+            var purchase = findChild(drawer.contentItem, "submitButton")
+            for (var step = 0; step < 12 && !purchase.activeFocus; ++step)
+                keyClick(Qt.Key_Tab)
+            verify(purchase.activeFocus && ringOf(purchase).visible, "Tab reaches Purchase with its ring")
+            keyClick(Qt.Key_Return)
+            StoreFixture.awaitAnswers(testCase, store)
+            compare(page.checkout.paymentState, "waiting")
+            store.orderStatusUpdated("ORD-1", 2)
+            compare(page.checkout.paymentState, "success")
+            var ok = findChild(findChild(page, "paymentOverlay"), "paymentOkButton")
+            verify(ok.activeFocus && ringOf(ok).visible,
+                   "the paid payment's OK has the keyboard, ring and all; it is on "
+                   + page.Window.activeFocusItem)
+            keyClick(Qt.Key_Return)
+            verify(!page.paymentOverlayOpen, "Return pressed OK")
+            if (data.rebuilt)
+                store.called.disconnect(answerWithNewPrices)
+            var shownRow = control(page, "planRow1")
+            compare(shownRow !== row, data.rebuilt, "the rows were rebuilt as the store answered")
+            compare(page.Window.activeFocusItem, shownRow, "the plan's row has the keyboard back")
+            verify(ringOf(shownRow).visible, "the plan's row shows its ring")
+        }
+
+        // A plan row pressed where it reaches below the fold stays under the pointer, through the
+        // policy it opens and the Escape that closes it; the first Tab then rings it, and it
+        // comes whole into sight.
+        function test_rowPressedAtTheFoldStaysUnderThePointer() {
+            auth.set("isLoggedIn", true)
+            StoreFixture.loadStore(store)
+            root.width = 360
+            var page = createTemporaryObject(storePage, root)
+            waitForRendering(page)
+            var view = findChild(page, "storeScroll")
+            var row = findChild(page, "planRow2")
+            // The window cut 21 px above the row's lower edge.
+            root.height = row.mapToItem(page, 0, row.height).y - 21
+            waitForRendering(page)
+            compare(view.contentY, 0)
+            mousePress(row, row.width / 2, 10)
+            compare(view.contentY, 0, "the press moved the row from under the pointer")
+            mouseRelease(row, row.width / 2, 10)
+            var policy = findChild(page, "noRefundDialog")
+            tryCompare(policy, "opened", true)
+            keyClick(Qt.Key_Escape)
+            tryCompare(policy, "visible", false)
+            compare(view.contentY, 0, "the keyboard given back moved the row")
+            keyClick(Qt.Key_Tab)
+            var pressArea = control(page, "planRow2")
+            verify(pressArea.activeFocus && ringOf(pressArea).visible,
+                   "the first Tab rings the row; the keyboard is on " + page.Window.activeFocusItem)
+            var top = row.mapToItem(view, 0, 0).y
+            verify(top >= 0 && top + row.height <= view.height,
+                   "the row Tab reached lies in sight: " + top + " + " + row.height + " in " + view.height)
+            root.width = 400
+            root.height = 900
+        }
+
+        // At the smallest window every scrolling view keeps the control Tab reached in sight, ring
+        // and all, from its first control to its last (or, for a view whose controls all lie
+        // above the fold, back from its end to its first with Shift+Tab).
+        function test_everyScrollingViewKeepsTheControlTabReachedInSight_data() {
+            return [
+                { tag: "official site", page: websitePage, view: "websiteScroll",
+                  from: "saveQrButton", to: "openWebsiteButton" },
+                { tag: "rewards", page: rewardPage, view: "rewardScroll", signedIn: true,
+                  fromEnd: true, from: "redeemButton", to: "inviteActionButton" },
+                { tag: "payment waiting on a code", page: storePage, view: "overlayScroll",
+                  signedIn: true, payment: true, from: "paymentCopyAddressButton",
+                  to: "paymentReturnButton" }
+            ]
+        }
+
+        function test_everyScrollingViewKeepsTheControlTabReachedInSight(data) {
+            root.width = 360
+            root.height = 560 - 76
+            versionChecker.set("updateUrl", "https://brelvix.example/")
+            if (data.signedIn) {
+                auth.set("isLoggedIn", true)
+                auth.set("userBalance", 50)
+                auth.set("userReferCode", "BRX7K2")
+                StoreFixture.loadStore(store)
+                store.set("hasBalancePaymentMethod", true)
+            }
+            var page = createTemporaryObject(data.page, root)
+            if (data.payment) {
+                page.checkout.paymentOrderNo = "202612141530417731"
+                page.checkout.paymentQrContent = "weixin://wxpay/bizpayurl?pr=Xk3p9Qd2a"
+                page.checkout.paymentAddress = "https://pay.example/c/202612141530417731"
+                page.checkout.paymentAddressUnopened = true
+                page.checkout.showPaymentOverlay("waiting", "")
+            }
+            waitForRendering(page)
+            var view = findChild(page, data.view)
+            verify(view.contentHeight > view.height, data.view + " scrolls at this size")
+            if (data.fromEnd)
+                view.contentY = view.contentHeight - view.height
+            findChild(page, data.from).forceActiveFocus(Qt.TabFocusReason)
+            var reached = []
+            for (var step = 0; step < 12 && !findChild(page, data.to).activeFocus; ++step) {
+                keyClick(data.fromEnd ? Qt.Key_Backtab : Qt.Key_Tab)
+                var control = page.Window.activeFocusItem
+                var name = control.objectName || String(control)
+                reached.push(name)
+                var top = control.mapToItem(view, 0, 0).y
+                verify(top >= 0 && top + control.height <= view.height,
+                       name + " lies in sight after Tab: " + top + " + " + control.height + " in "
+                       + view.height)
+            }
+            verify(findChild(page, data.to).activeFocus, "Tab reached " + data.to + ": " + reached)
+            root.width = 400
+            root.height = 900
         }
 
         // At the smallest window the page's last controls lie below the fold: the one Tab

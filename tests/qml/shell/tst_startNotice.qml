@@ -6,14 +6,15 @@ import "standInPages.js" as StandInPages
 
 // A run of its own, as a settings write that failed is told once per run: a notice told as the
 // window is made, under the start-up veil, holds the keyboard whenever a key comes: Escape,
-// Return and keypad Enter close it, and the keyboard goes on to the page's first control.
+// Return and keypad Enter close it, and the page holds the keyboard, its first Tab ringing the
+// page's first control.
 TestCase {
     id: testCase
     name: "StartNotice"
     when: windowShown
 
     Component { id: standIn; StandInPage {} }
-    // A page without a field: its first control takes the keyboard.
+    // A page without a field: its first control is rung by the first Tab.
     Component {
         id: pageWithControls
         StandInPage {
@@ -65,6 +66,9 @@ TestCase {
         // Keys go to the window the user works in.
         main.requestActivate()
         tryCompare(main, "active", true)
+        var ok = findChild(dialog.contentItem, "messageOkButton")
+        verify(ok.activeFocus && ok.visualFocus,
+               "the notice's one answer has the keyboard, ring and all; it is on " + main.activeFocusItem)
         keyClick(data.key, data.modifiers || Qt.NoModifier)
         tryCompare(dialog, "visible", false)
         if (!data.lifted) {
@@ -72,8 +76,11 @@ TestCase {
             tryVerify(function () { return findChild(main, "overlayLayer").activeFocus })
             main.minimumStartupLoadingMs = 0
         }
+        var holder = findChild(main, "pageKeyboardHolder")
+        tryVerify(function () { return holder.activeFocus }, 3000, "the page holds the keyboard")
+        keyClick(Qt.Key_Tab)
         var first = findChild(main, "firstControl")
-        tryVerify(function () { return first.activeFocus }, 3000,
-                  "the keyboard is on " + main.activeFocusItem)
+        verify(first.activeFocus && first.visualFocus,
+               "the first Tab rings the first control; the keyboard is on " + main.activeFocusItem)
     }
 }

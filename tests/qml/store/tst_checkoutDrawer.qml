@@ -299,6 +299,40 @@ TestCase {
         }
     }
 
+    // A drawer taller than its window scrolls its rows: each control Tab reaches there, the ones
+    // below the fold too, comes whole into sight.
+    function test_tabBringsAControlBelowTheFoldIntoSight() {
+        testCase.width = 360
+        testCase.height = 560
+        Fixture.loadStore(store, Fixture.plans, Fixture.methods.concat([
+            { id: 5, name: "WeChat", platform: "wxpay", icon_url: "" },
+            { id: 6, name: "Bank", platform: "bank", icon_url: "" }]))
+        drawer.canSubmit = true
+        drawer.selectedPaymentIndex = 0
+        drawer.open()
+        tryCompare(drawer, "opened", true)
+        waitForRendering(drawer.contentItem)
+        const view = item("checkoutScroll").contentItem
+        verify(view.contentHeight > view.height, "the rows scroll at this size")
+        compare(view.contentY, 0)
+        const reached = []
+        for (let presses = 0; presses < 10; ++presses) {
+            keyClick(Qt.Key_Tab)
+            const focused = testCase.Window.activeFocusItem
+            let inRows = false
+            for (let node = focused; node; node = node.parent)
+                inRows = inRows || node === view.contentItem
+            if (!inRows)
+                continue
+            const name = focused.objectName || focused.parent.objectName
+            reached.push(name)
+            const top = focused.mapToItem(view, 0, 0).y
+            verify(top >= 0 && top + focused.height <= view.height,
+                   name + " lies in sight after Tab: " + top + " + " + focused.height + " in " + view.height)
+        }
+        verify(view.contentY > 0, "Tab reached no control below the fold: " + reached)
+    }
+
     // At the minimum size, with the method list scrolled to its end as a user does to reach its
     // last row, the coupon field and its button stay whole in sight while the fee's and the
     // coupon's lines come under them, in every language; a click on the field gives it the

@@ -147,26 +147,57 @@ TestCase {
         compare(overlay.width, testCase.Window.window.contentItem.width)
     }
 
-    // The payment holds the keyboard over the page: Tab keeps to its buttons, each drawn with its
-    // ring, and Return presses the one reached; closed, it gives the keyboard back to the page.
+    // The payment holds the keyboard over the page, none of its buttons pressed unseen: the
+    // first Tab rings its button and Tab keeps to it; once paid, its one answer, OK, has the
+    // keyboard with its ring, and Return presses it.
     function test_keyboardKeepsToThePaymentsButtons() {
         var overlay = findChild(page, "paymentOverlay")
-        verify(overlay.activeFocus)
+        var holder = overlay.Window.activeFocusItem
+        verify(isInside(holder, overlay) && !holder.activeFocusOnTab,
+               "the payment holds the keyboard; it is on " + holder)
         keyClick(Qt.Key_Tab)
         var back = findChild(overlay, "paymentReturnButton")
-        verify(back.activeFocus)
-        verify(findChild(back, "focusRing").visible)
+        verify(back.activeFocus, "the first Tab reaches Return to Store")
+        verify(findChild(back, "focusRing").visible, "Return to Store shows its ring")
         keyClick(Qt.Key_Tab)
         verify(back.activeFocus, "Tab stays on the payment's one button")
         store.orderStatusUpdated("ORD-1", 5)
         compare(page.checkout.paymentState, "success")
         var ok = findChild(overlay, "paymentOkButton")
         tryVerify(function () { return !back.visible })
-        keyClick(Qt.Key_Tab)
-        verify(ok.activeFocus)
+        verify(ok.activeFocus, "the paid payment's OK has the keyboard; it is on "
+               + overlay.Window.activeFocusItem)
+        verify(findChild(ok, "focusRing").visible, "OK shows its ring")
         keyClick(Qt.Key_Return)
-        verify(!overlay.visible)
-        compare(overlay.Window.activeFocusItem, overlay.Window.contentItem)
+        verify(!overlay.visible, "Return pressed OK")
+    }
+
+    Component { id: noticeComponent; MessageDialog {} }
+
+    // A notice over the payment (the subscription changed) that closes after the payment ended
+    // gives the keyboard to the cover's one answer, OK, ring and all.
+    function test_noticeClosedAfterThePaymentEndedGivesOkTheKeyboard() {
+        var overlay = findChild(page, "paymentOverlay")
+        var notice = createTemporaryObject(noticeComponent, testCase)
+        notice.present("Subscription updated", "Your available subscription changed.")
+        tryCompare(notice, "opened", true)
+        store.orderStatusUpdated("ORD-1", 2)
+        compare(page.checkout.paymentState, "success")
+        keyClick(Qt.Key_Return)
+        tryCompare(notice, "visible", false)
+        var ok = findChild(overlay, "paymentOkButton")
+        verify(ok.activeFocus && findChild(ok, "focusRing").visible,
+               "OK has the keyboard, ring and all; it is on " + overlay.Window.activeFocusItem)
+        keyClick(Qt.Key_Return)
+        verify(!overlay.visible, "Return pressed OK")
+    }
+
+    function isInside(item, ancestor) {
+        for (var node = item; node; node = node.parent) {
+            if (node === ancestor)
+                return true
+        }
+        return false
     }
 
     function test_inactiveClosedOverlayResets() {
