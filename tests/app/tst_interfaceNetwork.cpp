@@ -29,6 +29,17 @@ QByteArray pngOf(int side)
     return bytes;
 }
 
+// The distinct paths asked of backend from its request first on, sorted.
+QStringList pathsAskedSince(const FakeBackend &backend, qsizetype first)
+{
+    QStringList paths;
+    for (const RecordedRequest &request : backend.requests().sliced(first))
+        paths.append(request.path);
+    paths.sort();
+    paths.removeDuplicates();
+    return paths;
+}
+
 } // namespace
 
 // The interface's engine fetches images only from the backend's own hosts and opens no local file,
@@ -62,31 +73,37 @@ private slots:
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<bool>("shown");
-        QTest::addColumn<int>("ownRequests");
+        // The paths asked of the own host, each once or more: Qt sends a request again where a
+        // connection it reused closed under it, as a loaded machine makes likelier.
+        QTest::addColumn<QStringList>("ownPaths");
         // What the image says when it is not shown: refused before it was sent, or ended on its
         // redirect.
         QTest::addColumn<QString>("why");
         const QString refused = u"refused"_s;
-        QTest::newRow("own host") << m_own.url(u"/icon.png"_s).toString() << true << 1 << QString();
+        QTest::newRow("own host") << m_own.url(u"/icon.png"_s).toString() << true
+                                  << QStringList{u"/icon.png"_s} << QString();
         QTest::newRow("another host")
-            << m_other.url(u"/icon.png"_s).toString() << false << 0 << refused;
+            << m_other.url(u"/icon.png"_s).toString() << false << QStringList() << refused;
         QTest::newRow("own host, redirected to another")
-            << m_own.url(u"/away.png"_s).toString() << false << 1 << u"canceled"_s;
+            << m_own.url(u"/away.png"_s).toString() << false << QStringList{u"/away.png"_s}
+            << u"canceled"_s;
         QTest::newRow("own host, redirected on it")
-            << m_own.url(u"/moved.png"_s).toString() << true << 2 << QString();
+            << m_own.url(u"/moved.png"_s).toString() << true
+            << QStringList{u"/icon.png"_s, u"/moved.png"_s} << QString();
         QTest::newRow("inline data")
-            << u"data:image/png;base64,"_s + QString::fromLatin1(pngOf(8).toBase64()) << true << 0
-            << QString();
+            << u"data:image/png;base64,"_s + QString::fromLatin1(pngOf(8).toBase64()) << true
+            << QStringList() << QString();
         QTest::newRow("local file")
-            << QUrl::fromLocalFile(m_probe).toString() << false << 0 << refused;
-        QTest::newRow("local file, resolved from a path") << m_probe << false << 0 << refused;
+            << QUrl::fromLocalFile(m_probe).toString() << false << QStringList() << refused;
+        QTest::newRow("local file, resolved from a path")
+            << m_probe << false << QStringList() << refused;
     }
 
     void imagesComeOnlyFromOwnHosts()
     {
         QFETCH(QString, source);
         QFETCH(bool, shown);
-        QFETCH(int, ownRequests);
+        QFETCH(QStringList, ownPaths);
         QFETCH(QString, why);
         QQmlEngine engine;
         AppContext::setUpEngine(&engine);
@@ -102,7 +119,7 @@ private slots:
         image->setProperty("source", QUrl(source));
         QTRY_VERIFY(image->property("status").toInt() != 2); // Image.Loading
         QCOMPARE(image->property("status").toInt(), shown ? 1 : 3); // Image.Ready, Image.Error
-        QCOMPARE(m_own.requests().size() - ownBefore, ownRequests);
+        QCOMPARE(pathsAskedSince(m_own, ownBefore), ownPaths);
         QCOMPARE(m_other.requests().size(), otherBefore);
         QVERIFY2(!m_probeWatch->touched(), "a local file was opened");
     }
