@@ -147,6 +147,10 @@ Dialog {
         Layout.fillWidth: true
         Layout.preferredHeight: 44
         hoverEnabled: true
+        // A delegate takes no keyboard of its own; these rows are links Tab reaches.
+        focusPolicy: Qt.StrongFocus
+
+        FocusRing {}
 
         HoverHandler { cursorShape: Qt.PointingHandCursor }
 

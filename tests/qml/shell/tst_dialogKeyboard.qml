@@ -133,5 +133,33 @@ Item {
             tryCompare(dialog, "visible", false)
             compare(opener.clicks, 0)
         }
+
+        // The close cross of a dialog's header is a control too: Tab reaches it with its ring and
+        // a pressing key closes the dialog. (The window hands a notice's keyboard back itself.)
+        function test_crossClosesFromTheKeyboard_data() {
+            return [
+                { tag: "announcement, Space", dialog: announcementDialog, cross: "announcementCloseX",
+                  key: Qt.Key_Space, handsBack: true },
+                { tag: "link not opened, Return", dialog: openLinkFailedDialog, cross: "openLinkFailedCloseX",
+                  key: Qt.Key_Return, handsBack: true },
+                { tag: "notice, keypad Enter", dialog: messageDialog, cross: "messageCloseX", key: Qt.Key_Enter }
+            ]
+        }
+
+        function test_crossClosesFromTheKeyboard(data) {
+            var dialog = openFromTheKeyboard(data)
+            var cross = findChild(dialog, data.cross)
+            for (var presses = 0; presses < 6 && !cross.activeFocus; ++presses)
+                keyClick(Qt.Key_Tab)
+            verify(cross.activeFocus, "Tab reaches the cross")
+            verify(findChild(cross, "focusRing").visible, "the cross shows its ring")
+            keyClick(data.key)
+            tryCompare(dialog, "visible", false)
+            compare(opener.clicks, 0, "no key reached the page beneath")
+            if (data.handsBack) {
+                compare(holder(), opener)
+                verify(opener.visualFocus, "the opener has its ring back")
+            }
+        }
     }
 }

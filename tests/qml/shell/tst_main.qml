@@ -648,7 +648,7 @@ TestCase {
         click(copyButton)
         compare(harness.clipboardText(), data.url)
         compare(copyButton.text, "Copied")
-        click(findChild(notice, "openLinkFailedCloseXArea"))
+        click(findChild(notice, "openLinkFailedCloseX"))
         tryCompare(notice, "visible", false)
     }
 
@@ -707,7 +707,7 @@ TestCase {
     }
 
     function test_secondCloseResetsTheChoiceAndDismissKeepsTheWindow() {
-        var main = createMain()
+        var main = activeMain()
         main.close()
         var choice = findChild(main, "closeChoiceOverlay")
         tryCompare(choice, "opened", true)
@@ -719,10 +719,93 @@ TestCase {
         verify(!findChild(choice, "rememberCloseChoice").checked)
         keyClick(Qt.Key_Escape)
         verify(choice.visible)
-        click(findChild(choice, "closeChoiceDismissMouseArea"))
+        click(findChild(choice, "closeChoiceDismissButton"))
         tryCompare(choice, "visible", false)
         verify(main.visible)
         compare(trayHandler.callCount("exitApplication"), 0)
+    }
+
+    // Keys go to the window the user works in.
+    function activeMain(properties) {
+        var main = createMain(properties)
+        main.requestActivate()
+        tryCompare(main, "active", true)
+        return main
+    }
+
+    // A fresh dialog shows its answer as the default: OK has the keyboard, ringed, and a
+    // pressing key answers with the choice that shows: hide in the tray, nothing remembered.
+    function test_closeChoiceDefaultAnswer_data() {
+        return [
+            { tag: "Return", key: Qt.Key_Return },
+            { tag: "keypad Enter", key: Qt.Key_Enter },
+            { tag: "Space", key: Qt.Key_Space }
+        ]
+    }
+    function test_closeChoiceDefaultAnswer(data) {
+        var main = activeMain()
+        main.close()
+        var choice = findChild(main, "closeChoiceOverlay")
+        tryCompare(choice, "opened", true)
+        var ok = findChild(choice, "closeChoiceOkButton")
+        verify(ok.activeFocus, "OK has the keyboard, not " + main.activeFocusItem)
+        verify(findChild(ok, "focusRing").visible, "OK shows its ring")
+        keyClick(data.key)
+        compare(trayHandler.callCount("minimizeToTray"), 1)
+        compare(trayHandler.callCount("exitApplication"), 0)
+        compare(trayHandler.callCount("setCloseBehavior"), 0)
+        verify(!main.visible)
+    }
+
+    // Tab goes round the dialog's controls, each ringed as it comes, so no key acts on a choice
+    // the user cannot see: "Exit app" chosen and remembered from the keyboard alone.
+    function test_closeChoiceFromTheKeyboard() {
+        var main = activeMain()
+        main.close()
+        var choice = findChild(main, "closeChoiceOverlay")
+        tryCompare(choice, "opened", true)
+        var steps = [{ name: "closeChoiceDismissButton" }, { name: "minimizeToTrayOption" },
+                     { name: "exitAppOption", key: Qt.Key_Return },
+                     { name: "rememberCloseChoice", key: Qt.Key_Space }, { name: "closeChoiceOkButton" }]
+        for (var i = 0; i < steps.length; ++i) {
+            keyClick(Qt.Key_Tab)
+            var control = findChild(choice, steps[i].name)
+            verify(control.activeFocus, steps[i].name + " has the keyboard after " + (i + 1) + " Tabs")
+            verify(findChild(control, "focusRing").visible, steps[i].name + " shows its ring")
+            if (steps[i].key)
+                keyClick(steps[i].key)
+        }
+        compare(main.selectedCloseBehavior, "exit")
+        verify(findChild(choice, "rememberCloseChoice").checked)
+        keyClick(Qt.Key_Return)
+        compare(trayHandler.calls("setCloseBehavior").map(function (call) { return call.args[0] }), ["exit"])
+        compare(trayHandler.callCount("exitApplication"), 1)
+    }
+
+    // Dismissed from the keyboard, the dialog leaves the window as it was: the control that had
+    // the keyboard has it back, ringed as Tab had left it.
+    function test_closeChoiceDismissedFromTheKeyboard() {
+        var pages = StandInPages.all(standIn)
+        pages.subscriptionsPage = pageWithControls
+        var main = activeMain({ pageComponents: pages })
+        allowUse()
+        var holder = findChild(main, "pageKeyboardHolder")
+        tryVerify(function () { return holder.activeFocus }, 3000, "the page holds the keyboard")
+        keyClick(Qt.Key_Tab)
+        keyClick(Qt.Key_Tab)
+        var control = main.activeFocusItem
+        verify(control.visualFocus, "Tab rings the page's second control")
+        main.close()
+        var choice = findChild(main, "closeChoiceOverlay")
+        tryCompare(choice, "opened", true)
+        keyClick(Qt.Key_Tab)
+        verify(findChild(choice, "closeChoiceDismissButton").activeFocus)
+        keyClick(Qt.Key_Return)
+        tryCompare(choice, "visible", false)
+        verify(main.visible)
+        compare(trayHandler.callCount("minimizeToTray"), 0)
+        compare(main.activeFocusItem, control)
+        verify(control.visualFocus, "the control has its ring back")
     }
 
     function test_trayBringsTheWindowBack() {
