@@ -161,5 +161,30 @@ Item {
                 verify(opener.visualFocus, "the opener has its ring back")
             }
         }
+
+        // A dialog opened from a control of another dialog (a legal page of About that the
+        // desktop could not open): closed, it gives that control its ring back, so the next key
+        // acts where the user sees it.
+        function test_dialogOverADialogGivesTheRingBack() {
+            harness.desktopOpens = false
+            versionChecker.set("updateUrl", "https://brelvix.example/")
+            var about = createTemporaryObject(aboutDialog, root)
+            var notice = createTemporaryObject(openLinkFailedDialog, root)
+            var present = function (address) { notice.present(address) }
+            desktopOpener.openFailed.connect(present)
+            about.open()
+            tryCompare(about, "opened", true)
+            keyClick(Qt.Key_Tab)
+            var terms = findChild(about, "termsRow")
+            verify(terms.visualFocus, "Tab rings the terms")
+            keyClick(Qt.Key_Return)
+            tryCompare(notice, "opened", true)
+            keyClick(Qt.Key_Escape)
+            tryCompare(notice, "visible", false)
+            desktopOpener.openFailed.disconnect(present)
+            compare(holder(), terms)
+            verify(terms.visualFocus, "the terms have their ring back")
+            verify(about.visible)
+        }
     }
 }
