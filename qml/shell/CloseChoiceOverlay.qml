@@ -106,6 +106,8 @@ Popup {
                     Layout.fillWidth: true
                     Layout.topMargin: 2
                     hoverEnabled: true
+                    // A click leaves the keyboard with OK, ringed, so Return still answers.
+                    focusPolicy: Qt.TabFocus
                     text: Translations.t("remember_close_choice")
 
                     FocusRing {}
@@ -166,6 +168,8 @@ Popup {
         Layout.fillWidth: true
         Layout.preferredHeight: 44
         hoverEnabled: true
+        // A click leaves the keyboard with OK, ringed, so Return still answers.
+        focusPolicy: Qt.TabFocus
         checked: closeChoiceOverlay.selectedCloseBehavior === value
         onClicked: closeChoiceOverlay.selectedCloseBehavior = value
 

@@ -68,6 +68,8 @@ ColumnLayout {
             implicitHeight: implicitContentHeight
             // Waiting, it is no control at all: neither the pointer nor Tab stops at it.
             enabled: active
+            // A click leaves the keyboard in the code field, with the typing; Tab reaches the link.
+            focusPolicy: Qt.TabFocus
             text: step.resendCooldown > 0
                   ? Translations.t("resend_in").arg(step.resendCooldown)
                   : Translations.t("resend_code")

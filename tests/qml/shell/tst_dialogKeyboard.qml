@@ -186,5 +186,30 @@ Item {
             verify(terms.visualFocus, "the terms have their ring back")
             verify(about.visible)
         }
+
+        // A legal page pressed with the pointer leaves the keyboard where it was: once the notice
+        // that the desktop could not open it closes, Return closes About, and never opens the
+        // page again from a row that shows no ring.
+        function test_pointerOnALinkLeavesTheKeyboardWhereItWas() {
+            harness.desktopOpens = false
+            versionChecker.set("updateUrl", "https://brelvix.example/")
+            var about = createTemporaryObject(aboutDialog, root)
+            var notice = createTemporaryObject(openLinkFailedDialog, root)
+            var present = function (address) { notice.present(address) }
+            desktopOpener.openFailed.connect(present)
+            about.open()
+            tryCompare(about, "opened", true)
+            var terms = findChild(about, "termsRow")
+            mouseClick(terms)
+            tryCompare(notice, "opened", true)
+            keyClick(Qt.Key_Escape)
+            tryCompare(notice, "visible", false)
+            desktopOpener.openFailed.disconnect(present)
+            verify(!terms.activeFocus, "the terms took no keyboard from the pointer")
+            compare(holder(), findChild(about, "aboutCloseButton"))
+            keyClick(Qt.Key_Return)
+            tryCompare(about, "visible", false)
+            compare(harness.openedUrls.length, 1, "the page was asked for once")
+        }
     }
 }

@@ -757,6 +757,32 @@ TestCase {
         verify(!main.visible)
     }
 
+    // A choice made with the pointer leaves the keyboard with OK, ringed: Return answers with
+    // what the dialog shows, never with the control the pointer pressed and no ring shows.
+    function test_closeChoicePointerLeavesReturnWithOk_data() {
+        return [
+            { tag: "Exit app", control: "exitAppOption", exits: 1, remembered: [] },
+            { tag: "Remember my choice", control: "rememberCloseChoice", exits: 0, remembered: ["tray"] }
+        ]
+    }
+    function test_closeChoicePointerLeavesReturnWithOk(data) {
+        var main = activeMain()
+        main.close()
+        var choice = findChild(main, "closeChoiceOverlay")
+        tryCompare(choice, "opened", true)
+        var control = findChild(choice, data.control)
+        mouseClick(control)
+        verify(!control.activeFocus, data.control + " took no keyboard from the pointer")
+        var ok = findChild(choice, "closeChoiceOkButton")
+        verify(ok.activeFocus, "OK keeps the keyboard, not " + main.activeFocusItem)
+        verify(findChild(ok, "focusRing").visible, "OK keeps its ring")
+        keyClick(Qt.Key_Return)
+        compare(trayHandler.callCount("exitApplication"), data.exits)
+        compare(trayHandler.callCount("minimizeToTray"), 1 - data.exits)
+        compare(trayHandler.calls("setCloseBehavior").map(function (call) { return call.args[0] }),
+                data.remembered)
+    }
+
     // Tab goes round the dialog's controls, each ringed as it comes, so no key acts on a choice
     // the user cannot see: "Exit app" chosen and remembered from the keyboard alone.
     function test_closeChoiceFromTheKeyboard() {

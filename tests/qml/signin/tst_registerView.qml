@@ -210,8 +210,10 @@ Item {
             mouseClick(link)
             compare(requests().length, 0)
             auth.set("isLoading", false)
+            item("codeField").forceActiveFocus()
             mouseClick(link)
             compare(requests().length, 1)
+            verify(item("codeField").activeFocus, "a click leaves the keyboard in the code field")
         }
 
         function test_resendFromTheKeyboard_data() {
