@@ -556,6 +556,24 @@ TestCase {
         compare(main.lastPopupAnnouncementId, 8)
     }
 
+    // Beneath the closing question the announcement would be unseen, and take the keyboard.
+    function test_popupWaitsForTheClosingQuestion() {
+        var main = activeMain({ minimumStartupLoadingMs: 1 })
+        allowUse()
+        tryCompare(main, "startupLoadingDelayElapsed", true, 3000)
+        main.close()
+        var choice = findChild(main, "closeChoiceOverlay")
+        tryCompare(choice, "opened", true)
+        var dialog = findChild(main, "announcementDialog")
+        var openTimer = findChild(main, "announcementOpenTimer")
+        offerPopup({ id: 4, title: "A", content: "" })
+        tryVerify(function () { return !openTimer.running })
+        verify(!dialog.visible, "the announcement waits for the question")
+        verify(findChild(choice, "closeChoiceOkButton").activeFocus, "OK keeps the keyboard")
+        click(findChild(choice, "closeChoiceDismissButton"))
+        tryCompare(dialog, "opened", true, 3000)
+    }
+
     function test_popupHeldBackWhileTheGateIsShutOrThePaymentShows() {
         var main = createMain({ minimumStartupLoadingMs: 1 })
         var dialog = findChild(main, "announcementDialog")
@@ -783,6 +801,33 @@ TestCase {
                 data.remembered)
     }
 
+    // A notice that comes while the closing question is up would open beneath it, unseen, and
+    // take the keyboard: it waits instead, the question keeping the keyboard and OK its ring, and
+    // shows once the question is gone.
+    function test_noticeWaitsForTheClosingQuestion() {
+        var main = activeMain()
+        main.close()
+        var choice = findChild(main, "closeChoiceOverlay")
+        tryCompare(choice, "opened", true)
+        main.showMessage("Connection failed", "The server did not answer.")
+        var notice = findChild(main, "messageDialog")
+        verify(!notice.visible, "the notice waits for the question")
+        var ok = findChild(choice, "closeChoiceOkButton")
+        verify(ok.activeFocus, "OK keeps the keyboard, not " + main.activeFocusItem)
+        verify(findChild(ok, "focusRing").visible, "OK keeps its ring")
+        keyClick(Qt.Key_Tab)
+        verify(findChild(choice, "closeChoiceDismissButton").activeFocus, "Tab rings the cross")
+        keyClick(Qt.Key_Return)
+        tryCompare(choice, "visible", false)
+        compare(trayHandler.callCount("minimizeToTray"), 0)
+        tryCompare(notice, "opened", true)
+        compare(notice.messageText, "The server did not answer.")
+        verify(notice.activeFocus, "the notice has the keyboard, not " + main.activeFocusItem)
+        keyClick(Qt.Key_Return)
+        tryCompare(notice, "visible", false)
+        verify(main.visible)
+    }
+
     // Tab goes round the dialog's controls, each ringed as it comes, so no key acts on a choice
     // the user cannot see: "Exit app" chosen and remembered from the keyboard alone.
     function test_closeChoiceFromTheKeyboard() {
@@ -863,4 +908,5 @@ TestCase {
                                             "minimize_to_tray", "open_app"])
         compare(texts.open_app, Translations.t("open_app"))
     }
+
 }
