@@ -54,8 +54,10 @@ Window {
     // or a menu still settling, beneath it.
     property bool firstFrameDrawn: false
 
+    // Not beneath the closing question, which would hide it and leave it the keyboard.
     readonly property bool canShowStartupAnnouncement: startupLoadingDelayElapsed
         && versionChecker.canUseApp && !auth.isInitializing && mainContent.canShowStartupAnnouncement
+        && !closeChoiceOverlay.visible
     property var activeAnnouncement: ({})
     property int lastPopupAnnouncementId: 0
 
@@ -392,6 +394,7 @@ Window {
     MessageDialog {
         id: messageDialog
         objectName: "messageDialog"
+        held: closeChoiceOverlay.visible
     }
 
     OpenLinkFailedDialog {

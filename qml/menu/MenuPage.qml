@@ -148,7 +148,7 @@ Item {
         ScrollBar.vertical: FoldScrollBar {
             id: menuScrollBar
             objectName: "menuScrollBar"
-            blankEnd: versionLabel.Layout.bottomMargin
+            blankEnd: versionTap.Layout.bottomMargin + versionTap.bottomPadding
         }
         objectName: "menuFlickable"
         anchors.fill: parent
@@ -224,8 +224,8 @@ Item {
                 implicitHeight: menuPage.avatarSize
                 radius: Theme.menuItemRadius
                 color: menuPage.isLoggedIn ? "transparent"
-                     : profileLoginArea.pressed ? Theme.activeBackgroundColor
-                     : profileLoginArea.containsMouse ? Theme.hoverBackgroundColor : "transparent"
+                     : profileLoginArea.down ? Theme.activeBackgroundColor
+                     : profileLoginArea.hovered ? Theme.hoverBackgroundColor : "transparent"
                 Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutCubic } }
 
                 RowLayout {
@@ -262,7 +262,7 @@ Item {
                                 objectName: "profileTitle"
                                 Layout.fillWidth: true
                                 text: menuPage.isLoggedIn ? menuPage.userEmail : Translations.t("please_login")
-                                color: !menuPage.isLoggedIn && profileLoginArea.containsMouse ? Theme.accentColor : Theme.textColor
+                                color: !menuPage.isLoggedIn && profileLoginArea.hovered ? Theme.accentColor : Theme.textColor
                                 Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutCubic } }
                                 font.pixelSize: menuPage.isLoggedIn ? menuPage.emphasisFontSize : menuPage.bodyFontSize
                                 font.weight: Theme.emphasisFontWeight
@@ -281,13 +281,14 @@ Item {
                     }
                 }
 
-                MouseArea {
+                PressArea {
                     id: profileLoginArea
                     objectName: "profileLoginArea"
                     anchors.fill: parent
+                    radius: profileLoginTarget.radius
+                    // At the list's clipped edge: drawn inside.
+                    ringOutside: false
                     enabled: !menuPage.isLoggedIn
-                    hoverEnabled: enabled
-                    cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
                     onClicked: {
                         menuPage.loginRequested()
                         menuPage.closeRequested()
@@ -427,23 +428,31 @@ Item {
                             menuPage.closeRequested()
                         }
                     }
-                    Text {
-                        id: versionLabel
-                        objectName: "versionLabel"
+                    // The one road to About.
+                    PressArea {
+                        id: versionTap
+                        objectName: "versionTap"
                         Layout.alignment: Qt.AlignHCenter
-                        Layout.topMargin: 6
-                        Layout.bottomMargin: 6
-                        text: "v" + appInfo.version
-                        textFormat: Text.PlainText
-                        font.pixelSize: Theme.metaFontSize
-                        color: versionTap.containsMouse ? Theme.accentColor : Theme.mutedTextColor
-                        MouseArea {
-                            id: versionTap
-                            objectName: "versionTap"
-                            anchors.fill: parent
-                            hoverEnabled: true
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: menuPage.aboutRequested()
+                        // With the padding, the text stands where it stood; the ring drawn
+                        // around it keeps inside the list.
+                        Layout.topMargin: 4
+                        Layout.bottomMargin: 4
+                        leftPadding: 6
+                        rightPadding: 6
+                        topPadding: 2
+                        bottomPadding: 2
+                        implicitWidth: implicitContentWidth + leftPadding + rightPadding
+                        implicitHeight: implicitContentHeight + topPadding + bottomPadding
+                        radius: 6
+                        onClicked: menuPage.aboutRequested()
+
+                        contentItem: Text {
+                            id: versionLabel
+                            objectName: "versionLabel"
+                            text: "v" + appInfo.version
+                            textFormat: Text.PlainText
+                            font.pixelSize: Theme.metaFontSize
+                            color: versionTap.hovered ? Theme.accentColor : Theme.mutedTextColor
                         }
                     }
                 }

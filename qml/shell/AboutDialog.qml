@@ -147,6 +147,11 @@ Dialog {
         Layout.fillWidth: true
         Layout.preferredHeight: 44
         hoverEnabled: true
+        // A delegate takes no keyboard of its own; these rows are links Tab reaches. A click leaves
+        // the keyboard where it was: a row it left no ring on would take the next Return.
+        focusPolicy: Qt.TabFocus
+
+        FocusRing {}
 
         HoverHandler { cursorShape: Qt.PointingHandCursor }
 

@@ -1,34 +1,30 @@
 import QtQuick
 import appclient
 
-// The close cross in the header of the main window's dialogs.
-Item {
+// The close cross in the header of the main window's dialogs, for the pointer and the keyboard.
+PressArea {
     id: closeButton
 
-    signal clicked()
+    property int iconSize: 22
 
     implicitWidth: 40
     implicitHeight: 40
+    radius: Theme.menuItemRadius
 
-    Rectangle {
-        anchors.fill: parent
-        radius: Theme.menuItemRadius
-        color: mouseArea.pressed ? Theme.activeBackgroundColor
-             : mouseArea.containsMouse ? Theme.hoverBackgroundColor : "transparent"
+    background: Rectangle {
+        radius: closeButton.radius
+        color: closeButton.down ? Theme.activeBackgroundColor
+             : closeButton.hovered ? Theme.hoverBackgroundColor : "transparent"
+        Behavior on color { ColorAnimation { duration: 120 } }
     }
 
-    AppIcon {
-        anchors.centerIn: parent
-        source: "qrc:/icons/close.svg"
-        tint: Theme.iconColor
-    }
-
-    MouseArea {
-        id: mouseArea
-        objectName: closeButton.objectName + "Area"
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
-        onClicked: closeButton.clicked()
+    contentItem: Item {
+        AppIcon {
+            anchors.centerIn: parent
+            width: closeButton.iconSize
+            height: closeButton.iconSize
+            source: "qrc:/icons/close.svg"
+            tint: Theme.iconColor
+        }
     }
 }

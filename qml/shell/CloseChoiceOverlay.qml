@@ -30,7 +30,11 @@ Popup {
 
     background: Rectangle { color: Theme.appBackgroundColor }
 
-    KeyboardKeeper { target: closeChoiceOverlay }
+    // Return answers at once with what the dialog shows chosen: its OK comes up with the
+    // keyboard and its ring, and Tab goes round the controls, each ringed.
+    onOpened: keeper.giveWithRing(okButton)
+
+    KeyboardKeeper { id: keeper; target: closeChoiceOverlay }
 
     contentItem: Item {
         MouseArea {
@@ -73,40 +77,14 @@ Popup {
                         wrapMode: Text.WordWrap
                     }
 
-                    Item {
-                        id: dismissButton
+                    CardCloseButton {
                         objectName: "closeChoiceDismissButton"
-                        readonly property bool hovered: dismissArea.containsMouse
-                        readonly property bool down: dismissArea.pressed
                         width: 36
                         height: 36
+                        iconSize: 18
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-
-                        Rectangle {
-                            anchors.fill: parent
-                            radius: Theme.menuItemRadius
-                            color: dismissButton.down ? Theme.activeBackgroundColor
-                                 : dismissButton.hovered ? Theme.hoverBackgroundColor : "transparent"
-                            Behavior on color { ColorAnimation { duration: 120 } }
-                        }
-
-                        AppIcon {
-                            anchors.centerIn: parent
-                            width: 18
-                            height: 18
-                            source: "qrc:/icons/close.svg"
-                            tint: Theme.iconColor
-                        }
-
-                        MouseArea {
-                            id: dismissArea
-                            objectName: "closeChoiceDismissMouseArea"
-                            anchors.fill: parent
-                            hoverEnabled: true
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: closeChoiceOverlay.dismissRequested()
-                        }
+                        onClicked: closeChoiceOverlay.dismissRequested()
                     }
                 }
 
@@ -128,7 +106,13 @@ Popup {
                     Layout.fillWidth: true
                     Layout.topMargin: 2
                     hoverEnabled: true
+                    // A click leaves the keyboard with OK, ringed, so Return still answers.
+                    focusPolicy: Qt.TabFocus
                     text: Translations.t("remember_close_choice")
+
+                    FocusRing {}
+                    // Only the ring's corners: the box has no fill of its own.
+                    background: Item { readonly property real radius: Theme.menuItemRadius }
 
                     indicator: Rectangle {
                         implicitWidth: 20
@@ -163,6 +147,7 @@ Popup {
                 }
 
                 AccentButton {
+                    id: okButton
                     objectName: "closeChoiceOkButton"
                     Layout.fillWidth: true
                     Layout.preferredHeight: 44
@@ -178,9 +163,13 @@ Popup {
 
         property string value
 
+        FocusRing {}
+
         Layout.fillWidth: true
         Layout.preferredHeight: 44
         hoverEnabled: true
+        // A click leaves the keyboard with OK, ringed, so Return still answers.
+        focusPolicy: Qt.TabFocus
         checked: closeChoiceOverlay.selectedCloseBehavior === value
         onClicked: closeChoiceOverlay.selectedCloseBehavior = value
 

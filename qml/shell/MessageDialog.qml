@@ -14,6 +14,9 @@ Dialog {
     // Called once the message shown now has been closed, however the user closed it.
     property var closedAction: null
     property var pendingMessages: []
+    // Held, messages wait their turn too: a pop-up over every other one (the closing question)
+    // would hide the notice and leave it the keyboard.
+    property bool held: false
 
     // The same notice twice in a row (two removals one sign-out could not write) is said once.
     // closed: a function called once the user has closed this message (optional).
@@ -21,7 +24,7 @@ Dialog {
         var shownCommand = command ? String(command) : ""
         if (isShownOrWaiting(title, text, shownCommand))
             return
-        if (visible) {
+        if (visible || held) {
             pendingMessages = pendingMessages.concat([{ title: title, text: text, command: shownCommand,
                                                         closed: closed }])
             return
@@ -42,7 +45,7 @@ Dialog {
     }
 
     function showNextPending() {
-        if (visible || pendingMessages.length === 0)
+        if (visible || held || pendingMessages.length === 0)
             return
         var next = pendingMessages[0]
         pendingMessages = pendingMessages.slice(1)
@@ -66,6 +69,10 @@ Dialog {
         if (action)
             action()
         Qt.callLater(showNextPending)
+    }
+    onHeldChanged: {
+        if (!held)
+            Qt.callLater(showNextPending)
     }
     // Its one answer is its default: OK has the keyboard, ring and all, and Return presses it.
     // Opened before the window has the keyboard (at the start), the pop-up would only be marked

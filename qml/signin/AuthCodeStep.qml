@@ -59,24 +59,28 @@ ColumnLayout {
         Layout.fillWidth: true
         implicitHeight: resendLink.implicitHeight
 
-        Text {
+        PressArea {
             id: resendLink
             objectName: "resendLink"
             readonly property bool active: step.resendCooldown === 0 && !auth.isLoading
             anchors.right: parent.right
+            implicitWidth: implicitContentWidth
+            implicitHeight: implicitContentHeight
+            // Waiting, it is no control at all: neither the pointer nor Tab stops at it.
+            enabled: active
+            // A click leaves the keyboard in the code field, with the typing; Tab reaches the link.
+            focusPolicy: Qt.TabFocus
             text: step.resendCooldown > 0
                   ? Translations.t("resend_in").arg(step.resendCooldown)
                   : Translations.t("resend_code")
-            color: active ? Theme.authAccentStrongColor : Theme.authMutedTextColor
-            font.pixelSize: 13
-            font.weight: Theme.bodyFontWeight
+            onClicked: step.resendRequested()
 
-            MouseArea {
-                objectName: "resendArea"
-                anchors.fill: parent
-                enabled: resendLink.active
-                cursorShape: resendLink.active ? Qt.PointingHandCursor : Qt.ArrowCursor
-                onClicked: step.resendRequested()
+            contentItem: Text {
+                objectName: "resendText"
+                text: resendLink.text
+                color: resendLink.active ? Theme.authAccentStrongColor : Theme.authMutedTextColor
+                font.pixelSize: 13
+                font.weight: Theme.bodyFontWeight
             }
         }
     }

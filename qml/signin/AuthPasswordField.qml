@@ -25,14 +25,16 @@ AuthTextField {
         tint: Theme.authPlaceholderColor
     }
 
-    MouseArea {
+    PressArea {
         objectName: field.objectName + "Toggle"
         width: 32
         height: 32
         anchors.right: parent.right
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
-        cursorShape: Qt.PointingHandCursor
+        radius: 8
+        // A click leaves the keyboard in the field, with the typing; Tab reaches the eye.
+        focusPolicy: Qt.TabFocus
         enabled: field.enabled
         onClicked: field.revealToggled()
     }

@@ -333,7 +333,7 @@ bool E2eDriver::dismissAnnouncement()
     const QString dialog = QStringLiteral("announcementDialog");
     if (!read(dialog, "visible").toBool())
         return true;
-    return click(QStringLiteral("announcementCloseXArea"))
+    return click(QStringLiteral("announcementCloseX"))
         && waitFor([this, &dialog] { return !read(dialog, "visible").toBool(); });
 }
 

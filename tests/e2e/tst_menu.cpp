@@ -164,7 +164,7 @@ private slots:
         QCOMPARE(m_driver->read(u"openLinkFailedAddress"_s, "text").toString(), site);
         QVERIFY(m_driver->click(u"copyAddressButton"_s));
         QCOMPARE(QGuiApplication::clipboard()->text(), site);
-        QVERIFY(m_driver->click(u"openLinkFailedCloseXArea"_s));
+        QVERIFY(m_driver->click(u"openLinkFailedCloseX"_s));
         QVERIFY(m_driver->waitFor(
             [this] { return !m_driver->read(u"openLinkFailedDialog"_s, "visible").toBool(); }));
         m_driver->setDesktopOpens(true);

@@ -141,6 +141,62 @@ Item {
             compare(emitted, data.expected)
         }
 
+        // The sign-in header and the version line (the one road to About) are controls Tab
+        // reaches from the one before, ringed and in the menu's view also when the menu is
+        // short; Space, Return and keypad Enter press them. Signed in, the header is no stop.
+        function test_tabReachesTheHeaderAndTheVersionLine_data() {
+            return [
+                { "tag": "sign-in header, Space", "signedIn": false, "from": "closeButton",
+                  "to": "profileLoginArea", "key": Qt.Key_Space,
+                  "expected": ["loginRequested", "closeRequested"] },
+                { "tag": "sign-in header, Return", "signedIn": false, "from": "closeButton",
+                  "to": "profileLoginArea", "key": Qt.Key_Return,
+                  "expected": ["loginRequested", "closeRequested"] },
+                { "tag": "version line, Return", "signedIn": true, "from": "logoutButton",
+                  "to": "versionTap", "key": Qt.Key_Return, "expected": ["aboutRequested"] },
+                { "tag": "version line in a short menu, keypad Enter", "signedIn": false, "short": true,
+                  "from": "logoutButton", "to": "versionTap", "key": Qt.Key_Enter,
+                  "expected": ["aboutRequested"] },
+                { "tag": "version line in a short menu, Space", "signedIn": true, "short": true,
+                  "from": "logoutButton", "to": "versionTap", "key": Qt.Key_Space,
+                  "expected": ["aboutRequested"] }
+            ]
+        }
+
+        function test_tabReachesTheHeaderAndTheVersionLine(data) {
+            const menu = createMenu(data.signedIn)
+            if (data.short) {
+                menu.anchors.fill = undefined
+                menu.width = 336
+                menu.height = 460
+            }
+            const view = entry(menu, "menuFlickable")
+            const from = entry(menu, data.from)
+            tryVerify(function () { return from.width > 0 })
+            if (data.short)
+                verify(view.contentHeight > view.height + 100, "the short menu scrolls")
+            from.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Tab)
+            const control = entry(menu, data.to)
+            verify(control.activeFocus, data.to + " has the keyboard after one Tab")
+            const ring = findChild(control, "focusRing")
+            verify(ring && ring.visible, data.to + " shows its ring")
+            const top = ring.mapToItem(view, 0, 0).y
+            verify(top >= 0 && top + ring.height <= view.height,
+                   "the ring lies in the menu's view: " + top + " + " + ring.height + " in " + view.height)
+            keyClick(data.key)
+            compare(emitted, data.expected)
+        }
+
+        function test_signedInHeaderIsNoStop() {
+            const menu = createMenu(true)
+            entry(menu, "closeButton").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Tab)
+            verify(!entry(menu, "profileLoginArea").activeFocus, "the signed-in header took the keyboard")
+            keyClick(Qt.Key_Space)
+            verify(emitted.indexOf("loginRequested") < 0, String(emitted))
+        }
+
         function test_footerTexts() {
             const menu = createMenu(true)
             compare(findChild(menu, "versionLabel").text, "v" + appInfo.version)

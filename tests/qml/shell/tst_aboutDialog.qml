@@ -54,6 +54,32 @@ Item {
             verify(dialog.visible)
         }
 
+        // The legal pages are links Tab reaches in turn from the close cross, each ringed, and
+        // any pressing key opens its page; a third Tab brings the ring back to the cross.
+        function test_legalRowsFromTheKeyboard_data() {
+            return [
+                { tag: "Space", key: Qt.Key_Space },
+                { tag: "Return", key: Qt.Key_Return },
+                { tag: "keypad Enter", key: Qt.Key_Enter }
+            ]
+        }
+        function test_legalRowsFromTheKeyboard(data) {
+            versionChecker.set("updateUrl", "https://brelvix.example/")
+            var dialog = openDialog()
+            var order = ["termsRow", "privacyRow", "aboutCloseButton"]
+            for (var i = 0; i < order.length; ++i) {
+                keyClick(Qt.Key_Tab)
+                var control = findChild(dialog, order[i])
+                verify(control.activeFocus, order[i] + " has the keyboard after " + (i + 1) + " Tabs")
+                verify(findChild(control, "focusRing").visible, order[i] + " shows its ring")
+                if (i < 2)
+                    keyClick(data.key)
+            }
+            compare(harness.openedUrls, ["https://brelvix.example/en/docs/terms-of-service",
+                                         "https://brelvix.example/en/docs/privacy-policy"])
+            verify(dialog.visible)
+        }
+
         function test_textsFollowTheLanguage() {
             var dialog = openDialog()
             compare(findChild(dialog, "aboutVersionText").text, "Version " + appInfo.version)

@@ -133,5 +133,83 @@ Item {
             tryCompare(dialog, "visible", false)
             compare(opener.clicks, 0)
         }
+
+        // The close cross of a dialog's header is a control too: Tab reaches it with its ring and
+        // a pressing key closes the dialog. (The window hands a notice's keyboard back itself.)
+        function test_crossClosesFromTheKeyboard_data() {
+            return [
+                { tag: "announcement, Space", dialog: announcementDialog, cross: "announcementCloseX",
+                  key: Qt.Key_Space, handsBack: true },
+                { tag: "link not opened, Return", dialog: openLinkFailedDialog, cross: "openLinkFailedCloseX",
+                  key: Qt.Key_Return, handsBack: true },
+                { tag: "notice, keypad Enter", dialog: messageDialog, cross: "messageCloseX", key: Qt.Key_Enter }
+            ]
+        }
+
+        function test_crossClosesFromTheKeyboard(data) {
+            var dialog = openFromTheKeyboard(data)
+            var cross = findChild(dialog, data.cross)
+            for (var presses = 0; presses < 6 && !cross.activeFocus; ++presses)
+                keyClick(Qt.Key_Tab)
+            verify(cross.activeFocus, "Tab reaches the cross")
+            verify(findChild(cross, "focusRing").visible, "the cross shows its ring")
+            keyClick(data.key)
+            tryCompare(dialog, "visible", false)
+            compare(opener.clicks, 0, "no key reached the page beneath")
+            if (data.handsBack) {
+                compare(holder(), opener)
+                verify(opener.visualFocus, "the opener has its ring back")
+            }
+        }
+
+        // A dialog opened from a control of another dialog (a legal page of About that the
+        // desktop could not open): closed, it gives that control its ring back, so the next key
+        // acts where the user sees it.
+        function test_dialogOverADialogGivesTheRingBack() {
+            harness.desktopOpens = false
+            versionChecker.set("updateUrl", "https://brelvix.example/")
+            var about = createTemporaryObject(aboutDialog, root)
+            var notice = createTemporaryObject(openLinkFailedDialog, root)
+            var present = function (address) { notice.present(address) }
+            desktopOpener.openFailed.connect(present)
+            about.open()
+            tryCompare(about, "opened", true)
+            keyClick(Qt.Key_Tab)
+            var terms = findChild(about, "termsRow")
+            verify(terms.visualFocus, "Tab rings the terms")
+            keyClick(Qt.Key_Return)
+            tryCompare(notice, "opened", true)
+            keyClick(Qt.Key_Escape)
+            tryCompare(notice, "visible", false)
+            desktopOpener.openFailed.disconnect(present)
+            compare(holder(), terms)
+            verify(terms.visualFocus, "the terms have their ring back")
+            verify(about.visible)
+        }
+
+        // A legal page pressed with the pointer leaves the keyboard where it was: once the notice
+        // that the desktop could not open it closes, Return closes About, and never opens the
+        // page again from a row that shows no ring.
+        function test_pointerOnALinkLeavesTheKeyboardWhereItWas() {
+            harness.desktopOpens = false
+            versionChecker.set("updateUrl", "https://brelvix.example/")
+            var about = createTemporaryObject(aboutDialog, root)
+            var notice = createTemporaryObject(openLinkFailedDialog, root)
+            var present = function (address) { notice.present(address) }
+            desktopOpener.openFailed.connect(present)
+            about.open()
+            tryCompare(about, "opened", true)
+            var terms = findChild(about, "termsRow")
+            mouseClick(terms)
+            tryCompare(notice, "opened", true)
+            keyClick(Qt.Key_Escape)
+            tryCompare(notice, "visible", false)
+            desktopOpener.openFailed.disconnect(present)
+            verify(!terms.activeFocus, "the terms took no keyboard from the pointer")
+            compare(holder(), findChild(about, "aboutCloseButton"))
+            keyClick(Qt.Key_Return)
+            tryCompare(about, "visible", false)
+            compare(harness.openedUrls.length, 1, "the page was asked for once")
+        }
     }
 }

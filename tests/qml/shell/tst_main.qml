@@ -556,6 +556,24 @@ TestCase {
         compare(main.lastPopupAnnouncementId, 8)
     }
 
+    // Beneath the closing question the announcement would be unseen, and take the keyboard.
+    function test_popupWaitsForTheClosingQuestion() {
+        var main = activeMain({ minimumStartupLoadingMs: 1 })
+        allowUse()
+        tryCompare(main, "startupLoadingDelayElapsed", true, 3000)
+        main.close()
+        var choice = findChild(main, "closeChoiceOverlay")
+        tryCompare(choice, "opened", true)
+        var dialog = findChild(main, "announcementDialog")
+        var openTimer = findChild(main, "announcementOpenTimer")
+        offerPopup({ id: 4, title: "A", content: "" })
+        tryVerify(function () { return !openTimer.running })
+        verify(!dialog.visible, "the announcement waits for the question")
+        verify(findChild(choice, "closeChoiceOkButton").activeFocus, "OK keeps the keyboard")
+        click(findChild(choice, "closeChoiceDismissButton"))
+        tryCompare(dialog, "opened", true, 3000)
+    }
+
     function test_popupHeldBackWhileTheGateIsShutOrThePaymentShows() {
         var main = createMain({ minimumStartupLoadingMs: 1 })
         var dialog = findChild(main, "announcementDialog")
@@ -648,7 +666,7 @@ TestCase {
         click(copyButton)
         compare(harness.clipboardText(), data.url)
         compare(copyButton.text, "Copied")
-        click(findChild(notice, "openLinkFailedCloseXArea"))
+        click(findChild(notice, "openLinkFailedCloseX"))
         tryCompare(notice, "visible", false)
     }
 
@@ -707,7 +725,7 @@ TestCase {
     }
 
     function test_secondCloseResetsTheChoiceAndDismissKeepsTheWindow() {
-        var main = createMain()
+        var main = activeMain()
         main.close()
         var choice = findChild(main, "closeChoiceOverlay")
         tryCompare(choice, "opened", true)
@@ -719,10 +737,146 @@ TestCase {
         verify(!findChild(choice, "rememberCloseChoice").checked)
         keyClick(Qt.Key_Escape)
         verify(choice.visible)
-        click(findChild(choice, "closeChoiceDismissMouseArea"))
+        click(findChild(choice, "closeChoiceDismissButton"))
         tryCompare(choice, "visible", false)
         verify(main.visible)
         compare(trayHandler.callCount("exitApplication"), 0)
+    }
+
+    // Keys go to the window the user works in.
+    function activeMain(properties) {
+        var main = createMain(properties)
+        main.requestActivate()
+        tryCompare(main, "active", true)
+        return main
+    }
+
+    // A fresh dialog shows its answer as the default: OK has the keyboard, ringed, and a
+    // pressing key answers with the choice that shows: hide in the tray, nothing remembered.
+    function test_closeChoiceDefaultAnswer_data() {
+        return [
+            { tag: "Return", key: Qt.Key_Return },
+            { tag: "keypad Enter", key: Qt.Key_Enter },
+            { tag: "Space", key: Qt.Key_Space }
+        ]
+    }
+    function test_closeChoiceDefaultAnswer(data) {
+        var main = activeMain()
+        main.close()
+        var choice = findChild(main, "closeChoiceOverlay")
+        tryCompare(choice, "opened", true)
+        var ok = findChild(choice, "closeChoiceOkButton")
+        verify(ok.activeFocus, "OK has the keyboard, not " + main.activeFocusItem)
+        verify(findChild(ok, "focusRing").visible, "OK shows its ring")
+        keyClick(data.key)
+        compare(trayHandler.callCount("minimizeToTray"), 1)
+        compare(trayHandler.callCount("exitApplication"), 0)
+        compare(trayHandler.callCount("setCloseBehavior"), 0)
+        verify(!main.visible)
+    }
+
+    // A choice made with the pointer leaves the keyboard with OK, ringed: Return answers with
+    // what the dialog shows, never with the control the pointer pressed and no ring shows.
+    function test_closeChoicePointerLeavesReturnWithOk_data() {
+        return [
+            { tag: "Exit app", control: "exitAppOption", exits: 1, remembered: [] },
+            { tag: "Remember my choice", control: "rememberCloseChoice", exits: 0, remembered: ["tray"] }
+        ]
+    }
+    function test_closeChoicePointerLeavesReturnWithOk(data) {
+        var main = activeMain()
+        main.close()
+        var choice = findChild(main, "closeChoiceOverlay")
+        tryCompare(choice, "opened", true)
+        var control = findChild(choice, data.control)
+        mouseClick(control)
+        verify(!control.activeFocus, data.control + " took no keyboard from the pointer")
+        var ok = findChild(choice, "closeChoiceOkButton")
+        verify(ok.activeFocus, "OK keeps the keyboard, not " + main.activeFocusItem)
+        verify(findChild(ok, "focusRing").visible, "OK keeps its ring")
+        keyClick(Qt.Key_Return)
+        compare(trayHandler.callCount("exitApplication"), data.exits)
+        compare(trayHandler.callCount("minimizeToTray"), 1 - data.exits)
+        compare(trayHandler.calls("setCloseBehavior").map(function (call) { return call.args[0] }),
+                data.remembered)
+    }
+
+    // A notice that comes while the closing question is up would open beneath it, unseen, and
+    // take the keyboard: it waits instead, the question keeping the keyboard and OK its ring, and
+    // shows once the question is gone.
+    function test_noticeWaitsForTheClosingQuestion() {
+        var main = activeMain()
+        main.close()
+        var choice = findChild(main, "closeChoiceOverlay")
+        tryCompare(choice, "opened", true)
+        main.showMessage("Connection failed", "The server did not answer.")
+        var notice = findChild(main, "messageDialog")
+        verify(!notice.visible, "the notice waits for the question")
+        var ok = findChild(choice, "closeChoiceOkButton")
+        verify(ok.activeFocus, "OK keeps the keyboard, not " + main.activeFocusItem)
+        verify(findChild(ok, "focusRing").visible, "OK keeps its ring")
+        keyClick(Qt.Key_Tab)
+        verify(findChild(choice, "closeChoiceDismissButton").activeFocus, "Tab rings the cross")
+        keyClick(Qt.Key_Return)
+        tryCompare(choice, "visible", false)
+        compare(trayHandler.callCount("minimizeToTray"), 0)
+        tryCompare(notice, "opened", true)
+        compare(notice.messageText, "The server did not answer.")
+        verify(notice.activeFocus, "the notice has the keyboard, not " + main.activeFocusItem)
+        keyClick(Qt.Key_Return)
+        tryCompare(notice, "visible", false)
+        verify(main.visible)
+    }
+
+    // Tab goes round the dialog's controls, each ringed as it comes, so no key acts on a choice
+    // the user cannot see: "Exit app" chosen and remembered from the keyboard alone.
+    function test_closeChoiceFromTheKeyboard() {
+        var main = activeMain()
+        main.close()
+        var choice = findChild(main, "closeChoiceOverlay")
+        tryCompare(choice, "opened", true)
+        var steps = [{ name: "closeChoiceDismissButton" }, { name: "minimizeToTrayOption" },
+                     { name: "exitAppOption", key: Qt.Key_Return },
+                     { name: "rememberCloseChoice", key: Qt.Key_Space }, { name: "closeChoiceOkButton" }]
+        for (var i = 0; i < steps.length; ++i) {
+            keyClick(Qt.Key_Tab)
+            var control = findChild(choice, steps[i].name)
+            verify(control.activeFocus, steps[i].name + " has the keyboard after " + (i + 1) + " Tabs")
+            verify(findChild(control, "focusRing").visible, steps[i].name + " shows its ring")
+            if (steps[i].key)
+                keyClick(steps[i].key)
+        }
+        compare(main.selectedCloseBehavior, "exit")
+        verify(findChild(choice, "rememberCloseChoice").checked)
+        keyClick(Qt.Key_Return)
+        compare(trayHandler.calls("setCloseBehavior").map(function (call) { return call.args[0] }), ["exit"])
+        compare(trayHandler.callCount("exitApplication"), 1)
+    }
+
+    // Dismissed from the keyboard, the dialog leaves the window as it was: the control that had
+    // the keyboard has it back, ringed as Tab had left it.
+    function test_closeChoiceDismissedFromTheKeyboard() {
+        var pages = StandInPages.all(standIn)
+        pages.subscriptionsPage = pageWithControls
+        var main = activeMain({ pageComponents: pages })
+        allowUse()
+        var holder = findChild(main, "pageKeyboardHolder")
+        tryVerify(function () { return holder.activeFocus }, 3000, "the page holds the keyboard")
+        keyClick(Qt.Key_Tab)
+        keyClick(Qt.Key_Tab)
+        var control = main.activeFocusItem
+        verify(control.visualFocus, "Tab rings the page's second control")
+        main.close()
+        var choice = findChild(main, "closeChoiceOverlay")
+        tryCompare(choice, "opened", true)
+        keyClick(Qt.Key_Tab)
+        verify(findChild(choice, "closeChoiceDismissButton").activeFocus)
+        keyClick(Qt.Key_Return)
+        tryCompare(choice, "visible", false)
+        verify(main.visible)
+        compare(trayHandler.callCount("minimizeToTray"), 0)
+        compare(main.activeFocusItem, control)
+        verify(control.visualFocus, "the control has its ring back")
     }
 
     function test_trayBringsTheWindowBack() {
@@ -754,4 +908,5 @@ TestCase {
                                             "minimize_to_tray", "open_app"])
         compare(texts.open_app, Translations.t("open_app"))
     }
+
 }

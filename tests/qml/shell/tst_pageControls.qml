@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import appclient
 import "../store/storeFixture.js" as StoreFixture
@@ -21,6 +22,8 @@ Item {
     Component { id: storePage; StorePage { anchors.fill: parent; active: true } }
     Component { id: websitePage; WebsitePage { anchors.fill: parent; active: true } }
     Component { id: rewardPage; RewardPage { anchors.fill: parent; active: true } }
+    // Stands for the window's header, whose controls come before the page's in the Tab chain.
+    Component { id: headerControl; Button { objectName: "headerControl"; text: "Menu" } }
 
     TestCase {
         id: testCase
@@ -190,6 +193,41 @@ Item {
             compare(service.lastArgs("selectProxy"), ["US-VIP-01"])
             tryVerify(function () { return route.activeFocus })
             verify(ringOf(route).visible, "reached from the keyboard, it shows its ring again")
+        }
+
+        // The open picker holds the keyboard itself; from there Tab goes on to its first row and
+        // Backtab to its back button, each ringed, never out to the header before the page.
+        function test_pickerKeepsTheFirstTabInside_data() {
+            return [
+                { tag: "Tab, then Space picks Auto", key: Qt.Key_Tab, reached: "autoRouteMouseArea",
+                  press: Qt.Key_Space, picksAuto: true },
+                { tag: "Backtab, then Return goes back", key: Qt.Key_Backtab,
+                  reached: "nodePickerBackButton", press: Qt.Key_Return },
+                { tag: "Backtab, then keypad Enter goes back", key: Qt.Key_Backtab,
+                  reached: "nodePickerBackButton", press: Qt.Key_Enter }
+            ]
+        }
+
+        function test_pickerKeepsTheFirstTabInside(data) {
+            giveAPlan()
+            subscribeHandler.script("getNodes", { result: [{ name: "JP::vip", section: "vip", enabled: true }] })
+            subscribeHandler.script("randomTagForSubscription", { result: "JP-VIP-01" })
+            createTemporaryObject(headerControl, root)
+            var page = createTemporaryObject(connectionPage, root)
+            waitForRendering(page)
+            findChild(page, "nodeSelectorButton").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            var picker = findChild(page, "nodePickerPage")
+            tryCompare(picker, "opacity", 1)
+            verify(isInside(picker.Window.activeFocusItem, picker), "the picker holds the keyboard, not "
+                   + picker.Window.activeFocusItem)
+            keyClick(data.key)
+            var reached = picker.Window.activeFocusItem
+            compare(reached.objectName, data.reached)
+            verify(ringOf(reached).visible, data.reached + " shows its ring")
+            keyClick(data.press)
+            verify(!page.nodePickerOpen)
+            compare(subscribeHandler.callCount("randomTagForSubscription"), data.picksAuto ? 1 : 0)
         }
 
         // A plan bought from the keyboard: Space on its row brings the no-refund policy, which

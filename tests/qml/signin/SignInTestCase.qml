@@ -104,4 +104,35 @@ TestCase {
         markCalls()
         return holders
     }
+
+    // Walks the screen to its code step, where the code field has the keyboard: while "Resend
+    // code" waits, Tab passes it by; once the wait is over, Tab from the field reaches it with its
+    // ring, and key presses it. Returns the requests that key sent.
+    function resendFromTheKeyboard(phone, switchToPhone, key) {
+        if (phone) {
+            switchToPhone()
+            typeInto("phoneField", "13800138000")
+        } else {
+            typeInto("emailField", flow.email)
+        }
+        var sent = {}
+        sent[flow.state] = 2
+        auth.scriptNext(flow.sendCode[phone ? 1 : 0], { set: sent, emit: [flow.codeSent] })
+        mouseClick(item("sendCodeButton"))
+        awaitAnswers()
+        waitForRendering(view)
+        compare(keyboardHolder(), "codeField")
+        var link = item("resendLink")
+        keyClick(Qt.Key_Tab)
+        verify(!link.activeFocus, "Tab passes the waiting link by")
+
+        view.resendCooldown = 0
+        item("codeField").forceActiveFocus()
+        markCalls()
+        keyClick(Qt.Key_Tab)
+        verify(link.activeFocus, "Tab goes from the code field to the link")
+        verify(findChild(link, "focusRing").visible, "the link shows its ring")
+        keyClick(key)
+        return requests()
+    }
 }

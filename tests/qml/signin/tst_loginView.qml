@@ -280,6 +280,30 @@ Item {
             compare(resetSpy.count, 1)
         }
 
+        // The eye is reached by Tab from its field, ringed, and each pressing key flips what
+        // shows; a click on it leaves the keyboard in the field, where the typing goes on.
+        function test_passwordEyeFromTheKeyboard() {
+            typeInto("passwordField", "pw")
+            keyClick(Qt.Key_Tab)
+            var eye = item("passwordFieldToggle")
+            verify(eye.activeFocus, "Tab goes from the field to its eye")
+            verify(findChild(eye, "focusRing").visible, "the eye shows its ring")
+            var keys = [Qt.Key_Space, Qt.Key_Return, Qt.Key_Enter]
+            for (var i = 0; i < keys.length; ++i) {
+                keyClick(keys[i])
+                compare(view.passwordVisible, i % 2 === 0, "after key " + (i + 1))
+                compare(item("passwordField").echoMode, i % 2 === 0 ? TextInput.Normal : TextInput.Password)
+            }
+            compare(requests().length, 0, "no key on the eye signs in")
+
+            item("passwordField").forceActiveFocus()
+            mouseClick(eye)
+            verify(!view.passwordVisible)
+            verify(item("passwordField").activeFocus, "the field keeps the keyboard")
+            keyClick("x")
+            compare(item("passwordField").text, "pwx")
+        }
+
         function test_navigationSignals() {
             mouseClick(item("registerLinkButton"))
             compare(registerSpy.count, 1)

@@ -188,7 +188,7 @@ Item {
             waitForRendering(view)
             compare(link.text, Translations.t("resend_in").arg(60))
             verify(!link.active)
-            compare(link.color, Theme.authMutedTextColor)
+            compare(item("resendText").color, Theme.authMutedTextColor)
             markCalls()
             mouseClick(link)
             compare(requests().length, 0, "a waiting link ignores clicks")
@@ -203,15 +203,35 @@ Item {
                                                   : Translations.t("resend_code"))
                 compare(seen[i].active, seconds === 0)
             }
-            compare(link.color, Theme.authAccentStrongColor)
+            compare(item("resendText").color, Theme.authAccentStrongColor)
 
             auth.set("isLoading", true)
             verify(!link.active, "no resend while a request runs")
             mouseClick(link)
             compare(requests().length, 0)
             auth.set("isLoading", false)
+            item("codeField").forceActiveFocus()
             mouseClick(link)
             compare(requests().length, 1)
+            verify(item("codeField").activeFocus, "a click leaves the keyboard in the code field")
+        }
+
+        function test_resendFromTheKeyboard_data() {
+            return [
+                { tag: "e-mail, Space", key: Qt.Key_Space, call: "sendVerificationCodeAsync",
+                  args: ["new@example.com"] },
+                { tag: "e-mail, Return", key: Qt.Key_Return, call: "sendVerificationCodeAsync",
+                  args: ["new@example.com"] },
+                { tag: "mobile, keypad Enter", phone: true, key: Qt.Key_Enter,
+                  call: "sendPhoneVerificationCodeAsync", args: ["13800138000"] }
+            ]
+        }
+
+        function test_resendFromTheKeyboard(data) {
+            var sent = resendFromTheKeyboard(data.phone, switchToPhone, data.key)
+            compare(sent.length, 1)
+            compare(sent[0].method, data.call)
+            compare(sent[0].args, data.args)
         }
 
         function test_failedSendKeepsContact() {

@@ -142,6 +142,13 @@ Item {
             compare(item("emailField").text, "user@example.com")
         }
 
+        function test_resendFromTheKeyboard() {
+            var sent = resendFromTheKeyboard(true, switchToPhone, Qt.Key_Return)
+            compare(sent.length, 1)
+            compare(sent[0].method, "sendPhonePasswordResetCodeAsync")
+            compare(sent[0].args, ["13800138000"])
+        }
+
         function test_wrongCodeKeepsStep() {
             typeInto("emailField", "user@example.com")
             mouseClick(item("sendCodeButton"))
