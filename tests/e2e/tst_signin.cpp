@@ -333,8 +333,13 @@ void SignInTest::verifyRewardsLoaded()
     QVERIFY2(m_driver->waitFor(
                  [rewardPage] { return rewardPage->property("rewardStorePlanReady").toBool(); }),
              "the plans never came to the rewards page");
-    QVERIFY(m_driver->waitFor([this] { return shown("redeemButton"); }));
-    QVERIFY(m_driver->read(QStringLiteral("redeemButton"), "enabled").toBool());
+    // The page takes input once all it loads has come, which on a busy machine may be after the
+    // plans.
+    QVERIFY2(m_driver->waitFor([this] {
+        return shown("redeemButton")
+            && m_driver->read(QStringLiteral("redeemButton"), "enabled").toBool();
+    }),
+             "the redeem button never became usable");
     QVERIFY(!session()->userReferCode().isEmpty());
     QVERIFY(m_driver->waitFor([this] {
         return m_driver->read(QStringLiteral("inviteCodeText"), "text").toString()
