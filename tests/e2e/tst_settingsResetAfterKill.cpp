@@ -13,7 +13,6 @@
 #include "utils.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -35,9 +34,7 @@ QByteArray damagedSettings()
 
 QStringList copiesOfTheSettings()
 {
-    const QFileInfo settings(AppSettings::filePath());
-    return settings.dir().entryList({settings.fileName() + QStringLiteral(".damaged-*")},
-                                    QDir::Files);
+    return damagedCopiesOf(AppSettings::filePath());
 }
 
 } // namespace
@@ -50,11 +47,7 @@ private slots:
     void initTestCase()
     {
         const QString path = AppSettings::filePath();
-        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-        QFile settings(path);
-        QVERIFY(settings.open(QIODevice::WriteOnly));
-        QVERIFY(settings.write(damagedSettings()) > 0);
-        settings.close();
+        QVERIFY(writeWholeFile(path, damagedSettings()));
 
         // The program's start on this profile, killed as the fresh file lands.
         QProcess start;
