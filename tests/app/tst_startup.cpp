@@ -888,11 +888,8 @@ runHost(const QString &command, int cutAfter,
 {
     QProcess host;
     if (cutAfter > 0) {
-        environment.insert(QStringLiteral("LD_PRELOAD"), cutWritesPreload());
+        preloadInto(environment, cutWritesPreload());
         environment.insert(QStringLiteral("BRELVIX_CUT_AFTER"), QString::number(cutAfter));
-        environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                           environment.value(QStringLiteral("ASAN_OPTIONS"))
-                               + QStringLiteral(":verify_asan_link_order=0"));
     }
     host.setProcessEnvironment(environment);
     host.start(
@@ -1375,10 +1372,7 @@ void TestStartup::startsWhereNoFileInMemoryIsGiven()
 #else
     QFile::remove(AppSettings::filePath());
     QProcessEnvironment environment = programEnvironment();
-    environment.insert(QStringLiteral("LD_PRELOAD"), noMemoryFilesPreload());
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       environment.value(QStringLiteral("ASAN_OPTIONS"))
-                           + QStringLiteral(":verify_asan_link_order=0"));
+    preloadInto(environment, noMemoryFilesPreload());
 
     const QString first = startOnce(environment);
     QVERIFY2(first.contains(QLatin1StringView("Entering event loop")), qPrintable(first));
@@ -1602,11 +1596,8 @@ void TestStartup::setAsideCopyIsOnTheDiskBeforeTheFileIsReplaced()
     const QString stepLog = logFolder.filePath(QStringLiteral("steps"));
 
     QProcessEnvironment environment = programEnvironment();
-    environment.insert(QStringLiteral("LD_PRELOAD"), cutWritesPreload());
+    preloadInto(environment, cutWritesPreload());
     environment.insert(QStringLiteral("BRELVIX_STEP_LOG"), stepLog);
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       environment.value(QStringLiteral("ASAN_OPTIONS"))
-                           + QStringLiteral(":verify_asan_link_order=0"));
     const QString output = startOnce(environment);
     QVERIFY2(output.contains(QLatin1StringView("Entering event loop")), qPrintable(output));
     const QStringList aside = damagedCopiesOf(path);
@@ -1732,11 +1723,8 @@ void TestStartup::damagedSignedInSettingsEndTheirAccount()
 
     QProcessEnvironment environment = programEnvironment();
     if (!noRoomFor.isEmpty()) {
-        environment.insert(QStringLiteral("LD_PRELOAD"), cutWritesPreload());
+        preloadInto(environment, cutWritesPreload());
         environment.insert(QStringLiteral("BRELVIX_NO_ROOM_FOR"), noRoomFor);
-        environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                           environment.value(QStringLiteral("ASAN_OPTIONS"))
-                               + QStringLiteral(":verify_asan_link_order=0"));
     }
     const QString output = startOnce(environment);
     QVERIFY2(output.contains(QLatin1StringView("Entering event loop")), qPrintable(output));
@@ -2260,13 +2248,10 @@ void TestStartup::quitSignalAtTheFirstWriteQuitsTheOrdinaryWay()
     QSKIP("the program is not built in this configuration");
 #else
     QProcessEnvironment environment = programEnvironment();
-    environment.insert(QStringLiteral("LD_PRELOAD"), cutWritesPreload());
+    preloadInto(environment, cutWritesPreload());
     environment.insert(QStringLiteral("BRELVIX_CUT_ARMED"), QStringLiteral("1"));
     environment.insert(QStringLiteral("BRELVIX_CUT_AFTER"), QStringLiteral("1"));
     environment.insert(QStringLiteral("BRELVIX_CUT_SIGNAL"), QString::number(SIGTERM));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       environment.value(QStringLiteral("ASAN_OPTIONS"))
-                           + QStringLiteral(":verify_asan_link_order=0"));
     QProcess program;
     startProgram(program, environment);
     QVERIFY(endsInTime(program));
@@ -2382,12 +2367,9 @@ void TestStartup::killBeforeTheCoreDocumentIsInPlaceLeavesNothingAfterAStart()
     QProcessEnvironment environment = run.environment();
     environment.insert(QStringLiteral("BRELVIX_CORE"), standInCorePath());
     QProcessEnvironment cutAtRename = environment;
-    cutAtRename.insert(QStringLiteral("LD_PRELOAD"), cutWritesPreload());
+    preloadInto(cutAtRename, cutWritesPreload());
     cutAtRename.insert(QStringLiteral("BRELVIX_CUT_BEFORE_RENAME_TO"),
                        QStringLiteral("config.json"));
-    cutAtRename.insert(QStringLiteral("ASAN_OPTIONS"),
-                       cutAtRename.value(QStringLiteral("ASAN_OPTIONS"))
-                           + QStringLiteral(":verify_asan_link_order=0"));
     QProcess program;
     startProgram(program, cutAtRename, {QStringLiteral("--tun-enabled")});
     QVERIFY(endsInTime(program));

@@ -52,12 +52,9 @@ private slots:
         // The program's start on this profile, killed as the fresh file lands.
         QProcess start;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LD_PRELOAD"), cutWritesPreload());
+        preloadInto(environment, cutWritesPreload());
         environment.insert(QStringLiteral("BRELVIX_CUT_AFTER_RENAME_TO"),
                            QFileInfo(path).fileName());
-        environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                           environment.value(QStringLiteral("ASAN_OPTIONS"))
-                               + QStringLiteral(":verify_asan_link_order=0"));
         if (noRoomForACopy()) {
             environment.insert(QStringLiteral("BRELVIX_NO_ROOM_FOR"),
                                QStringLiteral("*.damaged-*"));

@@ -13,6 +13,14 @@ QString cutWritesPreload()
     return QStringLiteral(BRELVIX_CUT_WRITES_PATH);
 }
 
+void preloadInto(QProcessEnvironment &environment, const QString &library)
+{
+    environment.insert(QStringLiteral("LD_PRELOAD"), library);
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS"))
+                           + QStringLiteral(":verify_asan_link_order=0"));
+}
+
 bool writeWholeFile(const QString &path, const QByteArray &content)
 {
     QFile file(path);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,9 @@ QString noMemoryFilesPreload();
 // a full disk does, and to rename one to a name BRELVIX_NO_RENAME_TO matches; and that adds every
 // rename and sync to disk, in their order, to the file BRELVIX_STEP_LOG names.
 QString cutWritesPreload();
+// Preloads library into the processes started with environment; the sanitizers' runtime, which
+// then no longer comes first, is told to allow that.
+void preloadInto(QProcessEnvironment &environment, const QString &library);
 
 // Writes content as the whole file at path, its folder made where missing, as a crash or another
 // program may leave a file the program reads at start; false when that fails.
