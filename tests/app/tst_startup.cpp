@@ -754,11 +754,7 @@ void TestStartup::setAsideSettingsTakeTheirAccountsSecrets()
     keyring->put("password:" + account, QStringLiteral("damaged-password"));
     const QString path = AppSettings::filePath();
     const QDir folder = QFileInfo(path).dir();
-    const QStringList asideNames{QFileInfo(path).fileName() + QStringLiteral(".damaged-*")};
-    const auto dropAside = qScopeGuard([&] {
-        for (const QString &name : folder.entryList(asideNames, QDir::Files))
-            QFile::remove(folder.filePath(name));
-    });
+    const auto dropAside = qScopeGuard([&] { removeDamagedCopiesOf(path); });
     const QStringList earlier{QStringLiteral("earlier@example.com")};
     {
         QSettings settings = AppSettings::create();
@@ -778,7 +774,7 @@ void TestStartup::setAsideSettingsTakeTheirAccountsSecrets()
     damaged.close();
 
     (void)ProgramStart::prepareApplication(true);
-    const QStringList aside = folder.entryList(asideNames, QDir::Files);
+    const QStringList aside = damagedCopiesOf(path);
     QCOMPARE(aside.size(), 1);
     QFile copy(folder.filePath(aside.first()));
     QVERIFY(copy.open(QIODevice::ReadOnly));
@@ -892,11 +888,8 @@ runHost(const QString &command, int cutAfter,
 {
     QProcess host;
     if (cutAfter > 0) {
-        environment.insert(QStringLiteral("LD_PRELOAD"), cutWritesPreload());
+        preloadInto(environment, cutWritesPreload());
         environment.insert(QStringLiteral("BRELVIX_CUT_AFTER"), QString::number(cutAfter));
-        environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                           environment.value(QStringLiteral("ASAN_OPTIONS"))
-                               + QStringLiteral(":verify_asan_link_order=0"));
     }
     host.setProcessEnvironment(environment);
     host.start(
@@ -1015,14 +1008,6 @@ QStringList filesHolding(const QString &folder, const QByteArray &text)
     return holding;
 }
 
-void removeDamagedCopies(const QString &ofFile)
-{
-    const QDir folder = QFileInfo(ofFile).dir();
-    for (const QString &name : folder.entryList({QFileInfo(ofFile).fileName() + ".damaged-*"},
-                                                QDir::Files | QDir::Hidden))
-        QFile::remove(folder.filePath(name));
-}
-
 } // namespace
 
 // A start that sets a damaged signed-in settings file or a damaged database aside, killed right
@@ -1046,8 +1031,8 @@ void TestStartup::setAsideStartCutShortLeavesNothingAfterTheNextStart()
             .toBase64();
     auto *database = DatabaseHandler::getInstance();
     const auto tidy = qScopeGuard([database] {
-        removeDamagedCopies(AppSettings::filePath());
-        removeDamagedCopies(database->databasePath());
+        removeDamagedCopiesOf(AppSettings::filePath());
+        removeDamagedCopiesOf(database->databasePath());
     });
     bool cut = true;
     for (int step = firstStep; cut && (lastStep == 0 || step <= lastStep); ++step) {
@@ -1109,8 +1094,8 @@ void TestStartup::setAsideStartCutShortLeavesNothingAfterTheNextStart()
         SettingsWrites nextStart;
         nextStart.recallOwedRemovals();
         QVERIFY2(nextStart.nothingOwed(), qPrintable(where));
-        removeDamagedCopies(AppSettings::filePath());
-        removeDamagedCopies(database->databasePath());
+        removeDamagedCopiesOf(AppSettings::filePath());
+        removeDamagedCopiesOf(database->databasePath());
     }
 }
 
@@ -1387,10 +1372,7 @@ void TestStartup::startsWhereNoFileInMemoryIsGiven()
 #else
     QFile::remove(AppSettings::filePath());
     QProcessEnvironment environment = programEnvironment();
-    environment.insert(QStringLiteral("LD_PRELOAD"), noMemoryFilesPreload());
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       environment.value(QStringLiteral("ASAN_OPTIONS"))
-                           + QStringLiteral(":verify_asan_link_order=0"));
+    preloadInto(environment, noMemoryFilesPreload());
 
     const QString first = startOnce(environment);
     QVERIFY2(first.contains(QLatin1StringView("Entering event loop")), qPrintable(first));
@@ -1565,23 +1547,17 @@ void TestStartup::unreadableSettingsFileIsSetAsideOnce()
     QFETCH(bool, setAside);
     const QString path = AppSettings::filePath();
     const QDir folder = QFileInfo(path).dir();
-    const QStringList asideNames{QFileInfo(path).fileName() + QStringLiteral(".damaged-*")};
     const auto dropAside = qScopeGuard([&] {
-        for (const QString &name : folder.entryList(asideNames, QDir::Files))
-            QFile::remove(folder.filePath(name));
+        removeDamagedCopiesOf(path);
         QFile::remove(path);
     });
-    QVERIFY(folder.mkpath(QStringLiteral(".")));
-    QFile settings(path);
-    QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(settings.write(content), content.size());
-    settings.close();
+    QVERIFY(writeWholeFile(path, content));
 
     const QString first = startOnce(programEnvironment());
     QVERIFY2(first.contains(QLatin1StringView("Entering event loop")), qPrintable(first));
     QVERIFY2(!first.contains(QLatin1StringView("Failed to write the settings file")),
              qPrintable(first));
-    const QStringList aside = folder.entryList(asideNames, QDir::Files);
+    const QStringList aside = damagedCopiesOf(path);
     QCOMPARE(aside.size(), setAside ? 1 : 0);
     if (setAside) {
         QFile kept(folder.filePath(aside.first()));
@@ -1596,7 +1572,7 @@ void TestStartup::unreadableSettingsFileIsSetAsideOnce()
     const QString second = startOnce(programEnvironment());
     QVERIFY2(!second.contains(QLatin1StringView("Failed to write the settings file")),
              qPrintable(second));
-    QCOMPARE(folder.entryList(asideNames, QDir::Files), aside);
+    QCOMPARE(damagedCopiesOf(path), aside);
     QCOMPARE(storedSecret(), secret);
 #endif
 }
@@ -1611,29 +1587,20 @@ void TestStartup::setAsideCopyIsOnTheDiskBeforeTheFileIsReplaced()
 #else
     const QString path = AppSettings::filePath();
     const QDir folder = QFileInfo(path).dir();
-    const QStringList asideNames{QFileInfo(path).fileName() + QStringLiteral(".damaged-*")};
     const auto dropAside = qScopeGuard([&] {
-        for (const QString &name : folder.entryList(asideNames, QDir::Files))
-            QFile::remove(folder.filePath(name));
+        removeDamagedCopiesOf(path);
         QFile::remove(path);
     });
-    QVERIFY(folder.mkpath(QStringLiteral(".")));
-    QFile settings(path);
-    QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QVERIFY(settings.write("Notes on the VPN\n/etc/hosts = edited by hand\n") > 0);
-    settings.close();
+    QVERIFY(writeWholeFile(path, "Notes on the VPN\n/etc/hosts = edited by hand\n"));
     QTemporaryDir logFolder;
     const QString stepLog = logFolder.filePath(QStringLiteral("steps"));
 
     QProcessEnvironment environment = programEnvironment();
-    environment.insert(QStringLiteral("LD_PRELOAD"), cutWritesPreload());
+    preloadInto(environment, cutWritesPreload());
     environment.insert(QStringLiteral("BRELVIX_STEP_LOG"), stepLog);
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       environment.value(QStringLiteral("ASAN_OPTIONS"))
-                           + QStringLiteral(":verify_asan_link_order=0"));
     const QString output = startOnce(environment);
     QVERIFY2(output.contains(QLatin1StringView("Entering event loop")), qPrintable(output));
-    const QStringList aside = folder.entryList(asideNames, QDir::Files);
+    const QStringList aside = damagedCopiesOf(path);
     QCOMPARE(aside.size(), 1);
 
     QFile log(stepLog);
@@ -1719,12 +1686,10 @@ void TestStartup::damagedSignedInSettingsEndTheirAccount()
     const QString target =
         linked ? QDir::home().filePath(QStringLiteral("shared/brelvix-shared.ini")) : path;
     const QDir folder = QFileInfo(target).dir();
-    const QStringList asideNames{QFileInfo(target).fileName() + QStringLiteral(".damaged-*")};
     QVERIFY(folder.mkpath(QStringLiteral(".")));
     QVERIFY(QDir().mkpath(QFileInfo(path).path()));
     const auto dropAside = qScopeGuard([&] {
-        for (const QString &name : folder.entryList(asideNames, QDir::Files))
-            QFile::remove(folder.filePath(name));
+        removeDamagedCopiesOf(target);
         QFile::remove(path);
         QFile::remove(target);
     });
@@ -1758,11 +1723,8 @@ void TestStartup::damagedSignedInSettingsEndTheirAccount()
 
     QProcessEnvironment environment = programEnvironment();
     if (!noRoomFor.isEmpty()) {
-        environment.insert(QStringLiteral("LD_PRELOAD"), cutWritesPreload());
+        preloadInto(environment, cutWritesPreload());
         environment.insert(QStringLiteral("BRELVIX_NO_ROOM_FOR"), noRoomFor);
-        environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                           environment.value(QStringLiteral("ASAN_OPTIONS"))
-                               + QStringLiteral(":verify_asan_link_order=0"));
     }
     const QString output = startOnce(environment);
     QVERIFY2(output.contains(QLatin1StringView("Entering event loop")), qPrintable(output));
@@ -1772,7 +1734,7 @@ void TestStartup::damagedSignedInSettingsEndTheirAccount()
     SubscriptionHandler::getInstance()->loadFromDatabase();
     QCOMPARE(SubscriptionHandler::getInstance()->subscriptionNames(), QStringList());
 
-    const QStringList aside = folder.entryList(asideNames, QDir::Files);
+    const QStringList aside = damagedCopiesOf(target);
     QCOMPARE(aside.size(), 1);
     const QString copy = folder.filePath(aside.first());
     QCOMPARE(QFile::permissions(copy)
@@ -2286,13 +2248,10 @@ void TestStartup::quitSignalAtTheFirstWriteQuitsTheOrdinaryWay()
     QSKIP("the program is not built in this configuration");
 #else
     QProcessEnvironment environment = programEnvironment();
-    environment.insert(QStringLiteral("LD_PRELOAD"), cutWritesPreload());
+    preloadInto(environment, cutWritesPreload());
     environment.insert(QStringLiteral("BRELVIX_CUT_ARMED"), QStringLiteral("1"));
     environment.insert(QStringLiteral("BRELVIX_CUT_AFTER"), QStringLiteral("1"));
     environment.insert(QStringLiteral("BRELVIX_CUT_SIGNAL"), QString::number(SIGTERM));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       environment.value(QStringLiteral("ASAN_OPTIONS"))
-                           + QStringLiteral(":verify_asan_link_order=0"));
     QProcess program;
     startProgram(program, environment);
     QVERIFY(endsInTime(program));
@@ -2408,12 +2367,9 @@ void TestStartup::killBeforeTheCoreDocumentIsInPlaceLeavesNothingAfterAStart()
     QProcessEnvironment environment = run.environment();
     environment.insert(QStringLiteral("BRELVIX_CORE"), standInCorePath());
     QProcessEnvironment cutAtRename = environment;
-    cutAtRename.insert(QStringLiteral("LD_PRELOAD"), cutWritesPreload());
+    preloadInto(cutAtRename, cutWritesPreload());
     cutAtRename.insert(QStringLiteral("BRELVIX_CUT_BEFORE_RENAME_TO"),
                        QStringLiteral("config.json"));
-    cutAtRename.insert(QStringLiteral("ASAN_OPTIONS"),
-                       cutAtRename.value(QStringLiteral("ASAN_OPTIONS"))
-                           + QStringLiteral(":verify_asan_link_order=0"));
     QProcess program;
     startProgram(program, cutAtRename, {QStringLiteral("--tun-enabled")});
     QVERIFY(endsInTime(program));

@@ -11,6 +11,7 @@
 #include "trayHandler.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QIcon>
 #include <QLocalServer>
 #include <QQmlContext>
@@ -28,6 +29,7 @@ E2eDriver::E2eDriver()
     m_backend->exportAsApiBaseUrl();
     qputenv("BRELVIX_VERSION_URL", m_demo->versionUrl().toUtf8());
     qputenv("BRELVIX_CORE", standInCorePath().toUtf8());
+    qputenv("BRELVIX_STANDIN_LOG", QFile::encodeName(coreLog()));
     qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
     // A test never flushes this machine's resolver cache; it counts the flushes instead.
     DnsFlush::setFlushFunction([this] { ++m_dnsFlushes; });
@@ -46,6 +48,8 @@ E2eDriver::~E2eDriver()
 
 bool E2eDriver::start()
 {
+    if (!m_coreLogDir.isValid())
+        return false;
     // An address of its own, as the program's is its user's.
     m_instanceName = SingleInstance::serverName(
         QStringLiteral("brelvix-e2e-%1").arg(QCoreApplication::applicationPid()));
@@ -73,6 +77,16 @@ bool E2eDriver::startSignedIn()
     return QMetaObject::invokeMethod(auth, "login", Q_ARG(QString, DemoData::Email),
                                      Q_ARG(QString, DemoData::Password))
         && waitFor([auth] { return auth->property("isLoggedIn").toBool(); });
+}
+
+void E2eDriver::runCoreAsChildProcess()
+{
+    qputenv("BRELVIX_CORE", QFile::encodeName(standInSingBoxPath()));
+}
+
+QString E2eDriver::coreLog() const
+{
+    return m_coreLogDir.filePath(QStringLiteral("core.log"));
 }
 
 QQuickWindow *E2eDriver::window() const
@@ -196,6 +210,22 @@ QObject *E2eDriver::contextObject(const QString &name) const
     return m_engine.rootContext()->contextProperty(name).value<QObject *>();
 }
 
+bool E2eDriver::visible(const QString &objectName) const
+{
+    return read(objectName, "visible").toBool();
+}
+
+bool E2eDriver::connectInProgress() const
+{
+    return read(QStringLiteral("subscriptionCard"), "connectInProgress").toBool();
+}
+
+bool E2eDriver::connectedAndSettled() const
+{
+    return m_service && m_service->property("isConnected").toBool()
+        && !m_service->property("switchingRoute").toBool() && !connectInProgress();
+}
+
 bool E2eDriver::click(const QString &objectName, int timeoutMs)
 {
     // A user waits until the item is drawn in place with nothing over it (a loading veil, a
@@ -305,6 +335,29 @@ bool E2eDriver::keyboardIsIn(const QString &objectName) const
             return true;
     }
     return false;
+}
+
+bool E2eDriver::tabTo(const QString &objectName)
+{
+    const auto veilHoldsTheKeyboard = [this] {
+        const QQuickItem *holder = window()->activeFocusItem();
+        return holder && holder->property("isLoadingOverlayLayer").toBool();
+    };
+    for (int step = 0; step < 40 && !keyboardIsIn(objectName); ++step) {
+        if (!waitFor([&] { return !veilHoldsTheKeyboard(); }) || !pressKey(Qt::Key_Tab))
+            return false;
+    }
+    return keyboardIsIn(objectName);
+}
+
+bool E2eDriver::ringShown() const
+{
+    const QQuickWindow *shown = window();
+    const QQuickItem *control = shown ? shown->activeFocusItem() : nullptr;
+    if (!control || !control->property("visualFocus").toBool())
+        return false;
+    const auto *ring = control->findChild<QQuickItem *>(QStringLiteral("focusRing"));
+    return ring && ring->isVisible();
 }
 
 bool E2eDriver::waitFor(const std::function<bool()> &condition, int timeoutMs)

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QQmlApplicationEngine>
 #include <QString>
+#include <QTemporaryDir>
 #include <QVariant>
 
 #include <functional>
@@ -53,6 +54,8 @@ public:
     [[nodiscard]] QVariant read(const QString &objectName, const char *property) const;
     // The context object the program published under name (auth, service, store...).
     [[nodiscard]] QObject *contextObject(const QString &name) const;
+    // Whether the object of that objectName is visible; false when there is none.
+    [[nodiscard]] bool visible(const QString &objectName) const;
     // How long a wait lasts before it fails: what a sanitized build on a loaded machine may take
     // to load and draw a screen or hear from the backend. A wait whose condition holds returns
     // at once, so only a failure costs this much.
@@ -79,12 +82,29 @@ public:
     // Whether the item that has the keyboard in the root window is the item of that objectName
     // or lies inside it.
     [[nodiscard]] bool keyboardIsIn(const QString &objectName) const;
+    // Presses Tab until the keyboard is in the item of that objectName, a few rounds of the
+    // window's controls at the most. A page's loading veil holds the keyboard while it lasts (a
+    // page shown again reloads its list): each press waits for it to lift, as a user would.
+    bool tabTo(const QString &objectName);
+    // The control with the keyboard draws its focus ring.
+    [[nodiscard]] bool ringShown() const;
     // Runs the event loop until condition holds; false after timeoutMs.
     static bool waitFor(const std::function<bool()> &condition, int timeoutMs = PatienceMs);
     // Runs the event loop until the window has drawn frames more frames: what it showed when
     // asked has been polished, laid out and drawn, so whatever its layout loads has been asked
     // for; false when they do not come within timeoutMs.
     bool waitForFrames(int frames = 2, int timeoutMs = PatienceMs);
+
+    // The plan card's connect under way: the power button pressed, its outcome not yet shown.
+    [[nodiscard]] bool connectInProgress() const;
+    // Connected, with no route switch and no connect of the plan card under way.
+    [[nodiscard]] bool connectedAndSettled() const;
+
+    // Before start(): the core runs as a child process (the stand-in sing-box executable)
+    // instead of loaded into the program.
+    void runCoreAsChildProcess();
+    // The file the stand-in core writes every start, stop and control-API request down in.
+    [[nodiscard]] QString coreLog() const;
 
     [[nodiscard]] FakeBackend &backend() { return *m_backend; }
     [[nodiscard]] DemoBackend &demo() { return *m_demo; }
@@ -104,6 +124,7 @@ public:
 private:
     [[nodiscard]] QQuickItem *visibleItem(const QString &objectName) const;
 
+    QTemporaryDir m_coreLogDir;
     std::unique_ptr<FakeBackend> m_backend;
     std::unique_ptr<DemoBackend> m_demo;
     OpenedUrlRecorder m_openedUrls;

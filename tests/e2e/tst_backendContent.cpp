@@ -104,7 +104,7 @@ private slots:
             QRegularExpression(
                 u"^\\[QML Warning\\] .*Invalid image provider: image://refused/$"_s));
         openSection("ticketButton");
-        QVERIFY(m_driver->waitFor([this] { return visible("ticketRow_0"); }));
+        QVERIFY(m_driver->waitFor([this] { return m_driver->visible("ticketRow_0"); }));
         QVERIFY(m_driver->click(u"ticketRow_0"_s));
         // The ticket's own text opens the conversation, the replies follow.
         QVERIFY(m_driver->waitFor([this] { return messageCount() == 4; }));
@@ -128,7 +128,7 @@ private slots:
     {
         QObject *view = m_driver->find(u"mainContent"_s);
         QVERIFY(QMetaObject::invokeMethod(view, "selectMenuSection", Q_ARG(QVariant, 1)));
-        QVERIFY(m_driver->waitFor([this] { return visible("planRow0"); }));
+        QVERIFY(m_driver->waitFor([this] { return m_driver->visible("planRow0"); }));
         QVERIFY(m_driver->waitFor([this] {
             return m_driver->read(u"planPrice"_s, "text").toString().startsWith(m_markup);
         }));
@@ -256,10 +256,6 @@ private:
     }
 
     int messageCount() const { return m_driver->read(u"followsList"_s, "count").toInt(); }
-    bool visible(const char *objectName) const
-    {
-        return m_driver->read(QString::fromLatin1(objectName), "visible").toBool();
-    }
     bool menuShown() const { return m_driver->read(u"menuOverlay"_s, "x").toReal() == 0.0; }
 
     void openSection(const char *entry)

@@ -17,7 +17,6 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -53,9 +52,6 @@ class ConnectionE2eTest : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_coreLogDir.isValid());
-        // The stand-in core writes down every request its control API answers.
-        qputenv("BRELVIX_STANDIN_LOG", m_coreLogDir.filePath(QStringLiteral("core.log")).toUtf8());
         m_driver = std::make_unique<E2eDriver>();
         m_driver->demo().setPopupAnnouncements(false);
         QVERIFY(m_driver->start());
@@ -68,10 +64,10 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(m_driver->contextObject(QStringLiteral("auth")), "login",
                                           Q_ARG(QString, DemoData::Email),
                                           Q_ARG(QString, DemoData::Password)));
-        QVERIFY(m_driver->waitFor([this] { return visible("subscriptionCard"); }));
-        QVERIFY(visible("tierBadge"));
+        QVERIFY(m_driver->waitFor([this] { return m_driver->visible("subscriptionCard"); }));
+        QVERIFY(m_driver->visible("tierBadge"));
         QVERIFY(m_driver->read(QStringLiteral("usageFigures"), "text").toString().contains(" / "));
-        QVERIFY(visible("powerMouseArea"));
+        QVERIFY(m_driver->visible("powerMouseArea"));
     }
 
     void pickedCountryConnects()
@@ -172,7 +168,7 @@ private slots:
             ->setProperty("connectedSubscriptionRefreshMs", 300);
         QVERIFY(m_driver->waitFor([this] { return !connected(); }));
         QVERIFY(!auth->property("isLoggedIn").toBool());
-        QVERIFY(m_driver->waitFor([this] { return visible("loginButton"); }));
+        QVERIFY(m_driver->waitFor([this] { return m_driver->visible("loginButton"); }));
         // A later refresh or page load would come from a request still on its way or from the
         // watch's timers: once every answer was handled and no timer runs, nothing can speak.
         for (const char *timer :
@@ -192,10 +188,6 @@ private:
     QObject *service() const { return m_driver->contextObject(QStringLiteral("service")); }
     bool connected() const { return service()->property("isConnected").toBool(); }
     QString selectedProxy() const { return service()->property("selectedProxy").toString(); }
-    bool visible(const char *objectName) const
-    {
-        return m_driver->read(QString::fromLatin1(objectName), "visible").toBool();
-    }
     bool watchArmed() const
     {
         return m_driver->read(QStringLiteral("subscriptionSnapshotRefreshTimer"), "running")
@@ -221,7 +213,7 @@ private:
 
     QStringList selectorUpdates() const
     {
-        QFile log(m_coreLogDir.filePath(QStringLiteral("core.log")));
+        QFile log(m_driver->coreLog());
         if (!log.open(QIODevice::ReadOnly))
             return {};
         return QString::fromUtf8(log.readAll())
@@ -233,7 +225,6 @@ private:
         return QStringLiteral("PUT /proxies/%1 {\"name\": \"%2\"}").arg(SelectorTag, tag);
     }
 
-    QTemporaryDir m_coreLogDir;
     std::unique_ptr<E2eDriver> m_driver;
 };
 

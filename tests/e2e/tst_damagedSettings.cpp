@@ -3,13 +3,13 @@
 // next is kept in the fresh file.
 
 #include "e2eDriver.h"
+#include "settingsFaults.h"
 #include "settingsFile.h"
 #include "settingsWrites.h"
 #include "testMain.h"
 #include "utils.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 
@@ -22,12 +22,8 @@ class DamagedSettingsE2eTest : public QObject
 private slots:
     void initTestCase()
     {
-        const QString path = AppSettings::filePath();
-        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-        QFile settings(path);
-        QVERIFY(settings.open(QIODevice::WriteOnly));
-        QVERIFY(settings.write("Notes on the VPN\n/etc/hosts = edited by hand\n") > 0);
-        settings.close();
+        QVERIFY(writeWholeFile(AppSettings::filePath(),
+                               "Notes on the VPN\n/etc/hosts = edited by hand\n"));
         m_driver = std::make_unique<E2eDriver>();
         m_driver->demo().setPopupAnnouncements(false);
         QVERIFY(m_driver->start());
@@ -41,8 +37,7 @@ private slots:
         QCOMPARE(m_driver->read(QStringLiteral("messageTitleText"), "text").toString(),
                  QStringLiteral("Settings Reset"));
         const QFileInfo settings(AppSettings::filePath());
-        const QStringList aside = settings.dir().entryList(
-            {settings.fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
+        const QStringList aside = damagedCopiesOf(settings.filePath());
         QCOMPARE(aside.size(), 1);
         const QString text = m_driver->read(QStringLiteral("messageBodyText"), "text").toString();
         QVERIFY2(text.contains(settings.dir().filePath(aside.first())), qPrintable(text));

@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -25,12 +24,9 @@ class ForkRefusedE2eTest : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_coreLogDir.isValid());
-        qputenv("BRELVIX_STANDIN_LOG", coreLog().toUtf8());
         m_driver = std::make_unique<E2eDriver>();
         m_driver->demo().setPopupAnnouncements(false);
-        // After the driver, which names the in-process core.
-        qputenv("BRELVIX_CORE", standInSingBoxPath().toUtf8());
+        m_driver->runCoreAsChildProcess();
         QVERIFY(m_driver->startSignedIn());
     }
 
@@ -38,7 +34,7 @@ private slots:
     {
         if (!service()->property("hasPrivileges").toBool())
             QSKIP("connecting needs administrator rights (root or CAP_NET_ADMIN) here");
-        QVERIFY(m_driver->waitFor([this] { return visible("subscriptionCard"); }));
+        QVERIFY(m_driver->waitFor([this] { return m_driver->visible("subscriptionCard"); }));
         QObject *notice = m_driver->find(u"messageDialog"_s);
         QVERIFY(notice);
         QSignalSpy notices(notice, SIGNAL(opened()));
@@ -58,14 +54,14 @@ private slots:
         QVERIFY2(!text.contains(u"installed"_s), qPrintable(text));
         QVERIFY(!service()->property("isConnected").toBool());
         QVERIFY(!service()->property("isConnecting").toBool());
-        QCOMPARE(lastStandInPid(coreLog()), 0);
+        QCOMPARE(lastStandInPid(m_driver->coreLog()), 0);
         QVERIFY(m_driver->click(u"messageOkButton"_s));
         QVERIFY(m_driver->waitFor([notice] { return !notice->property("visible").toBool(); }));
 
-        QVERIFY(m_driver->waitFor([this] { return !cardBusy(); }));
+        QVERIFY(m_driver->waitFor([this] { return !m_driver->connectInProgress(); }));
         QVERIFY(m_driver->click(u"powerMouseArea"_s));
-        QVERIFY(m_driver->waitFor([this] { return connectedAndSettled(); }));
-        QVERIFY(lastStandInPid(coreLog()) > 0);
+        QVERIFY(m_driver->waitFor([this] { return m_driver->connectedAndSettled(); }));
+        QVERIFY(lastStandInPid(m_driver->coreLog()) > 0);
         QCOMPARE(notices.count(), 1);
     }
 
@@ -77,22 +73,6 @@ private slots:
 
 private:
     QObject *service() const { return m_driver->contextObject(u"service"_s); }
-    bool visible(const char *objectName) const
-    {
-        return m_driver->read(QString::fromLatin1(objectName), "visible").toBool();
-    }
-    bool cardBusy() const
-    {
-        return m_driver->read(u"subscriptionCard"_s, "connectInProgress").toBool();
-    }
-    bool connectedAndSettled() const
-    {
-        return service()->property("isConnected").toBool()
-            && !service()->property("switchingRoute").toBool() && !cardBusy();
-    }
-    QString coreLog() const { return m_coreLogDir.filePath(u"core.log"_s); }
-
-    QTemporaryDir m_coreLogDir;
     std::unique_ptr<E2eDriver> m_driver;
 };
 

@@ -71,19 +71,19 @@ private slots:
     {
         signOut();
         QVERIFY(m_driver->click(u"registerLinkButton"_s));
-        QVERIFY(m_driver->waitFor([this] { return visible(u"sendCodeButton"_s); }));
+        QVERIFY(m_driver->waitFor([this] { return m_driver->visible(u"sendCodeButton"_s); }));
         QVERIFY(m_driver->typeText(u"emailField"_s, NewEmail));
         QVERIFY(clickOnceLaidOut(u"sendCodeButton"_s));
-        QVERIFY(m_driver->waitFor([this] { return visible(u"codeField"_s); }));
+        QVERIFY(m_driver->waitFor([this] { return m_driver->visible(u"codeField"_s); }));
         QVERIFY(m_driver->typeText(u"codeField"_s, DemoData::VerificationCode));
         QVERIFY(clickOnceLaidOut(u"verifyButton"_s));
-        QVERIFY(m_driver->waitFor([this] { return visible(u"confirmPasswordField"_s); }));
+        QVERIFY(m_driver->waitFor([this] { return m_driver->visible(u"confirmPasswordField"_s); }));
         QVERIFY(m_driver->typeText(u"passwordField"_s, NewPassword));
         QVERIFY(m_driver->typeText(u"confirmPasswordField"_s, NewPassword));
         QVERIFY(clickOnceLaidOut(u"createButton"_s));
         QVERIFY(m_driver->waitFor([] { return session()->isLoggedIn(); }));
         // A new account has no plan: the page offers the free plan's claim first.
-        QVERIFY(m_driver->waitFor([this] { return visible(u"freeTimeButton"_s); }));
+        QVERIFY(m_driver->waitFor([this] { return m_driver->visible(u"freeTimeButton"_s); }));
         keysBeforeTabPressNothing("right after registering");
     }
 
@@ -202,12 +202,7 @@ private:
     void signOut()
     {
         session()->logout();
-        QVERIFY(m_driver->waitFor([this] { return visible(u"loginButton"_s); }));
-    }
-
-    bool visible(const QString &objectName) const
-    {
-        return m_driver->read(objectName, "visible").toBool();
+        QVERIFY(m_driver->waitFor([this] { return m_driver->visible(u"loginButton"_s); }));
     }
 
     std::unique_ptr<E2eDriver> m_driver;

@@ -34,21 +34,21 @@ private slots:
     void ticketOpensAndClosesFromTheKeyboard()
     {
         openSectionFromTheKeyboard(u"ticketButton"_s);
-        QVERIFY(m_driver->waitFor([this] { return visible(u"ticketRow_0"_s); }));
+        QVERIFY(m_driver->waitFor([this] { return m_driver->visible(u"ticketRow_0"_s); }));
         QVERIFY(m_driver->waitFor(
             [this] { return !m_driver->read(u"ticketLoadingOverlay"_s, "active").toBool(); }));
         QVERIFY2(keyboardIsIn(u"pageKeyboardHolder"_s),
                  qPrintable(u"the lifted veil gave the keyboard to %1, not to the page, which "
                             "holds it in front of its first filter"_s.arg(holderName())));
 
-        QVERIFY(tabTo(u"ticketRow_0"_s));
-        QVERIFY(ringShown());
+        QVERIFY(m_driver->tabTo(u"ticketRow_0"_s));
+        QVERIFY(m_driver->ringShown());
         QVERIFY(m_driver->pressKey(Qt::Key_Return));
         QVERIFY(m_driver->waitFor(
             [this] { return m_driver->read(u"detailDrawer"_s, "opened").toBool(); }));
         QVERIFY(m_driver->waitFor(
             [this] { return m_driver->read(u"replyInput"_s, "enabled").toBool(); }));
-        QVERIFY(tabTo(u"replyInput"_s));
+        QVERIFY(m_driver->tabTo(u"replyInput"_s));
         QVERIFY(m_driver->typeKeys(u"Thanks"_s));
         QCOMPARE(m_driver->read(u"replyInput"_s, "text").toString(), u"Thanks"_s);
 
@@ -56,15 +56,15 @@ private slots:
         QVERIFY(m_driver->waitFor(
             [this] { return !m_driver->read(u"detailDrawer"_s, "visible").toBool(); }));
         QVERIFY(keyboardIsIn(u"ticketRow_0"_s));
-        QVERIFY(ringShown());
+        QVERIFY(m_driver->ringShown());
     }
 
     void announcementOpensByReturnAndClosesByEscape()
     {
         openSectionFromTheKeyboard(u"announcementButton"_s);
-        QVERIFY(m_driver->waitFor([this] { return visible(u"announcementRow_1"_s); }));
-        QVERIFY(tabTo(u"announcementRow_1"_s));
-        QVERIFY(ringShown());
+        QVERIFY(m_driver->waitFor([this] { return m_driver->visible(u"announcementRow_1"_s); }));
+        QVERIFY(m_driver->tabTo(u"announcementRow_1"_s));
+        QVERIFY(m_driver->ringShown());
         QVERIFY(m_driver->pressKey(Qt::Key_Return));
         QVERIFY(m_driver->waitFor(
             [this] { return m_driver->read(u"announcementDialog"_s, "opened").toBool(); }));
@@ -74,52 +74,23 @@ private slots:
         QVERIFY(m_driver->waitFor(
             [this] { return !m_driver->read(u"announcementDialog"_s, "visible").toBool(); }));
         QVERIFY(keyboardIsIn(u"announcementRow_1"_s));
-        QVERIFY(ringShown());
+        QVERIFY(m_driver->ringShown());
     }
 
     void cleanupTestCase() { m_driver.reset(); }
 
 private:
-    // Presses Tab until the keyboard is in the item of that name, a few rounds of the window's
-    // controls at the most. A page's loading veil holds the keyboard while it lasts (a page shown
-    // again reloads its list): each press waits for it to lift, as a user would.
-    bool tabTo(const QString &objectName)
-    {
-        for (int step = 0; step < 40 && !keyboardIsIn(objectName); ++step) {
-            if (!m_driver->waitFor([this] { return !veilHoldsTheKeyboard(); })
-                || !m_driver->pressKey(Qt::Key_Tab))
-                return false;
-        }
-        return keyboardIsIn(objectName);
-    }
-
-    bool veilHoldsTheKeyboard() const
-    {
-        const QQuickItem *holder = m_driver->window()->activeFocusItem();
-        return holder && holder->property("isLoadingOverlayLayer").toBool();
-    }
-
     // The menu opened from its button and the section's entry pressed with Return.
     void openSectionFromTheKeyboard(const QString &entry)
     {
-        QVERIFY(tabTo(u"menuButton"_s));
+        QVERIFY(m_driver->tabTo(u"menuButton"_s));
         QVERIFY(m_driver->pressKey(Qt::Key_Space));
         // The menu takes the keyboard once it starts to slide in.
         QVERIFY(m_driver->waitFor([this] { return keyboardIsIn(u"menuOverlay"_s); }));
-        QVERIFY(tabTo(entry));
+        QVERIFY(m_driver->tabTo(entry));
         QVERIFY(m_driver->pressKey(Qt::Key_Return));
         QVERIFY(
             m_driver->waitFor([this] { return !mainView()->property("showingMenu").toBool(); }));
-    }
-
-    // The control with the keyboard draws its ring.
-    bool ringShown() const
-    {
-        const QQuickItem *control = m_driver->window()->activeFocusItem();
-        if (!control || !control->property("visualFocus").toBool())
-            return false;
-        const auto *ring = control->findChild<QQuickItem *>(u"focusRing"_s);
-        return ring && ring->isVisible();
     }
 
     QString holderName() const
@@ -131,10 +102,6 @@ private:
     }
 
     QObject *mainView() const { return m_driver->find(u"mainContent"_s); }
-    bool visible(const QString &objectName) const
-    {
-        return m_driver->read(objectName, "visible").toBool();
-    }
     bool keyboardIsIn(const QString &objectName) const
     {
         return m_driver->keyboardIsIn(objectName);

@@ -53,7 +53,7 @@ private slots:
     void ticketIsCreatedOpenedAndAnswered()
     {
         openSection("ticketButton");
-        QVERIFY(m_driver->waitFor([this] { return visible("createTicketButton"); }));
+        QVERIFY(m_driver->waitFor([this] { return m_driver->visible("createTicketButton"); }));
         QVERIFY(m_driver->waitFor([this] { return !loading("ticketLoadingOverlay"); }));
 
         QVERIFY(clickAndWait("createTicketButton", [this] {
@@ -105,7 +105,7 @@ private slots:
     void announcementListOpensAnAnnouncement()
     {
         openSection("announcementButton");
-        QVERIFY(m_driver->waitFor([this] { return visible("announcementRow_0"); }));
+        QVERIFY(m_driver->waitFor([this] { return m_driver->visible("announcementRow_0"); }));
         const QString title = m_driver->read(u"announcementTitle"_s, "text").toString();
         QVERIFY(!title.isEmpty());
         QVERIFY(m_driver->waitFor([this] { return !loading("announcementLoadingOverlay"); }));
@@ -117,7 +117,7 @@ private slots:
     void officialSitePageShowsTheAddress()
     {
         openSection("officialSiteButton");
-        QVERIFY(m_driver->waitFor([this] { return visible("officialUrlText"); }));
+        QVERIFY(m_driver->waitFor([this] { return m_driver->visible("officialUrlText"); }));
         QVERIFY(m_driver->waitFor(
             [this] { return m_driver->read(u"openWebsiteButton"_s, "enabled").toBool(); }));
         QVERIFY(m_driver->read(u"saveQrButton"_s, "enabled").toBool());
@@ -210,10 +210,6 @@ private:
     QObject *contextObject(const char *name) const
     {
         return m_driver->contextObject(QString::fromLatin1(name));
-    }
-    bool visible(const char *objectName) const
-    {
-        return m_driver->read(QString::fromLatin1(objectName), "visible").toBool();
     }
     bool menuShown() const { return m_driver->read(u"menuOverlay"_s, "x").toReal() == 0.0; }
     bool loading(const char *overlay) const

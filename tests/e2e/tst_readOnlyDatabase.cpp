@@ -44,8 +44,8 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(m_driver->contextObject(QStringLiteral("auth")), "login",
                                           Q_ARG(QString, DemoData::Email),
                                           Q_ARG(QString, DemoData::Password)));
-        QVERIFY(m_driver->waitFor([this] { return visible("subscriptionCard"); }));
-        QVERIFY(visible("tierBadge"));
+        QVERIFY(m_driver->waitFor([this] { return m_driver->visible("subscriptionCard"); }));
+        QVERIFY(m_driver->visible("tierBadge"));
         QVERIFY(m_driver->waitFor([&notices] { return notices.count() == 1; }));
         QCOMPARE(m_driver->read(QStringLiteral("messageTitleText"), "text").toString(),
                  QStringLiteral("Subscription Not Saved"));
@@ -75,7 +75,7 @@ private slots:
         QSignalSpy fetched(subscriptions, SIGNAL(nodesFetched()));
         QVERIFY(QMetaObject::invokeMethod(subscriptions, "fetchNodes"));
         QVERIFY(fetched.wait(E2eDriver::PatienceMs));
-        QVERIFY(visible("subscriptionCard"));
+        QVERIFY(m_driver->visible("subscriptionCard"));
         // A second notice would be raised before the fetch ends, or from a call it queued: the
         // notice is then shown, or waits in the queue for its turn.
         QVERIFY(waitForQueuedCalls());
@@ -99,7 +99,7 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("the app's data folder is read-only"))
                      && text.contains(QStringLiteral("removed at the next start")),
                  qPrintable(text));
-        QVERIFY(visible("loginButton"));
+        QVERIFY(m_driver->visible("loginButton"));
     }
 
     // The notice over the login form holds the keyboard once the menu has slid away and the form
@@ -139,10 +139,6 @@ private slots:
 private:
     QObject *service() const { return m_driver->contextObject(QStringLiteral("service")); }
     bool connected() const { return service()->property("isConnected").toBool(); }
-    bool visible(const char *objectName) const
-    {
-        return m_driver->read(QString::fromLatin1(objectName), "visible").toBool();
-    }
 
     std::optional<ReadOnlyFolder> m_readOnly;
     std::unique_ptr<E2eDriver> m_driver;

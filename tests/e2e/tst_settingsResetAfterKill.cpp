@@ -13,7 +13,6 @@
 #include "utils.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -35,9 +34,7 @@ QByteArray damagedSettings()
 
 QStringList copiesOfTheSettings()
 {
-    const QFileInfo settings(AppSettings::filePath());
-    return settings.dir().entryList({settings.fileName() + QStringLiteral(".damaged-*")},
-                                    QDir::Files);
+    return damagedCopiesOf(AppSettings::filePath());
 }
 
 } // namespace
@@ -50,21 +47,14 @@ private slots:
     void initTestCase()
     {
         const QString path = AppSettings::filePath();
-        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-        QFile settings(path);
-        QVERIFY(settings.open(QIODevice::WriteOnly));
-        QVERIFY(settings.write(damagedSettings()) > 0);
-        settings.close();
+        QVERIFY(writeWholeFile(path, damagedSettings()));
 
         // The program's start on this profile, killed as the fresh file lands.
         QProcess start;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LD_PRELOAD"), cutWritesPreload());
+        preloadInto(environment, cutWritesPreload());
         environment.insert(QStringLiteral("BRELVIX_CUT_AFTER_RENAME_TO"),
                            QFileInfo(path).fileName());
-        environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                           environment.value(QStringLiteral("ASAN_OPTIONS"))
-                               + QStringLiteral(":verify_asan_link_order=0"));
         if (noRoomForACopy()) {
             environment.insert(QStringLiteral("BRELVIX_NO_ROOM_FOR"),
                                QStringLiteral("*.damaged-*"));

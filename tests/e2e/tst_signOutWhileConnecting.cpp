@@ -11,7 +11,6 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -34,12 +33,10 @@ class SignOutWhileConnectingE2eTest : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_coreLogDir.isValid());
-        qputenv("BRELVIX_STANDIN_LOG", coreLog().toUtf8());
         m_driver = std::make_unique<E2eDriver>();
         m_driver->demo().setPopupAnnouncements(false);
-        // After the driver, which names the in-process core: this one starts on timers.
-        qputenv("BRELVIX_CORE", standInSingBoxPath().toUtf8());
+        // A core of its own process, which starts on timers.
+        m_driver->runCoreAsChildProcess();
         qputenv("BRELVIX_STANDIN_API_DELAY_MS", QByteArray::number(CoreStartDelayMs));
         QVERIFY(m_driver->startSignedIn());
     }
@@ -48,10 +45,10 @@ private slots:
     {
         if (!service()->property("hasPrivileges").toBool())
             QSKIP("connecting needs administrator rights (root or CAP_NET_ADMIN) here");
-        QVERIFY(m_driver->waitFor([this] { return visible("subscriptionCard"); }));
+        QVERIFY(m_driver->waitFor([this] { return m_driver->visible("subscriptionCard"); }));
         QVERIFY(m_driver->click(u"powerMouseArea"_s));
-        QVERIFY(m_driver->waitFor([this] { return lastStandInPid(coreLog()) > 0; }));
-        const qint64 pid = lastStandInPid(coreLog());
+        QVERIFY(m_driver->waitFor([this] { return lastStandInPid(m_driver->coreLog()) > 0; }));
+        const qint64 pid = lastStandInPid(m_driver->coreLog());
         QVERIFY(service()->property("isConnecting").toBool());
         QCOMPARE(heroStatus(), u"Connecting..."_s);
         QObject *mainView = m_driver->find(u"mainContent"_s);
@@ -64,7 +61,7 @@ private slots:
         QVERIFY(m_driver->click(u"logoutButton"_s));
         QVERIFY(!auth()->property("isLoggedIn").toBool());
         QVERIFY(!service()->property("isConnecting").toBool());
-        QVERIFY(m_driver->waitFor([this] { return visible("loginButton"); }));
+        QVERIFY(m_driver->waitFor([this] { return m_driver->visible("loginButton"); }));
         QVERIFY2(m_driver->waitFor([pid] { return processHasEnded(pid); }),
                  "the core process outlived the sign-out");
 
@@ -80,7 +77,7 @@ private slots:
         QVERIFY(waitPastDelay(qMax(0, startWouldHaveEndedMs)));
         QCOMPARE(connects.count(), 0);
         QVERIFY(!service()->property("isConnecting").toBool());
-        QCOMPARE(lastStandInPid(coreLog()), pid);
+        QCOMPARE(lastStandInPid(m_driver->coreLog()), pid);
         QCOMPARE(messages.count(), 0);
         QVERIFY(heroStatus() != u"Connecting..."_s);
     }
@@ -90,14 +87,7 @@ private slots:
 private:
     QObject *service() const { return m_driver->contextObject(u"service"_s); }
     QObject *auth() const { return m_driver->contextObject(u"auth"_s); }
-    bool visible(const char *objectName) const
-    {
-        return m_driver->read(QString::fromLatin1(objectName), "visible").toBool();
-    }
     QString heroStatus() const { return m_driver->read(u"heroStatusText"_s, "text").toString(); }
-    QString coreLog() const { return m_coreLogDir.filePath(u"core.log"_s); }
-
-    QTemporaryDir m_coreLogDir;
     std::unique_ptr<E2eDriver> m_driver;
 };
 

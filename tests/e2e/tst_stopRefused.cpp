@@ -16,7 +16,6 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -84,8 +83,6 @@ class StopRefusedE2eTest : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_coreLogDir.isValid());
-        qputenv("BRELVIX_STANDIN_LOG", m_coreLogDir.filePath(u"core.log"_s).toUtf8());
         m_driver = std::make_unique<E2eDriver>();
         m_driver->demo().setPopupAnnouncements(false);
         QVERIFY(m_driver->startSignedIn());
@@ -95,9 +92,9 @@ private slots:
     {
         if (!service()->property("hasPrivileges").toBool())
             QSKIP("connecting needs administrator rights (root or CAP_NET_ADMIN) here");
-        QVERIFY(m_driver->waitFor([this] { return visible("subscriptionCard"); }));
+        QVERIFY(m_driver->waitFor([this] { return m_driver->visible("subscriptionCard"); }));
         QVERIFY(m_driver->click(u"powerMouseArea"_s));
-        QVERIFY(m_driver->waitFor([this] { return connectedAndSettled(); }));
+        QVERIFY(m_driver->waitFor([this] { return m_driver->connectedAndSettled(); }));
         const QJsonObject firstDocument = writtenDocument();
         const ControlApi api = ControlApi::of(firstDocument);
         const QStringList firstMembers = selectorMembers(firstDocument);
@@ -112,7 +109,7 @@ private slots:
         expectWarning(u"Failed to stop VPN: tun_busy"_s);
         QVERIFY(m_driver->click(u"menuButton"_s));
         QVERIFY(m_driver->click(u"logoutButton"_s));
-        QVERIFY(m_driver->waitFor([this] { return visible("loginButton"); }));
+        QVERIFY(m_driver->waitFor([this] { return m_driver->visible("loginButton"); }));
         QVERIFY(!service()->property("isConnected").toBool());
         QVERIFY(m_driver->waitFor([&notices] { return notices.count() == 1; }));
         QCOMPARE(noticeTitle(), u"VPN still running"_s);
@@ -125,7 +122,7 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(auth(), "loginWithPhonePassword",
                                           Q_ARG(QString, DemoData::Telephone),
                                           Q_ARG(QString, DemoData::Password)));
-        QVERIFY(m_driver->waitFor([this] { return visible("subscriptionCard"); }));
+        QVERIFY(m_driver->waitFor([this] { return m_driver->visible("subscriptionCard"); }));
         QCOMPARE(notices.count(), 1);
         expectWarning(u"Failed to stop VPN: tun_busy"_s);
         expectWarning(u"Failed to start VPN: the core of the last connection is still running"_s);
@@ -142,9 +139,9 @@ private slots:
 
         // The core stops at last: the connect runs the telephone account's document.
         qunsetenv("BRELVIX_STANDIN_FAIL_STOP");
-        QVERIFY(m_driver->waitFor([this] { return !cardBusy(); }));
+        QVERIFY(m_driver->waitFor([this] { return !m_driver->connectInProgress(); }));
         QVERIFY(m_driver->click(u"powerMouseArea"_s));
-        QVERIFY(m_driver->waitFor([this] { return connectedAndSettled(); }));
+        QVERIFY(m_driver->waitFor([this] { return m_driver->connectedAndSettled(); }));
         // Refused at the sign-out and at the first connect, stopped at the second, then started.
         QCOMPARE(coreCalls().mid(1), (QStringList{"stop", "stop", "stop", "start"}));
         const QStringList secondMembers = selectorMembers(writtenDocument());
@@ -162,19 +159,6 @@ private slots:
 private:
     QObject *service() const { return m_driver->contextObject(u"service"_s); }
     QObject *auth() const { return m_driver->contextObject(u"auth"_s); }
-    bool visible(const char *objectName) const
-    {
-        return m_driver->read(QString::fromLatin1(objectName), "visible").toBool();
-    }
-    bool cardBusy() const
-    {
-        return m_driver->read(u"subscriptionCard"_s, "connectInProgress").toBool();
-    }
-    bool connectedAndSettled() const
-    {
-        return service()->property("isConnected").toBool()
-            && !service()->property("switchingRoute").toBool() && !cardBusy();
-    }
     QString noticeTitle() const { return m_driver->read(u"messageTitleText"_s, "text").toString(); }
     QString noticeText() const { return m_driver->read(u"messageBodyText"_s, "text").toString(); }
     void closeNotice(QObject *notice)
@@ -185,7 +169,7 @@ private:
     // The starts and stops the core was asked for, by its own record.
     QStringList coreCalls() const
     {
-        QFile log(m_coreLogDir.filePath(u"core.log"_s));
+        QFile log(m_driver->coreLog());
         if (!log.open(QIODevice::ReadOnly))
             return {};
         QStringList calls;
@@ -198,7 +182,6 @@ private:
         return calls;
     }
 
-    QTemporaryDir m_coreLogDir;
     std::unique_ptr<E2eDriver> m_driver;
 };
 

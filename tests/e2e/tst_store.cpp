@@ -301,31 +301,33 @@ private slots:
         const int row = catalogueRow(storePage(), u"Standard"_s, 1);
         QVERIFY(row >= 0);
         const QString rowName = u"planRow%1"_s.arg(row);
-        QVERIFY(tabTo(rowName));
-        QVERIFY2(ringShown(), "the plan's row shows its ring");
+        QVERIFY(m_driver->tabTo(rowName));
+        QVERIFY2(m_driver->ringShown(), "the plan's row shows its ring");
         QVERIFY(m_driver->pressKey(Qt::Key_Return));
         QVERIFY(m_driver->waitFor([this] { return read("noRefundDialog", "opened").toBool(); }));
-        QVERIFY2(keyboardIsIn("noRefundUnderstandButton") && ringShown(),
+        QVERIFY2(keyboardIsIn("noRefundUnderstandButton") && m_driver->ringShown(),
                  "the policy's one answer has the keyboard, ring and all");
         QVERIFY(m_driver->pressKey(Qt::Key_Return));
         QVERIFY(m_driver->waitFor([this] { return read("purchaseDrawer", "opened").toBool(); }));
         QVERIFY(m_driver->waitFor([this] { return read("submitButton", "enabled").toBool(); }));
-        QVERIFY(tabTo(u"submitButton"_s));
-        QVERIFY2(ringShown(), "Purchase shows its ring");
+        QVERIFY(m_driver->tabTo(u"submitButton"_s));
+        QVERIFY2(m_driver->ringShown(), "Purchase shows its ring");
         QVERIFY(m_driver->pressKey(Qt::Key_Return));
         QObject *checkout = checkoutOf(storePage());
         QVERIFY(m_driver->waitFor(
             [checkout] { return checkout->property("paymentState") == u"success"_s; }));
         QVERIFY2(
-            m_driver->waitFor([this] { return keyboardIsIn("paymentOkButton") && ringShown(); }),
+            m_driver->waitFor(
+                [this] { return keyboardIsIn("paymentOkButton") && m_driver->ringShown(); }),
             qPrintable(u"\"Payment successful\" has its OK ringed; the keyboard is on %1"_s.arg(
                 holderName())));
         QVERIFY(m_driver->pressKey(Qt::Key_Return));
         QVERIFY(m_driver->waitFor(
             [checkout] { return !checkout->property("paymentOverlayOpen").toBool(); }));
         QVERIFY2(
-            m_driver->waitFor(
-                [this, rowName] { return m_driver->keyboardIsIn(rowName) && ringShown(); }),
+            m_driver->waitFor([this, rowName] {
+                return m_driver->keyboardIsIn(rowName) && m_driver->ringShown();
+            }),
             qPrintable(u"the plan's row has the keyboard back, ring and all; it is on %1"_s.arg(
                 holderName())));
     }
@@ -492,31 +494,6 @@ private:
     bool keyboardIsIn(const char *objectName) const
     {
         return m_driver->keyboardIsIn(QString::fromLatin1(objectName));
-    }
-
-    // The control with the keyboard draws its ring.
-    bool ringShown() const
-    {
-        const QQuickItem *control = m_driver->window()->activeFocusItem();
-        if (!control || !control->property("visualFocus").toBool())
-            return false;
-        const auto *ring = control->findChild<QQuickItem *>(u"focusRing"_s);
-        return ring && ring->isVisible();
-    }
-
-    // Presses Tab until the keyboard is in the item of that name, a few rounds of the window's
-    // controls at the most, each press once no loading veil holds the keyboard.
-    bool tabTo(const QString &objectName)
-    {
-        for (int step = 0; step < 40 && !m_driver->keyboardIsIn(objectName); ++step) {
-            if (!m_driver->waitFor([this] {
-                    const QQuickItem *holder = m_driver->window()->activeFocusItem();
-                    return !holder || !holder->property("isLoadingOverlayLayer").toBool();
-                })
-                || !m_driver->pressKey(Qt::Key_Tab))
-                return false;
-        }
-        return m_driver->keyboardIsIn(objectName);
     }
 
     // Waits for the demo to report the order paid and closes the overlay.

@@ -54,7 +54,7 @@ private slots:
     void plansThatCouldNotBeFetchedAreNotNoPlan()
     {
         // The start's fetch fails: the page says what it knows, and how to try again.
-        QVERIFY(m_driver->waitFor([this] { return visible("plansUnavailableNotice"); }));
+        QVERIFY(m_driver->waitFor([this] { return m_driver->visible("plansUnavailableNotice"); }));
         QVERIFY(m_driver->contextObject(QStringLiteral("auth"))->property("isLoggedIn").toBool());
         QVERIFY(!m_driver->requestsTo(listPath()).isEmpty());
         checkPlansUnavailableShown();
@@ -64,12 +64,12 @@ private slots:
     // The side menu's plan card says the same, and a click on it leads to no purchase.
     void menuSaysThePlanIsUnknown()
     {
-        if (!visible("plansUnavailableNotice"))
+        if (!m_driver->visible("plansUnavailableNotice"))
             QSKIP("needs the unavailable plans of the first step");
         openMenu();
         QCOMPARE(text("tierText"), QStringLiteral("Plan unknown"));
         QCOMPARE(text("expiryText"), QStringLiteral("Your plan could not be loaded"));
-        QVERIFY(!visible("usageValue"));
+        QVERIFY(!m_driver->visible("usageValue"));
         QVERIFY(m_driver->click(QStringLiteral("trafficSummaryCard")));
         QVERIFY(menuShown());
         QCOMPARE(mainView()->property("currentSection").toInt(), 0);
@@ -81,11 +81,11 @@ private slots:
     // The store cannot load its plans either: the page says why.
     void storeSaysWhyItIsEmpty()
     {
-        if (!visible("plansUnavailableNotice"))
+        if (!m_driver->visible("plansUnavailableNotice"))
             QSKIP("needs the unavailable plans of the first step");
         openSection(u"storeButton"_s);
         QVERIFY(m_driver->waitFor([this] { return text("storeErrorText") == unreachableText(); }));
-        QVERIFY(visible("storeErrorText"));
+        QVERIFY(m_driver->visible("storeErrorText"));
         openSection(u"connectButton"_s);
         waitForThePageToFetchAgain();
     }
@@ -107,7 +107,7 @@ private slots:
         QFETCH(QString, entry);
         QFETCH(QString, flash);
         QFETCH(QString, state);
-        if (!visible("plansUnavailableNotice"))
+        if (!m_driver->visible("plansUnavailableNotice"))
             QSKIP("needs the unavailable plans of the first step");
         openSection(entry);
         QVERIFY(m_driver->waitFor(
@@ -122,7 +122,7 @@ private slots:
     // another remedy, and its button offers to try again, which asks once more.
     void rewardsSayWhyTheyAreEmpty()
     {
-        if (!visible("plansUnavailableNotice"))
+        if (!m_driver->visible("plansUnavailableNotice"))
             QSKIP("needs the unavailable plans of the first step");
         openSection(u"rewardButton"_s);
         checkRewardsSayWhy();
@@ -139,13 +139,13 @@ private slots:
     void retryShowsTheStoredPlanAgain()
     {
         QObject *page = m_driver->find(QStringLiteral("subscriptionsPage"));
-        if (!visible("plansUnavailableNotice"))
+        if (!m_driver->visible("plansUnavailableNotice"))
             QSKIP("needs the unavailable plans of the previous step");
         m_driver->backend().setOverride({});
         QVERIFY(m_driver->click(QStringLiteral("emptyNodeSelectorArea")));
-        QVERIFY(m_driver->waitFor([this] { return visible("subscriptionCard"); }));
+        QVERIFY(m_driver->waitFor([this] { return m_driver->visible("subscriptionCard"); }));
         QVERIFY(!page->property("plansUnavailable").toBool());
-        QVERIFY(visible("tierBadge"));
+        QVERIFY(m_driver->visible("tierBadge"));
         QCOMPARE(
             m_driver->read(QStringLiteral("subscriptionCard"), "subData").toMap().value("tier"),
             QVariant(QStringLiteral("vip")));
@@ -171,7 +171,7 @@ private slots:
             const QString code = auth->property("userReferCode").toString();
             return !code.isEmpty() && text("inviteCodeText") == code;
         }));
-        QVERIFY(!visible("rewardLoadFailureNotice"));
+        QVERIFY(!m_driver->visible("rewardLoadFailureNotice"));
         QCOMPARE(text("redeemButton"), u"Redeem"_s);
         QCOMPARE(m_driver->read(u"redeemFlash"_s, "title").toString(), QString());
     }
@@ -201,7 +201,7 @@ private:
         // Both loads have ended: the plan's and the user's figures'.
         QVERIFY(m_driver->waitFor([this] { return text("inviteCodeText") == u"--"_s; }));
         QCOMPARE(text("rewardPointsText"), u"--"_s);
-        QVERIFY(visible("rewardLoadFailureNotice"));
+        QVERIFY(m_driver->visible("rewardLoadFailureNotice"));
         QCOMPARE(m_driver->read(u"redeemFlash"_s, "title").toString(), QString());
         QCOMPARE(text("optionLabel"), u"Plan unknown"_s);
         QCOMPARE(text("redeemButton"), u"Try again"_s);
@@ -276,17 +276,13 @@ private:
         QCOMPARE(m_driver->read(QStringLiteral("claimFlash"), "title").toString(), QString());
         QCOMPARE(text("noPlanTierText"), QStringLiteral("Plan unknown"));
         QCOMPARE(text("emptyStatusText"), QStringLiteral("Your plan could not be loaded"));
-        QVERIFY(visible("plansUnavailableNotice"));
+        QVERIFY(m_driver->visible("plansUnavailableNotice"));
         QCOMPARE(text("unavailableReasonText"), unreachableText());
-        QVERIFY(!visible("freeTimeButton"));
+        QVERIFY(!m_driver->visible("freeTimeButton"));
         QCOMPARE(text("routeText"), QStringLiteral("Try again"));
-        QVERIFY(!visible("subscriptionCard"));
+        QVERIFY(!m_driver->visible("subscriptionCard"));
     }
 
-    bool visible(const char *objectName) const
-    {
-        return m_driver->read(QString::fromLatin1(objectName), "visible").toBool();
-    }
     QString text(const char *objectName) const
     {
         return m_driver->read(QString::fromLatin1(objectName), "text").toString();

@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 #include <csignal>
 
@@ -27,6 +29,16 @@ QString noMemoryFilesPreload();
 // a full disk does, and to rename one to a name BRELVIX_NO_RENAME_TO matches; and that adds every
 // rename and sync to disk, in their order, to the file BRELVIX_STEP_LOG names.
 QString cutWritesPreload();
+// Preloads library into the processes started with environment; the sanitizers' runtime, which
+// then no longer comes first, is told to allow that.
+void preloadInto(QProcessEnvironment &environment, const QString &library);
+
+// Writes content as the whole file at path, its folder made where missing, as a crash or another
+// program may leave a file the program reads at start; false when that fails.
+bool writeWholeFile(const QString &path, const QByteArray &content);
+// The names of the copies of the file a start set aside as damaged, in the file's folder.
+QStringList damagedCopiesOf(const QString &file);
+void removeDamagedCopiesOf(const QString &file);
 
 // Files of this process cannot grow past `bytes` while it lives: writes beyond fall short, as on
 // a full disk (the probe sees EFBIG where a disk says ENOSPC).
