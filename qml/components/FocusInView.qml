@@ -5,7 +5,7 @@ import "../shell/ShellRules.js" as ShellRules
 // control inside the view (Tab, or the keyboard given back to it) or a field takes typing, the
 // view scrolls the least that shows it whole, ring and all. A pointer's press on a control moves
 // nothing, so the row pressed stays under the pointer. A control that shows its ring stays in
-// sight as well when the view changes size (the window resized) or its content moves under it.
+// sight as well when the view changes size (the window resized), its rows laid out anew.
 // show() brings an item into sight whatever moved it (a notice that appeared).
 Connections {
     id: follower
@@ -27,13 +27,13 @@ Connections {
             show(item)
     }
 
-    // The view's size and its content are settled once the layouts have run, so the ringed
+    // The view's size and the rows it holds are settled once the layouts have run, so the ringed
     // control is looked for after them; a view the user is scrolling is left to the user.
     property Connections viewFollower: Connections {
         target: follower.view
+        enabled: follower.enabled
         function onWidthChanged() { Qt.callLater(follower.keepRingInSight) }
         function onHeightChanged() { Qt.callLater(follower.keepRingInSight) }
-        function onContentHeightChanged() { Qt.callLater(follower.keepRingInSight) }
     }
 
     function keepRingInSight() {

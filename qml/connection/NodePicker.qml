@@ -85,14 +85,17 @@ Rectangle {
         return next
     }
 
+    // The control at that place, its row scrolled into the list first: the list lays out anew
+    // the rows it scrolls back to, so the control is looked for once it has.
     function controlAt(place) {
         if (place === backButtonPlace)
             return backButton
         if (place === autoRoutePlace)
-            return nodePickerList.headerItem ? nodePickerList.headerItem.pressArea : null
-        nodePickerList.positionViewAtIndex(place, ListView.Contain)
+            nodePickerList.positionViewAtBeginning()
+        else
+            nodePickerList.positionViewAtIndex(place, ListView.Contain)
         nodePickerList.forceLayout()
-        var row = nodePickerList.itemAtIndex(place)
+        var row = place === autoRoutePlace ? nodePickerList.headerItem : nodePickerList.itemAtIndex(place)
         return row ? row.pressArea : null
     }
 
