@@ -4,8 +4,9 @@ import "../shell/ShellRules.js" as ShellRules
 // The one rule that keeps a control in sight in a scrolling view: when the keyboard moves to a
 // control inside the view (Tab, or the keyboard given back to it) or a field takes typing, the
 // view scrolls the least that shows it whole, ring and all. A pointer's press on a control moves
-// nothing, so the row pressed stays under the pointer. show() brings an item into sight whatever
-// moved it (a notice that appeared, a view that grew shorter).
+// nothing, so the row pressed stays under the pointer. A control that shows its ring stays in
+// sight as well when the view changes size (the window resized), its rows laid out anew.
+// show() brings an item into sight whatever moved it (a notice that appeared).
 Connections {
     id: follower
 
@@ -23,6 +24,23 @@ Connections {
             return
         var item = view.Window.activeFocusItem
         if (item && view.visible && keyboardMoved(item))
+            show(item)
+    }
+
+    // The view's size and the rows it holds are settled once the layouts have run, so the ringed
+    // control is looked for after them; a view the user is scrolling is left to the user.
+    property Connections viewFollower: Connections {
+        target: follower.view
+        enabled: follower.enabled
+        function onWidthChanged() { Qt.callLater(follower.keepRingInSight) }
+        function onHeightChanged() { Qt.callLater(follower.keepRingInSight) }
+    }
+
+    function keepRingInSight() {
+        if (!view || !view.visible || view.moving)
+            return
+        var item = view.Window.activeFocusItem
+        if (item && item.visualFocus === true)
             show(item)
     }
 

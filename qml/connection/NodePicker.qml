@@ -61,6 +61,44 @@ Rectangle {
     onEnabledChanged: takeKeyboard()
     Keys.onEscapePressed: backRequested()
 
+    // Tab and Backtab go round the picker's own controls in the order they show (the back
+    // button, Auto, each row, and back to the start), never to the header behind it while it is
+    // open. Rows go by their place in the list: the list makes and remakes them in any order.
+    readonly property int backButtonPlace: -2
+    readonly property int autoRoutePlace: -1
+
+    function ringBeside(event, place, forward) {
+        var control = controlAt(placeBeside(place, forward))
+        event.accepted = !!control
+        if (control)
+            control.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+    }
+
+    function placeBeside(place, forward) {
+        var rows = nodePickerList.model
+        var last = rows.length - 1
+        var next = place
+        do {
+            next = forward ? (next >= last ? backButtonPlace : next + 1)
+                           : (next <= backButtonPlace ? last : next - 1)
+        } while (next >= 0 && rows[next].header)
+        return next
+    }
+
+    // The control at that place, its row scrolled into the list first: the list lays out anew
+    // the rows it scrolls back to, so the control is looked for once it has.
+    function controlAt(place) {
+        if (place === backButtonPlace)
+            return backButton
+        if (place === autoRoutePlace)
+            nodePickerList.positionViewAtBeginning()
+        else
+            nodePickerList.positionViewAtIndex(place, ListView.Contain)
+        nodePickerList.forceLayout()
+        var row = place === autoRoutePlace ? nodePickerList.headerItem : nodePickerList.itemAtIndex(place)
+        return row ? row.pressArea : null
+    }
+
     KeyboardKeeper {
         id: pickerKeeper
         region: nodePickerPage
@@ -158,6 +196,8 @@ Rectangle {
                     }
                 }
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
+                Keys.onTabPressed: (event) => nodePickerPage.ringBeside(event, nodePickerPage.backButtonPlace, true)
+                Keys.onBacktabPressed: (event) => nodePickerPage.ringBeside(event, nodePickerPage.backButtonPlace, false)
                 onClicked: nodePickerPage.backRequested()
             }
             Text {
@@ -189,6 +229,7 @@ Rectangle {
             FocusInView { view: nodePickerList }
 
             header: Item {
+                readonly property Item pressArea: autoRouteMouseArea
                 width: nodePickerList.width
                 height: Theme.menuItemHeight + nodePickerList.spacing
 
@@ -246,6 +287,9 @@ Rectangle {
                         anchors.fill: parent
                         radius: autoRouteRow.radius
                         ringOutside: false
+                        Keys.onTabPressed: (event) => nodePickerPage.ringBeside(event, nodePickerPage.autoRoutePlace, true)
+                        Keys.onBacktabPressed: (event) => nodePickerPage.ringBeside(event, nodePickerPage.autoRoutePlace,
+                                                                                    false)
                         onClicked: nodePickerPage.autoChosen(autoRouteRow.isActive)
                     }
                 }
@@ -254,6 +298,8 @@ Rectangle {
             delegate: Item {
                 id: pickerEntry
                 required property var modelData
+                required property int index
+                readonly property Item pressArea: nodePickerMouseArea
                 width: nodePickerList.width
                 height: modelData.header ? 54 : Theme.menuItemHeight
 
@@ -348,6 +394,8 @@ Rectangle {
                         anchors.fill: parent
                         radius: nodePickerRow.radius
                         ringOutside: false
+                        Keys.onTabPressed: (event) => nodePickerPage.ringBeside(event, pickerEntry.index, true)
+                        Keys.onBacktabPressed: (event) => nodePickerPage.ringBeside(event, pickerEntry.index, false)
                         onClicked: nodePickerPage.clusterChosen(nodePickerRow.name, !nodePickerRow.routeEnabled,
                                                                 nodePickerRow.isActiveNode)
                     }

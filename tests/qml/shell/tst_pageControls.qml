@@ -230,6 +230,88 @@ Item {
             compare(subscribeHandler.callCount("randomTagForSubscription"), data.picksAuto ? 1 : 0)
         }
 
+        // Tab and Backtab go round the open picker in the order its controls show, each ringed and
+        // in sight, never out to the header behind it, so Escape still goes back. The list is long
+        // enough that its last rows are made only when the keyboard wraps round to them.
+        function test_tabGoesRoundThePicker() {
+            giveAPlan()
+            var nodes = []
+            for (var i = 1; i <= 30; ++i)
+                nodes.push({ name: "C" + i + "::vip", section: "vip", enabled: true })
+            subscribeHandler.script("getNodes", { result: nodes })
+            createTemporaryObject(headerControl, root)
+            var page = createTemporaryObject(connectionPage, root)
+            waitForRendering(page)
+            findChild(page, "nodeSelectorButton").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            var picker = findChild(page, "nodePickerPage")
+            tryCompare(picker, "opacity", 1)
+            var view = findChild(picker, "nodePickerList")
+            var steps = [
+                { key: Qt.Key_Backtab, reached: "nodePickerBackButton" },
+                { key: Qt.Key_Backtab, reached: "pickRoute:C30::vip" },
+                { key: Qt.Key_Backtab, reached: "pickRoute:C29::vip" },
+                { key: Qt.Key_Tab, reached: "pickRoute:C30::vip" },
+                { key: Qt.Key_Tab, reached: "nodePickerBackButton" },
+                { key: Qt.Key_Tab, reached: "autoRouteMouseArea" },
+                { key: Qt.Key_Backtab, reached: "nodePickerBackButton" }
+            ]
+            for (var step = 0; step < steps.length; ++step) {
+                keyClick(steps[step].key)
+                var reached = picker.Window.activeFocusItem
+                compare(reached.objectName, steps[step].reached, "after key " + step)
+                verify(ringOf(reached).visible, steps[step].reached + " shows its ring")
+                var frame = isInside(reached, view) ? view : picker
+                var top = reached.mapToItem(frame, 0, 0).y
+                verify(top >= 0 && top + reached.height <= frame.height,
+                       steps[step].reached + " lies in sight: " + top + " in " + frame.height)
+            }
+            keyClick(Qt.Key_Escape)
+            verify(!page.nodePickerOpen, "Escape goes back from the picker")
+        }
+
+        // A window made smaller keeps the control Tab reached in sight, ring and all, so Return
+        // acts on a control the user sees; a view whose control has no ring is left as it was.
+        function test_smallerWindowKeepsTheRingedControlInSight_data() {
+            return [
+                { tag: "reached by Tab", tab: true },
+                { tag: "no ring", tab: false }
+            ]
+        }
+
+        function test_smallerWindowKeepsTheRingedControlInSight(data) {
+            root.width = 400
+            root.height = 900
+            giveAPlan()
+            var page = createTemporaryObject(connectionPage, root)
+            waitForRendering(page)
+            var view = findChild(page, "subscriptionCardsList")
+            var route = findChild(page, "nodeSelectorButton")
+            findChild(page, "powerMouseArea").forceActiveFocus(Qt.TabFocusReason)
+            if (data.tab)
+                keyClick(Qt.Key_Tab)
+            else
+                mousePress(route, route.width / 2, route.height / 2)
+            verify(route.activeFocus, "the route button has the keyboard")
+            compare(ringOf(route).visible, data.tab)
+            root.width = 360
+            root.height = 560 - 76
+            waitForRendering(page)
+            verify(view.contentHeight > view.height, "the page scrolls at this size")
+            if (data.tab) {
+                var ring = ringOf(route)
+                tryVerify(function () {
+                    var top = ring.mapToItem(view, 0, 0).y
+                    return top >= 0 && top + ring.height <= view.height
+                }, 5000, "the route button's ring comes whole into sight")
+            } else {
+                compare(view.contentY, 0, "the pressed control moved the view")
+                mouseRelease(root, 1, 1)
+            }
+            root.width = 400
+            root.height = 900
+        }
+
         // A plan bought from the keyboard: Space on its row brings the no-refund policy, which
         // holds the keyboard and takes Return for its acknowledgement; the checkout that follows
         // holds it in turn, and Escape gives it back to the row, ring and all.
