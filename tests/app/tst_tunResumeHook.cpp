@@ -1,3 +1,4 @@
+#include "answerWait.h"
 #include "coreLibrary.h"
 #include "coreStandIns.h"
 #include "databaseHandler.h"
@@ -124,7 +125,7 @@ void TestTunResumeHook::resumesOnceWhenUseIsAllowed()
     gate.setChecked(true);
     QVERIFY(gate.canUseApp());
     QVERIFY(!connection->tunEnabled());
-    QTRY_VERIFY(connection->isConnected());
+    QTRY_VERIFY_WITH_TIMEOUT(connection->isConnected(), AnswerWaitMs);
     QCOMPARE(resumes, QList<QVariantList>{{SubscriptionUrl}});
     QVERIFY(connection->tunEnabled());
     QCOMPARE(connection->selectedSubscription(), SubscriptionUrl);
@@ -174,9 +175,9 @@ void TestTunResumeHook::elevatedRestartReconnects()
     VersionChecker gate;
     installTunResumeHook(&gate, elevated.get());
     gate.setChecked(true);
-    QTRY_VERIFY(elevated->isConnected());
+    QTRY_VERIFY_WITH_TIMEOUT(elevated->isConnected(), AnswerWaitMs);
     QCOMPARE(resumes, QList<QVariantList>{{SubscriptionUrl}});
-    QTRY_COMPARE(elevated->selectedProxy(), QStringLiteral("HK-VIP-01"));
+    QTRY_COMPARE_WITH_TIMEOUT(elevated->selectedProxy(), QStringLiteral("HK-VIP-01"), AnswerWaitMs);
     QCOMPARE(inboundType(), QStringLiteral("tun"));
     QVERIFY(!hasPending());
 
