@@ -35,7 +35,7 @@ AuthTextField {
         radius: 8
         // A click leaves the keyboard in the field, with the typing; Tab reaches the eye.
         focusPolicy: Qt.TabFocus
-        enabled: field.enabled
+        enabled: field.enabled && !field.readOnly
         onClicked: field.revealToggled()
     }
 }

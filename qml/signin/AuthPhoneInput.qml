@@ -20,7 +20,7 @@ Item {
 
     AuthFieldBackground {
         anchors.fill: parent
-        fieldEnabled: phoneField.enabled
+        fieldEnabled: phoneField.enabled && !phoneField.readOnly
         fieldFocused: phoneField.activeFocus
     }
 
@@ -82,7 +82,8 @@ Item {
             rightPadding: 0
             topPadding: 16
             bottomPadding: 16
-            enabled: !auth.isLoading
+            // Kept from input, not disabled, while a request runs: it keeps its keyboard.
+            readOnly: auth.isLoading
             background: null
             onTextEdited: phoneInput.edited()
             onAccepted: phoneInput.accepted()

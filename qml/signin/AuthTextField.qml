@@ -14,10 +14,12 @@ TextField {
     selectionColor: Theme.authAccentColor
     selectedTextColor: Theme.authButtonTextColor
     padding: 16
-    enabled: !auth.isLoading
+    // Kept from input while a request runs rather than disabled, which would take its keyboard
+    // away: what the user types once the answer is in goes where it went before.
+    readOnly: auth.isLoading
 
     background: AuthFieldBackground {
-        fieldEnabled: field.enabled
+        fieldEnabled: field.enabled && !field.readOnly
         fieldFocused: field.activeFocus
     }
 }
