@@ -25,7 +25,8 @@
 namespace {
 
 // A start that will not run tells the user why, and the log, and ends once the message is closed
-// or a quit signal came.
+// or a quit signal came. Nothing else of the program runs yet: the message's own loop has nothing
+// the user could start inside it.
 int refuseToStart(const QString &why)
 {
     Critic() << why;

@@ -98,6 +98,7 @@ bool notifyRunningInstance(const QString &name)
     if (socket.write("show\n") < 0)
         Warner() << "Could not ask the running program to show its window: "
                  << socket.errorString();
+    // What flush and the wait below return changes nothing: the start ends either way.
     socket.flush();
     // The running copy drops each connection it takes: once it has, nothing is left to wait for.
     if (socket.state() == QLocalSocket::ConnectedState)
