@@ -30,8 +30,11 @@ Item {
         name: "PageControls"
         when: windowShown
 
+        // Tests that make the window smaller start from its full size, even after one that failed.
         function init() {
             harness.reset()
+            root.width = 400
+            root.height = 900
         }
 
         function giveAPlan() {
@@ -280,8 +283,6 @@ Item {
         }
 
         function test_smallerWindowKeepsTheRingedControlInSight(data) {
-            root.width = 400
-            root.height = 900
             giveAPlan()
             var page = createTemporaryObject(connectionPage, root)
             waitForRendering(page)
@@ -308,8 +309,6 @@ Item {
                 compare(view.contentY, 0, "the pressed control moved the view")
                 mouseRelease(root, 1, 1)
             }
-            root.width = 400
-            root.height = 900
         }
 
         // A plan bought from the keyboard: Space on its row brings the no-refund policy, which
@@ -428,8 +427,6 @@ Item {
             var top = row.mapToItem(view, 0, 0).y
             verify(top >= 0 && top + row.height <= view.height,
                    "the row Tab reached lies in sight: " + top + " + " + row.height + " in " + view.height)
-            root.width = 400
-            root.height = 900
         }
 
         // At the smallest window every scrolling view keeps the control Tab reached in sight, ring
@@ -484,8 +481,6 @@ Item {
                        + view.height)
             }
             verify(findChild(page, data.to).activeFocus, "Tab reached " + data.to + ": " + reached)
-            root.width = 400
-            root.height = 900
         }
 
         // At the smallest window the page's last controls lie below the fold: the one Tab
@@ -516,7 +511,6 @@ Item {
             var top = ring.mapToItem(view, 0, 0).y
             verify(top >= 0 && top + ring.height <= view.height,
                    "the ring lies in sight: " + top + " + " + ring.height + " in " + view.height)
-            root.height = 900
         }
     }
 }
