@@ -105,8 +105,6 @@ private slots:
     void startRemovesOnlyWhatACutWriteLeft();
     void themeSwitchCutShortLeavesNothingAfterTheNextStart();
     void writeThroughALinkCutShortLeavesNothingAfterTheNextStart();
-    void keyringRemovalOwedThroughALinkIsFoundThroughAnotherPath_data();
-    void keyringRemovalOwedThroughALinkIsFoundThroughAnotherPath();
     void fullDiskStartKeepsTheFileAndSaysSo();
     void startsWhereNoFileInMemoryIsGiven();
     void startsThroughALinkToASettingsFileNotThereYet();
@@ -1286,6 +1284,7 @@ void TestStartup::writeThroughALinkCutShortLeavesNothingAfterTheNextStart()
     const QString path = AppSettings::filePath();
     const QString target = QDir::home().filePath(QStringLiteral("shared/brelvix-shared.ini"));
     QVERIFY(QDir().mkpath(QFileInfo(target).path()));
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
     QFile::remove(path);
     QVERIFY(QFile::link(target, path));
     const auto tidy = qScopeGuard([&] {
@@ -1320,59 +1319,6 @@ void TestStartup::writeThroughALinkCutShortLeavesNothingAfterTheNextStart()
         QVERIFY2(!SettingsFile::valueOnDisk("Auth/token").isValid(), qPrintable(where));
         QCOMPARE(SettingsFile::valueOnDisk("Window/width").toInt(), 420);
     }
-}
-
-void TestStartup::keyringRemovalOwedThroughALinkIsFoundThroughAnotherPath_data()
-{
-    QTest::addColumn<bool>("anotherLink"); // else the file itself
-    QTest::newRow("found through the file itself") << false;
-    QTest::newRow("found through another link") << true;
-}
-
-// One settings file reached by two paths (its own, and links to it from settings folders of their
-// own): a sign-out through a link whose keyring never answered owes the account's keyring
-// removal, which a run through the file itself, or through another link, carries out.
-void TestStartup::keyringRemovalOwedThroughALinkIsFoundThroughAnotherPath()
-{
-    QFETCH(bool, anotherLink);
-    InMemorySecretStore *keyring = AccountTest::installFreshKeyring();
-    const QString account = QStringLiteral("linked@example.com");
-    keyring->put("token:" + account, QStringLiteral("linked-token"));
-    keyring->put("password:" + account, QStringLiteral("linked-password"));
-    const QString file = AppSettings::filePath();
-    {
-        QSettings settings = AppSettings::create();
-        settings.setValue("Auth/email", account);
-        QVERIFY(SettingsWrites::sync(settings));
-    }
-    // The settings folder of a profile: the file's path below it.
-    const QString ownConfig = QFileInfo(QFileInfo(file).path()).path();
-    const QString below = QDir(ownConfig).relativeFilePath(file);
-    QTemporaryDir links;
-    for (const QString &config : {links.filePath("first"), links.filePath("second")}) {
-        const QString link = QDir(config).filePath(below);
-        QVERIFY(QDir().mkpath(QFileInfo(link).path()));
-        QVERIFY(QFile::link(file, link));
-    }
-    const auto ownPath = qScopeGuard(
-        [&] { QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, ownConfig); });
-
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, links.filePath("first"));
-    keyring->holdAnswers(true);
-    SettingsWrites earlierRun;
-    earlierRun.oweRemoval("Auth", QStringLiteral("diskFull"));
-    ProgramStart::writeOwedSignOut();
-    QVERIFY(keyring->heldCalls() > 0);
-    QVERIFY(QFileInfo(links.filePath("first/" + below)).isSymLink());
-
-    // The next run, its keyring answering; the first one's calls never are.
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                       anotherLink ? links.filePath("second") : ownConfig);
-    keyring->holdAnswers(false);
-    AuthHandler auth;
-    auth.initializeSession();
-    QTRY_COMPARE(keyring->size(), 0);
-    QTRY_VERIFY(!SettingsFile::valueOnDisk("KeyringRemovals/accounts").isValid());
 }
 
 void TestStartup::startRemovesOnlyWhatACutWriteLeft_data()
@@ -1546,6 +1492,7 @@ void TestStartup::startsThroughALinkToASettingsFileNotThereYet()
     const QString path = AppSettings::filePath();
     const QString target = QDir::home().filePath(QStringLiteral("dotfiles/brelvix.ini"));
     QVERIFY(QDir().mkpath(QFileInfo(target).path()));
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
     QFile::remove(path);
     QFile::remove(target);
     QVERIFY(QFile::link(target, path));

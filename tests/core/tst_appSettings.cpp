@@ -343,28 +343,59 @@ private slots:
         QVERIFY(startAfterQuit.owedRemovals().isEmpty());
     }
 
-    // A settings folder reached through a link is one profile with the folder it links to: a
-    // removal that only the runtime folder recorded, owed through one path, is owed through the
-    // other.
+    void profileReachedThroughALinkIsOneProfile_data()
+    {
+        QTest::addColumn<QString>("linked"); // what is a link: "folder", "file"
+        QTest::addColumn<bool>("fileThere"); // the file the links lead to lies there already
+        QTest::newRow("a linked settings folder") << "folder" << true;
+        QTest::newRow("a settings file linked to one elsewhere") << "file" << true;
+        QTest::newRow("a settings file linked to one not there yet") << "file" << false;
+    }
+
+    // A settings folder reached through a link is one profile with the folder it links to, and a
+    // settings file that is a link one with the file it leads to, whether that lies there yet or
+    // not: a removal that only the runtime folder recorded (a sign-out, whose next start takes
+    // the account's keyring secrets too), owed through one path, is owed through the other.
     void profileReachedThroughALinkIsOneProfile()
     {
+        QFETCH(QString, linked);
+        QFETCH(bool, fileThere);
         storeOnly("Auth/token", "stored");
         const QString config = QFileInfo(settingsFolder()).path();
+        const QString below = QDir(config).relativeFilePath(AppSettings::filePath());
         QTemporaryDir links;
-        const QString linked = links.filePath("config");
-        QVERIFY(QFile::link(config, linked));
+        const QString throughLink = links.filePath("config");
+        // The profile the file-link rows reach through the file's own path.
+        const QString fileItself = links.filePath("itself");
+        if (linked == u"folder") {
+            QVERIFY(QFile::link(config, throughLink));
+        } else {
+            const QString file = QDir(fileItself).filePath(below);
+            const QString link = QDir(throughLink).filePath(below);
+            QVERIFY(QDir().mkpath(QFileInfo(file).path()) && QDir().mkpath(QFileInfo(link).path()));
+            if (fileThere)
+                QVERIFY(QFile::copy(AppSettings::filePath(), file));
+            QVERIFY(QFile::link(file, link));
+        }
+        const QString ownPath = linked == u"folder" ? config : fileItself;
         const auto samePath = qScopeGuard(
             [&config] { QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config); });
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, linked);
-        expectWarning(QStringLiteral("Failed to write the settings file"));
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, throughLink);
+        if (fileThere)
+            expectWarning(QStringLiteral("Failed to write the settings file"));
         {
             const ReadOnlyMarkerFolders readOnly(2);
-            QVERIFY(!SettingsWrites::remove("Auth"));
+            if (fileThere)
+                QVERIFY(!SettingsWrites::remove("Auth"));
+            else
+                SettingsWrites().oweRemoval("Auth", QStringLiteral("readOnly"));
         }
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, ownPath);
         SettingsWrites nextStart;
         nextStart.recallOwedRemovals();
         QCOMPARE(nextStart.owedRemovals(), QStringList{"Auth"});
+        nextStart.removalsLanded();
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
         QVERIFY(SettingsWrites::writeRecalledRemovals());
     }
 

@@ -190,7 +190,7 @@ TestCase {
         compare(harness.readSetting("SettingsReset/copy"), "/home/user/settings.ini.damaged-1")
         mouseClick(findChild(dialog.contentItem, "messageOkButton"))
         tryCompare(dialog, "visible", false)
-        verify(!settingsWrites.settingsReset)
+        verify(!settingsWrites.settingsReset, "the reset is still told after its notice was closed")
         compare(harness.readSetting("SettingsReset/copy"), undefined,
                 "the settings still record the reset after its notice was closed")
     }
