@@ -40,22 +40,30 @@ bool clearDocumentsOf(const QString &path)
     return cleared;
 }
 
+// Whether anything lies at a journal's name: a link that leads nowhere too, through which the
+// fresh file's SQLite would write its own journal elsewhere, or fail to.
+bool journalLiesAt(const QString &journal)
+{
+    const QFileInfo file(journal);
+    return file.exists() || file.isSymLink();
+}
+
 // A journal of a database set aside goes with it to aside, or is removed: none stays under the
 // name of the file created afresh, whose own SQLite would take it for.
 bool journalGoesAside(const QString &journal, const QString &aside)
 {
-    const QFileInfo file(journal);
-    if (!file.exists() && !file.isSymLink())
+    if (!journalLiesAt(journal))
         return true;
     return QFile::rename(journal, aside) || QFile::remove(journal);
 }
 
-// The database at path goes whole, its journals first.
+// The database at path goes whole, its journals first: a cut between leaves the damaged file,
+// which the next start removes again, and never a journal of it beside the file made afresh.
 bool removeWithJournals(const QString &path)
 {
     bool removed = true;
     for (const QLatin1StringView suffix : JournalSuffixes) {
-        if (QFile::exists(path + suffix))
+        if (journalLiesAt(path + suffix))
             removed = QFile::remove(path + suffix) && removed;
     }
     return QFile::remove(path) && removed;

@@ -2,6 +2,7 @@
 #include "answerWait.h"
 #include "apiEndpoints.h"
 #include "appInfo.h"
+#include "authHandler.h"
 #include "bundledFonts.h"
 #include "coreStandIns.h"
 #include "databaseHandler.h"
@@ -92,6 +93,7 @@ private slots:
     void signOutOwedByAnEarlierRunTakesItsSecrets();
     void setAsideSettingsTakeTheirAccountsSecrets_data();
     void setAsideSettingsTakeTheirAccountsSecrets();
+    void setAsideStartCutAsTheFreshFileLandsLeavesTheAccountOwed();
     void documentsOwedByAnEarlierRunGoAtStart_data();
     void documentsOwedByAnEarlierRunGoAtStart();
     void signOutCutShortIsFinishedAtTheNextStart_data();
@@ -102,8 +104,10 @@ private slots:
     void startRemovesOnlyWhatACutWriteLeft_data();
     void startRemovesOnlyWhatACutWriteLeft();
     void themeSwitchCutShortLeavesNothingAfterTheNextStart();
+    void writeThroughALinkCutShortLeavesNothingAfterTheNextStart();
     void fullDiskStartKeepsTheFileAndSaysSo();
     void startsWhereNoFileInMemoryIsGiven();
+    void startsThroughALinkToASettingsFileNotThereYet();
     void startRemovesACutWritesCopyBeforeItsOwnWrites_data();
     void startRemovesACutWritesCopyBeforeItsOwnWrites();
     void settingsLockLeftBesideDoesNotHoldTheStart_data();
@@ -912,6 +916,45 @@ runHost(const QString &command, int cutAfter,
 
 } // namespace
 
+// A start killed right as the fresh file takes the damaged one's place, before it writes anything
+// more: the fresh file already owes the damaged file's account its keyring removal, which the
+// next start carries out.
+void TestStartup::setAsideStartCutAsTheFreshFileLandsLeavesTheAccountOwed()
+{
+    InMemorySecretStore *keyring = AccountTest::installFreshKeyring();
+    const QString account = QStringLiteral("cut@example.com");
+    keyring->put("token:" + account, QStringLiteral("cut-token"));
+    keyring->put("password:" + account, QStringLiteral("cut-password"));
+    const QString path = AppSettings::filePath();
+    const auto dropAside = qScopeGuard([&] { removeDamagedCopiesOf(path); });
+    {
+        QSettings settings = AppSettings::create();
+        settings.setValue("Auth/email", account);
+        QVERIFY(SettingsWrites::sync(settings));
+    }
+    QFile damaged(path);
+    QVERIFY(damaged.open(QIODevice::Append));
+    QVERIFY(damaged.write("[\n") == 2);
+    damaged.close();
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    preloadInto(environment, cutWritesPreload());
+    environment.insert(QStringLiteral("BRELVIX_CUT_AFTER_RENAME_TO"), QFileInfo(path).fileName());
+    const HostRun cutStart = runHost(QStringLiteral("start"), 0, environment);
+    QVERIFY2(cutStart.cut(), qPrintable("the start " + cutStart.text()));
+    QCOMPARE(damagedCopiesOf(path).size(), 1);
+    QCOMPARE(SettingsFile::valueOnDisk("KeyringRemovals/accounts").toStringList(),
+             QStringList{account});
+
+    // The next start, as the program makes it, up to the stored session.
+    ProgramStart::prepareSettings(true);
+    ProgramStart::writeOwedSignOut();
+    AuthHandler auth;
+    auth.initializeSession();
+    QTRY_COMPARE(keyring->size(), 0);
+    QTRY_VERIFY(!SettingsFile::valueOnDisk("KeyringRemovals/accounts").isValid());
+}
+
 void TestStartup::signOutCutShortIsFinishedAtTheNextStart_data()
 {
     // Rows of steps, each within its own time limit; the last runs until a sign-out ends uncut.
@@ -984,13 +1027,15 @@ void TestStartup::signOutCutShortIsFinishedAtTheNextStart()
 
 void TestStartup::setAsideStartCutShortLeavesNothingAfterTheNextStart_data()
 {
-    QTest::addColumn<bool>("settingsDamaged"); // else the database is
+    QTest::addColumn<QString>("damaged"); // "settings", "database" or "database past clearing"
     QTest::addColumn<int>("firstStep");
     QTest::addColumn<int>("lastStep"); // 0: no last
-    QTest::newRow("settings: steps 1 to 20") << true << 1 << 20;
-    QTest::newRow("settings: steps 21 on") << true << 21 << 0;
-    QTest::newRow("database: steps 1 to 20") << false << 1 << 20;
-    QTest::newRow("database: steps 21 on") << false << 21 << 0;
+    QTest::newRow("settings: steps 1 to 20") << "settings" << 1 << 20;
+    QTest::newRow("settings: steps 21 on") << "settings" << 21 << 0;
+    QTest::newRow("database: steps 1 to 20") << "database" << 1 << 20;
+    QTest::newRow("database: steps 21 on") << "database" << 21 << 0;
+    // No database at all: SQLite cannot clear it, and it is removed whole.
+    QTest::newRow("database past clearing") << "database past clearing" << 1 << 0;
 }
 
 namespace {
@@ -1010,15 +1055,16 @@ QStringList filesHolding(const QString &folder, const QByteArray &text)
 
 } // namespace
 
-// A start that sets a damaged signed-in settings file or a damaged database aside, killed right
-// after any one of its file steps, leaves nothing of what it set aside once the program has
-// started again: no node document stored, and neither the session's token nor a node's password
-// in any file of the profile.
+// A start that sets a damaged signed-in settings file or a damaged database aside (or removes one
+// past clearing), killed right after any one of its file steps, leaves nothing of what it set
+// aside once the program has started again: no node document stored, and neither the session's
+// token nor a node's password in any file of the profile.
 void TestStartup::setAsideStartCutShortLeavesNothingAfterTheNextStart()
 {
-    QFETCH(bool, settingsDamaged);
+    QFETCH(QString, damaged);
     QFETCH(int, firstStep);
     QFETCH(int, lastStep);
+    const bool settingsDamaged = damaged == u"settings";
     const QByteArray token = "token-of-the-cut-start";
     const QByteArray nodePassword = "node-password-of-the-cut-start";
     const QUrl stored(
@@ -1047,14 +1093,16 @@ void TestStartup::setAsideStartCutShortLeavesNothingAfterTheNextStart()
             QVERIFY(SettingsWrites::sync(settings));
         }
         if (settingsDamaged) {
-            QFile damaged(AppSettings::filePath());
-            QVERIFY(damaged.open(QIODevice::Append));
-            damaged.write("[\n");
-        } else {
+            QFile settingsFile(AppSettings::filePath());
+            QVERIFY(settingsFile.open(QIODevice::Append));
+            settingsFile.write("[\n");
+        } else if (damaged == u"database") {
             QVERIFY(database->executeSql(
                 QStringList{"DROP TABLE db_version", "CREATE TABLE db_version (other INTEGER)"}));
         }
         QSqlDatabase::database().close();
+        if (damaged == u"database past clearing")
+            QVERIFY(writeWholeFile(database->databasePath(), QByteArray(4096, '\x5a')));
         // What SQLite keeps beside the file whatever its clearing (a journal it finds stale goes).
         QFile shared(database->databasePath() + QStringLiteral("-shm"));
         QVERIFY(shared.open(QIODevice::WriteOnly) && shared.write(QByteArray(32768, '\1')) > 0);
@@ -1228,6 +1276,51 @@ void TestStartup::themeSwitchCutShortLeavesNothingAfterTheNextStart()
     }
 }
 
+// A write through a settings file that is a link to one elsewhere (a sign-out), killed right
+// after any one of its file steps, leaves nothing beside the file or the link once the program
+// has started again, and the link still leads to the settings.
+void TestStartup::writeThroughALinkCutShortLeavesNothingAfterTheNextStart()
+{
+    const QString path = AppSettings::filePath();
+    const QString target = QDir::home().filePath(QStringLiteral("shared/brelvix-shared.ini"));
+    QVERIFY(QDir().mkpath(QFileInfo(target).path()));
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile::remove(path);
+    QVERIFY(QFile::link(target, path));
+    const auto tidy = qScopeGuard([&] {
+        for (const QString &file : {target, path}) {
+            for (const QString &name : filesBeside(file))
+                QFile::remove(QFileInfo(file).dir().filePath(name));
+            QFile::remove(file);
+        }
+    });
+    bool cut = true;
+    for (int step = 1; cut; ++step) {
+        {
+            QSettings settings = AppSettings::create();
+            settings.setValue("Auth/email", "user@example.org");
+            settings.setValue("Auth/token", "token-behind-the-link");
+            settings.setValue("Window/width", 420);
+            QVERIFY(SettingsWrites::sync(settings));
+        }
+        const QString where = QStringLiteral("cut after step %1").arg(step);
+        const HostRun signOut = runHost(QStringLiteral("sign-out-cut"), step);
+        QVERIFY2(signOut.end != HostRun::End::Failed,
+                 qPrintable(where + ": the sign-out " + signOut.text()));
+        cut = signOut.cut();
+        const HostRun restart = runHost(QStringLiteral("start"), 0);
+        QVERIFY2(restart.finished(), qPrintable(where + ": the next start " + restart.text()));
+
+        for (const QString &file : {target, path}) {
+            QVERIFY2(filesBeside(file).isEmpty(),
+                     qPrintable(where + ": " + filesBeside(file).join(u", ")));
+        }
+        QVERIFY2(QFileInfo(path).isSymLink(), qPrintable(where + ": the link is gone"));
+        QVERIFY2(!SettingsFile::valueOnDisk("Auth/token").isValid(), qPrintable(where));
+        QCOMPARE(SettingsFile::valueOnDisk("Window/width").toInt(), 420);
+    }
+}
+
 void TestStartup::startRemovesOnlyWhatACutWriteLeft_data()
 {
     QTest::addColumn<bool>("writeCut");
@@ -1384,6 +1477,41 @@ void TestStartup::startsWhereNoFileInMemoryIsGiven()
     const QString second = startOnce(environment);
     QVERIFY2(!second.contains(QLatin1StringView("Failed to write the settings file")),
              qPrintable(second));
+    QCOMPARE(storedSecret(), secret);
+#endif
+}
+
+// A settings file that is a link to a file not there yet (a folder of the user's own settings,
+// say): the first start writes the file where the link leads, keeping the link, and the next
+// start reads what it wrote.
+void TestStartup::startsThroughALinkToASettingsFileNotThereYet()
+{
+#ifndef BRELVIX_PROGRAM
+    QSKIP("the program is not built in this configuration");
+#else
+    const QString path = AppSettings::filePath();
+    const QString target = QDir::home().filePath(QStringLiteral("dotfiles/brelvix.ini"));
+    QVERIFY(QDir().mkpath(QFileInfo(target).path()));
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile::remove(path);
+    QFile::remove(target);
+    QVERIFY(QFile::link(target, path));
+    const auto tidy = qScopeGuard([&] {
+        QFile::remove(path);
+        QFile::remove(target);
+    });
+
+    const QString first = startOnce(programEnvironment());
+    QVERIFY2(first.contains(QLatin1StringView("Entering event loop")), qPrintable(first));
+    QVERIFY2(!first.contains(QLatin1StringView("Failed to write the settings file")),
+             qPrintable(first));
+    QVERIFY2(QFileInfo(path).isSymLink(), "the link was replaced");
+    QVERIFY(QFileInfo(target).isFile());
+    const QString secret = storedSecret();
+    QVERIFY(!secret.isEmpty());
+
+    const QString second = startOnce(programEnvironment());
+    QVERIFY2(second.contains(QLatin1StringView("Entering event loop")), qPrintable(second));
     QCOMPARE(storedSecret(), secret);
 #endif
 }

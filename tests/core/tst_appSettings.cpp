@@ -1,3 +1,4 @@
+#include "fifoProbe.h"
 #include "messageCapture.h"
 #include "namelessFile.h"
 #include "settingsFile.h"
@@ -273,6 +274,31 @@ private slots:
         QVERIFY(!SettingsWrites::removalOwed("Auth"));
     }
 
+    // A reset whose notice was closed while its record could not leave the file (the folder
+    // read-only) is not told again as one never closed: the record's removal is owed, and a
+    // start that still cannot write it keeps it owed without telling the reset once more.
+    void closedResetIsNotToldAgainWhileItsRecordStays()
+    {
+        storeOnly(SettingsWrites::SettingsResetCopy,
+                  settingsFolder() + QStringLiteral("/settings.ini.damaged-1"));
+        auto *writes = SettingsWrites::getInstance();
+        writes->recallSettingsReset();
+        QVERIFY(writes->settingsReset());
+        expectWarning(QStringLiteral("Failed to write the settings file"), 2);
+        {
+            const ReadOnlyFolder readOnly(settingsFolder());
+            writes->settingsResetTold();
+            QVERIFY(!writes->settingsReset());
+            QVERIFY(SettingsFile::valueOnDisk(SettingsWrites::SettingsResetCopy).isValid());
+            // The next start, the folder still read-only.
+            QVERIFY(!SettingsWrites::writeRecalledRemovals());
+            writes->recallSettingsReset();
+            QVERIFY2(!writes->settingsReset(), "the closed reset is told again");
+        }
+        QVERIFY(SettingsWrites::writeRecalledRemovals());
+        QVERIFY(!SettingsFile::valueOnDisk(SettingsWrites::SettingsResetCopy).isValid());
+    }
+
     void removalThatNoFolderRecords_data()
     {
         QTest::addColumn<int>("refusingFolders"); // of markerFolders(), in their order
@@ -317,29 +343,137 @@ private slots:
         QVERIFY(startAfterQuit.owedRemovals().isEmpty());
     }
 
-    // A settings folder reached through a link is one profile with the folder it links to: a
-    // removal that only the runtime folder recorded, owed through one path, is owed through the
-    // other.
+    void profileReachedThroughALinkIsOneProfile_data()
+    {
+        QTest::addColumn<QString>("linked"); // what is a link: "folder", "file"
+        QTest::addColumn<bool>("fileThere"); // the file the links lead to lies there already
+        QTest::newRow("a linked settings folder") << "folder" << true;
+        QTest::newRow("a settings file linked to one elsewhere") << "file" << true;
+        QTest::newRow("a settings file linked to one not there yet") << "file" << false;
+    }
+
+    // A settings folder reached through a link is one profile with the folder it links to, and a
+    // settings file that is a link one with the file it leads to, whether that lies there yet or
+    // not: a removal that only the runtime folder recorded (a sign-out, whose next start takes
+    // the account's keyring secrets too), owed through one path, is owed through the other.
     void profileReachedThroughALinkIsOneProfile()
     {
+        QFETCH(QString, linked);
+        QFETCH(bool, fileThere);
         storeOnly("Auth/token", "stored");
         const QString config = QFileInfo(settingsFolder()).path();
+        const QString below = QDir(config).relativeFilePath(AppSettings::filePath());
         QTemporaryDir links;
-        const QString linked = links.filePath("config");
-        QVERIFY(QFile::link(config, linked));
+        const QString throughLink = links.filePath("config");
+        // The profile the file-link rows reach through the file's own path.
+        const QString fileItself = links.filePath("itself");
+        if (linked == u"folder") {
+            QVERIFY(QFile::link(config, throughLink));
+        } else {
+            const QString file = QDir(fileItself).filePath(below);
+            const QString link = QDir(throughLink).filePath(below);
+            QVERIFY(QDir().mkpath(QFileInfo(file).path()) && QDir().mkpath(QFileInfo(link).path()));
+            if (fileThere)
+                QVERIFY(QFile::copy(AppSettings::filePath(), file));
+            QVERIFY(QFile::link(file, link));
+        }
+        const QString ownPath = linked == u"folder" ? config : fileItself;
         const auto samePath = qScopeGuard(
             [&config] { QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config); });
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, linked);
-        expectWarning(QStringLiteral("Failed to write the settings file"));
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, throughLink);
+        if (fileThere)
+            expectWarning(QStringLiteral("Failed to write the settings file"));
         {
             const ReadOnlyMarkerFolders readOnly(2);
-            QVERIFY(!SettingsWrites::remove("Auth"));
+            if (fileThere)
+                QVERIFY(!SettingsWrites::remove("Auth"));
+            else
+                SettingsWrites().oweRemoval("Auth", QStringLiteral("readOnly"));
         }
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, ownPath);
         SettingsWrites nextStart;
         nextStart.recallOwedRemovals();
         QCOMPARE(nextStart.owedRemovals(), QStringList{"Auth"});
+        nextStart.removalsLanded();
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
         QVERIFY(SettingsWrites::writeRecalledRemovals());
+    }
+
+    void linksAreFollowedToTheFile_data()
+    {
+        QTest::addColumn<QStringList>("links"); // "name>target", in the folder of the test
+        QTest::addColumn<QString>("expected"); // what the name "a" leads to
+        QTest::newRow("a link to a file not there yet") << QStringList{"a>file"} << "file";
+        QTest::newRow("a chain of links") << QStringList{"a>b", "b>file"} << "file";
+        // No file at all: the name stays its own.
+        QTest::newRow("a loop of links") << QStringList{"a>b", "b>c", "c>a"} << "a";
+        QTest::newRow("a link into a loop") << QStringList{"a>b", "b>c", "c>b"} << "a";
+    }
+
+    // The file a settings file that is a link leads to, whether or not it lies there yet; a
+    // loop of links leads to no file, and is not taken for one.
+    void linksAreFollowedToTheFile()
+    {
+        QFETCH(QStringList, links);
+        QFETCH(QString, expected);
+        const QTemporaryDir folder;
+        for (const QString &link : std::as_const(links))
+            QVERIFY(QFile::link(link.section(u'>', 1), folder.filePath(link.section(u'>', 0, 0))));
+        QCOMPARE(followedLinks(folder.filePath("a")), folder.filePath(expected));
+    }
+
+    void startWithoutTheClaimReadsNothingAtTheLock_data()
+    {
+        QTest::addColumn<bool>("linked");
+        QTest::newRow("a pipe at the lock's name") << false;
+        QTest::newRow("a link to a pipe at the lock's name") << true;
+    }
+
+    // A start without the profile's claim may run beside another program of the profile: what
+    // lies at the name of the settings lock that is not a plain file of its own is neither read
+    // (a pipe would hold the start for good) nor removed, and no copy goes.
+    void startWithoutTheClaimReadsNothingAtTheLock()
+    {
+        QFETCH(bool, linked);
+        storeOnly("Window/width", 420);
+        const QString lock = AppSettings::filePath() + ".lock";
+        const QTemporaryDir elsewhere;
+        FifoProbe pipe(linked ? elsewhere.filePath("pipe") : lock);
+        QVERIFY(pipe.valid());
+        if (linked)
+            QVERIFY(QFile::link(pipe.path(), lock));
+        const auto dropLink = qScopeGuard([&] {
+            if (linked)
+                QFile::remove(lock);
+        });
+        QCOMPARE(SettingsFile::removeCutWriteCopies(false), 0);
+        QVERIFY2(!pipe.opened(), "the start read what lies at the lock's name");
+        QVERIFY(QFileInfo(lock).isSymLink() || QFileInfo::exists(lock));
+    }
+
+    // Holding the claim, the start removes a lock left beside the name the settings are written
+    // by, where the settings file is a link to one elsewhere: Qt locks beside the link's name,
+    // and would wait on a pipe there for good.
+    void leftLockBesideALinkedSettingsFileGoes()
+    {
+        const QString path = AppSettings::filePath();
+        const QString lock = path + ".lock";
+        const QTemporaryDir elsewhere;
+        QFile::remove(path);
+        QVERIFY(QFile::link(elsewhere.filePath("settings.ini"), path));
+        const auto dropLink = qScopeGuard([&] {
+            QFile::remove(path);
+            ::unlink(QFile::encodeName(lock).constData());
+        });
+        QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+
+        (void)SettingsFile::removeCutWriteCopies(true);
+        QVERIFY2(!QFileInfo(lock).isSymLink() && !QFileInfo::exists(lock),
+                 "the lock beside the link's name stayed");
+        QSettings settings = AppSettings::create();
+        settings.setValue("Window/width", 420);
+        QVERIFY(SettingsWrites::sync(settings));
+        QCOMPARE(SettingsFile::valueOnDisk("Window/width").toInt(), 420);
     }
 
     void recordsStayInTheProfileWithoutARuntimeFolder_data()

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTest>
@@ -119,24 +120,33 @@ void TestDatabaseHandler::damagedDatabaseIsMovedAside_data()
     QTest::addColumn<QStringList>("damage"); // statements; empty: the file is overwritten
     QTest::addColumn<QString>("logged");
     QTest::addColumn<bool>("copyKept");
+    QTest::addColumn<QString>("danglingLink"); // a journal's name where a link to nowhere lies
 
     // SQLite cannot clear what the copy may hold: it goes whole.
-    QTest::newRow("not a database") << QStringList() << "Schema script failed" << false;
+    QTest::newRow("not a database") << QStringList() << "Schema script failed" << false << "";
+    // The fresh file's SQLite would write its journal where the link leads.
+    QTest::newRow("not a database, a dangling link at its journal's name")
+        << QStringList() << "Schema script failed" << false << "-journal";
     // The script's INSERT fails on a version table of another shape.
     QTest::newRow("version table of another shape")
         << QStringList{"DROP TABLE db_version", "DROP TABLE subscriptions",
                        "CREATE TABLE db_version (other INTEGER)"}
-        << "Schema script failed: .*no column named version" << true;
+        << "Schema script failed: .*no column named version" << true << "";
+    QTest::newRow("version table of another shape, a dangling link at its WAL's name")
+        << QStringList{"DROP TABLE db_version", "DROP TABLE subscriptions",
+                       "CREATE TABLE db_version (other INTEGER)"}
+        << "Schema script failed: .*no column named version" << true << "-wal";
     QTest::newRow("documents beside a version table of another shape")
         << QStringList{"INSERT INTO subscriptions VALUES ('20', 'stored', "
                        "'{\"password\": \"node-password\"}')",
                        "DROP TABLE db_version", "CREATE TABLE db_version (other INTEGER)"}
-        << "Schema script failed: .*no column named version" << true;
+        << "Schema script failed: .*no column named version" << true << "";
     QTest::newRow("current version, no subscriptions table")
-        << QStringList{"DROP TABLE subscriptions"} << "subscriptions table is damaged" << true;
+        << QStringList{"DROP TABLE subscriptions"} << "subscriptions table is damaged" << true
+        << "";
     QTest::newRow("subscriptions table of another shape")
         << QStringList{"DROP TABLE subscriptions", "CREATE TABLE subscriptions (x INTEGER)"}
-        << "subscriptions table is damaged" << true;
+        << "subscriptions table is damaged" << true << "";
 }
 
 // A damaged database is set aside and the store starts afresh; the copy keeps no node document,
@@ -146,6 +156,7 @@ void TestDatabaseHandler::damagedDatabaseIsMovedAside()
     QFETCH(QStringList, damage);
     QFETCH(QString, logged);
     QFETCH(bool, copyKept);
+    QFETCH(QString, danglingLink);
     QFile log(QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
                   .filePath("log.txt"));
     const qint64 logBefore = log.size();
@@ -161,8 +172,27 @@ void TestDatabaseHandler::damagedDatabaseIsMovedAside()
         QVERIFY(db().executeSql(damage));
     }
 
+    const QString linked = path + danglingLink;
+    const QString nowhere = QDir(dbDir()).filePath("nowhere");
+    if (!danglingLink.isEmpty())
+        QVERIFY(QFile::link(nowhere, linked));
+    // A row that fails leaves the rows after it a usable database.
+    const auto dropLinked = qScopeGuard([&] {
+        if (!danglingLink.isEmpty()) {
+            QFile::remove(linked);
+            QFile::remove(nowhere);
+            (void)db().initializeDatabase();
+        }
+    });
+
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(logged));
     QVERIFY(db().initializeDatabase());
+    if (!danglingLink.isEmpty()) {
+        QVERIFY2(!QFileInfo(linked).isSymLink(), "the link at the journal's name stayed");
+        // Written since with the fresh file's own journal.
+        QVERIFY(db().executeSql(QStringList{"DELETE FROM subscriptions"}));
+        QVERIFY2(!QFileInfo::exists(nowhere), "the fresh file's journal went where the link led");
+    }
     QCOMPARE(versions(), QStringList{"1"});
     QCOMPARE(subscriptionNames(), QStringList());
     const QStringList aside = QDir(dbDir()).entryList({"app.db.damaged-*"}, QDir::Files);

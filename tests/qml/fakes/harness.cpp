@@ -32,6 +32,7 @@ void Harness::reset()
     setSettingsFolderReadOnly(false);
     setFileSizeLimit(0);
     SettingsWrites::getInstance()->documentsRemovalLanded();
+    SettingsWrites::getInstance()->settingsResetTold();
     QSettings settings = AppSettings::create();
     settings.clear();
     settings.sync();
@@ -75,6 +76,12 @@ void Harness::setFileSizeLimit(int bytes)
 void Harness::oweStoredDocumentsRemoval(const QString &cause)
 {
     SettingsWrites::getInstance()->oweDocumentsRemoval(cause);
+}
+
+void Harness::recordSettingsReset(const QString &copy)
+{
+    writeSetting(SettingsWrites::SettingsResetCopy, copy);
+    SettingsWrites::getInstance()->recallSettingsReset();
 }
 
 void Harness::slowAnimationClock(int factor)

@@ -84,6 +84,9 @@ public:
     // The program's settingsWrites owes the removal of the stored node documents, as after a
     // sign-out the database refused for that cause; reset() settles it.
     Q_INVOKABLE void oweStoredDocumentsRemoval(const QString &cause);
+    // The settings file records a reset whose old file lies at copy, and the program's
+    // settingsWrites recalls it, as a start does; reset() clears the record.
+    Q_INVOKABLE void recordSettingsReset(const QString &copy);
     // QML timers and animations run that many times slower than the wall clock; 1 (and reset())
     // gives the normal clock back.
     Q_INVOKABLE void slowAnimationClock(int factor);

@@ -173,6 +173,28 @@ TestCase {
         verify(dialog.messageText.indexOf(data.names) >= 0, dialog.messageText)
     }
 
+    // A reset told while another notice is open waits its turn; closed with OK once shown, it
+    // leaves the file's record of it, as one shown first does, so no later start tells it again.
+    function test_resetNoticeThatWaitedClearsItsRecordWhenClosed() {
+        var main = createTemporaryObject(mainComponent, null, {})
+        var dialog = findChild(main, "messageDialog")
+        settingsWrites.writeFailed("readOnly")
+        tryCompare(dialog, "opened", true)
+        harness.recordSettingsReset("/home/user/settings.ini.damaged-1")
+        main.tellSettingsSetAside(settingsWrites.settingsSetAside)
+        compare(dialog.pendingMessages.length, 1)
+
+        mouseClick(findChild(dialog.contentItem, "messageOkButton"))
+        tryCompare(dialog, "messageTitle", "Settings Reset")
+        tryCompare(dialog, "opened", true)
+        compare(harness.readSetting("SettingsReset/copy"), "/home/user/settings.ini.damaged-1")
+        mouseClick(findChild(dialog.contentItem, "messageOkButton"))
+        tryCompare(dialog, "visible", false)
+        verify(!settingsWrites.settingsReset, "the reset is still told after its notice was closed")
+        compare(harness.readSetting("SettingsReset/copy"), undefined,
+                "the settings still record the reset after its notice was closed")
+    }
+
     function test_themeThatCannotBeSavedIsToldOncePerRun() {
         var main = createTemporaryObject(mainComponent, null, {})
         var dialog = findChild(main, "messageDialog")
