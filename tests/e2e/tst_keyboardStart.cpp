@@ -64,7 +64,7 @@ private slots:
         QVERIFY(m_driver->waitFor([] { return session()->isLoggedIn(); }));
         // The form went, and the keyboard with it: the page holds it, nothing hidden keeps it.
         QVERIFY(
-            m_driver->waitFor([this] { return m_driver->keyboardIsIn(u"pageKeyboardHolder"_s); }));
+            m_driver->waitFor([this] { return m_driver->keyboardIsIn(u"pageKeyboardWaitPoint"_s); }));
     }
 
     void afterRegistering()
