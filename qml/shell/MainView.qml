@@ -271,6 +271,8 @@ Rectangle {
         }
     }
 
+    // The one fallback: a keyboard that fell to nobody (what had it hid, a hand-back had nothing
+    // left to give it to) goes to the shown page. Everything else moves it through a hand-back.
     Connections {
         target: mainView.Window.window
         function onActiveFocusItemChanged() { Qt.callLater(mainView.giveKeyboardIfNobodyHasIt) }
