@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import "../shell/ShellRules.js" as ShellRules
+import "popupLayer.js" as PopupLayer
 
 // The one hand-back of the keyboard. Whatever takes it for a while (a notice, a dialog, a drawer,
 // the picker, the payment's cover, a loading veil, the menu) remembers here what had it and
@@ -33,6 +34,9 @@ Item {
     visible: false
     width: 0
     height: 0
+
+    Component.onCompleted: if (target) PopupLayer.addHandBack(handBack)
+    Component.onDestruction: PopupLayer.removeHandBack(handBack)
 
     Connections {
         target: handBack.target
@@ -105,6 +109,11 @@ Item {
     // What this hand-back will give back; null for nothing.
     function pendingMark() {
         return kept.holding ? kept.mark : null
+    }
+
+    // From take to giveBack.
+    function holds() {
+        return kept.holding
     }
 
     // Gives item the keyboard with its ring, also when it has it already without one (a pop-up's
@@ -231,32 +240,23 @@ Item {
             if (!item.enabled)
                 return
             stopWaiting()
-            // Qt itself may have given a control of what took input again the keyboard it had
-            // before: that is no user's doing.
+            // A pop-up opened meanwhile holds the keyboard: it gives item the keyboard as it
+            // closes, unless it came from a control Tab had reached.
             var holder = focusHolder()
-            if (!holder || holder === holderThen || holder === window().contentItem
-                    || ShellRules.isInside(item, holder) || ShellRules.isInside(holder, disabler)) {
-                giveTo(item, withRing)
+            var popupHandBack = holder ? PopupLayer.handBackHolding(holder) : null
+            if (popupHandBack) {
+                var pending = popupHandBack.pendingMark()
+                if (!pending || !pending.ring)
+                    popupHandBack.keepFor(markOf(item, withRing))
                 return
             }
-            var popupHandBack = handBackHolding(holder)
-            if (popupHandBack && !popupHandBack.pendingMark())
-                popupHandBack.keepFor(markOf(item, withRing))
+            // Qt itself may have given a control of what took input again the keyboard it had
+            // before: that is no user's doing.
+            if (!holder || holder === holderThen || holder === window().contentItem
+                    || ShellRules.isInside(item, holder) || ShellRules.isInside(holder, disabler))
+                giveTo(item, withRing)
         }
         disabler.enabledChanged.connect(kept.whenEnabled)
-    }
-
-    // The hand-back of the open pop-up that holder is in, while it holds the keyboard.
-    function handBackHolding(holder) {
-        for (var node = holder; node; node = node.parent) {
-            for (var i = 0; i < node.children.length; ++i) {
-                var child = node.children[i]
-                if (child.isKeyboardHandBack && child !== handBack && child.target
-                        && child.inRegion(holder))
-                    return child
-            }
-        }
-        return null
     }
 
     // Whether item is on screen: visible, and still in the window (a row its list dropped is not).
