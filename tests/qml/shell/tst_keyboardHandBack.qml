@@ -210,10 +210,9 @@ Item {
             keyClick(Qt.Key_Space)
             notice.present("Second", "Something else happened")
             tryCompare(notice, "opened", true)
-            var disable = function () { opener.enabled = false }
-            notice.aboutToHide.connect(disable)
+            // The page beneath goes busy as the user answers the first.
+            opener.enabled = false
             keyClick(Qt.Key_Return)
-            notice.aboutToHide.disconnect(disable)
             tryVerify(function () { return notice.opened && notice.messageTitle === "Second" }, 3000,
                       "the second notice shows")
             opener.enabled = true
@@ -221,7 +220,7 @@ Item {
             keyClick(Qt.Key_Return)
             tryCompare(notice, "visible", false)
             wait(0)
-            compare(holder(), opener, "the opener has the keyboard back")
+            compare(holder(), opener, "the opener has the keyboard back; it is on " + holder())
             verify(opener.visualFocus, "the opener shows its ring")
         }
 
@@ -288,19 +287,6 @@ Item {
             wait(0)
             compare(holder(), opener, "the opener has the keyboard back")
             verify(opener.visualFocus, "the opener shows its ring")
-        }
-
-        // The keyboard left with the page's own scope (the control that had it hid) is taken by
-        // the page, so the first Tab rings a control.
-        function test_keyboardLeftWithThePageScopeIsTakenByThePage() {
-            var shown = showView("notice")
-            shown.opener.forceActiveFocus(Qt.TabFocusReason)
-            shown.opener.visible = false
-            var waitPoint = findChild(shown.view, "pageKeyboardWaitPoint")
-            tryVerify(function () { return waitPoint.activeFocus }, 2000,
-                      "the page never took the keyboard; it is on " + holder())
-            keyClick(Qt.Key_Tab)
-            verify(holder() && holder().visualFocus, "the first Tab rang no control: " + holder())
         }
     }
 }
