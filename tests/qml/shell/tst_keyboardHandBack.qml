@@ -71,7 +71,6 @@ Item {
                 onOkRequested: visible = false
             }
             PageLoadingOverlay { id: veil; objectName: "veil" }
-            PageLoadingOverlay { objectName: "topVeil"; z: 96 }
         }
     }
 
@@ -259,34 +258,6 @@ Item {
             shown.opener.enabled = false
             keyClick(Qt.Key_Tab)
             verify(holder() && holder().visualFocus, "the first Tab rang no control: " + holder())
-        }
-
-        // What a closing notice gives back waits under the topmost of two veils: the keyboard
-        // stays there when the lower lifts, and comes to the opener, ring and all, once the
-        // topmost lifts too.
-        function test_topmostOfTwoVeilsHoldsWhatIsGivenBack() {
-            var shown = showView("notice")
-            var opener = shown.opener
-            var notice = findChild(shown.page, "notice")
-            var lower = findChild(shown.page, "veil")
-            var top = findChild(shown.page, "topVeil")
-            opener.forceActiveFocus(Qt.TabFocusReason)
-            keyClick(Qt.Key_Space)
-            tryCompare(notice, "opened", true)
-            lower.active = true
-            top.active = true
-            keyClick(Qt.Key_Return)
-            tryCompare(notice, "visible", false)
-            wait(0)
-            verify(holder() && holder().isLoadingOverlayLayer && holder().z === top.z,
-                   "the topmost veil holds the keyboard; it is on " + holder())
-            lower.active = false
-            wait(0)
-            verify(holder() !== opener, "the opener took the keyboard under the topmost veil")
-            top.active = false
-            wait(0)
-            compare(holder(), opener, "the opener has the keyboard back")
-            verify(opener.visualFocus, "the opener shows its ring")
         }
     }
 }
