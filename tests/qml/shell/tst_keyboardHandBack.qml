@@ -71,6 +71,8 @@ Item {
                 onOkRequested: visible = false
             }
             PageLoadingOverlay { id: veil; objectName: "veil" }
+            // A veil over the page alone.
+            PageLoadingOverlay { objectName: "pageVeil"; coverWindow: false }
         }
     }
 
@@ -256,6 +258,23 @@ Item {
             compare(holder(), findChild(shown.view, "pageKeyboardWaitPoint"),
                     "the page holds the keyboard in front of the opener")
             shown.opener.enabled = false
+            keyClick(Qt.Key_Tab)
+            verify(holder() && holder().visualFocus, "the first Tab rang no control: " + holder())
+        }
+    
+        // A page veil that lifts with nothing left to give the keyboard to (the control that had
+        // it went meanwhile) leaves it with the page's own scope: the page takes it, and the
+        // first Tab rings a control.
+        function test_keyboardLeftWithThePageScopeIsTakenByThePage() {
+            var shown = showView("notice")
+            var pageVeil = findChild(shown.page, "pageVeil")
+            shown.opener.forceActiveFocus(Qt.TabFocusReason)
+            pageVeil.active = true
+            shown.opener.visible = false
+            pageVeil.active = false
+            var waitPoint = findChild(shown.view, "pageKeyboardWaitPoint")
+            tryVerify(function () { return waitPoint.activeFocus }, 2000,
+                      "the page never took the keyboard; it is on " + holder())
             keyClick(Qt.Key_Tab)
             verify(holder() && holder().visualFocus, "the first Tab rang no control: " + holder())
         }
