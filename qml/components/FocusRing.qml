@@ -13,6 +13,7 @@ Rectangle {
     readonly property int gap: 2
 
     objectName: "focusRing"
+    readonly property bool isFocusRing: true
     anchors.fill: parent
     anchors.margins: outside ? -(gap + border.width) : 0
     z: 10
@@ -23,12 +24,20 @@ Rectangle {
     border.width: 2
     border.color: Theme.accentColor
 
-    // A control disabled for a moment (a reload), or in a window another window took the keyboard
-    // from for a while (a payment page in the browser), gets the keyboard back from Qt without the
-    // reason Tab gave it: it keeps Tab's reason, and its ring, until the keyboard goes elsewhere
-    // or a click takes it. So does a control given the keyboard with Tab's reason before its
-    // window had it (a notice told as the window opens).
+    // The one place that decides whether the keyboard came to the control by Tab. A control
+    // disabled for a moment (a reload), or in a window another window took the keyboard from for
+    // a while (a payment page in the browser), gets the keyboard back from Qt without the reason
+    // Tab gave it: it keeps Tab's reason, and its ring, until the keyboard goes elsewhere or a
+    // click takes it. So does a control the hand-back gives the keyboard with its ring, also
+    // before its window had it (a notice told as the window opens): reachedByKeyboard.
     property bool reachedByTab: false
+
+    function reachedByKeyboard() {
+        reachedByTab = true
+        var held = ring.control
+        if (held && held.activeFocus && !keyboardReason(held.focusReason))
+            held.focusReason = Qt.TabFocusReason
+    }
 
     function keyboardReason(reason) {
         return reason === Qt.TabFocusReason || reason === Qt.BacktabFocusReason

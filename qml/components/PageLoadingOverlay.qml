@@ -5,7 +5,7 @@ import "popupLayer.js" as PopupLayer
 
 // Veils the whole window content while something loads and holds back the mouse
 // and the keyboard: while shown, the layer holds the active focus and eats every key,
-// and it gives the keyboard back through its KeyboardKeeper when it hides.
+// and it gives the keyboard back through its KeyboardHandBack when it hides.
 Item {
     id: pageLoadingOverlay
 
@@ -21,7 +21,7 @@ Item {
         objectName: "overlayLayer"
 
         // What gets the keyboard when the veil lifts.
-        readonly property alias keeper: veilKeeper
+        readonly property alias handBack: veilHandBack
         readonly property bool isLoadingOverlayLayer: true
 
         parent: pageLoadingOverlay.overlayParent
@@ -29,7 +29,7 @@ Item {
         z: pageLoadingOverlay.z
         visible: pageLoadingOverlay.active
 
-        onVisibleChanged: visible ? takeFocus() : veilKeeper.giveBack()
+        onVisibleChanged: visible ? takeFocus() : veilHandBack.giveBack()
         // An overlay that starts shown (the start-up one) sees no change of visibility.
         Component.onCompleted: if (visible) takeFocus()
 
@@ -38,20 +38,19 @@ Item {
         function takeFocus() {
             if (PopupLayer.popupOpen(pageLoadingOverlay.Overlay.overlay))
                 return
-            veilKeeper.take()
+            veilHandBack.take()
             overlayLayer.forceActiveFocus()
         }
 
-        // Holds the keyboard until it lifts, then gives it to item (found by name if rebuilt).
-        function holdFor(item, withRing, name) {
-            veilKeeper.holding = true
-            veilKeeper.keep(item, withRing, name)
+        // Holds the keyboard until it lifts (what is given back meanwhile is kept by its
+        // hand-back); an open pop-up keeps it till it closes.
+        function holdKeyboard() {
             if (!overlayLayer.activeFocus && !PopupLayer.popupOpen(pageLoadingOverlay.Overlay.overlay))
                 overlayLayer.forceActiveFocus()
         }
 
-        KeyboardKeeper {
-            id: veilKeeper
+        KeyboardHandBack {
+            id: veilHandBack
             region: overlayLayer
         }
 

@@ -13,3 +13,24 @@ function popupOpen(layer) {
     }
     return false
 }
+
+// The hand-backs of the pop-ups there are, so the one of a pop-up that holds the keyboard can be
+// found from the item that has it.
+var handBacks = []
+
+function addHandBack(handBack) {
+    handBacks.push(handBack)
+}
+
+function removeHandBack(handBack) {
+    handBacks = handBacks.filter(function (each) { return each !== handBack })
+}
+
+// The hand-back of the open pop-up item lies in; null when it lies in none.
+function handBackHolding(item) {
+    for (var i = 0; i < handBacks.length; ++i) {
+        if (handBacks[i].holds() && handBacks[i].inRegion(item))
+            return handBacks[i]
+    }
+    return null
+}

@@ -40,7 +40,7 @@ Dialog {
     }
     onOpened: passwordField.forceActiveFocus()
 
-    KeyboardKeeper { target: root }
+    KeyboardHandBack { target: root }
     onClosed: {
         passwordField.text = ""
         if (!closingAccepted)

@@ -46,17 +46,17 @@ Rectangle {
 
     // What had the keyboard when its host opened the picker (the route button) has it back when
     // it closes.
-    readonly property alias keeper: pickerKeeper
-    readonly property Item keyboardHolder: pickerKeyboard
+    readonly property alias handBack: pickerHandBack
+    readonly property Item keyboardWaitPoint: pickerKeyboard
 
     // The open picker holds the keyboard: the first Tab rings its first row, Escape goes back as
     // the back button does.
     function takeKeyboard() {
         if (open && visible && enabled && !pickerKeyboard.activeFocus
-                && !keeper.inRegion(Window.activeFocusItem))
+                && !handBack.inRegion(Window.activeFocusItem))
             pickerKeyboard.hold(nodePickerList)
     }
-    onOpenChanged: open ? takeKeyboard() : pickerKeeper.giveBack()
+    onOpenChanged: open ? takeKeyboard() : pickerHandBack.giveBack()
     onVisibleChanged: takeKeyboard()
     onEnabledChanged: takeKeyboard()
     Keys.onEscapePressed: backRequested()
@@ -99,12 +99,12 @@ Rectangle {
         return row ? row.pressArea : null
     }
 
-    KeyboardKeeper {
-        id: pickerKeeper
+    KeyboardHandBack {
+        id: pickerHandBack
         region: nodePickerPage
     }
 
-    KeyboardHolder { id: pickerKeyboard }
+    KeyboardWaitPoint { id: pickerKeyboard }
 
     // The overlay covers the page: nothing beneath takes the pointer.
     MouseArea {

@@ -20,7 +20,7 @@ Dialog {
     // Open, it holds the keyboard on its store button, its default, ring and all: Return goes to
     // the store, Escape cancels.
     focus: true
-    onOpened: keeper.giveWithRing(storeButton)
+    onOpened: handBack.giveWithRing(storeButton)
     anchors.centerIn: parent
     width: Math.min((parent ? parent.width : 468) - 48, 420)
 
@@ -31,7 +31,7 @@ Dialog {
         border.color: Theme.hairlineColor
     }
 
-    KeyboardKeeper { id: keeper; target: root }
+    KeyboardHandBack { id: handBack; target: root }
 
     component PromptButton: Button {
         id: promptButton

@@ -215,7 +215,7 @@ Item {
 
     function openNodePicker(subscriptionIndex, subscriptionUrl) {
         if (!nodePickerOpen)
-            nodePickerPage.keeper.take()
+            nodePickerPage.handBack.take()
         pickerChoice.openFor(subscriptionIndex, subscriptionUrl)
     }
 

@@ -38,7 +38,7 @@ Dialog {
     onRejected: clearFields()
 
     // Closed, it gives the keyboard back to the button that opened it.
-    KeyboardKeeper { target: createTicketDialog }
+    KeyboardHandBack { target: createTicketDialog }
 
     Connections {
         target: ticket

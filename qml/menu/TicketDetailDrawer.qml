@@ -130,7 +130,7 @@ Drawer {
     // The detail may arrive before the drawer has its size; once open it shows the latest message.
     onOpened: followsList.positionViewAtEnd()
 
-    KeyboardKeeper { target: detailDrawer }
+    KeyboardHandBack { target: detailDrawer }
 
     Connections {
         target: ticket

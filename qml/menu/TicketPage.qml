@@ -70,7 +70,7 @@ Item {
     // button), ring and all.
     function showRowCount() {
         if (rowCount !== visibleTickets.length)
-            rowsKeeper.keepThrough(function () { rowCount = visibleTickets.length })
+            rowsHandBack.keepThrough(function () { rowCount = visibleTickets.length })
     }
 
     function refreshTickets() {
@@ -416,8 +416,8 @@ Item {
         }
     }
 
-    KeyboardKeeper {
-        id: rowsKeeper
+    KeyboardHandBack {
+        id: rowsHandBack
         region: ticketPage
     }
 

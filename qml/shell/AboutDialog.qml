@@ -24,7 +24,7 @@ Dialog {
     modal: true
     // Open, it holds the keyboard on its close button, ring and all: Return and Escape close it.
     focus: true
-    onOpened: keeper.giveWithRing(closeXButton)
+    onOpened: handBack.giveWithRing(closeXButton)
     x: Math.round((parent.width - width) / 2)
     y: Math.round((parent.height - height) / 2)
     width: 360
@@ -37,7 +37,7 @@ Dialog {
         border.color: Theme.hairlineColor
     }
 
-    KeyboardKeeper { id: keeper; target: aboutDialog }
+    KeyboardHandBack { id: handBack; target: aboutDialog }
 
     contentItem: Item {
         implicitHeight: aboutColumn.implicitHeight + 48

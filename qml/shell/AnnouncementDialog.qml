@@ -31,7 +31,7 @@ Dialog {
     height: Math.min(0.8 * parent.height, announcementLayout.implicitHeight)
     padding: 0
 
-    KeyboardKeeper { target: announcementDialog }
+    KeyboardHandBack { target: announcementDialog }
 
     background: Rectangle {
         radius: Theme.menuItemRadius

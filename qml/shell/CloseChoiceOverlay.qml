@@ -32,9 +32,9 @@ Popup {
 
     // Return answers at once with what the dialog shows chosen: its OK comes up with the
     // keyboard and its ring, and Tab goes round the controls, each ringed.
-    onOpened: keeper.giveWithRing(okButton)
+    onOpened: handBack.giveWithRing(okButton)
 
-    KeyboardKeeper { id: keeper; target: closeChoiceOverlay }
+    KeyboardHandBack { id: handBack; target: closeChoiceOverlay }
 
     contentItem: Item {
         MouseArea {

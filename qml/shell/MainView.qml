@@ -92,7 +92,7 @@ Rectangle {
     // stays with the page that went.
     function owePageTheKeyboard() {
         // The page shown, not what had the keyboard before the menu opened.
-        menuKeeper.stopWaiting()
+        menuHandBack.stopWaiting()
         pageKeyboardOwed = true
         giveOwedKeyboard()
     }
@@ -132,7 +132,7 @@ Rectangle {
 
     function showMenuPage() {
         if (!showingMenu)
-            menuKeeper.take()
+            menuHandBack.take()
         showingMenu = true
         subscriptionWatch.refreshAndRestartPeriod()
     }
@@ -143,7 +143,7 @@ Rectangle {
         if (!showingMenu)
             return
         showingMenu = false
-        menuKeeper.giveBack()
+        menuHandBack.giveBack()
     }
 
     function selectMenuSection(sectionIndex) {
@@ -176,7 +176,7 @@ Rectangle {
             return
         var page = stackPages[stackIndex]
         if (page && page.visible)
-            pageKeeper.giveTo(firstField(page) || page, false)
+            pageHandBack.giveTo(firstField(page) || page, false)
     }
 
     function coverHoldsKeyboard() {
@@ -193,7 +193,7 @@ Rectangle {
         var window = mainView.Window.window
         var holder = window ? window.activeFocusItem : null
         if (holder && (holder === window.contentItem || holder.parent === pageStack)
-                && mainView.visible && mainView.enabled && pageColumn.enabled && !menuKeeper.enabling)
+                && mainView.visible && mainView.enabled && pageColumn.enabled && !menuHandBack.waitsForEnabled)
             givePageTheKeyboard()
     }
 
@@ -204,7 +204,7 @@ Rectangle {
             item = item.nextItemInFocusChain(true)
             if (!item || item === page || !ShellRules.isInside(item, page))
                 return null
-            if (pageKeeper.isField(item))
+            if (pageHandBack.isField(item))
                 return item
         }
         return null
@@ -271,6 +271,8 @@ Rectangle {
         }
     }
 
+    // The one fallback: a keyboard that fell to nobody (what had it hid, a hand-back had nothing
+    // left to give it to) goes to the shown page. Everything else moves it through a hand-back.
     Connections {
         target: mainView.Window.window
         function onActiveFocusItemChanged() { Qt.callLater(mainView.giveKeyboardIfNobodyHasIt) }
@@ -314,7 +316,7 @@ Rectangle {
             // state (a sign-in form keeps what was typed).
             enabled: menuOverlay.openness < 1
             onEnabledChanged: mainView.giveOwedKeyboard()
-            readonly property Item keyboardHolder: pageKeyboard
+            readonly property Item keyboardWaitPoint: pageKeyboard
 
             RowLayout {
                 Layout.fillWidth: true
@@ -441,7 +443,7 @@ Rectangle {
 
             // A menu asked to close takes no key while it slides away.
             enabled: mainView.showingMenu
-            readonly property Item keyboardHolder: menuKeyboard
+            readonly property Item keyboardWaitPoint: menuKeyboard
 
             Behavior on openness {
                 NumberAnimation { duration: 260; easing.type: Easing.OutCubic }
@@ -455,9 +457,9 @@ Rectangle {
             }
             Keys.onEscapePressed: mainView.hideMenuPage()
 
-            KeyboardHolder {
+            KeyboardWaitPoint {
                 id: menuKeyboard
-                objectName: "menuKeyboardHolder"
+                objectName: "menuKeyboardWaitPoint"
             }
 
             Rectangle {
@@ -482,20 +484,20 @@ Rectangle {
         }
 
         // The shown page's keyboard while none of its controls shows a ring.
-        KeyboardHolder {
+        KeyboardWaitPoint {
             id: pageKeyboard
-            objectName: "pageKeyboardHolder"
+            objectName: "pageKeyboardWaitPoint"
             enabled: pageColumn.enabled
         }
     }
 
-    KeyboardKeeper {
-        id: menuKeeper
+    KeyboardHandBack {
+        id: menuHandBack
         region: menuOverlay
     }
 
-    KeyboardKeeper {
-        id: pageKeeper
+    KeyboardHandBack {
+        id: pageHandBack
         region: pageColumn
     }
 

@@ -77,9 +77,9 @@ Dialog {
     // Its one answer is its default: OK has the keyboard, ring and all, and Return presses it.
     // Opened before the window has the keyboard (at the start), the pop-up would only be marked
     // to take it, and the start-up veil took it instead.
-    onOpened: keeper.giveWithRing(okButton)
+    onOpened: handBack.giveWithRing(okButton)
 
-    KeyboardKeeper { id: keeper; target: messageDialog }
+    KeyboardHandBack { id: handBack; target: messageDialog }
 
     background: Rectangle {
         radius: Theme.menuItemRadius

@@ -33,7 +33,7 @@ Dialog {
         border.color: Theme.hairlineColor
     }
 
-    KeyboardKeeper { target: openLinkFailedDialog }
+    KeyboardHandBack { target: openLinkFailedDialog }
 
     contentItem: ColumnLayout {
         id: dialogLayout

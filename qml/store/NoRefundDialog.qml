@@ -21,7 +21,7 @@ Dialog {
     // Open, it holds the keyboard with its one button, its default, ring and all: Return
     // acknowledges, Escape dismisses.
     focus: true
-    onOpened: keeper.giveWithRing(noRefundUnderstandButton)
+    onOpened: handBack.giveWithRing(noRefundUnderstandButton)
     width: Math.min((parent ? parent.width : 460) - 40, 420)
     height: Math.min(implicitHeight, maxDialogHeight)
     padding: 20
@@ -35,7 +35,7 @@ Dialog {
 
     // Acknowledged, it closes before the checkout opens, which then gives the keyboard back to
     // the same control.
-    KeyboardKeeper { id: keeper; target: noRefundDialog }
+    KeyboardHandBack { id: handBack; target: noRefundDialog }
 
     contentItem: ColumnLayout {
         spacing: 14

@@ -43,38 +43,38 @@ Rectangle {
     // Hidden, it gives the keyboard back to what had it before the payment (the plan's row).
     onVisibleChanged: {
         if (visible) {
-            keeper.take()
+            handBack.take()
             if (!PopupLayer.popupOpen(Overlay.overlay))
                 takeKeyboard()
         }
         covering = visible
         if (!visible)
-            keeper.giveBack()
+            handBack.giveBack()
     }
     onTerminalChanged: {
         var holder = Window.activeFocusItem
-        if (visible && (!holder || holder === Window.contentItem || keeper.inRegion(holder)))
+        if (visible && (!holder || holder === Window.contentItem || handBack.inRegion(holder)))
             takeKeyboard()
     }
 
     function takeKeyboard() {
         if (terminal)
-            keeper.giveWithRing(okButton)
+            handBack.giveWithRing(okButton)
         else
             overlayKeyboard.hold(overlayColumn)
     }
 
-    KeyboardKeeper {
-        id: keeper
+    KeyboardHandBack {
+        id: handBack
         region: overlay
     }
 
     // The keyboard that comes back to the cover (a notice over it closed) goes to OK once the
     // payment has ended.
-    readonly property Item keyboardHolder: overlayKeyboard
-    KeyboardHolder {
+    readonly property Item keyboardWaitPoint: overlayKeyboard
+    KeyboardWaitPoint {
         id: overlayKeyboard
-        onActiveFocusChanged: if (activeFocus && overlay.terminal) keeper.giveWithRing(okButton)
+        onActiveFocusChanged: if (activeFocus && overlay.terminal) handBack.giveWithRing(okButton)
     }
 
     // Nothing beneath (page, navigation bar, menu) may take a click or hover while a payment shows.

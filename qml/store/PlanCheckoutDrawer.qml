@@ -109,7 +109,7 @@ Drawer {
 
     readonly property int ringRoom: 4
 
-    KeyboardKeeper { target: checkoutDrawer }
+    KeyboardHandBack { target: checkoutDrawer }
 
     component PrimaryButton: Button {
         id: primaryButton

@@ -54,7 +54,7 @@ private slots:
         }),
                  "the settings still record the reset after its notice was closed");
         QVERIFY(m_driver->waitFor(
-            [this] { return m_driver->keyboardIsIn(QStringLiteral("pageKeyboardHolder")); }));
+            [this] { return m_driver->keyboardIsIn(QStringLiteral("pageKeyboardWaitPoint")); }));
     }
 
     // The language page's choice lands in the fresh file, with no word of a failed write and

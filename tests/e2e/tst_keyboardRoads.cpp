@@ -33,7 +33,7 @@ private slots:
         m_tray->setCloseBehavior(u"ask"_s);
         QVERIFY(m_driver->waitFor(
             [this] { return !m_driver->read(u"startupLoadingOverlay"_s, "active").toBool(); }));
-        QVERIFY(m_driver->waitFor([this] { return keyboardIsIn(u"pageKeyboardHolder"_s); }));
+        QVERIFY(m_driver->waitFor([this] { return keyboardIsIn(u"pageKeyboardWaitPoint"_s); }));
 
         QQuickWindow *window = m_driver->window();
         window->resize(window->minimumSize());

@@ -63,8 +63,8 @@ private slots:
         QVERIFY(m_driver->pressKey(Qt::Key_Return));
         QVERIFY(m_driver->waitFor([] { return session()->isLoggedIn(); }));
         // The form went, and the keyboard with it: the page holds it, nothing hidden keeps it.
-        QVERIFY(
-            m_driver->waitFor([this] { return m_driver->keyboardIsIn(u"pageKeyboardHolder"_s); }));
+        QVERIFY(m_driver->waitFor(
+            [this] { return m_driver->keyboardIsIn(u"pageKeyboardWaitPoint"_s); }));
     }
 
     void afterRegistering()

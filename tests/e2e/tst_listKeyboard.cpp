@@ -28,7 +28,7 @@ private slots:
         QVERIFY(m_driver->startSignedIn());
         QVERIFY(m_driver->waitFor(
             [this] { return !m_driver->read(u"startupLoadingOverlay"_s, "active").toBool(); }));
-        QVERIFY(m_driver->waitFor([this] { return keyboardIsIn(u"pageKeyboardHolder"_s); }));
+        QVERIFY(m_driver->waitFor([this] { return keyboardIsIn(u"pageKeyboardWaitPoint"_s); }));
     }
 
     void ticketOpensAndClosesFromTheKeyboard()
@@ -37,7 +37,7 @@ private slots:
         QVERIFY(m_driver->waitFor([this] { return m_driver->visible(u"ticketRow_0"_s); }));
         QVERIFY(m_driver->waitFor(
             [this] { return !m_driver->read(u"ticketLoadingOverlay"_s, "active").toBool(); }));
-        QVERIFY2(keyboardIsIn(u"pageKeyboardHolder"_s),
+        QVERIFY2(keyboardIsIn(u"pageKeyboardWaitPoint"_s),
                  qPrintable(u"the lifted veil gave the keyboard to %1, not to the page, which "
                             "holds it in front of its first filter"_s.arg(holderName())));
 

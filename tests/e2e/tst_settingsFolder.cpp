@@ -39,7 +39,7 @@ private slots:
         QVERIFY(m_driver->pressKey(Qt::Key_Return));
         QVERIFY(m_driver->waitFor([notice] { return !notice->property("visible").toBool(); }));
         QVERIFY(m_driver->waitFor(
-            [this] { return m_driver->keyboardIsIn(QStringLiteral("pageKeyboardHolder")); }));
+            [this] { return m_driver->keyboardIsIn(QStringLiteral("pageKeyboardWaitPoint")); }));
     }
 
     void cleanupTestCase() { m_driver.reset(); }

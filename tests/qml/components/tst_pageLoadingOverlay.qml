@@ -13,9 +13,9 @@ Item {
     property int wheelsSeen: 0
     property bool busy: false
     // As the navigation view's page: a control without its ring gets no keyboard back to act on.
-    readonly property Item keyboardHolder: pageHolder
+    readonly property Item keyboardWaitPoint: pageHolder
 
-    KeyboardHolder { id: pageHolder }
+    KeyboardWaitPoint { id: pageHolder }
 
     // A field: it takes typing, ring or not.
     TextInput {

@@ -1,6 +1,8 @@
 import QtQuick
 import QtTest
 import appclient
+import "../shell"
+import "../shell/standInPages.js" as StandInPages
 
 // Support and the announcements worked from the keyboard alone: Tab reaches each control and row
 // in turn with its ring and keeps it in sight, Space and Return open a row, and what opens holds
@@ -11,6 +13,8 @@ Item {
     height: 900
 
     Component { id: ticketPageComponent; TicketPage { anchors.fill: parent } }
+    Component { id: standIn; StandInPage {} }
+    Component { id: viewComponent; MainView { anchors.fill: parent } }
     Component { id: announcementPageComponent; AnnouncementPage { anchors.fill: parent } }
     // As the main window shows an announcement a row hands on.
     Component {
@@ -42,11 +46,22 @@ Item {
         }
 
         // The support page of a signed-in user at its first visit, once its count tickets came.
-        function ticketPage(count) {
+        // inView: shown in the navigation view, where the page holds the keyboard in front of a
+        // control that gets it back without its ring.
+        function ticketPage(count, inView) {
             auth.set("isLoggedIn", true)
             scriptTickets(count)
             ticket.script("ensureTicketsAsync", { "set": { "ticketCount": count }, "emit": ["ticketsChanged"] })
-            const page = createTemporaryObject(ticketPageComponent, root, { "active": true })
+            let page
+            if (inView) {
+                const pages = StandInPages.all(standIn)
+                delete pages.ticketPage
+                const view = createTemporaryObject(viewComponent, root, { "pageComponents": pages,
+                                                                          "currentSection": 2 })
+                page = view.ticketPage
+            } else {
+                page = createTemporaryObject(ticketPageComponent, root, { "active": true })
+            }
             tryVerify(function () {
                 return ticket.callCount("ensureTicketsAsync") === 1 && ticket.pendingAnswers() === 0
                     && !page.showingPageLoading
@@ -129,8 +144,13 @@ Item {
         // Tickets that arrive, or a tab that shows another number of them once its first load
         // has lifted its veil, leave the keyboard on the control that had it, ring and all: the
         // list's first row takes none of it.
-        function test_newRowsLeaveTheKeyboardWhereItWas() {
-            const page = ticketPage(0)
+        function test_newRowsLeaveTheKeyboardWhereItWas_data() {
+            return [{ "tag": "the page alone", "inView": false },
+                    { "tag": "in the navigation view", "inView": true }]
+        }
+
+        function test_newRowsLeaveTheKeyboardWhereItWas(data) {
+            const page = ticketPage(0, data.inView)
             const pending = control(page, "filterButton_-2")
             pending.forceActiveFocus(Qt.TabFocusReason)
             publishTickets(3)

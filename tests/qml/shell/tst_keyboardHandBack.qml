@@ -44,7 +44,19 @@ Item {
                     text: "Open"
                     onClicked: page.openKind()
                 }
+                // Shares its name with the one in the second column: found again after a
+                // rebuild, the one that had the keyboard is meant.
+                Loader {
+                    id: twinSlot
+                    objectName: "twinSlot"
+                    sourceComponent: Button { objectName: "twin"; text: "Twin one" }
+                }
                 Button { objectName: "after"; text: "After" }
+            }
+
+            Column {
+                y: 200
+                Button { objectName: "twin"; text: "Twin two" }
             }
 
             MessageDialog { id: notice; objectName: "notice" }
@@ -59,6 +71,8 @@ Item {
                 onOkRequested: visible = false
             }
             PageLoadingOverlay { id: veil; objectName: "veil" }
+            // A veil over the page alone.
+            PageLoadingOverlay { objectName: "pageVeil"; coverWindow: false }
         }
     }
 
@@ -185,6 +199,84 @@ Item {
             keyClick(Qt.Key_Tab)
             compare(holder(), opener, "the first Tab rings the opener")
             verify(opener.visualFocus, "the opener shows its ring after Tab")
+        }
+    
+        // Two notices in a row: the opener, disabled as the first closes and enabled while the
+        // second shows, has the keyboard back with its ring once the second closes.
+        function test_openerEnabledUnderASecondNoticeHasItsRingBack() {
+            var shown = showView("notice")
+            var opener = shown.opener
+            var notice = findChild(shown.page, "notice")
+            opener.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            notice.present("Second", "Something else happened")
+            tryCompare(notice, "opened", true)
+            // The page beneath goes busy as the user answers the first.
+            opener.enabled = false
+            keyClick(Qt.Key_Return)
+            tryVerify(function () { return notice.opened && notice.messageTitle === "Second" }, 3000,
+                      "the second notice shows")
+            opener.enabled = true
+            verify(holder() !== opener, "the second notice keeps the keyboard")
+            keyClick(Qt.Key_Return)
+            tryCompare(notice, "visible", false)
+            wait(0)
+            compare(holder(), opener, "the opener has the keyboard back; it is on " + holder())
+            verify(opener.visualFocus, "the opener shows its ring")
+        }
+
+        // A control rebuilt while a notice was up is found again as the one that had the
+        // keyboard, though another shown control bears the same name.
+        function test_rebuiltControlFoundAgainAmongNamesakes() {
+            var shown = showView("notice")
+            var twinSlot = findChild(shown.page, "twinSlot")
+            var twin = twinSlot.item
+            twin.forceActiveFocus(Qt.TabFocusReason)
+            findChild(shown.page, "notice").present("Notice", "Something happened")
+            tryCompare(findChild(shown.page, "notice"), "opened", true)
+            var kind = twinSlot.sourceComponent
+            twinSlot.sourceComponent = undefined
+            twinSlot.sourceComponent = kind
+            verify(twinSlot.item !== twin, "the control was rebuilt")
+            keyClick(Qt.Key_Return)
+            tryCompare(findChild(shown.page, "notice"), "visible", false)
+            wait(0)
+            compare(holder(), twinSlot.item, "the rebuilt control has the keyboard back")
+            verify(twinSlot.item.visualFocus, "the rebuilt control shows its ring")
+        }
+    
+        // The first Tab from a page whose waiting control was disabled meanwhile rings a
+        // control all the same.
+        function test_firstTabRingsPastADisabledWaitingControl() {
+            var shown = showView("notice")
+            mouseClick(shown.opener)
+            var notice = findChild(shown.page, "notice")
+            tryCompare(notice, "opened", true)
+            keyClick(Qt.Key_Escape)
+            tryCompare(notice, "visible", false)
+            wait(0)
+            compare(holder(), findChild(shown.view, "pageKeyboardWaitPoint"),
+                    "the page holds the keyboard in front of the opener")
+            shown.opener.enabled = false
+            keyClick(Qt.Key_Tab)
+            verify(holder() && holder().visualFocus, "the first Tab rang no control: " + holder())
+        }
+    
+        // A page veil that lifts with nothing left to give the keyboard to (the control that had
+        // it went meanwhile) leaves it with the page's own scope: the page takes it, and the
+        // first Tab rings a control.
+        function test_keyboardLeftWithThePageScopeIsTakenByThePage() {
+            var shown = showView("notice")
+            var pageVeil = findChild(shown.page, "pageVeil")
+            shown.opener.forceActiveFocus(Qt.TabFocusReason)
+            pageVeil.active = true
+            shown.opener.visible = false
+            pageVeil.active = false
+            var waitPoint = findChild(shown.view, "pageKeyboardWaitPoint")
+            tryVerify(function () { return waitPoint.activeFocus }, 2000,
+                      "the page never took the keyboard; it is on " + holder())
+            keyClick(Qt.Key_Tab)
+            verify(holder() && holder().visualFocus, "the first Tab rang no control: " + holder())
         }
     }
 }

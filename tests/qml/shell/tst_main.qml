@@ -187,7 +187,7 @@ TestCase {
             verify(!findChild(main, "firstControl").activeFocus, "the page's veil holds the keyboard")
             page.busy = false
         }
-        var holder = findChild(main, "pageKeyboardHolder")
+        var holder = findChild(main, "pageKeyboardWaitPoint")
         tryVerify(function () { return holder.activeFocus }, 1000, "the page holds the keyboard")
         keyClick(Qt.Key_Space)
         keyClick(Qt.Key_Return)
@@ -860,7 +860,7 @@ TestCase {
         pages.subscriptionsPage = pageWithControls
         var main = activeMain({ pageComponents: pages })
         allowUse()
-        var holder = findChild(main, "pageKeyboardHolder")
+        var holder = findChild(main, "pageKeyboardWaitPoint")
         tryVerify(function () { return holder.activeFocus }, 3000, "the page holds the keyboard")
         keyClick(Qt.Key_Tab)
         keyClick(Qt.Key_Tab)

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtTest
 import appclient
 import "standInPages.js" as StandInPages
+import "qrc:/appclient/shell/ShellRules.js" as ShellRules
 
 Item {
     id: root
@@ -475,7 +476,7 @@ Item {
             keyClick(Qt.Key_Return)
             tryCompare(overlay, "openness", 0)
             compare(real.currentSection, 4)
-            var holder = findChild(real, "pageKeyboardHolder")
+            var holder = findChild(real, "pageKeyboardWaitPoint")
             tryVerify(function () { return holder.activeFocus }, 1000, "the page holds the keyboard")
             keyClick(Qt.Key_Tab)
             var row = findChild(real.languagePage, "languageOption_en")
@@ -491,6 +492,32 @@ Item {
             verify(menuButton.activeFocus && menuButton.visualFocus,
                    "the menu button has the keyboard back with its ring; it is on "
                    + real.Window.activeFocusItem)
+        }
+
+        // A menu asked to close takes no key while it slides away: Backtab and Space then reach
+        // none of its controls.
+        function test_closingMenuTakesNoKey() {
+            view.visible = false
+            harness.slowAnimationClock(10)
+            var real = createTemporaryObject(realViewComponent, root)
+            wait(0)
+            var overlay = findChild(real, "menuOverlay")
+            var menuButton = findChild(real, "menuButton")
+            menuButton.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            tryCompare(overlay, "openness", 1, 10000)
+            findChild(overlay, "languageButton").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Escape)
+            verify(overlay.openness > 0, "the menu slides away")
+            // The menu button has the keyboard back at once; Backtab goes back from it.
+            keyClick(Qt.Key_Backtab)
+            var holder = real.Window.activeFocusItem
+            verify(!holder || !ShellRules.isInside(holder, overlay),
+                   "a control of the closing menu took the keyboard: " + holder)
+            keyClick(Qt.Key_Space)
+            verify(overlay.openness > 0, "the keys came while the menu slid away")
+            tryCompare(overlay, "openness", 0, 10000)
+            compare(real.currentSection, 0, "a key chose a section in the closing menu")
         }
 
         // The keyboard never stays with a page that went: the page shown next holds it, and the
@@ -519,7 +546,7 @@ Item {
                 button.forceActiveFocus(Qt.TabFocusReason)
                 shown.subscriptionsPage.openStoreRequested()
             }
-            var holder = findChild(shown, "pageKeyboardHolder")
+            var holder = findChild(shown, "pageKeyboardWaitPoint")
             tryVerify(function () { return holder.activeFocus }, 1000, "the shown page holds the keyboard")
             keyClick(Qt.Key_Tab)
             var next = findChild(shown[data.to], "pageButton")

@@ -12,9 +12,9 @@ Item {
     height: 900
     // As the navigation view's page area: a control without its ring is given no keyboard to act
     // on; the page holds it in front of the control.
-    readonly property Item keyboardHolder: pageHolder
+    readonly property Item keyboardWaitPoint: pageHolder
 
-    KeyboardHolder { id: pageHolder }
+    KeyboardWaitPoint { id: pageHolder }
 
     Component { id: languagePage; LanguagePage { anchors.fill: parent; active: true } }
     Component { id: ticketPage; TicketPage { anchors.fill: parent } }

@@ -76,7 +76,7 @@ TestCase {
             tryVerify(function () { return findChild(main, "overlayLayer").activeFocus })
             main.minimumStartupLoadingMs = 0
         }
-        var holder = findChild(main, "pageKeyboardHolder")
+        var holder = findChild(main, "pageKeyboardWaitPoint")
         tryVerify(function () { return holder.activeFocus }, 3000, "the page holds the keyboard")
         keyClick(Qt.Key_Tab)
         var first = findChild(main, "firstControl")

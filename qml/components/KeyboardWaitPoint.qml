@@ -4,12 +4,12 @@ import "../shell/ShellRules.js" as ShellRules
 // Holds a region's keyboard (the page, the menu, the picker) while none of its controls shows a
 // ring, so no key acts on a control the user cannot see: the keyboard waits in front of a
 // control, or of a region's first control, and the first Tab rings that control; Backtab rings
-// the one before it. A region names its holder as its keyboardHolder; KeyboardKeeper finds it
+// the one before it. A region names its holder as its keyboardWaitPoint; KeyboardHandBack finds it
 // there. Keys other than Tab pass on to the region (Escape closes a menu).
 Item {
     id: holder
 
-    readonly property bool isKeyboardHolder: true
+    readonly property bool isKeyboardWaitPoint: true
     // The control the first Tab rings, or an item whose first control it rings; null: the control
     // after the holder. Kept while the holder is without the keyboard for a while (another window
     // had it), and set anew by every hold.
