@@ -49,7 +49,8 @@ bool onGuiThread()
 
 // Another thread than the GUI thread (the scene's render thread) leaves the end to the GUI
 // thread, which hears of the break from its own connection too, and waits while it ends the
-// program; one that has not begun within the bound is held up by this thread.
+// program. A GUI thread that has not begun the end within the bound waits for this one, which
+// then ends the process itself.
 [[noreturn]] void waitForTheGuiThreadsEnd()
 {
     const auto bound = std::chrono::steady_clock::now() + GuiThreadBound;
