@@ -28,6 +28,8 @@ packages=(
     dbus-daemon
     # the start-up benchmark reads the program's window and clicks in it
     libxcb1-dev xdotool
+    # the program's end when its display goes replaces Xlib's handler of a broken connection
+    libx11-dev
     # run time: the program restarts itself with the rights TUN mode needs through pkexec (the
     # authentication agent that shows its prompt is the desktop's)
     pkexec

@@ -52,7 +52,7 @@ void publish(QQmlContext *context, service *connection, TrayHandler *trayHandler
     for (const auto &[name, value] : contextObjects(connection, trayHandler))
         context->setContextProperty(name, value);
     setUpEngine(context->engine());
-    // The official site's host serves payment icons too.
+    // The official site serves payment icons too.
     auto *versionChecker = VersionChecker::getInstance();
     InterfaceNetwork::setSiteAddress(versionChecker->updateUrl());
     QObject::connect(

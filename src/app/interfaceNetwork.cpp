@@ -1,6 +1,7 @@
 #include "interfaceNetwork.h"
 
 #include "apiEndpoints.h"
+#include "controlApi.h"
 #include "resourcePolicy.h"
 
 #include <QMutex>
@@ -18,10 +19,11 @@ namespace {
 QMutex siteMutex;
 QString siteAddress;
 
-QStringList ownHosts()
+QStringList ownOrigins()
 {
     QMutexLocker lock(&siteMutex);
-    return ResourcePolicy::ownHosts(ApiEndpoints::baseUrl(), siteAddress);
+    return ResourcePolicy::ownOrigins(ApiEndpoints::baseUrl(), siteAddress,
+                                      ControlApi::DefaultAddress);
 }
 
 // A request the policy refused: finished before anything is sent, with an error and no content.
@@ -63,7 +65,7 @@ protected:
     QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request,
                                  QIODevice *body) override
     {
-        if (!ResourcePolicy::mayFetch(request.url(), ownHosts()))
+        if (!ResourcePolicy::mayFetch(request.url(), ownOrigins()))
             return new RefusedReply(request, operation, this);
         // Qt would follow a redirect to any address: each is followed only to one the policy
         // would fetch itself, and a refused one ends the reply before it is sent.
@@ -72,7 +74,7 @@ protected:
                               QNetworkRequest::UserVerifiedRedirectPolicy);
         QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, verified, body);
         connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
-            if (ResourcePolicy::mayFetch(target, ownHosts()))
+            if (ResourcePolicy::mayFetch(target, ownOrigins()))
                 emit reply->redirectAllowed();
             else
                 QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);

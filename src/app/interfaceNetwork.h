@@ -14,7 +14,7 @@ namespace InterfaceNetwork {
 // Before the engine loads anything; an engine that has a factory keeps it.
 void install(QQmlEngine *engine);
 
-// The official site's address, whose host the policy counts as the backend's own; any thread.
+// The official site's address, whose origin the policy counts as the backend's own; any thread.
 void setSiteAddress(const QString &url);
 
 } // namespace InterfaceNetwork

@@ -1,5 +1,6 @@
 #include "qmlLoader.h"
 
+#include "displayLoss.h"
 #include "log.h"
 
 #include <QCoreApplication>
@@ -45,6 +46,8 @@ int loadAndRun(QQmlApplicationEngine &engine, const QUrl &url)
         return -1;
     }
     Debugger() << "Entering event loop";
+    // Now that the objects the interface shows exist.
+    const DisplayLoss::Watch displayLoss;
     return QCoreApplication::exec();
 }
 

@@ -31,6 +31,11 @@ QString assetHostFor(const QString &apiHost)
     return QStringLiteral("admin.") + apiHost;
 }
 
+QString assetBaseUrlFor(const QString &apiHost)
+{
+    return QStringLiteral("https://") + assetHostFor(apiHost);
+}
+
 QString versionDocumentUrl()
 {
     static const QString url = setting("BRELVIX_VERSION_URL", BuildConfig::DefaultVersionUrl);

@@ -12,6 +12,9 @@ namespace ApiEndpoints {
 // The host that serves the backend's assets (payment icons) beside the API host apiHost.
 [[nodiscard]] QString assetHostFor(const QString &apiHost);
 
+// The address the assets beside the API host apiHost are read under, no trailing slash.
+[[nodiscard]] QString assetBaseUrlFor(const QString &apiHost);
+
 // The minimum-version document: a build setting, overridden by BRELVIX_VERSION_URL; read once.
 [[nodiscard]] QString versionDocumentUrl();
 

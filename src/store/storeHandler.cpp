@@ -43,7 +43,7 @@ QString adminAssetHost()
 
 QString adminAssetBaseUrl()
 {
-    return "https://"_L1 + adminAssetHost();
+    return ApiEndpoints::assetBaseUrlFor(apiHost());
 }
 
 QString publicBaseHost()

@@ -10,6 +10,9 @@
 // takes the node the user chose, and the secret that guards it.
 namespace ControlApi {
 
+// Where the program has the core's control API listen ("host:port").
+inline constexpr QLatin1StringView DefaultAddress{"127.0.0.1:9090"};
+
 // Where the control API listens and which selector it switches; secret goes as the bearer token.
 struct Endpoint
 {

@@ -276,7 +276,7 @@ struct ServiceSetup
 {
     std::unique_ptr<CoreLibrary> core; // CoreLibrary::resolve() when null
     std::function<bool()> hasElevatedPrivileges; // Privilege's check when empty
-    QString clashApiAddress = QStringLiteral("127.0.0.1:9090");
+    QString clashApiAddress = ControlApi::DefaultAddress;
     std::array<int, 3> retryDelaysMs = service::kRetryDelaysMs;
     // The most nodes loaded at once, all loaded documents together.
     int maxLoadedNodes = SubscriptionHandler::MaxNodesPerDocument;

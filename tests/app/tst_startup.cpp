@@ -131,6 +131,7 @@ private slots:
     void killBeforeTheCoreDocumentIsInPlaceLeavesNothingAfterAStart();
     void signalQuitsBesideATray_data();
     void signalQuitsBesideATray();
+    void programEndsOnceWhenItsDisplayGoes();
 };
 
 void TestStartup::serverName_data()
@@ -2646,6 +2647,83 @@ void TestStartup::signalQuitsBesideATray()
     QVERIFY2(endsInTime(program), qPrintable(output + QString::fromUtf8(program.readAll())));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
+#endif
+}
+
+#if defined(BRELVIX_PROGRAM) && defined(BRELVIX_XCB) && defined(BRELVIX_XVFB_RUN_PATH)
+namespace {
+
+// The server of a display of brelvix-xvfb-run, as the lock file it writes names it; 0 when none.
+pid_t displayServer(const QString &display)
+{
+    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(display.mid(1)));
+    return lock.open(QIODevice::ReadOnly) ? pid_t(lock.readAll().trimmed().toInt()) : 0;
+}
+
+} // namespace
+#endif
+
+// The X server goes away under the program's shown window (a session that dies, a dropped
+// forwarded display): the program ends once, with status 1, by no signal and without a QML
+// warning, however its render thread and its GUI thread meet the broken connection.
+void TestStartup::programEndsOnceWhenItsDisplayGoes()
+{
+#if !defined(BRELVIX_PROGRAM) || !defined(BRELVIX_XCB) || !defined(BRELVIX_XVFB_RUN_PATH)
+    QSKIP("the program, XCB or the display launcher is not built in this configuration");
+#else
+    DemoRun run;
+    QProcessEnvironment environment = run.environment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), run.folder());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    const QRegularExpression told(QStringLiteral("^display (:\\d+) (\\d+)$"),
+                                  QRegularExpression::MultilineOption);
+    for (int start = 1; start <= 20; ++start) {
+        // Each start has a display of its own; the shell says which, and its pid, and becomes
+        // the program.
+        QProcess launcher;
+        launcher.setProcessEnvironment(environment);
+        launcher.setProcessChannelMode(QProcess::MergedChannels);
+        launcher.start(QStringLiteral(BRELVIX_XVFB_RUN_PATH),
+                       {QStringLiteral("sh"), QStringLiteral("-c"),
+                        QStringLiteral("echo \"display $DISPLAY $$\"; exec \"$0\""),
+                        QStringLiteral(BRELVIX_PROGRAM)});
+        QString output;
+        QRegularExpressionMatch display;
+        // What failed first: Qt Test cuts a long message.
+        const auto failure = [&](const QString &what) {
+            return QStringLiteral("start %1: %2; its output: ").arg(start).arg(what) + output
+                + QString::fromUtf8(launcher.readAll());
+        };
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         output += QString::fromUtf8(launcher.readAll());
+                         display = told.match(output);
+                         return display.hasMatch();
+                     },
+                     ProgramStepMs),
+                 qPrintable(failure(QStringLiteral("no display was told"))));
+        const QString name = display.captured(1);
+        QVERIFY2(
+            QTest::qWaitFor(
+                [&] { return showsAWindow(name.toLatin1(), display.captured(2).toLongLong()); },
+                ProgramStepMs),
+            qPrintable(failure(QStringLiteral("no window was shown"))));
+
+        const pid_t server = displayServer(name);
+        QVERIFY2(server > 0,
+                 qPrintable(QStringLiteral("no lock file names the server of ") + name));
+        QCOMPARE(::kill(server, SIGKILL), 0);
+        QVERIFY2(endsInTime(launcher), qPrintable(failure(QStringLiteral("it did not end"))));
+        output += QString::fromUtf8(launcher.readAll());
+        QVERIFY2(launcher.exitStatus() == QProcess::NormalExit && launcher.exitCode() == 1,
+                 qPrintable(failure(QStringLiteral("it ended %1 with %2")
+                                        .arg(launcher.exitStatus() == QProcess::NormalExit
+                                                 ? QStringLiteral("normally")
+                                                 : QStringLiteral("by a signal"))
+                                        .arg(launcher.exitCode()))));
+        QVERIFY2(!output.contains(QLatin1StringView("[QML Warning]")),
+                 qPrintable(failure(QStringLiteral("a QML warning"))));
+    }
 #endif
 }
 
