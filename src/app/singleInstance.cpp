@@ -459,15 +459,22 @@ Start claimOrHandOver(ProfileClaim &claim, const QString &packageId, int handOve
 {
     const QDeadlineTimer deadline(handOverMs);
     QString anotherUsers; // an address another user's program holds, told once
+    bool toldWaiting = false;
     for (;;) {
         switch (claim.take()) {
         case ProfileClaim::State::Held:
             return first(claim, packageId);
         case ProfileClaim::State::CannotBeMade:
             return willNotRun(cannotClaimText(claim));
-        case ProfileClaim::State::HeldByAnother:
-            if (const QString address = claim.recordedAddress();
-                !address.isEmpty() && address != anotherUsers) {
+        case ProfileClaim::State::HeldByAnother: {
+            const QString address = claim.recordedAddress();
+            if (address.isEmpty() && !toldWaiting) {
+                toldWaiting = true;
+                Debugger() << "The profile's holder has not recorded where it listens yet: "
+                              "waiting up to "
+                           << handOverMs << " ms";
+            }
+            if (!address.isEmpty() && address != anotherUsers) {
                 switch (notifyRunningInstance(address)) {
                 case HandOver::Shown:
                     return {Start::Outcome::HandedOver, nullptr, {}};
@@ -481,6 +488,7 @@ Start claimOrHandOver(ProfileClaim &claim, const QString &packageId, int handOve
                 }
             }
             break;
+        }
         }
         if (deadline.hasExpired())
             return willNotRun(didNotAnswerText(claim));

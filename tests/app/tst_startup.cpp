@@ -92,6 +92,7 @@ private slots:
     void startInAReadOnlySettingsFolderRunsAndIsMet();
     void claimFileUnderARunningProgram_data();
     void claimFileUnderARunningProgram();
+    void startWaitsForTheHolderToRecordItsAddress();
     void startThatCannotClaimItsProfileSaysWhy_data();
     void startThatCannotClaimItsProfileSaysWhy();
     void storedPlanIsPublishedWithoutTheBackend();
@@ -857,6 +858,37 @@ bool isListening(const QString &name)
 }
 
 } // namespace
+
+// A start that finds the claim taken a moment ago, before its holder recorded where it listens,
+// waits for the address and hands over.
+void TestStartup::startWaitsForTheHolderToRecordItsAddress()
+{
+#ifndef BRELVIX_PROGRAM
+    QSKIP("the program is not built in this configuration");
+#else
+    ProfileClaim holder(AppSettings::filePath());
+    QCOMPARE(holder.take(), ProfileClaim::State::Held);
+    const QString name = testServerName("late");
+    std::unique_ptr<QLocalServer> server(SingleInstance::listen(name));
+    QVERIFY(server);
+    int shows = 0;
+    QObject context;
+    SingleInstance::onShowRequested(server.get(), &context, [&shows] { ++shows; });
+
+    QProcess program;
+    startProgram(program, programEnvironment());
+    QString output;
+    QVERIFY2(outputReaches(program, output, QLatin1StringView("has not recorded where it listens"),
+                           ProgramStepMs),
+             qPrintable(output));
+    QVERIFY(holder.recordAddress(name));
+    const bool ended = endsInTime(program);
+    output += QString::fromUtf8(program.readAll());
+    QVERIFY2(ended, qPrintable(QStringLiteral("the start still runs: ") + output));
+    QCOMPARE(program.exitCode(), 0);
+    QTRY_COMPARE(shows, 1);
+#endif
+}
 
 void TestStartup::startThatCannotClaimItsProfileSaysWhy_data()
 {
