@@ -174,7 +174,7 @@ Opened openClaimFile(const QString &path, int &descriptor, ProfileClaim::Fault &
 
 } // namespace
 
-bool ProfileClaim::open(File &file, bool mayBeMissing)
+bool ProfileClaim::open(File &file)
 {
     Fault fault = Fault::None;
     QString failure;
@@ -182,9 +182,8 @@ bool ProfileClaim::open(File &file, bool mayBeMissing)
     case Opened::Yes:
         return true;
     case Opened::CannotBeCreated:
-        if (!mayBeMissing)
-            setFault(Fault::System, failure);
-        else if (m_failure.isEmpty())
+        // Not a fault: the claim is held where it can be; told only where it can be nowhere.
+        if (m_failure.isEmpty())
             m_failure = failure;
         return false;
     case Opened::Faulty:
@@ -228,7 +227,7 @@ ProfileClaim::State ProfileClaim::take()
         for (File &file : m_files) {
             if (file.path.isEmpty())
                 continue;
-            if (file.descriptor < 0 && !open(file, true)) {
+            if (file.descriptor < 0 && !open(file)) {
                 if (m_fault != Fault::None)
                     return State::CannotBeMade;
                 continue;

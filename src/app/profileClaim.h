@@ -85,7 +85,7 @@ private:
     };
 
     State lockAll();
-    bool open(File &file, bool mayBeMissing);
+    bool open(File &file);
     void setFault(Fault fault, const QString &failure);
 
     std::array<File, 2> m_files; // beside the settings, in the runtime folder
