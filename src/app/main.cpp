@@ -63,21 +63,17 @@ int main(int argc, char *argv[])
     const QString package = QString::fromUtf8(AppInfo::Package);
     // Before the server that records itself in it, so that it goes last.
     ProfileClaim claim(AppSettings::fileOnDisk());
-    std::unique_ptr<QLocalServer> instanceServer;
-    if (!tunEnabled) {
-        SingleInstance::Start start = SingleInstance::claimOrHandOver(claim, package);
-        if (start.outcome == SingleInstance::Start::Outcome::HandedOver) {
-            Debugger() << "Existing app instance found; exiting duplicate";
-            return 0;
-        }
-        if (start.outcome == SingleInstance::Start::Outcome::WillNotRun)
-            return refuseToStart(start.why);
-        instanceServer = std::move(start.server);
-    } else {
-        // The elevated restart replaces the instance that launched it: once that one has quit,
-        // a later start must find this one instead of opening a second program.
-        instanceServer.reset(SingleInstance::takeOverWhenFree(claim, package));
+    // The elevated restart replaces the program that launched it: it takes that one's claim over
+    // before anything else of its start, so no other start finds the profile free meanwhile.
+    SingleInstance::Start start = tunEnabled ? SingleInstance::takeOverFromReplaced(claim, package)
+                                             : SingleInstance::claimOrHandOver(claim, package);
+    if (start.outcome == SingleInstance::Start::Outcome::HandedOver) {
+        Debugger() << "Existing app instance found; exiting duplicate";
+        return 0;
     }
+    if (start.outcome == SingleInstance::Start::Outcome::WillNotRun)
+        return refuseToStart(start.why);
+    const std::unique_ptr<QLocalServer> instanceServer = std::move(start.server);
 
     FirstFrameBackground::install(app);
     TrayHandler trayHandler(ProgramStart::prepareApplication(claim.isHeld()), &app);

@@ -11,8 +11,14 @@ class ProfileClaim;
 
 // Keeps a second program of a profile from running beside the first: a start that finds the
 // profile claimed (ProfileClaim) hands "show\n" over a local socket to the program that holds the
-// claim, and exits.
+// claim, which answers "shown\n", and exits. The elevated restart asks with "claim\n" instead and
+// is handed the claim's locked files by the program it replaces.
 namespace SingleInstance {
+
+// How long a start waits for the running program to answer "show".
+constexpr int ShowAnswerMs = 10000;
+// How long the elevated restart and the program it replaces wait for each other.
+constexpr int TakeOverMs = 30000;
 
 // The package identifier with every character other than a letter, a digit, '-', '.' or '_'
 // replaced by '_', followed by "-single-instance".
@@ -23,12 +29,19 @@ namespace SingleInstance {
 // is taken.
 [[nodiscard]] QLocalServer *listen(const QString &name);
 
-// True when a running program of this user accepted the connection at name and was sent "show\n"
-// (waits up to 250 ms). A program of another user there counts as none.
-bool notifyRunningInstance(const QString &name);
+enum class HandOver {
+    Shown, // a running program of this user answered
+    NotReached, // nothing accepted the connection
+    NoAnswer, // it was accepted, and no answer came within answerMs
+    AnotherUser, // a program of another user holds the name: it counts as none
+};
 
-// On each new-connection notification: every pending connection is dropped unread, then show()
-// runs once if one of them came from this user.
+// Sends "show\n" to the program listening at name and waits up to answerMs for its answer.
+HandOver notifyRunningInstance(const QString &name, int answerMs = ShowAnswerMs);
+
+// On each connection: a "show" line of this user's is answered and show() runs once; a "claim"
+// line is answered by handing the held claim over where it comes from the elevated restart this
+// program started (which it then quits for). Other users' connections are dropped unread.
 void onShowRequested(QLocalServer *server, QObject *context, std::function<void()> show);
 
 // How a start stands with the other programs of its profile.
@@ -48,15 +61,16 @@ struct Start
 // While another program holds the claim, "show" is handed over to that one instead, waiting up to
 // handOverMs for it to record where it listens (it may have taken the claim a moment ago) or to
 // let the claim go. Where neither can be done, the start will not run: running beside another
-// program of the profile is what the claim is there to prevent.
+// program of the profile is what the claim is there to prevent. While it runs, the holder keeps
+// its claim findable at the claim's names.
 [[nodiscard]] Start claimOrHandOver(ProfileClaim &claim, const QString &packageId,
                                     int handOverMs = 2000);
 
-// The elevated restart replaces the program that launched it, which may not have quit yet: it
-// takes the claim as soon as that one lets it go (trying again every retryMs), then listens and
-// records where, so that a later start finds it. A server that listens only from then on;
-// nullptr, with a warning, when the claim cannot be made at all.
-[[nodiscard]] QLocalServer *takeOverWhenFree(ProfileClaim &claim, const QString &packageId,
-                                             int retryMs = 500);
+// The elevated restart: before anything else of its start, it asks the program it replaces for
+// the claim (waiting up to takeOverMs for that one to end and hand it over), or takes it where it
+// is free, then listens and records where. A holder that is not the program it replaces is
+// handed over to as by any start; where no claim can be made, it will not run either.
+[[nodiscard]] Start takeOverFromReplaced(ProfileClaim &claim, const QString &packageId,
+                                         int takeOverMs = TakeOverMs);
 
 } // namespace SingleInstance

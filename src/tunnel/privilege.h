@@ -54,6 +54,12 @@ public:
     static bool restartWithElevation(const QString &reason, Answer answered);
     // A started request waits for the user's answer.
     [[nodiscard]] static bool elevationPending();
+    // The process of the elevated restart last started (pkexec, which becomes the program); 0
+    // when none was.
+    [[nodiscard]] static qint64 elevatedRestartProcess();
+    // Where set, a granted restart calls quit instead of quitting at once, so that this instance
+    // can hand on what the elevated one takes over first; empty restores the quit.
+    static void setQuitAfterRestart(std::function<void()> quit);
 
     // pkexec's arguments that run program with arguments and "--tun-enabled", keeping the user's
     // profile and display and the program's own settings from environment (pkexec itself clears

@@ -69,6 +69,14 @@ constexpr int ReapAtQuitMs = 2000;
 
 // A request started and not answered yet; a second one is refused meanwhile.
 bool requestPending = false;
+// The pkexec last started: the elevated program once it hands over.
+pid_t restartProcess = 0;
+
+std::function<void()> &quitAfterRestart()
+{
+    static std::function<void()> quit;
+    return quit;
+}
 
 // Watches a started pkexec from the event loop until it ends or hands over, so the window goes on
 // while the prompt is open. Owned by the application: a quit while the prompt is open ends pkexec,
@@ -174,6 +182,7 @@ bool launchAndWatch(const QString &program, const QStringList &arguments,
         ::close(errorPipe[0]);
         return false;
     }
+    restartProcess = pid;
     new LaunchWatch(pid, errorPipe[0], arguments, std::move(finished));
     return true;
 }
@@ -336,8 +345,12 @@ bool Privilege::restartWithElevation(const QString &reason, Answer answered)
                                     [answered = std::move(answered)](const LaunchResult &result) {
                                         requestPending = false;
                                         const Outcome outcome = reportLaunch(result);
-                                        if (outcome == Outcome::Granted)
-                                            QCoreApplication::quit();
+                                        if (outcome == Outcome::Granted) {
+                                            if (quitAfterRestart())
+                                                quitAfterRestart()();
+                                            else
+                                                QCoreApplication::quit();
+                                        }
                                         if (answered)
                                             answered(outcome);
                                     });
@@ -351,6 +364,16 @@ bool Privilege::restartWithElevation(const QString &reason, Answer answered)
 bool Privilege::elevationPending()
 {
     return requestPending;
+}
+
+qint64 Privilege::elevatedRestartProcess()
+{
+    return restartProcess;
+}
+
+void Privilege::setQuitAfterRestart(std::function<void()> quit)
+{
+    quitAfterRestart() = std::move(quit);
 }
 
 const QStringList &Privilege::forwardedVariables()

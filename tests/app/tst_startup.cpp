@@ -13,6 +13,7 @@
 #include "profileClaim.h"
 #include "programStart.h"
 #include "qmlLoader.h"
+#include "secondStart.h"
 #include "settingsFaults.h"
 #include "settingsFile.h"
 #include "settingsWrites.h"
@@ -55,6 +56,7 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -86,6 +88,11 @@ private slots:
     void secondProgramHandsOverAndExits_data();
     void secondProgramHandsOverAndExits();
     void profileClaimIsMetThroughAnyPathOfTheProfile();
+    void elevatedRestartHoldsTheClaimThroughout();
+    void startInAReadOnlySettingsFolderRunsAndIsMet();
+    void claimFileUnderARunningProgram_data();
+    void claimFileUnderARunningProgram();
+    void startWaitsForTheHolderToRecordItsAddress();
     void startThatCannotClaimItsProfileSaysWhy_data();
     void startThatCannotClaimItsProfileSaysWhy();
     void storedPlanIsPublishedWithoutTheBackend();
@@ -178,13 +185,16 @@ socklen_t abstractAddress(const QString &name, sockaddr_un &address)
 
 } // namespace
 
+// A start hands over only once the running copy answered: nothing listening, or a copy that takes
+// the request and never answers (frozen), is no hand-over.
 void TestStartup::handsOverToTheRunningInstance()
 {
+    using SingleInstance::HandOver;
     const QString name = testServerName("test");
-    QVERIFY(!SingleInstance::notifyRunningInstance(name));
+    QCOMPARE(SingleInstance::notifyRunningInstance(name), HandOver::NotReached);
     std::unique_ptr<QLocalServer> server(SingleInstance::listen(name));
     QVERIFY(server);
-    QVERIFY(SingleInstance::notifyRunningInstance(name));
+    QCOMPARE(SingleInstance::notifyRunningInstance(name, 200), HandOver::NoAnswer);
     QTRY_VERIFY_WITH_TIMEOUT(server->hasPendingConnections(), AnswerWaitMs);
     QLocalSocket *peer = server->nextPendingConnection();
     QVERIFY(peer);
@@ -201,14 +211,14 @@ void TestStartup::everyNotificationAsksToShowOnce()
     int shows = 0;
     QObject context;
     SingleInstance::onShowRequested(server.get(), &context, [&] { ++shows; });
-    QVERIFY(SingleInstance::notifyRunningInstance(name));
+    QCOMPARE(secondStartAsksToShow(name), SingleInstance::HandOver::Shown);
     QTRY_COMPARE(shows, 1);
     QVERIFY(!server->hasPendingConnections());
-    QVERIFY(SingleInstance::notifyRunningInstance(name));
+    QCOMPARE(secondStartAsksToShow(name), SingleInstance::HandOver::Shown);
     QTRY_COMPARE(shows, 2);
 }
 
-// A running copy drops each connection it takes at once: a start that hands over to it says
+// A running copy answers and drops the connection at once: a start that hands over to it says
 // nothing of a write it can no longer wait for, however soon the connection went (the warning
 // gate of this test fails on any word of it).
 void TestStartup::handOverToACopyThatDropsItSaysNothing()
@@ -222,11 +232,15 @@ void TestStartup::handOverToACopyThatDropsItSaysNothing()
     QVERIFY(::bind(listener, reinterpret_cast<const sockaddr *>(&address), size) == 0);
     QVERIFY(::listen(listener, 64) == 0);
     std::thread dropper([listener] {
-        for (int taken; (taken = ::accept(listener, nullptr, nullptr)) >= 0;)
+        for (int taken; (taken = ::accept(listener, nullptr, nullptr)) >= 0;) {
+            char line[5];
+            (void)!::read(taken, line, sizeof line);
+            (void)!::write(taken, "shown\n", 6);
             ::close(taken);
+        }
     });
     for (int start = 0; start < 200; ++start)
-        QVERIFY(SingleInstance::notifyRunningInstance(name));
+        QCOMPARE(SingleInstance::notifyRunningInstance(name), SingleInstance::HandOver::Shown);
     ::shutdown(listener, SHUT_RDWR);
     dropper.join();
 }
@@ -451,7 +465,7 @@ void withoutPassingOverModes(QProcess &program)
 
 // Whatever runtime and temporary folders two starts of one profile are given, and whether one
 // reaches the settings file through a link, the second hands over to the running program and
-// ends, and an elevated restart takes over the role once the first has quit.
+// ends.
 void TestStartup::secondProgramHandsOverAndExits()
 {
 #ifndef BRELVIX_PROGRAM
@@ -495,10 +509,12 @@ void TestStartup::secondProgramHandsOverAndExits()
     QProcess second;
     withoutPassingOverModes(second);
     startProgram(second, otherEnvironment);
-    QVERIFY(endsInTime(second));
+    const bool secondEnded = endsInTime(second);
+    const QString secondOutput = QString::fromUtf8(second.readAll());
+    QVERIFY2(secondEnded,
+             qPrintable(QStringLiteral("the second start still runs: ") + secondOutput));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
-    const QString secondOutput = QString::fromUtf8(second.readAll());
     QVERIFY2(secondOutput.contains(QLatin1StringView("exiting duplicate"))
                  && !secondOutput.contains(QLatin1StringView("Loading QML module")),
              qPrintable(secondOutput));
@@ -506,40 +522,8 @@ void TestStartup::secondProgramHandsOverAndExits()
     QCOMPARE(first.state(), QProcess::Running);
     QVERIFY2(!output.contains(QLatin1StringView("[QML Warning]")), qPrintable(output));
 
-    // An elevated restart skips the guard: it runs beside the first, which is not asked again.
-    QProcess elevated;
-    withoutPassingOverModes(elevated);
-    startProgram(elevated, environment, {QStringLiteral("--tun-enabled")});
-    QString elevatedOutput;
-    QVERIFY2(reachesEventLoop(elevated, elevatedOutput), qPrintable(elevatedOutput));
-    // A plain start made after it is heard by the first; a request of the elevated one, sent
-    // before its event loop, would have come before it.
-    QProcess probe;
-    withoutPassingOverModes(probe);
-    probe.setProcessEnvironment(otherEnvironment);
-    probe.start(QStringLiteral(BRELVIX_PROGRAM), {});
-    QVERIFY(endsInTime(probe));
-    QTRY_VERIFY((output += QString::fromUtf8(first.readAll())).count(showRequest) >= 2);
-    QCOMPARE(output.count(showRequest), 2);
-    QCOMPARE(elevated.state(), QProcess::Running);
-    QVERIFY(!elevatedOutput.contains(QLatin1StringView("Listening as the single instance")));
-
-    // Once the first has quit, the elevated one holds the role: a later start shows its window.
     first.terminate();
     QVERIFY(endsInTime(first));
-    QTRY_VERIFY_WITH_TIMEOUT((elevatedOutput += QString::fromUtf8(elevated.readAll()))
-                                 .contains(QLatin1StringView("Listening as the single instance")),
-                             ProgramStepMs);
-    QProcess later;
-    withoutPassingOverModes(later);
-    later.setProcessEnvironment(otherEnvironment);
-    later.start(QStringLiteral(BRELVIX_PROGRAM), {});
-    QVERIFY(endsInTime(later));
-    QCOMPARE(later.exitCode(), 0);
-    QTRY_VERIFY((elevatedOutput += QString::fromUtf8(elevated.readAll())).contains(showRequest));
-
-    elevated.terminate();
-    QVERIFY(endsInTime(elevated));
 #endif
 }
 
@@ -570,20 +554,367 @@ void TestStartup::profileClaimIsMetThroughAnyPathOfTheProfile()
     QCOMPARE(throughLink.take(), ProfileClaim::State::Held);
 }
 
+#ifdef BRELVIX_PROGRAM
+namespace {
+
+// How a plain start fared beside a program that holds its profile.
+enum class Met { HandedOver, NoAnswer, Ran };
+
+// Starts the program once and ends it once it has handed over, said the running copy did not
+// answer, or began to run; output gets what it wrote.
+Met plainStart(const QProcessEnvironment &environment, QString &output)
+{
+    QProcess start;
+    withoutPassingOverModes(start);
+    startProgram(start, environment);
+    output.clear();
+    (void)QTest::qWaitFor(
+        [&] {
+            output += QString::fromUtf8(start.readAll());
+            return start.state() == QProcess::NotRunning
+                || output.contains(QLatin1StringView("did not answer"))
+                || output.contains(QLatin1StringView("Creating QML engine"));
+        },
+        ProgramStepMs);
+    start.terminate();
+    endsInTime(start);
+    output += QString::fromUtf8(start.readAll());
+    if (output.contains(QLatin1StringView("Creating QML engine")))
+        return Met::Ran;
+    return start.exitCode() == 0 && output.contains(QLatin1StringView("exiting duplicate"))
+        ? Met::HandedOver
+        : Met::NoAnswer;
+}
+
+// Every file of the test's home with its size and time of change.
+QStringList profileFiles()
+{
+    QStringList files;
+    QDirIterator found(QDir::homePath(), QDir::Files | QDir::Hidden | QDir::System,
+                       QDirIterator::Subdirectories);
+    while (found.hasNext()) {
+        const QFileInfo file(found.next());
+        files.append(QStringLiteral("%1 %2 %3")
+                         .arg(file.filePath())
+                         .arg(file.size())
+                         .arg(file.lastModified().toMSecsSinceEpoch()));
+    }
+    files.sort();
+    return files;
+}
+
+// Whether a process that is no child of this one has ended.
+bool hasEnded(pid_t process)
+{
+    QFile status(QStringLiteral("/proc/%1/stat").arg(process));
+    if (!status.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = status.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+} // namespace
+#endif
+
+// The elevated restart (through the stand-in for pkexec) takes the claim over from the program it
+// replaces before it does anything else of its start: a plain start made before, during or after
+// it never runs beside either of them, and the elevated copy writes nothing until it holds the
+// claim. Then it answers later starts.
+void TestStartup::elevatedRestartHoldsTheClaimThroughout()
+{
+#ifndef BRELVIX_PROGRAM
+    QSKIP("the program is not built in this configuration");
+#else
+    QTemporaryDir bin;
+    QVERIFY(QFile::link(testHostPath(), bin.filePath(QStringLiteral("pkexec"))));
+    const QString elevatedLog = bin.filePath(QStringLiteral("elevated.log"));
+    QProcessEnvironment environment = programEnvironment();
+    environment.insert(QStringLiteral("PATH"),
+                       bin.path() + u':' + environment.value(QStringLiteral("PATH")));
+    const auto elevatedOutput = [&elevatedLog] {
+        QFile log(elevatedLog);
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    };
+    QProcess replaced;
+    replaced.setProcessEnvironment(environment);
+    replaced.setProcessChannelMode(QProcess::MergedChannels);
+    replaced.start(testHostPath(),
+                   {QStringLiteral("restart-elevated"), QStringLiteral(BRELVIX_PROGRAM),
+                    bin.filePath(QStringLiteral("pids")), elevatedLog});
+    pid_t elevated = 0;
+    const auto tidy = qScopeGuard([&] {
+        replaced.kill();
+        replaced.waitForFinished();
+        if (elevated > 0 && ::kill(elevated, SIGTERM) == 0)
+            (void)QTest::qWaitFor([elevated] { return hasEnded(elevated); }, ProgramStepMs);
+    });
+    QString output;
+    QVERIFY2(outputReaches(replaced, output, QLatin1StringView("claimed"), ProgramStepMs),
+             qPrintable(output));
+
+    QString start;
+    QCOMPARE(plainStart(environment, start), Met::HandedOver);
+    QVERIFY2(outputReaches(replaced, output, QLatin1StringView("asked to show"), ProgramStepMs),
+             qPrintable(output));
+    const QStringList before = profileFiles();
+
+    // Asked for the restart: the elevated copy starts and asks for the claim, so the replaced
+    // program ends its event loop and waits to hand the claim over.
+    replaced.write("\n");
+    QVERIFY2(outputReaches(replaced, output, QLatin1StringView("handing over"), ProgramStepMs),
+             qPrintable(output + elevatedOutput()));
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     return elevatedOutput().contains(
+                         QLatin1StringView("to hand over the profile's claim"));
+                 },
+                 ProgramStepMs),
+             qPrintable(QStringLiteral("the elevated copy never waited for the claim: ")
+                        + elevatedOutput()));
+    QFile pids(bin.filePath("pids"));
+    QVERIFY(pids.open(QIODevice::ReadOnly));
+    elevated = pid_t(pids.readLine().trimmed().toInt());
+    QVERIFY(elevated > 0);
+    QCOMPARE(profileFiles(), before);
+    QVERIFY2(!elevatedOutput().contains(QLatin1StringView("Creating QML engine")),
+             qPrintable(elevatedOutput()));
+    QVERIFY2(plainStart(environment, start) != Met::Ran,
+             qPrintable(start + elevatedOutput() + output));
+
+    // The hand-over: starts sent into it and after it meet the claim; the first that the
+    // elevated copy answers ends the test.
+    replaced.write("\n");
+    const QDeadlineTimer deadline(ProgramStepMs);
+    const QLatin1StringView showRequest("Another start asked to show the window");
+    while (!elevatedOutput().contains(showRequest)) {
+        QVERIFY2(!deadline.hasExpired(),
+                 qPrintable(QStringLiteral("no later start reached the elevated copy: ")
+                            + elevatedOutput()));
+        QVERIFY2(plainStart(environment, start) != Met::Ran, qPrintable(start));
+    }
+    QVERIFY(endsInTime(replaced));
+    output += QString::fromUtf8(replaced.readAll());
+    QVERIFY2(output.contains(QLatin1StringView("handed over")), qPrintable(output));
+    QVERIFY2(!hasEnded(elevated), qPrintable(elevatedOutput()));
+    QVERIFY2(elevatedOutput().contains(QLatin1StringView("Took over the profile's claim")),
+             qPrintable(elevatedOutput()));
+#endif
+}
+
+// A first start in a settings folder it cannot write holds its claim in the runtime folder and
+// runs, telling that its settings are not saved; a second start meets it there, also once the
+// folder can be written again.
+void TestStartup::startInAReadOnlySettingsFolderRunsAndIsMet()
+{
+#ifndef BRELVIX_PROGRAM
+    QSKIP("the program is not built in this configuration");
+#else
+    const QString folder = QFileInfo(AppSettings::filePath()).absolutePath();
+    QVERIFY(QDir().mkpath(folder));
+    QFile::remove(ProfileClaim(AppSettings::filePath()).filePath());
+    QProcess first;
+    QString output;
+    const QProcessEnvironment environment = programEnvironment();
+    const auto tidy = qScopeGuard([&first] {
+        first.kill();
+        first.waitForFinished();
+    });
+    {
+        const ReadOnlyFolder readOnly(folder);
+        withoutPassingOverModes(first);
+        startProgram(first, environment);
+        QVERIFY2(reachesEventLoop(first, output), qPrintable(output));
+        QVERIFY2(outputReaches(first, output,
+                               QLatin1StringView("Failed to write the settings file"),
+                               ProgramStepMs),
+                 qPrintable(output));
+        QString start;
+        QCOMPARE(plainStart(environment, start), Met::HandedOver);
+    }
+    QString start;
+    QCOMPARE(plainStart(environment, start), Met::HandedOver);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        (output += QString::fromUtf8(first.readAll()))
+            .count(QLatin1StringView("Another start asked to show the window")),
+        2, ProgramStepMs);
+#endif
+}
+
+void TestStartup::claimFileUnderARunningProgram_data()
+{
+    QTest::addColumn<QString>("change");
+    // A dotfile checkout or a restore leaves it readable by all.
+    QTest::newRow("left readable by others") << "644";
+    // A sync or restore tool under the running program.
+    QTest::newRow("removed") << "removed";
+    QTest::newRow("replaced by a rename") << "renamed over";
+}
+
+// The claim file is the user's alone before the program locks it, and stays where later starts
+// look while the program runs: one removed or replaced is made the running program's again, and
+// a later start hands over to it.
+void TestStartup::claimFileUnderARunningProgram()
+{
+#ifndef BRELVIX_PROGRAM
+    QSKIP("the program is not built in this configuration");
+#else
+    QFETCH(QString, change);
+    const QString claimPath = ProfileClaim(AppSettings::filePath()).filePath();
+    if (change == u"644") {
+        QVERIFY(writeWholeFile(claimPath, QByteArray()));
+        QVERIFY(::chmod(QFile::encodeName(claimPath).constData(), 0644) == 0);
+    }
+    QProcess first;
+    startProgram(first, programEnvironment());
+    const auto tidy = qScopeGuard([&first] {
+        first.kill();
+        first.waitForFinished();
+    });
+    QString output;
+    QVERIFY2(reachesEventLoop(first, output), qPrintable(output));
+    QFile claim(claimPath);
+    QVERIFY(claim.open(QIODevice::ReadOnly));
+    const QByteArray address = claim.readAll();
+    QVERIFY(!address.isEmpty());
+    claim.close();
+    if (change == u"removed") {
+        QVERIFY(QFile::remove(claimPath));
+    } else if (change == u"renamed over") {
+        QVERIFY(writeWholeFile(claimPath + QStringLiteral(".restored"), QByteArray()));
+        QVERIFY(::rename(QFile::encodeName(claimPath + QStringLiteral(".restored")).constData(),
+                         QFile::encodeName(claimPath).constData())
+                == 0);
+    }
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     QFile now(claimPath);
+                     return now.open(QIODevice::ReadOnly) && now.readAll() == address;
+                 },
+                 ProgramStepMs),
+             "the running program never made the file at the claim's name its own again");
+    QCOMPARE(QFileInfo(claimPath).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QString start;
+    QCOMPARE(plainStart(programEnvironment(), start), Met::HandedOver);
+    QTRY_VERIFY_WITH_TIMEOUT((output += QString::fromUtf8(first.readAll()))
+                                 .contains(QLatin1StringView("Another start asked to show")),
+                             ProgramStepMs);
+#endif
+}
+
+namespace {
+
+constexpr uid_t OtherUser = 65534;
+
+// A child process of another user: it binds a socket under name in the abstract namespace and
+// accepts connections until it is killed (listen), or connects to name and asks to show
+// (connect). Only system calls between fork and exit. 0 when there is no child.
+pid_t otherUserAt(const QString &name, bool listen)
+{
+    sockaddr_un address{};
+    const socklen_t size = abstractAddress(name, address);
+    const pid_t child = ::fork();
+    if (child != 0)
+        return child < 0 ? 0 : child;
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (::setresgid(OtherUser, OtherUser, OtherUser) != 0
+        || ::setresuid(OtherUser, OtherUser, OtherUser) != 0)
+        ::_exit(1);
+    const auto *generic = reinterpret_cast<const sockaddr *>(&address);
+    if (!listen) {
+        const bool sent =
+            ::connect(socket, generic, size) == 0 && ::write(socket, "show\n", 5) == 5;
+        ::_exit(sent ? 0 : 1);
+    }
+    if (::bind(socket, generic, size) != 0 || ::listen(socket, 8) != 0)
+        ::_exit(1);
+    for (;;) {
+        const int peer = ::accept(socket, nullptr, nullptr);
+        if (peer >= 0)
+            ::close(peer);
+    }
+}
+
+void endChild(pid_t child)
+{
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+}
+
+// Whether a socket listens under name in the abstract namespace: one only bound yet refuses a
+// connection.
+bool isListening(const QString &name)
+{
+    QFile table(QStringLiteral("/proc/net/unix"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> lines = table.readAll().split('\n');
+    const QByteArray bound = " @" + name.toUtf8();
+    // The flags column of a listening socket.
+    const QByteArray listening = " 00010000 ";
+    return std::any_of(lines.cbegin(), lines.cend(), [&](const QByteArray &line) {
+        return line.endsWith(bound) && line.contains(listening);
+    });
+}
+
+} // namespace
+
+// A start that finds the claim taken a moment ago, before its holder recorded where it listens,
+// waits for the address and hands over.
+void TestStartup::startWaitsForTheHolderToRecordItsAddress()
+{
+#ifndef BRELVIX_PROGRAM
+    QSKIP("the program is not built in this configuration");
+#else
+    ProfileClaim holder(AppSettings::filePath());
+    QCOMPARE(holder.take(), ProfileClaim::State::Held);
+    const QString name = testServerName("late");
+    std::unique_ptr<QLocalServer> server(SingleInstance::listen(name));
+    QVERIFY(server);
+    int shows = 0;
+    QObject context;
+    SingleInstance::onShowRequested(server.get(), &context, [&shows] { ++shows; });
+
+    QProcess program;
+    startProgram(program, programEnvironment());
+    QString output;
+    QVERIFY2(outputReaches(program, output, QLatin1StringView("has not recorded where it listens"),
+                           ProgramStepMs),
+             qPrintable(output));
+    QVERIFY(holder.recordAddress(name));
+    const bool ended = endsInTime(program);
+    output += QString::fromUtf8(program.readAll());
+    QVERIFY2(ended, qPrintable(QStringLiteral("the start still runs: ") + output));
+    QCOMPARE(program.exitCode(), 0);
+    QTRY_COMPARE(shows, 1);
+#endif
+}
+
 void TestStartup::startThatCannotClaimItsProfileSaysWhy_data()
 {
     QTest::addColumn<QString>("claimedBy");
     QTest::addColumn<QByteArray>("why");
-    // Not a file of the user's own: no lock taken there keeps another program out.
-    QTest::newRow("a folder at the claim's name") << "folder" << QByteArray("does not start");
+    // Not a file of the user's own: no lock taken there keeps another program out, and none is
+    // taken there.
+    QTest::newRow("a folder at the claim's name") << "folder" << QByteArray("This is a folder");
+    QTest::newRow("a pipe at the claim's name") << "pipe" << QByteArray("This is a pipe");
+    QTest::newRow("a link at the claim's name") << "link" << QByteArray("This is a link");
+    QTest::newRow("a second name of another file")
+        << "hard link" << QByteArray("has a second name (a hard link)");
+    QTest::newRow("another user's file") << "another user" << QByteArray("another user account");
     // Holding the claim, it never tells where it listens (a profile it cannot write, another
     // session's sandbox).
     QTest::newRow("a program that does not answer")
         << "silent holder" << QByteArray("did not answer");
+    // Another user's socket at the address the holder recorded: told once, not at every look.
+    QTest::newRow("another user's socket where the holder listens")
+        << "squatted holder" << QByteArray("did not answer");
+    // The running program is frozen: it accepts the connection and never answers.
+    QTest::newRow("a frozen program") << "frozen program" << QByteArray("did not answer");
 }
 
 // A start that can neither claim its profile nor hand over to the program that holds it says
-// why, to the user and in the log, and does not run beside that program.
+// why and what to do, to the user and in the log, and does not run beside that program.
 void TestStartup::startThatCannotClaimItsProfileSaysWhy()
 {
 #ifndef BRELVIX_PROGRAM
@@ -591,22 +922,82 @@ void TestStartup::startThatCannotClaimItsProfileSaysWhy()
 #else
     QFETCH(QString, claimedBy);
     QFETCH(QByteArray, why);
-    ProfileClaim silentHolder(AppSettings::filePath());
-    const auto tidy = qScopeGuard([&silentHolder] { QDir().rmdir(silentHolder.filePath()); });
-    if (claimedBy == u"folder")
-        QVERIFY(QDir().mkpath(silentHolder.filePath()));
-    else
-        QCOMPARE(silentHolder.take(), ProfileClaim::State::Held);
+    if ((claimedBy == u"another user" || claimedBy == u"squatted holder") && ::geteuid() != 0)
+        QSKIP("needs root to make a file or process of another user");
+    std::optional<ProfileClaim> holder(std::in_place, AppSettings::filePath());
+    const QString claimPath = holder->filePath();
+    // What a lock taken on it would lock: the file itself, or the one a link or second name has.
+    const QString elsewhere = claimPath + QStringLiteral(".elsewhere");
+    QVERIFY(QDir().mkpath(QFileInfo(claimPath).path()));
+    QProcess frozen;
+    pid_t squatter = 0;
+    const auto tidy = qScopeGuard([&] {
+        if (frozen.state() != QProcess::NotRunning) {
+            ::kill(pid_t(frozen.processId()), SIGCONT);
+            frozen.kill();
+            frozen.waitForFinished();
+        }
+        if (squatter > 0)
+            endChild(squatter);
+        holder.reset();
+        QDir().rmdir(claimPath);
+        QFile::remove(claimPath);
+        QFile::remove(elsewhere);
+    });
+    const QByteArray path = QFile::encodeName(claimPath);
+    if (claimedBy == u"folder") {
+        QVERIFY(QDir().mkpath(claimPath));
+    } else if (claimedBy == u"pipe") {
+        QVERIFY(::mkfifo(path.constData(), 0600) == 0);
+    } else if (claimedBy == u"link" || claimedBy == u"hard link" || claimedBy == u"another user") {
+        QVERIFY(writeWholeFile(elsewhere, QByteArray()));
+        QFile::setPermissions(elsewhere, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (claimedBy == u"link")
+            QVERIFY(QFile::link(elsewhere, claimPath));
+        else if (claimedBy == u"hard link")
+            QVERIFY(::link(QFile::encodeName(elsewhere).constData(), path.constData()) == 0);
+        else
+            QVERIFY(QFile::rename(elsewhere, claimPath)
+                    && ::chown(path.constData(), OtherUser, OtherUser) == 0);
+    } else if (claimedBy == u"frozen program") {
+        holder.reset();
+        startProgram(frozen, programEnvironment());
+        QString frozenOutput;
+        QVERIFY2(reachesEventLoop(frozen, frozenOutput), qPrintable(frozenOutput));
+        QVERIFY(::kill(pid_t(frozen.processId()), SIGSTOP) == 0);
+    } else {
+        QCOMPARE(holder->take(), ProfileClaim::State::Held);
+        if (claimedBy == u"squatted holder") {
+            const QString squatted = testServerName("squatted-holder");
+            squatter = otherUserAt(squatted, true);
+            QVERIFY(squatter > 0);
+            QTRY_VERIFY(isListening(squatted));
+            QVERIFY(holder->recordAddress(squatted));
+        }
+    }
 
     QProcess program;
     startProgram(program, programEnvironment());
     QString output;
     const bool said = outputReaches(program, output, QLatin1StringView(why), ProgramStepMs);
+    // Told, the start waits for its message to be closed: what it points at is not locked by it.
+    const QString lockable = claimedBy == u"pipe" ? claimPath : elsewhere;
+    const int probe = ::open(QFile::encodeName(lockable).constData(), O_RDONLY | O_NONBLOCK);
+    const bool lockedByTheStart =
+        probe >= 0 && ::flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (probe >= 0)
+        ::close(probe);
     program.terminate();
-    QVERIFY(endsInTime(program));
+    const bool ended = endsInTime(program);
     output += QString::fromUtf8(program.readAll());
-    QVERIFY2(said, qPrintable(output));
+    QVERIFY2(
+        said,
+        qPrintable(QStringLiteral("never said \"%1\": %2").arg(QString::fromUtf8(why), output)));
+    QVERIFY2(ended, qPrintable(QStringLiteral("did not end when asked: ") + output));
+    QVERIFY2(!lockedByTheStart, qPrintable(lockable));
     QVERIFY2(!output.contains(QLatin1StringView("Creating QML engine")), qPrintable(output));
+    QVERIFY2(output.count(QLatin1StringView("Another user's program holds")) <= 1,
+             qPrintable(output));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 1);
     QFile log(QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
@@ -1934,63 +2325,6 @@ void TestStartup::anotherUsersProgramDoesNotStopThisOne()
 #endif
 }
 
-namespace {
-
-constexpr uid_t OtherUser = 65534;
-
-// A child process of another user: it binds a socket under name in the abstract namespace and
-// accepts connections until it is killed (listen), or connects to name and asks to show
-// (connect). Only system calls between fork and exit. 0 when there is no child.
-pid_t otherUserAt(const QString &name, bool listen)
-{
-    sockaddr_un address{};
-    const socklen_t size = abstractAddress(name, address);
-    const pid_t child = ::fork();
-    if (child != 0)
-        return child < 0 ? 0 : child;
-    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (::setresgid(OtherUser, OtherUser, OtherUser) != 0
-        || ::setresuid(OtherUser, OtherUser, OtherUser) != 0)
-        ::_exit(1);
-    const auto *generic = reinterpret_cast<const sockaddr *>(&address);
-    if (!listen) {
-        const bool sent =
-            ::connect(socket, generic, size) == 0 && ::write(socket, "show\n", 5) == 5;
-        ::_exit(sent ? 0 : 1);
-    }
-    if (::bind(socket, generic, size) != 0 || ::listen(socket, 8) != 0)
-        ::_exit(1);
-    for (;;) {
-        const int peer = ::accept(socket, nullptr, nullptr);
-        if (peer >= 0)
-            ::close(peer);
-    }
-}
-
-void endChild(pid_t child)
-{
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-}
-
-// Whether a socket listens under name in the abstract namespace: one only bound yet refuses a
-// connection.
-bool isListening(const QString &name)
-{
-    QFile table(QStringLiteral("/proc/net/unix"));
-    if (!table.open(QIODevice::ReadOnly))
-        return false;
-    const QList<QByteArray> lines = table.readAll().split('\n');
-    const QByteArray bound = " @" + name.toUtf8();
-    // The flags column of a listening socket.
-    const QByteArray listening = " 00010000 ";
-    return std::any_of(lines.cbegin(), lines.cend(), [&](const QByteArray &line) {
-        return line.endsWith(bound) && line.contains(listening);
-    });
-}
-
-} // namespace
-
 // Any user may bind a name of the abstract namespace: another user's socket under the name a
 // start was given is no copy to hand over to, and that start goes on.
 void TestStartup::anotherUsersSocketIsNoRunningCopy()
@@ -2003,9 +2337,9 @@ void TestStartup::anotherUsersSocketIsNoRunningCopy()
     QTRY_VERIFY(isListening(name));
 
     expectWarning(QStringLiteral("Another user's program holds the single-instance socket"));
-    const bool handedOver = SingleInstance::notifyRunningInstance(name);
+    const SingleInstance::HandOver handedOver = SingleInstance::notifyRunningInstance(name);
     endChild(squatter);
-    QVERIFY(!handedOver);
+    QCOMPARE(handedOver, SingleInstance::HandOver::AnotherUser);
 }
 
 void TestStartup::anotherUserCannotAskToShow()
@@ -2028,7 +2362,7 @@ void TestStartup::anotherUserCannotAskToShow()
     QTRY_COMPARE(connections.count(), 1);
     QCOMPARE(shows, 0);
 
-    QVERIFY(SingleInstance::notifyRunningInstance(name));
+    QCOMPARE(secondStartAsksToShow(name), SingleInstance::HandOver::Shown);
     QTRY_COMPARE(shows, 1);
 }
 

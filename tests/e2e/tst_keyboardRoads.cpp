@@ -5,6 +5,7 @@
 // back when dismissed. Every control Tab reaches shows its ring whole in sight.
 
 #include "e2eDriver.h"
+#include "secondStart.h"
 #include "singleInstance.h"
 #include "testMain.h"
 #include "trayHandler.h"
@@ -117,7 +118,7 @@ private slots:
         QVERIFY(m_driver->waitFor([window] { return !window->isVisible(); }));
         QCOMPARE(m_tray->closeBehavior(), u"ask"_s);
         QVERIFY(!m_tray->exitRequested());
-        QVERIFY(SingleInstance::notifyRunningInstance({m_driver->instanceName()}));
+        QCOMPARE(secondStartAsksToShow(m_driver->instanceName()), SingleInstance::HandOver::Shown);
         QVERIFY(m_driver->waitFor([window] { return window->isVisible(); }));
     }
 

@@ -5,6 +5,7 @@
 #include "authHandler.h"
 #include "demoBackend.h"
 #include "e2eDriver.h"
+#include "secondStart.h"
 #include "singleInstance.h"
 #include "subscribeHandler.h"
 #include "testMain.h"
@@ -84,7 +85,7 @@ private slots:
 
         // What a second start of the program does: the window comes back through the
         // program's own hand-over.
-        QVERIFY(SingleInstance::notifyRunningInstance(m_driver->instanceName()));
+        QCOMPARE(secondStartAsksToShow(m_driver->instanceName()), SingleInstance::HandOver::Shown);
         QVERIFY(m_driver->waitFor([window] { return window->isVisible(); }));
         QCOMPARE(window->visibility(), QWindow::Windowed);
     }

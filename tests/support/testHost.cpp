@@ -65,6 +65,14 @@
 //                         with the interface's theme of that organisation and application, as
 //                         the program's interface makes it, calls brelvixCutArm where a preloaded
 //                         library offers it, switches the theme once and prints "dark" or "light"
+//   restart-elevated <program> <pid file> <output file>
+//                         claims the program's profile and listens as the program does (printing
+//                         "asked to show" for each start it shows for), prints "claimed", asks for
+//                         the elevated restart through the pkexec on PATH (standing in for it with
+//                         the three arguments, so that it runs program) when a line comes on
+//                         standard input, prints "handing over" once its event loop has ended,
+//                         and hands its claim over (as the program does at its end) when a
+//                         second line comes; then prints "handed over"
 //   prompt-quit <pid file> <answer file>
 //                         asks for the elevated restart through the pkexec on PATH (standing in
 //                         for it with the two files), quits while its prompt waits for an answer
@@ -74,7 +82,10 @@
 // ten seconds) for that file to appear, as pkexec waits for its prompt to be answered; then it ends
 // with BRELVIX_FAKE_PKEXEC_EXIT if that is set (writing BRELVIX_FAKE_PKEXEC_SAYS to its error
 // output first), or else replaces itself with its arguments as
-// pkexec does after authentication, and waits to be killed instead of running them.
+// pkexec does after authentication, and waits to be killed instead of running them; with
+// BRELVIX_FAKE_PKEXEC_PROGRAM naming a program, it runs that one instead, with the variables,
+// the name and the arguments it was given, its output and error output added to the file
+// BRELVIX_FAKE_PKEXEC_OUTPUT names.
 #include "appInfo.h"
 #include "authHandler.h"
 #include "coreLibrary.h"
@@ -82,11 +93,13 @@
 #include "dnsFlush.h"
 #include "networkHandler.h"
 #include "privilege.h"
+#include "profileClaim.h"
 #include "programStart.h"
 #include "quitSignals.h"
 #include "secretStore.h"
 #include "service.h"
 #include "settingsWrites.h"
+#include "singleInstance.h"
 #include "subscribeHandler.h"
 #include "subscription.h"
 #include "utils.h"
@@ -97,6 +110,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLocalServer>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -112,7 +126,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <unistd.h>
@@ -141,6 +157,20 @@ void actAsPkexec(char *argv[])
     if (qEnvironmentVariableIsSet("BRELVIX_FAKE_PKEXEC_EXIT")) {
         std::fputs(qgetenv("BRELVIX_FAKE_PKEXEC_SAYS").constData(), stderr);
         std::exit(qEnvironmentVariableIntValue("BRELVIX_FAKE_PKEXEC_EXIT"));
+    }
+    if (const char *program = std::getenv("BRELVIX_FAKE_PKEXEC_PROGRAM")) {
+        // As env would: the variables set, then the program run, under the name and with the
+        // arguments it was asked to run with, so that it looks to the asker as the one it asked
+        // for.
+        char **argument = argv + 2;
+        for (; *argument && std::strchr(*argument, '='); ++argument)
+            ::putenv(*argument);
+        const int output = ::open(std::getenv("BRELVIX_FAKE_PKEXEC_OUTPUT"),
+                                  O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        ::dup2(output, STDOUT_FILENO);
+        ::dup2(output, STDERR_FILENO);
+        ::execv(program, argument);
+        std::exit(127);
     }
     ::execv("/proc/self/exe", argv + 1);
     std::exit(127);
@@ -460,6 +490,49 @@ int signalChildBeforeExec(const QString &configPath, int number)
     return QCoreApplication::exec();
 }
 
+QByteArray readInputLine()
+{
+    QByteArray line;
+    char byte = 0;
+    while (::read(STDIN_FILENO, &byte, 1) == 1 && byte != '\n')
+        line.append(byte);
+    return line;
+}
+
+// The program's side of the elevated restart, with the moment of its hand-over held by the test.
+int restartElevated(const QStringList &arguments)
+{
+    qputenv("BRELVIX_FAKE_PKEXEC_PROGRAM", QFile::encodeName(arguments.value(2)));
+    qputenv("BRELVIX_FAKE_PKEXEC_PID", QFile::encodeName(arguments.value(3)));
+    qputenv("BRELVIX_FAKE_PKEXEC_OUTPUT", QFile::encodeName(arguments.value(4)));
+    QCoreApplication::setOrganizationName(QString::fromUtf8(AppInfo::Organization));
+    QCoreApplication::setApplicationName(QString::fromUtf8(AppInfo::ApplicationName));
+    ProfileClaim claim(AppSettings::fileOnDisk());
+    SingleInstance::Start start =
+        SingleInstance::claimOrHandOver(claim, QString::fromUtf8(AppInfo::Package));
+    if (!start.server) {
+        say(QStringLiteral("not first: ") + start.why);
+        return 1;
+    }
+    SingleInstance::onShowRequested(start.server.get(), QCoreApplication::instance(),
+                                    [] { say(QStringLiteral("asked to show")); });
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, QCoreApplication::instance(), [&input] {
+        input.setEnabled(false);
+        readInputLine();
+        Privilege::restartWithElevation({}, [](Privilege::Outcome outcome) {
+            say(QStringLiteral("answered %1").arg(int(outcome)));
+        });
+    });
+    say(QStringLiteral("claimed"));
+    QCoreApplication::exec();
+    say(QStringLiteral("handing over"));
+    readInputLine();
+    start.server.reset();
+    say(QStringLiteral("handed over"));
+    return 0;
+}
+
 // Limits far beyond the test's waits: a quit that waited for either would be seen.
 int quitWhileStarting(const QString &configPath)
 {
@@ -503,6 +576,8 @@ int main(int argc, char *argv[])
     if (command == QLatin1StringView("elevated-launches"))
         return reportLaunches(arguments.value(2));
 
+    if (command == QLatin1StringView("restart-elevated"))
+        return restartElevated(arguments);
     if (command == QLatin1StringView("prompt-quit"))
         return quitDuringPrompt(arguments.value(2), arguments.value(3));
     if (command == QLatin1StringView("privileges")) {
