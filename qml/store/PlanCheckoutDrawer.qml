@@ -107,7 +107,7 @@ Drawer {
         }
     }
 
-    readonly property int ringRoom: 4
+    readonly property int ringRoom: Theme.focusRingOutset
 
     KeyboardHandBack { target: checkoutDrawer }
 
@@ -265,7 +265,6 @@ Drawer {
             FocusInView {
                 id: checkoutFollow
                 view: checkoutScroll.contentItem
-                margin: checkoutDrawer.ringRoom
                 enabled: checkoutDrawer.opened
             }
 
