@@ -1,5 +1,4 @@
 import QtQuick
-import appclient
 import "../shell/ShellRules.js" as ShellRules
 
 // The one rule that keeps a control in sight in a scrolling view: when the keyboard moves to a
@@ -13,7 +12,7 @@ Connections {
 
     property Flickable view: null
     // Room for the focus ring drawn around the control.
-    readonly property int margin: Theme.focusRingOutset
+    property int margin: 6
     // Room kept above it as well (a field's label).
     property int labelRoom: 0
 

@@ -10,7 +10,7 @@ Rectangle {
     property Item control: parent
     // Drawn around the control; inside its edge where a clipping view would cut it off.
     property bool outside: true
-    readonly property int gap: Theme.focusRingGap
+    readonly property int gap: 2
 
     objectName: "focusRing"
     readonly property bool isFocusRing: true
@@ -21,7 +21,7 @@ Rectangle {
     radius: (control && control.background && control.background.radius !== undefined
              ? control.background.radius : 0) + (outside ? gap + border.width : 0)
     color: "transparent"
-    border.width: Theme.focusRingWidth
+    border.width: 2
     border.color: Theme.accentColor
 
     // The one place that decides whether the keyboard came to the control by Tab. A control

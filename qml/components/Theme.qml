@@ -81,11 +81,6 @@ QtObject {
     readonly property color successColor: darkMode ? "#5fd3a0" : "#088670"
 
     readonly property int menuItemRadius: 14
-    // The focus ring: its gap around the control and its line. A view that keeps a control in
-    // sight keeps the outset too, or it cuts the ring.
-    readonly property int focusRingGap: 2
-    readonly property int focusRingWidth: 2
-    readonly property int focusRingOutset: focusRingGap + focusRingWidth
     readonly property int menuItemHeight: 52
     readonly property int metaFontSize: 12
     readonly property int bodyFontSize: 15

@@ -107,7 +107,7 @@ Drawer {
         }
     }
 
-    readonly property int ringRoom: Theme.focusRingOutset
+    readonly property int ringRoom: 4
 
     KeyboardHandBack { target: checkoutDrawer }
 
@@ -265,6 +265,7 @@ Drawer {
             FocusInView {
                 id: checkoutFollow
                 view: checkoutScroll.contentItem
+                margin: checkoutDrawer.ringRoom
                 enabled: checkoutDrawer.opened
             }
 
