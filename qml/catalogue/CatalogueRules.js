@@ -68,6 +68,29 @@ function tableChain(language, tables) {
     return [tables.en]
 }
 
+// Chinese may break a line between any two characters, so a sentence could leave its last one or
+// two characters alone on a line of their own. The last characters of a text that ends a Chinese
+// sentence are bound with word joiners, where no line breaks, and go to the last line together.
+var wordJoiner = "\u2060"
+var sentenceEnd = /[\u3002\uff01\uff1f]$/
+var boundEndLength = 4
+
+function isHan(code) {
+    return (code >= 0x3400 && code <= 0x4dbf) || (code >= 0x4e00 && code <= 0x9fff)
+        || (code >= 0xf900 && code <= 0xfaff)
+}
+
+function sentenceEndKeptTogether(text) {
+    if (!sentenceEnd.test(text))
+        return text
+    var start = text.length - 1
+    while (start > 0 && text.length - start < boundEndLength && isHan(text.charCodeAt(start - 1)))
+        --start
+    if (text.length - start < 3)
+        return text
+    return text.substring(0, start) + text.substring(start).split("").join(wordJoiner)
+}
+
 // The first non-empty text of the key along the chain, else the key itself.
 function lookup(chain, key) {
     var name = String(key)

@@ -38,7 +38,7 @@ QtObject {
         currentLanguage, { "en": en, "zh": zh, "zhHant": zhHant })
 
     function t(key) {
-        return CatalogueRules.lookup(_lookupChain, key)
+        return CatalogueRules.sentenceEndKeptTogether(CatalogueRules.lookup(_lookupChain, key))
     }
 
     function isChineseLanguage(code) {

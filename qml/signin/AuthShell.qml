@@ -44,7 +44,6 @@ Rectangle {
         id: formFollow
         view: scroller
         enabled: shell.scrolls
-        margin: 0
         labelRoom: 28
     }
 

@@ -53,14 +53,17 @@ Item {
                                                   rewardStorePlan,
                                                   planOptionTitle(1, rewardStorePlan.unit_time, Translations.currentLanguage),
                                                   store.subscriptionNames.length)
+    // A plan that could not be loaded is no choice: its row shows nothing chosen.
     readonly property var redeemOptions: {
         if (!auth.isLoggedIn)
-            return [{ "label": Translations.t("points_placeholder"), "cost": Translations.t("points_placeholder") }]
+            return [{ "label": Translations.t("points_placeholder"), "cost": Translations.t("points_placeholder"),
+                      "chosen": true }]
         if (!rewardStorePlanReady && planLoadFailure !== "")
-            return [{ "label": Translations.t("plan_unknown"), "cost": Translations.t("points_placeholder") }]
+            return [{ "label": Translations.t("plan_unknown"), "cost": Translations.t("points_placeholder"),
+                      "chosen": false }]
         if (!rewardStorePlanReady)
-            return [{ "label": Translations.t("loading"), "cost": Translations.t("loading") }]
-        return [{ "label": rewardPlanTitle, "cost": formatPointCost(rewardStorePlan.unit_price) }]
+            return [{ "label": Translations.t("loading"), "cost": Translations.t("loading"), "chosen": true }]
+        return [{ "label": rewardPlanTitle, "cost": formatPointCost(rewardStorePlan.unit_price), "chosen": true }]
     }
 
     signal loginRequested()
@@ -515,12 +518,14 @@ Item {
                             delegate: Rectangle {
                                 id: optionButton
                                 required property var modelData
+                                readonly property bool chosen: modelData.chosen
+                                readonly property color markColor: chosen ? Theme.accentColor : Theme.mutedTextColor
                                 objectName: "optionButton"
                                 width: parent.width
                                 // A plan and period too wide for the row take a second line.
                                 height: Math.max(rewardPage.rowHeight, optionLabel.implicitHeight + 20)
                                 radius: rewardPage.rowRadius
-                                color: Theme.activeBackgroundColor
+                                color: chosen ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
                                 RowLayout {
                                     anchors.fill: parent
                                     anchors.leftMargin: 12
@@ -533,8 +538,10 @@ Item {
                                         radius: 10
                                         color: "transparent"
                                         border.width: 2
-                                        border.color: Theme.accentColor
+                                        border.color: optionButton.markColor
                                         Rectangle {
+                                            objectName: "optionChosenDot"
+                                            visible: optionButton.chosen
                                             anchors.centerIn: parent
                                             width: 10
                                             height: 10
@@ -548,7 +555,7 @@ Item {
                                         Layout.fillWidth: true
                                         Layout.alignment: Qt.AlignVCenter
                                         text: optionButton.modelData.label
-                                        color: Theme.accentColor
+                                        color: optionButton.chosen ? Theme.accentColor : Theme.textColor
                                         font.pixelSize: rewardPage.bodySize
                                         font.weight: Theme.emphasisFontWeight
                                         wrapMode: Text.Wrap
@@ -559,7 +566,7 @@ Item {
                                         objectName: "optionCost"
                                         Layout.alignment: Qt.AlignVCenter
                                         text: optionButton.modelData.cost
-                                        color: Theme.accentColor
+                                        color: optionButton.chosen ? Theme.accentColor : Theme.mutedTextColor
                                         font.pixelSize: rewardPage.bodySize
                                     }
                                 }

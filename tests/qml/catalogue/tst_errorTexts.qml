@@ -140,6 +140,7 @@ TestCase {
 
     function test_translateError(data) {
         Translations.setLanguagePreference(data.language)
-        compare(Translations.translateError(data.raw), data.text)
+        // The word joiners that keep a sentence's end together are no characters of the text.
+        compare(Translations.translateError(data.raw).replace(/\u2060/g, ""), data.text)
     }
 }

@@ -274,11 +274,13 @@ Item {
         }
 
         // A window made smaller keeps the control Tab reached in sight, ring and all, so Return
-        // acts on a control the user sees; a view whose control has no ring is left as it was.
+        // acts on a control the user sees, also where it is only made shorter (dragged at its bottom
+        // edge); a view whose control has no ring is left as it was.
         function test_smallerWindowKeepsTheRingedControlInSight_data() {
             return [
-                { tag: "reached by Tab", tab: true },
-                { tag: "no ring", tab: false }
+                { tag: "reached by Tab", tab: true, width: 360 },
+                { tag: "reached by Tab, only shorter", tab: true, width: 400 },
+                { tag: "no ring", tab: false, width: 360 }
             ]
         }
 
@@ -295,7 +297,7 @@ Item {
                 mousePress(route, route.width / 2, route.height / 2)
             verify(route.activeFocus, "the route button has the keyboard")
             compare(ringOf(route).visible, data.tab)
-            root.width = 360
+            root.width = data.width
             root.height = 560 - 76
             waitForRendering(page)
             verify(view.contentHeight > view.height, "the page scrolls at this size")

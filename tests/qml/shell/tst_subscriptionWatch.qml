@@ -230,7 +230,8 @@ Item {
                     expected = expected.replace("%" + (index + 1), value)
                 })
                 compare(messages.signalArguments[0][0], tables[language][data.title], language)
-                compare(messages.signalArguments[0][1], expected, language)
+                // Less the word joiners that keep a sentence's end together.
+                compare(messages.signalArguments[0][1].replace(/\u2060/g, ""), expected, language)
             }
         }
 

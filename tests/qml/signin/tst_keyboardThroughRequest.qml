@@ -70,6 +70,114 @@ Item {
             typeInto("codeField", "654")
         }
 
+        // Types as a user does, key by key, and finds after each key that no password field shows
+        // its characters.
+        function typeKeys(text) {
+            for (var i = 0; i < text.length; ++i) {
+                keyClick(text[i])
+                verify(view.Window.activeFocusItem, "a key left the keyboard with nobody")
+                for (var name of ["passwordField", "confirmPasswordField"]) {
+                    var field = findChild(view, name)
+                    if (field && field.visible)
+                        compare(field.echoMode, TextInput.Password, name + " drawn in clear")
+                }
+            }
+        }
+
+        function openRegisterPasswordStep() {
+            auth.script("resetRegistrationState", { set: { registrationState: 0 } })
+            openForm(function (main) { main.showRegisterPage() }, "registerView")
+            flow = registrationFlow
+            reachPasswordStep(false)
+        }
+
+        function openResetPasswordStep() {
+            auth.script("resetPasswordResetState", { set: { passwordResetState: 0 } })
+            openForm(function (main) { main.showResetPasswordPage("email") }, "resetPasswordView")
+            flow = resetFlow
+            reachPasswordStep(false)
+        }
+
+        function openLoginAtContact() {
+            openForm(function (main) { main.showLoginPage() }, "loginView")
+            item("emailField").forceActiveFocus()
+        }
+
+        readonly property var registrationFlow: ({
+            state: "registrationState", email: "new@example.com",
+            sendCode: ["sendVerificationCodeAsync"], codeSent: "verificationCodeSent",
+            verifyCode: ["verifyCodeAsync"], codeVerified: "codeVerified" })
+        readonly property var resetFlow: ({
+            state: "passwordResetState", email: "user@example.com",
+            sendCode: ["sendPasswordResetCodeAsync"], codeSent: "passwordResetCodeSent",
+            verifyCode: ["verifyPasswordResetCodeAsync"], codeVerified: "passwordResetCodeVerified" })
+
+        // The habit "one field, Tab, the next, Return" fills both fields as typed and sends them,
+        // the password never shown; the eye of the first field takes no part in it.
+        function test_fieldTabFieldReturn_data() {
+            return [
+                { tag: "registration", open: openRegisterPasswordStep, first: "passwordField",
+                  typed: ["Secret12", "Secret12"], second: "confirmPasswordField",
+                  call: "registerAccountAsync", args: ["new@example.com", "Secret12", ""] },
+                { tag: "reset", open: openResetPasswordStep, first: "passwordField",
+                  typed: ["Secret12", "Secret12"], second: "confirmPasswordField",
+                  call: "resetPasswordAsync", args: ["user@example.com", "Secret12"] },
+                { tag: "sign-in", open: openLoginAtContact, first: "emailField",
+                  typed: ["user@example.com", "Secret12"], second: "passwordField",
+                  call: "loginAsync", args: ["user@example.com", "Secret12"] }
+            ]
+        }
+
+        function test_fieldTabFieldReturn(data) {
+            data.open()
+            compare(keyboardHolder(), data.first)
+            markCalls()
+            typeKeys(data.typed[0])
+            keyClick(Qt.Key_Tab)
+            compare(keyboardHolder(), data.second, "Tab from " + data.first)
+            typeKeys(data.typed[1])
+            compare(item(data.first).text, data.typed[0])
+            compare(item(data.second).text, data.typed[1])
+            keyClick(Qt.Key_Return)
+            var sent = requests()
+            compare(sent.length, 1, "Return sent one request")
+            compare(sent[0].method, data.call)
+            compare(sent[0].args, data.args)
+        }
+
+        // Reached by Shift+Tab from the control after its field, the eye shows its ring and takes
+        // none of the typing: the field it sits in, its ring not shown, keeps its text.
+        function test_eyeTakesNoTyping_data() {
+            return [
+                { tag: "registration", open: openRegisterPasswordStep, field: "passwordField",
+                  after: "confirmPasswordField" },
+                { tag: "reset, confirmation", open: openResetPasswordStep, also: "passwordField",
+                  field: "confirmPasswordField", after: "resetButton" },
+                { tag: "sign-in", open: openLoginAtContact, field: "passwordField",
+                  after: "forgotPasswordArea" }
+            ]
+        }
+
+        function test_eyeTakesNoTyping(data) {
+            data.open()
+            if (data.also)
+                typeInto(data.also, "Secret12")
+            typeInto(data.field, "Secret12")
+            item(data.after).forceActiveFocus(Qt.TabFocusReason)
+            markCalls()
+            keyClick(Qt.Key_Backtab)
+            var eye = item(data.field + "Toggle")
+            verify(eye.activeFocus, "Shift+Tab from " + data.after + " reaches the eye")
+            verify(findChild(eye, "focusRing").visible, "the eye shows its ring")
+            typeKeys("ab9")
+            keyClick(Qt.Key_Backspace)
+            compare(item(data.field).text, "Secret12", "keys on the eye typed into its field")
+            verify(eye.activeFocus, "the eye keeps the keyboard")
+            compare(requests().length, 0, "a key on the eye sent a request")
+            keyClick(Qt.Key_Tab)
+            compare(keyboardHolder(), data.after, "Tab from the eye goes on")
+        }
+
         function test_keyboardAfterTheAnswer_data() {
             var login = { open: openLogin, request: "loginAsync", working: { isLoading: true } }
             var refusedLogin = { set: { isLoading: false }, emit: ["loginFailed", "Invalid email or password"] }

@@ -282,13 +282,16 @@ Item {
             compare(resetSpy.count, 1)
         }
 
-        // The eye is reached by Tab from its field, ringed, and each pressing key flips what
-        // shows; a click on it leaves the keyboard in the field, where the typing goes on.
+        // Tab from the field goes on past its eye; Shift+Tab from the control after the field
+        // reaches the eye, ringed, and each pressing key flips what shows; a click on it leaves the
+        // keyboard in the field, where the typing goes on.
         function test_passwordEyeFromTheKeyboard() {
             typeInto("passwordField", "pw")
             keyClick(Qt.Key_Tab)
+            verify(item("forgotPasswordArea").activeFocus, "Tab goes from the field past its eye")
+            keyClick(Qt.Key_Backtab)
             var eye = item("passwordFieldToggle")
-            verify(eye.activeFocus, "Tab goes from the field to its eye")
+            verify(eye.activeFocus, "Shift+Tab goes back to the eye")
             verify(findChild(eye, "focusRing").visible, "the eye shows its ring")
             var keys = [Qt.Key_Space, Qt.Key_Return, Qt.Key_Enter]
             for (var i = 0; i < keys.length; ++i) {

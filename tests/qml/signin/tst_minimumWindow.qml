@@ -202,17 +202,24 @@ Item {
             }, 1000, "the failure is left below the fold")
         }
 
-        // A control reached by Tab shows its whole ring: the card's clip leaves room for it.
+        // A control reached by Tab shows its whole ring: the card's clip leaves room for it, and
+        // a form that scrolls brings the ring into view with the control.
         function test_focusRingIsDrawnWhole_data() {
             return [
-                { tag: "login button", page: "login", control: "loginButton" },
-                { tag: "register link", page: "login", control: "registerLinkButton" },
-                { tag: "create account", page: "register", state: 4, control: "createButton" },
+                { tag: "login button", page: "login", control: "loginButton", height: 900 },
+                { tag: "register link", page: "login", control: "registerLinkButton", height: 900 },
+                { tag: "create account", page: "register", state: 4, control: "createButton", height: 900 },
+                { tag: "register link, scrolled to", page: "login", control: "registerLinkButton",
+                  height: 560 },
+                { tag: "register's last link, scrolled to", page: "register", state: 4,
+                  control: "loginLinkButton", height: 560 },
+                { tag: "reset's last link, scrolled to", page: "reset", state: 4,
+                  control: "loginLinkButton", height: 560 },
             ]
         }
 
         function test_focusRingIsDrawnWhole(data) {
-            root.height = 900
+            root.height = data.height
             var view = showStep(data)
             if (data.page === "login")
                 named(view, "emailField").text = "demo@brelvix.test"

@@ -50,7 +50,8 @@ Item {
 
         function test_signedOut() {
             page.active = true
-            compare(page.redeemOptions, [{ label: Translations.t("points_placeholder"), cost: Translations.t("points_placeholder") }])
+            compare(page.redeemOptions, [{ label: Translations.t("points_placeholder"), cost: Translations.t("points_placeholder"),
+                                           chosen: true }])
             page.redeemSelectedPlan()
             findChild(page, "inviteActionButton").clicked()
             compare(loginSpy.count, 2)
@@ -360,6 +361,9 @@ Item {
             compare(findChild(page, "redeemFlash").title, "", "a flash covers what the page says")
             compare(page.redeemOptions[0].label,
                     row.plans ? Translations.t("plan_unknown") : page.rewardPlanTitle)
+            // A plan not known is drawn as no choice.
+            const chosenDot = function () { return findChild(findChild(page, "optionButton"), "optionChosenDot") }
+            compare(chosenDot().visible, !row.plans, "what the option row draws as chosen")
             const unknownFigure = Translations.t("points_placeholder")
             compare(findChild(page, "rewardPointsText").text, row.figures ? unknownFigure : "0.00")
             compare(findChild(page, "inviteCodeText").text,
@@ -385,6 +389,7 @@ Item {
             verify(!notice.visible, "the failure outlived the data")
             compare(button.text, Translations.t("redeem"))
             verify(button.enabled)
+            tryVerify(function () { return chosenDot().visible }, 1000, "the plan loaded is not drawn chosen")
         }
 
         // A connection lost while the page has what it shows still takes the restart flash.
