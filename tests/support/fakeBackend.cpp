@@ -244,6 +244,7 @@ void FakeBackend::reset()
     m_requests.clear();
     m_unexpected.clear();
     m_endlessBytesTaken = 0;
+    m_endlessBodyHeldUp = false;
 }
 
 QList<RecordedRequest> FakeBackend::requestsTo(const QString &path) const
@@ -433,7 +434,10 @@ void FakeBackend::pour(QTcpSocket *socket, bool chunked)
                                        "Connection: close\r\n\r\n";
         while (!m_stopPouring.load()) {
             pollfd writable{descriptor, POLLOUT, 0};
-            if (::poll(&writable, 1, 50) <= 0)
+            const int ready = ::poll(&writable, 1, 50);
+            if (ready == 0)
+                m_endlessBodyHeldUp = true;
+            if (ready <= 0)
                 continue;
             const ssize_t sent = ::send(descriptor, pending.constData(), size_t(pending.size()),
                                         MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -441,6 +445,7 @@ void FakeBackend::pour(QTcpSocket *socket, bool chunked)
                 break;
             if (sent <= 0)
                 continue;
+            m_endlessBodyHeldUp = false;
             m_endlessBytesTaken += sent;
             pending.remove(0, sent);
             if (pending.isEmpty())
