@@ -157,8 +157,8 @@ public:
     static constexpr int EndlessSendBufferBytes = 64 * 1024;
     // Bytes of endless bodies the client's side of the connection has taken so far.
     [[nodiscard]] qint64 endlessBytesTaken() const { return m_endlessBytesTaken.load(); }
-    // Whether the client has stopped taking an endless body: the connection has had no room for
-    // more since the last bytes went out, for a wait of the pourer's at least.
+    // Whether the client has stopped taking an endless body: nothing has gone out for 50 ms, or
+    // the client ended the connection.
     [[nodiscard]] bool endlessBodyHeldUp() const { return m_endlessBodyHeldUp.load(); }
     // Runs the event loop until at least count requests have arrived (false on time-out).
     bool waitForRequests(int count, int timeoutMs = AnswerWaitMs);
