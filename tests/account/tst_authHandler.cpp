@@ -801,7 +801,7 @@ void TestAuthHandler::oneStepAtATime()
         });
         async ? runAsync(auth, op) : run(auth, op);
         [[maybe_unused]] const bool ended =
-            QTest::qWaitFor([&] { return !steps.endings().isEmpty(); }, 5000);
+            QTest::qWaitFor([&] { return !steps.endings().isEmpty(); }, AnswerWaitMs);
         disconnect(askAgain);
         outcome.signalsSeen = recorder.entries();
         outcome.requests = m_backend.requests().size();
@@ -989,7 +989,7 @@ void TestAuthHandler::answerAfterItsMomentIsDropped()
     SignalRecorder recorder(&auth);
     HandledAnswers answers;
     async ? runAsync(auth, op) : run(auth, op);
-    QVERIFY(QTest::qWaitFor([&] { return !steps.endings().isEmpty(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !steps.endings().isEmpty(); }, AnswerWaitMs));
     disconnect(passOnRequest);
     QVERIFY(answers.waitFor(1, pathOf(op)));
 

@@ -11,6 +11,13 @@
 
 #include <optional>
 
+namespace {
+
+// A watch no launch in these tests outlasts: the launcher's end alone decides.
+constexpr int NoWatchMs = 60 * 60 * 1000;
+
+} // namespace
+
 // Takes what the desktop's own opener hands to a URL handler.
 class UrlCatcher : public QObject
 {
@@ -146,25 +153,28 @@ void TestDesktopOpener::aLaunchTheDesktopRefusesIsReported()
 void TestDesktopOpener::launcherProgramJudgedByHowItEnds_data()
 {
     QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("watchMs");
     QTest::addColumn<bool>("opened");
 
-    QTest::newRow("exit 0") << QByteArray("exit 0") << true;
-    QTest::newRow("no method (xdg-open 3)") << QByteArray("exit 3") << false;
-    QTest::newRow("action failed (xdg-open 4)") << QByteArray("exit 4") << false;
-    QTest::newRow("killed") << QByteArray("kill -9 $$") << false;
-    // xdg-open without a known desktop runs the browser in its foreground.
-    QTest::newRow("still running after the watch") << QByteArray("exec sleep 30") << true;
-    QTest::newRow("missing program") << QByteArray() << false;
+    QTest::newRow("exit 0") << QByteArray("exit 0") << NoWatchMs << true;
+    QTest::newRow("no method (xdg-open 3)") << QByteArray("exit 3") << NoWatchMs << false;
+    QTest::newRow("action failed (xdg-open 4)") << QByteArray("exit 4") << NoWatchMs << false;
+    QTest::newRow("killed") << QByteArray("kill -9 $$") << NoWatchMs << false;
+    // xdg-open without a known desktop runs the browser in its foreground. This one never ends
+    // by itself, so only its watch can report it.
+    QTest::newRow("still running after the watch") << QByteArray("exec sleep 3600") << 100 << true;
+    QTest::newRow("missing program") << QByteArray() << NoWatchMs << false;
 }
 
 void TestDesktopOpener::launcherProgramJudgedByHowItEnds()
 {
     QFETCH(QByteArray, body);
+    QFETCH(int, watchMs);
     QFETCH(bool, opened);
     const QString program = body.isEmpty() ? QDir(m_dir.path()).filePath(QStringLiteral("none"))
                                            : script(QStringLiteral("launcher"), body);
     DesktopOpener opener;
-    QCOMPARE(launch(opener, opener.processLauncher(program, 300),
+    QCOMPARE(launch(opener, opener.processLauncher(program, watchMs),
                     QUrl(QStringLiteral("https://a.test/"))),
              std::optional<bool>(opened));
 }
@@ -175,7 +185,8 @@ void TestDesktopOpener::launcherProgramGetsTheAddressAsItsOneArgument()
                                    "printf '%s\\n' \"$#\" \"$1\" > \"$(dirname \"$0\")/args\"");
     DesktopOpener opener;
     const QUrl url(QStringLiteral("https://brelvix.test/a b?q=1;rm -rf ~&x=$(id)"));
-    QCOMPARE(launch(opener, opener.processLauncher(program), url), std::optional<bool>(true));
+    QCOMPARE(launch(opener, opener.processLauncher(program, NoWatchMs), url),
+             std::optional<bool>(true));
 
     QFile args(QDir(m_dir.path()).filePath(QStringLiteral("args")));
     QVERIFY(args.open(QIODevice::ReadOnly));

@@ -1,5 +1,6 @@
 // Under X a Qt Quick window shows its own colour from the moment it is mapped, before it has
 // drawn a frame: the first picture of the program is never the server's black.
+#include "answerWait.h"
 #include "firstFrameBackground.h"
 #include "testMain.h"
 
@@ -75,7 +76,7 @@ private slots:
         xcb_flush(x11->connection());
 
         const auto id = xcb_window_t(window.winId());
-        QDeadlineTimer deadline(5000);
+        QDeadlineTimer deadline(AnswerWaitMs);
         while (!server.isMapped(id) && !deadline.hasExpired())
             QTest::qSleep(5);
         QVERIFY(server.isMapped(id));
@@ -87,9 +88,10 @@ private slots:
         xcb_flush(x11->connection());
         window.show();
         xcb_flush(x11->connection());
-        deadline.setRemainingTime(5000);
+        deadline.setRemainingTime(AnswerWaitMs);
         while (!server.isMapped(id) && !deadline.hasExpired())
             QTest::qSleep(5);
+        QVERIFY2(server.isMapped(id), "the window was never mapped again");
         QCOMPARE(server.pixel(id, {60, 40}), 0x181818);
     }
 };

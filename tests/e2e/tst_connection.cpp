@@ -134,13 +134,13 @@ private slots:
             return !page->property("claimFreeInProgress").toBool();
         };
         QVERIFY(QMetaObject::invokeMethod(page, "claimFreePlan"));
-        QVERIFY(m_driver->waitFor(claimEnded));
+        QVERIFY2(m_driver->waitFor(claimEnded), "the first claim never ended");
         QCOMPARE(m_driver->requestsTo(claimPath).size(), 1);
         QCOMPARE(m_driver->read(QStringLiteral("claimFlash"), "title").toString(),
                  QStringLiteral("Free plan claimed"));
 
         QVERIFY(QMetaObject::invokeMethod(page, "claimFreePlan"));
-        QVERIFY(m_driver->waitFor(claimEnded));
+        QVERIFY2(m_driver->waitFor(claimEnded), "the second claim never ended");
         QCOMPARE(m_driver->requestsTo(claimPath).size(), 2);
         QCOMPARE(m_driver->read(QStringLiteral("claimFlash"), "title").toString(),
                  QStringLiteral("Free plan unavailable"));

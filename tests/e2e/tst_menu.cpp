@@ -241,13 +241,16 @@ private:
     void openMenu()
     {
         if (!menuShown())
-            QVERIFY(clickAndWait("menuButton", [this] { return menuShown(); }));
+            QVERIFY2(clickAndWait("menuButton", [this] { return menuShown(); }),
+                     "the menu never opened");
     }
 
     void openSection(const char *entry)
     {
         openMenu();
-        QVERIFY(clickAndWait(entry, [this] { return !menuShown(); }));
+        QVERIFY2(clickAndWait(entry, [this] { return !menuShown(); }),
+                 qPrintable(
+                     u"the menu never closed after a click on %1"_s.arg(QLatin1StringView(entry))));
     }
 
     // The row of the pending list that shows this subject, or -1.

@@ -21,7 +21,11 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -46,6 +50,19 @@ const QString UserSubscribePath = u"/v1/public/user/subscribe"_s;
 
 constexpr qint64 T0 = 1'750'000'000'000;
 constexpr std::array<int, NetworkHandler::MaxAttempts> ShortDelaysMs{0, 40, 80, 120, 160};
+
+// What get gives, asked in a child process so that a read past the end of a list fails a check
+// that names it instead of ending the whole test: "nothing", "an entry" or "a crash".
+QString outcomeInAChild(const std::function<QVariantMap()> &get)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(get().isEmpty() ? 0 : 1);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return u"a crash"_s;
+    return WEXITSTATUS(status) == 0 ? u"nothing"_s : u"an entry"_s;
+}
 
 QJsonObject object(const char *json)
 {
@@ -332,10 +349,16 @@ void TestStoreHandler::catalogueLoadFillsCachesAndMaps()
     QCOMPARE(method.value(u"id"_s).toInt(), 3);
     QCOMPARE(method.value(u"fee_amount"_s).toDouble(), 20.0); // fees are not divided
 
-    for (const int index : {-1, 2})
-        QVERIFY(m_store->getSubscription(index).isEmpty());
-    for (const int index : {-1, 1})
-        QVERIFY(m_store->getPaymentMethod(index).isEmpty());
+    // Indexes past either end, as a list view asks with no row chosen or after the list shrank.
+    for (const int index : {-1, 2}) {
+        const QString got = outcomeInAChild([&] { return m_store->getSubscription(index); });
+        QVERIFY2(got == u"nothing"_s, qPrintable(u"getSubscription(%1): %2"_s.arg(index).arg(got)));
+    }
+    for (const int index : {-1, 1}) {
+        const QString got = outcomeInAChild([&] { return m_store->getPaymentMethod(index); });
+        QVERIFY2(got == u"nothing"_s,
+                 qPrintable(u"getPaymentMethod(%1): %2"_s.arg(index).arg(got)));
+    }
 }
 
 void TestStoreHandler::freshCatalogueCostsNoRequest()
@@ -1297,6 +1320,7 @@ void TestStoreHandler::ordersAreNeverRepeatedAfterAClosedConnection()
     QVERIFY(!m_store->isLoading());
     // A retry would be due after the first delay.
     QVERIFY(waitPastDelay(ShortDelaysMs[1]));
+    QTRY_COMPARE_WITH_TIMEOUT(requestsOnTheirWay(), 0, AnswerWaitMs); // and would have arrived
     QCOMPARE(m_backend.requestsTo(path).size(), 1);
 
     // The same window does repeat a read: the retries are live.

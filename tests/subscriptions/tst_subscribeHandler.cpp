@@ -1700,6 +1700,7 @@ void TestSubscribeHandler::claimIsNeverRepeated()
     QCOMPARE(failed.count(), 1);
     QCOMPARE(failed.first().first().toString(), FailureText::Unreachable);
     QVERIFY(waitPastDelay(10)); // a retry would be due by now
+    QTRY_COMPARE_WITH_TIMEOUT(requestsOnTheirWay(), 0, AnswerWaitMs); // and would have arrived
     QCOMPARE(m_backend.requestsTo(ClaimPath).size(), 1);
 }
 

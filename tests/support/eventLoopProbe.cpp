@@ -1,5 +1,7 @@
 #include "eventLoopProbe.h"
 
+#include "answerWait.h"
+
 #include <QObject>
 #include <QTest>
 #include <QTimer>
@@ -24,7 +26,7 @@ CallTrace traceCall(const SignalRecorder &recorder, const std::function<void()> 
     CallTrace trace;
     trace.eventLoopRanInside = eventLoopRanInside(call);
     trace.atReturn = recorder.entries();
-    trace.ended = QTest::qWaitFor(hasEnded, 5000);
+    trace.ended = QTest::qWaitFor(hasEnded, AnswerWaitMs);
     trace.atEnd = recorder.entries();
     return trace;
 }

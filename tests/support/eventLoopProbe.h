@@ -13,7 +13,7 @@
 [[nodiscard]] bool eventLoopRanInside(const std::function<void()> &call);
 
 // A call as its caller sees it: the signals recorded when it returned and once it had ended,
-// whether the event loop ran inside it, and whether it ended within five seconds.
+// whether the event loop ran inside it, and whether it ended (within AnswerWaitMs).
 struct CallTrace
 {
     QStringList atReturn;

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <chrono>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -244,6 +245,7 @@ void FakeBackend::reset()
     m_requests.clear();
     m_unexpected.clear();
     m_endlessBytesTaken = 0;
+    m_endlessBodyHeldUp = false;
 }
 
 QList<RecordedRequest> FakeBackend::requestsTo(const QString &path) const
@@ -431,21 +433,33 @@ void FakeBackend::pour(QTcpSocket *socket, bool chunked)
                                        "Transfer-Encoding: chunked\r\n\r\n"
                                      : "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
                                        "Connection: close\r\n\r\n";
+        // Held up once nothing has gone out for a wait of poll's: the connection may say it has
+        // room where the system has no memory left for more, so only progress counts.
+        constexpr auto HeldUpAfter = std::chrono::milliseconds(50);
+        auto lastSent = std::chrono::steady_clock::now();
         while (!m_stopPouring.load()) {
             pollfd writable{descriptor, POLLOUT, 0};
-            if (::poll(&writable, 1, 50) <= 0)
-                continue;
-            const ssize_t sent = ::send(descriptor, pending.constData(), size_t(pending.size()),
-                                        MSG_NOSIGNAL | MSG_DONTWAIT);
+            const int ready = ::poll(&writable, 1, int(HeldUpAfter.count()));
+            const ssize_t sent = ready > 0
+                ? ::send(descriptor, pending.constData(), size_t(pending.size()),
+                         MSG_NOSIGNAL | MSG_DONTWAIT)
+                : 0;
             if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
                 break;
-            if (sent <= 0)
+            if (sent <= 0) {
+                if (std::chrono::steady_clock::now() - lastSent >= HeldUpAfter)
+                    m_endlessBodyHeldUp = true;
                 continue;
+            }
+            lastSent = std::chrono::steady_clock::now();
+            m_endlessBodyHeldUp = false;
             m_endlessBytesTaken += sent;
             pending.remove(0, sent);
             if (pending.isEmpty())
                 pending = chunk;
         }
+        // A connection the client ended takes nothing more either.
+        m_endlessBodyHeldUp = true;
         ::close(descriptor);
     });
 }

@@ -157,6 +157,9 @@ public:
     static constexpr int EndlessSendBufferBytes = 64 * 1024;
     // Bytes of endless bodies the client's side of the connection has taken so far.
     [[nodiscard]] qint64 endlessBytesTaken() const { return m_endlessBytesTaken.load(); }
+    // Whether the client has stopped taking an endless body: nothing has gone out for 50 ms, or
+    // the client ended the connection.
+    [[nodiscard]] bool endlessBodyHeldUp() const { return m_endlessBodyHeldUp.load(); }
     // Runs the event loop until at least count requests have arrived (false on time-out).
     bool waitForRequests(int count, int timeoutMs = AnswerWaitMs);
 
@@ -196,6 +199,7 @@ private:
     QHash<QTcpSocket *, int> m_connectionIds;
     int m_connectionCount = 0;
     std::atomic<qint64> m_endlessBytesTaken{0};
+    std::atomic<bool> m_endlessBodyHeldUp{false};
     std::atomic<bool> m_stopPouring{false};
     std::vector<std::thread> m_pourers;
     QElapsedTimer m_clock;

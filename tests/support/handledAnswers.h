@@ -1,5 +1,7 @@
 #pragma once
 
+#include "answerWait.h"
+
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -30,7 +32,7 @@ public:
     // went out.
     [[nodiscard]] int inFlight() const;
     // Runs the event loop until count answers to path (any path when empty) were handled.
-    bool waitFor(int count, const QString &path = QString(), int timeoutMs = 5000);
+    bool waitFor(int count, const QString &path = QString(), int timeoutMs = AnswerWaitMs);
 
 private:
     void record(QNetworkReply *reply);

@@ -404,7 +404,7 @@ private slots:
         std::optional<QString> second;
         core->start(m_config, keep(first));
         core->start(m_config, keep(second));
-        QTRY_VERIFY_WITH_TIMEOUT(second.has_value(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(second.has_value(), AmpleWaitMs);
         QCOMPARE(*second, QStringLiteral("sing-box is already running"));
         QTRY_VERIFY_WITH_TIMEOUT(first.has_value(), AmpleWaitMs);
         QCOMPARE(*first, QString());

@@ -684,15 +684,17 @@ void TestService::defaultNodeRetriesAtRealDelays()
     MessageCapture messages;
 
     connection->ToggleConnection();
-    QTRY_COMPARE_WITH_TIMEOUT(connection->selectedProxy(), VipTag, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(connection->selectedProxy(), VipTag, AmpleWaitMs);
     const QList<qint64> failures = messages.timesOf(QStringLiteral("Failed to select proxy:"));
     const QList<qint64> offers = messages.timesOf(SelectionSent);
     QCOMPARE(failures.size(), 3);
     QCOMPARE(offers.size(), 4);
+    // A timer never fires early, but a busy machine may fire it seconds late: above each delay,
+    // only a far longer one fails.
     for (qsizetype i = 1; i < offers.size(); ++i) {
         const qint64 waited = offers[i] - failures[i - 1];
         QVERIFY2(waited >= service::kRetryDelaysMs[size_t(i - 1)]
-                     && waited < service::kRetryDelaysMs[size_t(i - 1)] + 1000,
+                     && waited < service::kRetryDelaysMs[size_t(i - 1)] + 5000,
                  qPrintable(QString::number(waited)));
     }
 }

@@ -1,3 +1,4 @@
+#include "answerWait.h"
 #include "coreStandIns.h"
 #include "socketTable.h"
 #include "testMain.h"
@@ -349,7 +350,7 @@ private slots:
             client.connectToHost(QHostAddress::LocalHost, port);
             return client.waitForConnected(100);
         };
-        QTRY_VERIFY_WITH_TIMEOUT(connects(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(connects(), AnswerWaitMs);
         QTRY_COMPARE(holderFor(other.processId()), Kind::Process);
         QCOMPARE(holderFor(self), Kind::AnotherSocket);
         other.kill();

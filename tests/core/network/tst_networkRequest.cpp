@@ -6,6 +6,7 @@
 #include "testMain.h"
 #include "utils.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
@@ -567,19 +568,31 @@ void TestNetworkRequest::oversizedAndEndlessAnswersAreRefused()
     NetworkRequest sent = request(QStringLiteral("/bad")).timeout(60000).deadline(500);
     if (reply.mode != FakeReply::Mode::Trickle)
         sent.deadline(NetworkRequest::DefaultDeadlineMs);
+    const qint64 limit =
+        raw ? NetworkRequest::MaxRawAnswerBytes : NetworkRequest::MaxJsonAnswerBytes;
+    const qint64 mostTaken = mostTakenOfAnEndlessAnswer(limit);
     std::optional<NetworkError> failure;
     bool done = false;
+    qint64 takenAtRefusal = 0;
     const auto fail = [&](const NetworkError &error) {
+        takenAtRefusal = m_backend.endlessBytesTaken();
         failure = error, done = true;
     };
-    // The window is busy for a moment while an endless body pours in: nothing may pile up
-    // meanwhile.
+    // The window is busy while an endless body pours in: nothing may pile up meanwhile. It stays
+    // busy until the client has stopped taking the body past the limit, or has taken more than
+    // it may, whichever comes first.
     QTimer busyWindow;
     connect(&busyWindow, &QTimer::timeout, this, [&] {
-        if (m_backend.endlessBytesTaken() > 0) {
-            busyWindow.stop();
-            QThread::msleep(500);
-        }
+        if (m_backend.endlessBytesTaken() == 0)
+            return;
+        busyWindow.stop();
+        const QDeadlineTimer giveUp(AnswerWaitMs);
+        const auto stoppedTaking = [&] {
+            return m_backend.endlessBodyHeldUp() && m_backend.endlessBytesTaken() > limit;
+        };
+        while (!stoppedTaking() && m_backend.endlessBytesTaken() <= mostTaken
+               && !giveUp.hasExpired())
+            QThread::msleep(1);
     });
     busyWindow.start(1);
     if (async && raw)
@@ -592,17 +605,17 @@ void TestNetworkRequest::oversizedAndEndlessAnswersAreRefused()
         try {
             raw ? void(sent.getRaw()) : void(sent.get());
         } catch (const NetworkError &error) {
-            failure = error;
+            fail(error);
         }
         done = true;
     }
     QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
     QVERIFY(failure.has_value());
     QCOMPARE(failure->errorCode(), code);
-    const qint64 limit =
-        raw ? NetworkRequest::MaxRawAnswerBytes : NetworkRequest::MaxJsonAnswerBytes;
-    const qint64 taken = m_backend.endlessBytesTaken();
-    QVERIFY2(taken <= mostTakenOfAnEndlessAnswer(limit), qPrintable(QString::number(taken)));
+    QVERIFY2(takenAtRefusal <= mostTaken,
+             qPrintable(QStringLiteral("%1 bytes taken before the refusal, at most %2 allowed")
+                            .arg(takenAtRefusal)
+                            .arg(mostTaken)));
 }
 
 void TestNetworkRequest::asyncCallbacks()

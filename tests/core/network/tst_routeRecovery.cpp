@@ -371,7 +371,7 @@ void TestRouteRecovery::unsafeRequestsAreRetriedOnlyWhenNothingWasSent()
         int errors = 0;
         QObject context;
         request.postAsync(&context, {}, [&](const NetworkError &) { ++errors; });
-        QTRY_COMPARE_WITH_TIMEOUT(errors, 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(errors, 1, AnswerWaitMs);
     } else {
         QVERIFY(failureOf(request, verb));
     }
@@ -424,6 +424,7 @@ void TestRouteRecovery::asyncRetryStopsWithItsContext()
     QTRY_COMPARE(capture.warnings().size(), 1);
     delete context;
     QVERIFY(waitPastDelay(retryDelayMs));
+    QTRY_COMPARE_WITH_TIMEOUT(requestsOnTheirWay(), 0, AnswerWaitMs);
     QVERIFY(m_remote.requestsTo(path).size() <= 1);
     QCOMPARE(calls, 0);
 }

@@ -38,7 +38,7 @@ Item {
 
         // The page's first load comes after a deferral, and its answer from the event loop.
         function awaitLoad(fake, method) {
-            tryVerify(function () { return fake.callCount(method) > 0 && fake.pendingAnswers() === 0 }, 2000,
+            tryVerify(function () { return fake.callCount(method) > 0 && fake.pendingAnswers() === 0 }, harness.patienceMs,
                       "the page never loaded")
         }
 
@@ -171,7 +171,7 @@ Item {
                     verify(shown.text.indexOf(words) >= 0, name + " reads " + shown.text)
                 else
                     compare(shown.text, words, name)
-                tryVerify(function () { return shown.visible }, 1000, name + " is hidden")
+                tryVerify(function () { return shown.visible }, harness.patienceMs, name + " is hidden")
             }
             verify(!harness.fifoProbeOpened(), "a text opened the image its words name")
             const styled = textsShowing(scene).filter(function (item) { return !drawnAsText(item) })

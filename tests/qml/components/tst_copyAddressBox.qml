@@ -48,7 +48,7 @@ Item {
             var copiedAt = Date.now()
             compare(harness.clipboardText(), address)
             compare(button.text, Translations.t("copied"))
-            tryCompare(button, "text", Translations.t("copy_address"), 4000)
+            tryCompare(button, "text", Translations.t("copy_address"), harness.patienceMs)
             verify(Date.now() - copiedAt >= 1900, "back after " + (Date.now() - copiedAt) + " ms")
         }
 

@@ -105,9 +105,9 @@ Item {
             var window = root.Window.window
             var other = createTemporaryObject(otherWindow, null)
             other.requestActivate()
-            tryVerify(function () { return other.active && !window.active }, 2000, "the other window has the keyboard")
+            tryVerify(function () { return other.active && !window.active }, harness.patienceMs, "the other window has the keyboard")
             window.requestActivate()
-            tryVerify(function () { return window.active }, 2000, "this window has the keyboard again")
+            tryVerify(function () { return window.active }, harness.patienceMs, "this window has the keyboard again")
             verify(second.activeFocus, "the button has the keyboard again")
             compare(findChild(second, "focusRing").visible, data.ring, "the ring as the button had it")
         }

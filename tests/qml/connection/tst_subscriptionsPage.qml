@@ -225,7 +225,7 @@ TestCase {
         var summary = findChild(page, "subscriptionSummaryCard")
         // Once the wrapped lines have settled: the column's margin, no empty block.
         const marginBelow = function () { return summary.height - unlimited.mapToItem(summary, 0, unlimited.height).y }
-        tryVerify(function () { return unlimited.height > 0 && marginBelow() === 14 }, 2000,
+        tryVerify(function () { return unlimited.height > 0 && marginBelow() === 14 }, harness.patienceMs,
                   "the card ends " + marginBelow() + " px below the line")
     }
 
@@ -384,7 +384,7 @@ TestCase {
         compare(findChild(page, "heroStatusText").text, Translations.t("connecting_status"))
         clickItem(page, "powerMouseArea")
         compare(service.callCount("ToggleConnection"), 1)
-        tryCompare(card(page), "connectInProgress", false, 3000)
+        tryCompare(card(page), "connectInProgress", false, harness.patienceMs)
         verify(card(page).displayedConnected)
         compare(findChild(page, "heroStatusText").text,
                 Translations.t("connected_status_with_route").arg(Translations.t("vip_standard_route")))
@@ -402,7 +402,7 @@ TestCase {
         var page = makePage()
         service.script("selectSubscription", { set: { selectedSubscription: urlA } })
         clickItem(page, "powerMouseArea")
-        tryCompare(card(page), "connectInProgress", false, 3000)
+        tryCompare(card(page), "connectInProgress", false, harness.patienceMs)
         compare(findChild(page, "heroStatusText").text, Translations.t("connecting_status"))
         clickItem(page, "powerMouseArea")
         compare(service.callCount("ToggleConnection"), 1)
@@ -721,14 +721,14 @@ TestCase {
         var page = makePage()
         var backdrop = findChild(page, data.backdrop)
         verify(backdrop)
-        tryVerify(function() { return backdrop.driftA > 0.2 }, 3000)
+        tryVerify(function() { return backdrop.driftA > 0.2 }, harness.patienceMs)
         data.hide(page)
         // Its clock runs only while it moves.
         verify(!backdrop.moving)
         var held = [backdrop.driftA, backdrop.driftB, backdrop.breathe]
         data.show(page)
         verify(backdrop.moving)
-        tryVerify(function() { return backdrop.driftA !== held[0] }, 1000)
+        tryVerify(function() { return backdrop.driftA !== held[0] }, harness.patienceMs)
         // Resumed, not restarted: held on its rise, it goes on rising; a restart would start over
         // from 0.
         verify(backdrop.driftA > held[0], backdrop.driftA + " after " + held[0])
@@ -1163,7 +1163,7 @@ TestCase {
         // The answer comes from the event loop; until then the claim shows as running.
         verify(page.claimFreeInProgress)
         verify(!findChild(page, "freeTimeButton").enabled)
-        tryVerify(function () { return subscribeHandler.pendingAnswers() === 0 }, 2000)
+        tryVerify(function () { return subscribeHandler.pendingAnswers() === 0 }, harness.patienceMs)
         compare(subscribeHandler.callCount("claimFreeSubscriptionAsync"), 1)
         verify(!page.claimFreeInProgress)
         var flash = findChild(page, "claimFlash")

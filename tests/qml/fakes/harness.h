@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../../support/answerWait.h"
 #include "../../support/fifoProbe.h"
 #include "../../support/settingsFaults.h"
 #include "fakeAnnouncementHandler.h"
@@ -59,6 +60,9 @@ class Harness : public QObject
     // Whether the desktop opens what desktopOpener hands it; false plays a machine without a
     // browser. reset() makes it true again.
     Q_PROPERTY(bool desktopOpens READ desktopOpens WRITE setDesktopOpens NOTIFY desktopOpensChanged)
+    // How long a test waits for a condition before it fails (tryVerify, tryCompare): ample for a
+    // sanitized build on a busy machine, since a wait whose condition holds ends at once.
+    Q_PROPERTY(int patienceMs READ patienceMs CONSTANT)
 
 public:
     // Records Qt.openUrlExternally (QDesktopServices) for as long as it lives.
@@ -67,6 +71,7 @@ public:
     [[nodiscard]] QStringList openedUrls() const { return m_openedUrls.urls(); }
     [[nodiscard]] QString settingsFilePath() const;
     [[nodiscard]] bool desktopOpens() const { return m_openedUrls.desktopOpens(); }
+    [[nodiscard]] static int patienceMs() { return AnswerWaitMs; }
     void setDesktopOpens(bool opens);
 
     // Every fake back to its initial state, no opened URL, an empty settings file.

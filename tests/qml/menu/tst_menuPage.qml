@@ -290,7 +290,7 @@ Item {
                            { cut: 4, shown: false }, { cut: -20, shown: false }]
             for (const step of steps) {
                 menu.height = content - step.cut
-                tryCompare(bar, "visible", step.shown, 1000, "cut by " + step.cut)
+                tryCompare(bar, "visible", step.shown, harness.patienceMs, "cut by " + step.cut)
             }
         }
 

@@ -211,7 +211,7 @@ Item {
             })
             ticket.set("ticketCount", tickets.length)
             const list = findChild(page, "ticketList")
-            tryVerify(function () { return list.count === tickets.length }, 2000, "the list never showed the tickets")
+            tryVerify(function () { return list.count === tickets.length }, harness.patienceMs, "the list never showed the tickets")
         }
 
         function clickTicket(page, index) {

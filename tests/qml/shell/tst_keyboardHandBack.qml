@@ -120,7 +120,7 @@ Item {
                 page.kind = kind
             // The route button, whose background is the area a press lands on.
             var opener = kind === "picker" ? findChild(page, "nodeSelectorArea").parent : page.opener
-            tryVerify(function () { return opener.visible && opener.width > 0 }, 2000, "the opener shows")
+            tryVerify(function () { return opener.visible && opener.width > 0 }, harness.patienceMs, "the opener shows")
             waitForRendering(view)
             return { view: view, page: page, opener: opener }
         }
@@ -173,10 +173,10 @@ Item {
             } else {
                 mouseClick(opener)
             }
-            tryVerify(function () { return isShown(shown, data.kind) }, 2000, data.kind + " opens")
+            tryVerify(function () { return isShown(shown, data.kind) }, harness.patienceMs, data.kind + " opens")
             verify(holder() !== opener, "the " + data.kind + " holds the keyboard, not the opener")
             close(shown, data.kind)
-            tryVerify(function () { return !isShown(shown, data.kind) }, 2000, data.kind + " closes")
+            tryVerify(function () { return !isShown(shown, data.kind) }, harness.patienceMs, data.kind + " closes")
             // Once whatever slides away has gone.
             wait(0)
             if (data.ring) {
@@ -189,9 +189,9 @@ Item {
             var window = root.Window.window
             var other = createTemporaryObject(otherWindow, null)
             other.requestActivate()
-            tryVerify(function () { return other.active && !window.active }, 2000, "the other window has the keyboard")
+            tryVerify(function () { return other.active && !window.active }, harness.patienceMs, "the other window has the keyboard")
             window.requestActivate()
-            tryVerify(function () { return window.active }, 2000, "this window has the keyboard again")
+            tryVerify(function () { return window.active }, harness.patienceMs, "this window has the keyboard again")
             keyClick(Qt.Key_Space)
             keyClick(Qt.Key_Return)
             verify(!isShown(shown, data.kind), "Space and Return before Tab opened the "

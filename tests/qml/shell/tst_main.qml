@@ -70,7 +70,8 @@ TestCase {
     // Start-up ---------------------------------------------------------------------------------
 
     function test_startupAsksTheGateOnceThenStartsTheSessionOnce() {
-        var main = createMain()
+        // A minimum no start reaches, until the check below that the veil waits for it.
+        var main = createMain({ minimumStartupLoadingMs: 3600000 })
         compare(versionChecker.callCount("checkMinimumSupportedVersion"), 1)
         compare(auth.callCount("initializeSession"), 0)
         verify(!findChild(main, "mainContent").visible)
@@ -83,7 +84,8 @@ TestCase {
         tryVerify(function () { return findChild(main, "mainContent").visible })
         // The overlay stays for the start-up minimum even though the gate has decided.
         verify(overlay(main).active)
-        tryCompare(main, "startupLoadingDelayElapsed", true, 3000)
+        main.minimumStartupLoadingMs = 1
+        tryCompare(main, "startupLoadingDelayElapsed", true, harness.patienceMs)
         verify(!overlay(main).active)
         versionChecker.set("canUseApp", false)
         versionChecker.set("canUseApp", true)
@@ -93,20 +95,22 @@ TestCase {
 
     // While something moves, QML timers run on the animation clock, which slow frames hold back;
     // the veil's minimum is still counted in real time.
+    // Counted on the animation clock, 40 times slower, the minimum would last 20 s of wall time:
+    // the veil lifts well before, however busy the machine.
     function test_startupMinimumIsWallTime() {
-        harness.slowAnimationClock(10)
+        harness.slowAnimationClock(40)
         var motion = createTemporaryQmlObject("import QtQuick; NumberAnimation { loops: Animation.Infinite; "
                                               + "duration: 1000; running: true }", testCase)
         var created = Date.now()
-        var main = createMain({ minimumStartupLoadingMs: 300 })
+        var main = createMain({ minimumStartupLoadingMs: 500 })
         var liftedAt = 0
         overlay(main).activeChanged.connect(function () {
             if (!overlay(main).active)
                 liftedAt = Date.now()
         })
         allowUse()
-        tryVerify(function () { return liftedAt > 0 }, 1500)
-        verify(liftedAt - created >= 300, "lifted after " + (liftedAt - created) + " ms")
+        tryVerify(function () { return liftedAt > 0 }, 10000, "the veil waited for the animation clock")
+        verify(liftedAt - created >= 500, "lifted after " + (liftedAt - created) + " ms")
         verify(main.startupLoadingDelayElapsed)
         motion.stop()
     }
@@ -115,7 +119,7 @@ TestCase {
         auth.script("initializeSession", { set: { isInitializing: true } })
         var main = createMain()
         allowUse()
-        tryCompare(main, "startupLoadingDelayElapsed", true, 3000)
+        tryCompare(main, "startupLoadingDelayElapsed", true, harness.patienceMs)
         verify(overlay(main).active)
         verify(findChild(main, "mainContent").visible)
         auth.set("isInitializing", false)
@@ -137,7 +141,7 @@ TestCase {
         auth.script("initializeSession", { set: { isInitializing: true } })
         var main = createMain({ pageComponents: pages })
         allowUse()
-        tryCompare(main, "startupLoadingDelayElapsed", true, 3000)
+        tryCompare(main, "startupLoadingDelayElapsed", true, harness.patienceMs)
         var field = findChild(main, "firstField")
         if (data.later) {
             auth.set("isInitializing", false)
@@ -176,7 +180,7 @@ TestCase {
         var page = findChild(main, "mainContent").subscriptionsPage
         page.busy = data.pageVeil !== "none"
         allowUse()
-        tryCompare(main, "startupLoadingDelayElapsed", true, 3000)
+        tryCompare(main, "startupLoadingDelayElapsed", true, harness.patienceMs)
         if (data.pageVeil === "before")
             page.busy = false
         auth.set("isInitializing", false)
@@ -188,7 +192,7 @@ TestCase {
             page.busy = false
         }
         var holder = findChild(main, "pageKeyboardWaitPoint")
-        tryVerify(function () { return holder.activeFocus }, 1000, "the page holds the keyboard")
+        tryVerify(function () { return holder.activeFocus }, harness.patienceMs, "the page holds the keyboard")
         keyClick(Qt.Key_Space)
         keyClick(Qt.Key_Return)
         compare(page.presses, 0, "a key before Tab pressed a control")
@@ -468,7 +472,7 @@ TestCase {
         })
         tryCompare(dialog, "visible", false)
         var field = findChild(main, data.field)
-        tryVerify(function () { return field.activeFocus }, 1000,
+        tryVerify(function () { return field.activeFocus }, harness.patienceMs,
                   "the keyboard is on " + main.activeFocusItem)
         keyClick(Qt.Key_X)
         compare(field.text, "x")
@@ -543,7 +547,7 @@ TestCase {
         verify(!openTimer.running)
         verify(!dialog.visible)
         main.minimumStartupLoadingMs = 1
-        tryCompare(dialog, "opened", true, 3000)
+        tryCompare(dialog, "opened", true, harness.patienceMs)
         compare(main.lastPopupAnnouncementId, 7)
         compare(findChild(dialog, "announcementTitleText").text, "Maintenance")
         dialog.close()
@@ -552,7 +556,7 @@ TestCase {
         tryVerify(function () { return !openTimer.running })
         verify(!dialog.visible)
         offerPopup({ id: 8, title: "Next", content: "" })
-        tryCompare(dialog, "opened", true, 3000)
+        tryCompare(dialog, "opened", true, harness.patienceMs)
         compare(main.lastPopupAnnouncementId, 8)
     }
 
@@ -560,7 +564,7 @@ TestCase {
     function test_popupWaitsForTheClosingQuestion() {
         var main = activeMain({ minimumStartupLoadingMs: 1 })
         allowUse()
-        tryCompare(main, "startupLoadingDelayElapsed", true, 3000)
+        tryCompare(main, "startupLoadingDelayElapsed", true, harness.patienceMs)
         main.close()
         var choice = findChild(main, "closeChoiceOverlay")
         tryCompare(choice, "opened", true)
@@ -571,7 +575,7 @@ TestCase {
         verify(!dialog.visible, "the announcement waits for the question")
         verify(findChild(choice, "closeChoiceOkButton").activeFocus, "OK keeps the keyboard")
         click(findChild(choice, "closeChoiceDismissButton"))
-        tryCompare(dialog, "opened", true, 3000)
+        tryCompare(dialog, "opened", true, harness.patienceMs)
     }
 
     function test_popupHeldBackWhileTheGateIsShutOrThePaymentShows() {
@@ -579,7 +583,7 @@ TestCase {
         var dialog = findChild(main, "announcementDialog")
         var openTimer = findChild(main, "announcementOpenTimer")
         offerPopup({ id: 3, title: "A", content: "" })
-        tryCompare(main, "startupLoadingDelayElapsed", true, 3000)
+        tryCompare(main, "startupLoadingDelayElapsed", true, harness.patienceMs)
         verify(!openTimer.running)
         verify(!dialog.visible)
         allowUse()
@@ -589,7 +593,7 @@ TestCase {
         tryVerify(function () { return !openTimer.running })
         verify(!dialog.visible)
         view.storePage.paymentOverlayOpen = false
-        tryCompare(dialog, "opened", true, 3000)
+        tryCompare(dialog, "opened", true, harness.patienceMs)
     }
 
     function test_announcementFromTheListOpensAtOnce() {
@@ -861,7 +865,7 @@ TestCase {
         var main = activeMain({ pageComponents: pages })
         allowUse()
         var holder = findChild(main, "pageKeyboardWaitPoint")
-        tryVerify(function () { return holder.activeFocus }, 3000, "the page holds the keyboard")
+        tryVerify(function () { return holder.activeFocus }, harness.patienceMs, "the page holds the keyboard")
         keyClick(Qt.Key_Tab)
         keyClick(Qt.Key_Tab)
         var control = main.activeFocusItem

@@ -352,7 +352,7 @@ Item {
             var form = real[data.form]
             tryVerify(function () { return form.visible })
             var field = findChild(form, data.field)
-            tryVerify(function () { return field.activeFocus }, 1000,
+            tryVerify(function () { return field.activeFocus }, harness.patienceMs,
                       "the keyboard is on " + real.Window.activeFocusItem)
             tryCompare(overlay, "openness", 0)
             verify(field.activeFocus, "the closing menu kept the keyboard")
@@ -430,7 +430,7 @@ Item {
             real.showLoginPage()
             var email = findChild(real.loginView, "emailField")
             var menuButton = findChild(real, "menuButton")
-            tryVerify(function () { return email.activeFocus }, 1000, "the form's field takes typing")
+            tryVerify(function () { return email.activeFocus }, harness.patienceMs, "the form's field takes typing")
             wait(0) // the shown page's deferred hand-over
             var overlay = findChild(real, "menuOverlay")
             if (data.from === "field") {
@@ -477,7 +477,7 @@ Item {
             tryCompare(overlay, "openness", 0)
             compare(real.currentSection, 4)
             var holder = findChild(real, "pageKeyboardWaitPoint")
-            tryVerify(function () { return holder.activeFocus }, 1000, "the page holds the keyboard")
+            tryVerify(function () { return holder.activeFocus }, harness.patienceMs, "the page holds the keyboard")
             keyClick(Qt.Key_Tab)
             var row = findChild(real.languagePage, "languageOption_en")
             verify(row.activeFocus && row.visualFocus, "the first Tab rings the page's first row; "
@@ -547,7 +547,7 @@ Item {
                 shown.subscriptionsPage.openStoreRequested()
             }
             var holder = findChild(shown, "pageKeyboardWaitPoint")
-            tryVerify(function () { return holder.activeFocus }, 1000, "the shown page holds the keyboard")
+            tryVerify(function () { return holder.activeFocus }, harness.patienceMs, "the shown page holds the keyboard")
             keyClick(Qt.Key_Tab)
             var next = findChild(shown[data.to], "pageButton")
             verify(next.activeFocus && next.visualFocus, "the first Tab rings the page's button; "

@@ -214,7 +214,7 @@ TestCase {
         ignoreWarning(new RegExp("Failed to write the settings file"))
         verify(!settingsWrites.storeValues("", "Theme", { "darkMode": !Theme.darkMode,
                                                           "unwritten": Date.now() }))
-        wait(50)
+        wait(0) // what the failed write put off (a notice it would open) runs here
         verify(!dialog.visible)
     }
 }

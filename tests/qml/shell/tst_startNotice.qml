@@ -77,7 +77,7 @@ TestCase {
             main.minimumStartupLoadingMs = 0
         }
         var holder = findChild(main, "pageKeyboardWaitPoint")
-        tryVerify(function () { return holder.activeFocus }, 3000, "the page holds the keyboard")
+        tryVerify(function () { return holder.activeFocus }, harness.patienceMs, "the page holds the keyboard")
         keyClick(Qt.Key_Tab)
         var first = findChild(main, "firstControl")
         verify(first.activeFocus && first.visualFocus,

@@ -282,20 +282,25 @@ Item {
                 { tag: "no expiry", expire: 0, running: false },
                 { tag: "negative", expire: -1, running: false },
                 { tag: "missing", expire: undefined, running: false },
-                { tag: "in a minute", expire: Date.now() + 60000, running: true, min: 59000, max: 61000 },
-                { tag: "passed", expire: Date.now() - 60000, running: true, min: 1000, max: 1000 },
-                { tag: "30 days", expire: Date.now() + 30 * day, running: true, min: 2147483647, max: 2147483647 },
+                // Expiries counted from the row's start; delay is the timer's, armed at once.
+                { tag: "in a minute", expireIn: 60000, running: true, delay: 61000 },
+                { tag: "passed", expireIn: -60000, running: true, delay: 1000 },
+                { tag: "30 days", expireIn: 30 * day, running: true, delay: 2147483647 },
             ]
         }
         function test_expiryTimerArming(data) {
             signIn()
-            selectSubscription(data.expire)
+            var start = Date.now()
+            selectSubscription(data.expireIn === undefined ? data.expire : start + data.expireIn)
             connect("")
+            // The timer counts from its arming, which came this much after the row's start.
+            var late = Date.now() - start
             var timer = findChild(watch, "connectedSubscriptionExpiryTimer")
             compare(timer.running, data.running)
             if (!data.running)
                 return
-            verify(timer.interval >= data.min && timer.interval <= data.max, String(timer.interval))
+            verify(timer.interval <= data.delay && timer.interval >= Math.max(1000, data.delay - late),
+                   timer.interval + " armed " + late + " ms late")
             service.set("isConnected", false)
             verify(!timer.running)
         }

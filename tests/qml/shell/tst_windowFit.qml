@@ -363,7 +363,7 @@ Item {
             const bar = findChild(tree, data.bar)
             const content = findChild(tree, data.content)
             verify(bar && content)
-            tryVerify(function () { return bar.visible }, 1000, "nothing passes the fold")
+            tryVerify(function () { return bar.visible }, harness.patienceMs, "nothing passes the fold")
             const right = content.mapToItem(bar.parent, content.width, 0).x
             verify(right <= bar.x, "content ends at " + right + ", the bar starts at " + bar.x)
         }

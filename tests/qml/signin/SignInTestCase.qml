@@ -38,7 +38,7 @@ TestCase {
 
     // The session's steps answer from the event loop, after the click that asked.
     function awaitAnswers() {
-        tryVerify(function() { return auth.pendingAnswers() === 0 }, 2000, "the session never answered")
+        tryVerify(function() { return auth.pendingAnswers() === 0 }, harness.patienceMs, "the session never answered")
     }
 
     function item(name) {

@@ -48,7 +48,7 @@ Item {
             wait(0) // the completion's deferred steps
             show(main)
             view = main[form]
-            tryVerify(function () { return view.visible }, 1000, form + " shows")
+            tryVerify(function () { return view.visible }, harness.patienceMs, form + " shows")
             waitForRendering(view)
         }
 

@@ -229,7 +229,7 @@ Item {
             var control = named(view, data.control)
             control.forceActiveFocus(Qt.TabFocusReason)
             var ring = findChild(control, "focusRing")
-            tryVerify(function () { return ring && ring.visible }, 1000, "no ring shown")
+            tryVerify(function () { return ring && ring.visible }, harness.patienceMs, "no ring shown")
             verify(ring.width > control.width, "the ring is drawn inside the control")
             verify(WindowFit.within(WindowFit.sceneRect(ring), WindowFit.shownArea(named(view, "authScroller"))),
                    "the ring is cut off")

@@ -73,7 +73,8 @@ function scriptCheckout(store, checkoutUrl, type, payUrl, qr, scheme) {
     store.script("checkoutOrderAsync", { emit: [["checkoutReady", checkoutUrl, type, payUrl, qr, scheme]] })
 }
 
-// Orders and checkouts answer from the event loop: waits until the store has answered them all.
+// Orders and checkouts answer from the event loop: waits until the store has answered them all,
+// as long as harness.patienceMs (a library script cannot read the harness itself).
 function awaitAnswers(testCase, store) {
-    testCase.tryVerify(function () { return store.pendingAnswers() === 0 }, 2000, "the store never answered")
+    testCase.tryVerify(function () { return store.pendingAnswers() === 0 }, 30000, "the store never answered")
 }

@@ -132,7 +132,7 @@ Item {
                            { cut: 20, shown: false }]
             for (const step of steps) {
                 page.height = content - step.cut
-                tryCompare(bar, "overflows", step.shown, 1000, "cut by " + step.cut)
+                tryCompare(bar, "overflows", step.shown, harness.patienceMs, "cut by " + step.cut)
             }
         }
 

@@ -165,10 +165,10 @@ Item {
                 return Math.abs(brightness(seen.label) - label) <= 8
             }
             // The fill fades over 120 ms after the theme changes, and the page may still be laying
-            // out: sampled again until both show, for two seconds at most.
+            // out: sampled again until both show, for as long as a test waits for anything.
             let seen = sampled(button)
-            for (let attempt = 0; attempt < 40 && !(String(seen.fill) === data.fill && labelShown(seen));
-                 ++attempt) {
+            const giveUpAt = Date.now() + harness.patienceMs
+            while (!(String(seen.fill) === data.fill && labelShown(seen)) && Date.now() < giveUpAt) {
                 wait(50)
                 seen = sampled(button)
             }
