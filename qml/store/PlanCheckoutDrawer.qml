@@ -79,6 +79,15 @@ Drawer {
     readonly property real fullContentHeight: drawerColumn.implicitHeight + 2 * drawerColumn.anchors.margins
                                               + topPadding + bottomPadding + changingLines.unshownHeight
     height: parent ? Math.min(parent.height * 0.95, fullContentHeight) : fullContentHeight
+    // Where the window is too short for everything, the breakdown's lines scroll under the rows
+    // instead of standing under the list: a fee that comes with a method then takes no room from
+    // the rows in sight. Either place adds the same height to the column.
+    property bool linesScroll: false
+    // Delayed: moving the lines changes the column's height for a moment.
+    Binding on linesScroll {
+        value: checkoutDrawer.parent !== null && checkoutDrawer.parent.height * 0.95 < checkoutDrawer.fullContentHeight
+        delayed: true
+    }
 
     // From the start of its opening to the start of its closing: an answer that comes meanwhile
     // is the drawer's to show, even before it has opened.
@@ -194,7 +203,8 @@ Drawer {
     }
 
     // The rows to choose from scroll; the coupon, what the choice comes to (the error line, the
-    // breakdown, the total) and the button that orders it stay in view under them, at every size.
+    // breakdown, the total) and the button that orders it stay in view under them. Where the
+    // window is too short for all of it, the error line and the breakdown scroll with the rows.
     ColumnLayout {
         id: drawerColumn
         anchors.fill: parent
@@ -250,7 +260,21 @@ Drawer {
             contentWidth: availableWidth
             // The rows, with room below the last one for its focus ring.
             readonly property real rowsHeight: checkoutContent.implicitHeight + checkoutDrawer.ringRoom
-            contentHeight: rowsHeight + heldRoom
+            contentHeight: laidRowsHeight + heldRoom
+            // The rows' height once the room held for the end in sight is set: shorter lines under
+            // the rows do not pull them down.
+            property real laidRowsHeight: rowsHeight
+            onRowsHeightChanged: {
+                var held = Math.max(0, contentItem.contentY + contentItem.height - rowsHeight)
+                // The content never turns shorter than the end in sight on the way.
+                if (rowsHeight > laidRowsHeight) {
+                    laidRowsHeight = rowsHeight
+                    heldRoom = held
+                } else {
+                    heldRoom = held
+                    laidRowsHeight = rowsHeight
+                }
+            }
             // Room held below the rows while the summary under the list is shorter than when the
             // user chose (a price being worked out, then one without a fee): the list keeps its
             // scroll position instead of following its end down, so the row just clicked stays
@@ -407,6 +431,13 @@ Drawer {
                         }
                     }
                 }
+
+                Item {
+                    id: linesInList
+                    visible: checkoutDrawer.linesScroll && changingLines.showsLines
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: changingLines.shownHeight
+                }
             }
         }
 
@@ -500,8 +531,18 @@ Drawer {
                 // stay under the pointer; the room not used yet lies below the button, not as a gap
                 // above the total.
                 Item {
+                    id: linesUnderList
+                    visible: !checkoutDrawer.linesScroll && changingLines.wanted
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: changingLines.shownHeight
+                    Layout.bottomMargin: changingLines.shownRoom - changingLines.shownHeight
+                }
+
+                Item {
                     id: changingLines
                     objectName: "changingLines"
+                    parent: checkoutDrawer.linesScroll ? linesInList : linesUnderList
+                    anchors.fill: parent
                     readonly property bool reserved: !checkoutDrawer.pointsMode && checkoutDrawer.couponEnabled
                     readonly property real errorHeight: checkoutError.visible ? checkoutError.implicitHeight : 0
                     readonly property real shownHeight: errorHeight + breakdownRows.implicitHeight
@@ -512,14 +553,12 @@ Drawer {
                     readonly property real gap: 14
                     readonly property real shownRoom: shownHeight > 0 ? shownHeight + gap : 0
                     readonly property real unshownHeight: reserved ? Math.max(0, fullBreakdownHeight + gap - shownRoom) : 0
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: shownHeight
-                    Layout.bottomMargin: shownRoom - shownHeight
                     // From what it shows, not from its height: a hidden parent hides the lines too.
-                    visible: reserved || checkoutDrawer.errorMessage !== ""
+                    readonly property bool showsLines: checkoutDrawer.errorMessage !== ""
                              || (!checkoutDrawer.pointsMode && (checkoutDrawer.hasBreakdownRows
                                                                 || checkoutDrawer.displayedDiscount > 0
                                                                 || checkoutDrawer.displayedFee > 0))
+                    readonly property bool wanted: reserved || showsLines
 
                     BackendText {
                         id: checkoutError

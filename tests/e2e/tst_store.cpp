@@ -270,8 +270,8 @@ private slots:
             const QRectF field = sceneRect(item("couponField"));
             QVERIFY2(QRectF(QPointF(), window->size()).contains(field),
                      "the coupon field is out of the window");
-            QVERIFY2(field.bottom() <= sceneRect(item("changingLines")).top() + 0.5,
-                     "the coupon field is cut by the summary");
+            QVERIFY2(field.top() >= sceneRect(item("checkoutScroll")).bottom() - 0.5,
+                     "the coupon field is cut by the list above it");
         };
         // The coupon's line came: the field applied stays whole in sight.
         couponWholeInSight();

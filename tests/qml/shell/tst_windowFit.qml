@@ -369,7 +369,8 @@ Item {
         }
 
         // The drawer of a plan with a coupon or a payment fee, with the demo's three methods:
-        // its total and Purchase lie in the window, never scrolled away with the rows above.
+        // its total and Purchase lie in the window, never scrolled away with the rows above; the
+        // breakdown's line is in the window or in the list that scrolls it there.
         function test_totalAndPurchaseInView_data() {
             const rows = []
             ;["en", "zh", "zh-Hant"].forEach(function (language) {
@@ -403,12 +404,14 @@ Item {
             const tree = drawer.contentItem.parent
             compare(findChild(tree, "totalAmount").text, data.total)
             const window = WindowFit.windowRect(tree)
-            for (const name of [data.line, "totalAmount", "submitButton"]) {
+            for (const name of ["totalAmount", "submitButton"]) {
                 const shown = findChild(tree, name)
                 verify(shown.visible, name + " not shown")
                 verify(WindowFit.within(WindowFit.sceneRect(shown), window), name + " past the window's edge")
                 verify(WindowFit.clipperOf(shown) === null, name + " cut")
             }
+            verify(findChild(tree, data.line).visible, data.line + " not shown")
+            compare(WindowFit.unreachableControls(tree), [])
             compare(WindowFit.cutTexts(tree), [])
         }
 

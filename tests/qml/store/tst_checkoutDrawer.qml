@@ -230,6 +230,60 @@ TestCase {
         }
     }
 
+    // At the minimum size with no coupon, choosing a method brings its fee's lines or takes them
+    // away, while the price is worked out and after: every method row in sight stays where it was.
+    function test_chosenMethodMovesNoRowAtTheMinimumSize_data() {
+        const withFee = { fee: 0.3, breakdown: true }
+        return [
+            { tag: "Alipay, with a fee", from: 1, fromLines: {}, choose: 0, lines: withFee },
+            { tag: "card, after Alipay's fee", from: 0, fromLines: withFee, choose: 1, lines: {} },
+            { tag: "WeChat Pay, after Alipay's fee", from: 0, fromLines: withFee, choose: 2, lines: {} },
+            { tag: "Alipay, after WeChat Pay", from: 2, fromLines: {}, choose: 0, lines: withFee }
+        ]
+    }
+    function test_chosenMethodMovesNoRowAtTheMinimumSize(row) {
+        testCase.width = 360
+        testCase.height = 560
+        Fixture.loadStore(store, Fixture.plans, Fixture.methods.concat([
+            { id: 5, name: "WeChat", platform: "wxpay", icon_url: "" }]))
+        const show = function (lines) {
+            drawer.previewLoading = lines.loading === true
+            drawer.displayedFee = lines.fee || 0
+            drawer.hasBreakdownRows = lines.breakdown === true
+        }
+        drawer.canSubmit = true
+        drawer.selectedPaymentIndex = row.from
+        show(row.fromLines)
+        drawer.open()
+        tryCompare(drawer, "opened", true)
+        waitForRendering(drawer.contentItem)
+        const view = WindowFit.sceneRect(item("checkoutScroll").contentItem)
+        const inSight = []
+        for (let index = 0; index < 3; ++index) {
+            const place = WindowFit.sceneRect(item("paymentRow" + index))
+            if (WindowFit.within(place, view))
+                inSight.push({ index: index, y: place.y })
+        }
+        verify(inSight.length >= 2, "fewer than two rows in sight at the start: " + JSON.stringify(inSight))
+        mouseClick(item("paymentRow" + row.choose))
+        compare(paymentSpy.signalArguments[0][0], row.choose)
+        drawer.selectedPaymentIndex = row.choose
+        for (const lines of [{ loading: true }, row.lines]) {
+            show(lines)
+            waitForRendering(drawer.contentItem)
+            const shownView = WindowFit.sceneRect(item("checkoutScroll").contentItem)
+            for (const was of inSight) {
+                const place = WindowFit.sceneRect(item("paymentRow" + was.index))
+                verify(WindowFit.within(place, shownView),
+                       "row " + was.index + " went out of sight at " + JSON.stringify(lines) + ": "
+                       + JSON.stringify(place) + " in " + JSON.stringify(shownView))
+                compare(place.y, was.y, "row " + was.index + " moved at " + JSON.stringify(lines))
+            }
+            verify(WindowFit.within(WindowFit.sceneRect(item("submitButton")), WindowFit.windowRect(drawer.contentItem)),
+                   "Purchase went past the window's edge at " + JSON.stringify(lines))
+        }
+    }
+
     // The error line shows in every mode, the ones that keep no place for a breakdown too.
     function test_errorLineInEveryMode_data() {
         return [
@@ -361,13 +415,13 @@ TestCase {
             waitForRendering(drawer.contentItem)
             const step = JSON.stringify(lines)
             verify(item("feeRow").visible, step)
-            const summaryTop = WindowFit.sceneRect(item("changingLines")).y
+            const listEnd = WindowFit.sceneRect(scroll)
             for (const name of ["couponField", "applyCouponButton"]) {
                 const control = item(name)
                 const place = WindowFit.sceneRect(control)
                 verify(WindowFit.clipperOf(control) === null, name + " cut at " + step + ": " + JSON.stringify(place))
-                verify(place.y + place.height <= summaryTop + 0.5,
-                       name + " under the summary at " + step + ": " + JSON.stringify(place))
+                verify(place.y >= listEnd.y + listEnd.height - 0.5,
+                       name + " under the list at " + step + ": " + JSON.stringify(place))
                 verify(WindowFit.within(place, WindowFit.windowRect(drawer.contentItem)),
                        name + " past the window's edge at " + step)
             }
