@@ -214,7 +214,7 @@ Item {
             // The page beneath goes busy as the user answers the first.
             opener.enabled = false
             keyClick(Qt.Key_Return)
-            tryVerify(function () { return notice.opened && notice.messageTitle === "Second" }, 3000,
+            tryVerify(function () { return notice.opened && notice.messageTitle === "Second" }, harness.patienceMs,
                       "the second notice shows")
             opener.enabled = true
             verify(holder() !== opener, "the second notice keeps the keyboard")
@@ -273,7 +273,7 @@ Item {
             shown.opener.visible = false
             pageVeil.active = false
             var waitPoint = findChild(shown.view, "pageKeyboardWaitPoint")
-            tryVerify(function () { return waitPoint.activeFocus }, 2000,
+            tryVerify(function () { return waitPoint.activeFocus }, harness.patienceMs,
                       "the page never took the keyboard; it is on " + holder())
             keyClick(Qt.Key_Tab)
             verify(holder() && holder().visualFocus, "the first Tab rang no control: " + holder())

@@ -150,7 +150,7 @@ Item {
             var page = data.ticketPage ? view.ticketPage : view.subscriptionsPage
             var opener
             if (data.ticketPage) {
-                tryVerify(function () { return findChild(page, "ticketRow_0") !== null }, 3000, "the ticket shows")
+                tryVerify(function () { return findChild(page, "ticketRow_0") !== null }, harness.patienceMs, "the ticket shows")
                 opener = findChild(page, data.opener)
             } else if (data.kind === "picker")
                 opener = findChild(page, "nodeSelectorArea").parent
@@ -160,7 +160,7 @@ Item {
                 page.kind = data.kind
                 opener = findChild(page, "opener")
             }
-            tryVerify(function () { return opener.visible && opener.width > 0 }, 2000, "the opener shows")
+            tryVerify(function () { return opener.visible && opener.width > 0 }, harness.patienceMs, "the opener shows")
             waitForRendering(view)
             return { view: view, page: page, opener: opener,
                      popup: data.ticketPage ? findChild(page, data.kind)
@@ -185,12 +185,12 @@ Item {
 
         function open(shown, kind) {
             mouseClick(shown.opener)
-            tryVerify(function () { return isOpen(shown, kind) }, 3000, kind + " opens")
+            tryVerify(function () { return isOpen(shown, kind) }, harness.patienceMs, kind + " opens")
             // Whatever slides in has come to rest.
             if (kind === "menu")
-                tryCompare(shown.popup, "openness", 1, 3000)
+                tryCompare(shown.popup, "openness", 1, harness.patienceMs)
             if (kind === "picker")
-                tryCompare(shown.popup, "opacity", 1, 3000)
+                tryCompare(shown.popup, "opacity", 1, harness.patienceMs)
             wait(0)
         }
 
@@ -203,7 +203,7 @@ Item {
                 // A press on the shade outside the pop-up.
                 mouseClick(shown.view, 4, 4)
             }
-            tryVerify(function () { return isClosed(shown, data.kind) }, 3000,
+            tryVerify(function () { return isClosed(shown, data.kind) }, harness.patienceMs,
                       data.kind + " closes by " + way)
             wait(0)
         }

@@ -389,7 +389,7 @@ Item {
             verify(!notice.visible, "the failure outlived the data")
             compare(button.text, Translations.t("redeem"))
             verify(button.enabled)
-            tryVerify(function () { return chosenDot().visible }, 1000, "the plan loaded is not drawn chosen")
+            tryVerify(function () { return chosenDot().visible }, harness.patienceMs, "the plan loaded is not drawn chosen")
         }
 
         // A connection lost while the page has what it shows still takes the restart flash.
